@@ -1,0 +1,47 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# The repository root is the include root: #include "platform/win/types.h", "BaseClass/ThreadClass.h".
+set(TELVANE_ROOT ${CMAKE_SOURCE_DIR})
+
+# Tests built into the sanitizer runs (scripts/test --sanitize ...) join this target.
+if(NOT TARGET sanitizer_tests)
+  add_custom_target(sanitizer_tests)
+endif()
+
+# telvane_test(<name> SOURCES ... [LIBS ...] [LABELS unit|db|ui|sim|e2e ...] [SANITIZE] [SERIAL]
+#              [TIMEOUT seconds])
+# One GoogleTest program; each of its tests becomes a CTest test with the given labels. SANITIZE puts it in
+# the sanitizer runs (label "san"); SERIAL keeps its tests from running beside other tests.
+function(telvane_test name)
+  cmake_parse_arguments(T "SANITIZE;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${TELVANE_ROOT})
+  set(labels ${T_LABELS})
+  if(T_SANITIZE)
+    list(APPEND labels san)
+    add_dependencies(sanitizer_tests ${name})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${props})
+endfunction()
+
+# telvane_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program under bench/.
+function(telvane_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${TELVANE_ROOT})
+endfunction()

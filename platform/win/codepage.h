@@ -1,0 +1,33 @@
+// Code-page conversions. The "ANSI" code page of the program is 936 (GBK), as on the systems it was made for;
+// wide text is wchar_t (UTF-32 here) and stands for the UTF-16 of the original.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/win/types.h"
+
+#define CP_ACP 0u
+#define CP_OEMCP 1u
+#define CP_THREAD_ACP 3u
+#define CP_UTF8 65001u
+#define CP_GBK 936u
+
+// Win32 contract: with cchWideChar/cbMultiByte 0 they return the size needed; a cbMultiByte/cchWideChar of -1
+// converts up to and including the terminating NUL. Returns 0 on failure (SetLastError).
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LPWSTR dst, int dstChars);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcChars, LPSTR dst, int dstBytes,
+                        LPCSTR defaultChar, BOOL* usedDefault);
+
+namespace win {
+// Convenience forms used by the layer itself and by the program's helpers.
+std::wstring ToWide(std::string_view text, UINT codePage);
+std::string FromWide(std::wstring_view text, UINT codePage);
+inline std::wstring Utf8ToWide(std::string_view t) { return ToWide(t, CP_UTF8); }
+inline std::string WideToUtf8(std::wstring_view t) { return FromWide(t, CP_UTF8); }
+inline std::wstring AnsiToWide(std::string_view t) { return ToWide(t, CP_ACP); }
+inline std::string WideToAnsi(std::wstring_view t) { return FromWide(t, CP_ACP); }
+// ANSI (code page 936) bytes <-> UTF-8 bytes, as used at the file-system boundary.
+std::string AnsiToUtf8(std::string_view t);
+std::string Utf8ToAnsi(std::string_view t);
+}  // namespace win
