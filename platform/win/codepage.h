@@ -13,14 +13,28 @@
 #define CP_UTF8 65001u
 #define CP_GBK 936u
 
+#define MB_PRECOMPOSED 0x01u
+#define MB_ERR_INVALID_CHARS 0x08u
+#define WC_NO_BEST_FIT_CHARS 0x400u
+#define WC_ERR_INVALID_CHARS 0x80u
+#define WC_DEFAULTCHAR 0x40u
+#define WC_COMPOSITECHECK 0x200u
+
 // Win32 contract: with cchWideChar/cbMultiByte 0 they return the size needed; a cbMultiByte/cchWideChar of -1
-// converts up to and including the terminating NUL. Returns 0 on failure (SetLastError).
+// converts up to and including the terminating NUL. Returns 0 on failure (SetLastError):
+// ERROR_INVALID_PARAMETER for bad arguments or an unknown code page, ERROR_INSUFFICIENT_BUFFER when the output
+// is too small (nothing is written then), ERROR_NO_UNICODE_TRANSLATION for invalid input under
+// MB_ERR_INVALID_CHARS (or WC_ERR_INVALID_CHARS for UTF-8). Without those flags invalid bytes become U+FFFD and
+// characters that code page 936 lacks become the default character ('?' unless given; no best-fit mapping).
+// Code pages: CP_ACP, CP_OEMCP, CP_THREAD_ACP and 936 are GBK; CP_UTF8. Wide characters are UTF-32, so a
+// character outside the BMP counts as one wide character, not two. Thread-safe.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LPWSTR dst, int dstChars);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcChars, LPSTR dst, int dstBytes,
                         LPCSTR defaultChar, BOOL* usedDefault);
 
 namespace win {
-// Convenience forms used by the layer itself and by the program's helpers.
+// Convenience forms used by the layer itself and by the program's helpers. They never fail: invalid input
+// is replaced as above, and an unknown code page gives an empty result.
 std::wstring ToWide(std::string_view text, UINT codePage);
 std::string FromWide(std::wstring_view text, UINT codePage);
 inline std::wstring Utf8ToWide(std::string_view t) { return ToWide(t, CP_UTF8); }

@@ -22,6 +22,18 @@ void SetLastError(DWORD code);
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
 #define ERROR_INVALID_WINDOW_HANDLE 1400u
 #define ERROR_TIMEOUT 1460u
+#define ERROR_TOO_MANY_OPEN_FILES 4u
+#define ERROR_NOT_SAME_DEVICE 17u
+#define ERROR_GEN_FAILURE 31u
+#define ERROR_SHARING_VIOLATION 32u
+#define ERROR_NOT_SUPPORTED 50u
+#define ERROR_BROKEN_PIPE 109u
+#define ERROR_DISK_FULL 112u
+#define ERROR_INVALID_NAME 123u
+#define ERROR_DIR_NOT_EMPTY 145u
+#define ERROR_BUSY 170u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_INVALID_FLAGS 1004u
 
 namespace win {
 // Maps an errno value to the nearest Win32 error code (unknown values are passed through offset by 0x20000000,

@@ -1,0 +1,270 @@
+#include "platform/win/thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "platform/win/error.h"
+#include "platform/win/sync.h"
+
+namespace win {
+namespace {
+
+class ThreadObject : public KernelObject {
+ public:
+  explicit ThreadObject(DWORD id) : id(id) {}
+  bool IsWaitable() const override { return true; }
+  bool IsSignaledFor(DWORD) override { return ended; }
+
+  // Records the end once: a thread marked ended by TerminateThread keeps that exit code. WaitLock held.
+  void MarkEnded(DWORD code) {
+    if (ended) return;
+    ended = true;
+    exitCode = code;
+    WakeWaiters(*this);
+  }
+
+  const DWORD id;
+  bool ended = false;  // guarded by WaitLock()
+  DWORD exitCode = STILL_ACTIVE;
+};
+
+DWORD NewThreadId() {
+  static std::atomic<DWORD> next{1};
+  DWORD id = next.fetch_add(1);
+  while (id == 0) id = next.fetch_add(1);
+  return id;
+}
+
+// Per-thread identity. Constructed on a thread's first use of this layer (for threads made by CreateThread,
+// first of all), so it is destroyed after the thread's other layer state (its message queue): the thread
+// object is signalled only when everything of the thread is gone.
+struct ThreadIdentity {
+  DWORD id = 0;
+  DWORD exitCode = 0;
+  std::shared_ptr<ThreadObject> object;
+
+  ~ThreadIdentity() {
+    if (id) AbandonMutexesOwnedBy(id);
+    if (object) {
+      std::lock_guard guard(WaitLock());
+      object->MarkEnded(exitCode);
+    }
+  }
+};
+
+thread_local ThreadIdentity t_self;
+
+struct Launch {
+  std::shared_ptr<ThreadObject> object;
+  LPTHREAD_START_ROUTINE start;
+  LPVOID parameter;
+};
+
+void* RunLaunchedThread(void* argument) {
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(argument));
+  t_self.id = launch->object->id;
+  t_self.object = launch->object;
+  DWORD code = launch->start(launch->parameter);
+  t_self.exitCode = code;
+  return nullptr;
+}
+
+constexpr size_t kDefaultReservation = 1u << 20;
+
+size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
+
+// The stack to reserve for a requested size (0: the system default), see CreateThread.
+size_t StackReservation(SIZE_T requested, DWORD flags) {
+  if (requested == 0) return 0;
+  size_t reserve = (flags & STACK_SIZE_PARAM_IS_A_RESERVATION)
+                       ? requested
+                       : std::max(kDefaultReservation, RoundUp(requested, kDefaultReservation));
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return std::max(RoundUp(reserve, page), static_cast<size_t>(PTHREAD_STACK_MIN));
+}
+
+// Thread-local storage: a slot's generation changes at every TlsAlloc, so that a value stored under an
+// earlier owner of the index reads as null in every thread.
+constexpr DWORD kTlsSlots = 1088;
+
+struct TlsTable {
+  std::mutex lock;
+  std::array<std::atomic<bool>, kTlsSlots> used{};  // written under the lock, read without it
+  std::array<std::atomic<uint32_t>, kTlsSlots> generation{};
+};
+
+TlsTable& Tls() {
+  static auto* table = new TlsTable;
+  return *table;
+}
+
+struct TlsValue {
+  uint32_t generation = 0;
+  LPVOID value = nullptr;
+};
+thread_local std::vector<TlsValue> t_tls;
+
+bool TlsIndexInUse(DWORD index) { return index < kTlsSlots && Tls().used[index].load(); }
+
+}  // namespace
+
+std::shared_ptr<KernelObject> CurrentThreadObject() {
+  if (!t_self.object) t_self.object = std::make_shared<ThreadObject>(GetCurrentThreadId());
+  return t_self.object;
+}
+
+}  // namespace win
+
+using win::ThreadObject;
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId) {
+  if (!start || (creationFlags & CREATE_SUSPENDED)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = std::make_shared<ThreadObject>(win::NewThreadId());
+  auto* launch = new win::Launch{object, start, parameter};
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  int rc = 0;
+  if (size_t stack = win::StackReservation(stackSize, creationFlags)) {
+    rc = pthread_attr_setstacksize(&attributes, stack);
+  }
+  pthread_t native;
+  if (rc == 0) rc = pthread_create(&native, &attributes, win::RunLaunchedThread, launch);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) {
+    delete launch;
+    SetLastError(win::ErrnoToWin32(rc));
+    return nullptr;
+  }
+  if (threadId) *threadId = object->id;
+  return win::NewHandle(std::move(object));
+}
+
+DWORD GetCurrentThreadId() {
+  if (!win::t_self.id) win::t_self.id = win::NewThreadId();
+  return win::t_self.id;
+}
+
+HANDLE GetCurrentThread() { return win::CurrentThreadPseudoHandle(); }
+
+DWORD GetThreadId(HANDLE thread) {
+  auto object = win::ObjectFromHandleAs<ThreadObject>(thread);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return object->id;
+}
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
+  auto object = win::ObjectFromHandleAs<ThreadObject>(thread);
+  if (!object || !exitCode) {
+    SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard guard(win::WaitLock());
+  *exitCode = object->ended ? object->exitCode : STILL_ACTIVE;
+  return TRUE;
+}
+
+BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
+  auto object = win::ObjectFromHandleAs<ThreadObject>(thread);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (object->id == GetCurrentThreadId()) ExitThread(exitCode);
+  bool marked = false;
+  {
+    std::lock_guard guard(win::WaitLock());
+    marked = !object->ended;
+    object->MarkEnded(exitCode);
+  }
+  if (marked) {
+    std::fprintf(stderr, "TerminateThread: thread %u marked ended with code %u and left running detached\n",
+                 static_cast<unsigned>(object->id), static_cast<unsigned>(exitCode));
+  }
+  return TRUE;
+}
+
+void ExitThread(DWORD exitCode) {
+  win::t_self.exitCode = exitCode;
+  pthread_exit(nullptr);  // unwinds the stack; the thread's identity records the end on the way out
+}
+
+void Sleep(DWORD milliseconds) {
+  if (milliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  if (milliseconds == INFINITE) {
+    for (;;) pause();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+BOOL SwitchToThread() {
+  sched_yield();
+  return TRUE;
+}
+
+DWORD TlsAlloc() {
+  auto& table = win::Tls();
+  std::lock_guard guard(table.lock);
+  for (DWORD index = 0; index < win::kTlsSlots; ++index) {
+    if (!table.used[index]) {
+      table.used[index] = true;
+      table.generation[index].fetch_add(1);
+      return index;
+    }
+  }
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return TLS_OUT_OF_INDEXES;
+}
+
+BOOL TlsFree(DWORD index) {
+  auto& table = win::Tls();
+  std::lock_guard guard(table.lock);
+  if (index >= win::kTlsSlots || !table.used[index]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  table.used[index] = false;
+  return TRUE;
+}
+
+LPVOID TlsGetValue(DWORD index) {
+  if (!win::TlsIndexInUse(index)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (index >= win::t_tls.size()) return nullptr;
+  const auto& slot = win::t_tls[index];
+  return slot.generation == win::Tls().generation[index].load() ? slot.value : nullptr;
+}
+
+BOOL TlsSetValue(DWORD index, LPVOID value) {
+  if (!win::TlsIndexInUse(index)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (index >= win::t_tls.size()) win::t_tls.resize(index + 1);
+  win::t_tls[index] = {win::Tls().generation[index].load(), value};
+  return TRUE;
+}
