@@ -1,0 +1,24 @@
+#include "BaseClass/FileNameUtil.h"
+
+#include <cwchar>
+
+#include "platform/win/file.h"
+
+bool IsValidFileName(const CString& text) {
+  const wchar_t* name = text.GetString();
+  if (name[0] == L'\0' || std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0) return false;
+  return std::wcspbrk(name, L"/<>\\|:\"*? ") == nullptr;
+}
+
+CString MakeDeviceRecordDir(const CString& name, const CString& directory, bool create) {
+  CString folder = directory.IsEmpty() ? CString(L".\\") : directory;
+  if (create) CreateDirectoryW(folder, nullptr);
+  const wchar_t last = folder[folder.GetLength() - 1];
+  if (last != L'\\' && last != L'/') folder += L"\\";
+  folder += L"Record\\";
+  if (create) CreateDirectoryW(folder, nullptr);
+  folder += name;
+  folder += L"\\";
+  if (create) CreateDirectoryW(folder, nullptr);
+  return folder;
+}

@@ -1,0 +1,14 @@
+// Names that come from cameras, files or database rows and become part of a path.
+#pragma once
+
+#include "platform/win/cstring.h"
+
+// True when the text can stand as one path component: none of / < > \ | : " * ? or space, and it is
+// neither empty nor "." nor "..". The text is not changed.
+bool IsValidFileName(const CString& text);
+
+// The recording folder of a device: the directory (".\" when empty), a backslash unless it already ends in
+// "\" or "/", "Record\", the name and a backslash. With create set, the directory, its "Record" folder and
+// the device's folder are created on the way (existing ones are left alone, failures ignored; folders above
+// the directory are not created).
+CString MakeDeviceRecordDir(const CString& name, const CString& directory, bool create);

@@ -1,0 +1,29 @@
+// Paths of the program and of folders. Paths are in the program's Windows form ("D:\a\b", "config\x.xml");
+// the platform layer maps them to the file system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/cstring.h"
+
+// The running program's full path (ANSI). Throws std::exception "ModuleFileName is too long" when it does not
+// fit 2,600 bytes.
+std::string GetExePathA();
+// Up to and including the last "\"; empty when there is none.
+std::string GetExeDirA();
+CString GetExeDir();
+// The folder (with its trailing separator) of the program or library that contains the address.
+CString GetModulePath(const void* addressInModule);
+
+// Trailing "\" and "/" are ignored; true for a folder, or for any entry when files are allowed.
+bool PathExists(const char* path, bool filesAllowed);
+
+// Creates every folder level of a path of at most 255 characters; existing folders are left alone and failures
+// ignored. Longer paths are refused with an event-log entry.
+constexpr int kMaxMultiDirChars = 255;
+void CreateMultiDir(const wchar_t* path);
+void CreateMultiDirA(const char* path);
+
+// Free space available to the caller on the path's volume in MiB, or -1 when the query fails.
+int64_t GetDiskFreeMB(const CString& path);

@@ -1,0 +1,486 @@
+#include "BaseClass/XlsxHelper.h"
+
+#include <tinyxml.h>
+#include <unzip.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "platform/win/codepage.h"
+#include "platform/win/path.h"
+
+struct XlsxWorkbook {
+  lxw_workbook* book = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  std::string tempPath;  // native; libxlsxwriter writes here when the workbook is closed
+  bool closed = false;
+};
+
+namespace {
+
+constexpr char kSheetTitle[] = "Sheet1";
+// A part of a workbook larger than this is refused: a sheet that size is not a user list.
+constexpr uint64_t kMaxPartBytes = 512ull << 20;
+
+void LogXlsx(const char* func, const char* msg, const std::string& path) {
+  Json::Value entry;
+  entry["ac"] = "xlsx";
+  entry["msg"] = msg;
+  entry["path"] = path;
+  entry["func"] = func;
+  WRITE_LOG(entry, 1);
+}
+
+// A unique temporary name in the given folder.
+std::string TempNameIn(const std::filesystem::path& folder) {
+  static std::atomic<unsigned> sequence{0};
+  return (folder / (".xlsx_" + std::to_string(getpid()) + "_" + std::to_string(sequence++) + ".tmp")).string();
+}
+
+XlsxWorkbook* NewWorkbookAt(const std::string& tempPath) {
+  auto* workbook = new XlsxWorkbook;
+  workbook->tempPath = tempPath;
+  workbook->book = workbook_new(tempPath.c_str());
+  if (workbook->book != nullptr) workbook->sheet = workbook_add_worksheet(workbook->book, kSheetTitle);
+  if (workbook->sheet == nullptr) {
+    LogXlsx("XlsxNewWorkbook", "cannot create workbook", tempPath);
+    XlsxFreeWorkbook(workbook);
+  }
+  return workbook;
+}
+
+// Moves the written file over the target in one step (a copy beside it first when they are on different
+// file systems).
+bool MoveIntoPlace(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  const std::string beside = TempNameIn(std::filesystem::path(to).parent_path());
+  std::error_code error;
+  if (!std::filesystem::copy_file(from, beside, std::filesystem::copy_options::overwrite_existing, error) ||
+      std::rename(beside.c_str(), to.c_str()) != 0) {
+    std::remove(beside.c_str());
+    return false;
+  }
+  std::remove(from.c_str());
+  return true;
+}
+
+bool WriteCell(XlsxWorkbook* workbook, int row, int column, const std::string& utf8) {
+  if (utf8.empty()) return true;
+  return worksheet_write_string(workbook->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                utf8.c_str(), nullptr) == LXW_NO_ERROR;
+}
+
+std::string JsonMemberText(const Json::Value& object, const std::string& key) {
+  if (!object.isObject() || !object.isMember(key)) return std::string();
+  const Json::Value& value = object[key];
+  return value.isNull() ? std::string() : value.asString();  // objects and arrays throw: the row fails
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading
+
+// The local name of an element or attribute ("x:row" -> "row").
+const char* LocalName(const char* name) {
+  const char* colon = std::strrchr(name, ':');
+  return colon != nullptr ? colon + 1 : name;
+}
+
+bool IsNamed(const TiXmlElement* element, const char* localName) {
+  return std::strcmp(LocalName(element->Value()), localName) == 0;
+}
+
+const TiXmlElement* ChildNamed(const TiXmlElement* parent, const char* localName) {
+  for (const TiXmlElement* child = parent->FirstChildElement(); child != nullptr;
+       child = child->NextSiblingElement()) {
+    if (IsNamed(child, localName)) return child;
+  }
+  return nullptr;
+}
+
+// The texts of every <t> below the element, in order, leaving out phonetic runs.
+void CollectText(const TiXmlElement* element, std::string& out) {
+  for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+       child = child->NextSiblingElement()) {
+    if (IsNamed(child, "rPh")) continue;
+    if (IsNamed(child, "t")) {
+      if (const char* text = child->GetText()) out += text;
+    } else {
+      CollectText(child, out);
+    }
+  }
+}
+
+// A number as the cell shows it in the general format: integers without a fraction.
+std::string NumberText(const std::string& raw) {
+  char* end = nullptr;
+  const double value = std::strtod(raw.c_str(), &end);
+  if (raw.empty() || end == raw.c_str() || *end != '\0') return raw;
+  char text[64];
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(text, sizeof(text), "%.0f", value == 0 ? 0.0 : value);
+  } else {
+    std::snprintf(text, sizeof(text), "%.15g", value);
+  }
+  return text;
+}
+
+// "BC12" -> column 55, row 12 (both 1-based); false when the reference is malformed.
+bool ParseCellRef(const char* ref, int& column, int& row) {
+  column = 0;
+  row = 0;
+  const char* p = ref;
+  for (; *p >= 'A' && *p <= 'Z'; ++p) {
+    column = column * 26 + (*p - 'A' + 1);
+    if (column > 16384) return false;
+  }
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    row = row * 10 + (*p - '0');
+    if (row > 1048576) return false;
+  }
+  return *p == '\0' && column > 0 && row > 0;
+}
+
+class WorkbookArchive {
+ public:
+  explicit WorkbookArchive(const std::string& nativePath) : m_zip(unzOpen64(nativePath.c_str())) {}
+  ~WorkbookArchive() {
+    if (m_zip != nullptr) unzClose(m_zip);
+  }
+  WorkbookArchive(const WorkbookArchive&) = delete;
+  WorkbookArchive& operator=(const WorkbookArchive&) = delete;
+
+  bool IsOpen() const { return m_zip != nullptr; }
+
+  // The whole entry; false when it is missing, damaged or too large.
+  bool Read(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    if (unzLocateFile(m_zip, name.c_str(), 2) != UNZ_OK) return false;  // 2: names without regard to case
+    if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
+    char buffer[65536];
+    int got = 0;
+    while ((got = unzReadCurrentFile(m_zip, buffer, sizeof(buffer))) > 0) {
+      if (bytes.size() + static_cast<size_t>(got) > kMaxPartBytes) break;
+      bytes.append(buffer, static_cast<size_t>(got));
+    }
+    const bool complete = unzCloseCurrentFile(m_zip) == UNZ_OK && got == 0;
+    return complete;
+  }
+
+  bool ReadXml(const std::string& name, TiXmlDocument& document) {
+    std::string bytes;
+    if (!Read(name, bytes)) return false;
+    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return !document.Error() && document.RootElement() != nullptr;
+  }
+
+ private:
+  unzFile m_zip;
+};
+
+struct SheetEntry {
+  std::string name;
+  std::string part;  // path inside the archive
+};
+
+// "worksheets/sheet1.xml" relative to xl/, or an absolute "/xl/worksheets/sheet1.xml".
+std::string ResolvePart(const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  return "xl/" + target;
+}
+
+std::map<std::string, std::string> ReadRelationships(WorkbookArchive& archive, std::string& sharedStringsPart) {
+  std::map<std::string, std::string> targets;
+  TiXmlDocument rels;
+  if (!archive.ReadXml("xl/_rels/workbook.xml.rels", rels)) return targets;
+  for (const TiXmlElement* rel = rels.RootElement()->FirstChildElement(); rel != nullptr;
+       rel = rel->NextSiblingElement()) {
+    const char* id = rel->Attribute("Id");
+    const char* target = rel->Attribute("Target");
+    const char* type = rel->Attribute("Type");
+    if (id == nullptr || target == nullptr) continue;
+    targets[id] = ResolvePart(target);
+    if (type != nullptr && std::strstr(type, "/sharedStrings") != nullptr) sharedStringsPart = ResolvePart(target);
+  }
+  return targets;
+}
+
+// The sheets in workbook order; false when the workbook part is missing or broken.
+bool ReadSheetList(WorkbookArchive& archive, std::vector<SheetEntry>& sheets, std::string& sharedStringsPart) {
+  TiXmlDocument workbook;
+  if (!archive.ReadXml("xl/workbook.xml", workbook)) return false;
+  const std::map<std::string, std::string> targets = ReadRelationships(archive, sharedStringsPart);
+  const TiXmlElement* list = ChildNamed(workbook.RootElement(), "sheets");
+  if (list == nullptr) return true;
+  int position = 0;
+  for (const TiXmlElement* sheet = list->FirstChildElement(); sheet != nullptr;
+       sheet = sheet->NextSiblingElement()) {
+    if (!IsNamed(sheet, "sheet")) continue;
+    ++position;
+    SheetEntry entry;
+    entry.name = sheet->Attribute("name") != nullptr ? sheet->Attribute("name") : "";
+    for (const TiXmlAttribute* a = sheet->FirstAttribute(); a != nullptr; a = a->Next()) {
+      if (std::strcmp(LocalName(a->Name()), "id") == 0 && std::strchr(a->Name(), ':') != nullptr) {
+        const auto found = targets.find(a->Value());
+        if (found != targets.end()) entry.part = found->second;
+      }
+    }
+    if (entry.part.empty()) entry.part = "xl/worksheets/sheet" + std::to_string(position) + ".xml";
+    sheets.push_back(std::move(entry));
+  }
+  return true;
+}
+
+std::vector<std::string> ReadSharedStrings(WorkbookArchive& archive, const std::string& part) {
+  std::vector<std::string> strings;
+  TiXmlDocument document;
+  if (!archive.ReadXml(part.empty() ? "xl/sharedStrings.xml" : part, document)) return strings;
+  for (const TiXmlElement* si = document.RootElement()->FirstChildElement(); si != nullptr;
+       si = si->NextSiblingElement()) {
+    if (!IsNamed(si, "si")) continue;
+    std::string text;
+    CollectText(si, text);
+    strings.push_back(std::move(text));
+  }
+  return strings;
+}
+
+// The cells of one sheet by row and column (1-based) and the bounds of what the sheet holds.
+struct SheetCells {
+  std::map<int, std::map<int, std::string>> rows;
+  int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
+
+  void Add(int row, int column, std::string text) {
+    if (rows.empty() && firstRow == 0) {
+      firstRow = lastRow = row;
+      firstColumn = lastColumn = column;
+    }
+    firstRow = std::min(firstRow, row);
+    lastRow = std::max(lastRow, row);
+    firstColumn = std::min(firstColumn, column);
+    lastColumn = std::max(lastColumn, column);
+    rows[row][column] = std::move(text);
+  }
+  const std::string& Text(int row, int column) const {
+    static const std::string empty;
+    const auto r = rows.find(row);
+    if (r == rows.end()) return empty;
+    const auto c = r->second.find(column);
+    return c == r->second.end() ? empty : c->second;
+  }
+};
+
+std::string CellText(const TiXmlElement* cell, const std::vector<std::string>& sharedStrings) {
+  const char* type = cell->Attribute("t");
+  const TiXmlElement* valueElement = ChildNamed(cell, "v");
+  const std::string value = (valueElement != nullptr && valueElement->GetText() != nullptr) ? valueElement->GetText() : "";
+  const std::string kind = type != nullptr ? type : "n";
+  if (kind == "s") {
+    char* end = nullptr;
+    const long index = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || index < 0 || static_cast<size_t>(index) >= sharedStrings.size()) return "";
+    return sharedStrings[static_cast<size_t>(index)];
+  }
+  if (kind == "inlineStr") {
+    std::string text;
+    if (const TiXmlElement* inlineText = ChildNamed(cell, "is")) CollectText(inlineText, text);
+    return text;
+  }
+  if (kind == "b") return value.empty() ? "" : (value == "0" ? "FALSE" : "TRUE");
+  if (kind == "n") return NumberText(value);
+  return value;  // "str" (formula text), "e" (error), "d" (date text)
+}
+
+bool ReadSheetCells(WorkbookArchive& archive, const std::string& part, const std::vector<std::string>& sharedStrings,
+                    SheetCells& cells) {
+  TiXmlDocument document;
+  if (!archive.ReadXml(part, document)) return false;
+  const TiXmlElement* data = ChildNamed(document.RootElement(), "sheetData");
+  if (data == nullptr) return true;
+  int rowNumber = 0;
+  for (const TiXmlElement* row = data->FirstChildElement(); row != nullptr; row = row->NextSiblingElement()) {
+    if (!IsNamed(row, "row")) continue;
+    const char* r = row->Attribute("r");
+    rowNumber = r != nullptr ? std::atoi(r) : rowNumber + 1;
+    if (rowNumber < 1 || rowNumber > 1048576) return false;
+    int columnNumber = 0;
+    for (const TiXmlElement* cell = row->FirstChildElement(); cell != nullptr; cell = cell->NextSiblingElement()) {
+      if (!IsNamed(cell, "c")) continue;
+      int column = columnNumber + 1;
+      int cellRow = rowNumber;
+      if (const char* ref = cell->Attribute("r")) {
+        if (!ParseCellRef(ref, column, cellRow)) return false;
+      }
+      columnNumber = column;
+      cells.Add(cellRow, column, CellText(cell, sharedStrings));
+    }
+  }
+  return true;
+}
+
+// Row 1 gives the headings; rows 2 to the sheet's row count give one map each.
+void AppendSheetRows(const SheetCells& cells, std::list<XlsxSheetRow>& rows) {
+  if (cells.rows.empty()) return;
+  const int rowCount = cells.lastRow - cells.firstRow + 1;
+  const int columnCount = std::min(cells.lastColumn - cells.firstColumn + 1, kXlsxMaxReadColumns);
+  std::vector<std::string> headings(static_cast<size_t>(columnCount));
+  for (int column = 1; column <= columnCount; ++column) headings[column - 1] = cells.Text(1, column);
+  for (int row = 2; row <= rowCount; ++row) {
+    XlsxSheetRow& map = rows.emplace_back();
+    for (int column = 1; column <= columnCount; ++column) map[headings[column - 1]] = cells.Text(row, column);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Writing
+
+XlsxWorkbook* XlsxNewWorkbook() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  return NewWorkbookAt(TempNameIn(error ? std::filesystem::path("/tmp") : folder));
+}
+
+void XlsxFreeWorkbook(XlsxWorkbook*& workbook) {
+  if (workbook == nullptr) return;
+  if (!workbook->closed && workbook->book != nullptr) lxw_workbook_free(workbook->book);
+  std::remove(workbook->tempPath.c_str());
+  delete workbook;
+  workbook = nullptr;
+}
+
+bool XlsxSaveWorkbook(XlsxWorkbook* workbook, const std::wstring& path) {
+  const std::string target = win::ToNativePath(path);
+  if (workbook == nullptr || workbook->closed || workbook->book == nullptr) {
+    LogXlsx("XlsxSaveWorkbook", "no workbook to save", target);
+    return false;
+  }
+  workbook->closed = true;
+  const lxw_error error = workbook_close(workbook->book);  // frees the library's workbook
+  workbook->book = nullptr;
+  if (error != LXW_NO_ERROR) {
+    LogXlsx("XlsxSaveWorkbook", lxw_strerror(error), target);
+    std::remove(workbook->tempPath.c_str());
+    return false;
+  }
+  if (!MoveIntoPlace(workbook->tempPath, target)) {
+    LogXlsx("XlsxSaveWorkbook", std::strerror(errno), target);
+    std::remove(workbook->tempPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+int XlsxWriteRows(const std::wstring& path, const std::vector<XlsxTextRow>& rows) {
+  const std::filesystem::path target(win::ToNativePath(path));
+  XlsxWorkbook* workbook = NewWorkbookAt(TempNameIn(target.parent_path().empty() ? "." : target.parent_path()));
+  if (workbook == nullptr) return 0;
+  bool ok = true;
+  for (size_t r = 0; r < rows.size() && ok; ++r) {
+    const int columns = static_cast<int>(rows[r].size());
+    for (int c = 0; c < columns && ok; ++c) {
+      const auto found = rows[r].find(c);
+      ok = WriteCell(workbook, static_cast<int>(r), c, found != rows[r].end() ? WstringToUtf8(found->second) : "");
+    }
+  }
+  if (ok) {
+    XlsxSaveWorkbook(workbook, path);
+  } else {
+    LogXlsx("XlsxWriteRows", "cell not written", target.string());
+  }
+  XlsxFreeWorkbook(workbook);
+  return 0;
+}
+
+XlsxRowWriter* XlsxNewWriter(const std::wstring& path) {
+  const std::filesystem::path target(win::ToNativePath(path));
+  auto* writer = new XlsxRowWriter;
+  writer->path = path;
+  writer->workbook = NewWorkbookAt(TempNameIn(target.parent_path().empty() ? "." : target.parent_path()));
+  return writer;
+}
+
+int XlsxAppendJsonRow(XlsxRowWriter* writer, const std::vector<std::string>& keys, const Json::Value& row) {
+  if (writer == nullptr || writer->workbook == nullptr || writer->workbook->closed) return 0;
+  try {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!WriteCell(writer->workbook, writer->rowCount, static_cast<int>(i), JsonMemberText(row, keys[i]))) {
+        return 0;
+      }
+    }
+  } catch (const std::exception& error) {
+    LogXlsx("XlsxAppendJsonRow", error.what(), WstringToUtf8(writer->path));
+    return 0;
+  }
+  ++writer->rowCount;
+  return 1;
+}
+
+int XlsxAppendTextRow(XlsxRowWriter* writer, const std::vector<std::string>& keys,
+                      const std::map<std::wstring, std::wstring>& row) {
+  if (writer == nullptr || writer->workbook == nullptr || writer->workbook->closed) return 1;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto found = row.find(win::AnsiToWide(keys[i]));
+    if (found != row.end()) {
+      WriteCell(writer->workbook, writer->rowCount, static_cast<int>(i), WstringToUtf8(found->second));
+    }
+  }
+  ++writer->rowCount;
+  return 1;
+}
+
+bool XlsxSaveWriter(XlsxRowWriter* writer) {
+  return writer != nullptr && XlsxSaveWorkbook(writer->workbook, writer->path);
+}
+
+void XlsxFreeWriter(XlsxRowWriter*& writer) {
+  if (writer == nullptr) return;
+  XlsxFreeWorkbook(writer->workbook);
+  delete writer;
+  writer = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading
+
+int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const std::atomic<uint8_t>* cancel) {
+  const std::string native = win::ToNativePath(path);
+  WorkbookArchive archive(native);
+  std::vector<SheetEntry> sheets;
+  std::string sharedStringsPart;
+  if (!archive.IsOpen() || !ReadSheetList(archive, sheets, sharedStringsPart)) {
+    LogXlsx("XlsxReadSheet", "not a workbook", native);
+    return kXlsxUnreadable;
+  }
+  if (sheets.empty()) return kXlsxNoSheet;
+
+  std::vector<std::string> sharedStrings;
+  bool sharedStringsRead = false;
+  for (const SheetEntry& sheet : sheets) {
+    if (cancel != nullptr && cancel->load() != 0) return kXlsxCancelled;
+    if (sheet.name != "Worksheet" && sheet.name != "Sheet1") continue;
+    if (!sharedStringsRead) {
+      sharedStrings = ReadSharedStrings(archive, sharedStringsPart);
+      sharedStringsRead = true;
+    }
+    SheetCells cells;
+    if (!ReadSheetCells(archive, sheet.part, sharedStrings, cells)) {
+      LogXlsx("XlsxReadSheet", "sheet not readable", native + ":" + sheet.part);
+      return kXlsxUnreadable;
+    }
+    AppendSheetRows(cells, rows);
+  }
+  return static_cast<int>(rows.size());
+}

@@ -1,0 +1,180 @@
+// CDataCache: construction, destruction, the shared-connection helpers, the service operations, the stubs,
+// and the free text helpers (escaping, version comparison).
+#include "client/DataCache.h"
+
+#include <ctime>
+#include <vector>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/LockPtr.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "client/AppContext.h"
+#include "client/SqlText.h"
+#include "mysql/XMysql.h"
+#include "platform/win/codepage.h"
+
+CDataCache* g_pDataCache = nullptr;
+
+namespace {
+
+template <typename Map>
+void DeleteMapRecords(Map& map) {
+  for (auto& entry : map) delete entry.second;
+  map.clear();
+}
+
+}  // namespace
+
+CDataCache::CDataCache() : hostText(g_strApiHost), m_pLock(NewLockPtr()) {
+  Json::Value entry;
+  entry["ac"] = "sethost";
+  entry["host"] = hostText;
+  entry["func"] = "CDataCache::CDataCache";
+  WRITE_LOG(entry, 2);
+}
+
+CDataCache::~CDataCache() {
+  {
+    CLockPtrGuard guard(m_pLock);
+    DeleteMapRecords(userMap);
+    DeleteMapRecords(roleMap);
+    deviceIpPortMap.clear();
+    DeleteMapRecords(deviceMap);
+    for (_DEVICE_INFO* device : retiredDevices) delete device;
+    retiredDevices.clear();
+    DeleteMapRecords(organMap);
+    DeleteMapRecords(cameraGroupMap);
+    for (_GROUP_ITEM* item : groupItems) delete item;
+    groupItems.clear();
+    DeleteMapRecords(recordProjectMap);
+    roleDeviceMap.clear();
+    roleOrganMap.clear();
+    for (auto& items : treeItemMaps) items.clear();
+    deviceChildMap.clear();
+  }
+  FreeLockPtr(m_pLock);
+  if (g_pDataCache == this) g_pDataCache = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The shared connection
+
+XMysql& CDataCache::Db() { return theApp.m_mysql; }
+
+int64_t CDataCache::CurrentProjectId() const { return theApp.m_projectInfo.id; }
+
+bool CDataCache::QueryRows(const std::string& sql, std::list<XMysqlRecord>& rows) {
+  XMysql& db = Db();
+  CLockPtrGuard guard(db.GetLock());
+  int64_t count = 0;
+  return db.Select_SQL_V1(sql.c_str(), rows, count);
+}
+
+int64_t CDataCache::Exec(const std::string& sql) {
+  int64_t value = 0;
+  Db().ExecSqlA(sql.c_str(), value);
+  return value;
+}
+
+std::string CDataCache::Esc(const CString& text) {
+  if (text.IsEmpty()) return std::string();
+  return Db().EscapeText(WstringToUtf8(std::wstring(text.View())));
+}
+
+std::string CDataCache::Esc(const wchar_t* text) { return text == nullptr ? std::string() : Esc(CString(text)); }
+
+std::string CDataCache::Secret(const CString& text) {
+  return Db().QuoteSecret(WstringToUtf8(std::wstring(text.View())));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Service operations and stubs
+
+int CDataCache::setOwner(void* newOwner) {
+  CLockPtrGuard guard(m_pLock);
+  owner = newOwner;
+  return 0;
+}
+
+int CDataCache::setHost(const std::string& host) {
+  CLockPtrGuard guard(m_pLock);
+  hostText = host;
+  return 0;
+}
+
+// The operation log has no source in this system: the response stays as the caller made it.
+int CDataCache::getUserLog(const std::string&, const std::string&, const Json::Value&, std::string&, int) {
+  return 0;
+}
+
+int64_t CDataCache::getServerTime() {
+  CLockPtrGuard guard(m_pLock);
+  return static_cast<int64_t>(std::time(nullptr)) + timeOffset;
+}
+
+std::string CDataCache::getStoredText(std::string& text) {
+  CLockPtrGuard guard(m_pLock);
+  text = storedText;
+  return text;
+}
+
+bool CDataCache::reserved38() { return true; }
+bool CDataCache::reserved59() { return true; }
+bool CDataCache::reserved62() { return false; }
+bool CDataCache::reserved74() { return true; }
+bool CDataCache::loadGroupItems() { return true; }
+int CDataCache::reserved77() { return 0; }
+int CDataCache::reserved79() { return 0; }
+int CDataCache::reserved80() { return 0; }
+int CDataCache::reserved81() { return 0; }
+int CDataCache::reserved82() { return 0; }
+int CDataCache::reserved100(const std::string&, const std::string&) { return 0; }
+int CDataCache::reserved104() { return 0; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Free helpers
+
+CString EscapeSqlText(const CString& text) {
+  if (text.IsEmpty()) return CString();
+  const std::string escaped = theApp.m_mysql.EscapeText(WstringToUtf8(std::wstring(text.View())));
+  return CString(Utf8ToWstring(escaped).c_str());
+}
+
+CString EscapeSqlTextPtr(const wchar_t* text) {
+  if (text == nullptr || *text == L'\0') return CString();
+  return EscapeSqlText(CString(text));
+}
+
+std::list<std::string> SplitVersion(const std::string& version) {
+  std::list<std::string> pieces;
+  if (version.empty()) return pieces;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = version.find('.', start);
+    if (dot == std::string::npos) break;
+    if (dot > start) pieces.push_back(version.substr(start, dot - start));
+    start = dot + 1;
+  }
+  pieces.push_back(version.substr(start));  // the rest always counts, even when empty
+  return pieces;
+}
+
+bool IsClientVersionLower(std::string clientVersion) {
+  std::string registered;
+  if (g_pDataCache != nullptr) {
+    CLockPtrGuard guard(g_pDataCache->m_pLock);
+    registered = g_pDataCache->versionText;
+  }
+  const std::list<std::string> client = SplitVersion(clientVersion);
+  const std::list<std::string> server = SplitVersion(registered);
+  auto c = client.begin();
+  auto s = server.begin();
+  for (; c != client.end() && s != server.end(); ++c, ++s) {
+    const int64_t mine = ParseLeadingInt64(win::AnsiToWide(*c));
+    const int64_t theirs = ParseLeadingInt64(win::AnsiToWide(*s));
+    if (mine < theirs) return true;
+    if (mine > theirs) return false;
+  }
+  return client.size() < server.size();
+}

@@ -1,0 +1,283 @@
+// CDataCache: the in-memory model of the current project - its project row, organisations (device groups),
+// program users, roles, devices, the rights of each role over devices and organisations, recording plans and
+// the client version text - loaded from the sys_* tables, every query filtered on the current project's id.
+// There is one instance for the run, reached through g_pDataCache; every operation is virtual.
+//
+// Ownership: the cache owns every record in its maps. Maps and lists handed out are copies whose record
+// pointers are shared with the cache: callers free only the container. Device records stay valid for the
+// cache's life: a reload updates them in place, and a record that a reload drops has its validity word
+// cleared and is kept until the cache is destroyed (removeDevice hands its record to the caller).
+//
+// Locking: every operation holds the cache's own recursive lock, so the worker's device counts and the
+// recording thread's plan snapshot are safe against reloads on the UI thread. SQL runs on the application's
+// shared connection (theApp.m_mysql) under that connection's lock, taken after the cache's: never call the
+// cache while holding the connection's lock.
+//
+// The pages keep cache and database in step: they write through a db operation and apply the same change to
+// the cache, except for the operations that update both themselves (dbAssignOrganDevices, DbInsertDevice,
+// removeDevice, dbSetAttendDevices) and the room and plan writes, which reload the devices' room and plan ids.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+#include "client/CaptureCounts.h"
+#include "client/ProjectRecords.h"
+#include "platform/win/cstring.h"
+#include "platform/win/sync.h"
+
+class XMysql;
+class XMysqlRecord;
+
+// The application name under which sys_version registers this client's version.
+constexpr const wchar_t* CLIENT_VERSION_APP = L"ranvikclient";
+
+// Operations of saveRecordProject.
+enum RecordProjectOp { RECORD_PROJECT_DELETE = 0, RECORD_PROJECT_INSERT = 1, RECORD_PROJECT_UPDATE = 2 };
+
+// The three device trees that register their items (numbers 0 to 2).
+constexpr int DEVICE_TREE_COUNT = 3;
+
+class CDataCache {
+ public:
+  typedef std::map<int64_t, _ORGAN_INFO*> OrganMap;
+  typedef std::map<int64_t, _USER_INFO*> UserMap;
+  typedef std::map<int64_t, _ROLE_INFO*> RoleMap;
+  typedef std::map<CString, _DEVICE_INFO*> DeviceMap;  // by id text, or by address key
+  typedef std::list<_DEVICE_INFO*> DeviceList;
+  typedef std::list<_ORGAN_INFO*> OrganList;
+  typedef std::list<CString> DeviceIdTextList;
+  typedef std::list<int64_t> IdList;
+  typedef std::map<int64_t, _CAMERA_GROUP*> CameraGroupMap;
+  typedef std::list<_GROUP_ITEM*> GroupItemList;
+  typedef std::map<int64_t, _RECORD_PROJECT*> RecordProjectMap;
+
+  CDataCache();
+  CDataCache(const CDataCache&) = delete;
+  CDataCache& operator=(const CDataCache&) = delete;
+
+  // Project and whole-model loads.
+  virtual ~CDataCache();
+  virtual bool getProject(_PROJECT_INFO& project);
+  virtual bool getVirtualRootOrganId(int64_t& organId);
+  virtual bool reloadAll();
+  virtual bool reloadDevices();
+  virtual bool reloadRoleDevices();
+  virtual bool reloadGroupItems();
+  virtual bool refreshGroupItems();
+
+  // Organisations.
+  virtual bool addOrgan(_ORGAN_INFO* organ);
+  virtual bool delOrgan(int64_t id);
+  virtual bool updateOrgan(const _ORGAN_INFO& organ);
+  virtual bool getOrgan(int64_t id, _ORGAN_INFO*& organ);
+  virtual bool getOrganMap(OrganMap& organs);
+  virtual bool getChildOrgans(int64_t parentId, OrganList& organs);
+
+  // Program users.
+  virtual bool addUser(_USER_INFO* user);
+  virtual bool updateUser(const _USER_INFO& user);
+  virtual bool getUser(int64_t id, _USER_INFO*& user);
+  virtual bool getUserMap(UserMap& users);
+  virtual bool delUser(int64_t id);
+  virtual int64_t checkUserPassword(CString name, CString password);
+  virtual int64_t getUserRoleId(int64_t userId);
+
+  // Roles.
+  virtual bool addRole(_ROLE_INFO* role);
+  virtual bool getRole(int64_t id, _ROLE_INFO& role);
+  virtual bool updateRole(const _ROLE_INFO& role);
+  virtual bool getRoleMap(RoleMap& roles);
+  virtual bool getRoleName(int64_t id, CString& name);
+  virtual bool isRoleInUse(int64_t roleId);
+  virtual bool delRole(int64_t id);
+
+  // Devices and recording plans.
+  virtual bool addDevice(_DEVICE_INFO* device);
+  virtual bool getDeviceById(CString idText, _DEVICE_INFO*& device);
+  virtual bool getDeviceByIpPort(CString addressKey, _DEVICE_INFO*& device);
+  virtual int getDeviceCount();
+  virtual int compareDeviceName(const CString& idText, const CString& name);
+  virtual bool getDeviceMap(DeviceMap& devices);
+  virtual bool getRecordProjectMap(RecordProjectMap& plans);
+  virtual bool getRecordProject(_RECORD_PROJECT& plan, int64_t planId);
+  virtual bool saveRecordProject(const _RECORD_PROJECT& plan, int operation);
+  virtual bool getOnlineDevices(DeviceMap& devices);
+  virtual bool reserved38();
+  virtual bool updateDeviceState(const CString& idText, int state, uint64_t& treeItem);
+  virtual bool setDeviceState(const CString& idText, int state);
+  virtual bool getDevicesByOrgan(int64_t organId, DeviceList& devices);
+  virtual bool getCamerasByOrgan(int64_t organId, DeviceList& devices);
+  virtual bool setDeviceOrgan(const CString& idText, int64_t organId);
+  virtual bool setDeviceTreeItem(const CString& key, uint64_t treeItem, int tree);
+  virtual bool getDeviceTreeItem(const CString& key, uint64_t& treeItem, int tree, uint64_t* treeItem2 = nullptr);
+
+  // Rights of roles over devices and organisations; camera groups.
+  virtual bool addRoleDevice(int64_t roleId, const CString& deviceIdText);
+  virtual bool setRoleDevices(int64_t roleId, const DeviceIdTextList& devices);
+  virtual bool clearRoleDevices(int64_t roleId);
+  virtual bool getRoleDevices(int64_t roleId, DeviceIdTextList& devices);
+  virtual bool isRoleDevice(int64_t roleId, const CString& deviceIdText);
+  virtual bool addRoleOrgan(int64_t roleId, int64_t organId);
+  virtual bool setRoleOrgans(int64_t roleId, const IdList& organs);
+  virtual bool clearRoleOrgans(int64_t roleId);
+  virtual bool getRoleOrganRecords(int64_t roleId, OrganList& organs);
+  virtual bool getRoleOrgans(int64_t roleId, IdList& organs);
+  virtual bool isRoleOrgan(int64_t roleId, int64_t organId);
+  virtual bool addCameraGroup(_CAMERA_GROUP* group);
+  virtual bool getCameraGroupMap(CameraGroupMap& groups);
+  virtual bool reserved59();
+  virtual bool getCameraGroup(int64_t id, _CAMERA_GROUP*& group);
+  virtual bool addGroupItem(_GROUP_ITEM* item);
+  virtual bool reserved62();
+  virtual bool getGroupItems(int64_t groupId, GroupItemList& items);
+  virtual bool hasGroupItem(int64_t groupId, const CString& name);
+
+  // Loads: each adds what it reads to the cache (records already cached are updated in place); the rights
+  // loads replace the lists, and a failed query leaves the cache as it was.
+  virtual bool loadProject();
+  virtual bool loadOrgans();
+  virtual bool loadUsers();
+  virtual bool loadRoles();
+  virtual bool loadDevices();
+  virtual bool loadRoleDevices();
+  virtual bool loadRoleOrgans();
+  virtual bool loadVersion();
+  virtual bool loadRecordProjects();
+  virtual bool reserved74();
+  virtual bool loadGroupItems();
+  virtual bool clearGroupItems();
+  virtual int reserved77();
+  virtual int clearDeviceTreeItems(int tree);
+  virtual int reserved79();
+  virtual int reserved80();
+  virtual int reserved81();
+  virtual int reserved82();
+
+  // Database writes of organisations, users, roles and rights: results are the insert id or the affected-row
+  // count, -1 when the server refused the statement. Texts are escaped here; a null text counts as empty.
+  virtual int64_t dbAddOrgan(int64_t projId, const CString& name, int64_t parentId, int virtualRoot,
+                             const CString& remark);
+  virtual int64_t dbUpdateOrgan(const CString& name, const CString& remark, int64_t id);
+  virtual int64_t dbSetRoleRights(int64_t projId, int64_t roleId, const IdList& organs,
+                                  const DeviceIdTextList& devices);
+  virtual int dbAssignOrganDevices(int64_t organA, const DeviceIdTextList& devicesA, int64_t organB,
+                                   const DeviceIdTextList& devicesB);
+  virtual int64_t dbSetDeviceOrgan(int64_t organId, const CString& deviceIdText, int64_t projId);
+  virtual int64_t dbDelOrgan(int64_t projId, int64_t organId);
+  virtual int64_t dbAddCameraGroup(const CString& name, int64_t seq, int64_t circle, int64_t layout, int64_t delay,
+                                   int64_t userId, const CString& remark);
+  virtual int64_t dbUpdateUser(const wchar_t* name, const wchar_t* passwordDigest, const wchar_t* mobile,
+                               const wchar_t* qq, const wchar_t* weixin, int64_t deletedFlag, int64_t roleId,
+                               int64_t id);
+  virtual int64_t dbUpdateRole(const wchar_t* name, const wchar_t* rolejson, const wchar_t* remark, int64_t id);
+  virtual int64_t dbAddRole(int64_t projId, const wchar_t* name, const wchar_t* rolejson, int64_t level,
+                            const wchar_t* remark);
+  virtual int64_t dbAddUser(int64_t projId, const wchar_t* name, const wchar_t* passwordDigest,
+                            const wchar_t* mobile, const wchar_t* qq, const wchar_t* weixin, int64_t roleId,
+                            const wchar_t* remark, int64_t registeredUser);
+  virtual int64_t dbDelUser(int64_t id);
+  virtual int64_t dbDelRole(int64_t id);
+  virtual int64_t dbMoveDevice(const CString& deviceIdText, int64_t organId);
+  virtual int64_t checkUserLogin(CString name, CString password, _ROLE_INFO& role);
+  virtual int setOwner(void* owner);
+  virtual int setHost(const std::string& host);
+  virtual int reserved100(const std::string& text1, const std::string& text2);
+  virtual int getUserLog(const std::string& path, const std::string& body, const Json::Value& request,
+                         std::string& response, int count);
+  virtual int64_t getServerTime();
+  virtual std::string getStoredText(std::string& text);
+  virtual int reserved104();
+  virtual int loadDeviceRecordProjects();
+  virtual int getChangedRecordAssignments(_RECORD_PLAN_SET& snapshot);
+  virtual int64_t dbAddRoom(const std::string& escapedName, const IdList& deviceIds);
+  virtual int64_t dbUpdateRoom(const std::string& roomIdText, const std::string& escapedName,
+                               const IdList& deviceIds);
+  virtual std::string& joinDeviceIds(std::string& text, const IdList& ids, std::string separator);
+  virtual int loadDeviceRooms();
+  virtual int64_t dbSetAttendDevices(const IdList& deviceIds);
+  virtual int countDeviceStates(_CAPTURE_COUNTS& counts);
+
+  // Takes the device filed under the address key out of the address map and, unless keep is non-zero, out
+  // of the id map and the database (DbDeleteDevice); the caller then owns the record. Null when the key is
+  // not filed.
+  _DEVICE_INFO* removeDevice(CString addressKey, int keep);
+
+  // The version of the client as registered in sys_version (system code page); the login dialog reads it.
+  std::string versionText;
+
+ protected:
+  friend bool IsClientVersionLower(std::string clientVersion);
+  friend int64_t DbInsertDevice(_DEVICE_INFO* device);
+  friend int64_t DbUpdateDevice(const _DEVICE_INFO& device);
+  friend int64_t DbDeleteDevice(const _DEVICE_INFO& device);
+
+  XMysql& Db();
+  // Runs a query on the shared connection; false when it gave no rows result.
+  bool QueryRows(const std::string& sql, std::list<XMysqlRecord>& rows);
+  // Runs a statement on the shared connection; the insert id or affected-row count, -1 when refused.
+  int64_t Exec(const std::string& sql);
+  // The escaped UTF-8 form of a text, for a value between single quotes.
+  std::string Esc(const CString& text);
+  std::string Esc(const wchar_t* text);
+  // A password value: quoted, and masked in every log entry that shows the statement.
+  std::string Secret(const CString& text);
+  int64_t CurrentProjectId() const;
+
+  _DEVICE_INFO* NewDeviceFromRow(const XMysqlRecord& row) const;
+  bool FileDevice(_DEVICE_INFO* device);
+  void RetireDevice(_DEVICE_INFO* device);
+  void RebuildAddressMap(const std::list<_DEVICE_INFO*>& ordered);
+  int64_t RunAttendStatements(const IdList& deviceIds, int64_t& lastValue);
+  void ApplyAttendFlags(const IdList& deviceIds);
+  int64_t RunRoomUpdate(const std::string& roomIdText, const std::string& escapedName, const IdList& deviceIds);
+  bool RunRecordProjectStatements(const _RECORD_PROJECT& plan, int operation);
+  std::string PlanDeviceAssignment(int64_t planId, const _RECORD_PROJECT& plan) const;
+
+  _PROJECT_INFO project;
+  OrganMap organMap;
+  UserMap userMap;
+  RoleMap roleMap;
+  DeviceMap deviceIpPortMap;  // the same records as deviceMap, filed by address key; not owning
+  DeviceMap deviceMap;        // the owning map, by id text
+  std::map<int64_t, DeviceIdTextList> roleDeviceMap;
+  std::map<int64_t, IdList> roleOrganMap;
+  CameraGroupMap cameraGroupMap;
+  GroupItemList groupItems;
+  RecordProjectMap recordProjectMap;
+  std::map<CString, uint64_t> treeItemMaps[DEVICE_TREE_COUNT];
+  void* owner = nullptr;
+  std::string hostText;
+  int64_t timeOffset = 0;
+  std::string storedText;
+  std::map<CString, std::list<int64_t>> deviceChildMap;  // nothing fills it; the device tree looks here
+  int planChanged = 0;
+  // Device records a reload dropped: validity word cleared, kept so that pointers held elsewhere stay readable.
+  std::list<_DEVICE_INFO*> retiredDevices;
+  CRITICAL_SECTION* m_pLock = nullptr;
+};
+
+extern CDataCache* g_pDataCache;
+
+// The escaped form of a text for SQL between single quotes, escaped on the shared connection; empty stays
+// empty. The pointer form treats null as empty.
+CString EscapeSqlText(const CString& text);
+CString EscapeSqlTextPtr(const wchar_t* text);
+
+// Splits a version text at each "." (pieces after a leading separator and between two separators that are
+// empty do not count; the rest after the last separator always does).
+std::list<std::string> SplitVersion(const std::string& version);
+// True when the client's version text is lower than the version registered in sys_version.
+bool IsClientVersionLower(std::string clientVersion);
+
+// The device page's writes. DbInsertDevice gives the device its id, files it in the cache (which owns it from
+// then on) and, for a user who is not the administrator, grants the user's role the device and its
+// organisation; -1 when the insert fails (the record stays the caller's). DbUpdateDevice writes the device's
+// connection fields; DbDeleteDevice removes its rights rows and its row.
+int64_t DbInsertDevice(_DEVICE_INFO* device);
+int64_t DbUpdateDevice(const _DEVICE_INFO& device);
+int64_t DbDeleteDevice(const _DEVICE_INFO& device);

@@ -1,0 +1,501 @@
+// CDataCache: devices (filing, look-up, state, organisation, tree items, counts), the device page's writes,
+// attendance devices, sign-in rooms and recording plans.
+#include <ctime>
+#include <new>
+#include <random>
+#include <set>
+
+#include "BaseClass/LockPtr.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "client/AppContext.h"
+#include "client/DataCache.h"
+#include "client/SqlText.h"
+#include "mysql/XMysql.h"
+
+namespace {
+
+// One attendance statement names at most this many devices, so that it stays well inside its buffer.
+constexpr size_t kAttendIdsPerStatement = 101;
+
+bool ValidTree(int tree) { return tree >= 0 && tree < DEVICE_TREE_COUNT; }
+
+// A device number for the din column: milliseconds of the current time with a random last three digits.
+int64_t MakeDeviceNumber() {
+  static thread_local std::minstd_rand generator(std::random_device{}());
+  std::uniform_int_distribution<int> lastDigits(0, 999);
+  return static_cast<int64_t>(std::time(nullptr)) * 1000 + lastDigits(generator);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Filing and look-up
+
+bool CDataCache::addDevice(_DEVICE_INFO* device) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(device->idText);
+  if (cached == deviceMap.end()) {
+    if (FileDevice(device)) return true;
+    delete device;
+    return false;
+  }
+  if (cached->second == device) return true;
+
+  // Another record for a cached id: its values go into the cached record, whose address, ports, storage
+  // folder, account and tree item stay.
+  _DEVICE_INFO& to = *cached->second;
+  to.magic = device->magic;
+  to.id = device->id;
+  to.proj_id = device->proj_id;
+  to.organ_id = device->organ_id;
+  to.name = device->name;
+  to.idText = device->idText;
+  to.sn = device->sn;
+  to.product_id = device->product_id;
+  to.device_type = device->device_type;
+  to.dt_name = device->dt_name;
+  to.position = device->position;
+  to.status = device->status;
+  to.remark = device->remark;
+  to.session = device->session;
+  to.RoomID = device->RoomID;
+  to.InOut = device->InOut;
+  to.IsAttend = device->IsAttend;
+  to.RecProjId = device->RecProjId;
+  to.RecvFace = device->RecvFace;
+  delete device;
+  return true;
+}
+
+// Files a new device under its address key (an earlier device keeps a shared key) and its id text.
+bool CDataCache::FileDevice(_DEVICE_INFO* device) {
+  const CString key = MakeDeviceAddressKey(*device);
+  bool filedByAddress = false;
+  try {
+    filedByAddress = deviceIpPortMap.emplace(key, device).second;
+    deviceMap.emplace(device->idText, device);
+    return true;
+  } catch (const std::bad_alloc&) {
+    if (filedByAddress) deviceIpPortMap.erase(key);
+    Json::Value entry;
+    entry["ac"] = "addDevice";
+    entry["devname"] = WstringToUtf8(std::wstring(device->name.View()));
+    entry["msg"] = "add device err";
+    entry["func"] = "CDataCache::addDevice";
+    WRITE_LOG(entry, 2);
+    return false;
+  }
+}
+
+bool CDataCache::getDeviceById(CString idText, _DEVICE_INFO*& device) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(idText);
+  if (cached == deviceMap.end()) return false;
+  device = cached->second;
+  return true;
+}
+
+bool CDataCache::getDeviceByIpPort(CString addressKey, _DEVICE_INFO*& device) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceIpPortMap.find(addressKey);
+  if (cached == deviceIpPortMap.end()) return false;
+  device = cached->second;
+  return true;
+}
+
+int CDataCache::getDeviceCount() {
+  CLockPtrGuard guard(m_pLock);
+  return static_cast<int>(deviceMap.size());
+}
+
+int CDataCache::compareDeviceName(const CString& idText, const CString& name) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(idText);
+  if (cached == deviceMap.end()) return -1;
+  return cached->second->name == name ? 0 : 1;
+}
+
+bool CDataCache::getDeviceMap(DeviceMap& devices) {
+  CLockPtrGuard guard(m_pLock);
+  devices = deviceMap;
+  return true;
+}
+
+bool CDataCache::getOnlineDevices(DeviceMap& devices) {
+  CLockPtrGuard guard(m_pLock);
+  for (const auto& entry : deviceMap) {
+    if (entry.second->status != 0) devices.emplace(entry.first, entry.second);
+  }
+  return true;
+}
+
+bool CDataCache::getDevicesByOrgan(int64_t organId, DeviceList& devices) {
+  CLockPtrGuard guard(m_pLock);
+  for (const auto& entry : deviceMap) {
+    if (entry.second->organ_id == organId) devices.push_back(entry.second);
+  }
+  return true;
+}
+
+bool CDataCache::getCamerasByOrgan(int64_t organId, DeviceList& devices) {
+  CLockPtrGuard guard(m_pLock);
+  for (const auto& entry : deviceMap) {
+    if (entry.second->organ_id == organId && IsCameraDeviceType(entry.second->device_type)) {
+      devices.push_back(entry.second);
+    }
+  }
+  return true;
+}
+
+_DEVICE_INFO* CDataCache::removeDevice(CString addressKey, int keep) {
+  CLockPtrGuard guard(m_pLock);
+  const auto filed = deviceIpPortMap.find(addressKey);
+  if (filed == deviceIpPortMap.end()) return nullptr;
+  _DEVICE_INFO* device = filed->second;
+  deviceIpPortMap.erase(filed);
+  if (keep != 0) return device;
+
+  const auto owned = deviceMap.find(device->idText);
+  if (owned != deviceMap.end() && owned->second == device) deviceMap.erase(owned);
+  DbDeleteDevice(*device);
+  return device;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// State, organisation, tree items, counts
+
+bool CDataCache::updateDeviceState(const CString& idText, int state, uint64_t& treeItem) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(idText);
+  if (cached == deviceMap.end()) return false;
+  treeItem = cached->second->treeItem;
+  if (cached->second->status == state) return false;
+  cached->second->status = state;
+  return true;
+}
+
+bool CDataCache::setDeviceState(const CString& idText, int state) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(idText);
+  if (cached == deviceMap.end()) return false;
+  cached->second->status = state;
+  return true;
+}
+
+bool CDataCache::setDeviceOrgan(const CString& idText, int64_t organId) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(idText);
+  if (cached == deviceMap.end()) return false;
+  cached->second->organ_id = organId;
+  return true;
+}
+
+bool CDataCache::setDeviceTreeItem(const CString& key, uint64_t treeItem, int tree) {
+  CLockPtrGuard guard(m_pLock);
+  if (ValidTree(tree)) treeItemMaps[tree][key] = treeItem;
+  const auto cached = deviceMap.find(key);
+  if (cached == deviceMap.end()) return false;
+  cached->second->treeItem = treeItem;
+  return true;
+}
+
+bool CDataCache::getDeviceTreeItem(const CString& key, uint64_t& treeItem, int tree, uint64_t* treeItem2) {
+  CLockPtrGuard guard(m_pLock);
+  if (treeItem2 != nullptr) {
+    treeItem = 0;
+    *treeItem2 = 0;
+    if (ValidTree(tree)) {
+      const auto item = treeItemMaps[tree].find(key);
+      if (item != treeItemMaps[tree].end()) treeItem = *treeItem2 = item->second;
+    }
+    return true;
+  }
+  const auto cached = deviceMap.find(key);
+  if (cached == deviceMap.end()) return false;
+  treeItem = cached->second->treeItem;
+  return true;
+}
+
+int CDataCache::clearDeviceTreeItems(int tree) {
+  CLockPtrGuard guard(m_pLock);
+  if (!ValidTree(tree)) return -1;
+  treeItemMaps[tree].clear();
+  return 0;
+}
+
+int CDataCache::countDeviceStates(_CAPTURE_COUNTS& counts) {
+  CLockPtrGuard guard(m_pLock);
+  counts.onlineDevices = 0;
+  counts.offlineDevices = 0;
+  for (const auto& entry : deviceMap) {
+    if (entry.second->status != 0) {
+      ++counts.onlineDevices;
+    } else {
+      ++counts.offlineDevices;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The device page's writes
+
+int64_t DbInsertDevice(_DEVICE_INFO* device) {
+  CDataCache* cache = g_pDataCache;
+  if (device == nullptr || cache == nullptr) return -1;
+  CLockPtrGuard guard(cache->m_pLock);
+  const int64_t projectId = cache->CurrentProjectId();
+  const int64_t newId = cache->Exec(SqlFormat(
+      "insert into sys_device(proj_id, organ_id,name, din,product_id,device_type,dt_name,sn,status,isShare,"
+      "gatewayDin,ip,user,pwd,ptzport,videoport,savedir,RecvFace) "
+      "values('%lld','%d','%s', '%lld', '%s', '%d', '%s', '%s', '%d','%d','%s','%s','%s',%s,%d,%d,'%s',%d)",
+      projectId, static_cast<int>(device->organ_id), cache->Esc(device->name).c_str(), MakeDeviceNumber(),
+      cache->Esc(device->product_id).c_str(), device->device_type, cache->Esc(device->dt_name).c_str(),
+      cache->Esc(device->sn).c_str(), device->status, 1, "", cache->Esc(device->ip).c_str(),
+      cache->Esc(device->user).c_str(), cache->Secret(device->pwd).c_str(), device->ptzport, device->videoport,
+      cache->Esc(device->savedir).c_str(), device->RecvFace));
+  if (newId < 1) return -1;
+
+  device->id = newId;
+  device->idText.Format(L"%lld", newId);
+  const CString idText = device->idText;
+  const int64_t organId = device->organ_id;
+  cache->addDevice(device);  // the cache owns the record from here on
+
+  cache->Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and  device_din='%lld'", projectId, newId));
+  if (theApp.m_nAdminFlag == 0) {
+    const int64_t roleId = theApp.m_nRoleId;
+    cache->Exec(SqlFormat("insert into sys_role_device(proj_id,device_din,role_id) values('%lld','%lld','%lld');",
+                          projectId, newId, roleId));
+    cache->addRoleDevice(roleId, idText);
+    if (!cache->isRoleOrgan(roleId, organId)) {
+      cache->Exec(SqlFormat("insert into sys_role_organ(proj_id,role_id,organ_id ) values('%lld','%lld','%lld')",
+                            projectId, roleId, organId));
+      cache->addRoleOrgan(roleId, organId);
+    }
+  }
+  return newId;
+}
+
+int64_t DbUpdateDevice(const _DEVICE_INFO& device) {
+  CDataCache* cache = g_pDataCache;
+  if (cache == nullptr) return -1;
+  CLockPtrGuard guard(cache->m_pLock);
+  return cache->Exec(SqlFormat(
+      "update sys_device set proj_id=%lld, organ_id=%lld,name='%s', din=%lld,product_id='%s',device_type=%d,"
+      "dt_name='%s',sn='%s',status=%d,isShare=%d,gatewayDin='%s',ip='%s',user='%s',pwd=%s,ptzport=%d,"
+      "videoport=%d,savedir='%s',RecvFace=%d where id=%lld ;",
+      cache->CurrentProjectId(), device.organ_id, cache->Esc(device.name).c_str(), device.id,
+      cache->Esc(device.product_id).c_str(), device.device_type, cache->Esc(device.dt_name).c_str(),
+      cache->Esc(device.sn).c_str(), device.status, 1, "", cache->Esc(device.ip).c_str(),
+      cache->Esc(device.user).c_str(), cache->Secret(device.pwd).c_str(), device.ptzport, device.videoport,
+      cache->Esc(device.savedir).c_str(), device.RecvFace, device.id));
+}
+
+int64_t DbDeleteDevice(const _DEVICE_INFO& device) {
+  CDataCache* cache = g_pDataCache;
+  if (cache == nullptr) return -1;
+  CLockPtrGuard guard(cache->m_pLock);
+  const int64_t projectId = cache->CurrentProjectId();
+  cache->Exec(
+      SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and  device_din='%lld' ;", projectId, device.id));
+  return cache->Exec(
+      SqlFormat("DELETE FROM sys_device where id='%lld'  and  proj_id=%lld ;", device.id, projectId));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Attendance devices: one transaction over the current project's devices, so that a failed batch leaves the
+// database and the cache as they were.
+
+int64_t CDataCache::dbSetAttendDevices(const IdList& deviceIds) {
+  CLockPtrGuard guard(m_pLock);
+  XMysql& db = Db();
+  CLockPtrGuard connectionGuard(db.GetLock());  // no other statement may run inside the transaction
+  int64_t value = 0;
+  if (!db.ExecSqlA("START TRANSACTION", value)) return -1;
+  int64_t lastValue = 0;
+  const int64_t failure = RunAttendStatements(deviceIds, lastValue);
+  if (failure != 0 || !db.ExecSqlA("COMMIT", value)) {
+    db.ExecSqlA("ROLLBACK", value);
+    return failure != 0 ? failure : -2;
+  }
+  ApplyAttendFlags(deviceIds);
+  return lastValue;
+}
+
+// Clears the flag of every device of the project, then sets it for the listed ones, 101 ids a statement.
+// 0 when every statement was accepted (lastValue: the last statement's count), else -1 when the clearing
+// was refused and -2 when a marking statement was.
+int64_t CDataCache::RunAttendStatements(const IdList& deviceIds, int64_t& lastValue) {
+  const int64_t projectId = CurrentProjectId();
+  XMysql& db = Db();
+  if (!db.ExecSqlA(SqlFormat("update sys_device set IsAttend=0 where proj_id=%lld;", projectId).c_str(), lastValue)) {
+    return -1;
+  }
+  lastValue = 0;
+  auto next = deviceIds.begin();
+  while (next != deviceIds.end()) {
+    std::string sql = SqlFormat("update sys_device set IsAttend=1 where proj_id=%lld and id in(%lld", projectId, *next);
+    ++next;
+    for (size_t count = 1; count < kAttendIdsPerStatement && next != deviceIds.end(); ++count, ++next) {
+      sql += SqlFormat(",%lld", *next);
+    }
+    sql += ");";
+    if (!db.ExecSqlA(sql.c_str(), lastValue)) return -2;
+  }
+  return 0;
+}
+
+void CDataCache::ApplyAttendFlags(const IdList& deviceIds) {
+  const std::set<int64_t> marked(deviceIds.begin(), deviceIds.end());
+  for (auto& entry : deviceMap) entry.second->IsAttend = marked.count(entry.second->id) != 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sign-in rooms. The room name comes escaped by the caller; the room id must be a whole number.
+
+std::string& CDataCache::joinDeviceIds(std::string& text, const IdList& ids, std::string separator) {
+  text.clear();
+  text.reserve(4096);
+  for (auto id = ids.begin(); id != ids.end(); ++id) {
+    if (id != ids.begin()) text += separator;
+    text += SqlFormat("%lld", *id);
+  }
+  return text;
+}
+
+int64_t CDataCache::dbAddRoom(const std::string& escapedName, const IdList& deviceIds) {
+  CLockPtrGuard guard(m_pLock);
+  int64_t roomId = 0;
+  Db().ExecSql(SqlFormat("insert into signin_room (RoomName) values('%s');", escapedName.c_str()), roomId);
+  if (roomId > 0 && !deviceIds.empty()) {
+    std::string ids;
+    int64_t value = 0;
+    Db().ExecSql(SqlFormat("update sys_device set Roomid=%lld where id in (%s);", roomId,
+                           joinDeviceIds(ids, deviceIds, ",").c_str()),
+                 value);
+  }
+  loadDeviceRooms();
+  return roomId;
+}
+
+int64_t CDataCache::dbUpdateRoom(const std::string& roomIdText, const std::string& escapedName,
+                                 const IdList& deviceIds) {
+  CLockPtrGuard guard(m_pLock);
+  const int64_t result = RunRoomUpdate(roomIdText, escapedName, deviceIds);
+  loadDeviceRooms();
+  return result;
+}
+
+// 1 when the room was renamed and its devices assigned; the refused statement's value (-1) otherwise.
+int64_t CDataCache::RunRoomUpdate(const std::string& roomIdText, const std::string& escapedName,
+                                  const IdList& deviceIds) {
+  int64_t roomId = 0;
+  if (!ParseWholeInt64(roomIdText, roomId)) return -1;
+  XMysql& db = Db();
+  int64_t value = 0;
+  if (!db.ExecSql(SqlFormat("update  signin_room set RoomName='%s' where RoomID='%lld';", escapedName.c_str(), roomId),
+                  value)) {
+    return value;
+  }
+  if (!db.ExecSql(SqlFormat("update sys_device set Roomid=0 where Roomid=%lld;", roomId), value)) return value;
+  if (!deviceIds.empty()) {
+    std::string ids;
+    if (!db.ExecSql(SqlFormat("update sys_device set Roomid=%lld where id in (%s);", roomId,
+                              joinDeviceIds(ids, deviceIds, ",").c_str()),
+                    value)) {
+      return value;
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Recording plans
+
+bool CDataCache::getRecordProjectMap(RecordProjectMap& plans) {
+  CLockPtrGuard guard(m_pLock);
+  plans = recordProjectMap;
+  return true;
+}
+
+bool CDataCache::getRecordProject(_RECORD_PROJECT& plan, int64_t planId) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = recordProjectMap.find(planId);
+  if (cached == recordProjectMap.end()) {
+    plan.proj_id = -1;
+    return false;
+  }
+  plan = *cached->second;
+  return true;
+}
+
+bool CDataCache::saveRecordProject(const _RECORD_PROJECT& plan, int operation) {
+  CLockPtrGuard guard(m_pLock);
+  if (operation != RECORD_PROJECT_DELETE && operation != RECORD_PROJECT_INSERT && operation != RECORD_PROJECT_UPDATE) {
+    return true;
+  }
+  if (!RunRecordProjectStatements(plan, operation)) return false;
+  loadDeviceRecordProjects();
+  planChanged = 1;
+  return true;
+}
+
+// "update sys_device set RecProjId=<plan> where id in(-1,<device>...);" for the plan's devices in key order.
+std::string CDataCache::PlanDeviceAssignment(int64_t planId, const _RECORD_PROJECT& plan) const {
+  std::string sql = SqlFormat("update sys_device set RecProjId=%lld where id in(-1", planId);
+  for (const auto& device : plan.devices) sql += SqlFormat(",%lld", device.first);
+  sql += ");";
+  return sql;
+}
+
+bool CDataCache::RunRecordProjectStatements(const _RECORD_PROJECT& plan, int operation) {
+  XMysql& db = Db();
+  int64_t value = 0;
+  const auto run = [&db, &value](const std::string& sql) { return db.ExecSqlA(sql.c_str(), value); };
+  const std::string planFields = SqlFormat(
+      "%lld,%d,%d,%d,%d,%d,'%s','%s','%s','%s','%s'", CurrentProjectId(), plan.ProjType, plan.FileLen,
+      plan.StreamType, plan.AudioOn, plan.IsEnabled, Esc(plan.ProjName).c_str(), Esc(plan.ProjTime).c_str(),
+      Esc(plan.Dir1).c_str(), Esc(plan.Dir2).c_str(), Esc(plan.Dir3).c_str());
+
+  switch (operation) {
+    case RECORD_PROJECT_DELETE:
+      return run(SqlFormat("delete  from sys_record_project where ProjID=%lld", plan.ProjID)) &&
+             run(SqlFormat("update sys_device set RecProjId=0 where RecProjId=%lld", plan.ProjID));
+    case RECORD_PROJECT_INSERT:
+      if (!run("insert into  sys_record_project(proj_id,ProjType,FileLen,StreamType,AudioOn,IsEnabled,ProjName,"
+               "ProjTime,Dir1,Dir2,Dir3) values(" + planFields + ");")) {
+        return false;
+      }
+      return run(PlanDeviceAssignment(value, plan));
+    case RECORD_PROJECT_UPDATE:
+      return run(SqlFormat(
+                 "update sys_record_project set  proj_id=%lld,ProjType=%d,FileLen=%d,StreamType=%d,AudioOn=%d,"
+                 "IsEnabled=%d,ProjName='%s',ProjTime='%s',Dir1='%s',Dir2='%s',Dir3='%s' where ProjID=%lld ",
+                 CurrentProjectId(), plan.ProjType, plan.FileLen, plan.StreamType, plan.AudioOn, plan.IsEnabled,
+                 Esc(plan.ProjName).c_str(), Esc(plan.ProjTime).c_str(), Esc(plan.Dir1).c_str(),
+                 Esc(plan.Dir2).c_str(), Esc(plan.Dir3).c_str(), plan.ProjID)) &&
+             run(SqlFormat("update sys_device set RecProjId=0 where RecProjId=%lld", plan.ProjID)) &&
+             run(PlanDeviceAssignment(plan.ProjID, plan));
+    default:
+      return true;
+  }
+}
+
+int CDataCache::getChangedRecordAssignments(_RECORD_PLAN_SET& snapshot) {
+  CLockPtrGuard guard(m_pLock);
+  if (planChanged == 0) return 0;
+  planChanged = 0;
+  snapshot.devicePlans.clear();
+  snapshot.plans.clear();
+  snapshot.planDevices.clear();
+  for (const auto& entry : deviceMap) {
+    const _DEVICE_INFO& device = *entry.second;
+    if (device.RecProjId == 0) continue;
+    snapshot.devicePlans[device.id] = device.RecProjId;
+    snapshot.planDevices[device.RecProjId].push_back(device.id);
+  }
+  for (const auto& entry : recordProjectMap) snapshot.plans.emplace(entry.first, *entry.second);
+  return 1;
+}

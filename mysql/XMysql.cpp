@@ -1,0 +1,570 @@
+#include "mysql/XMysql.h"
+
+#include <mysqld_error.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <mutex>
+
+#include "BaseClass/LockPtr.h"
+#include "BaseClass/SqlEscape.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "platform/win/codepage.h"
+
+namespace {
+
+// Client errors that mean the connection itself broke.
+constexpr unsigned int kErrCannotConnect = 2003;  // CR_CONN_HOST_ERROR
+constexpr unsigned int kErrServerGone = 2006;     // CR_SERVER_GONE_ERROR: the statement never reached it
+constexpr unsigned int kErrServerLost = 2013;     // CR_SERVER_LOST: the statement may have run
+
+constexpr char kSecretMark[] = "/*secret*/";
+
+bool IsConnectionError(unsigned int error) {
+  return error == kErrCannotConnect || error == kErrServerGone || error == kErrServerLost ||
+         error == ER_CONNECTION_KILLED;
+}
+
+// The client library's global state is set up once, before the first handle, from whichever thread is first.
+void InitClientLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+// Skips white space and comments at the front of a statement.
+size_t SkipSqlPrelude(const std::string& sql, size_t pos) {
+  while (pos < sql.size()) {
+    const unsigned char c = static_cast<unsigned char>(sql[pos]);
+    if (std::isspace(c) || c == '(') {
+      ++pos;
+    } else if (sql.compare(pos, 2, "/*") == 0) {
+      const size_t end = sql.find("*/", pos + 2);
+      if (end == std::string::npos) return sql.size();
+      pos = end + 2;
+    } else if (sql.compare(pos, 2, "--") == 0 || c == '#') {
+      const size_t end = sql.find('\n', pos);
+      if (end == std::string::npos) return sql.size();
+      pos = end + 1;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
+
+// True for statements that only read: running one again on a new connection changes nothing.
+bool IsReadOnlyStatement(const std::string& sql) {
+  const size_t start = SkipSqlPrelude(sql, 0);
+  size_t end = start;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  std::string word = sql.substr(start, end - start);
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word == "SELECT" || word == "SHOW" || word == "DESC" || word == "DESCRIBE" || word == "EXPLAIN";
+}
+
+// A trimmed decimal number with an optional sign, 64-bit; 0 when anything else remains.
+int64_t FirstValueToInt64(const char* text, size_t length) {
+  std::string value(text, length);
+  TrimText(value);
+  if (value.empty()) return 0;
+  size_t pos = (value[0] == '-' || value[0] == '+') ? 1 : 0;
+  if (pos == value.size()) return 0;
+  for (size_t i = pos; i < value.size(); ++i) {
+    if (value[i] < '0' || value[i] > '9') return 0;
+  }
+  errno = 0;
+  const long long parsed = std::strtoll(value.c_str(), nullptr, 10);
+  return errno == ERANGE ? 0 : parsed;
+}
+
+// Leading white space, an optional sign and digits up to the first other character.
+int LeadingInt(const std::wstring& text) {
+  size_t pos = 0;
+  while (pos < text.size() && std::iswspace(text[pos])) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == L'-' || text[pos] == L'+')) negative = text[pos++] == L'-';
+  long long value = 0;
+  for (; pos < text.size() && text[pos] >= L'0' && text[pos] <= L'9'; ++pos) {
+    value = value * 10 + (text[pos] - L'0');
+    if (value > 0x80000000LL) break;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int>(value);
+}
+
+std::wstring DecodeUtf8(const char* text, size_t length) {
+  if (length == 0) return std::wstring();
+  return Utf8ToWstring(std::string(text, length));
+}
+
+// A row value is read up to its first zero byte.
+size_t ValueLength(const char* value, unsigned long length) { return strnlen(value, length); }
+
+bool NamesEqualIgnoringCase(const std::wstring& a, const wchar_t* b) {
+  size_t i = 0;
+  for (; i < XMysqlRecord::kMaxNameChars && b[i] != L'\0'; ++i) {
+    if (i >= a.size()) return false;
+    wchar_t x = a[i];
+    wchar_t y = b[i];
+    if (x >= L'a' && x <= L'z') x = static_cast<wchar_t>(x - L'a' + L'A');
+    if (y >= L'a' && y <= L'z') y = static_cast<wchar_t>(y - L'a' + L'A');
+    if (x != y) return false;
+  }
+  return i == a.size() || i == XMysqlRecord::kMaxNameChars;
+}
+
+}  // namespace
+
+#define LOG_DB(func, msg, sql, retry) LogDb((func), (msg), (sql), (retry), __LINE__)
+
+// ---------------------------------------------------------------------------------------------------------
+// XMysqlRecord
+
+std::wstring XMysqlRecord::GetValue(const wchar_t* name) const {
+  if (name == nullptr) return std::wstring();
+  for (const Field& field : m_Fields) {
+    if (NamesEqualIgnoringCase(field.first, name)) return field.second;
+  }
+  return std::wstring();
+}
+
+int XMysqlRecord::GetInt(const wchar_t* name) const { return LeadingInt(GetValue(name)); }
+
+CString XMysqlRecord::GetString(const wchar_t* name) const { return CString(GetValue(name).c_str()); }
+
+std::string XMysqlRecord::GetValueUtf8(const wchar_t* name) const { return WstringToUtf8(GetValue(name)); }
+
+std::string XMysqlRecord::GetValueAnsi(const wchar_t* name) const {
+  const std::wstring value = GetValue(name);
+  if (value.size() >= kMaxAnsiBytes) return std::string();
+  std::string ansi = win::WideToAnsi(value);
+  if (ansi.size() + 1 > kMaxAnsiBytes) return std::string();
+  return ansi;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// XMysqlRecordSet
+
+const XMysqlRecord* XMysqlRecordSet::First() {
+  m_nCursor = 0;
+  if (m_Records.empty()) return nullptr;
+  m_itCursor = m_Records.begin();
+  m_nCursor = 1;
+  return &*m_itCursor++;
+}
+
+const XMysqlRecord* XMysqlRecordSet::Next() {
+  if (m_nCursor >= m_Records.size()) return nullptr;
+  if (m_nCursor == 0) m_itCursor = m_Records.begin();
+  ++m_nCursor;
+  return &*m_itCursor++;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// XMysql: connection
+
+XMysql::XMysql() : m_pConn(nullptr), m_nPort(0), m_pLock(NewLockPtr()) { InitClientLibraryOnce(); }
+
+XMysql::~XMysql() {
+  Close();
+  FreeLockPtr(m_pLock);
+}
+
+bool XMysql::Open(const char* host, const char* database, const char* user, const char* password, int port) {
+  m_strHost = (host != nullptr && *host != '\0') ? host : "localhost";
+  m_strDatabase = database != nullptr ? database : "";
+  m_strUser = user != nullptr ? user : "";
+  m_strPassword = password != nullptr ? password : "";
+  m_nPort = port;
+
+  CLockPtrGuard guard(m_pLock);
+  Close();
+  m_pConn = mysql_init(nullptr);
+  if (m_pConn == nullptr) {
+    LOG_DB("XMysql::Open", "connect is null", nullptr, -1);
+    return false;
+  }
+  const unsigned int connectTimeout = kConnectTimeoutSec;
+  const unsigned int readTimeout = kReadTimeoutSec;
+  const unsigned int writeTimeout = kWriteTimeoutSec;
+  // Always TCP, also for "localhost": the server is reached by address and port, never by a default socket.
+  const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+  mysql_options(m_pConn, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+  mysql_options(m_pConn, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+  mysql_options(m_pConn, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+  mysql_options(m_pConn, MYSQL_OPT_PROTOCOL, &protocol);
+  // utf8mb4, so that the escape function and the server agree and four-byte characters survive.
+  mysql_options(m_pConn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+
+  const char* schema = m_strDatabase.empty() ? nullptr : m_strDatabase.c_str();
+  if (mysql_real_connect(m_pConn, m_strHost.c_str(), m_strUser.c_str(), m_strPassword.c_str(), schema,
+                         static_cast<unsigned int>(m_nPort), nullptr, kClientFlags) == nullptr) {
+    Json::Value entry;
+    entry["ac"] = "db";
+    entry["msg"] = "opend db errror";
+    entry["errno"] = mysql_errno(m_pConn);  // the error text would name the account
+    entry["func"] = "XMysql::Open";
+    WRITE_LOG(entry, 1);
+    Close();
+    return false;
+  }
+  static const char kSetNames[] = "set names utf8mb4;";
+  mysql_real_query(m_pConn, kSetNames, sizeof(kSetNames) - 1);
+  return true;
+}
+
+void XMysql::Close() {
+  CLockPtrGuard guard(m_pLock);
+  if (m_pConn == nullptr) return;
+  LOG_DB("XMysql::Close", "close db", nullptr, -1);
+  mysql_close(m_pConn);
+  m_pConn = nullptr;
+}
+
+bool XMysql::IsOpen() {
+  CLockPtrGuard guard(m_pLock);
+  return m_pConn != nullptr;
+}
+
+unsigned int XMysql::GetLastErrno() {
+  CLockPtrGuard guard(m_pLock);
+  return m_pConn != nullptr ? mysql_errno(m_pConn) : 0;
+}
+
+std::string XMysql::GetLastError() {
+  CLockPtrGuard guard(m_pLock);
+  return m_pConn != nullptr ? mysql_error(m_pConn) : "";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// XMysql: escaping and secrets
+
+std::string XMysql::EscapeText(const std::string& utf8) {
+  if (m_pConn == nullptr && !m_strUser.empty()) {
+    Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort);
+  }
+  CLockPtrGuard guard(m_pLock);
+  if (m_pConn == nullptr) return EscapeSqlValue(utf8);
+  std::string escaped(utf8.size() * 2 + 1, '\0');
+  const unsigned long length =
+      mysql_real_escape_string(m_pConn, escaped.data(), utf8.data(), static_cast<unsigned long>(utf8.size()));
+  if (length == static_cast<unsigned long>(-1)) return EscapeSqlValue(utf8);
+  escaped.resize(length);
+  return escaped;
+}
+
+std::string XMysql::QuoteText(const std::string& utf8) { return "'" + EscapeText(utf8) + "'"; }
+
+std::string XMysql::QuoteSecret(const std::string& utf8) { return kSecretMark + QuoteText(utf8); }
+
+std::string XMysql::MaskSecrets(const std::string& sql) {
+  std::string masked;
+  size_t pos = 0;
+  for (;;) {
+    const size_t mark = sql.find(kSecretMark, pos);
+    if (mark == std::string::npos) break;
+    size_t quote = mark + sizeof(kSecretMark) - 1;
+    masked.append(sql, pos, quote - pos);
+    if (quote >= sql.size() || (sql[quote] != '\'' && sql[quote] != '"')) {
+      pos = quote;
+      continue;
+    }
+    // Skip the whole quoted literal: a backslash escapes the next byte, a doubled quote stands for one.
+    const char q = sql[quote];
+    size_t end = quote + 1;
+    while (end < sql.size()) {
+      if (sql[end] == '\\') {
+        end += 2;
+      } else if (sql[end] == q) {
+        if (end + 1 < sql.size() && sql[end + 1] == q) {
+          end += 2;
+        } else {
+          break;
+        }
+      } else {
+        ++end;
+      }
+    }
+    masked += q;
+    masked += "***";
+    masked += q;
+    pos = end + 1;
+    if (pos > sql.size()) pos = sql.size();
+  }
+  masked.append(sql, pos, std::string::npos);
+  return masked;
+}
+
+void XMysql::LogDb(const char* func, const char* msg, const std::string* sql, int retry, int line) {
+  Json::Value entry;
+  entry["ac"] = "db";
+  entry["msg"] = msg;
+  if (sql != nullptr) entry["sql"] = MaskSecrets(*sql);
+  if (retry >= 0) entry["retry"] = retry != 0;
+  entry["func"] = func;
+  entry["f"] = __FILE__;
+  entry["ln"] = line;
+  g_WriteLog.Write(entry, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// XMysql: sending
+
+bool XMysql::InTransaction() const {
+  if (m_pConn == nullptr) return false;
+  unsigned int status = 0;
+  if (mariadb_get_infov(m_pConn, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+  return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+// After a broken connection, a statement goes again only when the server cannot have run it, or when it
+// only reads; multi-statement texts count as writing. Inside a transaction nothing goes again: the server
+// rolled the transaction back with the connection, and a lone re-send would commit part of it.
+bool XMysql::MayResendAfter(unsigned int error, const std::string& sql, SendKind kind) const {
+  if (error == kErrServerGone || error == kErrCannotConnect) return true;
+  return kind == SendKind::Single && IsReadOnlyStatement(sql);
+}
+
+bool XMysql::doQuery(const std::string& sql) { return SendStatement(sql, SendKind::Single, "XMysql::doQuery"); }
+
+bool XMysql::doMutSqlQuery(const std::string& sql) {
+  return SendStatement(sql, SendKind::Multi, "XMysql::doMutSqlQuery");
+}
+
+bool XMysql::SendStatement(const std::string& sql, SendKind kind, const char* func) {
+  if (m_pConn == nullptr && !m_strUser.empty()) {
+    Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort);
+  }
+  CLockPtrGuard guard(m_pLock);
+  if (m_pConn == nullptr) {
+    LOG_DB(func, "connect is null", &sql, -1);
+    return false;
+  }
+  for (int send = 1;; ++send) {
+    unsigned int error = 0;
+    if (kind == SendKind::Multi && mysql_set_server_option(m_pConn, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
+      // The option travels before the text: when it fails, the statement has not been sent.
+      error = mysql_errno(m_pConn);
+      if (IsConnectionError(error)) error = kErrServerGone;
+    } else if (mysql_real_query(m_pConn, sql.data(), static_cast<unsigned long>(sql.size())) == 0) {
+      return true;
+    } else {
+      error = mysql_errno(m_pConn);
+    }
+    const std::string errorText = mysql_error(m_pConn);
+    const bool inTransaction = InTransaction();
+
+    if (!IsConnectionError(error)) {
+      // The server refused the statement. Reconnecting inside a transaction would end it silently.
+      const bool retry = send == 1 && !inTransaction;
+      LOG_DB(func, errorText.c_str(), &sql, retry ? 1 : 0);
+      if (!retry) return false;
+    } else if (send > 1) {
+      LOG_DB(func, errorText.c_str(), &sql, -1);
+      return false;
+    }
+
+    // Reconnect so the object stays usable, whatever happens to this statement.
+    const bool resend = !IsConnectionError(error) || (!inTransaction && MayResendAfter(error, sql, kind));
+    if (!Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort)) {
+      LOG_DB(func, m_pConn != nullptr ? mysql_error(m_pConn) : "", &sql, -1);
+      return false;
+    }
+    if (!resend) {
+      LOG_DB(func, errorText.c_str(), &sql, 0);
+      return false;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// XMysql: results
+
+bool XMysql::DrainResults(const char* func, const std::string& sql) {
+  int status;
+  int statementNo = 1;
+  while ((status = mysql_next_result(m_pConn)) == 0) {
+    ++statementNo;
+    MYSQL_RES* result = mysql_store_result(m_pConn);
+    if (result != nullptr) mysql_free_result(result);
+  }
+  if (status > 0) {
+    // A later statement of the text (or of the procedure) failed: report it with its place.
+    Json::Value entry;
+    entry["ac"] = "db";
+    entry["msg"] = mysql_error(m_pConn);
+    entry["statement"] = statementNo + 1;
+    entry["sql"] = MaskSecrets(sql);
+    entry["func"] = func;
+    WRITE_LOG(entry, 1);
+    return false;
+  }
+  return true;
+}
+
+bool XMysql::ExecOneValue(const std::string& sql, SendKind kind, int64_t& value, std::string* text) {
+  value = 0;
+  if (text != nullptr) *text = "0";
+  CLockPtrGuard guard(m_pLock);
+  const char* func = kind == SendKind::Multi ? "XMysql::doMutSqlQuery" : "XMysql::doQuery";
+  if (!SendStatement(sql, kind, func)) {
+    value = -1;
+    if (text != nullptr) *text = "-1";
+    return false;
+  }
+  MYSQL_RES* result = mysql_store_result(m_pConn);
+  const unsigned int columns = mysql_field_count(m_pConn);
+  if (result == nullptr && columns == 0) {
+    const uint64_t insertId = mysql_insert_id(m_pConn);
+    value = insertId != 0 ? static_cast<int64_t>(insertId) : static_cast<int64_t>(mysql_affected_rows(m_pConn));
+    if (text != nullptr) *text = std::to_string(value);
+  } else if (result != nullptr) {
+    MYSQL_ROW row = mysql_fetch_row(result);
+    if (row != nullptr && columns > 0 && row[0] != nullptr) {
+      const unsigned long* lengths = mysql_fetch_lengths(result);
+      const size_t length = ValueLength(row[0], lengths[0]);
+      value = FirstValueToInt64(row[0], length);
+      if (text != nullptr) text->assign(row[0], length);
+    }
+    mysql_free_result(result);
+  }
+  bool ok = DrainResults(func, sql);
+  if (kind == SendKind::Multi && m_pConn != nullptr) {
+    mysql_set_server_option(m_pConn, MYSQL_OPTION_MULTI_STATEMENTS_OFF);
+  }
+  if (!ok) {
+    value = -1;
+    if (text != nullptr) *text = "-1";
+  }
+  return ok;
+}
+
+bool XMysql::ExecSql(std::string sql, int64_t& value) { return ExecOneValue(sql, SendKind::Single, value, nullptr); }
+
+bool XMysql::ExecMutSql(std::string sql, int64_t& value) {
+  return ExecOneValue(sql, SendKind::Multi, value, nullptr);
+}
+
+bool XMysql::ExecSqlA(const char* sql, int64_t& value) {
+  value = 0;
+  return ExecOneValue(sql != nullptr ? sql : "", SendKind::Single, value, nullptr);
+}
+
+bool XMysql::ExecSqlW(const wchar_t* sql, int64_t& value) {
+  value = 0;
+  const std::string utf8 = WstringToUtf8(sql != nullptr ? sql : L"");
+  return ExecSqlA(utf8.c_str(), value);
+}
+
+bool XMysql::ExecSqlStr(const std::string& sql, std::string& value) {
+  int64_t number = 0;
+  return ExecOneValue(sql, SendKind::Single, number, &value);
+}
+
+// Sends a query and takes its whole result. Null with count -1 (not accepted), -2 (no result) or -3 (no
+// columns); the caller holds the lock.
+MYSQL_RES* XMysql::StoreQueryResult(const char* sql, int64_t& count, const char* func, bool logNoColumns,
+                                    const char* noColumnsMsg) {
+  const std::string statement = sql != nullptr ? sql : "";
+  if (!SendStatement(statement, SendKind::Single, "XMysql::doQuery")) {
+    count = -1;
+    return nullptr;
+  }
+  MYSQL_RES* result = mysql_store_result(m_pConn);
+  if (result == nullptr) {
+    LOG_DB(func, "no result", &statement, -1);
+    DrainResults(func, statement);
+    count = -2;
+    return nullptr;
+  }
+  if (mysql_num_fields(result) == 0) {
+    mysql_free_result(result);
+    DrainResults(func, statement);
+    if (logNoColumns) LOG_DB(func, noColumnsMsg, &statement, -1);
+    count = -3;
+    return nullptr;
+  }
+  count = static_cast<int64_t>(mysql_num_rows(result));
+  return result;
+}
+
+bool XMysql::Select_SQL_V1(const char* sql, XMysqlRecordList& rows, int64_t& count) {
+  CLockPtrGuard guard(m_pLock);
+  MYSQL_RES* result = StoreQueryResult(sql, count, "XMysql::Select_SQL_V1", true, "record on items");
+  if (result == nullptr) return false;
+
+  const unsigned int columns = mysql_num_fields(result);
+  const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+  std::vector<std::wstring> labels(columns);
+  for (unsigned int i = 0; i < columns; ++i) labels[i] = DecodeUtf8(fields[i].name, fields[i].name_length);
+
+  while (MYSQL_ROW row = mysql_fetch_row(result)) {
+    const unsigned long* lengths = mysql_fetch_lengths(result);
+    XMysqlRecord& record = rows.emplace_back();
+    record.m_Fields.reserve(columns);
+    for (unsigned int i = 0; i < columns; ++i) {
+      if (row[i] == nullptr) continue;
+      record.m_Fields.emplace_back(labels[i], DecodeUtf8(row[i], ValueLength(row[i], lengths[i])));
+    }
+  }
+  mysql_free_result(result);
+  return DrainResults("XMysql::Select_SQL_V1", sql);
+}
+
+bool XMysql::Select_SQL_V1(const char* sql, Json::Value& rows, int64_t& count) {
+  rows = Json::Value(Json::arrayValue);
+  CLockPtrGuard guard(m_pLock);
+  MYSQL_RES* result = StoreQueryResult(sql, count, "XMysql::Select_SQL_V1", true, "record no items");
+  if (result == nullptr) return false;
+
+  const unsigned int columns = mysql_num_fields(result);
+  const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+  Json::ArrayIndex index = 0;
+  while (MYSQL_ROW row = mysql_fetch_row(result)) {
+    const unsigned long* lengths = mysql_fetch_lengths(result);
+    Json::Value& object = rows[index++];
+    object = Json::Value(Json::objectValue);
+    for (unsigned int i = 0; i < columns; ++i) {
+      const std::string name(fields[i].name, fields[i].name_length);
+      object[name] = row[i] == nullptr ? std::string() : std::string(row[i], ValueLength(row[i], lengths[i]));
+    }
+  }
+  mysql_free_result(result);
+  return DrainResults("XMysql::Select_SQL_V1", sql);
+}
+
+bool XMysql::Select_SQL_W(const wchar_t* sql, XMysqlRecordList& rows, int64_t& count) {
+  count = 0;
+  const std::string utf8 = WstringToUtf8(sql != nullptr ? sql : L"");
+  CLockPtrGuard guard(m_pLock);
+  return Select_SQL_V1(utf8.c_str(), rows, count);
+}
+
+std::string XMysql::GetFirtRecord(const char* sql, XMysqlRecord& record, int64_t& count) {
+  CLockPtrGuard guard(m_pLock);
+  MYSQL_RES* result = StoreQueryResult(sql, count, "XMysql::GetFirtRecord", false, "");
+  if (result == nullptr) return std::string();
+
+  const unsigned int columns = mysql_num_fields(result);
+  const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+  record.Clear();
+  if (MYSQL_ROW row = mysql_fetch_row(result)) {
+    const unsigned long* lengths = mysql_fetch_lengths(result);
+    for (unsigned int i = 0; i < columns; ++i) {
+      if (row[i] == nullptr) continue;
+      record.AddField(DecodeUtf8(fields[i].name, fields[i].name_length),
+                      DecodeUtf8(row[i], ValueLength(row[i], lengths[i])));
+    }
+  }
+  mysql_free_result(result);
+  DrainResults("XMysql::GetFirtRecord", sql);
+  if (record.IsEmpty()) return std::string();
+  return win::WideToAnsi(record.m_Fields.front().second);
+}

@@ -1,0 +1,158 @@
+// XMysql: the client's only road to the database server. One object is one connection; it remembers the
+// account it was opened with and reconnects by itself. Every operation holds the object's recursive lock,
+// statements travel as UTF-8, and rows come back as wide-text (field name, value) pairs.
+//
+// Failures are results, never exceptions: false and -1 when a statement was not accepted, -2 when a query
+// gave no result set, -3 when its result had no columns. Each failure is a level-1 event-log entry with
+// "ac" "db"; logged statements have their secret values masked (QuoteSecret).
+#pragma once
+
+#include <mysql.h>
+#include <json/json.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win/cstring.h"
+#include "platform/win/sync.h"
+
+// One result row: (field name, value) pairs in column order. A NULL column has no pair.
+class XMysqlRecord {
+ public:
+  typedef std::pair<std::wstring, std::wstring> Field;
+
+  // Field names are compared without regard to the case of a to z, over at most this many characters.
+  static constexpr size_t kMaxNameChars = 127;
+  // GetValueAnsi gives empty text when the converted value and its terminating zero need more bytes.
+  static constexpr size_t kMaxAnsiBytes = 40960;
+
+  // The value of the first pair with this name; empty when the name is null or no pair matches.
+  std::wstring GetValue(const wchar_t* name) const;
+  // Leading white space, an optional sign and digits up to the first other character; 0 without digits.
+  int GetInt(const wchar_t* name) const;
+  CString GetString(const wchar_t* name) const;
+  std::string GetValueUtf8(const wchar_t* name) const;
+  std::string GetValueAnsi(const wchar_t* name) const;
+
+  void AddField(std::wstring name, std::wstring value) {
+    m_Fields.emplace_back(std::move(name), std::move(value));
+  }
+  void Clear() { m_Fields.clear(); }
+  size_t GetFieldCount() const { return m_Fields.size(); }
+  bool IsEmpty() const { return m_Fields.empty(); }
+
+  std::vector<Field> m_Fields;
+};
+
+// The rows of one query, appended to by the list-form queries.
+typedef std::list<XMysqlRecord> XMysqlRecordList;
+
+// The rows of one query with a read cursor: First, then Next until it gives null.
+class XMysqlRecordSet {
+ public:
+  void Reset() {
+    m_Records.clear();
+    m_nCursor = 0;
+  }
+  // Null when the set is empty; otherwise the first row, and the cursor moves to 1.
+  const XMysqlRecord* First();
+  // Null when the cursor has reached the row count; otherwise the row at the cursor, and it moves on.
+  const XMysqlRecord* Next();
+  uint32_t GetCount() const { return static_cast<uint32_t>(m_Records.size()); }
+
+  XMysqlRecordList m_Records;  // fill by passing this list to XMysql::Select_SQL_V1 or Select_SQL_W
+
+ private:
+  XMysqlRecordList::const_iterator m_itCursor;
+  uint32_t m_nCursor = 0;
+};
+
+class XMysql {
+ public:
+  // Connection options of every (re)connection.
+  static constexpr unsigned int kConnectTimeoutSec = 10;
+  static constexpr unsigned int kReadTimeoutSec = 60;
+  static constexpr unsigned int kWriteTimeoutSec = 15;
+  // Found rows (an UPDATE counts the rows it matched) and no schema (no database.table.column names).
+  static constexpr unsigned long kClientFlags = CLIENT_FOUND_ROWS | CLIENT_NO_SCHEMA;
+
+  XMysql();
+  ~XMysql();
+  XMysql(const XMysql&) = delete;
+  XMysql& operator=(const XMysql&) = delete;
+
+  // Stores the account (an empty or null host means "localhost", port 0 the library's default) and
+  // connects. The account is kept for reconnection and never logged.
+  bool Open(const char* host, const char* database, const char* user, const char* password, int port);
+  void Close();
+  bool IsOpen();
+
+  // Statements that yield one value: the insert id when non-zero, else the affected-row count; for a query,
+  // its first value as an integer (0 for no row or NULL). False and -1 when not accepted. Further result
+  // sets (stored procedure calls) are drained.
+  bool ExecSql(std::string sql, int64_t& value);
+  // Runs a text of several statements (the multi-statement option is on for this call only), drains every
+  // result and reports the first failing statement with its error; the value comes from the first result.
+  bool ExecMutSql(std::string sql, int64_t& value);
+  bool ExecSqlA(const char* sql, int64_t& value);
+  bool ExecSqlW(const wchar_t* sql, int64_t& value);
+  // As ExecSql with a text result: "-1" when not accepted, otherwise the decimal insert id or affected-row
+  // count, or the first value as the server sent it (UTF-8), or "0".
+  bool ExecSqlStr(const std::string& sql, std::string& value);
+
+  // Queries that yield rows, appended to the caller's list; count is the row count or -1/-2/-3.
+  bool Select_SQL_V1(const char* sql, XMysqlRecordList& rows, int64_t& count);
+  // JSON form: an array of one object per row, every member a UTF-8 string ("" for NULL).
+  bool Select_SQL_V1(const char* sql, Json::Value& rows, int64_t& count);
+  bool Select_SQL_W(const wchar_t* sql, XMysqlRecordList& rows, int64_t& count);
+  // Fills record with the first row (if any) and gives its first value in the ANSI code page.
+  std::string GetFirtRecord(const char* sql, XMysqlRecord& record, int64_t& count);
+
+  // Sends one statement (its byte length, so it may hold zero bytes); a result is left on the connection.
+  // A statement refused because the connection broke is sent again after one reconnection only when the
+  // server cannot have run it (the send never reached it) or when it only reads.
+  bool doQuery(const std::string& sql);
+  bool doMutSqlQuery(const std::string& sql);
+
+  // The object's recursive lock: hold it around a query and the reading of its rows, or around several
+  // calls that must not interleave with other users of a shared connection.
+  CRITICAL_SECTION*& GetLock() { return m_pLock; }
+
+  // Escaping on this connection (mysql_real_escape_string, with the connection's character set). Without a
+  // connection it opens one with the stored account, and falls back to the connection-free escape when
+  // that fails. EscapeText gives the bare escaped text; QuoteText puts it between single quotes.
+  std::string EscapeText(const std::string& utf8);
+  std::string QuoteText(const std::string& utf8);
+  // A quoted value marked as a secret: the statement runs as usual, and every log entry that shows the
+  // statement has the value replaced by asterisks.
+  std::string QuoteSecret(const std::string& utf8);
+  // A statement as it may appear in a log: the values marked by QuoteSecret masked.
+  static std::string MaskSecrets(const std::string& sql);
+
+  // The client library's last error number and text on this connection (0 and "" when closed).
+  unsigned int GetLastErrno();
+  std::string GetLastError();
+
+ private:
+  enum class SendKind { Single, Multi };
+  bool SendStatement(const std::string& sql, SendKind kind, const char* func);
+  bool MayResendAfter(unsigned int error, const std::string& sql, SendKind kind) const;
+  bool InTransaction() const;
+  bool ExecOneValue(const std::string& sql, SendKind kind, int64_t& value, std::string* text);
+  bool DrainResults(const char* func, const std::string& sql);
+  MYSQL_RES* StoreQueryResult(const char* sql, int64_t& count, const char* func, bool logNoColumns,
+                              const char* noColumnsMsg);
+  // One level-1 "db" entry; retry -1 leaves the key out. The statement is logged with secrets masked.
+  void LogDb(const char* func, const char* msg, const std::string* sql, int retry, int line);
+
+  MYSQL* m_pConn;
+  std::string m_strHost;
+  std::string m_strDatabase;
+  std::string m_strUser;
+  std::string m_strPassword;  // kept for reconnection; never logged
+  int m_nPort;
+  CRITICAL_SECTION* m_pLock;
+};

@@ -1,0 +1,262 @@
+#include "BaseClass/ThreadClass.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win/message.h"
+#include "platform/win/thread.h"
+#include "platform/win/time.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A worker that loops on IsRunning, counting passes, the way every body of the program does.
+class LoopWorker : public CThreadClass {
+ public:
+  ~LoopWorker() override { Kill(-1); }
+  int Thread() override {
+    started = true;
+    while (IsRunning()) {
+      ++passes;
+      if (usePause && CheckPause() == 0) paused = true;
+      Sleep(1);
+    }
+    return 7;
+  }
+  std::atomic<bool> started{false};
+  std::atomic<bool> paused{false};
+  std::atomic<int> passes{0};
+  bool usePause = false;
+};
+
+// A body that ignores stop requests until released.
+class StubbornWorker : public CThreadClass {
+ public:
+  ~StubbornWorker() override {
+    release = true;
+    Kill(-1);
+  }
+  int Thread() override {
+    while (!release) Sleep(5);
+    ++finished;
+    return 0;
+  }
+  std::atomic<bool> release{false};
+  std::atomic<int> finished{0};
+};
+
+class OneShotWorker : public CThreadClass {
+ public:
+  ~OneShotWorker() override { Kill(-1); }
+  int Thread() override {
+    ++runs;
+    return 0;
+  }
+  std::atomic<int> runs{0};
+};
+
+bool WaitUntil(const std::function<bool()>& condition, int ms = 3000) {
+  const auto start = Clock::now();
+  while (!condition()) {
+    if (MsSince(start) > ms) return false;
+    Sleep(2);
+  }
+  return true;
+}
+
+TEST(ThreadClass, StartStopAndKillResults) {
+  LoopWorker worker;
+  EXPECT_EQ(worker.Kill(-1), 0);  // never started: exited flag is 1
+  EXPECT_EQ(worker.IsExited(), 1);
+  ASSERT_EQ(worker.Start(64000), 0);
+  EXPECT_EQ(worker.Start(64000), -1);  // already running
+  ASSERT_TRUE(WaitUntil([&] { return worker.started.load(); }));
+  EXPECT_EQ(worker.IsRunning(), 1);
+
+  const auto start = Clock::now();
+  EXPECT_EQ(worker.Kill(0), 0);  // requests and returns at once
+  EXPECT_LT(MsSince(start), 50);
+  EXPECT_EQ(worker.IsRunning(), 0);
+  EXPECT_EQ(worker.Kill(-1), 1) << "a waiting Kill sees the body end by itself";
+  EXPECT_EQ(worker.IsExited(), 1);
+}
+
+TEST(ThreadClass, StartsAgainAfterTheBodyReturned) {
+  OneShotWorker worker;
+  ASSERT_EQ(worker.Start(64000), 0);
+  ASSERT_TRUE(WaitUntil([&] { return worker.IsExited() == 1; }));
+  ASSERT_EQ(worker.Start(64000), 0);
+  ASSERT_TRUE(WaitUntil([&] { return worker.runs.load() == 2 && worker.IsExited() == 1; }));
+}
+
+TEST(ThreadClass, StopRightAfterStartIsKept) {
+  for (int i = 0; i < 5; ++i) {
+    LoopWorker worker;
+    // Holding the status lock keeps the new thread before its body until the stop is requested.
+    worker.Lock("thread_statusvar");
+    ASSERT_EQ(worker.Start(64000), 0);
+    worker.Stop();
+    worker.Unlock("thread_statusvar");
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsExited() == 1; }));
+    EXPECT_EQ(worker.passes.load(), 0) << "the body must see the stop request";
+  }
+}
+
+TEST(ThreadClass, KillWithTimeoutGivesUpAStubbornBody) {
+  StubbornWorker worker;
+  ASSERT_EQ(worker.Start(64000), 0);
+  const auto start = Clock::now();
+  EXPECT_EQ(worker.Kill(300), 0);
+  const long long took = MsSince(start);
+  EXPECT_GE(took, 290);
+  EXPECT_LT(took, 2000);
+  EXPECT_EQ(worker.IsExited(), 1);
+  // The given-up body still runs (it is never cancelled); a new run can start beside it.
+  EXPECT_EQ(worker.finished.load(), 0);
+  worker.release = true;
+  ASSERT_EQ(worker.Start(64000), 0);
+  EXPECT_EQ(worker.Kill(-1), 1);
+  EXPECT_EQ(worker.finished.load(), 2) << "Kill(-1) waits for the given-up body too";
+}
+
+class WaitingWorker : public CThreadClass {
+ public:
+  ~WaitingWorker() override { Kill(-1); }
+  int Thread() override {
+    while (IsRunning()) {
+      const auto start = Clock::now();
+      inWait = true;
+      const int r = Wait(waitMs, 10);
+      inWait = false;
+      lastResult = r;
+      lastMs = MsSince(start);
+      ++waits;
+      if (once) break;
+    }
+    return 0;
+  }
+  int waitMs = 200;
+  bool once = false;
+  std::atomic<bool> inWait{false};
+  std::atomic<int> lastResult{-5};
+  std::atomic<long long> lastMs{0};
+  std::atomic<int> waits{0};
+};
+
+TEST(ThreadClass, WaitEndsOnTimeWakeOrStop) {
+  {
+    WaitingWorker worker;
+    worker.once = true;
+    ASSERT_EQ(worker.Start(64000), 0);
+    ASSERT_TRUE(WaitUntil([&] { return worker.waits.load() == 1; }));
+    EXPECT_EQ(worker.lastResult.load(), 1);
+    EXPECT_GE(worker.lastMs.load(), 195);
+  }
+  {
+    WaitingWorker worker;
+    worker.waitMs = 10000;
+    ASSERT_EQ(worker.Start(64000), 0);
+    ASSERT_TRUE(WaitUntil([&] { return worker.inWait.load(); }));
+    Sleep(20);
+    worker.m_nWake = 1;
+    ASSERT_TRUE(WaitUntil([&] { return worker.waits.load() >= 1; }, 500));
+    EXPECT_EQ(worker.lastResult.load(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return worker.inWait.load(); }));
+    Sleep(20);
+    worker.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsExited() == 1; }, 500));
+    EXPECT_EQ(worker.lastResult.load(), 0);
+  }
+  WaitingWorker idle;
+  EXPECT_EQ(idle.Wait(100, 10), 0);  // not running
+}
+
+TEST(ThreadClass, PauseHandShake) {
+  LoopWorker ignoring;
+  EXPECT_EQ(ignoring.Pause(1, 300), -1);  // not running
+  ASSERT_EQ(ignoring.Start(64000), 0);
+  const auto start = Clock::now();
+  EXPECT_EQ(ignoring.Pause(1, 300), -2);
+  EXPECT_GE(MsSince(start), 290);
+
+  LoopWorker cooperating;
+  cooperating.usePause = true;
+  ASSERT_EQ(cooperating.Start(64000), 0);
+  EXPECT_EQ(cooperating.WaitPause(2000), 0);
+  EXPECT_EQ(cooperating.GetPauseState(), 1);
+  EXPECT_TRUE(cooperating.paused.load());
+  EXPECT_EQ(cooperating.Pause(0, 0), 0);
+  EXPECT_EQ(cooperating.GetPauseState(), 0);
+  EXPECT_EQ(cooperating.CheckPause(), 1);
+}
+
+TEST(ThreadClass, SetNameCopiesTheRecord) {
+  LoopWorker worker;
+  THREAD_NAME_INFO name{};
+  std::strcpy(name.szName, "alarm-writer");
+  name.wValue = 7;
+  EXPECT_EQ(worker.SetName(name), 12);
+  EXPECT_STREQ(worker.m_Name.szName, "alarm-writer");
+  EXPECT_EQ(worker.m_Name.wValue, 7);
+}
+
+// The camera tools page's receiver of WM_THREAD_LOG_TEXT, reduced to what the thread base relies on: it reads
+// the text and frees it when it was posted (registered).
+struct LogReceiver {
+  static LRESULT CALLBACK Proc(HWND, UINT msg, WPARAM wParam, LPARAM lParam, void* userdata) {
+    auto* self = static_cast<LogReceiver*>(userdata);
+    if (msg == WM_THREAD_LOG_TEXT) {
+      self->texts.push_back(reinterpret_cast<const char*>(wParam));
+      self->params.push_back(lParam);
+      self->freed += g_TextRegistry.TakePosted(reinterpret_cast<const char*>(wParam)) ? 1 : 0;
+      return 0;
+    }
+    return 0;
+  }
+  std::vector<std::string> texts;
+  std::vector<LPARAM> params;
+  int freed = 0;
+};
+
+TEST(ThreadClass, PostLogSendsOrPostsToTheLogWindow) {
+  LoopWorker worker;
+  EXPECT_EQ(worker.PostLog(2, "no window %d", 1), -1);
+
+  LogReceiver receiver;
+  HWND hwnd = win::CreateWindowHandle(&LogReceiver::Proc, &receiver);
+  worker.m_hLogWnd = hwnd;
+  worker.m_nChannel = 3;
+  worker.m_nPrefix = 1;
+
+  EXPECT_EQ(worker.PostLog(2, "sent %s", "now"), 0);  // same thread: handled during the call
+  ASSERT_EQ(receiver.texts.size(), 1u);
+  EXPECT_EQ(receiver.texts[0], "[3]:sent now");
+  EXPECT_EQ(receiver.params[0], 2 + (3 << 16));
+  EXPECT_EQ(receiver.freed, 0) << "a sent text is not the receiver's to free";
+
+  worker.m_nSync = 0;
+  const size_t before = g_TextRegistry.Count();
+  EXPECT_EQ(worker.PostLog(1, "posted"), 0);
+  EXPECT_EQ(g_TextRegistry.Count(), before + 1);
+  win::PumpMessages(100);
+  ASSERT_EQ(receiver.texts.size(), 2u);
+  EXPECT_EQ(receiver.texts[1], "[3]:posted");
+  EXPECT_EQ(receiver.freed, 1);
+  EXPECT_EQ(g_TextRegistry.Count(), before);
+
+  win::DestroyWindowHandle(hwnd);
+  EXPECT_EQ(worker.PostLog(2, "gone"), -1);
+}
+
+}  // namespace

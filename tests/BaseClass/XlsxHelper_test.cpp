@@ -1,0 +1,238 @@
+// Worksheets: what the writers produce reads back, and the reader takes workbooks from other programs,
+// whose cells use shared strings (with rich-text runs) or inline strings, numbers and several sheets.
+#include "BaseClass/XlsxHelper.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class XlsxHelperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("xlsx_test_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  std::wstring PathOf(const char* name) const { return (m_dir / name).wstring(); }
+
+  // A workbook as another program would write it: one part per sheet, titles and parts through the
+  // workbook's relationships, optional shared strings.
+  void MakeWorkbook(const char* name, const std::vector<std::pair<std::string, std::string>>& sheets,
+                    const std::string& sharedStrings = "") {
+    std::string workbook =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships\"><sheets>";
+    std::string rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/"
+        "package/2006/relationships\">";
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      // Parts named in reverse, so that only the relationships tie titles to parts.
+      const std::string part = "worksheets/data" + std::to_string(sheets.size() - i) + ".xml";
+      workbook += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+      rels += "<Relationship Id=\"rId" + n +
+              "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+              "Target=\"" + part + "\"/>";
+      parts.emplace_back("xl/" + part,
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"http://schemas."
+                         "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                             sheets[i].second + "</sheetData></worksheet>");
+    }
+    workbook += "</sheets></workbook>";
+    if (!sharedStrings.empty()) {
+      rels += "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships/sharedStrings\" Target=\"/xl/strings.xml\"/>";
+      parts.emplace_back("xl/strings.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst xmlns=\"http://schemas.openxmlformats."
+                         "org/spreadsheetml/2006/main\">" + sharedStrings + "</sst>");
+    }
+    rels += "</Relationships>";
+    parts.emplace_back("xl/workbook.xml", workbook);
+    parts.emplace_back("xl/_rels/workbook.xml.rels", rels);
+
+    zipFile zip = zipOpen64((m_dir / name).c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [entry, text] : parts) {
+      ASSERT_EQ(zipOpenNewFileInZip64(zip, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_DEFAULT_COMPRESSION, 0),
+                ZIP_OK);
+      ASSERT_EQ(zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())), ZIP_OK);
+      ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+  }
+
+  static std::string InlineCell(const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(XlsxHelperTest, WrittenRowsReadBack) {
+  std::vector<XlsxTextRow> rows = {
+      {{0, L"姓名"}, {1, L"工号"}, {2, L"备注"}},
+      {{0, L"张三"}, {1, L"0012"}, {2, L"a<b & \"c\""}},
+      {{0, L"李四"}, {2, L"only the third"}},  // two entries: columns 0 and 1 are written, 2 is not
+  };
+  EXPECT_EQ(XlsxWriteRows(PathOf("rows.xlsx"), rows), 0);
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("rows.xlsx"), read, nullptr), 2);
+  const XlsxSheetRow first = read.front();
+  EXPECT_EQ(first.at("姓名"), "张三");
+  EXPECT_EQ(first.at("工号"), "0012");  // text stays text
+  EXPECT_EQ(first.at("备注"), "a<b & \"c\"");
+  EXPECT_EQ(read.back().at("姓名"), "李四");
+  EXPECT_EQ(read.back().at("工号"), "");
+  EXPECT_EQ(read.back().at("备注"), "");
+
+  // Writing again replaces the file.
+  EXPECT_EQ(XlsxWriteRows(PathOf("rows.xlsx"), {{{0, L"h"}}, {{0, L"v"}}}), 0);
+  read.clear();
+  ASSERT_EQ(XlsxReadSheet(PathOf("rows.xlsx"), read, nullptr), 1);
+  EXPECT_EQ(read.front().at("h"), "v");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);  // no temporary left
+}
+
+TEST_F(XlsxHelperTest, RowWriterAppendsJsonAndTextRows) {
+  XlsxRowWriter* writer = XlsxNewWriter(PathOf("export.xlsx"));
+  ASSERT_NE(writer, nullptr);
+  const std::vector<std::string> keys = {"name", "age"};
+  Json::Value heading;
+  heading["name"] = "name";
+  heading["age"] = "age";
+  EXPECT_EQ(XlsxAppendJsonRow(writer, keys, heading), 1);
+  Json::Value partial;
+  partial["name"] = "王五";  // no "age"
+  EXPECT_EQ(XlsxAppendJsonRow(writer, keys, partial), 1);
+  Json::Value numbers;
+  numbers["name"] = 7;
+  numbers["age"] = 41.5;
+  EXPECT_EQ(XlsxAppendJsonRow(writer, keys, numbers), 1);
+  Json::Value nested;
+  nested["name"] = "x";
+  nested["age"]["years"] = 3;
+  EXPECT_EQ(XlsxAppendJsonRow(writer, keys, nested), 0);
+  EXPECT_EQ(writer->rowCount, 3);
+  EXPECT_EQ(XlsxAppendTextRow(writer, keys, {{L"name", L"赵六"}, {L"age", L"30"}, {L"other", L"x"}}), 1);
+  EXPECT_EQ(writer->rowCount, 4);
+  ASSERT_TRUE(XlsxSaveWriter(writer));
+  XlsxFreeWriter(writer);
+  EXPECT_EQ(writer, nullptr);
+
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("export.xlsx"), read, nullptr), 3);
+  auto row = read.begin();
+  EXPECT_EQ((*row)["name"], "王五");
+  EXPECT_EQ((*row)["age"], "");
+  ++row;
+  EXPECT_EQ((*row)["name"], "7");
+  EXPECT_EQ((*row)["age"], "41.5");
+  ++row;
+  // The failed nested row left nothing behind: the next row took its place.
+  EXPECT_EQ((*row)["name"], "赵六");
+  EXPECT_EQ((*row)["age"], "30");
+
+  // A writer freed without saving leaves no file.
+  XlsxRowWriter* unsaved = XlsxNewWriter(PathOf("unsaved.xlsx"));
+  XlsxAppendTextRow(unsaved, keys, {});
+  XlsxFreeWriter(unsaved);
+  EXPECT_FALSE(fs::exists(m_dir / "unsaved.xlsx"));
+}
+
+TEST_F(XlsxHelperTest, ReadsInlineStringsNumbersAndOnlyTheNamedSheets) {
+  const std::string worksheet =
+      "<row r=\"1\">" + InlineCell("A1", "name") + InlineCell("B1", "phone") + InlineCell("C1", "score") +
+      InlineCell("D1", "ok") + InlineCell("E1", "name") + "</row>" +
+      "<row r=\"2\">" + InlineCell("A2", "陈七") + "<c r=\"B2\"><v>13800138000</v></c><c r=\"C2\"><v>1.25</v></c>"
+      "<c r=\"D2\" t=\"b\"><v>1</v></c>" + InlineCell("E2", "second name") + "</row>" +
+      "<row r=\"4\"><c r=\"C4\" t=\"str\"><v>formula text</v></c></row>";
+  const std::string sheet1 = "<row r=\"1\">" + InlineCell("A1", "name") + "</row><row r=\"2\">" +
+                             InlineCell("A2", "from Sheet1") + "</row>";
+  MakeWorkbook("inline.xlsx", {{"Other", sheet1}, {"Worksheet", worksheet}, {"Sheet1", sheet1}});
+
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("inline.xlsx"), read, nullptr), 4);
+  auto row = read.begin();
+  EXPECT_EQ((*row)["phone"], "13800138000");
+  EXPECT_EQ((*row)["score"], "1.25");
+  EXPECT_EQ((*row)["ok"], "TRUE");
+  EXPECT_EQ((*row)["name"], "second name");  // a repeated heading keeps its last column
+  ++row;
+  EXPECT_TRUE((*row)["score"].empty());  // row 3 is empty
+  ++row;
+  EXPECT_EQ((*row)["score"], "formula text");
+  ++row;
+  EXPECT_EQ((*row)["name"], "from Sheet1");  // the second readable sheet follows the first
+}
+
+TEST_F(XlsxHelperTest, ReadsSharedStringsWithRichTextRuns) {
+  const std::string strings =
+      "<si><t>部门</t></si><si><t>人数</t></si>"
+      "<si><r><rPr><b/></rPr><t>研</t></r><r><t>发部</t></r><rPh><t>yanfa</t></rPh></si>"
+      "<si><t>a&amp;b</t></si>";
+  const std::string sheet = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+                            "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\"><v>12</v></c></row>"
+                            "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>3</v></c><c r=\"B3\" t=\"s\"><v>99</v></c></row>";
+  MakeWorkbook("shared.xlsx", {{"Sheet1", sheet}}, strings);
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("shared.xlsx"), read, nullptr), 2);
+  EXPECT_EQ(read.front().at("部门"), "研发部");
+  EXPECT_EQ(read.front().at("人数"), "12");
+  EXPECT_EQ(read.back().at("部门"), "a&b");
+  EXPECT_EQ(read.back().at("人数"), "");  // an index outside the table reads as empty
+}
+
+TEST_F(XlsxHelperTest, SheetLimitsAndFailures) {
+  // 60 columns: the first 50 are read.
+  XlsxTextRow heading, values;
+  for (int c = 0; c < 60; ++c) {
+    heading[c] = L"h" + std::to_wstring(c);
+    values[c] = L"v" + std::to_wstring(c);
+  }
+  XlsxWriteRows(PathOf("wide.xlsx"), {heading, values});
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("wide.xlsx"), read, nullptr), 1);
+  EXPECT_EQ(read.front().size(), 50u);
+  EXPECT_EQ(read.front().count("h49"), 1u);
+  EXPECT_EQ(read.front().count("h50"), 0u);
+
+  // Cancelled before the first sheet: nothing read.
+  std::atomic<uint8_t> stop{1};
+  read.clear();
+  EXPECT_EQ(XlsxReadSheet(PathOf("wide.xlsx"), read, &stop), kXlsxCancelled);
+  EXPECT_TRUE(read.empty());
+
+  // A heading row only, a sheet of another title, no sheet at all.
+  XlsxWriteRows(PathOf("heading.xlsx"), {heading});
+  EXPECT_EQ(XlsxReadSheet(PathOf("heading.xlsx"), read, nullptr), 0);
+  MakeWorkbook("other.xlsx", {{"Data", "<row r=\"1\">" + InlineCell("A1", "h") + "</row><row r=\"2\">" +
+                                           InlineCell("A2", "v") + "</row>"}});
+  EXPECT_EQ(XlsxReadSheet(PathOf("other.xlsx"), read, nullptr), 0);
+  MakeWorkbook("empty.xlsx", {});
+  EXPECT_EQ(XlsxReadSheet(PathOf("empty.xlsx"), read, nullptr), kXlsxNoSheet);
+
+  // Files that are no workbook.
+  std::ofstream(m_dir / "text.xlsx") << "just text";
+  EXPECT_LT(XlsxReadSheet(PathOf("text.xlsx"), read, nullptr), 1);
+  EXPECT_LT(XlsxReadSheet(PathOf("missing.xlsx"), read, nullptr), 1);
+  MakeWorkbook("badref.xlsx", {{"Sheet1", "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>"}});
+  EXPECT_LT(XlsxReadSheet(PathOf("badref.xlsx"), read, nullptr), 1);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# dataserver/bin/mysqld end to end: a first start from an empty folder creates and seeds the database,
+# a second start reuses it untouched, a failed first start leaves a folder that a retry can use, and a
+# folder holding something else is refused.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+launcher=$root/dataserver/bin/mysqld
+work=$(mktemp -d "${TMPDIR:-/tmp}/telvane-launcher-test.XXXXXX")
+first=$work/first
+second=$work/second
+
+cleanup() {
+  "$launcher" stop --datadir "$first" >/dev/null 2>&1 || true
+  "$launcher" stop --datadir "$second" >/dev/null 2>&1 || true
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() {  # description expected actual
+  if [ "$2" = "$3" ]; then
+    echo "ok    $1"
+  else
+    echo "FAIL  $1"
+    echo "        expected: $2"
+    echo "        actual:   $3"
+    failures=$((failures + 1))
+  fi
+}
+
+sql() {  # datadir statement
+  mariadb --no-defaults --protocol=socket --socket="$1/mysqld.sock" --user="$(id -un)" \
+    --batch --skip-column-names telvane -e "$2"
+}
+
+file_mode() { stat -c %a "$1"; }
+
+# A password with Chinese letters, a quote and a backslash; its digest is the MD5 of its code page 936
+# bytes, worked out independently of the launcher.
+admin_password="管理员Pass'1\\"
+admin_digest=8cdfd42cff3a4f595911c4207983a1cb
+
+echo "== first start from an empty folder"
+port=$("$root/tests/dataserver/free-port")
+output=$(TELVANE_ADMIN_PASSWORD=$admin_password TELVANE_APPID=site-7 \
+  "$launcher" start --datadir "$first" --port "$port" 2>&1) || { echo "$output"; exit 1; }
+check "start reports the port" 1 "$(grep -c "running on 127.0.0.1:$port" <<<"$output")"
+check "a given password is not printed" 0 "$(grep -cF "Pass'1" <<<"$output" || true)"
+"$launcher" status --datadir "$first" >/dev/null && status=0 || status=$?
+check "status of a running server" 0 "$status"
+check "project row: id, application id, default application password" "1	site-7	telvane-local" \
+  "$(sql "$first" 'select id, appid, apppwd from sys_project')"
+check "virtual root group of project 1" "1	1	0" \
+  "$(sql "$first" 'select id, proj_id, parent_id from sys_organ where virtualRoot = 1')"
+check "administrator role is the registered role" "1	1" \
+  "$(sql "$first" 'select id, registered_role from sys_role')"
+check "administrator user with the password digest" "admin	1	$admin_digest	1" \
+  "$(sql "$first" 'select name, role_id, pwd, registered_user from sys_user')"
+check "no password file for a given administrator password" no \
+  "$([ -e "$first/admin-password.txt" ] && echo yes || echo no)"
+check "client password file readable by its owner only" 600 "$(file_mode "$first/db-password.txt")"
+
+echo "== accounts"
+client_cnf=$work/client.cnf
+printf '[client]\npassword=%s\n' "$(cat "$first/db-password.txt")" >"$client_cnf"
+chmod 600 "$client_cnf"
+client() { mariadb --defaults-extra-file="$client_cnf" --protocol=tcp -h 127.0.0.1 -P "$port" -u telvane \
+  --batch --skip-column-names "$@"; }
+check "client account reads its database over TCP" 1 "$(client telvane -e 'select count(*) from sys_user')"
+client -e 'create database telvane_elsewhere' >/dev/null 2>&1 && created=yes || created=no
+check "client account has no rights beyond its database" no "$created"
+mariadb --no-defaults --protocol=tcp -h 127.0.0.1 -P "$port" -u root -e 'select 1' >/dev/null 2>&1 \
+  && root_tcp=yes || root_tcp=no
+check "root cannot log in over TCP without a password" no "$root_tcp"
+
+echo "== second start reuses the data"
+sql "$first" "insert into sys_device (proj_id, organ_id, name, ip, ptzport) values (1, 1, 'gate', '10.0.0.9', 8000)"
+"$launcher" stop --datadir "$first" >/dev/null
+"$launcher" status --datadir "$first" >/dev/null && status=0 || status=$?
+check "status of a stopped server" 3 "$status"
+output=$("$launcher" start --datadir "$first" --port "$port" 2>&1) || { echo "$output"; exit 1; }
+check "no second initialisation" 0 "$(grep -c 'initialising' <<<"$output" || true)"
+check "seed not loaded again" "1	1	1	1" \
+  "$(sql "$first" 'select (select count(*) from sys_project), (select count(*) from sys_organ),
+                          (select count(*) from sys_role), (select count(*) from sys_user)')"
+check "administrator digest unchanged" "$admin_digest" "$(sql "$first" 'select pwd from sys_user')"
+check "rows written before the restart are kept" "gate	10.0.0.9	8000" \
+  "$(sql "$first" 'select name, ip, ptzport from sys_device')"
+
+echo "== a failed first start can be retried"
+output=$("$launcher" start --datadir "$second" --port "$port" 2>&1) && started=yes || started=no
+check "start on a taken port fails" no "$started"
+check "the error names the server log" 1 "$(grep -c "server log is $second/error.log" <<<"$output" || true)"
+check "only the logs stay behind" "error.log install.log launcher.lock" \
+  "$(cd "$second" && ls -A | tr '\n' ' ' | sed 's/ $//')"
+output=$("$launcher" start --datadir "$second" --port "$("$root/tests/dataserver/free-port")" 2>&1) \
+  || { echo "$output"; exit 1; }
+generated=$(cat "$second/admin-password.txt")
+check "generated password file readable by its owner only" 600 "$(file_mode "$second/admin-password.txt")"
+check "generated password printed once" 1 "$(grep -cF "$generated" <<<"$output")"
+check "generated password stored as its digest" 1 \
+  "$(sql "$second" "select pwd = md5('$generated') from sys_user where name = 'admin'")"
+"$launcher" stop --datadir "$second" >/dev/null
+
+echo "== a folder holding something else is refused"
+mkdir -p "$work/foreign"
+echo keep >"$work/foreign/notes.txt"
+output=$("$launcher" start --datadir "$work/foreign" --port "$port" 2>&1) && started=yes || started=no
+check "start in a foreign folder fails" no "$started"
+check "the foreign file is untouched" keep "$(cat "$work/foreign/notes.txt")"
+
+"$launcher" stop --datadir "$first" >/dev/null
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"

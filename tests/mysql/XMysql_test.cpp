@@ -1,0 +1,398 @@
+// XMysql against the private test server: results and their codes, rows and NULLs, escaping, stored
+// procedures, multi-statement texts, and what happens to reads and writes when the server drops the
+// connection.
+#include "mysql/XMysql.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "tests/support/TestDb.h"
+
+using telvane::test::DbTestGroup;
+
+namespace {
+
+class XMysqlTest : public DbTestGroup {
+ protected:
+  static void SetUpTestSuite() {
+    DbTestGroup::SetUpTestSuite();
+    if (!DbReady()) return;
+    Db().Execute(
+        "CREATE TABLE x_item (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(200), n INT NULL, "
+        "note VARCHAR(50) NULL) DEFAULT CHARSET=utf8mb4;"
+        "CREATE TABLE x_plain (k INT NOT NULL, v VARCHAR(20) NOT NULL) DEFAULT CHARSET=utf8mb4;"
+        "CREATE PROCEDURE x_twosets(IN a INT) BEGIN SELECT a + 1 AS first; SELECT 'second' AS s; END;"
+        "CREATE PROCEDURE x_failsafter() BEGIN SELECT 1 AS one; INSERT INTO x_nosuch VALUES (1); END;");
+  }
+
+  static bool DbReady() { return telvane::test::TestDbServer::FromEnvironment().has_value() && Db().ok(); }
+
+  void SetUp() override {
+    DbTestGroup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(OpenDb(m_db));
+    ASSERT_TRUE(Db().Execute("DELETE FROM x_item; DELETE FROM x_plain;"));
+  }
+
+  static bool OpenDb(XMysql& db) {
+    return db.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(),
+                   static_cast<int>(Db().port()));
+  }
+
+  static int64_t ConnectionId(XMysql& db) {
+    int64_t id = 0;
+    EXPECT_TRUE(db.ExecSql("SELECT CONNECTION_ID()", id));
+    return id;
+  }
+
+  // Ends a connection from the server's side, as an administrator or a restart would.
+  static void KillFromOutside(int64_t connectionId) {
+    ASSERT_TRUE(Db().Execute("KILL " + std::to_string(connectionId)));
+  }
+
+  static std::string Count(const std::string& where) {
+    return Db().QueryValue("SELECT COUNT(*) FROM x_item WHERE " + where).value_or("?");
+  }
+
+  XMysql m_db;
+};
+
+TEST_F(XMysqlTest, OpenRefusesBadAccountAndConnectsWithoutSchema) {
+  XMysql bad;
+  EXPECT_FALSE(bad.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), "wrong-password",
+                        static_cast<int>(Db().port())));
+  EXPECT_FALSE(bad.IsOpen());
+  int64_t value = 7;
+  EXPECT_FALSE(bad.ExecSql("SELECT 1", value));
+  EXPECT_EQ(value, -1);
+
+  // An empty host means "localhost"; an empty database means no default schema.
+  XMysql noSchema;
+  ASSERT_TRUE(noSchema.Open("", "", Db().user().c_str(), Db().password().c_str(), static_cast<int>(Db().port())));
+  XMysqlRecord record;
+  int64_t count = 0;
+  EXPECT_EQ(noSchema.GetFirtRecord("SELECT DATABASE() AS db", record, count), "");
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(record.IsEmpty());  // NULL has no pair
+
+  // A closed object with no account answers "not accepted".
+  XMysql never;
+  EXPECT_FALSE(never.ExecSql("SELECT 1", value));
+  EXPECT_EQ(value, -1);
+  std::string text;
+  EXPECT_FALSE(never.ExecSqlStr("SELECT 1", text));
+  EXPECT_EQ(text, "-1");
+}
+
+TEST_F(XMysqlTest, OneValueIsInsertIdOrAffectedRowsOrFirstValue) {
+  int64_t first = 0;
+  int64_t second = 0;
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_item (name, n) VALUES ('a', 1)", first));
+  ASSERT_TRUE(m_db.ExecSqlA("INSERT INTO x_item (name, n) VALUES ('b', 1)", second));
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(second, first + 1);
+
+  int64_t value = 0;
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_plain VALUES (1, 'x'), (2, 'y'), (3, 'z')", value));
+  EXPECT_EQ(value, 3);  // no auto-increment key: the affected-row count
+  // Found rows: rows that already hold the values count as affected.
+  ASSERT_TRUE(m_db.ExecSql("UPDATE x_item SET n = 1", value));
+  EXPECT_EQ(value, 2);
+  ASSERT_TRUE(m_db.ExecSqlW(L"DELETE FROM x_plain WHERE k > 1", value));
+  EXPECT_EQ(value, 2);
+
+  struct Case {
+    const char* sql;
+    int64_t value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"SELECT 42", 42, "42"},
+      {"SELECT 8589934592", 8589934592LL, "8589934592"},
+      {"SELECT ' 17 '", 17, " 17 "},
+      {"SELECT 'abc'", 0, "abc"},
+      {"SELECT NULL", 0, "0"},
+      {"SELECT id FROM x_item WHERE id < 0", 0, "0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(m_db.ExecSql(c.sql, value)) << c.sql;
+    EXPECT_EQ(value, c.value) << c.sql;
+    std::string text;
+    EXPECT_TRUE(m_db.ExecSqlStr(c.sql, text)) << c.sql;
+    EXPECT_EQ(text, c.text) << c.sql;
+  }
+}
+
+TEST_F(XMysqlTest, RowsKeepColumnOrderAndLeaveNullsOut) {
+  int64_t value = 0;
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_item (name, n, note) VALUES ('first', 5, NULL), ('second', NULL, 'x')",
+                           value));
+
+  XMysqlRecordSet set;
+  int64_t count = 0;
+  ASSERT_TRUE(m_db.Select_SQL_W(L"SELECT name AS Label, n, note FROM x_item ORDER BY id", set.m_Records, count));
+  ASSERT_EQ(count, 2);
+  ASSERT_EQ(set.GetCount(), 2u);
+
+  const XMysqlRecord* row = set.First();
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->GetFieldCount(), 2u);  // note is NULL
+  EXPECT_EQ(row->m_Fields[0].first, L"Label");
+  EXPECT_EQ(row->GetValue(L"label"), L"first");
+  EXPECT_EQ(row->GetValue(L"LABEL"), L"first");
+  EXPECT_EQ(row->GetInt(L"N"), 5);
+  EXPECT_EQ(row->GetValue(L"note"), L"");
+  EXPECT_EQ(row->GetValue(nullptr), L"");
+
+  row = set.Next();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->GetInt(L"n"), 0);  // NULL reads like a missing column
+  EXPECT_EQ(row->GetString(L"note"), CString(L"x"));
+  EXPECT_EQ(set.Next(), nullptr);
+
+  // The list form appends; the JSON form replaces and gives NULL as "".
+  ASSERT_TRUE(m_db.Select_SQL_V1("SELECT name FROM x_item", set.m_Records, count));
+  EXPECT_EQ(set.GetCount(), 4u);
+  Json::Value json(Json::arrayValue);
+  json.append("stale");
+  ASSERT_TRUE(m_db.Select_SQL_V1("SELECT name, note FROM x_item ORDER BY id", json, count));
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0]["name"].asString(), "first");
+  EXPECT_EQ(json[0]["note"].asString(), "");
+  EXPECT_TRUE(json[0]["note"].isString());
+  EXPECT_EQ(json[1]["note"].asString(), "x");
+}
+
+TEST_F(XMysqlTest, QueryFailuresGiveTheirCodes) {
+  XMysqlRecordList rows;
+  int64_t count = 0;
+  // An INSERT has no result set: -2, but it has run.
+  EXPECT_FALSE(m_db.Select_SQL_V1("INSERT INTO x_item (name) VALUES ('ran')", rows, count));
+  EXPECT_EQ(count, -2);
+  EXPECT_EQ(Count("name = 'ran'"), "1");
+
+  EXPECT_FALSE(m_db.Select_SQL_V1("SELECT * FROM x_nosuch", rows, count));
+  EXPECT_EQ(count, -1);
+  Json::Value json;
+  EXPECT_FALSE(m_db.Select_SQL_V1("SELEC 1", json, count));
+  EXPECT_EQ(count, -1);
+  EXPECT_TRUE(rows.empty());
+
+  XMysqlRecord record;
+  record.AddField(L"old", L"value");
+  EXPECT_EQ(m_db.GetFirtRecord("SELECT name FROM x_item WHERE id < 0", record, count), "");
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(record.IsEmpty());
+  EXPECT_EQ(m_db.GetFirtRecord("SELECT '中文' AS t, 2", record, count), "\xd6\xd0\xce\xc4");  // code page 936
+  EXPECT_EQ(m_db.GetFirtRecord("UPDATE x_item SET n = 3", record, count), "");
+  EXPECT_EQ(count, -2);
+}
+
+TEST_F(XMysqlTest, QuotesBackslashesAndWideTextsRoundTrip) {
+  const std::string values[] = {
+      "O'Brien",   "back\\slash", "\\'", "\"double\"", "50%_off", "中文名字", "emoji \xF0\x9F\x98\x80",
+      "line\nbreak", "'; DROP TABLE x_item; --", std::string("nul\0byte", 8).substr(0, 3),
+  };
+  for (const std::string& value : values) {
+    int64_t id = 0;
+    ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_item (name) VALUES (" + m_db.QuoteText(value) + ")", id)) << value;
+    XMysqlRecord record;
+    int64_t count = 0;
+    m_db.GetFirtRecord(("SELECT name FROM x_item WHERE id = " + std::to_string(id)).c_str(), record, count);
+    EXPECT_EQ(record.GetValueUtf8(L"name"), value);
+    // The wide road: the same value looked up by an escaped wide statement.
+    const std::wstring wide = L"SELECT COUNT(*) AS c FROM x_item WHERE name = " +
+                              Utf8ToWstring(m_db.QuoteText(value));
+    XMysqlRecordList rows;
+    ASSERT_TRUE(m_db.Select_SQL_W(wide.c_str(), rows, count));
+    EXPECT_EQ(rows.front().GetInt(L"c"), 1) << value;
+  }
+  EXPECT_EQ(Db().QueryValue("SELECT COUNT(*) FROM x_item"), std::to_string(std::size(values)));
+}
+
+TEST_F(XMysqlTest, StoredProcedureResultsAreDrainedForTheNextStatement) {
+  std::string text;
+  ASSERT_TRUE(m_db.ExecSqlStr("CALL x_twosets(4)", text));
+  EXPECT_EQ(text, "5");
+  int64_t value = 0;
+  ASSERT_TRUE(m_db.ExecSql("SELECT 7", value));
+  EXPECT_EQ(value, 7);
+
+  XMysqlRecordList rows;
+  int64_t count = 0;
+  ASSERT_TRUE(m_db.Select_SQL_V1("CALL x_twosets(1)", rows, count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(rows.front().GetInt(L"first"), 2);
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_item (name) VALUES ('after')", value));
+  EXPECT_GT(value, 0);
+
+  // A procedure whose later statement fails is reported failed, and the connection stays usable.
+  EXPECT_FALSE(m_db.ExecSqlStr("CALL x_failsafter()", text));
+  EXPECT_EQ(text, "-1");
+  ASSERT_TRUE(m_db.ExecSql("SELECT 8", value));
+  EXPECT_EQ(value, 8);
+}
+
+TEST_F(XMysqlTest, MultiStatementTextRunsEveryStatementAndStopsAtTheFirstFailure) {
+  int64_t value = 0;
+  ASSERT_TRUE(m_db.ExecMutSql(
+      "INSERT INTO x_item (name) VALUES ('m1');\nINSERT INTO x_item (name) VALUES ('m2');\n"
+      "CREATE TABLE IF NOT EXISTS x_made (a INT);",
+      value));
+  EXPECT_GT(value, 0);  // the first statement's insert id
+  EXPECT_EQ(Count("name IN ('m1', 'm2')"), "2");
+
+  EXPECT_FALSE(m_db.ExecMutSql(
+      "INSERT INTO x_item (name) VALUES ('m3'); INSERT INTO x_nosuch VALUES (1); "
+      "INSERT INTO x_item (name) VALUES ('m4');",
+      value));
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(Count("name = 'm3'"), "1");
+  EXPECT_EQ(Count("name = 'm4'"), "0");
+
+  // The option is on for that call only: a plain statement with two parts is refused.
+  EXPECT_FALSE(m_db.ExecSql("SELECT 1; SELECT 2", value));
+  ASSERT_TRUE(m_db.ExecSql("SELECT 3", value));
+  EXPECT_EQ(value, 3);
+}
+
+TEST_F(XMysqlTest, RefusedStatementIsTriedOnceMoreOnANewConnection) {
+  const int64_t before = ConnectionId(m_db);
+  int64_t value = 0;
+  EXPECT_FALSE(m_db.ExecSql("SELEC 1", value));
+  EXPECT_EQ(value, -1);
+  EXPECT_NE(ConnectionId(m_db), before);
+}
+
+TEST_F(XMysqlTest, AfterTheServerDropsTheConnectionReadsAreRetriedAndWritesAreNot) {
+  const int64_t first = ConnectionId(m_db);
+  KillFromOutside(first);
+  XMysqlRecordList rows;
+  int64_t count = 0;
+  ASSERT_TRUE(m_db.Select_SQL_V1("SELECT CONNECTION_ID() AS id", rows, count));
+  const int64_t second = rows.front().GetInt(L"id");
+  EXPECT_NE(second, first);
+
+  KillFromOutside(second);
+  int64_t value = 0;
+  EXPECT_FALSE(m_db.ExecSql("INSERT INTO x_item (name) VALUES ('once')", value));
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(Count("name = 'once'"), "0");
+  // The object has reconnected and carries on.
+  const int64_t third = ConnectionId(m_db);
+  EXPECT_NE(third, second);
+  EXPECT_NE(third, 0);
+}
+
+TEST_F(XMysqlTest, ADroppedTransactionIsNeverPartlyCommitted) {
+  int64_t value = 0;
+  ASSERT_TRUE(m_db.ExecSql("START TRANSACTION", value));
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_item (name) VALUES ('t1')", value));
+  KillFromOutside(ConnectionId(m_db));
+  // Neither a read nor a write goes again on the new connection: the transaction is gone.
+  EXPECT_FALSE(m_db.ExecSql("SELECT COUNT(*) FROM x_item", value));
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_item (name) VALUES ('alone')", value));  // a new, autocommitted run
+  EXPECT_EQ(Count("name = 't1'"), "0");
+
+  // A refused statement inside a transaction does not reconnect (which would end the transaction).
+  ASSERT_TRUE(m_db.ExecSql("START TRANSACTION", value));
+  const int64_t id = ConnectionId(m_db);
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_item (name) VALUES ('t2')", value));
+  EXPECT_FALSE(m_db.ExecSql("INSERT INTO x_nosuch VALUES (1)", value));
+  EXPECT_EQ(ConnectionId(m_db), id);
+  ASSERT_TRUE(m_db.ExecSql("ROLLBACK", value));
+  EXPECT_EQ(Count("name = 't2'"), "0");
+}
+
+TEST_F(XMysqlTest, SecretsNeverReachTheLog) {
+  const std::string secret = "Secret'Pa\\ss-9f3k";
+  int64_t value = 0;
+  // Fails (no such table), so the statement is logged twice (first refusal and the retry).
+  EXPECT_FALSE(m_db.ExecSql("INSERT INTO x_nosuch (pwd) VALUES (" + m_db.QuoteSecret(secret) + ")", value));
+  g_WriteLog.Flush();
+  std::string all;
+  ASSERT_TRUE(std::filesystem::exists("jslog"));
+  for (const auto& entry : std::filesystem::directory_iterator("jslog")) {
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+  }
+  EXPECT_NE(all.find("x_nosuch (pwd) VALUES (/*secret*/'***')"), std::string::npos);
+  EXPECT_EQ(all.find("9f3k"), std::string::npos);
+  EXPECT_EQ(all.find(Db().password()), std::string::npos);
+}
+
+TEST_F(XMysqlTest, SharedConnectionSerialisesThreads) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this, t, &failures] {
+      for (int i = 0; i < 50; ++i) {
+        XMysqlRecordList rows;
+        int64_t count = 0;
+        const std::string sql = "SELECT " + std::to_string(t * 1000 + i) + " AS v";
+        if (!m_db.Select_SQL_V1(sql.c_str(), rows, count) || rows.front().GetInt(L"v") != t * 1000 + i) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Without a server
+
+TEST(XMysqlRecordTest, CursorAndLookupEdges) {
+  XMysqlRecordSet set;
+  EXPECT_EQ(set.First(), nullptr);
+  EXPECT_EQ(set.Next(), nullptr);
+  set.m_Records.emplace_back().AddField(L"A", L"  -12xyz");
+  const XMysqlRecord* row = set.First();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->GetInt(L"a"), -12);
+  EXPECT_EQ(set.Next(), nullptr);
+  set.Reset();
+  EXPECT_EQ(set.GetCount(), 0u);
+
+  XMysqlRecord big;
+  big.AddField(L"v", std::wstring(XMysqlRecord::kMaxAnsiBytes, L'a'));
+  big.AddField(L"w", std::wstring(XMysqlRecord::kMaxAnsiBytes - 1, L'a'));
+  big.AddField(L"g", std::wstring(XMysqlRecord::kMaxAnsiBytes / 2, L'中'));  // two bytes each
+  EXPECT_EQ(big.GetValueAnsi(L"v"), "");
+  EXPECT_EQ(big.GetValueAnsi(L"w").size(), XMysqlRecord::kMaxAnsiBytes - 1);
+  EXPECT_EQ(big.GetValueAnsi(L"g"), "");
+}
+
+TEST(XMysqlMaskTest, SecretValuesAreMasked) {
+  struct Case {
+    const char* sql;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"UPDATE u SET pwd=/*secret*/'abc' WHERE id=1", "UPDATE u SET pwd=/*secret*/'***' WHERE id=1"},
+      {"VALUES (/*secret*/'a\\'b', /*secret*/'c''d', 'open')", "VALUES (/*secret*/'***', /*secret*/'***', 'open')"},
+      {"x=/*secret*/'unterminated", "x=/*secret*/'***'"},
+      {"no secret here", "no secret here"},
+      {"/*secret*/ 5", "/*secret*/ 5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XMysql::MaskSecrets(c.sql), c.logged) << c.sql;
+}
+
+TEST(XMysqlEscapeTest, WithoutConnectionFallsBackToTheConnectionFreeEscape) {
+  XMysql closed;
+  EXPECT_EQ(closed.QuoteText("O'Br\\ien"), "'O\\'Br\\\\ien'");
+}
+
+}  // namespace
