@@ -6,7 +6,8 @@
 // Ownership: the cache owns every record in its maps. Maps and lists handed out are copies whose record
 // pointers are shared with the cache: callers free only the container. Device records stay valid for the
 // cache's life: a reload updates them in place, and a record that a reload drops has its validity word
-// cleared and is kept until the cache is destroyed (removeDevice hands its record to the caller).
+// cleared and is kept until the cache is destroyed; so is a record removeDevice takes out (callers never free
+// it).
 //
 // Locking: every operation holds the cache's own recursive lock, so the worker's device counts and the
 // recording thread's plan snapshot are safe against reloads on the UI thread. SQL runs on the application's

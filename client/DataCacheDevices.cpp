@@ -159,6 +159,9 @@ _DEVICE_INFO* CDataCache::removeDevice(CString addressKey, int keep) {
   const auto owned = deviceMap.find(device->idText);
   if (owned != deviceMap.end() && owned->second == device) deviceMap.erase(owned);
   DbDeleteDevice(*device);
+  // The record stays readable for pages that still hold it: its validity word is cleared and the cache keeps
+  // it until it is destroyed. The caller must not free it.
+  RetireDevice(device);
   return device;
 }
 

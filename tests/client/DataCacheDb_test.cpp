@@ -491,9 +491,10 @@ TEST_F(DataCacheDbTest, RemovedDeviceLeavesMapsAndDatabase) {
   InsertDevice(1, "10.0.0.1", 80);
   Exec("INSERT INTO sys_role_device (proj_id, role_id, device_din) VALUES (1, 2, 1), (1, 2, 3)");
   m_cache->loadDevices();
-  std::unique_ptr<_DEVICE_INFO> removed(m_cache->removeDevice(L"10.0.0.1_80", 0));
+  _DEVICE_INFO* removed = m_cache->removeDevice(L"10.0.0.1_80", 0);
   ASSERT_NE(removed, nullptr);
   EXPECT_EQ(removed->id, 1);
+  EXPECT_EQ(removed->magic, 0u) << "a removed record is marked invalid and stays owned by the cache";
   EXPECT_EQ(Device(L"1"), nullptr);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "0");
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(device_din) FROM sys_role_device"), "3");
