@@ -70,8 +70,9 @@ class TimerService {
       auto next = timers_.begin();
       for (auto it = timers_.begin(); it != timers_.end(); ++it)
         if (it->second.due < next->second.due) next = it;
-      if (Clock::now() < next->second.due) {
-        wake_.wait_until(guard, next->second.due);
+      Clock::time_point due = next->second.due;  // the timer may be killed while this thread waits
+      if (Clock::now() < due) {
+        wake_.wait_until(guard, due);
         continue;
       }
       fire(guard, next);
