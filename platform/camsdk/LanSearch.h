@@ -1,0 +1,57 @@
+// The LAN search over UDP: probes the search targets while it runs and hands every answer (one search record
+// per camera, again at each probe) to a sink; remembers what it saw for the address proposals and snapshots.
+// Also the address change and restore by serial number, which need no login.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/camsdk/Net.h"
+#include "platform/camsdk/NetSdk.h"
+
+namespace camsdk {
+
+class LanSearch {
+public:
+    // (status the camera answered with, record): called on the search thread.
+    using Sink = std::function<void(LONG status, _IPC_SEARCH_RECORD& record)>;
+
+    explicit LanSearch(Sink sink);
+    ~LanSearch();
+
+    void Start();
+    // Stops probing; waits for the thread unless called on it (or another SDK thread).
+    void Stop();
+    bool running() const { return running_.load(); }
+
+    // Control port of the camera at this address as the search last reported it; 0 when unknown.
+    uint16_t KnownControlPort(const std::string& address) const;
+    std::set<std::string> KnownAddresses() const;
+
+private:
+    void Run();
+    void Receive(int fd);
+
+    Sink sink_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stop_{false};
+    net::WakePipe wake_;
+    mutable std::mutex mutex_;
+    std::map<std::string, uint16_t> known_;  // address -> control port
+};
+
+// Terminates every text field of a record that came from the network, so no reader runs past a field.
+// Returns false when a field had no terminator.
+bool TerminateRecordTexts(_IPC_SEARCH_RECORD& record);
+
+// Sends a Modify or Restore datagram to the search targets and waits for the camera's answer: its status, or
+// IPC_ERR_NO_ANSWER.
+LONG SendBySerial(bool restore, LONG status, const _IPC_SEARCH_RECORD& record);
+
+}  // namespace camsdk

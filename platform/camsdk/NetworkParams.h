@@ -1,0 +1,23 @@
+// This computer's network as the address tools need it, and free-address proposals in its subnet.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace camsdk {
+
+struct NetworkParams {
+    std::string address;  // first IPv4 address of an interface that is up, not loopback when there is one
+    std::string mask;
+    std::string gateway;  // default route of that interface, empty when none
+    std::string dns1;
+    std::string dns2;
+};
+NetworkParams ReadNetworkParams();
+
+// A host address of the subnet of `params` that is none of `taken`, its own address, gateway, network or
+// broadcast address, searched from the top of the subnet down; empty when there is none.
+std::string ProposeFreeAddress(const NetworkParams& params, const std::set<std::string>& taken);
+
+}  // namespace camsdk

@@ -1,0 +1,185 @@
+// The protocol the camera SDK layer speaks with cameras (camsim plays the camera side). Shared by both sides.
+//
+// TCP, one connection per login. Every message is a 32-byte header and its payload:
+//
+//   offset size field
+//        0    4 magic "TVCS"
+//        4    1 version (1)
+//        5    1 kind (MessageKind)
+//        6    2 flags (bit 0: internal, the reply is the layer's own and never reaches the program)
+//        8    4 sequence: requests number themselves; a reply echoes the number of its request
+//       12    4 command: command number, event code or file kind
+//       16    4 argument (signed): sub command, channel, value, size or offset, by kind
+//       20    4 status (signed): 0 success, otherwise the camera's refusal
+//       24    2 label length (0 - kMaxLabel): message type text, user name or file name
+//       26    2 reserved, 0
+//       28    4 body length (0 - kMaxBody)
+//   then the label bytes, then the body bytes.
+// Integers are big-endian. A reader takes a message only when all of its announced bytes have arrived and
+// refuses a header whose magic, version, kind or lengths are out of range (the connection is then dropped).
+//
+// The conversation:
+//   camera  Challenge   body: 16-byte nonce
+//   client  Login       label: user name; body: HMAC-SHA256(password, nonce | user) (the password never travels)
+//   camera  LoginResult status 0 or kLoginRefused; body: device information XML
+//           <DeviceInfo SerialNumber=".." DeviceType=".." FileSystemVersion=".." user=".." group=".." />
+//   client  Request     label: message type ("SYSTEM_CONFIG_GET_MESSAGE", "SYSTEM_CONTROL_MESSAGE", ... or one of
+//                       the layer's own types below); command; argument = sub command or channel; body: text
+//   camera  Reply       command and status of the answer; body: text (XML "RESPONSE_PARAM" or a block)
+//   camera  Event       command = status event code; body = event data (alarm record, capture report, text)
+//   either  Ping/Pong   keep-alive; a connection that stays silent past the dead time-out is dropped
+//   client  UploadBegin command = file kind, argument = size, label = file name; UploadData (argument = offset,
+//                       body = at most kMaxChunk bytes) ...; UploadEnd; camera answers UploadResult (status)
+//   client  Request "GET_FILE" (label), argument = file type, body = remote name; camera answers DownloadBegin
+//                       (argument = size, or status < 0), DownloadData (argument = offset) ..., DownloadEnd
+//
+// A capture report (events 200 and 201) is a NUL-terminated XML text, three more bytes, then the root's
+// "datalen" picture bytes; its XML is at most kMaxReportXml bytes.
+//
+// UDP, one datagram per message, same header: SearchProbe (empty) is answered by SearchReply with one
+// 4,328-byte search record per camera; Modify and Restore carry a search record naming the camera by serial
+// number and are answered by Ack (status) with the same sequence.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace camsdk::proto {
+
+inline constexpr size_t kHeaderSize = 32;
+inline constexpr uint8_t kVersion = 1;
+inline constexpr size_t kMaxLabel = 64;
+inline constexpr uint32_t kMaxBody = 16u * 1024 * 1024;
+inline constexpr size_t kMaxChunk = 256 * 1024;
+inline constexpr size_t kMaxReportXml = 64 * 1024;
+inline constexpr size_t kMaxReplyText = 4u * 1024 * 1024;
+inline constexpr size_t kNonceSize = 16;
+inline constexpr size_t kProofSize = 32;
+inline constexpr size_t kMaxDatagram = 8192;
+inline constexpr uint16_t kFlagInternal = 0x0001;
+
+inline constexpr int32_t kLoginRefused = -1;
+
+// Default ports: a camera's control port and the UDP port that answers the LAN search.
+inline constexpr uint16_t kDefaultControlPort = 37010;
+inline constexpr uint16_t kDefaultSearchPort = 37020;
+
+// Message types of the layer's own requests (labels); camera command numbers travel in "command".
+inline constexpr std::string_view kTypeGetConfig = "DVR_CONFIG_GET";
+inline constexpr std::string_view kTypeSetConfig = "DVR_CONFIG_SET";
+inline constexpr std::string_view kTypeSystemControl = "SYSTEM_CONTROL_MESSAGE";
+inline constexpr std::string_view kTypePtzControl = "PTZ_CONTROL_MESSAGE";
+inline constexpr std::string_view kTypeSubscribeAlarms = "SUBSCRIBE_ALARM";
+inline constexpr std::string_view kTypeSubscribeReports = "SUBSCRIBE_REPORT";
+inline constexpr std::string_view kTypeTimeSync = "TIME_SYNC";
+inline constexpr std::string_view kTypeGetFile = "GET_FILE";
+inline constexpr std::string_view kTypeSnapshot = "CAPTURE_JPEG";
+
+enum class MessageKind : uint8_t {
+    Challenge = 1,
+    Login = 2,
+    LoginResult = 3,
+    Request = 4,
+    Reply = 5,
+    Event = 6,
+    Ping = 7,
+    Pong = 8,
+    UploadBegin = 9,
+    UploadData = 10,
+    UploadEnd = 11,
+    UploadResult = 12,
+    DownloadBegin = 13,
+    DownloadData = 14,
+    DownloadEnd = 15,
+    SearchProbe = 20,
+    SearchReply = 21,
+    Modify = 22,
+    Restore = 23,
+    Ack = 24,
+};
+bool IsKnownKind(uint8_t kind);
+
+// File kinds of an upload (command of UploadBegin).
+enum FileKind : uint32_t { kFileConfig = 0, kFileFirmware = 1, kFileMedia = 2 };
+
+struct Header {
+    MessageKind kind = MessageKind::Ping;
+    uint16_t flags = 0;
+    uint32_t sequence = 0;
+    uint32_t command = 0;
+    int32_t argument = 0;
+    int32_t status = 0;
+    uint16_t labelLength = 0;
+    uint32_t bodyLength = 0;
+};
+
+enum class HeaderError { None, BadMagic, BadVersion, BadKind, LabelTooLong, BodyTooLarge };
+const char* Describe(HeaderError error);
+
+void EncodeHeader(const Header& header, uint8_t out[kHeaderSize]);
+HeaderError DecodeHeader(const uint8_t in[kHeaderSize], Header* header);
+
+struct Message {
+    Header header;
+    std::string label;
+    std::string body;
+};
+
+// One whole message as bytes; label and body lengths are taken from the strings.
+std::string Encode(MessageKind kind, const Message& message);
+std::string Encode(Message message);
+
+// Cuts messages out of a byte stream. Feed received bytes; Next() gives each whole message. After a header
+// error the reader stays failed: the stream can no longer be trusted.
+class FrameReader {
+public:
+    void Feed(const char* data, size_t size);
+    // True and fills *out when a whole message is buffered.
+    bool Next(Message* out);
+    HeaderError error() const { return error_; }
+    bool failed() const { return error_ != HeaderError::None; }
+    // Bytes of an incomplete message still waiting for the rest.
+    size_t pending() const { return buffer_.size() - start_; }
+
+private:
+    std::string buffer_;
+    size_t start_ = 0;
+    HeaderError error_ = HeaderError::None;
+};
+
+// Parses one datagram; empty when its header is malformed or its lengths disagree with the datagram size.
+std::optional<Message> DecodeDatagram(const char* data, size_t size);
+
+using Nonce = std::array<uint8_t, kNonceSize>;
+Nonce MakeNonce();
+std::string LoginProof(std::string_view password, const Nonce& nonce, std::string_view user);
+bool ProofMatches(std::string_view proof, std::string_view password, const Nonce& nonce, std::string_view user);
+
+// The capture report's parts as they arrive in an event body.
+struct ReportView {
+    size_t xmlLength = 0;   // without the NUL
+    long long dataLength = 0;  // root "datalen"
+};
+enum class ReportError { None, MissingTerminator, XmlTooLarge, NoRoot, BadDataLength, DataLengthBeyondBody };
+const char* Describe(ReportError error);
+// Checks a report body: terminated XML within kMaxReportXml, a root element, and "datalen" picture bytes that
+// lie inside the body (report with pictures) or "datalen" not above 1024 (report without, withPictures false).
+ReportError CheckReport(std::string_view body, bool withPictures, ReportView* view);
+
+// "host:port" list separated by commas, blanks or semicolons; a missing port is defaultPort. Entries that do not
+// parse are skipped.
+struct Endpoint {
+    std::string host;
+    uint16_t port = 0;
+};
+std::vector<Endpoint> ParseEndpoints(std::string_view text, uint16_t defaultPort);
+
+// Reads a decimal attribute the way the program does (leading digits, 0 when none).
+long long ReadDecimal(const char* text);
+
+}  // namespace camsdk::proto

@@ -1,0 +1,58 @@
+// Many simulated cameras in one process and the UDP port that answers their LAN search, address changes and
+// restores. Tests create one with cameras on ephemeral loopback ports and script it; the camsim program runs
+// one for demos.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/camsdk/Net.h"
+#include "tools/camsim/Camera.h"
+#include "tools/camsim/CameraConfig.h"
+
+namespace camsim {
+
+class Simulator {
+public:
+    // searchPort 0: an ephemeral port (tests); the demo program uses the SDK's default search port.
+    explicit Simulator(uint16_t searchPort = 0);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // False when the search port cannot be opened.
+    bool ok() const { return searchFd_ >= 0; }
+    uint16_t searchPort() const { return searchPort_; }
+    // The search target for the SDK layer: "127.0.0.1:<search port>".
+    std::string searchTarget() const;
+
+    // Adds and starts a camera (identity completed from its number); null when its port cannot be opened.
+    Camera* AddCamera(CameraConfig config = {});
+    Camera* camera(size_t index) const;
+    size_t size() const;
+
+    // Starts the capture and alarm generators of every camera whose intervals are set.
+    void StartGenerators();
+    void SetSearchAnswering(bool answer) { answerSearch_.store(answer); }
+
+private:
+    void ServeSearch();
+    void AnswerDatagram(const char* data, size_t size, const void* from, unsigned fromLength);
+    void RunGenerators();
+
+    uint16_t searchPort_ = 0;
+    int searchFd_ = -1;
+    camsdk::net::WakePipe wake_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> answerSearch_{true};
+    std::thread searchThread_;
+    std::thread generatorThread_;
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<Camera>> cameras_;
+};
+
+}  // namespace camsim
