@@ -1,9 +1,19 @@
 #include "BaseClass/Globals.h"
 
+#include "BaseClass/Lang.h"
+
 // Construction order matters: every object below may be used by the ones after it, and by the application
 // object, which is constructed after all of them.
 
 CPostedTextRegistry g_TextRegistry;
+
+// The language table: the document shared by every CLang, its lock, the count of its users and the
+// program-wide CLang, which starts in "zh-cn" and tries the built-in table before "lang.xml" is loaded.
+TiXmlDocument g_LangDoc;
+CRITICAL_SECTION* g_csLang = nullptr;
+static CLangLockOwner s_langLockOwner;
+int32_t g_nLangRef = 0;
+CLang g_Lang(L"zh-cn", nullptr);
 
 WriteLog g_WriteLog("./jslog", "telvane", 3);
 

@@ -1,0 +1,293 @@
+// Draws every skin picture of the client into the skin folder given as the only argument. Run at build
+// time (resources/CMakeLists.txt); needs no display: Qt runs on its offscreen platform.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+#include "resources/skin/GifWriter.h"
+#include "resources/skin/SkinPainter.h"
+
+namespace skin {
+namespace {
+
+// ---- Button strips -------------------------------------------------------------------------------------
+
+QImage PlainButton(int width, int height, bool strong, qreal radius) {
+  return MakeStrip(width, height, [=](QPainter& p, const QRectF& cell, State state) {
+    DrawButtonFace(p, cell, state, strong, radius);
+  });
+}
+
+// The dialog close box: a quiet glyph that turns red under the mouse. BMP: drawn on the title colour.
+QImage CloseBox(int size, const QColor& fill) {
+  return MakeStrip(size, size, [size](QPainter& p, const QRectF& cell, State state) {
+    const QRectF face = cell.adjusted(3, 3, -3, -3);
+    if (state == State::Hover || state == State::Selected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(state == State::Hover ? QColor(214, 52, 52) : QColor(150, 28, 28));
+      p.drawRoundedRect(face, 4, 4);
+    }
+    const qreal inset = size * 0.34;
+    DrawCross(p, cell.adjusted(inset, inset, -inset, -inset),
+              state == State::Disabled ? colours::kDisabled : QColor(Qt::white), size / 14.0);
+  }, fill);
+}
+
+QImage MinimiseBox(int size) {
+  return MakeStrip(size, size, [size](QPainter& p, const QRectF& cell, State state) {
+    if (state != State::Normal && state != State::Disabled) DrawButtonFace(p, cell.adjusted(2, 2, -2, -2), state);
+    const qreal inset = size * 0.32;
+    DrawMinus(p, cell.adjusted(inset, inset, -inset, -inset), GlyphColour(state), size / 14.0);
+  });
+}
+
+QImage IconButton(int size, const std::function<void(QPainter&, const QRectF&, const QColor&)>& icon) {
+  return MakeStrip(size, size, [=](QPainter& p, const QRectF& cell, State state) {
+    DrawButtonFace(p, cell.adjusted(1, 1, -1, -1), state, false, 5);
+    const qreal inset = size * 0.28;
+    icon(p, cell.adjusted(inset, inset, -inset, -inset), GlyphColour(state));
+  });
+}
+
+// A main tab: an icon in the 24 pixels left of the caption; the selected tab carries the accent underline.
+QImage TabButton(int width, int height, const std::function<void(QPainter&, const QRectF&, const QColor&)>& icon) {
+  return MakeStrip(width, height, [=](QPainter& p, const QRectF& cell, State state) {
+    if (state == State::Hover || state == State::Selected) {
+      QLinearGradient gradient(cell.topLeft(), cell.bottomLeft());
+      gradient.setColorAt(0.0, state == State::Selected ? QColor(16, 92, 170) : QColor(30, 78, 150, 200));
+      gradient.setColorAt(1.0, state == State::Selected ? QColor(4, 54, 112) : QColor(12, 50, 108, 200));
+      p.setPen(Qt::NoPen);
+      p.setBrush(gradient);
+      p.drawRoundedRect(cell.adjusted(1, 3, -1, 2), 5, 5);
+    }
+    if (state == State::Selected) {
+      p.fillRect(QRectF(cell.left() + 6, cell.bottom() - 3, cell.width() - 12, 3), colours::kAccent);
+    }
+    const qreal side = 16;
+    icon(p, QRectF(5, (height - side) / 2.0, side, side), GlyphColour(state));
+  });
+}
+
+// ---- Check boxes ---------------------------------------------------------------------------------------
+
+// Four 16 x 16 images: unchecked, unchecked under the mouse, checked, disabled. The controls show 0 and 2.
+QImage CheckStrip(bool rounded) {
+  return MakeStrip(16, 16, [rounded](QPainter& p, const QRectF& cell, State state) {
+    const QRectF box = cell.adjusted(2.5, 2.5, -2.5, -2.5);
+    const qreal radius = rounded ? 3.5 : 1.5;
+    const QColor border = state == State::Disabled ? colours::kDisabled
+                          : state == State::Hover  ? colours::kAccent
+                                                   : QColor(170, 200, 240);
+    p.setPen(QPen(border, 1.0));
+    p.setBrush(state == State::Selected ? QColor(18, 110, 200) : colours::kBackgroundDeep);
+    p.drawRoundedRect(box, radius, radius);
+    if (state == State::Selected) {
+      QPainterPath tick;
+      tick.moveTo(box.left() + 2.2, box.center().y());
+      tick.lineTo(box.left() + 4.6, box.bottom() - 2.4);
+      tick.lineTo(box.right() - 2.0, box.top() + 2.4);
+      p.setPen(QPen(rounded ? colours::kAccent : QColor(Qt::white), 1.8, Qt::SolidLine, Qt::RoundCap,
+                    Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(tick);
+    }
+  }, colours::kBackground);
+}
+
+// ---- Backgrounds and pictures --------------------------------------------------------------------------
+
+// The title strip of style-100 dialogs, drawn nine-grid with 40-pixel ends; the title sits between
+// 355/938 and 575/938 of the width.
+QImage TitleBar() {
+  const int width = 938, height = 40;
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient gradient(0, 0, 0, height);
+  gradient.setColorAt(0.0, colours::kTitleTop);
+  gradient.setColorAt(1.0, colours::kBackground);
+  p.fillRect(image.rect(), gradient);
+  // The plate behind the title.
+  QPainterPath plate;
+  plate.moveTo(335, 0);
+  plate.lineTo(603, 0);
+  plate.lineTo(585, height - 4);
+  plate.lineTo(353, height - 4);
+  plate.closeSubpath();
+  p.fillPath(plate, QColor(255, 255, 255, 22));
+  p.fillRect(QRectF(0, height - 2, width, 2), QColor(5, 231, 236, 150));
+  p.fillRect(QRectF(0, 0, width, 1), QColor(120, 170, 240, 120));
+  // Accent marks in the unscaled ends.
+  p.fillRect(QRectF(12, 12, 4, 16), colours::kAccent);
+  p.fillRect(QRectF(20, 12, 4, 16), QColor(5, 231, 236, 110));
+  return image;
+}
+
+QImage Head(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  DrawPerson(p, QRectF(0, 0, width, height), QColor(120, 150, 196), QColor(22, 46, 92));
+  return image;
+}
+
+// Shown centred on black when a video window's stream does not come: a camera crossed out.
+QImage NoSignal() {
+  const int size = 80;
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  DrawCamera(p, QRectF(14, 20, 52, 40), QColor(138, 154, 182));
+  p.setPen(QPen(colours::kAlarm, 5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(16, 16), QPointF(64, 64));
+  return image;
+}
+
+// ---- Animations ----------------------------------------------------------------------------------------
+
+// The busy animation: twelve dots on a ring, the bright one moving clockwise; 80 ms per frame.
+QByteArray LoadingGif() {
+  const int size = 80, dots = 12;
+  const QList<QRgb> palette = RampPalette({qRgb(0, 0, 0), colours::kBackground.rgb(), qRgb(30, 120, 220),
+                                           colours::kAccent.rgb(), qRgb(255, 255, 255)});
+  std::vector<GifFrame> frames;
+  for (int frame = 0; frame < dots; ++frame) {
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (int dot = 0; dot < dots; ++dot) {
+      const int age = (frame - dot + dots) % dots;  // 0: the head of the trail
+      const double angle = 2 * std::numbers::pi * dot / dots - std::numbers::pi / 2;
+      const QPointF centre(size / 2.0 + 27 * std::cos(angle), size / 2.0 + 27 * std::sin(angle));
+      QColor colour = age == 0 ? colours::kAccent : QColor(30, 120, 220);
+      colour = QColor::fromRgbF(colour.redF() * (1.0 - age / 13.0), colour.greenF() * (1.0 - age / 13.0),
+                                colour.blueF() * (1.0 - age / 13.0));
+      p.setBrush(colour);
+      const double radius = age == 0 ? 6.0 : 5.0 - age * 0.2;
+      p.drawEllipse(centre, radius, radius);
+    }
+    p.end();
+    frames.push_back({ToIndexed(image, palette), 8, 1, QPoint(0, 0), -1});
+  }
+  return EncodeGif(QSize(size, size), palette, 0, frames);
+}
+
+// The alarm indicator of the tab bar: a bell that glows and fades; 150 ms per frame.
+QByteArray AlarmGif() {
+  const int size = 32, count = 6;
+  const QList<QRgb> palette = RampPalette({colours::kBackground.rgb(), qRgb(110, 20, 30), colours::kAlarm.rgb(),
+                                           qRgb(255, 210, 90), qRgb(255, 255, 255)});
+  std::vector<GifFrame> frames;
+  for (int frame = 0; frame < count; ++frame) {
+    const double glow = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * frame / count);  // 0 .. 1 .. 0
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(colours::kBackground);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient halo(QPointF(16, 16), 15);
+    halo.setColorAt(0.0, QColor(235, 45, 45, static_cast<int>(200 * glow)));
+    halo.setColorAt(1.0, QColor(235, 45, 45, 0));
+    p.fillRect(image.rect(), halo);
+    const QColor bell = QColor::fromRgbF(0.55 + 0.45 * glow, 0.12 + 0.55 * glow * glow, 0.12);
+    DrawBell(p, QRectF(8, 6, 16, 20), bell);
+    p.end();
+    frames.push_back({ToIndexed(image, palette), 15, 1, QPoint(0, 0), -1});
+  }
+  return EncodeGif(QSize(size, size), palette, 0, frames);
+}
+
+// ---- Output --------------------------------------------------------------------------------------------
+
+struct Picture {
+  const char* path;  // relative to the skin folder
+  std::function<QImage()> draw;
+};
+
+struct Animation {
+  const char* path;
+  std::function<QByteArray()> encode;
+};
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool SaveImage(const QString& path, const QImage& image) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (path.endsWith(".bmp")) return image.convertToFormat(QImage::Format_RGB888).save(path, "BMP");
+  return image.save(path, "PNG");
+}
+
+int Generate(const QString& folder) {
+  auto eye = [](QPainter& p, const QRectF& box, const QColor& c) { DrawEye(p, box.adjusted(0, 3, 0, -3), c); };
+  const std::vector<Picture> pictures = {
+      {"close.bmp", [] { return CloseBox(32, colours::kTitleTop.darker(115)); }},
+      {"checkboxes.bmp", [] { return CheckStrip(false); }},
+      {"pvf/pvf_chkbox.bmp", [] { return CheckStrip(true); }},
+      {"normbnt.png", [] { return PlainButton(80, 28, false, 4); }},
+      {"defdlgbnt.png", [] { return PlainButton(80, 28, true, 4); }},
+      {"login_btn.png", [] { return PlainButton(140, 36, true, 6); }},
+      {"tab/preview.png", [=] { return TabButton(128, 40, eye); }},
+      {"tab/device.png", [] { return TabButton(128, 40, DrawCamera); }},
+      {"sysmenu/close.png", [] { return CloseBox(30, Qt::transparent); }},
+      {"sysmenu/min.png", [] { return MinimiseBox(30); }},
+      {"screen_split/win4.png",
+       [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 2); }); }},
+      {"playback/play.png", [] { return IconButton(32, DrawPlayTriangle); }},
+      {"toleft.png",
+       [] { return IconButton(24, [](QPainter& p, const QRectF& b, const QColor& c) { DrawArrow(p, b, c, true); }); }},
+      {"toright.png",
+       [] { return IconButton(24, [](QPainter& p, const QRectF& b, const QColor& c) { DrawArrow(p, b, c, false); }); }},
+      {"titlebg.png", TitleBar},
+      {"head.png", [] { return Head(100, 120); }},
+      {"aiface/head.png", [] { return Head(64, 80); }},
+      {"no_signal.png", NoSignal},
+  };
+  const std::vector<Animation> animations = {{"loading.gif", LoadingGif}, {"alarm.gif", AlarmGif}};
+
+  int failures = 0;
+  for (const Picture& picture : pictures) {
+    const QString path = folder + "/" + picture.path;
+    if (!SaveImage(path, picture.draw())) {
+      std::fprintf(stderr, "skin: cannot write %s\n", qPrintable(path));
+      ++failures;
+    }
+  }
+  for (const Animation& animation : animations) {
+    const QString path = folder + "/" + animation.path;
+    if (!WriteFile(path, animation.encode())) {
+      std::fprintf(stderr, "skin: cannot write %s\n", qPrintable(path));
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace skin
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s SKIN_FOLDER\n", argv[0]);
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  return skin::Generate(QString::fromLocal8Bit(argv[1]));
+}
