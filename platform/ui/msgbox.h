@@ -1,0 +1,15 @@
+// Message boxes. A null caption is the program's title (the application object's name, "Telvane"); the box is
+// a modal dialog owned by the given window (or the main window) with the buttons of its type.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/winuser.h"
+
+int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type);
+inline int MessageBoxW(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) { return MessageBox(owner, text, caption, type); }
+
+namespace ui {
+// The texts of a message box window while it shows (for test scripts): its text and caption.
+bool ReadMessageBox(HWND box, std::wstring* text, std::wstring* caption);
+}  // namespace ui

@@ -1,0 +1,402 @@
+// Windows, message maps and the message loop: order of posted and sent messages across threads (as tables of
+// expected messages), reflection, pumps, timers, painting, GetDC from a worker thread, geometry and input.
+#include "platform/ui/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/app.h"
+#include "platform/ui/button.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/testing.h"
+
+namespace {
+
+using ui::testing::PumpUntil;
+
+constexpr UINT WM_TEST_A = WM_APP + 1;
+constexpr UINT WM_TEST_B = WM_APP + 2;
+constexpr UINT WM_TEST_C = WM_APP + 3;
+
+// A plain window that records the messages it handles, in order.
+class RecordingWnd : public CWnd {
+ public:
+  std::vector<std::string> log;
+  std::vector<std::pair<WPARAM, LPARAM>> params;
+  int timerTicks = 0;
+  int clicks = 0;
+  bool paintRed = false;
+
+  BOOL CreatePlain(int width = 200, int height = 100, DWORD style = WS_POPUP | WS_VISIBLE) {
+    return CreateEx(0, AfxRegisterWndClass(0), L"recording", style, 10, 10, width, height, nullptr, nullptr);
+  }
+
+ protected:
+  afx_msg LRESULT OnTestA(WPARAM w, LPARAM l) { return Note("A", w, l); }
+  afx_msg LRESULT OnTestB(WPARAM w, LPARAM l) { return Note("B", w, l); }
+  afx_msg LRESULT OnTestC(WPARAM w, LPARAM l) { return Note("C", w, l); }
+  afx_msg void OnTimer(UINT_PTR id) {
+    ++timerTicks;
+    log.push_back("timer" + std::to_string(id));
+  }
+  afx_msg BOOL OnEraseBkgnd(CDC* dc) {
+    log.push_back("erase");
+    CRect client;
+    GetClientRect(client);
+    dc->FillSolidRect(client, RGB(0, 0, 255));
+    return TRUE;
+  }
+  afx_msg void OnPaint() {
+    log.push_back("paint");
+    CPaintDC dc(this);
+    if (paintRed) dc.FillSolidRect(0, 0, 10, 10, RGB(255, 0, 0));
+  }
+  afx_msg void OnClicked() { ++clicks; }
+  afx_msg void OnMouseHover(UINT, CPoint) { log.push_back("hover"); }
+  afx_msg void OnMouseLeave() { log.push_back("leave"); }
+  afx_msg void OnMouseMove(UINT, CPoint) {
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, m_hWnd, 1};
+    TrackMouseEvent(&track);
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  LRESULT Note(const char* name, WPARAM w, LPARAM l) {
+    log.push_back(name);
+    params.emplace_back(w, l);
+    return static_cast<LRESULT>(w) + 1;
+  }
+};
+
+BEGIN_MESSAGE_MAP(RecordingWnd, CWnd)
+  ON_MESSAGE(WM_TEST_A, OnTestA)
+  ON_MESSAGE(WM_TEST_B, OnTestB)
+  ON_MESSAGE(WM_TEST_C, OnTestC)
+  ON_WM_TIMER()
+  ON_WM_ERASEBKGND()
+  ON_WM_PAINT()
+  ON_BN_CLICKED(77, OnClicked)
+  ON_WM_MOUSEHOVER()
+  ON_WM_MOUSELEAVE()
+  ON_WM_MOUSEMOVE()
+END_MESSAGE_MAP()
+
+// A button that handles its own click (reflection): its parent never sees BN_CLICKED.
+class SelfClickingButton : public CButton {
+ public:
+  int ownClicks = 0;
+
+ protected:
+  afx_msg void OnReflectedClick() { ++ownClicks; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SelfClickingButton, CButton)
+  ON_CONTROL_REFLECT(BN_CLICKED, OnReflectedClick)
+END_MESSAGE_MAP()
+
+class Drain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::EnsureApplication();
+    ui::PumpMessages(100000);
+  }
+};
+
+using MessageOrderTest = Drain;
+
+// Sent messages from another thread are handled before posted ones; posts keep their order. The window's
+// thread is held in a handler (WM_TEST_HOLD) while the worker queues its script, so that everything waits in the
+// queue together; the hold ends a little after the worker began its first send or its last step (a send blocks
+// until handled).
+constexpr UINT WM_TEST_HOLD = WM_APP + 9;
+
+class HoldingWnd : public RecordingWnd {
+ public:
+  std::atomic<bool>* lastStepStarted = nullptr;
+
+ protected:
+  afx_msg LRESULT OnHold(WPARAM, LPARAM) {
+    while (!*lastStepStarted) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the last step's send or post is queued by now
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(HoldingWnd, RecordingWnd)
+  ON_MESSAGE(WM_TEST_HOLD, OnHold)
+END_MESSAGE_MAP()
+
+TEST_F(MessageOrderTest, PostAndSendAcrossThreadsFollowTheQueueRules) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<char, UINT>> script;  // 'p' post, 's' send, from a worker thread
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"posts keep order", {{'p', WM_TEST_A}, {'p', WM_TEST_B}, {'p', WM_TEST_C}}, {"A", "B", "C"}},
+      {"a send overtakes waiting posts", {{'p', WM_TEST_A}, {'p', WM_TEST_C}, {'s', WM_TEST_B}}, {"B", "A", "C"}},
+      {"a post after a send comes after it", {{'s', WM_TEST_A}, {'p', WM_TEST_B}}, {"A", "B"}},
+  };
+  for (const auto& c : cases) {
+    std::atomic<bool> lastStep{false};
+    HoldingWnd wnd;
+    wnd.lastStepStarted = &lastStep;
+    ASSERT_TRUE(wnd.CreatePlain(100, 50, WS_POPUP));
+    HWND hwnd = wnd.m_hWnd;
+    wnd.PostMessage(WM_TEST_HOLD);
+    std::vector<LRESULT> results;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      for (size_t i = 0; i < c.script.size(); ++i) {
+        auto [kind, message] = c.script[i];
+        if (kind == 's' || i + 1 == c.script.size()) lastStep = true;
+        if (kind == 'p') {
+          PostMessage(hwnd, message, 41, 64);
+        } else {
+          results.push_back(SendMessage(hwnd, message, 41, 64));
+        }
+      }
+      lastStep = true;
+      done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done && wnd.log.size() == c.expected.size(); })) << c.name;
+    worker.join();
+    EXPECT_EQ(wnd.log, c.expected) << c.name;
+    for (LRESULT r : results) EXPECT_EQ(r, 42) << c.name << ": the sender gets the handler's result";
+    EXPECT_EQ(wnd.params.front(), (std::pair<WPARAM, LPARAM>(41, 64))) << c.name;
+  }
+}
+
+TEST_F(MessageOrderTest, WideParametersSurviveThePost) {
+  RecordingWnd wnd;
+  ASSERT_TRUE(wnd.CreatePlain(100, 50, WS_POPUP));
+  const WPARAM big = 0x123456789ABCDEF0ull;
+  const LPARAM negative = -0x0FEDCBA987654321ll;
+  wnd.PostMessage(WM_TEST_A, big, negative);
+  ASSERT_TRUE(PumpUntil([&] { return !wnd.params.empty(); }));
+  EXPECT_EQ(wnd.params[0].first, big);
+  EXPECT_EQ(wnd.params[0].second, negative);
+}
+
+using PumpTest = Drain;
+
+TEST_F(PumpTest, PumpDispatchesAtMostTheAskedCount) {
+  RecordingWnd wnd;
+  ASSERT_TRUE(wnd.CreatePlain(100, 50, WS_POPUP));
+  for (int i = 0; i < 10; ++i) wnd.PostMessage(WM_TEST_A, i, 0);
+  EXPECT_EQ(ui::PumpMessages(3), 3);
+  EXPECT_EQ(wnd.log.size(), 3u);
+  EXPECT_EQ(ui::PumpMessages(100), 7);
+  EXPECT_EQ(wnd.params.back().first, 9u);
+  EXPECT_EQ(ui::PumpMessages(5), 0);
+}
+
+TEST_F(PumpTest, QuitStaysQueuedForTheLoopAndEndsIt) {
+  RecordingWnd wnd;
+  ASSERT_TRUE(wnd.CreatePlain(100, 50, WS_POPUP));
+  wnd.PostMessage(WM_TEST_A);
+  PostQuitMessage(5);
+  wnd.PostMessage(WM_TEST_B);  // posted messages come before WM_QUIT
+  EXPECT_EQ(ui::PumpMessages(100), 2);
+  EXPECT_EQ(ui::RunMessageLoop(), 5);
+  EXPECT_EQ(wnd.log, (std::vector<std::string>{"A", "B"}));
+}
+
+using TimerTest = Drain;
+
+TEST_F(TimerTest, TimerTicksUntilKilled) {
+  RecordingWnd wnd;
+  ASSERT_TRUE(wnd.CreatePlain(100, 50, WS_POPUP));
+  EXPECT_EQ(wnd.SetTimer(7, 10, nullptr), 7u);
+  ASSERT_TRUE(PumpUntil([&] { return wnd.timerTicks >= 3; }));
+  EXPECT_EQ(wnd.log.front(), "timer7");
+  EXPECT_TRUE(wnd.KillTimer(7));
+  ui::testing::PumpFor(60);
+  const int after = wnd.timerTicks;
+  ui::testing::PumpFor(60);
+  EXPECT_EQ(wnd.timerTicks, after);
+}
+
+TEST_F(TimerTest, DestroyedWindowGetsNoMoreTimers) {
+  auto* wnd = new RecordingWnd;
+  ASSERT_TRUE(wnd->CreatePlain(100, 50, WS_POPUP));
+  HWND hwnd = wnd->m_hWnd;
+  wnd->SetTimer(1, 10, nullptr);
+  wnd->DestroyWindow();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(wnd->m_hWnd, nullptr);
+  ui::testing::PumpFor(40);
+  EXPECT_EQ(wnd->timerTicks, 0);
+  delete wnd;
+}
+
+using CommandTest = Drain;
+
+TEST_F(CommandTest, ButtonClickReachesTheParentsMapUnlessTheButtonTakesIt) {
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.CreatePlain(200, 100));
+  CButton plain;
+  ASSERT_TRUE(plain.Create(L"plain", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(5, 5, 80, 30), &parent, 77));
+  SelfClickingButton own;
+  ASSERT_TRUE(own.Create(L"own", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(90, 5, 160, 30), &parent, 77));
+
+  ui::testing::Click(plain.m_hWnd);
+  ASSERT_TRUE(PumpUntil([&] { return parent.clicks == 1; }));
+  ui::testing::Click(own.m_hWnd);
+  ASSERT_TRUE(PumpUntil([&] { return own.ownClicks == 1; }));
+  ui::testing::PumpFor(20);
+  EXPECT_EQ(parent.clicks, 1) << "a reflected notification does not reach the parent";
+}
+
+TEST_F(CommandTest, ReleaseOutsideTheButtonIsNoClick) {
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.CreatePlain(200, 100));
+  CButton button;
+  ASSERT_TRUE(button.Create(L"b", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(5, 5, 80, 30), &parent, 77));
+  ui::testing::MouseDown(button.m_hWnd, POINT{10, 10});
+  ui::PumpMessages(100);
+  EXPECT_EQ(GetCapture(), button.m_hWnd) << "a pressed button captures the mouse";
+  ui::testing::MouseUp(button.m_hWnd, POINT{150, 10});
+  ui::PumpMessages(100);
+  EXPECT_EQ(parent.clicks, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(CommandTest, AutoCheckBoxAndRadioGroupToggleOnClick) {
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.CreatePlain(300, 100));
+  CButton check, one, two;
+  ASSERT_TRUE(check.Create(L"c", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(5, 5, 80, 25), &parent, 1));
+  ASSERT_TRUE(one.Create(L"1", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, CRect(5, 30, 80, 50), &parent, 2));
+  ASSERT_TRUE(two.Create(L"2", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(5, 55, 80, 75), &parent, 3));
+  ui::testing::Click(check.m_hWnd);
+  EXPECT_EQ(check.GetCheck(), BST_CHECKED);
+  ui::testing::Click(check.m_hWnd);
+  EXPECT_EQ(check.GetCheck(), BST_UNCHECKED);
+  ui::testing::Click(one.m_hWnd);
+  ui::testing::Click(two.m_hWnd);
+  EXPECT_EQ(one.GetCheck(), BST_UNCHECKED);
+  EXPECT_EQ(two.GetCheck(), BST_CHECKED);
+}
+
+// PreTranslateMessage sees input before the window: a swallowed key never reaches the control.
+class SpaceEater : public CWnd {
+ public:
+  BOOL PreTranslateMessage(MSG* msg) override {
+    return msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE;
+  }
+};
+
+TEST_F(CommandTest, SwallowedSpaceDoesNotPressAFocusedButton) {
+  SpaceEater parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), L"p", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+  CButton button;
+  ASSERT_TRUE(button.Create(L"b", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(5, 5, 80, 30), &parent, 5));
+  ui::testing::KeyPress(button.m_hWnd, VK_SPACE, L" ");
+  ui::PumpMessages(100);
+  EXPECT_EQ(button.GetState() & BST_PUSHED, 0u) << "the key down never reached the button";
+}
+
+using PaintTest = Drain;
+
+TEST_F(PaintTest, InvalidationErasesThenPaintsIntoTheWindowPicture) {
+  RecordingWnd wnd;
+  wnd.paintRed = true;
+  ASSERT_TRUE(wnd.CreatePlain(40, 30));
+  ui::testing::PumpUntil([&] { return !wnd.log.empty(); });
+  wnd.log.clear();
+  wnd.Invalidate(TRUE);
+  wnd.UpdateWindow();
+  ASSERT_GE(wnd.log.size(), 2u);
+  EXPECT_EQ(wnd.log[0], "paint") << "WM_PAINT arrives; BeginPaint sends WM_ERASEBKGND inside it";
+  EXPECT_EQ(wnd.log[1], "erase");
+  QImage picture = ui::testing::Grab(wnd.m_hWnd);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(picture.pixel(30, 20) & 0xFFFFFF, 0x0000FFu);
+  wnd.log.clear();
+  wnd.Invalidate(FALSE);
+  wnd.UpdateWindow();
+  EXPECT_EQ(wnd.log, (std::vector<std::string>{"paint"})) << "no erase without asking for it";
+}
+
+TEST_F(PaintTest, WorkerThreadDrawsThroughGetDcAndTheWindowShowsIt) {
+  RecordingWnd wnd;
+  ASSERT_TRUE(wnd.CreatePlain(60, 40));
+  ui::testing::PumpFor(10);
+  std::thread worker([&] {
+    CClientDC dc(&wnd);
+    ASSERT_NE(dc.GetSafeHdc(), nullptr);
+    dc.FillSolidRect(0, 0, 60, 40, RGB(0, 200, 0));
+  });
+  worker.join();
+  ui::testing::PumpFor(20);
+  QImage picture = ui::testing::Grab(wnd.m_hWnd);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixel(30, 20) & 0xFFFFFF, 0x00C800u);
+}
+
+using GeometryTest = Drain;
+
+TEST_F(GeometryTest, ChildRectanglesMapBetweenClientAndScreen) {
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.CreatePlain(300, 200));
+  parent.SetWindowPos(nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  CButton child;
+  ASSERT_TRUE(child.Create(L"c", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 20, 60, 40), &parent, 1));
+  CRect window;
+  child.GetWindowRect(window);
+  EXPECT_EQ(window, CRect(110, 70, 160, 90));
+  parent.ScreenToClient(window);
+  EXPECT_EQ(window, CRect(10, 20, 60, 40));
+  CRect client;
+  child.GetClientRect(client);
+  EXPECT_EQ(client, CRect(0, 0, 50, 20));
+  CPoint p(1, 2);
+  child.MapWindowPoints(&parent, &p, 1);
+  EXPECT_EQ(p, CPoint(11, 22));
+  child.MoveWindow(5, 6, 30, 10);
+  child.GetWindowRect(window);
+  EXPECT_EQ(window, CRect(105, 56, 135, 66));
+  EXPECT_EQ(ChildWindowFromPoint(parent.m_hWnd, POINT{6, 7}), child.m_hWnd);
+}
+
+TEST_F(GeometryTest, WindowRegionShapesWhatIsShown) {
+  RecordingWnd wnd;
+  ASSERT_TRUE(wnd.CreatePlain(40, 40));
+  HRGN round = CreateEllipticRgn(0, 0, 40, 40);
+  EXPECT_EQ(wnd.SetWindowRgn(round, TRUE), 1);
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_NE(wnd.GetWindowRgn(copy), ERROR);
+  EXPECT_TRUE(PtInRegion(copy, 20, 20));
+  EXPECT_FALSE(PtInRegion(copy, 1, 1));
+  DeleteObject(copy);
+}
+
+using InputTest = Drain;
+
+TEST_F(InputTest, TrackMouseEventReportsHoverThenLeave) {
+  RecordingWnd wnd;
+  ASSERT_TRUE(wnd.CreatePlain(50, 50));
+  ui::testing::MouseMove(wnd.m_hWnd, POINT{10, 10});
+  ASSERT_TRUE(PumpUntil([&] { return !wnd.log.empty() && wnd.log.back() == "hover"; }, 2000));
+  ui::testing::MouseLeave(wnd.m_hWnd);
+  ASSERT_TRUE(PumpUntil([&] { return wnd.log.back() == "leave"; }, 2000));
+}
+
+TEST_F(InputTest, RuntimeClassNamesFollowTheHierarchy) {
+  CButton button;
+  EXPECT_STREQ(button.GetRuntimeClass()->m_lpszClassName, "CButton");
+  EXPECT_TRUE(button.IsKindOf(RUNTIME_CLASS(CWnd)));
+  CWnd plain;
+  EXPECT_FALSE(plain.IsKindOf(RUNTIME_CLASS(CButton)));
+}
+
+}  // namespace
