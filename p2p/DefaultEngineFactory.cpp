@@ -1,12 +1,11 @@
 #include "p2p/P2PEngineManager.h"
+#include "p2p/TNPEngine.h"
 
 namespace quillon {
 
-// The engines this library ships. No protocol engine is linked in yet: cameras stay registered and inert.
+// The engines this library ships: TNP for p2pType 0.
 P2PEngine* createDefaultEngine(int p2pType, P2PEngineHandler* handler) {
-  (void)p2pType;
-  (void)handler;
-  return nullptr;
+  return p2pType == 0 ? new TNPEngine(handler) : nullptr;
 }
 
 }  // namespace quillon

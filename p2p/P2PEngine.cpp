@@ -4,6 +4,8 @@
 #include "p2p/P2PEngineHandler.h"
 #include "p2p/QNCamera.h"
 #include "p2p/QNLog.h"
+#include "p2p/TNPAuth.h"
+#include "p2p/TNPFrames.h"
 
 namespace quillon {
 namespace {
@@ -61,10 +63,15 @@ int P2PEngine::connectCamera(QNCamera* camera, bool force) {
   }
   camera->unlock();
 
+  // A session that ended without a disconnect (lost, or closed by the camera) still holds its slot in the
+  // session library and its receive threads: give them back before opening a new one.
+  if (camera->holdsSessionCount) doDisconnectCamera(camera);
+
   int rc = 0;
   for (int attempt = 1; attempt <= 2; ++attempt) {
     addSessionCount(camera);
     camera->reset();
+    prepareConnectAuth(*camera);
     rc = doConnectCamera(camera);
     int excess;
     if (rc >= 0) {
@@ -250,6 +257,7 @@ void P2PEngine::onRecvVideoFrame(QNCamera* camera, QNVideoFrame* frame) {
   }
   if (camera->state < kStateFirstFrame) onCameraState(camera, kStateFirstFrame);
   camera->clearFlags(kFlagVideoStartPending);
+  decryptVideoFrameStart(*camera, frame->data, frame->dataSize, frame->isIFrame != 0);
   if (handler_)
     handler_->onRecvVideoFrame(camera, frame);
   else
@@ -267,6 +275,7 @@ void P2PEngine::onRecvAudioFrame(QNCamera* camera, QNAudioFrame* frame) {
     delete frame;
     return;
   }
+  decryptAudioFrame(*camera, frame->data, frame->dataSize);
   if (handler_)
     handler_->onRecvAudioFrame(camera, frame);
   else
@@ -276,23 +285,7 @@ void P2PEngine::onRecvAudioFrame(QNCamera* camera, QNAudioFrame* frame) {
 void P2PEngine::makeVideoFrame(QNCamera* camera, const uint8_t* data, uint32_t size, const QNFrameInfo& info,
                                uint8_t sessionCount) {
   if (!camera) return;
-  auto* frame = new QNVideoFrame(camera->cameraID().c_str(), data, size);
-  frame->seqNumber = info.seqNumber;
-  frame->timestamp = info.timestamp;
-  frame->timestamp_ms = info.timestamp_ms;
-  frame->infoWord8 = info.word8;
-  frame->infoWord10 = info.word10;
-  frame->infoByte4Bit7 = (info.byte4 >> 7) & 1;
-  frame->infoByte4Low = info.byte4 & 0x0F;
-  frame->infoByte4Bit5 = (info.byte4 >> 5) & 1;
-  frame->infoByte4Bit4 = (info.byte4 >> 4) & 1;
-  frame->infoByte17 = info.byte17;
-  frame->sessionCount = sessionCount;
-  frame->infoByte3Zero = info.byte3 == 0 ? 1 : 0;
-  frame->isIFrame = info.flags == 1 ? 1 : 0;
-  frame->infoByte16Set = info.byte16 != 0 ? 1 : 0;
-  frame->codec_id = info.codec_id;
-  onRecvVideoFrame(camera, frame);
+  onRecvVideoFrame(camera, createVideoFrame(camera->cameraID().c_str(), data, size, info, sessionCount));
 }
 
 void P2PEngine::makeAudioFrame(QNCamera* camera, const uint8_t* data, uint32_t size, const QNFrameInfo& info) {

@@ -7,6 +7,7 @@
 #include "platform/win/error.h"
 #include "platform/win/handle.h"
 #include "platform/win/message.h"
+#include "platform/win/sync.h"
 #include "platform/win/thread.h"
 
 namespace quillon {
@@ -15,24 +16,29 @@ namespace {
 constexpr UINT kQNWakeMessage = WM_USER + 101;
 constexpr int kPostTries = 3;
 constexpr DWORD kWakeRetryMs = 10;
+// How long start waits for a new message loop's queue; a thread that is slower still is not an error.
+constexpr DWORD kQueueReadyWaitMs = 5000;
 }  // namespace
 
 QNThreadWindows::QNThreadWindows(QNThreadHandler handler, void* context, const char* name)
     : handler_(handler), context_(context), name_(name ? name : "quillon") {}
 
 QNThreadWindows::~QNThreadWindows() {
-  if (!thread_) return;
-  stopRequested_ = true;
-  // A message loop wakes on any message; its queue may not exist yet, so the wake is repeated until it ends.
-  while (WaitForSingleObject(thread_, kWakeRetryMs) == WAIT_TIMEOUT)
-    PostThreadMessageW(threadId_, kQNWakeMessage, 0, 0);
-  closeHandle();
+  if (thread_) {
+    stopRequested_ = true;
+    // A message loop wakes on any message; its queue may not exist yet, so the wake is repeated until it ends.
+    while (WaitForSingleObject(thread_, kWakeRetryMs) == WAIT_TIMEOUT)
+      PostThreadMessageW(threadId_, kQNWakeMessage, 0, 0);
+    closeHandle();
+  }
+  if (queueReady_) CloseHandle(queueReady_);
 }
 
 bool QNThreadWindows::start(bool messageLoop) {
   closeHandle();  // a thread left to finish by stop(0) runs on without its handle
   stopRequested_ = false;
   running_ = true;
+  if (messageLoop && !queueReady_) queueReady_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   DWORD id = 0;
   thread_ = CreateThread(nullptr, kQNThreadStackSize, messageLoop ? &messageLoopMain : &plainLoopMain, this,
                          STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
@@ -41,6 +47,7 @@ bool QNThreadWindows::start(bool messageLoop) {
     return false;
   }
   threadId_ = id;
+  if (messageLoop && queueReady_) WaitForSingleObject(queueReady_, kQueueReadyWaitMs);
   return true;
 }
 
@@ -82,6 +89,7 @@ void QNThreadWindows::runMessageLoop() {
   announceName();
   MSG msg;
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates this thread's queue
+  if (queueReady_) SetEvent(queueReady_);
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == kQNThreadMessage && handler_ && !handler_(context_, msg.wParam)) break;
     if (stopRequested_) break;

@@ -67,6 +67,9 @@ class QNThreadWindows : public QNThreadWrapper {
   std::atomic<bool> stopRequested_{false};
   HANDLE thread_ = nullptr;
   std::atomic<uint32_t> threadId_{0};
+  // Set by a message-loop thread once its queue exists; start waits for it so that the first post after
+  // start never finds the queue missing.
+  HANDLE queueReady_ = nullptr;
 };
 
 }  // namespace quillon

@@ -7,13 +7,14 @@
 
 #include "p2p/P2PCommand.h"
 #include "p2p/QNLog.h"
+#include "p2p/QNRelayPolicy.h"
 #include "p2p/QNThread.h"
+#include "p2p/TNPWire.h"
 #include "platform/win/mmtimer.h"
 
 namespace quillon {
 namespace {
 constexpr UINT kCameraStateDelayMs = 1000;
-constexpr int kStreamTypeRelayed = 2;
 
 bool emptyID(const char* cameraID) { return !cameraID || !*cameraID; }
 
@@ -22,25 +23,6 @@ uint32_t high32(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 uint32_t lowByte(int value) { return static_cast<uint32_t>(value) & 0xFF; }
 uint32_t flagByte(int value) { return value != 0 ? 1 : 0; }
 
-// Date-time of a request (8 bytes, UTC): u16 year, u8 month, u8 day, u8 0, u8 hour, u8 minute, u8 second.
-void packDateTime(uint8_t* out, time_t seconds) {
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  uint16_t year = static_cast<uint16_t>(utc.tm_year + 1900);
-  std::memcpy(out, &year, 2);
-  out[2] = static_cast<uint8_t>(utc.tm_mon + 1);
-  out[3] = static_cast<uint8_t>(utc.tm_mday);
-  out[4] = 0;
-  out[5] = static_cast<uint8_t>(utc.tm_hour);
-  out[6] = static_cast<uint8_t>(utc.tm_min);
-  out[7] = static_cast<uint8_t>(utc.tm_sec);
-}
-
-// The relay draw reseeds the C library's generator from the current second; one caller at a time.
-QNLock& drawLock() {
-  static QNLock* lock = new QNLock;
-  return *lock;
-}
 }  // namespace
 
 QuillonImpl::QuillonImpl(P2PEngineFactory engineFactory)
@@ -427,30 +409,11 @@ int QuillonImpl::getStreamType(QNCamera* camera, int requested) {
     QNAutoLock guard(policyLock_);
     policy = relayPolicy_;
   }
-  int percent = policy.defaultPercent;
-  time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  uint32_t timeOfDay = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  for (const auto& window : policy.windows) {
-    if (window.start == 0 && window.end == 0) break;
-    if (window.start <= timeOfDay && timeOfDay <= window.end) {
-      percent = policy.windowPercent;
-      if (requested == 0) return kStreamTypeRelayed;
-      break;
-    }
-  }
-
-  int drawn;
-  {
-    QNAutoLock guard(drawLock());
-    std::srand(static_cast<unsigned>(now));
-    drawn = std::rand() % 100;
-  }
-  if (drawn >= percent) return requested;
+  RelayDecision decision = decideRelayStream(policy, requested, relayPolicyNow());
   QuillonListener* listener = listener_;
-  if (listener && requested == 1) listener->onStreamDowngrade(camera->cameraID().c_str(), drawn);
-  return kStreamTypeRelayed;
+  if (decision.drew && decision.streamType == kRelayedStreamType && requested == 1 && listener)
+    listener->onStreamDowngrade(camera->cameraID().c_str(), decision.drawn);
+  return decision.streamType;
 }
 
 // ---- Callback tables ----

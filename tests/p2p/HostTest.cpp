@@ -1,6 +1,6 @@
-// A host's view of the library: loaded with dlopen, reached only through getQuillon. The shipped library has no
-// protocol engine yet; a test build of it opens real sessions of the session library against test cameras
-// (the device side of that library), with its session table limited to two.
+// A host's view of the library: loaded with dlopen, reached only through getQuillon. A test build of it, whose
+// engine only opens and closes real sessions of the session library, runs against test cameras (the device side
+// of that library) with its session table limited to two. The camera protocol is tested in TNPHostTest.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -113,10 +113,12 @@ TEST(Host, OperationsCheckTheirArguments) {
   EXPECT_EQ(kQNInvalidArgument, q->sendRawCommand(nullptr, "x", 1, nullptr));
   EXPECT_EQ(kQNNotSupported, q->unsupportedA("ARGS-1", 0, nullptr));
   EXPECT_EQ(kQNNotSupported, q->unsupportedB(nullptr, 7, nullptr));
-  // No protocol engine is linked into the shipped library: known cameras take requests and stay inert.
+  // A known camera takes requests; its connect (no server string) fails on its own thread and is reported.
   EXPECT_EQ(0, q->connectCamera("ARGS-1", false));
   EXPECT_EQ(0, q->request1300("ARGS-1", nullptr));
-  EXPECT_EQ(kQNNoEngine, q->disconnectCamera("ARGS-1"));
+  ASSERT_TRUE(g_listener.waitForCount("connect", "ARGS-1", 1));
+  EXPECT_GT(0, lastConnect("ARGS-1"));
+  EXPECT_EQ(0, q->disconnectCamera("ARGS-1"));
   EXPECT_FALSE(q->isConnected("ARGS-1"));
   EXPECT_FALSE(q->isConnected(nullptr));
   q->reservedOperation();

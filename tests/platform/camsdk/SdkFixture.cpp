@@ -38,22 +38,31 @@ bool LogCapture::Contains(const std::string& part) {
 
 bool LogCapture::WaitFor(const std::string& part, int timeoutMs) {
     std::unique_lock<std::mutex> lock(g_logMutex);
-    return g_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return g_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs * TimeScale()), [&] {
         for (const std::string& line : g_log)
             if (line.find(part) != std::string::npos) return true;
         return false;
     });
 }
 
+// Sanitizer runs are several times slower; scripts/test sets TELVANE_TEST_TIME_SCALE for them so that the
+// layer's time-outs and the tests' waits stretch with them (a starved thread must not look like a dead camera).
+int TimeScale() {
+    const char* text = std::getenv("TELVANE_TEST_TIME_SCALE");
+    const int scale = text ? std::atoi(text) : 1;
+    return scale > 0 ? scale : 1;
+}
+
 void SdkTest::SetUp() {
+    const int scale = TimeScale();
     Timings t;
-    t.connectTimeoutMs = 1000;
-    t.loginTimeoutMs = 1000;
-    t.keepAliveMs = 200;
-    t.deadTimeoutMs = 2500;  // generous: sanitizer runs under load starve threads for a while
+    t.connectTimeoutMs = 1000 * scale;
+    t.loginTimeoutMs = 1000 * scale;
+    t.keepAliveMs = 200 * scale;
+    t.deadTimeoutMs = 2500 * scale;
     t.reconnectMs = 100;
     t.searchIntervalMs = 100;
-    t.udpAnswerMs = 500;
+    t.udpAnswerMs = 500 * scale;
     SetTimings(t);
     LogCapture::Clear();
     SetLogHook(&LogCapture::Hook);
@@ -116,7 +125,7 @@ void SdkTest::SubscribeAll(LONGLONG handle, camsim::Camera* camera) {
 }
 
 bool SdkTest::Eventually(const std::function<bool()>& condition, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs * TimeScale());
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

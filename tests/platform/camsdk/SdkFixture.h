@@ -17,6 +17,10 @@
 
 namespace camsdk::test {
 
+// The factor by which waits and the layer's time-outs stretch in slow (sanitizer) runs: TELVANE_TEST_TIME_SCALE.
+int TimeScale();
+
+
 struct StatusEvent {
     LONGLONG handle;
     LONG code;
@@ -113,7 +117,7 @@ private:
     template <typename Pred>
     bool Wait(Pred pred, int timeoutMs) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs * TimeScale()), pred);
     }
     template <typename T>
     std::vector<T> Copy(const std::vector<T>& v) {
