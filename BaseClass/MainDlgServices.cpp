@@ -1,0 +1,3 @@
+#include "BaseClass/MainDlgServices.h"
+
+CMainDlgServices* g_pMainDlg = nullptr;

@@ -1,0 +1,207 @@
+#include "BaseClass/RecordExport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "BaseClass/FileNameUtil.h"
+#include "BaseClass/HttpRecordTBaseDialog.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/XlsxHelper.h"
+#include "client/SystemSettings.h"
+#include "mysql/XMysql.h"
+#include "platform/win/file.h"
+#include "platform/win/path.h"
+
+namespace record_export {
+
+bool HasWhereClause(const std::string& query) {
+  std::string lower(query);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find(" where ") != std::string::npos;
+}
+
+std::string KeyPageQuery(const std::string& query, const std::string& keyField, const std::string& escapedLastKey) {
+  std::string sql = query;
+  sql += HasWhereClause(query) ? "  and  " : "  where  ";
+  sql += keyField + " >'" + escapedLastKey + "' order by " + keyField + " asc limit 0," +
+         std::to_string(kExportKeyPageRows) + ";";
+  return sql;
+}
+
+std::string OffsetPageQuery(const std::string& query, long long offset) {
+  return query + "    limit " + std::to_string(offset) + "," + std::to_string(kExportOffsetPageRows) + ";";
+}
+
+long long ValueAsInteger(const Json::Value& value) {
+  if (value.isInt64()) return value.asInt64();
+  if (value.isUInt64()) return static_cast<long long>(value.asUInt64());
+  if (value.isDouble()) return static_cast<long long>(value.asDouble());
+  if (value.isString()) return std::strtoll(value.asCString(), nullptr, 10);
+  if (value.isBool()) return value.asBool() ? 1 : 0;
+  return 0;
+}
+
+std::string FormatValue(const Json::Value& value, const EXPORT_VALUE_FORMAT& format) {
+  const double number = static_cast<double>(ValueAsInteger(value)) / format.divisor;
+  char text[128];
+  std::snprintf(text, sizeof text, format.format.c_str(), number);
+  return text;
+}
+
+Json::Value HeaderRow(const std::vector<std::string>& fields, const std::vector<CString>& titles) {
+  Json::Value header(Json::objectValue);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    header[fields[i]] = i < titles.size() ? WstringToUtf8(std::wstring(titles[i].GetString())) : fields[i];
+  }
+  return header;
+}
+
+}  // namespace record_export
+
+namespace {
+
+using namespace record_export;
+
+constexpr int kMaxFailuresInARow = 10;
+constexpr int kProgressEveryRows = 100;
+constexpr int kReconnectWaitMs = 1000;
+
+// The export's view of its page: progress texts in the page's language, and whether its thread still runs.
+class ExportRun {
+ public:
+  ExportRun(CHttpRecordTBaseDialog* page, CString folder) : m_page(page), m_folder(std::move(folder)) {}
+
+  void Progress(int id, const char* key, const wchar_t* defaultText, int count) {
+    CString text;
+    text.Format(m_page->GetText(key, defaultText), count);
+    m_page->m_strProgress = text;
+    m_page->PostText(id, L"%s", text.GetString());
+  }
+  void Progress(int id, const char* key, const wchar_t* defaultText) {
+    m_page->m_strProgress = m_page->GetText(key, defaultText);
+    m_page->PostText(id, L"%s", m_page->m_strProgress.GetString());
+  }
+  bool Running() { return m_page->IsRunning() != 0; }
+  void Wait(int ms) { m_page->Wait(ms, 50); }
+  void Finish() { m_page->m_nRunning = 0; }
+  const CString& Folder() const { return m_folder; }
+
+ private:
+  CHttpRecordTBaseDialog* m_page;
+  CString m_folder;
+};
+
+void ExportProgressCount(ExportRun& run, int count) {
+  run.Progress(kExportProgressId, "TABSERECORD_EXPORT_DATA_FORMAT", L"导出数据中%d...", count);
+}
+
+// Copies the row's picture into "faceData" and leaves the copy's bare name in the row. Only a regular file
+// is copied, and only under a name that is one safe path component.
+void CopyRowPicture(Json::Value& row, const std::string& field, size_t position, const CString& pictureId,
+                    long long rowNumber, const CString& faceFolder) {
+  const std::string source = row[field].asString();
+  if (source.empty()) return;
+  CString name;
+  name.Format(L"%s_%d.jpg", pictureId.GetString(), static_cast<int>(position));
+  if (!IsValidFileName(name)) name.Format(L"%lld_%d.jpg", rowNumber, static_cast<int>(position));
+  const CString sourcePath(Utf8ToWstring(source).c_str());
+  std::error_code error;
+  if (std::filesystem::is_regular_file(win::ToNativePath(sourcePath.GetString()), error)) {
+    CopyFileW(sourcePath, faceFolder + L"\\" + name, FALSE);  // a failed copy leaves the name and goes on
+  }
+  row[field] = WstringToUtf8(std::wstring(name.GetString()));
+}
+
+}  // namespace
+
+int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolder,
+                        const std::vector<std::string>& fields, const std::string& query, const std::string& keyField,
+                        const std::vector<std::string>& pictureFields, const std::vector<CString>& titles,
+                        const ExportValueFormats* formats) {
+  const DbSettings account = GetSystemSettings().DbCfg;
+  XMysql db;
+  ExportRun run(page, targetFolder);
+  run.Progress(kExportProgressId, "BASEDLG_EXPORT_RECORD", L"导出记录中...");
+
+  CreateDirectoryW(targetFolder, nullptr);
+  const CString faceFolder = targetFolder + L"\\faceData";
+  if (!pictureFields.empty()) CreateDirectoryW(faceFolder, nullptr);
+  XlsxRowWriter* writer = XlsxNewWriter(std::wstring((targetFolder + L"\\export.xlsx").GetString()));
+  XlsxAppendJsonRow(writer, fields, HeaderRow(fields, titles));
+
+  const bool byKey = !keyField.empty();
+  std::string lastKey = "0";
+  long long exported = 0;
+  int failures = 0;
+  bool finished = false;
+  while (run.Running()) {
+    if (!db.IsOpen() &&
+        !db.Open(account.DbHost.c_str(), account.DbScheme.c_str(), account.DbUser.c_str(), account.DbPass.c_str(),
+                 account.DbPort)) {
+      run.Progress(kExportProgressId, "CONNECT_DB_ERROR", L"连接数据库失败");
+      run.Wait(kReconnectWaitMs);
+      continue;
+    }
+    // The last key comes from a row: it reaches the statement escaped.
+    const std::string sql = byKey ? KeyPageQuery(query, keyField, db.EscapeText(lastKey)) : OffsetPageQuery(query, exported);
+    ExportProgressCount(run, static_cast<int>(exported));
+    Json::Value rows;
+    int64_t count = 0;
+    if (!db.Select_SQL_V1(sql.c_str(), rows, count)) {
+      if (++failures > kMaxFailuresInARow) break;
+      continue;
+    }
+    failures = 0;
+    if (!rows.isArray() || rows.empty()) {
+      finished = true;
+      run.Finish();
+      break;
+    }
+    const std::string pageStartKey = lastKey;
+    for (Json::Value& row : rows) {
+      if (!run.Running()) break;
+      if (exported % kProgressEveryRows == 0) ExportProgressCount(run, static_cast<int>(exported));
+      if (byKey) lastKey = row[keyField].asString();
+      // Without a key the row number tells the pictures apart.
+      const CString pictureId = byKey ? CString(Utf8ToWstring(lastKey).c_str()) : [&] {
+        CString id;
+        id.Format(L"%lld", exported);
+        return id;
+      }();
+      for (size_t p = 0; p < pictureFields.size(); ++p) {
+        CopyRowPicture(row, pictureFields[p], p, pictureId, exported, faceFolder);
+      }
+      if (formats != nullptr) {
+        for (const auto& [field, format] : *formats) {
+          if (row.isMember(field)) row[field] = FormatValue(row[field], format);
+        }
+      }
+      XlsxAppendJsonRow(writer, fields, row);
+      ++exported;
+    }
+    // A key that does not move on would read the same page for ever: the rows have ended.
+    const bool keyStuck = byKey && lastKey == pageStartKey;
+    const bool lastOffsetPage = !byKey && rows.size() < static_cast<Json::ArrayIndex>(kExportOffsetPageRows);
+    if ((keyStuck || lastOffsetPage) && run.Running()) {
+      finished = true;
+      run.Finish();
+    }
+  }
+
+  run.Progress(kExportProgressId, "TABSERECORD_WRITERECCNT_FORMAT", L"写入文件中，共%d条记录...",
+               static_cast<int>(exported));
+  XlsxSaveWriter(writer);
+  XlsxFreeWriter(writer);
+  if (finished) {
+    run.Progress(kExportFinishedId, "TABSERECORD_EXPOK_FORMAT", L"导出数据成功，共%d条记录", static_cast<int>(exported));
+  } else {
+    run.Progress(kExportUnfinishedId, "TABSERECORD_WRITERECCNT_FORMAT", L"写入文件中，共%d条记录...",
+                 static_cast<int>(exported));
+  }
+  db.Close();
+  return 0;
+}

@@ -1,0 +1,51 @@
+// ExportRecordsToXlsx: writes the rows of a record page's query into "export.xlsx" in the target folder, with
+// the pictures the rows name copied into its "faceData" folder. Runs on the page's job thread with a database
+// connection of its own, reads page by page (by key, or by offset without one), and reports progress to the
+// page through PostText: id 200 while it works, 208 when it finished, 209 when it was stopped or the queries
+// kept failing (the rows read so far are saved either way).
+#pragma once
+
+#include <json/json.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win/cstring.h"
+
+class CHttpRecordTBaseDialog;
+
+// A column shown as value / divisor through a printf format ("Temperature": 10, "%0.1f").
+struct EXPORT_VALUE_FORMAT {
+  double divisor = 1;
+  std::string format;
+};
+typedef std::map<std::string, EXPORT_VALUE_FORMAT> ExportValueFormats;
+
+// Progress ids of the export's texts.
+constexpr int kExportProgressId = 200;
+constexpr int kExportFinishedId = 208;
+constexpr int kExportUnfinishedId = 209;
+// Rows per page by key, and per page by offset without a key field.
+constexpr int kExportKeyPageRows = 1000;
+constexpr int kExportOffsetPageRows = 5000;
+
+int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolder,
+                        const std::vector<std::string>& fields, const std::string& query, const std::string& keyField,
+                        const std::vector<std::string>& pictureFields, const std::vector<CString>& titles,
+                        const ExportValueFormats* formats);
+
+// The pieces of the export, for its tests.
+namespace record_export {
+// True when the query has a where clause (" where ", any case).
+bool HasWhereClause(const std::string& query);
+// The page query after the last key (the key already escaped), or at the offset without a key field.
+std::string KeyPageQuery(const std::string& query, const std::string& keyField, const std::string& escapedLastKey);
+std::string OffsetPageQuery(const std::string& query, long long offset);
+// A JSON value read as the export reads numbers: integers unchanged, reals truncated, texts as decimal
+// integers, true 1, anything else 0.
+long long ValueAsInteger(const Json::Value& value);
+std::string FormatValue(const Json::Value& value, const EXPORT_VALUE_FORMAT& format);
+// The header row: each field mapped to its title, or to itself when the titles run out.
+Json::Value HeaderRow(const std::vector<std::string>& fields, const std::vector<CString>& titles);
+}  // namespace record_export

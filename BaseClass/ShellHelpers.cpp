@@ -1,0 +1,81 @@
+#include "BaseClass/ShellHelpers.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+
+#include "BaseClass/Lang.h"
+#include "BaseClass/LangWindowHost.h"
+#include "BaseClass/MainDlgServices.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+
+namespace {
+
+SnapshotViewerFn g_snapshotViewer = nullptr;
+ShellOpenFn g_shellOpener = nullptr;
+
+const wchar_t* const kViewableExtensions[] = {L"jpg", L"jpeg", L"png", L"bmp", L"gif",  L"mp4",
+                                              L"avi", L"mkv",  L"mov", L"wmv", L"h264", L"264"};
+
+CString LowerExtension(const CString& path) {
+  const int dot = path.ReverseFind(L'.');
+  const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+  if (dot < 0 || dot < slash) return CString();
+  CString extension = path.Mid(dot + 1);
+  extension.MakeLower();
+  return extension;
+}
+
+void LogOpen(const char* msg, const CString& path) {
+  Json::Value entry;
+  entry["ac"] = "openfile";
+  entry["msg"] = msg;
+  entry["path"] = WstringToUtf8(std::wstring(path.GetString()));
+  entry["f"] = __FILE__;
+  entry["func"] = "ShowPictureFile";
+  WRITE_LOG(entry, 2);
+}
+
+}  // namespace
+
+void SetSnapshotViewer(SnapshotViewerFn viewer) { g_snapshotViewer = viewer; }
+
+void SetShellOpener(ShellOpenFn opener) { g_shellOpener = opener; }
+
+CString NormalizePicturePath(const CString& path) {
+  CString normalized = path;
+  normalized.Replace(L"//", L"\\");
+  normalized.Replace(L"\\\\", L"\\");
+  return normalized;
+}
+
+bool IsViewableMediaFile(const CString& path) {
+  const CString extension = LowerExtension(path);
+  for (const wchar_t* viewable : kViewableExtensions) {
+    if (extension == viewable) return true;
+  }
+  return false;
+}
+
+int ShowPictureFile(const CString& path) {
+  const CString file = NormalizePicturePath(path);
+  const CString tail = file.GetLength() <= 3 ? file : file.Right(3);
+  if (tail == L"jpg" || tail == L"JPG") {
+    if (g_snapshotViewer != nullptr) {
+      g_snapshotViewer(file, g_pMainDlg != nullptr ? g_pMainDlg->GetWnd() : nullptr,
+                       g_pMainDlg != nullptr ? g_pMainDlg->GetLang().GetLanguage().GetString() : L"zh-cn");
+    }
+    return 0;
+  }
+  InstallLangWindowHost();  // the message below needs the window side of CLang
+  CLang& lang = g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang;
+  if (!IsViewableMediaFile(file)) {
+    // Only pictures and videos are handed to the system: nothing the user did not mean to see is run.
+    LogOpen("refused", file);
+    lang.ShowMessage(lang.GetText("TIP_FILE_OPEN_REFUSED", L"不支持打开此类型的文件"), nullptr);
+    return 0;
+  }
+  if (g_shellOpener == nullptr || !g_shellOpener(file)) LogOpen("open failed", file);
+  return 0;
+}

@@ -1,0 +1,25 @@
+// Opening files for the user: pictures in the program's snapshot viewer, other pictures and videos in the
+// system's viewer. Nothing else is opened: a file of any other type is refused with a message, never run.
+#pragma once
+
+#include "platform/win/cstring.h"
+
+class CWnd;
+
+// The snapshot viewer (a modal page of the live-video part): shows the picture over the parent, in the
+// language; the live-video part installs it at start-up.
+typedef int (*SnapshotViewerFn)(const wchar_t* path, CWnd* parent, const wchar_t* lang);
+void SetSnapshotViewer(SnapshotViewerFn viewer);
+// The system's "open" for a file of the program (a picture or a video), in a normal window; false when it
+// could not be started.
+typedef bool (*ShellOpenFn)(const wchar_t* path);
+void SetShellOpener(ShellOpenFn opener);
+
+// Normalises doubled separators; ".jpg"/".JPG" files go to the snapshot viewer over the main window, other
+// pictures and videos to the system's viewer, anything else is refused with a message. Returns 0.
+int ShowPictureFile(const CString& path);
+
+// The path as ShowPictureFile uses it: each "//", then each "\\", becomes a single "\".
+CString NormalizePicturePath(const CString& path);
+// True for the picture and video types the system's viewer may open.
+bool IsViewableMediaFile(const CString& path);

@@ -1,0 +1,96 @@
+// Opening files for the user (which files go where, and what is refused) and dragging registered children of
+// a CAutoMoveDialg.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BaseClass/AutoMoveDialg.h"
+#include "BaseClass/ShellHelpers.h"
+#include "platform/ui/testing.h"
+#include "tests/BaseClass/UiBaseFixture.h"
+#include "tests/BaseClass/uibase_resource.h"
+
+namespace {
+
+std::vector<std::wstring> g_viewed;
+std::vector<std::wstring> g_opened;
+
+int RecordViewer(const wchar_t* path, CWnd*, const wchar_t*) {
+  g_viewed.emplace_back(path);
+  return 0;
+}
+bool RecordOpener(const wchar_t* path) {
+  g_opened.emplace_back(path);
+  return true;
+}
+
+TEST(ShowPictureFileTest, JpgGoesToTheViewerMediaToTheSystemAndTheRestIsRefused) {
+  SetSnapshotViewer(&RecordViewer);
+  SetShellOpener(&RecordOpener);
+  g_viewed.clear();
+  g_opened.clear();
+  ShowPictureFile(L"D://RecvFile//face.jpg");
+  ASSERT_EQ(g_viewed.size(), 1u);
+  EXPECT_EQ(g_viewed[0], L"D:\\RecvFile\\face.jpg");
+  ShowPictureFile(L"D:\\\\RecvFile\\\\Face.JPG");
+  EXPECT_EQ(g_viewed.back(), L"D:\\RecvFile\\Face.JPG");
+
+  ShowPictureFile(L"D:\\RecvFile\\face.Jpg");  // mixed case goes to the system's viewer
+  ShowPictureFile(L"D:\\Record\\cam1\\20240102.mp4");
+  EXPECT_EQ(g_opened, (std::vector<std::wstring>{L"D:\\RecvFile\\face.Jpg", L"D:\\Record\\cam1\\20240102.mp4"}));
+
+  std::wstring shown;
+  for (const wchar_t* refused : {L"D:\\RecvFile\\run.sh", L"C:\\evil.exe", L"D:\\RecvFile\\jpg.d\\noext"}) {
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    EXPECT_EQ(ShowPictureFile(refused), 0);
+    EXPECT_FALSE(shown.empty()) << "the user is told";
+  }
+  EXPECT_EQ(g_opened.size(), 2u) << "nothing else was handed to the system";
+  EXPECT_EQ(g_viewed.size(), 2u);
+  SetShellOpener(nullptr);
+  SetSnapshotViewer(nullptr);
+}
+
+class Recorder : public CAutoMoveListener {
+ public:
+  void OnChildMove(UINT message, HWND) override { messages.push_back(message); }
+  std::vector<UINT> messages;
+};
+
+TEST(AutoMoveDialgTest, RegisteredChildFollowsTheMouseUntilRelease) {
+  CAutoMoveDialg dialog(IDD_UIBASE_GALLERY);
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  Recorder recorder;
+  EXPECT_EQ(dialog.SetMoveListener(&recorder), 1);
+  CWnd* child = dialog.GetDlgItem(IDC_UIBASE_PICTURE);
+  CWnd* other = dialog.GetDlgItem(IDC_UIBASE_LABEL);
+  dialog.m_movable.push_back(child->GetSafeHwnd());
+  CRect before;
+  child->GetWindowRect(&before);
+  dialog.ScreenToClient(&before);
+
+  MSG otherDown{other->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2), 0, {}};
+  EXPECT_EQ(dialog.TrackChildMove(&otherDown), 0) << "a child that is not registered goes through";
+  EXPECT_TRUE(recorder.messages.empty());
+
+  ui::PumpMessages(1000);
+  const HWND hwnd = child->GetSafeHwnd();
+  PostMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(15, 12));
+  PostMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 5));  // the moved child under the same point
+  PostMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 12));  // dropped
+  PostMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(15, 12));
+  MSG down{hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {}};
+  EXPECT_EQ(dialog.TrackChildMove(&down), 1);
+  CRect after;
+  child->GetWindowRect(&after);
+  dialog.ScreenToClient(&after);
+  EXPECT_EQ(after.left - before.left, 10);
+  EXPECT_EQ(after.top - before.top, 7);
+  EXPECT_EQ(after.Width(), before.Width());
+  EXPECT_EQ(recorder.messages, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}));
+  EXPECT_EQ(CWnd::GetCapture(), nullptr);
+  dialog.DestroyWindow();
+}
+
+}  // namespace

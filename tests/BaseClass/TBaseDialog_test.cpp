@@ -1,0 +1,405 @@
+// The dialog bases in real windows: keys that close nothing, the title-strip drag, posted texts, row layout,
+// scrolling, the skinned background, the job thread with its time-out, and the page texts by language.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "BaseClass/HttpRecordTBaseDialog.h"
+#include "BaseClass/MainDlgServices.h"
+#include "BaseClass/DrawHelpers.h"
+#include "BaseClass/TBaseDialog.h"
+#include "platform/ui/testing.h"
+#include "platform/win/sync.h"
+#include "platform/win/thread.h"
+#include "tests/BaseClass/UiBaseFixture.h"
+#include "tests/BaseClass/uibase_resource.h"
+
+namespace {
+
+using ui::testing::PumpUntil;
+
+class TestDialog : public TBaseDialog {
+ public:
+  explicit TestDialog(const wchar_t* lang = L"zh-cn") : TBaseDialog(IDD_UIBASE_GALLERY, nullptr, nullptr, lang) {}
+  int OnText(int id, const wchar_t* text) override {
+    lastId = id;
+    lastText = text != nullptr ? text : L"";
+    ++texts;
+    return TBaseDialog::OnText(id, text);
+  }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) ++captionDrags;
+    return TBaseDialog::WindowProc(message, wParam, lParam);
+  }
+  int LayoutScrolled(int x, int y, int width, int height) override {
+    lastScrollY = y;
+    return 0;
+  }
+  int lastId = -1;
+  std::wstring lastText;
+  int texts = 0;
+  int captionDrags = 0;
+  int lastScrollY = 0;
+};
+
+class TBaseDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::PumpMessages(100000); }
+};
+
+TEST_F(TBaseDialogTest, EnterAndSpaceCloseNothingEscapeNeedsATitleStrip) {
+  TestDialog dialog;
+  int clicks = 0;
+  ui::testing::AnswerNextModal([&](HWND hwnd) {
+    ui::testing::KeyPress(hwnd, VK_RETURN);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    // The space bar never reaches a focused button.
+    MSG space{GetDlgItem(hwnd, IDC_UIBASE_PNG), WM_KEYDOWN, VK_SPACE, 0, 0, {}};
+    EXPECT_TRUE(dialog.PreTranslateMessage(&space));
+    ui::testing::KeyPress(hwnd, VK_ESCAPE);
+    ui::testing::PumpFor(20);
+    EXPECT_TRUE(IsWindowVisible(hwnd)) << "no title strip: Escape does nothing";
+    dialog.m_nTitleHeight = 30;
+    ui::testing::KeyPress(hwnd, VK_ESCAPE);
+    ++clicks;
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(TBaseDialogTest, TitleStripStartsADragUpToItsLastRow) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  dialog.m_nTitleHeight = 30;
+  const struct {
+    POINT point;
+    int drags;
+  } cases[] = {{{50, 30}, 1}, {{50, 31}, 0}, {{0, 10}, 0}};
+  for (const auto& c : cases) {
+    dialog.captionDrags = 0;
+    dialog.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.point.x, c.point.y));
+    dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.point.x, c.point.y));
+    ui::PumpMessages(100);
+    EXPECT_EQ(dialog.captionDrags, c.drags) << c.point.x << "," << c.point.y;
+  }
+  dialog.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, PostedTextsArriveCutToTheirLimit) {
+  TestDialog dialog;
+  EXPECT_EQ(dialog.PostText(5, L"%s", L"no window"), -1);
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  const std::wstring longText(5000, L'字');
+  std::atomic<int> posted{-2};
+  HANDLE worker = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* args = static_cast<std::pair<TestDialog*, const std::wstring*>*>(p);
+        return static_cast<DWORD>(args->first->PostText(7, L"%s", args->second->c_str()));
+      },
+      new std::pair<TestDialog*, const std::wstring*>(&dialog, &longText), 0, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return dialog.texts > 0; }));
+  WaitForSingleObject(worker, INFINITE);
+  CloseHandle(worker);
+  EXPECT_EQ(dialog.lastId, 7);
+  EXPECT_EQ(dialog.lastText.size(), 4094u);
+  dialog.PostText(1, L"已完成 %d%%", 100);
+  ASSERT_TRUE(PumpUntil([&] { return dialog.texts > 1; }));
+  CString status;
+  dialog.GetDlgItemText(IDC_BASEDLG_STATUS, status);
+  EXPECT_EQ(status, CString(L"已完成 100%"));
+  dialog.DestroyWindow();
+  (void)posted;
+}
+
+TEST_F(TBaseDialogTest, EverySizeGivesTheWindowItsRoundedShape) {
+  CWnd noWindow;
+  EXPECT_EQ(SetRoundWindowRgn(&noWindow), -1);
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  dialog.SetWindowPos(nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+  CRgn shape;
+  shape.CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(dialog.GetWindowRgn(shape), ERROR);
+  EXPECT_FALSE(shape.PtInRegion(0, 0)) << "the corner is cut";
+  EXPECT_TRUE(shape.PtInRegion(150, 100));
+  EXPECT_TRUE(shape.PtInRegion(299, 100));
+  dialog.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, RowLayout) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  dialog.SetLayout(-1, -1, -1, -1);
+  EXPECT_EQ(dialog.m_nLeftX, 15);
+  EXPECT_EQ(dialog.m_nCtrlGap, 10);
+  EXPECT_EQ(dialog.m_nLabelWidth, 160);
+  EXPECT_EQ(dialog.m_nRowHeight, 22);
+
+  dialog.SetRowY(40, 0);
+  EXPECT_EQ(dialog.PlaceRowById(IDC_UIBASE_LABEL, IDC_UIBASE_EDIT, 0, 80, 120), 40 + 22 + 2);
+  CRect edit;
+  dialog.GetDlgItem(IDC_UIBASE_EDIT)->GetWindowRect(&edit);
+  dialog.ScreenToClient(&edit);
+  EXPECT_EQ(edit.Height(), 16);
+  EXPECT_EQ(edit.top, 43);
+  EXPECT_EQ(edit.left, 15 + 80 + 10);
+  EXPECT_EQ(edit.Width(), 120);
+  EXPECT_EQ(dialog.m_nNextX, 10 + 15 + 80 + 120 + 5);
+  EXPECT_EQ(dialog.PlaceRow(nullptr, nullptr, nullptr, 0, 0, 0), 64) << "no label: nothing placed";
+
+  // GrowRow of a control never placed sizes it from row top 0.
+  dialog.SetRowY(100, 0);
+  EXPECT_EQ(dialog.GrowRow(IDC_UIBASE_GROUP, 200), 110);
+  CRect group;
+  dialog.GetDlgItem(IDC_UIBASE_GROUP)->GetWindowRect(&group);
+  EXPECT_EQ(group.Height(), 110);
+  EXPECT_EQ(group.Width(), 200);
+  // PlaceAt records the top GrowRow starts from.
+  EXPECT_EQ(dialog.PlaceAt(IDC_UIBASE_GROUP, 5, 50), 72);
+  EXPECT_EQ(dialog.GrowRow(IDC_UIBASE_GROUP, 200), 82);
+  dialog.GetDlgItem(IDC_UIBASE_GROUP)->GetWindowRect(&group);
+  EXPECT_EQ(group.Height(), 72 - 50 + 10);
+  EXPECT_EQ(dialog.PlaceAt(99999, 5, 50), 0);
+  EXPECT_EQ(dialog.GrowRow(99999, 10), 0);
+
+  dialog.SetDlgItemText(IDC_UIBASE_EDIT, L"250");
+  EXPECT_EQ(ClampDlgItemInt(&dialog, IDC_UIBASE_EDIT, 0, 100), 100);
+  CString clamped;
+  dialog.GetDlgItemText(IDC_UIBASE_EDIT, clamped);
+  EXPECT_EQ(clamped, CString(L"100"));
+  dialog.SetDlgItemText(IDC_UIBASE_EDIT, L"abc");
+  EXPECT_EQ(ClampDlgItemInt(&dialog, IDC_UIBASE_EDIT, -5, 5), 0);
+  dialog.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, RowListsAndMovesFollowTheLastRow) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  dialog.SetLayout(10, 60, 4, 30);
+  dialog.SetRowY(100, 0);
+  dialog.PlaceRowById(IDC_UIBASE_LABEL, IDC_UIBASE_EDIT, 0, -1, 100);  // row 100..132, next x 10+60+100+4+5
+  const int ids[] = {IDC_UIBASE_PNG, 99999, IDC_UIBASE_TAB, 0};
+  ASSERT_EQ(dialog.PlaceRowList(ids, -1, -1, 50, 20, 6), 0);
+  const auto rectOf = [&](int id) {
+    CRect rect;
+    dialog.GetDlgItem(id)->GetWindowRect(&rect);
+    dialog.ScreenToClient(&rect);
+    return rect;
+  };
+  EXPECT_EQ(rectOf(IDC_UIBASE_PNG).left, 179);
+  EXPECT_EQ(rectOf(IDC_UIBASE_TAB).left, 179 + 50 + 6);
+  EXPECT_EQ(rectOf(IDC_UIBASE_TAB).Width(), 50);
+  EXPECT_EQ(dialog.PlaceRowList(nullptr, 0, 0, 0, 0, 0), -1);
+
+  dialog.MoveCtrl(IDC_UIBASE_CHECK, -1, -1, 70, -1);
+  const CRect check = rectOf(IDC_UIBASE_CHECK);
+  EXPECT_EQ(check.left, 179);
+  EXPECT_EQ(check.top, 100);
+  EXPECT_EQ(check.Width(), 70);
+
+  // Centred on the first control's centre line, left to right.
+  const int row[] = {IDC_UIBASE_LABEL, IDC_UIBASE_EDIT, 0};
+  ASSERT_EQ(PlaceRowListAt(&dialog, row, 20, 200, 8, 40, 16), 0);
+  EXPECT_EQ(rectOf(IDC_UIBASE_LABEL).top, 200);
+  EXPECT_EQ(rectOf(IDC_UIBASE_EDIT).left, 20 + 40 + 8);
+  EXPECT_EQ(rectOf(IDC_UIBASE_EDIT).top, 200);
+  dialog.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, DarkStyleGivesControlsWhiteTextOnItsBrush) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  uibase::Canvas canvas(4, 4);
+  const HWND label = dialog.GetDlgItem(IDC_UIBASE_LABEL)->GetSafeHwnd();
+  dialog.m_nSkinStyle = TBaseDialog::kSkinTitleStrip;
+  const LRESULT brush = dialog.SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(canvas.dc.GetSafeHdc()),
+                                           reinterpret_cast<LPARAM>(label));
+  EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), static_cast<HBRUSH>(dialog.m_brBack));
+  EXPECT_EQ(canvas.dc.GetTextColor(), RGB(255, 255, 255));
+  EXPECT_EQ(canvas.dc.GetBkMode(), TRANSPARENT);
+  dialog.m_nSkinStyle = TBaseDialog::kSkinPlain;
+  EXPECT_NE(reinterpret_cast<HBRUSH>(dialog.SendMessage(WM_CTLCOLORSTATIC,
+                                                        reinterpret_cast<WPARAM>(canvas.dc.GetSafeHdc()),
+                                                        reinterpret_cast<LPARAM>(label))),
+            static_cast<HBRUSH>(dialog.m_brBack));
+  dialog.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, CloseButtonSitsTopRightAndCloses) {
+  TestDialog dialog;
+  dialog.m_nCloseButton = 1;
+  dialog.m_nTitleHeight = 30;
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  EXPECT_EQ(dialog.SetCloseButton(), 0);
+  EXPECT_EQ(dialog.m_nCloseButton, TBaseDialog::kCloseButtonLoaded);
+  CRect client, button;
+  dialog.GetClientRect(&client);
+  dialog.m_btnClose.GetWindowRect(&button);
+  dialog.ScreenToClient(&button);
+  EXPECT_EQ(button.left, client.Width() - 36);
+  EXPECT_EQ(button.top, 3);
+  EXPECT_EQ(button.Width(), 32);
+  dialog.SetWindowPos(nullptr, 0, 0, client.Width() + 50, client.Height(), SWP_NOMOVE | SWP_NOZORDER);
+  dialog.m_btnClose.GetWindowRect(&button);
+  dialog.ScreenToClient(&button);
+  EXPECT_EQ(button.left, client.Width() + 50 - 36) << "it follows the size";
+  ui::testing::Click(dialog.m_btnClose.GetSafeHwnd());
+  EXPECT_TRUE(PumpUntil([&] { return !dialog.IsWindowVisible(); }, 2000)) << "the close button cancels";
+  if (::IsWindow(dialog.GetSafeHwnd())) dialog.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, GrowingUntilTheContentFitsResetsTheScroll) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  dialog.ModifyStyle(0, WS_VSCROLL);
+  dialog.SetWindowPos(nullptr, 0, 0, 400, 200, SWP_NOMOVE | SWP_NOZORDER);
+  dialog.m_nContentHeight = 600;
+  dialog.Relayout();
+  dialog.SendMessage(WM_VSCROLL, SB_PAGEDOWN);
+  EXPECT_EQ(dialog.m_nScrollY, 50);
+  EXPECT_EQ(dialog.lastScrollY, -50);
+  dialog.SetWindowPos(nullptr, 0, 0, 400, 700, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(dialog.m_nScrollY, 0);
+  EXPECT_EQ(dialog.lastScrollY, 0) << "the content is laid out again at the top";
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL};
+  dialog.GetScrollInfo(SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 0);
+  dialog.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, SkinWithTitleStripPaintsStripAndBody) {
+  TestDialog dialog;
+  EXPECT_EQ(dialog.LoadSkinImage(L"", 100, 30), -2);
+  ASSERT_EQ(dialog.LoadSkinImage(L"titlebg.png", TBaseDialog::kSkinTitleStrip, 30), 0);
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  dialog.SetTitle(L"标题", RGB(255, 255, 255));
+  dialog.ShowWindow(SW_SHOW);
+  dialog.RedrawWindow();
+  const QImage image = ui::testing::Grab(dialog.GetSafeHwnd());
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 5), QColor(0, 34, 93));
+  EXPECT_NE(image.pixelColor(20, 15), QColor(0, 34, 93)) << "the title strip is the skin picture";
+  ASSERT_NE(dialog.m_pMemDC, nullptr);
+  dialog.DestroyWindow();
+  EXPECT_EQ(dialog.m_pMemDC, nullptr);
+}
+
+// The main window as the dialog bases see it: a pump that reports the program closing.
+class FakeMainDlg : public CMainDlgServices {
+ public:
+  int DoEvents(int count) override {
+    asked = count;
+    return closing ? -100 : 0;
+  }
+  CLang& GetLang() override { return g_Lang; }
+  CWnd* GetWnd() override { return nullptr; }
+  bool closing = false;
+  int asked = 0;
+};
+
+TEST_F(TBaseDialogTest, PumpMessagesAsksTheMainWindowAndStopsWhenClosing) {
+  TestDialog dialog;
+  EXPECT_EQ(dialog.PumpMessages(), 0) << "no main window yet";
+  FakeMainDlg main;
+  g_pMainDlg = &main;
+  EXPECT_EQ(dialog.PumpMessages(), 0);
+  EXPECT_EQ(main.asked, 64);
+  main.closing = true;
+  EXPECT_EQ(dialog.PumpMessages(), -100);
+  g_pMainDlg = nullptr;
+}
+
+// A page whose job sleeps for `sleepMs` and then answers with `flag`.
+class JobPage : public CHttpRecordTBaseDialog {
+ public:
+  explicit JobPage(const wchar_t* lang = L"zh-cn") : CHttpRecordTBaseDialog(IDD_UIBASE_PAGE, nullptr, nullptr, lang) {}
+  ~JobPage() override { Kill(-1); }
+  int Thread() override {
+    Sleep(static_cast<DWORD>(sleepMs));
+    PostJobResult("{\"code\":0,\"error\":\"OK\"}", flag);
+    return 0;
+  }
+  int OnJobResult(const std::string& text, int resultFlag) override {
+    results.push_back(text);
+    flags.push_back(resultFlag);
+    return 0;
+  }
+  int sleepMs = 0;
+  int flag = 0;
+  std::vector<std::string> results;
+  std::vector<int> flags;
+};
+
+TEST_F(TBaseDialogTest, JobResultComesBackOnTheWindowThread) {
+  JobPage page;
+  ASSERT_TRUE(page.Create(IDD_UIBASE_PAGE, nullptr));
+  page.StartJob(60, -1, -1);
+  EXPECT_TRUE(::IsWindow(page.m_gifPic.GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return !page.results.empty(); }));
+  EXPECT_EQ(page.results[0], "{\"code\":0,\"error\":\"OK\"}");
+  EXPECT_FALSE(::IsWindow(page.m_gifPic.GetSafeHwnd())) << "EndJob removes the busy animation";
+  page.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, BusyAnimationIsPlacedWhereThePageAsks) {
+  JobPage page;
+  page.sleepMs = 200;
+  ASSERT_TRUE(page.Create(IDD_UIBASE_PAGE, nullptr));
+  CRect client;
+  page.GetClientRect(&client);
+  page.StartJob(60, 40, -1);
+  CRect busy;
+  page.m_gifPic.GetWindowRect(&busy);
+  page.ScreenToClient(&busy);
+  EXPECT_EQ(busy.left, (client.Width() - 90) / 2);
+  EXPECT_EQ(busy.top, 40);
+  EXPECT_EQ(busy.Width(), 85);
+  EXPECT_EQ(busy.Height(), 85);
+  EXPECT_EQ(page.m_gifPic.GetDlgCtrlID(), 34952);
+  ASSERT_TRUE(PumpUntil([&] { return !page.results.empty(); }));
+  page.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, JobTimeOutAnswersAndDropsTheLateResult) {
+  JobPage page;
+  page.sleepMs = 1500;
+  ASSERT_TRUE(page.Create(IDD_UIBASE_PAGE, nullptr));
+  page.StartJob(1, 10, 10);
+  ASSERT_TRUE(PumpUntil([&] { return !page.results.empty(); }, 5000));
+  EXPECT_EQ(page.results[0], "{\"code\":-10090901,\"message\":\"time out\"}");
+  EXPECT_EQ(page.flags[0], 0);
+  EXPECT_FALSE(::IsWindow(page.m_gifPic.GetSafeHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return page.IsExited() != 0; }, 5000));
+  ui::testing::PumpFor(50);
+  EXPECT_EQ(page.results.size(), 1u) << "the late result with flag 0 is dropped";
+
+  // A late result with another flag still arrives.
+  page.results.clear();
+  page.flags.clear();
+  page.flag = -1;
+  page.StartJob(1, 10, 10);
+  ASSERT_TRUE(PumpUntil([&] { return page.results.size() >= 2; }, 5000));
+  EXPECT_EQ(page.flags[1], -1);
+  page.DestroyWindow();
+}
+
+TEST_F(TBaseDialogTest, PageTextsFollowTheLanguageWithFallbackToChinese) {
+  ASSERT_EQ(CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml")), kLangXmlLoaded);
+  const struct {
+    const wchar_t* lang;
+    const wchar_t* add;
+  } cases[] = {{L"en-us", L"Add"}, {L"en", L"Add"}, {L"de-de", L"增加"}, {L"zh-cn", L"增加"}};
+  for (const auto& c : cases) {
+    JobPage page(c.lang);
+    ASSERT_TRUE(page.Create(IDD_UIBASE_PAGE, nullptr));
+    page.InitLayout();
+    CString add;
+    page.GetDlgItemText(759, add);
+    EXPECT_EQ(add, CString(c.add)) << c.lang;
+    page.DestroyWindow();
+  }
+}
+
+}  // namespace
