@@ -609,7 +609,8 @@ TEST(TNPHost, CameraThatClosesOrDropsMidPacketCanBeConnectedAgain) {
   EXPECT_TRUE(errorsOf("BAD-2").empty());  // an orderly close ends the loops silently
 
   ASSERT_EQ(0, c.connect());
-  EXPECT_EQ(2, c.camera.sessionsAccepted());
+  // The camera side may count the session a moment after the connect returned.
+  EXPECT_TRUE(waitUntil([&] { return c.camera.sessionsAccepted() == 2; }));
   c.camera.sendPacket(0, 100, pattern(30, 0));  // part of a response, then the connection breaks
   c.camera.dropSession();
   ASSERT_TRUE(g_listener.waitForCount("error", "BAD-2", 1));
