@@ -251,7 +251,9 @@ void TBaseDialog::DrawTitle(const CRect& box) {
   }
   m_pMemDC->SetTextColor(m_crTitle);
   m_pMemDC->SetBkMode(TRANSPARENT);
-  m_pMemDC->DrawText(title, &text, DT_CENTER);
+  // A title longer than its box (English titles in the narrow box of the title strip) spills over both ends
+  // around the box's centre instead of losing its first and last letters.
+  m_pMemDC->DrawText(title, &text, DT_CENTER | DT_NOCLIP);
   m_pMemDC->SelectObject(oldFont);
 }
 

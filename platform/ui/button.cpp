@@ -227,7 +227,7 @@ class ButtonBehaviour : public Behaviour {
     if (brush) FillRect(hdc, &client, brush);
     const std::wstring text = state.text;
     if (type == BS_GROUPBOX) {
-      DrawGroupBox(state, hdc, client, text);
+      DrawGroupBox(hdc, client, text, brush);
       return;
     }
     QStyleOptionButton option;
@@ -269,9 +269,12 @@ class ButtonBehaviour : public Behaviour {
     DrawText(hdc, text.c_str(), -1, &textRect, format);
   }
 
-  void DrawGroupBox(WindowState& state, HDC hdc, RECT client, const std::wstring& text) {
+  // The frame runs through the middle of the caption's line; the caption covers it with the parent's brush
+  // and draws its text in the mode and colours the parent chose in WM_CTLCOLORSTATIC.
+  void DrawGroupBox(HDC hdc, RECT client, const std::wstring& text, HBRUSH brush) {
     SIZE extent{0, 0};
-    if (!text.empty()) GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &extent);
+    const std::wstring caption = text.empty() ? text : L" " + text + L" ";
+    if (!caption.empty()) GetTextExtentPoint32(hdc, caption.c_str(), static_cast<int>(caption.size()), &extent);
     const int top = extent.cy / 2;
     HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
     HGDIOBJ oldPen = SelectObject(hdc, pen);
@@ -280,11 +283,10 @@ class ButtonBehaviour : public Behaviour {
     SelectObject(hdc, oldBrush);
     SelectObject(hdc, oldPen);
     DeleteObject(pen);
-    if (text.empty()) return;
-    RECT label{8, 0, 8 + extent.cx + 4, extent.cy};
-    // The caption covers the frame line behind it.
-    SetBkMode(hdc, OPAQUE);
-    DrawText(hdc, (L" " + text + L" ").c_str(), -1, &label, DT_SINGLELINE | DT_LEFT | DT_NOCLIP);
+    if (caption.empty()) return;
+    RECT label{8, 0, 8 + extent.cx, extent.cy};
+    if (brush) FillRect(hdc, &label, brush);
+    DrawText(hdc, caption.c_str(), -1, &label, DT_SINGLELINE | DT_LEFT | DT_NOCLIP);
   }
 
   int m_check = 0;

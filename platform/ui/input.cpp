@@ -569,6 +569,24 @@ Qt::CursorShape SystemShape(UINT id) {
   }
 }
 
+// The hot spot of a .cur file's first picture: its directory entry keeps x at byte 10 and y at byte 12,
+// little-endian. Other files (a plain picture) point at the top left corner.
+QPoint CursorHotSpot(const FileResource& file) {
+  if (file.size < 14) return QPoint(0, 0);
+  const unsigned char* bytes = file.data;
+  const bool cursorFile = bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 2 && bytes[3] == 0;
+  if (!cursorFile) return QPoint(0, 0);
+  return QPoint(bytes[10] | (bytes[11] << 8), bytes[12] | (bytes[13] << 8));
+}
+
+HCURSOR MakeFileCursor(const FileResource& file) {
+  QImage image = QImage::fromData(file.data, static_cast<int>(file.size), "CUR");
+  if (image.isNull()) image = QImage::fromData(file.data, static_cast<int>(file.size));
+  if (image.isNull()) return nullptr;
+  const QPoint hotSpot = CursorHotSpot(file);
+  return MakeCursor(QCursor(QPixmap::fromImage(image), hotSpot.x(), hotSpot.y()));
+}
+
 }  // namespace
 
 // The cursor a handle stands for (Qt's arrow for null or unknown handles).
@@ -592,10 +610,8 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCTSTR name) {
   if (system) {
     cursor = ui::MakeCursor(QCursor(ui::SystemShape(id)));
   } else if (const ui::FileResource* file = ui::FindFileResource(L"CURSOR", id)) {
-    QImage image = QImage::fromData(file->data, static_cast<int>(file->size), "CUR");
-    if (image.isNull()) image = QImage::fromData(file->data, static_cast<int>(file->size));
-    if (image.isNull()) return nullptr;
-    cursor = ui::MakeCursor(QCursor(QPixmap::fromImage(image)));
+    cursor = ui::MakeFileCursor(*file);
+    if (!cursor) return nullptr;
   }
   if (cursor) loaded[key] = cursor;
   return cursor;

@@ -16,6 +16,10 @@ class CWnd;
 class CDC;
 class CScrollBar;
 
+// An iteration position of the framework's collections and selections (an opaque cursor).
+struct __POSITION {};
+typedef __POSITION* POSITION;
+
 struct CRuntimeClass {
   const char* m_lpszClassName;
   int m_nObjectSize;

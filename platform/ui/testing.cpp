@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "platform/ui/app.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/window_state.h"
 
@@ -47,13 +48,22 @@ POINT Centre(HWND hwnd) {
   return POINT{client.right / 2, client.bottom / 2};
 }
 
+// The part of the window's widget that Qt would give the mouse at a point (a list's viewport, say).
+QWidget* PartAt(HWND hwnd, QWidget* widget, QPoint& local) {
+  QWidget* part = widget->childAt(local);
+  if (!part || HwndOfWidget(part) != hwnd) return widget;
+  local = part->mapFrom(widget, local);
+  return part;
+}
+
 void SendMouse(HWND hwnd, QEvent::Type type, POINT client, Qt::MouseButton button, Qt::MouseButtons buttons) {
   QWidget* widget = WidgetOf(hwnd);
   if (!widget) return;
-  const QPoint local(client.x, client.y);
+  QPoint local(client.x, client.y);
   const QPoint global = QPoint(client.x, client.y) + ClientOrigin(hwnd);
+  QWidget* target = PartAt(hwnd, widget, local);
   QMouseEvent event(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
-  QCoreApplication::sendEvent(widget, &event);
+  QCoreApplication::sendEvent(target, &event);
 }
 
 Qt::Key QtKey(int vk) {
@@ -146,11 +156,13 @@ void KeyPress(HWND hwnd, int virtualKey, const std::wstring& text) {
   QString qtext = QString::fromStdWString(text);
   Qt::Key key = QtKey(virtualKey);
   if (key == Qt::Key_unknown && !qtext.isEmpty()) key = static_cast<Qt::Key>(qtext.at(0).toUpper().unicode());
+  // Keys go where Qt sends them: to the focus proxy of a compound widget (the edit of a combo box).
+  QWidget* target = widget->focusProxy() ? widget->focusProxy() : widget;
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, qtext);
-  QCoreApplication::sendEvent(widget, &press);
+  QCoreApplication::sendEvent(target, &press);
   PumpMessages(1000);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, qtext);
-  QCoreApplication::sendEvent(widget, &release);
+  QCoreApplication::sendEvent(target, &release);
   PumpMessages(1000);
 }
 
@@ -182,6 +194,22 @@ void AnswerNextMessageBox(int buttonId, std::wstring* text, std::wstring* captio
   AnswerNextModal([buttonId, text, caption](HWND box) {
     ReadMessageBox(box, text, caption);
     if (HWND button = GetDlgItem(box, buttonId)) Click(button);
+  });
+}
+
+void AnswerNextPopupMenu(UINT commandId, HMENU* shown) {
+  AnswerNextPopup([commandId, shown](HMENU menu) {
+    if (shown) *shown = menu;
+    return commandId;
+  });
+}
+
+void AnswerNextFileDialog(std::vector<std::string> nativePaths, FileDialogRequest* seen) {
+  ui::AnswerNextFileDialog([paths = std::move(nativePaths), seen](const FileDialogRequest& request,
+                                                                   std::vector<std::string>& chosen) {
+    if (seen) *seen = request;
+    chosen = paths;
+    return !paths.empty();
   });
 }
 

@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/ui/filedialog.h"
 #include "platform/ui/window.h"
 
 namespace ui::testing {
@@ -39,6 +41,12 @@ bool PickItem(HWND hwnd, const std::wstring& text);
 void AnswerNextModal(std::function<void(HWND)> script);
 // Answers the next message box by pressing the button with this id; its text and caption are stored when asked.
 void AnswerNextMessageBox(int buttonId, std::wstring* text = nullptr, std::wstring* caption = nullptr);
+// Answers the next popup menu (TrackPopupMenu) by choosing the command id (0 cancels) without showing it; the
+// menu is stored when asked.
+void AnswerNextPopupMenu(UINT commandId, HMENU* shown = nullptr);
+// Answers the next file or folder dialog with these native paths (none cancels); the request is stored when
+// asked.
+void AnswerNextFileDialog(std::vector<std::string> nativePaths, FileDialogRequest* seen = nullptr);
 // How many scripted answers are still waiting.
 int PendingAnswers();
 

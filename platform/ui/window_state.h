@@ -2,6 +2,7 @@
 // procedure of "Button", "Edit", "#32770", ...). Used by the files of platform/ui only.
 #pragma once
 
+#include <QCursor>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
@@ -137,6 +138,8 @@ void InputMessageDone(const MSG& msg);
 void MouseMovedOver(WindowState& state, QPoint client);
 void ForgetInputState(HWND hwnd);
 UINT MouseKeyFlags();
+// The Qt cursor behind a cursor handle (LoadCursor, SetCursor); Qt's arrow for null or unknown handles.
+QCursor CursorOf(HCURSOR handle);
 
 // Sends a notification to the parent (WM_COMMAND with the control's id and the code).
 void NotifyParentCommand(WindowState& state, UINT code);

@@ -495,21 +495,39 @@ void CWnd::MapWindowPoints(CWnd* to, LPRECT rect) const {
   ::MapWindowPoints(m_hWnd, to ? to->m_hWnd : nullptr, reinterpret_cast<LPPOINT>(rect), 2);
 }
 
+// The area a child centres in, in its parent's client coordinates: the parent's client area, or the window
+// rectangle of another window it centres over.
+static void CenterAreaInParent(HWND parent, HWND around, RECT* area) {
+  if (around == parent || around == nullptr) {
+    ::GetClientRect(parent, area);
+    return;
+  }
+  ::GetWindowRect(around, area);
+  POINT corners[2] = {{area->left, area->top}, {area->right, area->bottom}};
+  ::ScreenToClient(parent, &corners[0]);
+  ::ScreenToClient(parent, &corners[1]);
+  *area = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+// A child centres in its parent's client area (or over the alternate window), whether or not the parent shows
+// yet: dialogs centre their pages before they show themselves. A top-level window centres over its owner while
+// the owner shows, else on the screen's work area.
 void CWnd::CenterWindow(CWnd* alternateOwner) {
   RECT self;
   ::GetWindowRect(m_hWnd, &self);
-  HWND around = alternateOwner ? alternateOwner->m_hWnd : ::GetParent(m_hWnd);
+  HWND parent = ::GetParent(m_hWnd);
+  HWND around = alternateOwner ? alternateOwner->m_hWnd : parent;
   RECT area;
-  if (around && ::IsWindowVisible(around)) {
+  if ((GetStyle() & WS_CHILD) && parent) {
+    CenterAreaInParent(parent, around, &area);
+  } else if (around && ::IsWindowVisible(around)) {
     ::GetWindowRect(around, &area);
   } else {
     ::SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
   }
-  int x = area.left + ((area.right - area.left) - (self.right - self.left)) / 2;
-  int y = area.top + ((area.bottom - area.top) - (self.bottom - self.top)) / 2;
-  POINT at{x, y};
-  if (GetStyle() & WS_CHILD) ::ScreenToClient(::GetParent(m_hWnd), &at);
-  ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int x = area.left + ((area.right - area.left) - (self.right - self.left)) / 2;
+  const int y = area.top + ((area.bottom - area.top) - (self.bottom - self.top)) / 2;
+  ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int CWnd::SetWindowRgn(HRGN region, BOOL redraw) { return ::SetWindowRgn(m_hWnd, region, redraw); }

@@ -188,6 +188,10 @@ class CWnd : public CCmdTarget {
   BOOL EnableScrollBar(int bar, UINT arrows = ESB_ENABLE_BOTH);
   virtual CScrollBar* GetScrollBarCtrl(int bar) const { return nullptr; }
 
+  // The menu of a top-level window (menu.h).
+  CMenu* GetMenu() const;
+  BOOL SetMenu(CMenu* menu);
+
   // Messages to the user.
   int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
 

@@ -84,24 +84,7 @@ QImage TabButton(int width, int height, const std::function<void(QPainter&, cons
 // Four 16 x 16 images: unchecked, unchecked under the mouse, checked, disabled. The controls show 0 and 2.
 QImage CheckStrip(bool rounded) {
   return MakeStrip(16, 16, [rounded](QPainter& p, const QRectF& cell, State state) {
-    const QRectF box = cell.adjusted(2.5, 2.5, -2.5, -2.5);
-    const qreal radius = rounded ? 3.5 : 1.5;
-    const QColor border = state == State::Disabled ? colours::kDisabled
-                          : state == State::Hover  ? colours::kAccent
-                                                   : QColor(170, 200, 240);
-    p.setPen(QPen(border, 1.0));
-    p.setBrush(state == State::Selected ? QColor(18, 110, 200) : colours::kBackgroundDeep);
-    p.drawRoundedRect(box, radius, radius);
-    if (state == State::Selected) {
-      QPainterPath tick;
-      tick.moveTo(box.left() + 2.2, box.center().y());
-      tick.lineTo(box.left() + 4.6, box.bottom() - 2.4);
-      tick.lineTo(box.right() - 2.0, box.top() + 2.4);
-      p.setPen(QPen(rounded ? colours::kAccent : QColor(Qt::white), 1.8, Qt::SolidLine, Qt::RoundCap,
-                    Qt::RoundJoin));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(tick);
-    }
+    DrawCheckBox(p, cell, state, rounded);
   }, colours::kBackground);
 }
 

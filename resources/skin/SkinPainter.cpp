@@ -176,4 +176,23 @@ void DrawBell(QPainter& p, const QRectF& box, const QColor& colour) {
   p.drawEllipse(QPointF(cx, box.bottom() - r), r, r);
 }
 
+void DrawCheckBox(QPainter& p, const QRectF& cell, State look, bool rounded) {
+  const QRectF box = cell.adjusted(2.5, 2.5, -2.5, -2.5);
+  const qreal radius = rounded ? 3.5 : 1.5;
+  const QColor border = look == State::Disabled ? colours::kDisabled
+                        : look == State::Hover  ? colours::kAccent
+                                                : QColor(170, 200, 240);
+  p.setPen(QPen(border, 1.0));
+  p.setBrush(look == State::Selected ? QColor(18, 110, 200) : colours::kBackgroundDeep);
+  p.drawRoundedRect(box, radius, radius);
+  if (look != State::Selected) return;
+  QPainterPath tick;
+  tick.moveTo(box.left() + 2.2, box.center().y());
+  tick.lineTo(box.left() + 4.6, box.bottom() - 2.4);
+  tick.lineTo(box.right() - 2.0, box.top() + 2.4);
+  p.setPen(QPen(rounded ? colours::kAccent : QColor(Qt::white), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(tick);
+}
+
 }  // namespace skin

@@ -49,4 +49,8 @@ void DrawCamera(QPainter& p, const QRectF& box, const QColor& colour);
 void DrawPerson(QPainter& p, const QRectF& box, const QColor& body, const QColor& background);
 void DrawBell(QPainter& p, const QRectF& box, const QColor& colour);
 
+// One check-box image in its cell: the box in the look of the state, with the tick when it is Selected.
+// `rounded` is the softer look of the capture views.
+void DrawCheckBox(QPainter& p, const QRectF& cell, State look, bool rounded);
+
 }  // namespace skin

@@ -2,6 +2,7 @@
 // scrolling, the skinned background, the job thread with its time-out, and the page texts by language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -284,6 +285,45 @@ TEST_F(TBaseDialogTest, SkinWithTitleStripPaintsStripAndBody) {
   ASSERT_NE(dialog.m_pMemDC, nullptr);
   dialog.DestroyWindow();
   EXPECT_EQ(dialog.m_pMemDC, nullptr);
+}
+
+// The title strip's text box is 220/938 of the width; a longer title spills over both ends around the box's
+// centre rather than losing its first and last letters, and a short one stays inside the box.
+TEST_F(TBaseDialogTest, TitleTextIsNotCutToItsBox) {
+  struct Case {
+    const wchar_t* title;
+    bool spills;
+  };
+  const Case cases[] = {{L"Parameter settings", true}, {L"参数", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringA(c.title).GetString());
+    TestDialog dialog;
+    ASSERT_EQ(dialog.LoadSkinImage(L"titlebg.png", TBaseDialog::kSkinTitleStrip, 30), 0);
+    ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+    dialog.SetWindowPos(nullptr, 0, 0, 600, 300, SWP_NOMOVE | SWP_NOZORDER);
+    dialog.SetTitle(c.title, RGB(255, 0, 255));
+    dialog.ShowWindow(SW_SHOW);
+    dialog.RedrawWindow();
+    const QImage image = ui::testing::Grab(dialog.GetSafeHwnd());
+    ASSERT_FALSE(image.isNull());
+    CRect client;
+    dialog.GetClientRect(client);
+    const int boxLeft = client.Width() * 355 / 938;
+    const int boxRight = boxLeft + client.Width() * 220 / 938;
+    auto titleInk = [&](int from, int to) {
+      for (int y = 0; y < 30; ++y) {
+        for (int x = std::max(from, 0); x < std::min(to, image.width()); ++x) {
+          const QColor color = image.pixelColor(x, y);
+          if (color.red() > 200 && color.green() < 80 && color.blue() > 200) return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(titleInk(boxLeft, boxRight));
+    EXPECT_EQ(titleInk(0, boxLeft), c.spills) << "left of the title box";
+    EXPECT_EQ(titleInk(boxRight, client.Width()), c.spills) << "right of the title box";
+    dialog.DestroyWindow();
+  }
 }
 
 // The main window as the dialog bases see it: a pump that reports the program closing.

@@ -715,7 +715,9 @@ class Parser {
     } else if (word == "EDITTEXT") {
       idForm("Edit", kBorder | kTabStop);
     } else if (word == "COMBOBOX") {
-      idForm("ComboBox", 0x1 | kTabStop);
+      // A kind written in the style (CBS_DROPDOWN, CBS_DROPDOWNLIST) replaces the default CBS_SIMPLE.
+      idForm("ComboBox", kTabStop);
+      if ((item.style & 0x3) == 0) item.style |= 0x1;
     } else if (word == "LISTBOX") {
       idForm("ListBox", 0x1 | kBorder);
     } else if (word == "SCROLLBAR") {

@@ -13,7 +13,9 @@
 #include "platform/ui/app.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dc.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/testing.h"
+#include "platform/ui/window_state.h"
 
 namespace {
 
@@ -380,6 +382,36 @@ TEST_F(GeometryTest, WindowRegionShapesWhatIsShown) {
   DeleteObject(copy);
 }
 
+// A child centres in its parent's client area whether or not the parent shows yet; a top-level window centres
+// over its owner.
+TEST_F(GeometryTest, CenterWindowCentresChildrenInTheParentAndPopupsOverTheOwner) {
+  struct Case {
+    const char* name;
+    DWORD parentStyle;
+    DWORD selfStyle;
+    CRect expected;  // children: in the parent's client area; popups: on the screen
+  };
+  const Case cases[] = {
+      {"child of a hidden parent", WS_POPUP, WS_CHILD, CRect(100, 80, 200, 120)},
+      {"child of a shown parent", WS_POPUP | WS_VISIBLE, WS_CHILD | WS_VISIBLE, CRect(100, 80, 200, 120)},
+      {"popup over its shown owner", WS_POPUP | WS_VISIBLE, WS_POPUP, CRect(200, 130, 300, 170)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWnd parent;
+    ASSERT_TRUE(parent.CreatePlain(300, 200, c.parentStyle));
+    parent.SetWindowPos(nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RecordingWnd self;
+    ASSERT_TRUE(self.CreateEx(0, AfxRegisterWndClass(0), L"centred", c.selfStyle, 3, 4, 100, 40, parent.m_hWnd,
+                              nullptr));
+    self.CenterWindow();
+    CRect placed;
+    self.GetWindowRect(placed);
+    if (c.selfStyle & WS_CHILD) parent.ScreenToClient(placed);
+    EXPECT_EQ(placed, c.expected);
+  }
+}
+
 using InputTest = Drain;
 
 TEST_F(InputTest, TrackMouseEventReportsHoverThenLeave) {
@@ -389,6 +421,43 @@ TEST_F(InputTest, TrackMouseEventReportsHoverThenLeave) {
   ASSERT_TRUE(PumpUntil([&] { return !wnd.log.empty() && wnd.log.back() == "hover"; }, 2000));
   ui::testing::MouseLeave(wnd.m_hWnd);
   ASSERT_TRUE(PumpUntil([&] { return wnd.log.back() == "leave"; }, 2000));
+}
+
+// A cursor from the resources keeps the hot spot its .cur file names (x at byte 10, y at byte 12).
+QByteArray CursorFile(int size, int hotX, int hotY) {
+  auto put16 = [](QByteArray& out, unsigned v) { out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+  auto put32 = [&](QByteArray& out, unsigned v) { put16(out, v & 0xFFFF); put16(out, v >> 16); };
+  const unsigned colourBytes = size * size * 4, maskBytes = size * ((size + 31) / 32) * 4;
+  QByteArray out;
+  put16(out, 0);  // reserved
+  put16(out, 2);  // a cursor file
+  put16(out, 1);  // one picture
+  out.append(char(size)).append(char(size)).append('\0').append('\0');
+  put16(out, hotX);
+  put16(out, hotY);
+  put32(out, 40 + colourBytes + maskBytes);
+  put32(out, 22);
+  for (unsigned v : {40u, unsigned(size), unsigned(size * 2)}) put32(out, v);
+  put16(out, 1);
+  put16(out, 32);
+  for (int i = 0; i < 6; ++i) put32(out, 0);
+  out.append(QByteArray(colourBytes, char(0x80)));  // grey, half transparent
+  out.append(QByteArray(maskBytes, '\0'));
+  return out;
+}
+
+TEST_F(InputTest, ResourceCursorsKeepTheirHotSpot) {
+  const QByteArray file = CursorFile(32, 5, 9);
+  static const ui::FileResource files[] = {
+      {L"CURSOR", 9101, L"", reinterpret_cast<const unsigned char*>(file.constData()), size_t(file.size())}};
+  const ui::ResourceTable table{nullptr, 0, nullptr, 0, nullptr, 0, files, 1};
+  ui::RegisterResources(&table);
+  HCURSOR cursor = LoadCursor(nullptr, MAKEINTRESOURCE(9101));
+  ui::UnregisterResources(&table);
+  ASSERT_NE(cursor, nullptr);
+  const QCursor shape = ui::CursorOf(cursor);
+  EXPECT_EQ(shape.pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(shape.hotSpot(), QPoint(5, 9));
 }
 
 TEST_F(InputTest, RuntimeClassNamesFollowTheHierarchy) {

@@ -1,0 +1,40 @@
+// Ids of the program's resources (Telvane.rc): dialog templates, bitmaps, cursors and the controls the code
+// reaches by id. Only plain #define lines: the resource-script compiler reads this file too.
+#pragma once
+
+// Dialog templates.
+#define IDD_UPDATE_DLG 866  // the add/edit dialog that hosts a generated form
+
+// Bitmaps and cursors.
+#define IDB_CHECKBOX_STRIP 198       // built-in check-box strip: unchecked, unchecked, checked, unchecked
+#define IDB_CALENDAR_TOOLBAR 206     // calendar toolbar glyphs on magenta, the transparent colour
+#define IDC_CURSOR_HAND_GRAB 203     // the time bar's grabbing hand while a row is dragged
+#define IDC_CURSOR_HAND_POINT 204    // the time bar's pointing hand over its rows
+
+// Controls every skinned dialog may have.
+#define IDC_BTN_CLOSE 2125           // the title strip's close box, caption "X"
+#define IDC_STATIC_STATUS 2337       // the status text that posted texts go to by default
+#define IDC_GIFPIC 34952             // the busy animation of job pages
+
+// The add/edit dialog.
+#define IDC_GROUP_FORM 859           // the frame of the generated form
+#define IDC_BNT_SAVE 861
+
+// The paged record lists: the list, the paging row and the selection buttons.
+#define IDC_LIST_RECORD 484
+#define IDC_BNT_NEXTPAGE 643
+#define IDC_BNT_GOTO 645
+#define IDC_BNT_PREPAGE 647
+#define IDC_EDIT_PAGE 665
+#define IDC_BNT_FINDLOG 666
+#define IDC_BNT_SELECTUSER 667
+#define IDC_PAGE_ALLCOUNT 691
+#define IDC_SKIPTOTIP 698
+#define IDC_BNT_SELECTINV 738
+#define IDC_BTNADD 759
+#define IDC_BTNDEL 760
+#define IDC_BTNREADLIST 763
+#define IDC_BTN_SELECTOTERH 770
+#define IDC_BNT_SELECTALL 771
+#define IDC_BNT_CONFIRM 772
+#define IDC_EDIT_USERID 804

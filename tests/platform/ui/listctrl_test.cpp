@@ -1,0 +1,313 @@
+// The report list view: columns and items, check boxes, selection by mouse and keys with the LVN_ITEMCHANGED
+// records and click notifications, refusal through LVN_ITEMCHANGING, custom draw, owner draw with measured rows,
+// image lists, and the header (column clicks, a subclass's layout).
+#include "platform/ui/listctrl.h"
+
+#include "platform/ui/dc.h"
+#include "platform/ui/gdi_qt.h"
+#include "tests/platform/ui/controls_fixture.h"
+
+namespace {
+
+using uitest::ControlsTest;
+
+class ListTest : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    list = static_cast<CListCtrl*>(dialog.GetDlgItem(IDC_TEST_LISTVIEW));
+    list->InsertColumn(0, L"名称", LVCFMT_LEFT, 80);
+    list->InsertColumn(1, L"IP", LVCFMT_RIGHT, 100);
+    for (int i = 0; i < 3; ++i) {
+      const std::wstring name = L"cam" + std::to_wstring(i);
+      list->InsertItem(i, name.c_str());
+      list->SetItemText(i, 1, (L"10.0.0." + std::to_wstring(i)).c_str());
+      list->SetItemData(i, 100 + i);
+    }
+    ui::PumpMessages(100000);
+    dialog.notifies.clear();
+    dialog.listChanges.clear();
+  }
+
+  POINT CellCentre(int item, int column) {
+    CRect cell;
+    list->GetSubItemRect(item, column, LVIR_LABEL, cell);
+    return cell.CenterPoint();
+  }
+
+  CListCtrl* list = nullptr;
+};
+
+TEST_F(ListTest, ItemsKeepTextsPerColumnAndValues) {
+  EXPECT_EQ(list->GetItemCount(), 3);
+  EXPECT_EQ(list->GetItemText(2, 1), CString(L"10.0.0.2"));
+  EXPECT_EQ(list->GetItemText(2, 0), CString(L"cam2"));
+  EXPECT_EQ(list->GetItemData(1), 101u);
+  EXPECT_FALSE(list->SetItemText(0, 5, L"no such column"));
+  EXPECT_EQ(list->InsertItem(99, L"end"), 3) << "an index past the end appends";
+  EXPECT_TRUE(list->DeleteItem(0));
+  EXPECT_EQ(list->GetItemText(0, 0), CString(L"cam1"));
+  EXPECT_EQ(list->GetItemData(0), 101u);
+  EXPECT_EQ(list->GetColumnWidth(1), 100);
+  CHeaderCtrl* header = list->GetHeaderCtrl();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->GetItemCount(), 2);
+  wchar_t text[16] = {};
+  HDITEM section{HDI_TEXT | HDI_WIDTH, 0, text, nullptr, 16};
+  ASSERT_TRUE(header->GetItem(0, &section));
+  EXPECT_STREQ(text, L"名称");
+  EXPECT_EQ(section.cxy, 80);
+  EXPECT_TRUE(list->DeleteAllItems());
+  EXPECT_EQ(list->GetItemCount(), 0);
+  const auto codes = dialog.NotifiesFrom(IDC_TEST_LISTVIEW);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), LVN_DELETEITEM), 4) << "one for DeleteItem, three after DELETEALLITEMS";
+}
+
+TEST_F(ListTest, ClicksSelectTheRowAndTellTheItemAndColumn) {
+  ui::testing::Click(list->m_hWnd, CellCentre(1, 1));
+  EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 1);
+  EXPECT_EQ(list->GetItemState(1, LVIS_SELECTED | LVIS_FOCUSED), LVIS_SELECTED | LVIS_FOCUSED);
+  ASSERT_EQ(dialog.listChanges.size(), 1u);
+  EXPECT_EQ(dialog.listChanges[0].iItem, 1);
+  EXPECT_EQ(dialog.listChanges[0].uOldState, 0u);
+  EXPECT_EQ(dialog.listChanges[0].uNewState, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(dialog.listChanges[0].lParam, 101);
+  ASSERT_EQ(dialog.clicks.size(), 1u);
+  EXPECT_EQ(dialog.clicks[0].hdr.code, NM_CLICK);
+  EXPECT_EQ(dialog.clicks[0].iItem, 1);
+  EXPECT_EQ(dialog.clicks[0].iSubItem, 1);
+
+  // Another row: the first loses its selection before the second gains it.
+  dialog.listChanges.clear();
+  ui::testing::Click(list->m_hWnd, CellCentre(2, 0));
+  ASSERT_GE(dialog.listChanges.size(), 2u);
+  EXPECT_EQ(dialog.listChanges[0].iItem, 1);
+  EXPECT_EQ(dialog.listChanges[0].uNewState & LVIS_SELECTED, 0u);
+  EXPECT_EQ(dialog.listChanges.back().iItem, 2);
+  EXPECT_EQ(list->GetSelectedCount(), 1u);
+
+  ui::testing::DoubleClick(list->m_hWnd, CellCentre(0, 0));
+  EXPECT_EQ(dialog.clicks.back().hdr.code, NM_DBLCLK);
+  EXPECT_EQ(dialog.clicks.back().iItem, 0);
+
+  CRect client;
+  list->GetClientRect(client);
+  ui::testing::Click(list->m_hWnd, CPoint(10, client.bottom - 3));
+  EXPECT_EQ(dialog.clicks.back().iItem, -1);
+  EXPECT_EQ(list->GetSelectedCount(), 0u) << "a click on no row clears the selection";
+}
+
+TEST_F(ListTest, RowsThatDoNotFitScrollWithTheBarWheelAndEnsureVisible) {
+  for (int i = 3; i < 40; ++i) list->InsertItem(i, L"row");
+  const int page = list->GetCountPerPage();
+  ASSERT_GT(page, 0);
+  ASSERT_LT(page, 40);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL};
+  ASSERT_TRUE(list->GetScrollInfo(SB_VERT, &info));
+  EXPECT_EQ(info.nMax, 39);
+  EXPECT_EQ(static_cast<int>(info.nPage), page);
+  list->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 10), 0);
+  EXPECT_EQ(list->GetTopIndex(), 10);
+  EXPECT_TRUE(list->EnsureVisible(39, FALSE));
+  EXPECT_EQ(list->GetTopIndex(), 40 - page);
+  list->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+  EXPECT_EQ(list->GetTopIndex(), 0);
+  LVHITTESTINFO hit{CellCentre(2, 0)};
+  EXPECT_EQ(list->HitTest(&hit), 2);
+  list->DeleteAllItems();
+  EXPECT_EQ(list->GetStyle() & WS_VSCROLL, 0u) << "the bar goes when the rows fit";
+}
+
+TEST_F(ListTest, MultipleSelectionWalksWithPositions) {
+  list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  list->SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+  std::vector<int> selected;
+  for (POSITION pos = list->GetFirstSelectedItemPosition(); pos;) selected.push_back(list->GetNextSelectedItem(pos));
+  EXPECT_EQ(selected, (std::vector<int>{0, 2}));
+  list->ModifyStyle(0, LVS_SINGLESEL);
+  list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(list->GetSelectedCount(), 1u) << "a single-selection list keeps one selected item";
+}
+
+TEST_F(ListTest, CheckBoxesToggleByClickSpaceAndProgramWithStateImages) {
+  list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  EXPECT_FALSE(list->GetCheck(0));
+  EXPECT_EQ(list->GetItemState(0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+  EXPECT_TRUE(list->SetCheck(1));
+  EXPECT_TRUE(list->GetCheck(1));
+  ASSERT_EQ(dialog.listChanges.size(), 1u);
+  EXPECT_EQ(dialog.listChanges[0].uChanged, LVIF_STATE);
+  EXPECT_EQ(dialog.listChanges[0].uOldState, INDEXTOSTATEIMAGEMASK(1));
+  EXPECT_EQ(dialog.listChanges[0].uNewState, INDEXTOSTATEIMAGEMASK(2));
+
+  CRect row;
+  list->GetItemRect(0, row, LVIR_BOUNDS);
+  ui::testing::Click(list->m_hWnd, CPoint(8, row.CenterPoint().y));
+  EXPECT_TRUE(list->GetCheck(0));
+  EXPECT_EQ(list->GetSelectedCount(), 0u) << "the check box does not select";
+  EXPECT_EQ(dialog.clicks.back().iItem, 0);
+
+  list->SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED);
+  ui::testing::KeyPress(list->m_hWnd, VK_SPACE, L" ");
+  EXPECT_TRUE(list->GetCheck(2));
+
+  dialog.refuseChanging = true;
+  list->SetCheck(2, FALSE);
+  EXPECT_TRUE(list->GetCheck(2)) << "LVN_ITEMCHANGING answered TRUE refuses the change";
+}
+
+TEST_F(ListTest, ArrowKeysMoveTheSelection) {
+  list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ui::testing::KeyPress(list->m_hWnd, VK_DOWN);
+  ui::testing::KeyPress(list->m_hWnd, VK_DOWN);
+  ui::testing::KeyPress(list->m_hWnd, VK_DOWN);
+  EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 2);
+  EXPECT_EQ(list->GetSelectedCount(), 1u);
+  const auto codes = dialog.NotifiesFrom(IDC_TEST_LISTVIEW);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), LVN_KEYDOWN), 3);
+}
+
+TEST_F(ListTest, CustomDrawStagesAndColoursReachThePicture) {
+  std::vector<std::pair<DWORD, DWORD_PTR>> stages;
+  dialog.customDraw = [&](NMCUSTOMDRAW* draw) -> LRESULT {
+    stages.emplace_back(draw->dwDrawStage, draw->dwItemSpec);
+    if (draw->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw->dwDrawStage == CDDS_ITEMPREPAINT && draw->dwItemSpec == 1) {
+      reinterpret_cast<NMLVCUSTOMDRAW*>(draw)->clrTextBk = RGB(255, 0, 0);
+      return CDRF_NOTIFYSUBITEMDRAW;
+    }
+    if (draw->dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) {
+      auto* cell = reinterpret_cast<NMLVCUSTOMDRAW*>(draw);
+      if (cell->iSubItem == 1) cell->clrTextBk = RGB(0, 0, 255);
+    }
+    return CDRF_DODEFAULT;
+  };
+  list->Invalidate();
+  const QImage picture = ui::testing::Grab(list->m_hWnd);
+  ASSERT_GE(stages.size(), 4u);
+  EXPECT_EQ(stages[0].first, CDDS_PREPAINT);
+  EXPECT_EQ(stages[1], (std::pair<DWORD, DWORD_PTR>{CDDS_ITEMPREPAINT, 0}));
+  EXPECT_EQ(stages[2], (std::pair<DWORD, DWORD_PTR>{CDDS_ITEMPREPAINT, 1}));
+  EXPECT_EQ(stages[3].first, CDDS_ITEMPREPAINT | CDDS_SUBITEM);
+  CRect first, second;
+  list->GetSubItemRect(1, 0, LVIR_BOUNDS, first);
+  list->GetSubItemRect(1, 1, LVIR_BOUNDS, second);
+  EXPECT_EQ(uitest::Rgb(picture, 60, first.top + 2), 0xFF0000u) << "the item colour holds for its cells";
+  EXPECT_EQ(uitest::Rgb(picture, second.left + 3, second.top + 2), 0x0000FFu) << "a sub-item colour wins";
+}
+
+// An owner-drawn list that records what it was asked to draw.
+class OwnerList : public CListCtrl {
+ public:
+  UINT rowHeight = 26;
+  std::vector<DRAWITEMSTRUCT> drawn;
+  void MeasureItem(LPMEASUREITEMSTRUCT mis) override { mis->itemHeight = rowHeight; }
+  void DrawItem(LPDRAWITEMSTRUCT dis) override {
+    drawn.push_back(*dis);
+    CDC::FromHandle(dis->hDC)->FillSolidRect(&dis->rcItem, RGB(0, 128, 0));
+  }
+};
+
+TEST_F(ListTest, OwnerDrawnRowsAreMeasuredAndDrawnWithTheirRectangles) {
+  OwnerList owner;
+  ASSERT_TRUE(owner.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SHOWSELALWAYS,
+                           CRect(10, 10, 210, 160), &dialog, 4500));
+  owner.InsertColumn(0, L"a", LVCFMT_LEFT, 50);
+  owner.InsertColumn(1, L"b", LVCFMT_LEFT, 70);
+  owner.InsertItem(0, L"x");
+  owner.InsertItem(1, L"y");
+  owner.SetItemData(1, 9);
+  owner.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  const QImage picture = ui::testing::Grab(owner.m_hWnd);
+  ASSERT_GE(owner.drawn.size(), 2u);
+  CRect header;
+  owner.GetHeaderCtrl()->GetWindowRect(header);
+  const DRAWITEMSTRUCT& row = owner.drawn[owner.drawn.size() - 1];
+  EXPECT_EQ(row.CtlType, ODT_LISTVIEW);
+  EXPECT_EQ(row.itemID, 1u);
+  EXPECT_EQ(row.itemData, 9u);
+  EXPECT_TRUE(row.itemState & ODS_SELECTED);
+  EXPECT_EQ(row.rcItem.top, header.Height() + 26);
+  EXPECT_EQ(row.rcItem.bottom, header.Height() + 52);
+  EXPECT_EQ(row.rcItem.right, 120);
+  EXPECT_EQ(uitest::Rgb(picture, 5, header.Height() + 30), 0x008000u);
+
+  // Measuring again on WM_WINDOWPOSCHANGED, as a list that changes its row height asks.
+  owner.rowHeight = 40;
+  CRect window;
+  owner.GetWindowRect(window);
+  WINDOWPOS pos{owner.m_hWnd, nullptr, 0, 0, window.Width(), window.Height(),
+                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER};
+  owner.SendMessage(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  owner.drawn.clear();
+  ui::testing::Grab(owner.m_hWnd);
+  ASSERT_FALSE(owner.drawn.empty());
+  EXPECT_EQ(owner.drawn.back().rcItem.bottom - owner.drawn.back().rcItem.top, 40);
+  owner.DestroyWindow();
+}
+
+TEST_F(ListTest, ImageListPicturesAreCutFromStripsWithTheirMask) {
+  QImage strip(32, 16, QImage::Format_RGB32);
+  strip.fill(QColor(255, 0, 255));
+  for (int y = 4; y < 12; ++y) {
+    for (int x = 20; x < 28; ++x) strip.setPixel(x, y, qRgb(0, 200, 0));
+  }
+  CBitmap bitmap;
+  bitmap.Attach(reinterpret_cast<HGDIOBJ>(ui::CreateBitmapFromImage(strip)));
+  CImageList images;
+  ASSERT_TRUE(images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 1));
+  EXPECT_EQ(images.Add(&bitmap, RGB(255, 0, 255)), 0);
+  EXPECT_EQ(images.GetImageCount(), 2);
+  list->SetImageList(&images, LVSIL_SMALL);
+  EXPECT_EQ(list->GetImageList(LVSIL_SMALL), images.GetSafeHandle());
+  LVITEM item{LVIF_IMAGE, 0, 0, 0, 0, nullptr, 0, 1, 0, 0};
+  list->SetItem(&item);
+  CRect icon;
+  list->GetItemRect(0, icon, LVIR_ICON);
+  EXPECT_EQ(icon.Width(), 16);
+  const QImage picture = ui::testing::Grab(list->m_hWnd);
+  EXPECT_EQ(uitest::Rgb(picture, icon.left + 8, icon.CenterPoint().y), 0x00C800u);
+  EXPECT_EQ(uitest::Rgb(picture, icon.left + 1, icon.CenterPoint().y), uitest::Rgb(picture, icon.left + 1, icon.top + 1) )
+      << "the mask colour shows the background";
+  EXPECT_NE(uitest::Rgb(picture, icon.left + 1, icon.CenterPoint().y), 0xFF00FFu);
+  list->SetImageList(nullptr, LVSIL_SMALL);
+}
+
+// A header that doubles its height in HDM_LAYOUT, as skinned headers do.
+class TallHeader : public CHeaderCtrl {
+ protected:
+  afx_msg LRESULT OnLayout(WPARAM, LPARAM lParam) {
+    LRESULT result = Default();
+    auto* layout = reinterpret_cast<HDLAYOUT*>(lParam);
+    layout->prc->top += layout->pwpos->cy;
+    layout->pwpos->cy *= 2;
+    return result;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(TallHeader, CHeaderCtrl)
+  ON_MESSAGE(HDM_LAYOUT, OnLayout)
+END_MESSAGE_MAP()
+
+TEST_F(ListTest, HeaderClicksAndASubclassedHeaderLayout) {
+  CRect section;
+  list->GetHeaderCtrl()->GetItemRect(1, section);
+  ui::testing::Click(list->GetHeaderCtrl()->m_hWnd, section.CenterPoint());
+  ASSERT_EQ(dialog.columnClicks.size(), 1u);
+  EXPECT_EQ(dialog.columnClicks[0].iSubItem, 1);
+
+  CRect before;
+  list->GetItemRect(0, before, LVIR_BOUNDS);
+  TallHeader header;
+  ASSERT_TRUE(header.SubclassWindow(list->GetHeaderCtrl()->m_hWnd));
+  list->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  CRect headerRect;
+  header.GetWindowRect(headerRect);
+  CRect after;
+  list->GetItemRect(0, after, LVIR_BOUNDS);
+  EXPECT_EQ(after.top, headerRect.Height());
+  EXPECT_EQ(after.top, 2 * before.top);
+  header.UnsubclassWindow();
+}
+
+}  // namespace
