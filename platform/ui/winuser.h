@@ -2,6 +2,7 @@
 // position flags, virtual keys, hit-test codes, message-box flags and the records messages carry.
 #pragma once
 
+#include "platform/ui/gdi.h"  // image, load and system-colour constants
 #include "platform/ui/geometry.h"
 #include "platform/ui/styles.h"
 #include "platform/win/message.h"
@@ -120,14 +121,6 @@
 #define STN_DBLCLK 1u
 #define STN_ENABLE 2u
 #define STN_DISABLE 3u
-#define IMAGE_BITMAP 0u
-#define IMAGE_ICON 1u
-#define IMAGE_CURSOR 2u
-#define LR_DEFAULTCOLOR 0x00000000u
-#define LR_LOADFROMFILE 0x00000010u
-#define LR_CREATEDIBSECTION 0x00002000u
-#define LR_DEFAULTSIZE 0x00000040u
-#define LR_SHARED 0x00008000u
 
 // Edit messages and notifications.
 #define EM_GETSEL 0x00B0u
@@ -613,36 +606,7 @@ struct STYLESTRUCT {
 #define NM_CUSTOMDRAW (NM_FIRST - 12)
 #define NM_HOVER (NM_FIRST - 13)
 
-// System colours.
-#define COLOR_SCROLLBAR 0
-#define COLOR_BACKGROUND 1
-#define COLOR_ACTIVECAPTION 2
-#define COLOR_INACTIVECAPTION 3
-#define COLOR_MENU 4
-#define COLOR_WINDOW 5
-#define COLOR_WINDOWFRAME 6
-#define COLOR_MENUTEXT 7
-#define COLOR_WINDOWTEXT 8
-#define COLOR_CAPTIONTEXT 9
-#define COLOR_ACTIVEBORDER 10
-#define COLOR_INACTIVEBORDER 11
-#define COLOR_APPWORKSPACE 12
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_BTNFACE 15
-#define COLOR_BTNSHADOW 16
-#define COLOR_GRAYTEXT 17
-#define COLOR_BTNTEXT 18
-#define COLOR_INACTIVECAPTIONTEXT 19
-#define COLOR_BTNHIGHLIGHT 20
-#define COLOR_3DDKSHADOW 21
-#define COLOR_3DLIGHT 22
-#define COLOR_INFOTEXT 23
-#define COLOR_INFOBK 24
-#define COLOR_HOTLIGHT 26
-#define COLOR_3DFACE COLOR_BTNFACE
-#define COLOR_3DSHADOW COLOR_BTNSHADOW
-#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
+// System colours beyond those of gdi.h.
 #define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
 #define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
 
