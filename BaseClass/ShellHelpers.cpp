@@ -7,13 +7,21 @@
 #include "BaseClass/Lang.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/MainDlgServices.h"
+#include "BaseClass/TBaseDialog.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "platform/ui/filedialog.h"
+#include "platform/win/shell.h"
 
 namespace {
 
+// The system's "open": the desktop's viewer for the file's type, started without a shell.
+bool OpenWithSystemViewer(const wchar_t* path) {
+  return reinterpret_cast<intptr_t>(ShellExecute(nullptr, L"open", path, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+}
+
 SnapshotViewerFn g_snapshotViewer = nullptr;
-ShellOpenFn g_shellOpener = nullptr;
+ShellOpenFn g_shellOpener = &OpenWithSystemViewer;
 
 const wchar_t* const kViewableExtensions[] = {L"jpg", L"jpeg", L"png", L"bmp", L"gif",  L"mp4",
                                               L"avi", L"mkv",  L"mov", L"wmv", L"h264", L"264"};
@@ -41,7 +49,7 @@ void LogOpen(const char* msg, const CString& path) {
 
 void SetSnapshotViewer(SnapshotViewerFn viewer) { g_snapshotViewer = viewer; }
 
-void SetShellOpener(ShellOpenFn opener) { g_shellOpener = opener; }
+void SetShellOpener(ShellOpenFn opener) { g_shellOpener = opener != nullptr ? opener : &OpenWithSystemViewer; }
 
 CString NormalizePicturePath(const CString& path) {
   CString normalized = path;
@@ -78,4 +86,24 @@ int ShowPictureFile(const CString& path) {
   }
   if (g_shellOpener == nullptr || !g_shellOpener(file)) LogOpen("open failed", file);
   return 0;
+}
+
+CString BrowseDirToItem(UINT controlId, TBaseDialog* dialog) {
+  if (dialog == nullptr) return CString();
+  const CString title = dialog->GetText("TIP_SELECT_DIR_INFO", L"浏览文件夹");
+  wchar_t name[MAX_PATH] = {};
+  BROWSEINFO info{};
+  info.hwndOwner = dialog->GetSafeHwnd();
+  info.pszDisplayName = name;
+  info.lpszTitle = title.GetString();
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  LPITEMIDLIST chosen = SHBrowseForFolder(&info);
+  if (chosen == nullptr) return CString();
+  wchar_t path[MAX_PATH] = {};
+  const BOOL ok = SHGetPathFromIDList(chosen, path);
+  CoTaskMemFree(chosen);
+  if (!ok) return CString();
+  const CString folder(path);
+  dialog->SetDlgItemText(static_cast<int>(controlId), folder);
+  return folder;
 }

@@ -5,13 +5,14 @@
 #include "platform/win/cstring.h"
 
 class CWnd;
+class TBaseDialog;
 
 // The snapshot viewer (a modal page of the live-video part): shows the picture over the parent, in the
 // language; the live-video part installs it at start-up.
 typedef int (*SnapshotViewerFn)(const wchar_t* path, CWnd* parent, const wchar_t* lang);
 void SetSnapshotViewer(SnapshotViewerFn viewer);
 // The system's "open" for a file of the program (a picture or a video), in a normal window; false when it
-// could not be started.
+// could not be started. The default is ShellExecute's "open"; null restores it (tests install their own).
 typedef bool (*ShellOpenFn)(const wchar_t* path);
 void SetShellOpener(ShellOpenFn opener);
 
@@ -23,3 +24,8 @@ int ShowPictureFile(const CString& path);
 CString NormalizePicturePath(const CString& path);
 // True for the picture and video types the system's viewer may open.
 bool IsViewableMediaFile(const CString& path);
+
+// Opens the folder browser owned by the dialog, titled with its "TIP_SELECT_DIR_INFO" text and offering
+// file-system folders only; writes the chosen folder into the dialog's control and returns it (empty when the
+// user cancels, leaving the control as it was).
+CString BrowseDirToItem(UINT controlId, TBaseDialog* dialog);

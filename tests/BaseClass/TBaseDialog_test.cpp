@@ -9,7 +9,9 @@
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/DrawHelpers.h"
+#include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TBaseDialog.h"
+#include "platform/ui/filedialog.h"
 #include "platform/ui/testing.h"
 #include "platform/win/sync.h"
 #include "platform/win/thread.h"
@@ -443,3 +445,25 @@ TEST_F(TBaseDialogTest, PageTextsFollowTheLanguageWithFallbackToChinese) {
 }
 
 }  // namespace
+
+TEST_F(TBaseDialogTest, BrowseDirToItemWritesTheChosenFolderIntoTheControl) {
+  TestDialog dialog(L"en-us");
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  dialog.SetDlgItemText(IDC_UIBASE_LABEL, L"unchanged");
+
+  ui::FileDialogRequest seen;
+  ui::testing::AnswerNextFileDialog({"/tmp"}, &seen);
+  EXPECT_FALSE(BrowseDirToItem(IDC_UIBASE_LABEL, &dialog).IsEmpty());
+  EXPECT_EQ(seen.kind, ui::FileDialogRequest::Folder);
+  EXPECT_EQ(seen.title, dialog.GetText("TIP_SELECT_DIR_INFO", L"浏览文件夹").GetString());
+  CString shown;
+  dialog.GetDlgItemText(IDC_UIBASE_LABEL, shown);
+  EXPECT_NE(shown, CString(L"unchanged"));
+
+  ui::testing::AnswerNextFileDialog({});  // cancelled: the control keeps its text
+  dialog.SetDlgItemText(IDC_UIBASE_LABEL, L"kept");
+  EXPECT_TRUE(BrowseDirToItem(IDC_UIBASE_LABEL, &dialog).IsEmpty());
+  dialog.GetDlgItemText(IDC_UIBASE_LABEL, shown);
+  EXPECT_EQ(shown, CString(L"kept"));
+  dialog.DestroyWindow();
+}

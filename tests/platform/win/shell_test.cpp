@@ -1,0 +1,58 @@
+#include "platform/win/shell.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+intptr_t Code(HINSTANCE h) { return reinterpret_cast<intptr_t>(h); }
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("telvane_shell_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    picture = dir / "face photo;$(touch pwned).jpg";
+    std::ofstream(picture) << "jpeg";
+    // A viewer that records the one argument it was given.
+    viewer = dir / "viewer";
+    std::ofstream(viewer) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (dir / "opened").string() << "\"\n";
+    fs::permissions(viewer, fs::perms::owner_all);
+    setenv("TELVANE_OPEN_COMMAND", viewer.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TELVANE_OPEN_COMMAND");
+    fs::remove_all(dir);
+  }
+  fs::path dir, picture, viewer;
+};
+
+TEST_F(ShellTest, OpensTheFileWithTheViewerAsOneArgument) {
+  const std::wstring path = picture.wstring();
+  EXPECT_GT(Code(ShellExecute(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)), 32);
+  const fs::path opened = dir / "opened";
+  for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(opened);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, picture.string());
+  EXPECT_FALSE(fs::exists(dir / "pwned")) << "the file name never reaches a shell";
+}
+
+TEST_F(ShellTest, Failures) {
+  EXPECT_EQ(Code(ShellExecute(nullptr, L"open", (dir / "missing.jpg").wstring().c_str(), nullptr, nullptr, 1)),
+            SE_ERR_FNF);
+  EXPECT_EQ(Code(ShellExecute(nullptr, L"print", picture.wstring().c_str(), nullptr, nullptr, 1)), SE_ERR_NOASSOC);
+  setenv("TELVANE_OPEN_COMMAND", (dir / "no-such-viewer").c_str(), 1);
+  EXPECT_EQ(Code(ShellExecute(nullptr, nullptr, picture.wstring().c_str(), nullptr, nullptr, 1)), SE_ERR_NOASSOC);
+}
+
+}  // namespace
