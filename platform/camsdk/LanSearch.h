@@ -17,33 +17,33 @@
 namespace camsdk {
 
 class LanSearch {
-public:
-    // (status the camera answered with, record): called on the search thread.
-    using Sink = std::function<void(LONG status, _IPC_SEARCH_RECORD& record)>;
+ public:
+  // (status the camera answered with, record): called on the search thread.
+  using Sink = std::function<void(LONG status, _IPC_SEARCH_RECORD& record)>;
 
-    explicit LanSearch(Sink sink);
-    ~LanSearch();
+  explicit LanSearch(Sink sink);
+  ~LanSearch();
 
-    void Start();
-    // Stops probing; waits for the thread unless called on it (or another SDK thread).
-    void Stop();
-    bool running() const { return running_.load(); }
+  void Start();
+  // Stops probing; waits for the thread unless called on it (or another SDK thread).
+  void Stop();
+  bool running() const { return running_.load(); }
 
-    // Control port of the camera at this address as the search last reported it; 0 when unknown.
-    uint16_t KnownControlPort(const std::string& address) const;
-    std::set<std::string> KnownAddresses() const;
+  // Control port of the camera at this address as the search last reported it; 0 when unknown.
+  uint16_t KnownControlPort(const std::string& address) const;
+  std::set<std::string> KnownAddresses() const;
 
-private:
-    void Run();
-    void Receive(int fd);
+ private:
+  void Run();
+  void Receive(int fd);
 
-    Sink sink_;
-    std::thread thread_;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> stop_{false};
-    net::WakePipe wake_;
-    mutable std::mutex mutex_;
-    std::map<std::string, uint16_t> known_;  // address -> control port
+  Sink sink_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_{false};
+  net::WakePipe wake_;
+  mutable std::mutex mutex_;
+  std::map<std::string, uint16_t> known_;  // address -> control port
 };
 
 // Terminates every text field of a record that came from the network, so no reader runs past a field.

@@ -10,18 +10,18 @@ namespace camsdk::net {
 
 // A self-pipe that wakes a poll() loop from another thread.
 class WakePipe {
-public:
-    WakePipe();
-    ~WakePipe();
-    WakePipe(const WakePipe&) = delete;
-    WakePipe& operator=(const WakePipe&) = delete;
-    int fd() const { return read_; }
-    void Wake();
-    void Drain();
+ public:
+  WakePipe();
+  ~WakePipe();
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
+  int fd() const { return read_; }
+  void Wake();
+  void Drain();
 
-private:
-    int read_ = -1;
-    int write_ = -1;
+ private:
+  int read_ = -1;
+  int write_ = -1;
 };
 
 // IPv4 address of a host name or dotted text; false when it cannot be resolved.

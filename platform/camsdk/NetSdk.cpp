@@ -32,212 +32,209 @@ namespace {
 constexpr const char* kRemoteConfigFile = "/mnt/nand/config.xml";
 
 class Sdk final : public SessionSink {
-public:
-    HandlerList<fStatusEventCallBack> statusHandlers;
-    HandlerList<fAUXResponseCallBack> replyHandlers;
-    HandlerList<fSearchStatusCallBack> searchHandlers;
+ public:
+  HandlerList<fStatusEventCallBack> statusHandlers;
+  HandlerList<fAUXResponseCallBack> replyHandlers;
+  HandlerList<fSearchStatusCallBack> searchHandlers;
 
-    void OnStatus(LONGLONG handle, LONG code, std::string& data) override {
-        if (!initialised_.load()) return;
-        statusHandlers.Dispatch([&](fStatusEventCallBack cb, void* user) {
-            cb(handle, code, data.data(), LONG(data.size()), user);
-        });
+  void OnStatus(LONGLONG handle, LONG code, std::string& data) override {
+    if (!initialised_.load()) return;
+    statusHandlers.Dispatch(
+        [&](fStatusEventCallBack cb, void* user) { cb(handle, code, data.data(), LONG(data.size()), user); });
+  }
+
+  void OnReply(LONGLONG handle, DWORD value, std::string& data) override {
+    if (!initialised_.load()) return;
+    replyHandlers.Dispatch(
+        [&](fAUXResponseCallBack cb, void* user) { cb(handle, value, data.data(), LONG(data.size()), user); });
+  }
+
+  void OnSearchRecord(LONG status, _IPC_SEARCH_RECORD& record) {
+    if (!initialised_.load()) return;
+    searchHandlers.Dispatch(
+        [&](fSearchStatusCallBack cb, void* user) { cb(0, status, reinterpret_cast<char*>(&record), user); });
+  }
+
+  bool initialised() const { return initialised_.load(); }
+
+  void Init() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    initialised_.store(true);
+  }
+
+  void Cleanup() {
+    std::vector<std::shared_ptr<Session>> ending;
+    std::shared_ptr<LanSearch> search;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      initialised_.store(false);
+      for (auto& s : sessions_) ending.push_back(s.second);
+      sessions_.clear();
+      ending.insert(ending.end(), retiring_.begin(), retiring_.end());
+      retiring_.clear();
+      search = std::move(search_);
+      proposals_.clear();
     }
-
-    void OnReply(LONGLONG handle, DWORD value, std::string& data) override {
-        if (!initialised_.load()) return;
-        replyHandlers.Dispatch([&](fAUXResponseCallBack cb, void* user) {
-            cb(handle, value, data.data(), LONG(data.size()), user);
-        });
+    for (auto& s : ending) s->RequestStop();
+    if (search) search->Stop();
+    if (OnSdkThread()) {
+      // Called from a callback: the threads end by themselves; keep them until a later cleanup.
+      std::lock_guard<std::mutex> lock(mutex_);
+      retiring_.insert(retiring_.end(), ending.begin(), ending.end());
+      searchGraveyard_.push_back(std::move(search));
+      return;
     }
+    for (auto& s : ending) s->Join();
+    statusHandlers.Clear();
+    replyHandlers.Clear();
+    searchHandlers.Clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    searchGraveyard_.clear();
+  }
 
-    void OnSearchRecord(LONG status, _IPC_SEARCH_RECORD& record) {
-        if (!initialised_.load()) return;
-        searchHandlers.Dispatch([&](fSearchStatusCallBack cb, void* user) {
-            cb(0, status, reinterpret_cast<char*>(&record), user);
-        });
+  LONGLONG Login(LoginParams params) {
+    std::shared_ptr<Session> session;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!initialised_.load()) return 0;
+      params.handle = nextHandle_++;
+      params.autoReconnect = autoReconnect_;
+      session = std::make_shared<Session>(std::move(params), this);
+      session->SetTimeSync(timeSync_);
+      sessions_[session->handle()] = session;
     }
+    session->Start();
+    return session->handle();
+  }
 
-    bool initialised() const { return initialised_.load(); }
-
-    void Init() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        initialised_.store(true);
+  LONG Logout(LONGLONG handle, bool wait) {
+    std::shared_ptr<Session> session;
+    std::vector<std::shared_ptr<Session>> reap;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = sessions_.find(handle);
+      if (it == sessions_.end()) return IPC_ERR_NOT_LOGGED_IN;
+      session = it->second;
+      sessions_.erase(it);
+      if (!wait || OnSdkThread()) {
+        retiring_.push_back(session);
+      } else {
+        reap.swap(retiring_);
+      }
     }
-
-    void Cleanup() {
-        std::vector<std::shared_ptr<Session>> ending;
-        std::shared_ptr<LanSearch> search;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            initialised_.store(false);
-            for (auto& s : sessions_) ending.push_back(s.second);
-            sessions_.clear();
-            ending.insert(ending.end(), retiring_.begin(), retiring_.end());
-            retiring_.clear();
-            search = std::move(search_);
-            proposals_.clear();
-        }
-        for (auto& s : ending) s->RequestStop();
-        if (search) search->Stop();
-        if (OnSdkThread()) {
-            // Called from a callback: the threads end by themselves; keep them until a later cleanup.
-            std::lock_guard<std::mutex> lock(mutex_);
-            retiring_.insert(retiring_.end(), ending.begin(), ending.end());
-            searchGraveyard_.push_back(std::move(search));
-            return;
-        }
-        for (auto& s : ending) s->Join();
-        statusHandlers.Clear();
-        replyHandlers.Clear();
-        searchHandlers.Clear();
-        std::lock_guard<std::mutex> lock(mutex_);
-        searchGraveyard_.clear();
+    session->RequestStop();
+    if (wait && !OnSdkThread()) {
+      session->Join();
+      for (auto& r : reap) {
+        r->RequestStop();
+        r->Join();
+      }
     }
+    return IPC_OK;
+  }
 
-    LONGLONG Login(LoginParams params) {
-        std::shared_ptr<Session> session;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!initialised_.load()) return 0;
-            params.handle = nextHandle_++;
-            params.autoReconnect = autoReconnect_;
-            session = std::make_shared<Session>(std::move(params), this);
-            session->SetTimeSync(timeSync_);
-            sessions_[session->handle()] = session;
-        }
-        session->Start();
-        return session->handle();
+  std::shared_ptr<Session> Find(LONGLONG handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sessions_.find(handle);
+    return it == sessions_.end() ? nullptr : it->second;
+  }
+
+  void SetAutoReconnect(LONGLONG handle, bool enable) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle == 0) {
+      autoReconnect_ = enable;
+      for (auto& s : sessions_) s.second->SetAutoReconnect(enable);
+    } else if (auto it = sessions_.find(handle); it != sessions_.end()) {
+      it->second->SetAutoReconnect(enable);
     }
+  }
 
-    LONG Logout(LONGLONG handle, bool wait) {
-        std::shared_ptr<Session> session;
-        std::vector<std::shared_ptr<Session>> reap;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = sessions_.find(handle);
-            if (it == sessions_.end()) return IPC_ERR_NOT_LOGGED_IN;
-            session = it->second;
-            sessions_.erase(it);
-            if (!wait || OnSdkThread()) {
-                retiring_.push_back(session);
-            } else {
-                reap.swap(retiring_);
-            }
-        }
-        session->RequestStop();
-        if (wait && !OnSdkThread()) {
-            session->Join();
-            for (auto& r : reap) {
-                r->RequestStop();
-                r->Join();
-            }
-        }
-        return IPC_OK;
+  void SetTimeSync(const TimeSyncSetting& setting) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timeSync_ = setting;
+    for (auto& s : sessions_) s.second->SetTimeSync(setting);
+  }
+
+  // Start and stop run outside the lock: a search callback may call into the layer while they wait.
+  LONG StartSearch() {
+    std::shared_ptr<LanSearch> search;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!initialised_.load()) return IPC_ERR_NOT_INITIALISED;
+      if (!search_)
+        search_ = std::make_shared<LanSearch>(
+            [this](LONG status, _IPC_SEARCH_RECORD& record) { OnSearchRecord(status, record); });
+      search = search_;
     }
+    search->Start();
+    return IPC_OK;
+  }
 
-    std::shared_ptr<Session> Find(LONGLONG handle) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = sessions_.find(handle);
-        return it == sessions_.end() ? nullptr : it->second;
+  LONG StopSearch() {
+    std::shared_ptr<LanSearch> search;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      search = search_;
     }
+    if (search) search->Stop();
+    return IPC_OK;
+  }
 
-    void SetAutoReconnect(LONGLONG handle, bool enable) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (handle == 0) {
-            autoReconnect_ = enable;
-            for (auto& s : sessions_) s.second->SetAutoReconnect(enable);
-        } else if (auto it = sessions_.find(handle); it != sessions_.end()) {
-            it->second->SetAutoReconnect(enable);
-        }
-    }
+  uint16_t KnownControlPort(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return search_ ? search_->KnownControlPort(address) : 0;
+  }
 
-    void SetTimeSync(const TimeSyncSetting& setting) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        timeSync_ = setting;
-        for (auto& s : sessions_) s.second->SetTimeSync(setting);
-    }
+  std::string ProposeAddress(const std::string& serial) {
+    const NetworkParams params = ReadNetworkParams();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = proposals_.find(serial); it != proposals_.end()) return it->second;
+    std::set<std::string> taken;
+    if (search_) taken = search_->KnownAddresses();
+    for (const auto& p : proposals_) taken.insert(p.second);
+    std::string proposal = ProposeFreeAddress(params, taken);
+    if (!proposal.empty()) proposals_[serial] = proposal;
+    return proposal;
+  }
 
-    // Start and stop run outside the lock: a search callback may call into the layer while they wait.
-    LONG StartSearch() {
-        std::shared_ptr<LanSearch> search;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!initialised_.load()) return IPC_ERR_NOT_INITIALISED;
-            if (!search_)
-                search_ = std::make_shared<LanSearch>(
-                    [this](LONG status, _IPC_SEARCH_RECORD& record) { OnSearchRecord(status, record); });
-            search = search_;
-        }
-        search->Start();
-        return IPC_OK;
-    }
-
-    LONG StopSearch() {
-        std::shared_ptr<LanSearch> search;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            search = search_;
-        }
-        if (search) search->Stop();
-        return IPC_OK;
-    }
-
-    uint16_t KnownControlPort(const std::string& address) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return search_ ? search_->KnownControlPort(address) : 0;
-    }
-
-    std::string ProposeAddress(const std::string& serial) {
-        const NetworkParams params = ReadNetworkParams();
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (auto it = proposals_.find(serial); it != proposals_.end()) return it->second;
-        std::set<std::string> taken;
-        if (search_) taken = search_->KnownAddresses();
-        for (const auto& p : proposals_) taken.insert(p.second);
-        std::string proposal = ProposeFreeAddress(params, taken);
-        if (!proposal.empty()) proposals_[serial] = proposal;
-        return proposal;
-    }
-
-private:
-    std::mutex mutex_;
-    std::atomic<bool> initialised_{false};
-    std::map<LONGLONG, std::shared_ptr<Session>> sessions_;
-    std::vector<std::shared_ptr<Session>> retiring_;  // logged out without waiting; joined later
-    LONGLONG nextHandle_ = 0x10001;
-    bool autoReconnect_ = true;
-    TimeSyncSetting timeSync_;
-    std::shared_ptr<LanSearch> search_;
-    std::vector<std::shared_ptr<LanSearch>> searchGraveyard_;
-    std::map<std::string, std::string> proposals_;  // serial number -> proposed address
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> initialised_{false};
+  std::map<LONGLONG, std::shared_ptr<Session>> sessions_;
+  std::vector<std::shared_ptr<Session>> retiring_;  // logged out without waiting; joined later
+  LONGLONG nextHandle_ = 0x10001;
+  bool autoReconnect_ = true;
+  TimeSyncSetting timeSync_;
+  std::shared_ptr<LanSearch> search_;
+  std::vector<std::shared_ptr<LanSearch>> searchGraveyard_;
+  std::map<std::string, std::string> proposals_;  // serial number -> proposed address
 };
 
 Sdk& TheSdk() {
-    static Sdk* sdk = new Sdk;  // never destroyed: callbacks may still be unwinding at exit
-    return *sdk;
+  static Sdk* sdk = new Sdk;  // never destroyed: callbacks may still be unwinding at exit
+  return *sdk;
 }
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
 std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 LONG Send(LONGLONG handle, std::string_view type, LONG command, LONG argument, std::string body) {
-    if (command < 0 || command > 0x00FFFFFF) return IPC_ERR_INVALID_ARGUMENT;
-    if (type.size() > proto::kMaxLabel) return IPC_ERR_INVALID_ARGUMENT;
-    if (body.size() > proto::kMaxReplyText) return IPC_ERR_INVALID_ARGUMENT;
-    auto session = TheSdk().Find(handle);
-    if (!session) return IPC_ERR_NOT_LOGGED_IN;
-    return session->SendRequest(type, uint32_t(command), argument, std::move(body));
+  if (command < 0 || command > 0x00FFFFFF) return IPC_ERR_INVALID_ARGUMENT;
+  if (type.size() > proto::kMaxLabel) return IPC_ERR_INVALID_ARGUMENT;
+  if (body.size() > proto::kMaxReplyText) return IPC_ERR_INVALID_ARGUMENT;
+  auto session = TheSdk().Find(handle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  return session->SendRequest(type, uint32_t(command), argument, std::move(body));
 }
 
 void CopyText(const std::string& text, char* buffer, LONG size) {
-    const size_t n = std::min(text.size(), size_t(size - 1));
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
+  const size_t n = std::min(text.size(), size_t(size - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
 }
 
 }  // namespace
@@ -246,43 +243,43 @@ void CopyText(const std::string& text, char* buffer, LONG size) {
 using camsdk::TheSdk;
 
 BOOL IP_NET_DVR_Init() {
-    TheSdk().Init();
-    return TRUE;
+  TheSdk().Init();
+  return TRUE;
 }
 
 BOOL IP_NET_DVR_Cleanup() {
-    TheSdk().Cleanup();
-    return TRUE;
+  TheSdk().Cleanup();
+  return TRUE;
 }
 
 LONG IP_NET_DVR_SetAutoReconnect(LONGLONG lLoginHandle, LONG bEnable) {
-    TheSdk().SetAutoReconnect(lLoginHandle, bEnable != 0);
-    return IPC_OK;
+  TheSdk().SetAutoReconnect(lLoginHandle, bEnable != 0);
+  return IPC_OK;
 }
 
 LONG IP_NET_DVR_SetStatusEventCallBack(fStatusEventCallBack pCallBack, void* pUser) {
-    TheSdk().statusHandlers.Set(pCallBack, pUser);
-    return IPC_OK;
+  TheSdk().statusHandlers.Set(pCallBack, pUser);
+  return IPC_OK;
 }
 
 LONG IP_NET_DVR_SetAUXResponseCallBack(fAUXResponseCallBack pCallBack, void* pUser) {
-    TheSdk().replyHandlers.Set(pCallBack, pUser);
-    return IPC_OK;
+  TheSdk().replyHandlers.Set(pCallBack, pUser);
+  return IPC_OK;
 }
 
 LONG IP_NET_DVR_SetSearchStatusCallBack(fSearchStatusCallBack pCallBack, void* pUser) {
-    TheSdk().searchHandlers.Set(pCallBack, pUser);
-    return IPC_OK;
+  TheSdk().searchHandlers.Set(pCallBack, pUser);
+  return IPC_OK;
 }
 
 LONGLONG IP_NET_DVR_Login(const char* sAddress, LONG nPort, const char* sUser, const char* sPassword, LONG) {
-    if (!sAddress || !*sAddress) return 0;
-    camsdk::LoginParams params;
-    params.host = sAddress;
-    params.port = (nPort > 0 && nPort <= 65535) ? uint16_t(nPort) : camsdk::proto::kDefaultControlPort;
-    params.user = camsdk::Text(sUser);
-    params.password = camsdk::Text(sPassword);
-    return TheSdk().Login(std::move(params));
+  if (!sAddress || !*sAddress) return 0;
+  camsdk::LoginParams params;
+  params.host = sAddress;
+  params.port = (nPort > 0 && nPort <= 65535) ? uint16_t(nPort) : camsdk::proto::kDefaultControlPort;
+  params.user = camsdk::Text(sUser);
+  params.password = camsdk::Text(sPassword);
+  return TheSdk().Login(std::move(params));
 }
 
 LONG IP_NET_DVR_Logout(LONGLONG lLoginHandle) { return TheSdk().Logout(lLoginHandle, true); }
@@ -290,139 +287,138 @@ LONG IP_NET_DVR_Logout(LONGLONG lLoginHandle) { return TheSdk().Logout(lLoginHan
 LONG IP_NET_DVR_LogoutWithoutWait(LONGLONG lLoginHandle) { return TheSdk().Logout(lLoginHandle, false); }
 
 LONG IP_NET_DVR_SetRecvIPCAlarmType(LONGLONG lLoginHandle, LONG, const char* sAlarmTypes) {
-    auto session = TheSdk().Find(lLoginHandle);
-    if (!session) return IPC_ERR_NOT_LOGGED_IN;
-    session->SetAlarmTypes(camsdk::Text(sAlarmTypes));
-    return IPC_OK;
+  auto session = TheSdk().Find(lLoginHandle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  session->SetAlarmTypes(camsdk::Text(sAlarmTypes));
+  return IPC_OK;
 }
 
 LONG IP_NET_DVR_SetRecvReportTypeList(LONGLONG lLoginHandle, const char* sReportTypes) {
-    auto session = TheSdk().Find(lLoginHandle);
-    if (!session) return IPC_ERR_NOT_LOGGED_IN;
-    session->SetReportTypes(camsdk::Text(sReportTypes));
-    return IPC_OK;
+  auto session = TheSdk().Find(lLoginHandle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  session->SetReportTypes(camsdk::Text(sReportTypes));
+  return IPC_OK;
 }
 
 LONG IP_NET_DVR_SetTimeSync(LONG bEnable, LONG nAllowedDiff, LONG nIntervalSeconds) {
-    camsdk::TimeSyncSetting s;
-    s.enabled = bEnable != 0;
-    s.allowedDiffSeconds = nAllowedDiff < 0 ? 0 : nAllowedDiff;
-    s.intervalSeconds = nIntervalSeconds < 1 ? 1 : nIntervalSeconds;
-    TheSdk().SetTimeSync(s);
-    return IPC_OK;
+  camsdk::TimeSyncSetting s;
+  s.enabled = bEnable != 0;
+  s.allowedDiffSeconds = nAllowedDiff < 0 ? 0 : nAllowedDiff;
+  s.intervalSeconds = nIntervalSeconds < 1 ? 1 : nIntervalSeconds;
+  TheSdk().SetTimeSync(s);
+  return IPC_OK;
 }
 
 LONG IP_NET_DVR_WriteAUXStringEx(LONGLONG lLoginHandle, const char* sMessageType, LONG nCommand, LONG nSubCommand,
                                  const char* sText) {
-    if (!sMessageType) return IPC_ERR_INVALID_ARGUMENT;
-    return camsdk::Send(lLoginHandle, sMessageType, nCommand, nSubCommand, camsdk::Text(sText));
+  if (!sMessageType) return IPC_ERR_INVALID_ARGUMENT;
+  return camsdk::Send(lLoginHandle, sMessageType, nCommand, nSubCommand, camsdk::Text(sText));
 }
 
 LONG IP_NET_DVR_GetDVRConfig(LONGLONG lLoginHandle, LONG nCommand, LONG nChannel, void* pBuffer, LONG nBufferSize,
                              LONG* pReturned) {
-    if (pReturned) *pReturned = 0;
-    std::string request;
-    if (pBuffer) {
-        const char* text = static_cast<const char*>(pBuffer);
-        const size_t limit = nBufferSize > 0 ? size_t(nBufferSize) : camsdk::proto::kMaxReplyText;
-        request.assign(text, strnlen(text, limit));
-    }
-    return camsdk::Send(lLoginHandle, camsdk::proto::kTypeGetConfig, nCommand, nChannel, std::move(request));
+  if (pReturned) *pReturned = 0;
+  std::string request;
+  if (pBuffer) {
+    const char* text = static_cast<const char*>(pBuffer);
+    const size_t limit = nBufferSize > 0 ? size_t(nBufferSize) : camsdk::proto::kMaxReplyText;
+    request.assign(text, strnlen(text, limit));
+  }
+  return camsdk::Send(lLoginHandle, camsdk::proto::kTypeGetConfig, nCommand, nChannel, std::move(request));
 }
 
 LONG IP_NET_DVR_SetDVRConfig(LONGLONG lLoginHandle, LONG nCommand, LONG nChannel, const void* pData, LONG nSize) {
-    std::string body;
-    if (pData) {
-        const char* bytes = static_cast<const char*>(pData);
-        if (nSize > 0)
-            body.assign(bytes, size_t(nSize));
-        else
-            body.assign(bytes, strnlen(bytes, camsdk::proto::kMaxReplyText));
-    }
-    return camsdk::Send(lLoginHandle, camsdk::proto::kTypeSetConfig, nCommand, nChannel, std::move(body));
+  std::string body;
+  if (pData) {
+    const char* bytes = static_cast<const char*>(pData);
+    if (nSize > 0)
+      body.assign(bytes, size_t(nSize));
+    else
+      body.assign(bytes, strnlen(bytes, camsdk::proto::kMaxReplyText));
+  }
+  return camsdk::Send(lLoginHandle, camsdk::proto::kTypeSetConfig, nCommand, nChannel, std::move(body));
 }
 
 LONG IP_NET_DVR_PTZControlEx(LONGLONG lLoginHandle, const char* sText) {
-    return camsdk::Send(lLoginHandle, camsdk::proto::kTypePtzControl, 0, 0, camsdk::Text(sText));
+  return camsdk::Send(lLoginHandle, camsdk::proto::kTypePtzControl, 0, 0, camsdk::Text(sText));
 }
 
 LONG IP_NET_DVR_SystemControl(LONGLONG lLoginHandle, LONG nCommand, LONG nValue, const char* sData) {
-    return camsdk::Send(lLoginHandle, camsdk::proto::kTypeSystemControl, nCommand, nValue, camsdk::Text(sData));
+  return camsdk::Send(lLoginHandle, camsdk::proto::kTypeSystemControl, nCommand, nValue, camsdk::Text(sData));
 }
 
 LONG IP_NET_DVR_UploadMediaFile(LONGLONG lLoginHandle, const char* sFile, LONG, const char* pData, LONG nSize) {
-    if (!sFile) return IPC_ERR_INVALID_ARGUMENT;
-    auto session = TheSdk().Find(lLoginHandle);
-    if (!session) return IPC_ERR_NOT_LOGGED_IN;
-    const std::string name = camsdk::BaseName(sFile);
-    if (pData && nSize > 0)
-        return session->StartUpload(camsdk::proto::kFileMedia, {}, name, std::string(pData, size_t(nSize)), true);
-    return session->StartUpload(camsdk::proto::kFileMedia, win::ToNativePath(sFile), name, {}, false);
+  if (!sFile) return IPC_ERR_INVALID_ARGUMENT;
+  auto session = TheSdk().Find(lLoginHandle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  const std::string name = camsdk::BaseName(sFile);
+  if (pData && nSize > 0)
+    return session->StartUpload(camsdk::proto::kFileMedia, {}, name, std::string(pData, size_t(nSize)), true);
+  return session->StartUpload(camsdk::proto::kFileMedia, win::ToNativePath(sFile), name, {}, false);
 }
 
 LONG IP_NET_DVR_GetDeviceInfo(LONGLONG lLoginHandle, char* pBuffer, LONG nSize) {
-    if (!pBuffer || nSize <= 0) return IPC_ERR_INVALID_ARGUMENT;
-    auto session = TheSdk().Find(lLoginHandle);
-    const std::string info = session ? session->DeviceInfo() : std::string();
-    camsdk::CopyText(info, pBuffer, nSize);
-    return info.empty() ? IPC_ERR_NOT_LOGGED_IN : IPC_OK;
+  if (!pBuffer || nSize <= 0) return IPC_ERR_INVALID_ARGUMENT;
+  auto session = TheSdk().Find(lLoginHandle);
+  const std::string info = session ? session->DeviceInfo() : std::string();
+  camsdk::CopyText(info, pBuffer, nSize);
+  return info.empty() ? IPC_ERR_NOT_LOGGED_IN : IPC_OK;
 }
 
 LONG IP_NET_DVR_GetSendBufferSize(LONGLONG lLoginHandle) {
-    auto session = TheSdk().Find(lLoginHandle);
-    return session ? session->QueuedMessages() : IPC_ERR_NOT_LOGGED_IN;
+  auto session = TheSdk().Find(lLoginHandle);
+  return session ? session->QueuedMessages() : IPC_ERR_NOT_LOGGED_IN;
 }
 
 LONG IP_NET_DVR_SetFastUploadMode(LONGLONG lLoginHandle, LONG bEnable) {
-    auto session = TheSdk().Find(lLoginHandle);
-    if (!session) return IPC_ERR_NOT_LOGGED_IN;
-    session->SetFastUpload(bEnable != 0);
-    return IPC_OK;
+  auto session = TheSdk().Find(lLoginHandle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  session->SetFastUpload(bEnable != 0);
+  return IPC_OK;
 }
 
 namespace {
 LONG UploadFile(LONGLONG handle, const char* path, camsdk::proto::FileKind kind) {
-    if (!path || !*path) return IPC_ERR_INVALID_ARGUMENT;
-    auto session = TheSdk().Find(handle);
-    if (!session) return IPC_ERR_NOT_LOGGED_IN;
-    return session->StartUpload(kind, win::ToNativePath(path), camsdk::BaseName(path), {}, false);
+  if (!path || !*path) return IPC_ERR_INVALID_ARGUMENT;
+  auto session = TheSdk().Find(handle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  return session->StartUpload(kind, win::ToNativePath(path), camsdk::BaseName(path), {}, false);
 }
 }  // namespace
 
 LONG IP_NET_DVR_Upgrade(LONGLONG lLoginHandle, const char* sFilePath) {
-    return UploadFile(lLoginHandle, sFilePath, camsdk::proto::kFileFirmware);
+  return UploadFile(lLoginHandle, sFilePath, camsdk::proto::kFileFirmware);
 }
 
 LONG IP_NET_DVR_SetConfigFile(LONGLONG lLoginHandle, const char* sFilePath) {
-    return UploadFile(lLoginHandle, sFilePath, camsdk::proto::kFileConfig);
+  return UploadFile(lLoginHandle, sFilePath, camsdk::proto::kFileConfig);
 }
 
 LONG IP_NET_DVR_CloseUpgradeHandle(LONGLONG lLoginHandle) {
-    auto session = TheSdk().Find(lLoginHandle);
-    return session ? session->CancelUpload() : IPC_ERR_NOT_LOGGED_IN;
+  auto session = TheSdk().Find(lLoginHandle);
+  return session ? session->CancelUpload() : IPC_ERR_NOT_LOGGED_IN;
 }
 
-LONG IP_NET_DVR_GetFileByName(LONGLONG lLoginHandle, LONG nFileType, const char* sRemoteName,
-                              const char* sLocalPath) {
-    if (!sRemoteName || !*sRemoteName || !sLocalPath || !*sLocalPath) return IPC_ERR_INVALID_ARGUMENT;
-    if (strnlen(sRemoteName, 1024) >= 1024) return IPC_ERR_INVALID_ARGUMENT;
-    auto session = TheSdk().Find(lLoginHandle);
-    if (!session) return IPC_ERR_NOT_LOGGED_IN;
-    return session->StartDownload(nFileType, sRemoteName, win::ToNativePath(sLocalPath));
+LONG IP_NET_DVR_GetFileByName(LONGLONG lLoginHandle, LONG nFileType, const char* sRemoteName, const char* sLocalPath) {
+  if (!sRemoteName || !*sRemoteName || !sLocalPath || !*sLocalPath) return IPC_ERR_INVALID_ARGUMENT;
+  if (strnlen(sRemoteName, 1024) >= 1024) return IPC_ERR_INVALID_ARGUMENT;
+  auto session = TheSdk().Find(lLoginHandle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  return session->StartDownload(nFileType, sRemoteName, win::ToNativePath(sLocalPath));
 }
 
 LONG IP_NET_DVR_GetConfigFile(LONGLONG lLoginHandle, const char* sLocalPath) {
-    return IP_NET_DVR_GetFileByName(lLoginHandle, 0, camsdk::kRemoteConfigFile, sLocalPath);
+  return IP_NET_DVR_GetFileByName(lLoginHandle, 0, camsdk::kRemoteConfigFile, sLocalPath);
 }
 
 LONG IP_NET_DVR_CaptureJPEGPictureWithIp(const char* sAddress, LONG nPort, LONG nChannel, LONG nQuality,
                                          const char* sUser, const char* sPassword, const char* sFile) {
-    if (!sAddress || !*sAddress || !sFile || !*sFile) return IPC_ERR_INVALID_ARGUMENT;
-    if (!TheSdk().initialised()) return IPC_ERR_NOT_INITIALISED;
-    uint16_t port = (nPort > 0 && nPort <= 65535) ? uint16_t(nPort) : TheSdk().KnownControlPort(sAddress);
-    if (port == 0) port = camsdk::proto::kDefaultControlPort;
-    return camsdk::FetchSnapshot(sAddress, port, nChannel, nQuality, camsdk::Text(sUser), camsdk::Text(sPassword),
-                                 win::ToNativePath(sFile));
+  if (!sAddress || !*sAddress || !sFile || !*sFile) return IPC_ERR_INVALID_ARGUMENT;
+  if (!TheSdk().initialised()) return IPC_ERR_NOT_INITIALISED;
+  uint16_t port = (nPort > 0 && nPort <= 65535) ? uint16_t(nPort) : TheSdk().KnownControlPort(sAddress);
+  if (port == 0) port = camsdk::proto::kDefaultControlPort;
+  return camsdk::FetchSnapshot(sAddress, port, nChannel, nQuality, camsdk::Text(sUser), camsdk::Text(sPassword),
+                               win::ToNativePath(sFile));
 }
 
 LONG IP_NET_DVR_StartSearchIPC() { return TheSdk().StartSearch(); }
@@ -430,31 +426,31 @@ LONG IP_NET_DVR_StartSearchIPC() { return TheSdk().StartSearch(); }
 LONG IP_NET_DVR_StopSearchIPC() { return TheSdk().StopSearch(); }
 
 LONG IP_NET_DVR_ModifyIPCBySN(const char* pRecord, LONG nSize) {
-    if (!pRecord || nSize != IPC_SEARCH_RECORD_SIZE) return IPC_ERR_INVALID_ARGUMENT;
-    _IPC_SEARCH_RECORD record;
-    std::memcpy(&record, pRecord, sizeof record);
-    return camsdk::SendBySerial(false, 0, record);
+  if (!pRecord || nSize != IPC_SEARCH_RECORD_SIZE) return IPC_ERR_INVALID_ARGUMENT;
+  _IPC_SEARCH_RECORD record;
+  std::memcpy(&record, pRecord, sizeof record);
+  return camsdk::SendBySerial(false, 0, record);
 }
 
 LONG IP_NET_DVR_RestoreIPCEx(LONG nStatus, const char* pRecord, LONG nSize) {
-    if (!pRecord || nSize != IPC_SEARCH_RECORD_SIZE) return IPC_ERR_INVALID_ARGUMENT;
-    _IPC_SEARCH_RECORD record;
-    std::memcpy(&record, pRecord, sizeof record);
-    return camsdk::SendBySerial(true, nStatus, record);
+  if (!pRecord || nSize != IPC_SEARCH_RECORD_SIZE) return IPC_ERR_INVALID_ARGUMENT;
+  _IPC_SEARCH_RECORD record;
+  std::memcpy(&record, pRecord, sizeof record);
+  return camsdk::SendBySerial(true, nStatus, record);
 }
 
 LONG IP_NET_DVR_GetNetworkParam(LONG nIndex, char* pBuffer, LONG nSize) {
-    if (!pBuffer || nSize <= 0 || nIndex < 0 || nIndex > 4) return IPC_ERR_INVALID_ARGUMENT;
-    const camsdk::NetworkParams p = camsdk::ReadNetworkParams();
-    const std::string* values[] = {&p.address, &p.mask, &p.gateway, &p.dns1, &p.dns2};
-    camsdk::CopyText(*values[nIndex], pBuffer, nSize);
-    return IPC_OK;
+  if (!pBuffer || nSize <= 0 || nIndex < 0 || nIndex > 4) return IPC_ERR_INVALID_ARGUMENT;
+  const camsdk::NetworkParams p = camsdk::ReadNetworkParams();
+  const std::string* values[] = {&p.address, &p.mask, &p.gateway, &p.dns1, &p.dns2};
+  camsdk::CopyText(*values[nIndex], pBuffer, nSize);
+  return IPC_OK;
 }
 
 LONG IP_NET_DVR_GetOneIPAddress(char* pBuffer, LONG nSize) {
-    if (!pBuffer || nSize <= 0) return IPC_ERR_INVALID_ARGUMENT;
-    const std::string serial(pBuffer, strnlen(pBuffer, size_t(nSize)));
-    const std::string proposal = TheSdk().ProposeAddress(serial);
-    camsdk::CopyText(proposal, pBuffer, nSize);
-    return proposal.empty() ? IPC_ERR_NETWORK : IPC_OK;
+  if (!pBuffer || nSize <= 0) return IPC_ERR_INVALID_ARGUMENT;
+  const std::string serial(pBuffer, strnlen(pBuffer, size_t(nSize)));
+  const std::string proposal = TheSdk().ProposeAddress(serial);
+  camsdk::CopyText(proposal, pBuffer, nSize);
+  return proposal.empty() ? IPC_ERR_NETWORK : IPC_OK;
 }

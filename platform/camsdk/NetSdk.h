@@ -21,97 +21,97 @@
 
 // Status event codes (second argument of the status-event callback).
 enum : LONG {
-    IPC_EVENT_CONNECTING = 0,
-    IPC_EVENT_CONNECTED = 1,
-    IPC_EVENT_CONNECT_FAILED = 2,
-    IPC_EVENT_NETWORK_ERROR = 3,  // an established connection was lost
-    IPC_EVENT_LOGIN_OK = 4,
-    IPC_EVENT_LOGIN_FAILED = 5,
-    IPC_EVENT_DOWNLOAD_OK = 16,
-    IPC_EVENT_DOWNLOAD_FAILED = 17,
-    IPC_EVENT_PTZ_TEXT = 21,
-    IPC_EVENT_ALARM = 23,             // data: one _IPC_ALARM_RECORD
-    IPC_EVENT_UPLOAD_PROGRESS = 54,   // data: <UploadProgress start=".." filesize=".." />
-    IPC_EVENT_DOWNLOAD_PROGRESS = 55, // data: <DownloadProgress start=".." filesize=".." />
-    IPC_EVENT_DOWNLOAD_RESTART = 56,  // the connection was lost during a download, which starts over
-    IPC_EVENT_REPORT = 200,           // capture report without picture data
-    IPC_EVENT_REPORT_PICTURES = 201,  // capture report: XML, NUL, 3 bytes, "datalen" picture bytes
-    IPC_EVENT_DOWNLOAD_START = 202,
+  IPC_EVENT_CONNECTING = 0,
+  IPC_EVENT_CONNECTED = 1,
+  IPC_EVENT_CONNECT_FAILED = 2,
+  IPC_EVENT_NETWORK_ERROR = 3,  // an established connection was lost
+  IPC_EVENT_LOGIN_OK = 4,
+  IPC_EVENT_LOGIN_FAILED = 5,
+  IPC_EVENT_DOWNLOAD_OK = 16,
+  IPC_EVENT_DOWNLOAD_FAILED = 17,
+  IPC_EVENT_PTZ_TEXT = 21,
+  IPC_EVENT_ALARM = 23,              // data: one _IPC_ALARM_RECORD
+  IPC_EVENT_UPLOAD_PROGRESS = 54,    // data: <UploadProgress start=".." filesize=".." />
+  IPC_EVENT_DOWNLOAD_PROGRESS = 55,  // data: <DownloadProgress start=".." filesize=".." />
+  IPC_EVENT_DOWNLOAD_RESTART = 56,   // the connection was lost during a download, which starts over
+  IPC_EVENT_REPORT = 200,            // capture report without picture data
+  IPC_EVENT_REPORT_PICTURES = 201,   // capture report: XML, NUL, 3 bytes, "datalen" picture bytes
+  IPC_EVENT_DOWNLOAD_START = 202,
 };
 
 // Result codes.
 enum : LONG {
-    IPC_OK = 0,
-    IPC_ERR_NOT_LOGGED_IN = -8999996,
-    IPC_ERR_RECORD_STOP = -8999968,
-    IPC_ERR_NO_ADMIN_RIGHTS = -10000123,
-    IPC_ERR_NOT_INITIALISED = -8999901,
-    IPC_ERR_INVALID_ARGUMENT = -8999902,
-    IPC_ERR_SEND_QUEUE_FULL = -8999903,
-    IPC_ERR_OPEN_FILE = -8999904,
-    IPC_ERR_FILE_SIZE = -8999905,
-    IPC_ERR_BUSY = -8999906,
-    IPC_ERR_NO_ANSWER = -8999907,
-    IPC_ERR_REFUSED = -8999908,
-    IPC_ERR_NETWORK = -8999909,
+  IPC_OK = 0,
+  IPC_ERR_NOT_LOGGED_IN = -8999996,
+  IPC_ERR_RECORD_STOP = -8999968,
+  IPC_ERR_NO_ADMIN_RIGHTS = -10000123,
+  IPC_ERR_NOT_INITIALISED = -8999901,
+  IPC_ERR_INVALID_ARGUMENT = -8999902,
+  IPC_ERR_SEND_QUEUE_FULL = -8999903,
+  IPC_ERR_OPEN_FILE = -8999904,
+  IPC_ERR_FILE_SIZE = -8999905,
+  IPC_ERR_BUSY = -8999906,
+  IPC_ERR_NO_ANSWER = -8999907,
+  IPC_ERR_REFUSED = -8999908,
+  IPC_ERR_NETWORK = -8999909,
 };
 
 // Auxiliary reply values: the command in the low 24 bits, the camera's status in the top 8.
 inline constexpr DWORD IPC_REPLY_COMMAND(DWORD value) { return value & 0x00FFFFFFu; }
 inline constexpr DWORD IPC_REPLY_STATUS(DWORD value) { return value >> 24; }
 inline constexpr DWORD IPC_MAKE_REPLY_VALUE(LONG status, LONG command) {
-    return (DWORD(status & 0xFF) << 24) | (DWORD(command) & 0x00FFFFFFu);
+  return (DWORD(status & 0xFF) << 24) | (DWORD(command) & 0x00FFFFFFu);
 }
 
 #pragma pack(push, 1)
 
 // One account of a camera as its search record lists it.
 struct _IPC_ACCOUNT {
-    char UserName[40];
-    char Password[40];
-    char Group[32];   // "Administrator", ...
-    char Status[8];   // "Enable" or "Disable"
+  char UserName[40];
+  char Password[40];
+  char Group[32];  // "Administrator", ...
+  char Status[8];  // "Enable" or "Disable"
 };
 static_assert(sizeof(_IPC_ACCOUNT) == 120);
 
 // One camera found by the LAN search (4,328 bytes); also what the address change and restore take. Texts are
 // narrow and NUL-terminated; integers 32-bit little-endian.
 struct _IPC_SEARCH_RECORD {
-    char SerialNumber[32];
-    char DeviceType[32];
-    LONG AccountCount;
-    _IPC_ACCOUNT Accounts[20];
-    LONG Reserved1;
-    LONG MediaPort;
-    LONG AddedByAddress;  // 1 in records made by address
-    LONG ControlPort;     // the port of IP_NET_DVR_Login
-    LONG WebPort;
-    char MacAddress[256];  // the network block (2488 - 4027) starts here
-    LONG Dhcp;
-    char IpAddress[256];
-    char SubnetMask[256];
-    char Gateway[256];
-    char Dns1[256];
-    char Dns2[256];
-    LONG Reserved2;
-    LONG RecordVersion;  // up to 1001 the record ends at UserData
-    char CloudId[32];
-    char UserData[260];
+  char SerialNumber[32];
+  char DeviceType[32];
+  LONG AccountCount;
+  _IPC_ACCOUNT Accounts[20];
+  LONG Reserved1;
+  LONG MediaPort;
+  LONG AddedByAddress;  // 1 in records made by address
+  LONG ControlPort;     // the port of IP_NET_DVR_Login
+  LONG WebPort;
+  char MacAddress[256];  // the network block (2488 - 4027) starts here
+  LONG Dhcp;
+  char IpAddress[256];
+  char SubnetMask[256];
+  char Gateway[256];
+  char Dns1[256];
+  char Dns2[256];
+  LONG Reserved2;
+  LONG RecordVersion;  // up to 1001 the record ends at UserData
+  char CloudId[32];
+  char UserData[260];
 };
 
 // The alarm record of status event 23 (168 bytes).
 struct _IPC_ALARM_RECORD {
-    LONG Year;
-    LONG Month;
-    LONG Day;
-    LONG Reserved;
-    LONG Hour;
-    LONG Minute;
-    LONG Second;
-    LONG AlarmType;
-    LONG Flag;
-    LONG Level;
-    char Info[128];
+  LONG Year;
+  LONG Month;
+  LONG Day;
+  LONG Reserved;
+  LONG Hour;
+  LONG Minute;
+  LONG Second;
+  LONG AlarmType;
+  LONG Flag;
+  LONG Level;
+  char Info[128];
 };
 
 #pragma pack(pop)
@@ -193,8 +193,7 @@ LONG IP_NET_DVR_SetDVRConfig(LONGLONG lLoginHandle, LONG nCommand, LONG nChannel
 LONG IP_NET_DVR_PTZControlEx(LONGLONG lLoginHandle, const char* sText);
 LONG IP_NET_DVR_SystemControl(LONGLONG lLoginHandle, LONG nCommand, LONG nValue, const char* sData);
 // Sends nSize bytes of pData under the name sFile, or, without data, the file sFile itself; progress as event 54.
-LONG IP_NET_DVR_UploadMediaFile(LONGLONG lLoginHandle, const char* sFile, LONG nChannel, const char* pData,
-                                LONG nSize);
+LONG IP_NET_DVR_UploadMediaFile(LONGLONG lLoginHandle, const char* sFile, LONG nChannel, const char* pData, LONG nSize);
 // Copies the device information XML the camera gave at login (NUL-terminated, cut to the buffer).
 LONG IP_NET_DVR_GetDeviceInfo(LONGLONG lLoginHandle, char* pBuffer, LONG nSize);
 // Number of messages waiting to be sent on the login.
@@ -205,8 +204,7 @@ LONG IP_NET_DVR_SetFastUploadMode(LONGLONG lLoginHandle, LONG bEnable);
 LONG IP_NET_DVR_Upgrade(LONGLONG lLoginHandle, const char* sFilePath);
 LONG IP_NET_DVR_SetConfigFile(LONGLONG lLoginHandle, const char* sFilePath);
 LONG IP_NET_DVR_CloseUpgradeHandle(LONGLONG lLoginHandle);
-LONG IP_NET_DVR_GetFileByName(LONGLONG lLoginHandle, LONG nFileType, const char* sRemoteName,
-                              const char* sLocalPath);
+LONG IP_NET_DVR_GetFileByName(LONGLONG lLoginHandle, LONG nFileType, const char* sRemoteName, const char* sLocalPath);
 LONG IP_NET_DVR_GetConfigFile(LONGLONG lLoginHandle, const char* sLocalPath);
 // Logs in on its own, fetches one JPEG and writes it to sFile; blocks. nPort 0: the port the search reported
 // for that address, else the default. 0 on success, negative: no picture.

@@ -8,11 +8,11 @@
 namespace camsdk {
 
 struct NetworkParams {
-    std::string address;  // first IPv4 address of an interface that is up, not loopback when there is one
-    std::string mask;
-    std::string gateway;  // default route of that interface, empty when none
-    std::string dns1;
-    std::string dns2;
+  std::string address;  // first IPv4 address of an interface that is up, not loopback when there is one
+  std::string mask;
+  std::string gateway;  // default route of that interface, empty when none
+  std::string dns1;
+  std::string dns2;
 };
 NetworkParams ReadNetworkParams();
 

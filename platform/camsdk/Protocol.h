@@ -81,26 +81,26 @@ inline constexpr std::string_view kTypeGetFile = "GET_FILE";
 inline constexpr std::string_view kTypeSnapshot = "CAPTURE_JPEG";
 
 enum class MessageKind : uint8_t {
-    Challenge = 1,
-    Login = 2,
-    LoginResult = 3,
-    Request = 4,
-    Reply = 5,
-    Event = 6,
-    Ping = 7,
-    Pong = 8,
-    UploadBegin = 9,
-    UploadData = 10,
-    UploadEnd = 11,
-    UploadResult = 12,
-    DownloadBegin = 13,
-    DownloadData = 14,
-    DownloadEnd = 15,
-    SearchProbe = 20,
-    SearchReply = 21,
-    Modify = 22,
-    Restore = 23,
-    Ack = 24,
+  Challenge = 1,
+  Login = 2,
+  LoginResult = 3,
+  Request = 4,
+  Reply = 5,
+  Event = 6,
+  Ping = 7,
+  Pong = 8,
+  UploadBegin = 9,
+  UploadData = 10,
+  UploadEnd = 11,
+  UploadResult = 12,
+  DownloadBegin = 13,
+  DownloadData = 14,
+  DownloadEnd = 15,
+  SearchProbe = 20,
+  SearchReply = 21,
+  Modify = 22,
+  Restore = 23,
+  Ack = 24,
 };
 bool IsKnownKind(uint8_t kind);
 
@@ -108,14 +108,14 @@ bool IsKnownKind(uint8_t kind);
 enum FileKind : uint32_t { kFileConfig = 0, kFileFirmware = 1, kFileMedia = 2 };
 
 struct Header {
-    MessageKind kind = MessageKind::Ping;
-    uint16_t flags = 0;
-    uint32_t sequence = 0;
-    uint32_t command = 0;
-    int32_t argument = 0;
-    int32_t status = 0;
-    uint16_t labelLength = 0;
-    uint32_t bodyLength = 0;
+  MessageKind kind = MessageKind::Ping;
+  uint16_t flags = 0;
+  uint32_t sequence = 0;
+  uint32_t command = 0;
+  int32_t argument = 0;
+  int32_t status = 0;
+  uint16_t labelLength = 0;
+  uint32_t bodyLength = 0;
 };
 
 enum class HeaderError { None, BadMagic, BadVersion, BadKind, LabelTooLong, BodyTooLarge };
@@ -125,9 +125,9 @@ void EncodeHeader(const Header& header, uint8_t out[kHeaderSize]);
 HeaderError DecodeHeader(const uint8_t in[kHeaderSize], Header* header);
 
 struct Message {
-    Header header;
-    std::string label;
-    std::string body;
+  Header header;
+  std::string label;
+  std::string body;
 };
 
 // One whole message as bytes; label and body lengths are taken from the strings.
@@ -137,19 +137,19 @@ std::string Encode(Message message);
 // Cuts messages out of a byte stream. Feed received bytes; Next() gives each whole message. After a header
 // error the reader stays failed: the stream can no longer be trusted.
 class FrameReader {
-public:
-    void Feed(const char* data, size_t size);
-    // True and fills *out when a whole message is buffered.
-    bool Next(Message* out);
-    HeaderError error() const { return error_; }
-    bool failed() const { return error_ != HeaderError::None; }
-    // Bytes of an incomplete message still waiting for the rest.
-    size_t pending() const { return buffer_.size() - start_; }
+ public:
+  void Feed(const char* data, size_t size);
+  // True and fills *out when a whole message is buffered.
+  bool Next(Message* out);
+  HeaderError error() const { return error_; }
+  bool failed() const { return error_ != HeaderError::None; }
+  // Bytes of an incomplete message still waiting for the rest.
+  size_t pending() const { return buffer_.size() - start_; }
 
-private:
-    std::string buffer_;
-    size_t start_ = 0;
-    HeaderError error_ = HeaderError::None;
+ private:
+  std::string buffer_;
+  size_t start_ = 0;
+  HeaderError error_ = HeaderError::None;
 };
 
 // Parses one datagram; empty when its header is malformed or its lengths disagree with the datagram size.
@@ -162,8 +162,8 @@ bool ProofMatches(std::string_view proof, std::string_view password, const Nonce
 
 // The capture report's parts as they arrive in an event body.
 struct ReportView {
-    size_t xmlLength = 0;   // without the NUL
-    long long dataLength = 0;  // root "datalen"
+  size_t xmlLength = 0;      // without the NUL
+  long long dataLength = 0;  // root "datalen"
 };
 enum class ReportError { None, MissingTerminator, XmlTooLarge, NoRoot, BadDataLength, DataLengthBeyondBody };
 const char* Describe(ReportError error);
@@ -174,8 +174,8 @@ ReportError CheckReport(std::string_view body, bool withPictures, ReportView* vi
 // "host:port" list separated by commas, blanks or semicolons; a missing port is defaultPort. Entries that do not
 // parse are skipped.
 struct Endpoint {
-    std::string host;
-    uint16_t port = 0;
+  std::string host;
+  uint16_t port = 0;
 };
 std::vector<Endpoint> ParseEndpoints(std::string_view text, uint16_t defaultPort);
 

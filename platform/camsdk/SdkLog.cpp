@@ -15,8 +15,8 @@ void StderrHook(int level, const char* text) { std::fprintf(stderr, "camsdk[%d] 
 LogHook DefaultHook() { return std::getenv("TELVANE_CAMSDK_LOG") ? &StderrHook : nullptr; }
 
 std::atomic<LogHook>& Hook() {
-    static std::atomic<LogHook> hook{DefaultHook()};
-    return hook;
+  static std::atomic<LogHook> hook{DefaultHook()};
+  return hook;
 }
 
 }  // namespace
@@ -24,14 +24,14 @@ std::atomic<LogHook>& Hook() {
 void SetLogHook(LogHook hook) { Hook().store(hook ? hook : DefaultHook()); }
 
 void Log(int level, const char* format, ...) {
-    LogHook hook = Hook().load();
-    if (!hook) return;
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    hook(level, line);
+  LogHook hook = Hook().load();
+  if (!hook) return;
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  hook(level, line);
 }
 
 }  // namespace camsdk

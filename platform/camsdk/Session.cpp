@@ -22,34 +22,40 @@ constexpr size_t kMaxQueuedBytes = 64u * 1024 * 1024;
 constexpr size_t kUploadChunk = 64 * 1024;
 constexpr size_t kMaxEventData = 64 * 1024;  // events other than capture reports
 constexpr long long kMaxUploadSize = 1024LL * 1024 * 1024;
-constexpr size_t kUploadQueueDepth = 4;      // chunks in flight before the file is read further
+constexpr size_t kUploadQueueDepth = 4;  // chunks in flight before the file is read further
 
 // Event codes the layer reports itself; a camera that sends them is not believed.
 bool IsLayerEvent(uint32_t code) {
-    switch (code) {
-        case IPC_EVENT_CONNECTING: case IPC_EVENT_CONNECTED: case IPC_EVENT_CONNECT_FAILED:
-        case IPC_EVENT_NETWORK_ERROR: case IPC_EVENT_LOGIN_OK: case IPC_EVENT_LOGIN_FAILED:
-        case IPC_EVENT_DOWNLOAD_OK: case IPC_EVENT_DOWNLOAD_FAILED: case IPC_EVENT_UPLOAD_PROGRESS:
-        case IPC_EVENT_DOWNLOAD_PROGRESS: case IPC_EVENT_DOWNLOAD_RESTART: case IPC_EVENT_DOWNLOAD_START:
-            return true;
-        default:
-            return false;
-    }
+  switch (code) {
+    case IPC_EVENT_CONNECTING:
+    case IPC_EVENT_CONNECTED:
+    case IPC_EVENT_CONNECT_FAILED:
+    case IPC_EVENT_NETWORK_ERROR:
+    case IPC_EVENT_LOGIN_OK:
+    case IPC_EVENT_LOGIN_FAILED:
+    case IPC_EVENT_DOWNLOAD_OK:
+    case IPC_EVENT_DOWNLOAD_FAILED:
+    case IPC_EVENT_UPLOAD_PROGRESS:
+    case IPC_EVENT_DOWNLOAD_PROGRESS:
+    case IPC_EVENT_DOWNLOAD_RESTART:
+    case IPC_EVENT_DOWNLOAD_START: return true;
+    default: return false;
+  }
 }
 
 std::string ProgressXml(const char* element, long long done, long long total) {
-    char text[128];
-    std::snprintf(text, sizeof text, "<%s start=\"%lld\" filesize=\"%lld\" />", element, done, total);
-    return text;
+  char text[128];
+  std::snprintf(text, sizeof text, "<%s start=\"%lld\" filesize=\"%lld\" />", element, done, total);
+  return text;
 }
 
 std::string UtcTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d %H:%M:%S", &utc);
-    return text;
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d %H:%M:%S", &utc);
+  return text;
 }
 
 }  // namespace
@@ -58,640 +64,637 @@ Session::Session(LoginParams params, SessionSink* sink)
     : params_(std::move(params)), sink_(sink), autoReconnect_(params_.autoReconnect) {}
 
 Session::~Session() {
-    RequestStop();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
-    }
-    net::CloseFd(fd_);
-    CloseUploadFile();
-    if (download_.file) std::fclose(download_.file);
+  RequestStop();
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();
+    else
+      thread_.join();
+  }
+  net::CloseFd(fd_);
+  CloseUploadFile();
+  if (download_.file) std::fclose(download_.file);
 }
 
 void Session::Start() {
-    thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] { Run(); });
 }
 
 void Session::RequestStop() {
-    stop_.store(true);
-    wake_.Wake();
+  stop_.store(true);
+  wake_.Wake();
 }
 
 bool Session::Join() {
-    if (!thread_.joinable()) return true;
-    if (thread_.get_id() == std::this_thread::get_id()) return false;
-    thread_.join();
-    return true;
+  if (!thread_.joinable()) return true;
+  if (thread_.get_id() == std::this_thread::get_id()) return false;
+  thread_.join();
+  return true;
 }
 
 void Session::SetTimeSync(const TimeSyncSetting& setting) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    timeSync_ = setting;
-    nextTimeSyncMs_ = 0;  // apply at once
+  std::lock_guard<std::mutex> lock(mutex_);
+  timeSync_ = setting;
+  nextTimeSyncMs_ = 0;  // apply at once
 }
 
 LONG Session::SendRequest(std::string_view messageType, uint32_t command, int32_t argument, std::string body,
                           bool internal) {
-    if (!online_.load()) return IPC_ERR_NOT_LOGGED_IN;
-    proto::Message m;
-    m.header.kind = proto::MessageKind::Request;
-    m.header.flags = internal ? proto::kFlagInternal : 0;
-    m.header.sequence = NextSequence();
-    m.header.command = command;
-    m.header.argument = argument;
-    m.label = std::string(messageType);
-    m.body = std::move(body);
-    std::string bytes = proto::Encode(std::move(m));
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.size() >= kMaxQueuedMessages || queueBytes_ + bytes.size() > kMaxQueuedBytes)
-            return IPC_ERR_SEND_QUEUE_FULL;
-        queueBytes_ += bytes.size();
-        queue_.push_back(std::move(bytes));
-    }
-    wake_.Wake();
-    return IPC_OK;
+  if (!online_.load()) return IPC_ERR_NOT_LOGGED_IN;
+  proto::Message m;
+  m.header.kind = proto::MessageKind::Request;
+  m.header.flags = internal ? proto::kFlagInternal : 0;
+  m.header.sequence = NextSequence();
+  m.header.command = command;
+  m.header.argument = argument;
+  m.label = std::string(messageType);
+  m.body = std::move(body);
+  std::string bytes = proto::Encode(std::move(m));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.size() >= kMaxQueuedMessages || queueBytes_ + bytes.size() > kMaxQueuedBytes)
+      return IPC_ERR_SEND_QUEUE_FULL;
+    queueBytes_ += bytes.size();
+    queue_.push_back(std::move(bytes));
+  }
+  wake_.Wake();
+  return IPC_OK;
 }
 
 LONG Session::QueuedMessages() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return LONG(queue_.size());
+  std::lock_guard<std::mutex> lock(mutex_);
+  return LONG(queue_.size());
 }
 
 void Session::SetAlarmTypes(std::string types) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        alarmTypes_ = types;
-    }
-    SendRequest(proto::kTypeSubscribeAlarms, 0, 0, std::move(types), true);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alarmTypes_ = types;
+  }
+  SendRequest(proto::kTypeSubscribeAlarms, 0, 0, std::move(types), true);
 }
 
 void Session::SetReportTypes(std::string types) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reportTypes_ = types;
-    }
-    SendRequest(proto::kTypeSubscribeReports, 0, 0, std::move(types), true);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reportTypes_ = types;
+  }
+  SendRequest(proto::kTypeSubscribeReports, 0, 0, std::move(types), true);
 }
 
 std::string Session::DeviceInfo() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return deviceInfo_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return deviceInfo_;
 }
 
 LONG Session::StartUpload(proto::FileKind kind, const std::string& nativePath, std::string name, std::string bytes,
                           bool fromBytes) {
-    if (!online_.load()) return IPC_ERR_NOT_LOGGED_IN;
-    FILE* file = nullptr;
-    long long total = 0;
-    if (fromBytes) {
-        total = (long long)bytes.size();
-    } else {
-        file = std::fopen(nativePath.c_str(), "rb");
-        if (!file) return IPC_ERR_OPEN_FILE;
-        if (std::fseek(file, 0, SEEK_END) == 0) total = std::ftell(file);
-        std::rewind(file);
+  if (!online_.load()) return IPC_ERR_NOT_LOGGED_IN;
+  FILE* file = nullptr;
+  long long total = 0;
+  if (fromBytes) {
+    total = (long long)bytes.size();
+  } else {
+    file = std::fopen(nativePath.c_str(), "rb");
+    if (!file) return IPC_ERR_OPEN_FILE;
+    if (std::fseek(file, 0, SEEK_END) == 0) total = std::ftell(file);
+    std::rewind(file);
+  }
+  if (total <= 0 || total > kMaxUploadSize) {
+    if (file) std::fclose(file);
+    return IPC_ERR_FILE_SIZE;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (upload_.active) {
+      if (file) std::fclose(file);
+      return IPC_ERR_BUSY;
     }
-    if (total <= 0 || total > kMaxUploadSize) {
-        if (file) std::fclose(file);
-        return IPC_ERR_FILE_SIZE;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (upload_.active) {
-            if (file) std::fclose(file);
-            return IPC_ERR_BUSY;
-        }
-        upload_ = Upload{};
-        upload_.active = true;
-        upload_.kind = kind;
-        upload_.name = std::move(name);
-        upload_.file = file;
-        upload_.bytes = std::move(bytes);
-        upload_.fromBytes = fromBytes;
-        upload_.total = total;
-    }
-    wake_.Wake();
-    return IPC_OK;
+    upload_ = Upload{};
+    upload_.active = true;
+    upload_.kind = kind;
+    upload_.name = std::move(name);
+    upload_.file = file;
+    upload_.bytes = std::move(bytes);
+    upload_.fromBytes = fromBytes;
+    upload_.total = total;
+  }
+  wake_.Wake();
+  return IPC_OK;
 }
 
 LONG Session::CancelUpload() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (upload_.active) Log(2, "login %lld: upload of %s closed before its end", LogId(), upload_.name.c_str());
-    CloseUploadFile();
-    upload_ = Upload{};
-    return IPC_OK;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (upload_.active) Log(2, "login %lld: upload of %s closed before its end", LogId(), upload_.name.c_str());
+  CloseUploadFile();
+  upload_ = Upload{};
+  return IPC_OK;
 }
 
 LONG Session::StartDownload(int32_t fileType, std::string remoteName, std::string nativeLocalPath) {
-    if (!online_.load()) return IPC_ERR_NOT_LOGGED_IN;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (download_.requested) return IPC_ERR_BUSY;
-        download_ = Download{};
-        download_.requested = true;
-        download_.fileType = fileType;
-        download_.remote = std::move(remoteName);
-        download_.localPath = std::move(nativeLocalPath);
-        download_.partPath = download_.localPath + ".part";
-    }
-    wake_.Wake();
-    return IPC_OK;
+  if (!online_.load()) return IPC_ERR_NOT_LOGGED_IN;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (download_.requested) return IPC_ERR_BUSY;
+    download_ = Download{};
+    download_.requested = true;
+    download_.fileType = fileType;
+    download_.remote = std::move(remoteName);
+    download_.localPath = std::move(nativeLocalPath);
+    download_.partPath = download_.localPath + ".part";
+  }
+  wake_.Wake();
+  return IPC_OK;
 }
 
 // ---- the login's thread ----
 
 void Session::Run() {
-    MarkSdkThread();
-    while (!stop_.load()) {
-        bool refused = false;
-        if (ConnectAndLogin(&refused)) Pump();
-        if (stop_.load()) break;
-        // A refused login is not retried: the account is wrong until someone logs in again.
-        while (!stop_.load() && (refused || !autoReconnect_.load())) WaitQuietly(200);
-        if (stop_.load()) break;
-        WaitQuietly(GetTimings().reconnectMs);
-    }
-    net::CloseFd(fd_);
-    online_.store(false);
+  MarkSdkThread();
+  while (!stop_.load()) {
+    bool refused = false;
+    if (ConnectAndLogin(&refused)) Pump();
+    if (stop_.load()) break;
+    // A refused login is not retried: the account is wrong until someone logs in again.
+    while (!stop_.load() && (refused || !autoReconnect_.load())) WaitQuietly(200);
+    if (stop_.load()) break;
+    WaitQuietly(GetTimings().reconnectMs);
+  }
+  net::CloseFd(fd_);
+  online_.store(false);
 }
 
 bool Session::ConnectAndLogin(bool* refused) {
-    const Timings t = GetTimings();
-    Emit(IPC_EVENT_CONNECTING, {});
-    sockaddr_in address{};
-    if (!net::Resolve(params_.host, params_.port, &address)) {
-        Log(1, "login %lld: address %s cannot be resolved", LogId(), params_.host.c_str());
-        Emit(IPC_EVENT_CONNECT_FAILED, {});
-        return false;
-    }
-    const net::ConnectResult r = net::ConnectTcp(address, t.connectTimeoutMs, wake_.fd(), &fd_);
-    if (r == net::ConnectResult::Interrupted) return false;
-    if (r == net::ConnectResult::Failed) {
-        Log(2, "login %lld: cannot connect to %s:%u", LogId(), params_.host.c_str(), unsigned(params_.port));
-        Emit(IPC_EVENT_CONNECT_FAILED, {});
-        return false;
-    }
-    Emit(IPC_EVENT_CONNECTED, {});
-    reader_ = proto::FrameReader();
+  const Timings t = GetTimings();
+  Emit(IPC_EVENT_CONNECTING, {});
+  sockaddr_in address{};
+  if (!net::Resolve(params_.host, params_.port, &address)) {
+    Log(1, "login %lld: address %s cannot be resolved", LogId(), params_.host.c_str());
+    Emit(IPC_EVENT_CONNECT_FAILED, {});
+    return false;
+  }
+  const net::ConnectResult r = net::ConnectTcp(address, t.connectTimeoutMs, wake_.fd(), &fd_);
+  if (r == net::ConnectResult::Interrupted) return false;
+  if (r == net::ConnectResult::Failed) {
+    Log(2, "login %lld: cannot connect to %s:%u", LogId(), params_.host.c_str(), unsigned(params_.port));
+    Emit(IPC_EVENT_CONNECT_FAILED, {});
+    return false;
+  }
+  Emit(IPC_EVENT_CONNECTED, {});
+  reader_ = proto::FrameReader();
 
-    proto::Message challenge;
-    if (!ReceiveOne(&challenge, t.loginTimeoutMs) || challenge.header.kind != proto::MessageKind::Challenge ||
-        challenge.body.size() != proto::kNonceSize) {
-        if (stop_.load()) return false;
-        Log(1, "login %lld: camera %s gave no login challenge", LogId(), params_.host.c_str());
-        net::CloseFd(fd_);
-        Emit(IPC_EVENT_NETWORK_ERROR, {});
-        return false;
+  proto::Message challenge;
+  if (!ReceiveOne(&challenge, t.loginTimeoutMs) || challenge.header.kind != proto::MessageKind::Challenge ||
+      challenge.body.size() != proto::kNonceSize) {
+    if (stop_.load()) return false;
+    Log(1, "login %lld: camera %s gave no login challenge", LogId(), params_.host.c_str());
+    net::CloseFd(fd_);
+    Emit(IPC_EVENT_NETWORK_ERROR, {});
+    return false;
+  }
+  proto::Nonce nonce;
+  std::memcpy(nonce.data(), challenge.body.data(), nonce.size());
+  proto::Message login;
+  login.header.kind = proto::MessageKind::Login;
+  login.header.sequence = NextSequence();
+  login.label = params_.user.substr(0, proto::kMaxLabel);
+  login.body = proto::LoginProof(params_.password, nonce, login.label);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    queueBytes_ = 0;
+    queueFront_ = 0;
+    EnqueueLocked(proto::Encode(std::move(login)));
+  }
+  proto::Message answer;
+  const int64_t deadline = net::NowMs() + t.loginTimeoutMs;
+  bool answered = false;
+  while (!stop_.load() && net::NowMs() < deadline) {
+    if (!WriteQueued()) break;
+    if (ReceiveOne(&answer, int(std::max<int64_t>(1, deadline - net::NowMs())))) {
+      answered = answer.header.kind == proto::MessageKind::LoginResult;
+      break;
     }
-    proto::Nonce nonce;
-    std::memcpy(nonce.data(), challenge.body.data(), nonce.size());
-    proto::Message login;
-    login.header.kind = proto::MessageKind::Login;
-    login.header.sequence = NextSequence();
-    login.label = params_.user.substr(0, proto::kMaxLabel);
-    login.body = proto::LoginProof(params_.password, nonce, login.label);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.clear();
-        queueBytes_ = 0;
-        queueFront_ = 0;
-        EnqueueLocked(proto::Encode(std::move(login)));
-    }
-    proto::Message answer;
-    const int64_t deadline = net::NowMs() + t.loginTimeoutMs;
-    bool answered = false;
-    while (!stop_.load() && net::NowMs() < deadline) {
-        if (!WriteQueued()) break;
-        if (ReceiveOne(&answer, int(std::max<int64_t>(1, deadline - net::NowMs())))) {
-            answered = answer.header.kind == proto::MessageKind::LoginResult;
-            break;
-        }
-        if (fd_ < 0 || reader_.failed()) break;
-    }
-    if (!answered) {
-        if (stop_.load()) return false;
-        Log(1, "login %lld: camera %s did not answer the login", LogId(), params_.host.c_str());
-        net::CloseFd(fd_);
-        Emit(IPC_EVENT_NETWORK_ERROR, {});
-        return false;
-    }
-    if (answer.header.status != 0) {
-        Log(1, "login %lld: camera %s refused user %s (status %d)", LogId(), params_.host.c_str(),
-            params_.user.c_str(), answer.header.status);
-        net::CloseFd(fd_);
-        *refused = true;
-        Emit(IPC_EVENT_LOGIN_FAILED, {});
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        deviceInfo_ = answer.body.size() <= proto::kMaxReplyText ? answer.body : std::string();
-    }
-    lastReceiveMs_ = lastSendMs_ = net::NowMs();
-    online_.store(true);
-    AfterLogin();
-    Emit(IPC_EVENT_LOGIN_OK, {});
-    return true;
+    if (fd_ < 0 || reader_.failed()) break;
+  }
+  if (!answered) {
+    if (stop_.load()) return false;
+    Log(1, "login %lld: camera %s did not answer the login", LogId(), params_.host.c_str());
+    net::CloseFd(fd_);
+    Emit(IPC_EVENT_NETWORK_ERROR, {});
+    return false;
+  }
+  if (answer.header.status != 0) {
+    Log(1, "login %lld: camera %s refused user %s (status %d)", LogId(), params_.host.c_str(), params_.user.c_str(),
+        answer.header.status);
+    net::CloseFd(fd_);
+    *refused = true;
+    Emit(IPC_EVENT_LOGIN_FAILED, {});
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceInfo_ = answer.body.size() <= proto::kMaxReplyText ? answer.body : std::string();
+  }
+  lastReceiveMs_ = lastSendMs_ = net::NowMs();
+  online_.store(true);
+  AfterLogin();
+  Emit(IPC_EVENT_LOGIN_OK, {});
+  return true;
 }
 
 void Session::AfterLogin() {
-    std::string alarms, reports;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        alarms = alarmTypes_;
-        reports = reportTypes_;
-        nextTimeSyncMs_ = 0;
-    }
-    if (!alarms.empty()) SendRequest(proto::kTypeSubscribeAlarms, 0, 0, alarms, true);
-    if (!reports.empty()) SendRequest(proto::kTypeSubscribeReports, 0, 0, reports, true);
+  std::string alarms, reports;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alarms = alarmTypes_;
+    reports = reportTypes_;
+    nextTimeSyncMs_ = 0;
+  }
+  if (!alarms.empty()) SendRequest(proto::kTypeSubscribeAlarms, 0, 0, alarms, true);
+  if (!reports.empty()) SendRequest(proto::kTypeSubscribeReports, 0, 0, reports, true);
 }
 
 void Session::Pump() {
-    const Timings t = GetTimings();
-    char buffer[64 * 1024];
-    while (!stop_.load() && fd_ >= 0) {
-        FeedUpload();
-        StartPendingDownload();
-        SyncTimeWhenDue();
-        bool wantWrite;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            wantWrite = !queue_.empty();
-        }
-        pollfd p[2] = {{fd_, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wake_.fd(), POLLIN, 0}};
-        const int n = ::poll(p, 2, std::min(t.keepAliveMs, 200));
-        if (n < 0 && errno != EINTR) {
-            ConnectionLost("poll failed");
-            return;
-        }
-        if (p[1].revents & POLLIN) wake_.Drain();
-        if (stop_.load()) return;
-        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            for (;;) {
-                const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-                if (got > 0) {
-                    // Any byte counts as an answer: a long message on a slow link is not silence.
-                    lastReceiveMs_ = net::NowMs();
-                    reader_.Feed(buffer, size_t(got));
-                    proto::Message m;
-                    while (!stop_.load() && reader_.Next(&m)) {
-                        HandleMessage(m);
-                        if (fd_ < 0) return;
-                    }
-                    if (reader_.failed()) {
-                        Log(1, "login %lld: malformed message from camera %s (%s); connection dropped",
-                            LogId(), params_.host.c_str(), proto::Describe(reader_.error()));
-                        ConnectionLost("malformed message");
-                        return;
-                    }
-                    continue;
-                }
-                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                if (got < 0 && errno == EINTR) continue;
-                if (reader_.pending() > 0)
-                    Log(1, "login %lld: camera %s closed the connection inside a message (%zu bytes of it came)",
-                        LogId(), params_.host.c_str(), reader_.pending());
-                ConnectionLost(got == 0 ? "closed by the camera" : "receive failed");
-                return;
-            }
-        }
-        if (stop_.load()) return;
-        if (!WriteQueued()) {
-            ConnectionLost("send failed");
-            return;
-        }
-        const int64_t now = net::NowMs();
-        if (now - lastReceiveMs_ > t.deadTimeoutMs) {
-            Log(1, "login %lld: camera %s stopped answering (%lld ms, %zu pending)", LogId(), params_.host.c_str(), (long long)(now - lastReceiveMs_), reader_.pending());
-            ConnectionLost("no answer");
-            return;
-        }
-        if (now - lastSendMs_ > t.keepAliveMs) {
-            proto::Message ping;
-            ping.header.kind = proto::MessageKind::Ping;
-            Enqueue(proto::Encode(std::move(ping)));
-            lastSendMs_ = now;
-        }
+  const Timings t = GetTimings();
+  char buffer[64 * 1024];
+  while (!stop_.load() && fd_ >= 0) {
+    FeedUpload();
+    StartPendingDownload();
+    SyncTimeWhenDue();
+    bool wantWrite;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wantWrite = !queue_.empty();
     }
+    pollfd p[2] = {{fd_, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wake_.fd(), POLLIN, 0}};
+    const int n = ::poll(p, 2, std::min(t.keepAliveMs, 200));
+    if (n < 0 && errno != EINTR) {
+      ConnectionLost("poll failed");
+      return;
+    }
+    if (p[1].revents & POLLIN) wake_.Drain();
+    if (stop_.load()) return;
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      for (;;) {
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got > 0) {
+          // Any byte counts as an answer: a long message on a slow link is not silence.
+          lastReceiveMs_ = net::NowMs();
+          reader_.Feed(buffer, size_t(got));
+          proto::Message m;
+          while (!stop_.load() && reader_.Next(&m)) {
+            HandleMessage(m);
+            if (fd_ < 0) return;
+          }
+          if (reader_.failed()) {
+            Log(1, "login %lld: malformed message from camera %s (%s); connection dropped", LogId(),
+                params_.host.c_str(), proto::Describe(reader_.error()));
+            ConnectionLost("malformed message");
+            return;
+          }
+          continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (reader_.pending() > 0)
+          Log(1, "login %lld: camera %s closed the connection inside a message (%zu bytes of it came)", LogId(),
+              params_.host.c_str(), reader_.pending());
+        ConnectionLost(got == 0 ? "closed by the camera" : "receive failed");
+        return;
+      }
+    }
+    if (stop_.load()) return;
+    if (!WriteQueued()) {
+      ConnectionLost("send failed");
+      return;
+    }
+    const int64_t now = net::NowMs();
+    if (now - lastReceiveMs_ > t.deadTimeoutMs) {
+      Log(1, "login %lld: camera %s stopped answering (%lld ms, %zu pending)", LogId(), params_.host.c_str(),
+          (long long)(now - lastReceiveMs_), reader_.pending());
+      ConnectionLost("no answer");
+      return;
+    }
+    if (now - lastSendMs_ > t.keepAliveMs) {
+      proto::Message ping;
+      ping.header.kind = proto::MessageKind::Ping;
+      Enqueue(proto::Encode(std::move(ping)));
+      lastSendMs_ = now;
+    }
+  }
 }
 
 void Session::HandleMessage(const proto::Message& m) {
-    switch (m.header.kind) {
-        case proto::MessageKind::Ping: {
-            proto::Message pong;
-            pong.header.kind = proto::MessageKind::Pong;
-            Enqueue(proto::Encode(std::move(pong)));
-            break;
-        }
-        case proto::MessageKind::Pong: break;
-        case proto::MessageKind::Reply: HandleReply(m); break;
-        case proto::MessageKind::Event: HandleEvent(m); break;
-        case proto::MessageKind::UploadResult: FinishUpload(m.header.status); break;
-        case proto::MessageKind::DownloadBegin:
-        case proto::MessageKind::DownloadData:
-        case proto::MessageKind::DownloadEnd: HandleDownload(m); break;
-        default:
-            Log(1, "login %lld: unexpected message kind %d from camera %s; ignored", LogId(),
-                int(m.header.kind), params_.host.c_str());
-            break;
+  switch (m.header.kind) {
+    case proto::MessageKind::Ping: {
+      proto::Message pong;
+      pong.header.kind = proto::MessageKind::Pong;
+      Enqueue(proto::Encode(std::move(pong)));
+      break;
     }
+    case proto::MessageKind::Pong: break;
+    case proto::MessageKind::Reply: HandleReply(m); break;
+    case proto::MessageKind::Event: HandleEvent(m); break;
+    case proto::MessageKind::UploadResult: FinishUpload(m.header.status); break;
+    case proto::MessageKind::DownloadBegin:
+    case proto::MessageKind::DownloadData:
+    case proto::MessageKind::DownloadEnd: HandleDownload(m); break;
+    default:
+      Log(1, "login %lld: unexpected message kind %d from camera %s; ignored", LogId(), int(m.header.kind),
+          params_.host.c_str());
+      break;
+  }
 }
 
 void Session::HandleReply(const proto::Message& m) {
-    if (m.header.flags & proto::kFlagInternal) {
-        if (m.header.status != 0)
-            Log(1, "login %lld: camera %s refused %s (status %d)", LogId(), params_.host.c_str(),
-                m.label.c_str(), m.header.status);
-        return;
-    }
-    if (m.body.size() > proto::kMaxReplyText) {
-        Log(1, "login %lld: reply %u of camera %s larger than allowed (%zu bytes); dropped", LogId(),
-            m.header.command, params_.host.c_str(), m.body.size());
-        return;
-    }
-    if (m.header.command > 0x00FFFFFFu) {
-        Log(1, "login %lld: reply with command %u out of range; dropped", LogId(), m.header.command);
-        return;
-    }
-    std::string data = m.body;
-    if (!stop_.load())
-        sink_->OnReply(LogId(), IPC_MAKE_REPLY_VALUE(m.header.status, LONG(m.header.command)), data);
+  if (m.header.flags & proto::kFlagInternal) {
+    if (m.header.status != 0)
+      Log(1, "login %lld: camera %s refused %s (status %d)", LogId(), params_.host.c_str(), m.label.c_str(),
+          m.header.status);
+    return;
+  }
+  if (m.body.size() > proto::kMaxReplyText) {
+    Log(1, "login %lld: reply %u of camera %s larger than allowed (%zu bytes); dropped", LogId(), m.header.command,
+        params_.host.c_str(), m.body.size());
+    return;
+  }
+  if (m.header.command > 0x00FFFFFFu) {
+    Log(1, "login %lld: reply with command %u out of range; dropped", LogId(), m.header.command);
+    return;
+  }
+  std::string data = m.body;
+  if (!stop_.load()) sink_->OnReply(LogId(), IPC_MAKE_REPLY_VALUE(m.header.status, LONG(m.header.command)), data);
 }
 
 void Session::HandleEvent(const proto::Message& m) {
-    const uint32_t code = m.header.command;
-    if (IsLayerEvent(code) || code > 0x7FFFFFFFu) {
-        Log(1, "login %lld: camera %s sent event %u that only the layer reports; dropped", LogId(),
-            params_.host.c_str(), code);
-        return;
+  const uint32_t code = m.header.command;
+  if (IsLayerEvent(code) || code > 0x7FFFFFFFu) {
+    Log(1, "login %lld: camera %s sent event %u that only the layer reports; dropped", LogId(), params_.host.c_str(),
+        code);
+    return;
+  }
+  if (code == IPC_EVENT_REPORT || code == IPC_EVENT_REPORT_PICTURES) {
+    proto::ReportView view;
+    const proto::ReportError e = proto::CheckReport(m.body, code == IPC_EVENT_REPORT_PICTURES, &view);
+    if (e != proto::ReportError::None) {
+      Log(1, "login %lld: camera %s sent a malformed report (%s); dropped", LogId(), params_.host.c_str(),
+          proto::Describe(e));
+      return;
     }
-    if (code == IPC_EVENT_REPORT || code == IPC_EVENT_REPORT_PICTURES) {
-        proto::ReportView view;
-        const proto::ReportError e = proto::CheckReport(m.body, code == IPC_EVENT_REPORT_PICTURES, &view);
-        if (e != proto::ReportError::None) {
-            Log(1, "login %lld: camera %s sent a malformed report (%s); dropped", LogId(),
-                params_.host.c_str(), proto::Describe(e));
-            return;
-        }
-    } else if (m.body.size() > kMaxEventData) {
-        Log(1, "login %lld: event %u of camera %s larger than allowed (%zu bytes); dropped", LogId(), code,
-            params_.host.c_str(), m.body.size());
-        return;
-    }
-    Emit(LONG(code), m.body);
+  } else if (m.body.size() > kMaxEventData) {
+    Log(1, "login %lld: event %u of camera %s larger than allowed (%zu bytes); dropped", LogId(), code,
+        params_.host.c_str(), m.body.size());
+    return;
+  }
+  Emit(LONG(code), m.body);
 }
 
 void Session::HandleDownload(const proto::Message& m) {
-    std::vector<std::pair<LONG, std::string>> events;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Download& d = download_;
-        if (!d.running) {
-            Log(1, "login %lld: download data nobody asked for; ignored", LogId());
-            return;
-        }
-        std::string failure;
-        if (m.header.kind == proto::MessageKind::DownloadBegin) {
-            if (m.header.status != 0 || m.header.argument < 0) {
-                failure = "the camera has no such file";
-            } else {
-                d.total = m.header.argument;
-                d.received = 0;
-                if (d.file) std::fclose(d.file);
-                d.file = std::fopen(d.partPath.c_str(), "wb");
-                if (!d.file) failure = "the local file cannot be written";
-            }
-        } else if (m.header.kind == proto::MessageKind::DownloadData) {
-            if (!d.file || m.header.argument != d.received ||
-                d.received + (long long)m.body.size() > d.total) {
-                failure = "the camera sent data outside the announced file";
-            } else if (std::fwrite(m.body.data(), 1, m.body.size(), d.file) != m.body.size()) {
-                failure = "the local file cannot be written";
-            } else {
-                d.received += (long long)m.body.size();
-                const int percent = d.total > 0 ? int(d.received * 100 / d.total) : 100;
-                if (percent != d.lastPercent) {
-                    d.lastPercent = percent;
-                    events.emplace_back(IPC_EVENT_DOWNLOAD_PROGRESS,
-                                        ProgressXml("DownloadProgress", d.received, d.total));
-                }
-            }
-        } else {  // DownloadEnd
-            if (!d.file || d.received != d.total) {
-                failure = "the camera ended the file early";
-            } else {
-                const bool written = std::fclose(d.file) == 0;
-                d.file = nullptr;
-                if (!written || std::rename(d.partPath.c_str(), d.localPath.c_str()) != 0) {
-                    failure = "the local file cannot be written";
-                } else {
-                    events.emplace_back(IPC_EVENT_DOWNLOAD_OK, "<DownloadResult file=\"" + d.remote + "\" />");
-                    d = Download{};
-                }
-            }
-        }
-        if (!failure.empty()) {
-            Log(1, "login %lld: download of %s failed: %s", LogId(), d.remote.c_str(), failure.c_str());
-            if (d.file) std::fclose(d.file);
-            std::remove(d.partPath.c_str());
-            d = Download{};
-            events.emplace_back(IPC_EVENT_DOWNLOAD_FAILED, "<DownloadResult />");
-        }
+  std::vector<std::pair<LONG, std::string>> events;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Download& d = download_;
+    if (!d.running) {
+      Log(1, "login %lld: download data nobody asked for; ignored", LogId());
+      return;
     }
-    for (auto& e : events) Emit(e.first, std::move(e.second));
+    std::string failure;
+    if (m.header.kind == proto::MessageKind::DownloadBegin) {
+      if (m.header.status != 0 || m.header.argument < 0) {
+        failure = "the camera has no such file";
+      } else {
+        d.total = m.header.argument;
+        d.received = 0;
+        if (d.file) std::fclose(d.file);
+        d.file = std::fopen(d.partPath.c_str(), "wb");
+        if (!d.file) failure = "the local file cannot be written";
+      }
+    } else if (m.header.kind == proto::MessageKind::DownloadData) {
+      if (!d.file || m.header.argument != d.received || d.received + (long long)m.body.size() > d.total) {
+        failure = "the camera sent data outside the announced file";
+      } else if (std::fwrite(m.body.data(), 1, m.body.size(), d.file) != m.body.size()) {
+        failure = "the local file cannot be written";
+      } else {
+        d.received += (long long)m.body.size();
+        const int percent = d.total > 0 ? int(d.received * 100 / d.total) : 100;
+        if (percent != d.lastPercent) {
+          d.lastPercent = percent;
+          events.emplace_back(IPC_EVENT_DOWNLOAD_PROGRESS, ProgressXml("DownloadProgress", d.received, d.total));
+        }
+      }
+    } else {  // DownloadEnd
+      if (!d.file || d.received != d.total) {
+        failure = "the camera ended the file early";
+      } else {
+        const bool written = std::fclose(d.file) == 0;
+        d.file = nullptr;
+        if (!written || std::rename(d.partPath.c_str(), d.localPath.c_str()) != 0) {
+          failure = "the local file cannot be written";
+        } else {
+          events.emplace_back(IPC_EVENT_DOWNLOAD_OK, "<DownloadResult file=\"" + d.remote + "\" />");
+          d = Download{};
+        }
+      }
+    }
+    if (!failure.empty()) {
+      Log(1, "login %lld: download of %s failed: %s", LogId(), d.remote.c_str(), failure.c_str());
+      if (d.file) std::fclose(d.file);
+      std::remove(d.partPath.c_str());
+      d = Download{};
+      events.emplace_back(IPC_EVENT_DOWNLOAD_FAILED, "<DownloadResult />");
+    }
+  }
+  for (auto& e : events) Emit(e.first, std::move(e.second));
 }
 
 void Session::StartPendingDownload() {
-    std::string remote;
-    int32_t type = 0;
-    bool restart = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!download_.requested || download_.running || !online_.load()) return;
-        download_.running = true;
-        restart = download_.total >= 0;  // it ran before the connection was lost
-        download_.total = -1;
-        download_.received = 0;
-        download_.lastPercent = -1;
-        remote = download_.remote;
-        type = download_.fileType;
-    }
-    SendRequest(proto::kTypeGetFile, 0, type, remote, true);
-    Emit(restart ? IPC_EVENT_DOWNLOAD_RESTART : IPC_EVENT_DOWNLOAD_START, "<Download file=\"" + remote + "\" />");
+  std::string remote;
+  int32_t type = 0;
+  bool restart = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!download_.requested || download_.running || !online_.load()) return;
+    download_.running = true;
+    restart = download_.total >= 0;  // it ran before the connection was lost
+    download_.total = -1;
+    download_.received = 0;
+    download_.lastPercent = -1;
+    remote = download_.remote;
+    type = download_.fileType;
+  }
+  SendRequest(proto::kTypeGetFile, 0, type, remote, true);
+  Emit(restart ? IPC_EVENT_DOWNLOAD_RESTART : IPC_EVENT_DOWNLOAD_START, "<Download file=\"" + remote + "\" />");
 }
 
 void Session::SyncTimeWhenDue() {
-    std::string body;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const int64_t now = net::NowMs();
-        if (!timeSync_.enabled || now < nextTimeSyncMs_) return;
-        nextTimeSyncMs_ = now + int64_t(std::max(1, timeSync_.intervalSeconds)) * 1000;
-        body = "<TimeSync UTCTime=\"" + UtcTimeText() + "\" AllowedDiff=\"" +
-               std::to_string(timeSync_.allowedDiffSeconds) + "\" />";
-    }
-    SendRequest(proto::kTypeTimeSync, 0, 0, std::move(body), true);
+  std::string body;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int64_t now = net::NowMs();
+    if (!timeSync_.enabled || now < nextTimeSyncMs_) return;
+    nextTimeSyncMs_ = now + int64_t(std::max(1, timeSync_.intervalSeconds)) * 1000;
+    body = "<TimeSync UTCTime=\"" + UtcTimeText() + "\" AllowedDiff=\"" + std::to_string(timeSync_.allowedDiffSeconds) +
+           "\" />";
+  }
+  SendRequest(proto::kTypeTimeSync, 0, 0, std::move(body), true);
 }
 
 void Session::FeedUpload() {
-    std::vector<std::pair<LONG, std::string>> events;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Upload& u = upload_;
-        if (!u.active || u.ended || !online_.load()) return;
-        if (u.sent == 0 && u.lastPercent < 0) {
-            proto::Message begin;
-            begin.header.kind = proto::MessageKind::UploadBegin;
-            begin.header.command = u.kind;
-            begin.header.argument = int32_t(u.total);
-            begin.label = u.name.substr(0, proto::kMaxLabel);
-            EnqueueLocked(proto::Encode(std::move(begin)));
-            u.lastPercent = 0;
-        }
-        const size_t chunk = fastUpload_.load() ? proto::kMaxChunk : kUploadChunk;
-        while (u.active && u.sent < u.total && queue_.size() < kUploadQueueDepth) {
-            const size_t want = size_t(std::min<long long>((long long)chunk, u.total - u.sent));
-            proto::Message data;
-            data.header.kind = proto::MessageKind::UploadData;
-            data.header.argument = int32_t(u.sent);
-            if (u.fromBytes) {
-                data.body = u.bytes.substr(size_t(u.sent), want);
-            } else {
-                data.body.resize(want);
-                if (std::fread(data.body.data(), 1, want, u.file) != want) {
-                    Log(1, "login %lld: reading %s failed; upload ended", LogId(), u.name.c_str());
-                    CloseUploadFile();
-                    u = Upload{};
-                    break;
-                }
-            }
-            EnqueueLocked(proto::Encode(std::move(data)));
-            u.sent += (long long)want;
-            const int percent = int(u.sent * 100 / u.total);
-            if (percent != u.lastPercent) {
-                u.lastPercent = percent;
-                events.emplace_back(IPC_EVENT_UPLOAD_PROGRESS, ProgressXml("UploadProgress", u.sent, u.total));
-            }
-        }
-        if (u.active && u.sent == u.total) {
-            proto::Message end;
-            end.header.kind = proto::MessageKind::UploadEnd;
-            end.header.argument = int32_t(u.total);
-            EnqueueLocked(proto::Encode(std::move(end)));
-            u.ended = true;
-        }
+  std::vector<std::pair<LONG, std::string>> events;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Upload& u = upload_;
+    if (!u.active || u.ended || !online_.load()) return;
+    if (u.sent == 0 && u.lastPercent < 0) {
+      proto::Message begin;
+      begin.header.kind = proto::MessageKind::UploadBegin;
+      begin.header.command = u.kind;
+      begin.header.argument = int32_t(u.total);
+      begin.label = u.name.substr(0, proto::kMaxLabel);
+      EnqueueLocked(proto::Encode(std::move(begin)));
+      u.lastPercent = 0;
     }
-    for (auto& e : events) Emit(e.first, std::move(e.second));
+    const size_t chunk = fastUpload_.load() ? proto::kMaxChunk : kUploadChunk;
+    while (u.active && u.sent < u.total && queue_.size() < kUploadQueueDepth) {
+      const size_t want = size_t(std::min<long long>((long long)chunk, u.total - u.sent));
+      proto::Message data;
+      data.header.kind = proto::MessageKind::UploadData;
+      data.header.argument = int32_t(u.sent);
+      if (u.fromBytes) {
+        data.body = u.bytes.substr(size_t(u.sent), want);
+      } else {
+        data.body.resize(want);
+        if (std::fread(data.body.data(), 1, want, u.file) != want) {
+          Log(1, "login %lld: reading %s failed; upload ended", LogId(), u.name.c_str());
+          CloseUploadFile();
+          u = Upload{};
+          break;
+        }
+      }
+      EnqueueLocked(proto::Encode(std::move(data)));
+      u.sent += (long long)want;
+      const int percent = int(u.sent * 100 / u.total);
+      if (percent != u.lastPercent) {
+        u.lastPercent = percent;
+        events.emplace_back(IPC_EVENT_UPLOAD_PROGRESS, ProgressXml("UploadProgress", u.sent, u.total));
+      }
+    }
+    if (u.active && u.sent == u.total) {
+      proto::Message end;
+      end.header.kind = proto::MessageKind::UploadEnd;
+      end.header.argument = int32_t(u.total);
+      EnqueueLocked(proto::Encode(std::move(end)));
+      u.ended = true;
+    }
+  }
+  for (auto& e : events) Emit(e.first, std::move(e.second));
 }
 
 void Session::FinishUpload(int32_t status) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!upload_.active) return;
-    if (status != 0)
-        Log(1, "login %lld: camera %s refused the upload of %s (status %d)", LogId(), params_.host.c_str(),
-            upload_.name.c_str(), status);
-    else
-        Log(2, "login %lld: camera %s took %s", LogId(), params_.host.c_str(), upload_.name.c_str());
-    CloseUploadFile();
-    upload_ = Upload{};
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!upload_.active) return;
+  if (status != 0)
+    Log(1, "login %lld: camera %s refused the upload of %s (status %d)", LogId(), params_.host.c_str(),
+        upload_.name.c_str(), status);
+  else
+    Log(2, "login %lld: camera %s took %s", LogId(), params_.host.c_str(), upload_.name.c_str());
+  CloseUploadFile();
+  upload_ = Upload{};
 }
 
 void Session::CloseUploadFile() {
-    if (upload_.file) std::fclose(upload_.file);
-    upload_.file = nullptr;
+  if (upload_.file) std::fclose(upload_.file);
+  upload_.file = nullptr;
 }
 
 void Session::ConnectionLost(const char* why) {
-    Log(2, "login %lld: connection to %s lost: %s", LogId(), params_.host.c_str(), why);
-    net::CloseFd(fd_);
-    online_.store(false);
-    bool failDownload = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.clear();
-        queueBytes_ = 0;
-        queueFront_ = 0;
-        if (upload_.active) {
-            Log(1, "login %lld: upload of %s interrupted by the lost connection", LogId(),
-                upload_.name.c_str());
-            CloseUploadFile();
-            upload_ = Upload{};
-        }
-        if (download_.running) {
-            download_.running = false;
-            if (download_.file) std::fclose(download_.file);
-            download_.file = nullptr;
-            std::remove(download_.partPath.c_str());
-            download_.total = 0;  // marks the restart
-            if (!autoReconnect_.load()) {
-                download_ = Download{};
-                failDownload = true;
-            }
-        }
+  Log(2, "login %lld: connection to %s lost: %s", LogId(), params_.host.c_str(), why);
+  net::CloseFd(fd_);
+  online_.store(false);
+  bool failDownload = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    queueBytes_ = 0;
+    queueFront_ = 0;
+    if (upload_.active) {
+      Log(1, "login %lld: upload of %s interrupted by the lost connection", LogId(), upload_.name.c_str());
+      CloseUploadFile();
+      upload_ = Upload{};
     }
-    Emit(IPC_EVENT_NETWORK_ERROR, {});
-    if (failDownload) Emit(IPC_EVENT_DOWNLOAD_FAILED, "<DownloadResult />");
+    if (download_.running) {
+      download_.running = false;
+      if (download_.file) std::fclose(download_.file);
+      download_.file = nullptr;
+      std::remove(download_.partPath.c_str());
+      download_.total = 0;  // marks the restart
+      if (!autoReconnect_.load()) {
+        download_ = Download{};
+        failDownload = true;
+      }
+    }
+  }
+  Emit(IPC_EVENT_NETWORK_ERROR, {});
+  if (failDownload) Emit(IPC_EVENT_DOWNLOAD_FAILED, "<DownloadResult />");
 }
 
 bool Session::WriteQueued() {
-    for (;;) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.empty() || fd_ < 0) return fd_ >= 0;
-        const std::string& front = queue_.front();
-        const ssize_t n = ::send(fd_, front.data() + queueFront_, front.size() - queueFront_, MSG_NOSIGNAL);
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        lastSendMs_ = net::NowMs();
-        queueFront_ += size_t(n);
-        if (queueFront_ == front.size()) {
-            queueBytes_ -= front.size();
-            queue_.pop_front();
-            queueFront_ = 0;
-        }
+  for (;;) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.empty() || fd_ < 0) return fd_ >= 0;
+    const std::string& front = queue_.front();
+    const ssize_t n = ::send(fd_, front.data() + queueFront_, front.size() - queueFront_, MSG_NOSIGNAL);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    lastSendMs_ = net::NowMs();
+    queueFront_ += size_t(n);
+    if (queueFront_ == front.size()) {
+      queueBytes_ -= front.size();
+      queue_.pop_front();
+      queueFront_ = 0;
     }
+  }
 }
 
 bool Session::ReceiveOne(proto::Message* message, int timeoutMs) {
-    const int64_t deadline = net::NowMs() + timeoutMs;
-    char buffer[4096];
-    while (!stop_.load() && fd_ >= 0) {
-        if (reader_.Next(message)) return true;
-        if (reader_.failed()) return false;
-        const int64_t left = deadline - net::NowMs();
-        if (left <= 0) return false;
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
-        const int n = ::poll(p, 2, int(left));
-        if (n < 0 && errno != EINTR) return false;
-        if (p[1].revents & POLLIN) wake_.Drain();
-        if (p[0].revents) {
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return false;
-            if (got > 0) reader_.Feed(buffer, size_t(got));
-        }
+  const int64_t deadline = net::NowMs() + timeoutMs;
+  char buffer[4096];
+  while (!stop_.load() && fd_ >= 0) {
+    if (reader_.Next(message)) return true;
+    if (reader_.failed()) return false;
+    const int64_t left = deadline - net::NowMs();
+    if (left <= 0) return false;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+    const int n = ::poll(p, 2, int(left));
+    if (n < 0 && errno != EINTR) return false;
+    if (p[1].revents & POLLIN) wake_.Drain();
+    if (p[0].revents) {
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return false;
+      if (got > 0) reader_.Feed(buffer, size_t(got));
     }
-    return false;
+  }
+  return false;
 }
 
 void Session::WaitQuietly(int ms) {
-    pollfd p{wake_.fd(), POLLIN, 0};
-    if (::poll(&p, 1, ms) > 0) wake_.Drain();
+  pollfd p{wake_.fd(), POLLIN, 0};
+  if (::poll(&p, 1, ms) > 0) wake_.Drain();
 }
 
 void Session::Emit(LONG code, std::string data) {
-    if (stop_.load()) return;
-    sink_->OnStatus(LogId(), code, data);
+  if (stop_.load()) return;
+  sink_->OnStatus(LogId(), code, data);
 }
 
 void Session::Enqueue(std::string bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    EnqueueLocked(std::move(bytes));
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnqueueLocked(std::move(bytes));
 }
 
 void Session::EnqueueLocked(std::string bytes) {
-    queueBytes_ += bytes.size();
-    queue_.push_back(std::move(bytes));
+  queueBytes_ += bytes.size();
+  queue_.push_back(std::move(bytes));
 }
 
 }  // namespace camsdk

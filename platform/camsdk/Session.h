@@ -17,136 +17,136 @@
 namespace camsdk {
 
 class SessionSink {
-public:
-    virtual ~SessionSink() = default;
-    // data is followed by a NUL byte.
-    virtual void OnStatus(LONGLONG handle, LONG code, std::string& data) = 0;
-    virtual void OnReply(LONGLONG handle, DWORD value, std::string& data) = 0;
+ public:
+  virtual ~SessionSink() = default;
+  // data is followed by a NUL byte.
+  virtual void OnStatus(LONGLONG handle, LONG code, std::string& data) = 0;
+  virtual void OnReply(LONGLONG handle, DWORD value, std::string& data) = 0;
 };
 
 struct LoginParams {
-    LONGLONG handle = 0;
-    std::string host;
-    uint16_t port = 0;
-    std::string user;
-    std::string password;  // kept for reconnection; never logged
-    bool autoReconnect = true;
+  LONGLONG handle = 0;
+  std::string host;
+  uint16_t port = 0;
+  std::string user;
+  std::string password;  // kept for reconnection; never logged
+  bool autoReconnect = true;
 };
 
 struct TimeSyncSetting {
-    bool enabled = false;
-    int allowedDiffSeconds = 5;
-    int intervalSeconds = 60;
+  bool enabled = false;
+  int allowedDiffSeconds = 5;
+  int intervalSeconds = 60;
 };
 
 class Session {
-public:
-    Session(LoginParams params, SessionSink* sink);
-    ~Session();
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+ public:
+  Session(LoginParams params, SessionSink* sink);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
-    void Start();
-    // Asks the thread to end; it reports nothing more once a callback in progress has returned.
-    void RequestStop();
-    // Waits for the thread; returns false (and waits not) when called on this login's own thread.
-    bool Join();
+  void Start();
+  // Asks the thread to end; it reports nothing more once a callback in progress has returned.
+  void RequestStop();
+  // Waits for the thread; returns false (and waits not) when called on this login's own thread.
+  bool Join();
 
-    LONGLONG handle() const { return params_.handle; }
-    bool online() const { return online_.load(); }
-    void SetAutoReconnect(bool enable) { autoReconnect_.store(enable); }
-    void SetFastUpload(bool enable) { fastUpload_.store(enable); }
-    void SetTimeSync(const TimeSyncSetting& setting);
+  LONGLONG handle() const { return params_.handle; }
+  bool online() const { return online_.load(); }
+  void SetAutoReconnect(bool enable) { autoReconnect_.store(enable); }
+  void SetFastUpload(bool enable) { fastUpload_.store(enable); }
+  void SetTimeSync(const TimeSyncSetting& setting);
 
-    // Queues a request; IPC_OK, IPC_ERR_NOT_LOGGED_IN or IPC_ERR_SEND_QUEUE_FULL.
-    LONG SendRequest(std::string_view messageType, uint32_t command, int32_t argument, std::string body,
-                     bool internal = false);
-    LONG QueuedMessages() const;
-    void SetAlarmTypes(std::string types);
-    void SetReportTypes(std::string types);
-    std::string DeviceInfo() const;
+  // Queues a request; IPC_OK, IPC_ERR_NOT_LOGGED_IN or IPC_ERR_SEND_QUEUE_FULL.
+  LONG SendRequest(std::string_view messageType, uint32_t command, int32_t argument, std::string body,
+                   bool internal = false);
+  LONG QueuedMessages() const;
+  void SetAlarmTypes(std::string types);
+  void SetReportTypes(std::string types);
+  std::string DeviceInfo() const;
 
-    // Uploads a file (path native) or bytes; IPC_OK when started.
-    LONG StartUpload(proto::FileKind kind, const std::string& nativePath, std::string name, std::string bytes,
-                     bool fromBytes);
-    LONG CancelUpload();
-    LONG StartDownload(int32_t fileType, std::string remoteName, std::string nativeLocalPath);
+  // Uploads a file (path native) or bytes; IPC_OK when started.
+  LONG StartUpload(proto::FileKind kind, const std::string& nativePath, std::string name, std::string bytes,
+                   bool fromBytes);
+  LONG CancelUpload();
+  LONG StartDownload(int32_t fileType, std::string remoteName, std::string nativeLocalPath);
 
-private:
-    struct Upload {
-        bool active = false;
-        bool ended = false;  // UploadEnd sent, waiting for the result
-        proto::FileKind kind = proto::kFileFirmware;
-        std::string name;
-        FILE* file = nullptr;
-        std::string bytes;
-        bool fromBytes = false;
-        long long total = 0;
-        long long sent = 0;
-        int lastPercent = -1;
-    };
-    struct Download {
-        bool requested = false;  // wanted by the program, (re)started at each login
-        bool running = false;    // its request is out on this connection
-        int32_t fileType = 0;
-        std::string remote;
-        std::string localPath;
-        std::string partPath;
-        FILE* file = nullptr;
-        long long total = -1;
-        long long received = 0;
-        int lastPercent = -1;
-    };
+ private:
+  struct Upload {
+    bool active = false;
+    bool ended = false;  // UploadEnd sent, waiting for the result
+    proto::FileKind kind = proto::kFileFirmware;
+    std::string name;
+    FILE* file = nullptr;
+    std::string bytes;
+    bool fromBytes = false;
+    long long total = 0;
+    long long sent = 0;
+    int lastPercent = -1;
+  };
+  struct Download {
+    bool requested = false;  // wanted by the program, (re)started at each login
+    bool running = false;    // its request is out on this connection
+    int32_t fileType = 0;
+    std::string remote;
+    std::string localPath;
+    std::string partPath;
+    FILE* file = nullptr;
+    long long total = -1;
+    long long received = 0;
+    int lastPercent = -1;
+  };
 
-    void Run();
-    bool ConnectAndLogin(bool* refused);
-    void AfterLogin();
-    void Pump();
-    void HandleMessage(const proto::Message& m);
-    void HandleEvent(const proto::Message& m);
-    void HandleReply(const proto::Message& m);
-    void HandleDownload(const proto::Message& m);
-    void StartPendingDownload();
-    void SyncTimeWhenDue();
-    void FeedUpload();
-    void FinishUpload(int32_t status);
-    void CloseUploadFile();
-    void ConnectionLost(const char* why);
-    bool WriteQueued();
-    bool ReceiveOne(proto::Message* message, int timeoutMs);
-    void WaitQuietly(int ms);
-    // Reports to the sink unless the login is being stopped; never called with mutex_ held.
-    void Emit(LONG code, std::string data);
-    void Enqueue(std::string bytes);
-    void EnqueueLocked(std::string bytes);
-    uint32_t NextSequence() { return sequence_.fetch_add(1) + 1; }
-    long long LogId() const { return params_.handle; }
+  void Run();
+  bool ConnectAndLogin(bool* refused);
+  void AfterLogin();
+  void Pump();
+  void HandleMessage(const proto::Message& m);
+  void HandleEvent(const proto::Message& m);
+  void HandleReply(const proto::Message& m);
+  void HandleDownload(const proto::Message& m);
+  void StartPendingDownload();
+  void SyncTimeWhenDue();
+  void FeedUpload();
+  void FinishUpload(int32_t status);
+  void CloseUploadFile();
+  void ConnectionLost(const char* why);
+  bool WriteQueued();
+  bool ReceiveOne(proto::Message* message, int timeoutMs);
+  void WaitQuietly(int ms);
+  // Reports to the sink unless the login is being stopped; never called with mutex_ held.
+  void Emit(LONG code, std::string data);
+  void Enqueue(std::string bytes);
+  void EnqueueLocked(std::string bytes);
+  uint32_t NextSequence() { return sequence_.fetch_add(1) + 1; }
+  long long LogId() const { return params_.handle; }
 
-    LoginParams params_;
-    SessionSink* sink_;
-    std::thread thread_;
-    net::WakePipe wake_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> online_{false};
-    std::atomic<bool> autoReconnect_;
-    std::atomic<bool> fastUpload_{false};
-    std::atomic<uint32_t> sequence_{0};
-    int fd_ = -1;
-    proto::FrameReader reader_;
-    int64_t lastReceiveMs_ = 0;
-    int64_t lastSendMs_ = 0;
-    int64_t nextTimeSyncMs_ = 0;
+  LoginParams params_;
+  SessionSink* sink_;
+  std::thread thread_;
+  net::WakePipe wake_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> online_{false};
+  std::atomic<bool> autoReconnect_;
+  std::atomic<bool> fastUpload_{false};
+  std::atomic<uint32_t> sequence_{0};
+  int fd_ = -1;
+  proto::FrameReader reader_;
+  int64_t lastReceiveMs_ = 0;
+  int64_t lastSendMs_ = 0;
+  int64_t nextTimeSyncMs_ = 0;
 
-    mutable std::mutex mutex_;  // guards what callers set: queue, subscriptions, device info, transfers asked
-    std::deque<std::string> queue_;
-    size_t queueFront_ = 0;  // bytes of the queue's first message already written
-    size_t queueBytes_ = 0;
-    std::string alarmTypes_;
-    std::string reportTypes_;
-    std::string deviceInfo_;
-    TimeSyncSetting timeSync_;
-    Upload upload_;
-    Download download_;
+  mutable std::mutex mutex_;  // guards what callers set: queue, subscriptions, device info, transfers asked
+  std::deque<std::string> queue_;
+  size_t queueFront_ = 0;  // bytes of the queue's first message already written
+  size_t queueBytes_ = 0;
+  std::string alarmTypes_;
+  std::string reportTypes_;
+  std::string deviceInfo_;
+  TimeSyncSetting timeSync_;
+  Upload upload_;
+  Download download_;
 };
 
 }  // namespace camsdk

@@ -11,12 +11,12 @@
 namespace pppp {
 
 struct ConnectRequest {
-    std::string cameraId;
-    std::string serverString;
-    std::string key;
-    bool wakeUp = false;
-    net::Clock::time_point deadline = net::kNoDeadline;
-    int breakFd = -1;  // signalled by PPPP_Connect_Break
+  std::string cameraId;
+  std::string serverString;
+  std::string key;
+  bool wakeUp = false;
+  net::Clock::time_point deadline = net::kNoDeadline;
+  int breakFd = -1;  // signalled by PPPP_Connect_Break
 };
 
 // A started session, or a negative code in *result.

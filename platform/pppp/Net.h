@@ -12,11 +12,11 @@ using Clock = std::chrono::steady_clock;
 inline constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 
 enum class Io {
-    Ok,
-    Eof,       // the peer ended its side of the connection
-    Failed,    // reset or another socket error
-    Woken,     // the wake descriptor was signalled
-    TimedOut,  // the deadline passed
+  Ok,
+  Eof,       // the peer ended its side of the connection
+  Failed,    // reset or another socket error
+  Woken,     // the wake descriptor was signalled
+  TimedOut,  // the deadline passed
 };
 
 // A new eventfd for waking waiters, or -1.
@@ -49,8 +49,8 @@ void setResetOnClose(int fd);
 void shutdownSending(int fd);
 
 struct Endpoints {
-    uint32_t localAddr = 0, remoteAddr = 0;  // network order
-    uint16_t localPort = 0, remotePort = 0;  // network order
+  uint32_t localAddr = 0, remoteAddr = 0;  // network order
+  uint16_t localPort = 0, remotePort = 0;  // network order
 };
 Endpoints endpointsOf(int fd);
 

@@ -82,22 +82,22 @@ extern "C" {
 /* The session record of PPPP_Check: 92 bytes, no padding. Addresses and ports are in network byte order. */
 #pragma pack(push, 1)
 typedef struct PPPP_SessionInfo {
-    int32_t handle;                        /*  0: the session handle */
-    int32_t status;                        /*  4: 0 while open, else the code reads end with */
-    char cameraId[PPPP_MAX_ID_LENGTH + 1]; /*  8: the camera id, zero-terminated */
-    uint32_t remoteAddr;                   /* 40: IPv4 address of the peer */
-    uint16_t remotePort;                   /* 44 */
-    uint16_t localPort;                    /* 46 */
-    uint32_t localAddr;                    /* 48 */
-    uint32_t connectTime;                  /* 52: ms from the connect call to the open session */
-    uint32_t connectTimeDirect;            /* 56: the same when the mode is direct, else 0 */
-    uint32_t connectTimeRelay;             /* 60: the same when the mode is relay, else 0 */
-    uint32_t aliveTime;                    /* 64: ms since the session opened */
-    uint8_t reserved1[20];                 /* 68: zero */
-    uint8_t role;                          /* 88: PPPP_ROLE_CLIENT or PPPP_ROLE_DEVICE */
-    uint8_t mode;                          /* 89: PPPP_MODE_DIRECT, PPPP_MODE_RELAY or PPPP_MODE_OTHER */
-    uint8_t wakeUp;                        /* 90: 1 when opened by PPPP_WakeUp_And_Connect */
-    uint8_t reserved2;                     /* 91: zero */
+  int32_t handle;                        /*  0: the session handle */
+  int32_t status;                        /*  4: 0 while open, else the code reads end with */
+  char cameraId[PPPP_MAX_ID_LENGTH + 1]; /*  8: the camera id, zero-terminated */
+  uint32_t remoteAddr;                   /* 40: IPv4 address of the peer */
+  uint16_t remotePort;                   /* 44 */
+  uint16_t localPort;                    /* 46 */
+  uint32_t localAddr;                    /* 48 */
+  uint32_t connectTime;                  /* 52: ms from the connect call to the open session */
+  uint32_t connectTimeDirect;            /* 56: the same when the mode is direct, else 0 */
+  uint32_t connectTimeRelay;             /* 60: the same when the mode is relay, else 0 */
+  uint32_t aliveTime;                    /* 64: ms since the session opened */
+  uint8_t reserved1[20];                 /* 68: zero */
+  uint8_t role;                          /* 88: PPPP_ROLE_CLIENT or PPPP_ROLE_DEVICE */
+  uint8_t mode;                          /* 89: PPPP_MODE_DIRECT, PPPP_MODE_RELAY or PPPP_MODE_OTHER */
+  uint8_t wakeUp;                        /* 90: 1 when opened by PPPP_WakeUp_And_Connect */
+  uint8_t reserved2;                     /* 91: zero */
 } PPPP_SessionInfo;
 #pragma pack(pop)
 
@@ -117,7 +117,7 @@ int32_t PPPP_Config_Debug(int32_t output, int32_t level);
  * by PPPP_ForceClose, connects in progress included (a session the device closed still counts); 0 means
  * PPPP_DEFAULT_MAX_SESSIONS. The environment variable TELVANE_PPPP_MAX_SESSIONS
  * can only lower it; TELVANE_PPPP_CONNECT_TIMEOUT_MS replaces the connect time-out (default 10000 ms). */
-int32_t PPPP_Initialize(const char *initString, uint32_t maxSessions);
+int32_t PPPP_Initialize(const char* initString, uint32_t maxSessions);
 
 /* Closes every session (their reads return ERROR_PPPP_SESSION_CLOSED), aborts connects in progress and waits
  * for them to return. */
@@ -130,30 +130,30 @@ uint32_t PPPP_GetAPIVersion(void);
  * (any value; 0 for the port). connectKey (up to PPPP_MAX_KEY_LENGTH characters, null = empty) must match the
  * device's key when the device has one. Blocks until the session is open, the connect time-out passes or
  * PPPP_Connect_Break aborts it. */
-int32_t PPPP_Connect(const char *cameraId, uint8_t connectFlags, uint16_t localPort, const char *serverString,
-                     const char *connectKey);
+int32_t PPPP_Connect(const char* cameraId, uint8_t connectFlags, uint16_t localPort, const char* serverString,
+                     const char* connectKey);
 
 /* As PPPP_Connect, and asks a sleeping device to wake up for the session. */
-int32_t PPPP_WakeUp_And_Connect(const char *cameraId, uint8_t connectFlags, uint16_t localPort,
-                                const char *serverString, const char *connectKey);
+int32_t PPPP_WakeUp_And_Connect(const char* cameraId, uint8_t connectFlags, uint16_t localPort,
+                                const char* serverString, const char* connectKey);
 
 /* Fills *info (may be null) and returns 0 while the session is open; once it is closed or lost, returns the
  * code its reads end with (the record is still filled). */
-int32_t PPPP_Check(int32_t session, PPPP_SessionInfo *info);
+int32_t PPPP_Check(int32_t session, PPPP_SessionInfo* info);
 
 /* Bytes of the channel still waiting to be sent (*writeSize) and received but not yet read (*readSize);
  * either pointer may be null. Returns 0, or the session's end code once it is closed or lost. */
-int32_t PPPP_Check_Buffer(int32_t session, uint8_t channel, uint32_t *writeSize, uint32_t *readSize);
+int32_t PPPP_Check_Buffer(int32_t session, uint8_t channel, uint32_t* writeSize, uint32_t* readSize);
 
 /* Reads exactly *size bytes of the channel, waiting at most timeoutMs (PPPP_WAIT_FOREVER: no limit).
  * Returns 0 with *size unchanged when they are all there; ERROR_PPPP_TIME_OUT with *size set to the bytes
  * that did arrive (they are consumed); once the session is closed or lost and its bytes handed out, its end
  * code with *size set to the last bytes (possibly 0). */
-int32_t PPPP_Read(int32_t session, uint8_t channel, char *buffer, int32_t *size, uint32_t timeoutMs);
+int32_t PPPP_Read(int32_t session, uint8_t channel, char* buffer, int32_t* size, uint32_t timeoutMs);
 
 /* Queues size bytes for the channel and returns size at once; ERROR_PPPP_BUFFER_FULL when the session's queue
  * is full, the session's end code when it is closed or lost. */
-int32_t PPPP_Write(int32_t session, uint8_t channel, const char *buffer, int32_t size);
+int32_t PPPP_Write(int32_t session, uint8_t channel, const char* buffer, int32_t size);
 
 /* Closes the session now: pending writes are dropped, blocked reads return ERROR_PPPP_SESSION_CLOSED, the
  * handle is released. */
@@ -161,7 +161,7 @@ int32_t PPPP_ForceClose(int32_t session);
 
 /* Aborts every connect to this camera id that is in progress now; they return ERROR_PPPP_USER_CONNECT_BREAK.
  * A connect that starts afterwards is not affected. Returns 0 (also when none was running). */
-int32_t PPPP_Connect_Break(const char *cameraId);
+int32_t PPPP_Connect_Break(const char* cameraId);
 
 #ifdef __cplusplus
 }

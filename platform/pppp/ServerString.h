@@ -11,9 +11,9 @@
 namespace pppp {
 
 struct ServerEntry {
-    std::string cameraId;
-    uint32_t addr = 0;  // network order
-    uint16_t port = 0;  // host order
+  std::string cameraId;
+  uint32_t addr = 0;  // network order
+  uint16_t port = 0;  // host order
 };
 
 // Every entry, or empty when the string is empty or any entry is malformed.

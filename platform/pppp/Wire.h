@@ -33,8 +33,8 @@ using Nonce = std::array<uint8_t, kNonceSize>;
 using Proof = std::array<uint8_t, kProofSize>;
 
 struct FrameHeader {
-    uint8_t channel = 0;
-    uint32_t length = 0;
+  uint8_t channel = 0;
+  uint32_t length = 0;
 };
 
 void encodeFrameHeader(const FrameHeader& header, uint8_t out[kFrameHeaderSize]);
@@ -42,24 +42,24 @@ void encodeFrameHeader(const FrameHeader& header, uint8_t out[kFrameHeaderSize])
 std::optional<FrameHeader> decodeFrameHeader(const uint8_t in[kFrameHeaderSize]);
 
 struct Hello {
-    uint8_t flags = 0;
-    Nonce nonce{};
-    std::string cameraId;
+  uint8_t flags = 0;
+  Nonce nonce{};
+  std::string cameraId;
 };
 std::vector<uint8_t> encodeHello(const Hello& hello);
 // Reads the fixed part; *idLength tells how many id bytes follow. Empty when malformed.
 std::optional<Hello> decodeHelloFixed(const uint8_t in[kHelloFixedSize], size_t* idLength);
 
 struct Challenge {
-    int32_t status = 0;
-    Nonce nonce{};
+  int32_t status = 0;
+  Nonce nonce{};
 };
 std::array<uint8_t, kChallengeSize> encodeChallenge(const Challenge& challenge);
 std::optional<Challenge> decodeChallenge(const uint8_t in[kChallengeSize]);
 
 struct Welcome {
-    int32_t status = 0;
-    uint8_t mode = 0;
+  int32_t status = 0;
+  uint8_t mode = 0;
 };
 std::array<uint8_t, kWelcomeSize> encodeWelcome(const Welcome& welcome);
 std::optional<Welcome> decodeWelcome(const uint8_t in[kWelcomeSize]);

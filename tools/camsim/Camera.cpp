@@ -19,20 +19,20 @@ namespace proto = camsdk::proto;
 using camsdk::net::NowMs;
 
 struct Camera::Connection {
-    int fd = -1;
-    proto::FrameReader reader;
-    std::string out;
-    size_t outOffset = 0;
-    std::vector<std::pair<int64_t, std::string>> delayed;  // (due, bytes), in due order
-    bool loggedIn = false;
-    proto::Nonce nonce{};
-    std::string user;
-    std::string group;
-    std::set<std::string> alarmKinds;
-    std::set<int> reportKinds;
-    bool uploading = false;
-    long long uploadExpected = 0;
-    UploadedFile upload;
+  int fd = -1;
+  proto::FrameReader reader;
+  std::string out;
+  size_t outOffset = 0;
+  std::vector<std::pair<int64_t, std::string>> delayed;  // (due, bytes), in due order
+  bool loggedIn = false;
+  proto::Nonce nonce{};
+  std::string user;
+  std::string group;
+  std::set<std::string> alarmKinds;
+  std::set<int> reportKinds;
+  bool uploading = false;
+  long long uploadExpected = 0;
+  UploadedFile upload;
 };
 
 namespace {
@@ -41,59 +41,58 @@ constexpr size_t kFileChunk = 64 * 1024;
 
 std::string Message(proto::MessageKind kind, uint32_t sequence, uint32_t command, int32_t argument, int32_t status,
                     std::string label, std::string body, uint16_t flags = 0) {
-    proto::Message m;
-    m.header.kind = kind;
-    m.header.flags = flags;
-    m.header.sequence = sequence;
-    m.header.command = command;
-    m.header.argument = argument;
-    m.header.status = status;
-    m.label = std::move(label);
-    m.body = std::move(body);
-    return proto::Encode(std::move(m));
+  proto::Message m;
+  m.header.kind = kind;
+  m.header.flags = flags;
+  m.header.sequence = sequence;
+  m.header.command = command;
+  m.header.argument = argument;
+  m.header.status = status;
+  m.label = std::move(label);
+  m.body = std::move(body);
+  return proto::Encode(std::move(m));
 }
 
 std::string Print(const TiXmlElement& e) {
-    TiXmlPrinter printer;
-    printer.SetIndent("");
-    printer.SetLineBreak("");
-    e.Accept(&printer);
-    return printer.CStr();
+  TiXmlPrinter printer;
+  printer.SetIndent("");
+  printer.SetLineBreak("");
+  e.Accept(&printer);
+  return printer.CStr();
 }
 
 // The first element of a body, or null when the body is not XML.
 const TiXmlElement* FirstElement(TiXmlDocument& doc, const std::string& body) {
-    if (body.empty()) return nullptr;
-    doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return doc.Error() ? nullptr : doc.RootElement();
+  if (body.empty()) return nullptr;
+  doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  return doc.Error() ? nullptr : doc.RootElement();
 }
 
 // "YYYYMMDD hh:mm:ss" -> broken-down time; false when malformed.
 bool ParseCompactTime(const char* text, std::tm* out) {
-    if (!text) return false;
-    std::tm t{};
-    if (std::sscanf(text, "%4d%2d%2d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
-                    &t.tm_sec) != 6)
-        return false;
-    if (t.tm_mon < 1 || t.tm_mon > 12 || t.tm_mday < 1 || t.tm_mday > 31) return false;
-    t.tm_year -= 1900;
-    t.tm_mon -= 1;
-    *out = t;
-    return true;
+  if (!text) return false;
+  std::tm t{};
+  if (std::sscanf(text, "%4d%2d%2d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec) != 6)
+    return false;
+  if (t.tm_mon < 1 || t.tm_mon > 12 || t.tm_mday < 1 || t.tm_mday > 31) return false;
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  *out = t;
+  return true;
 }
 
 std::string NextVersion(const std::string& version) {
-    size_t end = version.size();
-    size_t start = end;
-    while (start > 0 && std::isdigit(uint8_t(version[start - 1]))) --start;
-    if (start == end) return version + ".1";
-    return version.substr(0, start) + std::to_string(std::stoll(version.substr(start)) + 1);
+  size_t end = version.size();
+  size_t start = end;
+  while (start > 0 && std::isdigit(uint8_t(version[start - 1]))) --start;
+  if (start == end) return version + ".1";
+  return version.substr(0, start) + std::to_string(std::stoll(version.substr(start)) + 1);
 }
 
 template <size_t N>
 void CopyField(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
 }  // namespace
@@ -103,634 +102,630 @@ Camera::Camera(CameraConfig config) : config_(std::move(config)) { DefaultConfig
 Camera::~Camera() { Stop(); }
 
 bool Camera::Start() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!OpenPort()) return false;
-    }
-    thread_ = std::thread([this] { Run(); });
-    return true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!OpenPort()) return false;
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
 }
 
 void Camera::Stop() {
-    stop_.store(true);
-    wake_.Wake();
-    if (thread_.joinable()) thread_.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    CloseAll();
-    camsdk::net::CloseFd(listenFd_);
+  stop_.store(true);
+  wake_.Wake();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  CloseAll();
+  camsdk::net::CloseFd(listenFd_);
 }
 
 bool Camera::OpenPort() {
-    uint16_t bound = 0;
-    listenFd_ = camsdk::net::ListenLoopback(config_.port != 0 ? config_.port : port_.load(), &bound);
-    if (listenFd_ < 0) return false;
-    port_.store(bound);
-    config_.port = bound;  // a camera keeps its port across reboots
-    return true;
+  uint16_t bound = 0;
+  listenFd_ = camsdk::net::ListenLoopback(config_.port != 0 ? config_.port : port_.load(), &bound);
+  if (listenFd_ < 0) return false;
+  port_.store(bound);
+  config_.port = bound;  // a camera keeps its port across reboots
+  return true;
 }
 
 CameraConfig Camera::config() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return config_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return config_;
 }
 
 std::string Camera::serial() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return config_.serial;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return config_.serial;
 }
 
 std::string Camera::version() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return config_.version;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return config_.version;
 }
 
 // ---- the camera's thread ----
 
 void Camera::Run() {
-    std::vector<pollfd> fds;
-    while (!stop_.load()) {
-        int timeout = 100;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const int64_t now = NowMs();
-            if (rebootUntilMs_ != 0 && now >= rebootUntilMs_) rebootUntilMs_ = 0;
-            if (dropRequested_) {
-                CloseAll();
-                dropRequested_ = false;
-            }
-            const bool away = offline_ || rebootUntilMs_ != 0;
-            if (away && listenFd_ >= 0) {
-                camsdk::net::CloseFd(listenFd_);
-                CloseAll();
-            } else if (!away && listenFd_ < 0) {
-                OpenPort();
-            }
-            fds.assign(1, pollfd{wake_.fd(), POLLIN, 0});
-            fds.push_back(pollfd{listenFd_, POLLIN, 0});
-            for (const auto& c : connections_) {
-                const bool pending = c->out.size() > c->outOffset;
-                fds.push_back(pollfd{c->fd, short(POLLIN | (pending ? POLLOUT : 0)), 0});
-                if (!c->delayed.empty())
-                    timeout = int(std::clamp<int64_t>(c->delayed.front().first - now, 0, timeout));
-            }
-        }
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (fds[0].revents & POLLIN) wake_.Drain();
-        if (listenFd_ >= 0 && fds[1].fd == listenFd_ && (fds[1].revents & POLLIN)) AcceptAll();
-        for (size_t i = 0; i < connections_.size() && i + 2 < fds.size(); ++i) {
-            Connection& c = *connections_[i];
-            if (c.fd >= 0 && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) ServeReadable(c);
-        }
-        for (auto& c : connections_) {
-            FlushDue(*c);
-            WriteOut(*c);
-        }
-        connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
-                                          [](const auto& c) { return c->fd < 0; }),
-                           connections_.end());
+  std::vector<pollfd> fds;
+  while (!stop_.load()) {
+    int timeout = 100;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const int64_t now = NowMs();
+      if (rebootUntilMs_ != 0 && now >= rebootUntilMs_) rebootUntilMs_ = 0;
+      if (dropRequested_) {
+        CloseAll();
+        dropRequested_ = false;
+      }
+      const bool away = offline_ || rebootUntilMs_ != 0;
+      if (away && listenFd_ >= 0) {
+        camsdk::net::CloseFd(listenFd_);
+        CloseAll();
+      } else if (!away && listenFd_ < 0) {
+        OpenPort();
+      }
+      fds.assign(1, pollfd{wake_.fd(), POLLIN, 0});
+      fds.push_back(pollfd{listenFd_, POLLIN, 0});
+      for (const auto& c : connections_) {
+        const bool pending = c->out.size() > c->outOffset;
+        fds.push_back(pollfd{c->fd, short(POLLIN | (pending ? POLLOUT : 0)), 0});
+        if (!c->delayed.empty()) timeout = int(std::clamp<int64_t>(c->delayed.front().first - now, 0, timeout));
+      }
     }
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fds[0].revents & POLLIN) wake_.Drain();
+    if (listenFd_ >= 0 && fds[1].fd == listenFd_ && (fds[1].revents & POLLIN)) AcceptAll();
+    for (size_t i = 0; i < connections_.size() && i + 2 < fds.size(); ++i) {
+      Connection& c = *connections_[i];
+      if (c.fd >= 0 && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) ServeReadable(c);
+    }
+    for (auto& c : connections_) {
+      FlushDue(*c);
+      WriteOut(*c);
+    }
+    connections_.erase(
+        std::remove_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->fd < 0; }),
+        connections_.end());
+  }
 }
 
 void Camera::AcceptAll() {
-    for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
-        auto c = std::make_unique<Connection>();
-        c->fd = fd;
-        c->nonce = proto::MakeNonce();
-        c->out = Message(proto::MessageKind::Challenge, 0, 0, 0, 0, {},
-                         std::string(reinterpret_cast<const char*>(c->nonce.data()), c->nonce.size()));
-        connections_.push_back(std::move(c));
-    }
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->nonce = proto::MakeNonce();
+    c->out = Message(proto::MessageKind::Challenge, 0, 0, 0, 0, {},
+                     std::string(reinterpret_cast<const char*>(c->nonce.data()), c->nonce.size()));
+    connections_.push_back(std::move(c));
+  }
 }
 
 void Camera::ServeReadable(Connection& c) {
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            c.reader.Feed(buffer, size_t(n));
-            proto::Message m;
-            while (c.fd >= 0 && c.reader.Next(&m)) HandleMessage(c, m);
-            if (c.reader.failed()) CloseConnection(c);
-            if (c.fd < 0) return;
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (n < 0 && errno == EINTR) continue;
-        CloseConnection(c);
-        return;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      c.reader.Feed(buffer, size_t(n));
+      proto::Message m;
+      while (c.fd >= 0 && c.reader.Next(&m)) HandleMessage(c, m);
+      if (c.reader.failed()) CloseConnection(c);
+      if (c.fd < 0) return;
+      continue;
     }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && errno == EINTR) continue;
+    CloseConnection(c);
+    return;
+  }
 }
 
 void Camera::HandleMessage(Connection& c, const proto::Message& m) {
-    if (silent_) return;
-    if (!c.loggedIn) {
-        if (m.header.kind == proto::MessageKind::Login) HandleLogin(c, m);
-        return;  // nothing else is served before the login
-    }
-    switch (m.header.kind) {
-        case proto::MessageKind::Ping:
-            Queue(c, Message(proto::MessageKind::Pong, 0, 0, 0, 0, {}, {}), true);
-            break;
-        case proto::MessageKind::Request: HandleRequest(c, m); break;
-        case proto::MessageKind::UploadBegin:
-        case proto::MessageKind::UploadData:
-        case proto::MessageKind::UploadEnd: HandleUpload(c, m); break;
-        default: break;
-    }
+  if (silent_) return;
+  if (!c.loggedIn) {
+    if (m.header.kind == proto::MessageKind::Login) HandleLogin(c, m);
+    return;  // nothing else is served before the login
+  }
+  switch (m.header.kind) {
+    case proto::MessageKind::Ping: Queue(c, Message(proto::MessageKind::Pong, 0, 0, 0, 0, {}, {}), true); break;
+    case proto::MessageKind::Request: HandleRequest(c, m); break;
+    case proto::MessageKind::UploadBegin:
+    case proto::MessageKind::UploadData:
+    case proto::MessageKind::UploadEnd: HandleUpload(c, m); break;
+    default: break;
+  }
 }
 
 void Camera::HandleLogin(Connection& c, const proto::Message& m) {
-    const Account* account = nullptr;
-    for (const Account& a : config_.accounts)
-        if (a.user == m.label && a.status == "Enable") account = &a;
-    const bool ok = !refuseLogin_ && account && proto::ProofMatches(m.body, account->password, c.nonce, m.label);
-    if (ok) {
-        c.loggedIn = true;
-        c.user = account->user;
-        c.group = account->group;
-        ++logins_;
-    }
-    Queue(c,
-          Message(proto::MessageKind::LoginResult, m.header.sequence, 0, 0, ok ? 0 : proto::kLoginRefused, {},
-                  ok ? DeviceInfoXml() : std::string()),
-          true);
+  const Account* account = nullptr;
+  for (const Account& a : config_.accounts)
+    if (a.user == m.label && a.status == "Enable") account = &a;
+  const bool ok = !refuseLogin_ && account && proto::ProofMatches(m.body, account->password, c.nonce, m.label);
+  if (ok) {
+    c.loggedIn = true;
+    c.user = account->user;
+    c.group = account->group;
+    ++logins_;
+  }
+  Queue(c,
+        Message(proto::MessageKind::LoginResult, m.header.sequence, 0, 0, ok ? 0 : proto::kLoginRefused, {},
+                ok ? DeviceInfoXml() : std::string()),
+        true);
 }
 
 void Camera::HandleRequest(Connection& c, const proto::Message& m) {
-    requests_.push_back(m.label + ":" + std::to_string(m.header.command));
-    if (m.label == proto::kTypeGetFile) {
-        SendFile(c, m.body);
-        return;
-    }
-    int32_t status = 0;
-    std::string body;
-    AnswerRequest(c, m, &status, &body);
-    Queue(c,
-          Message(proto::MessageKind::Reply, m.header.sequence, m.header.command, m.header.argument, status, m.label,
-                  std::move(body), m.header.flags),
-          true);
+  requests_.push_back(m.label + ":" + std::to_string(m.header.command));
+  if (m.label == proto::kTypeGetFile) {
+    SendFile(c, m.body);
+    return;
+  }
+  int32_t status = 0;
+  std::string body;
+  AnswerRequest(c, m, &status, &body);
+  Queue(c,
+        Message(proto::MessageKind::Reply, m.header.sequence, m.header.command, m.header.argument, status, m.label,
+                std::move(body), m.header.flags),
+        true);
 }
 
 void Camera::AnswerRequest(Connection& c, const proto::Message& m, int32_t* status, std::string* body) {
-    const std::string& type = m.label;
-    const uint32_t command = m.header.command;
-    if (type == proto::kTypeSubscribeAlarms) {
-        c.alarmKinds.clear();
-        std::stringstream list(m.body);
-        for (std::string kind; std::getline(list, kind, ',');)
-            if (!kind.empty()) c.alarmKinds.insert(kind);
-    } else if (type == proto::kTypeSubscribeReports) {
-        // "0" and then (kind, report code) pairs.
-        c.reportKinds.clear();
-        std::vector<long> values;
-        std::stringstream list(m.body);
-        for (std::string item; std::getline(list, item, ',');) values.push_back(std::strtol(item.c_str(), nullptr, 10));
-        for (size_t i = 1; i < values.size(); i += 2) c.reportKinds.insert(int(values[i]));
-    } else if (type == proto::kTypeTimeSync) {
-        TiXmlDocument doc;
-        const TiXmlElement* e = FirstElement(doc, m.body);
-        std::tm utc{};
-        if (!e || !ParseCompactTime(e->Attribute("UTCTime"), &utc)) {
-            *status = 1;
-            return;
-        }
-        const int64_t theirs = int64_t(timegm(&utc));
-        const int64_t now = int64_t(std::time(nullptr));
-        const int64_t allowed = proto::ReadDecimal(e->Attribute("AllowedDiff"));
-        if (std::llabs(now + clockOffset_ - theirs) > allowed) clockOffset_ = theirs - now;
-        ++timeSyncs_;
-    } else if (type == proto::kTypeSnapshot) {
-        *body = PictureFor(0);
-    } else if (type == "SYSTEM_CONTROL_MESSAGE") {
-        AnswerSystemControl(c, command, m.body, status, body);
-    } else if (type == "SYSTEM_CONFIG_GET_MESSAGE" || type == proto::kTypeGetConfig) {
-        if (command == 223) {
-            TiXmlElement users("UserConfig");
-            for (const Account& a : config_.accounts) {
-                TiXmlElement e("Account");
-                e.SetAttribute("Username", a.user.c_str());
-                e.SetAttribute("Group", a.group.c_str());
-                e.SetAttribute("Status", a.status.c_str());
-                users.InsertEndChild(e);
-            }
-            *body = Print(users);
-        } else {
-            auto it = configBlocks_.find(command);
-            *body = it != configBlocks_.end() ? it->second : "<RESPONSE_PARAM />";
-        }
-    } else if (type == "SYSTEM_CONFIG_SET_MESSAGE") {
-        AnswerConfigSet(command, m.body, status);
-    } else if (type == proto::kTypeSetConfig) {
-        // A set command is its get command + 1.
-        AnswerConfigSet(command % 2 == 1 ? command - 1 : command, m.body, status);
-    } else if (type == "PTZ_CONTROL_MESSAGE") {
-        ptzText_ = m.body;
-    } else if (type == "DECODER_CONTROL_MESSAGE") {
-        // Lens and decoder commands change nothing the simulation keeps.
-    } else {
-        *status = 1;
+  const std::string& type = m.label;
+  const uint32_t command = m.header.command;
+  if (type == proto::kTypeSubscribeAlarms) {
+    c.alarmKinds.clear();
+    std::stringstream list(m.body);
+    for (std::string kind; std::getline(list, kind, ',');)
+      if (!kind.empty()) c.alarmKinds.insert(kind);
+  } else if (type == proto::kTypeSubscribeReports) {
+    // "0" and then (kind, report code) pairs.
+    c.reportKinds.clear();
+    std::vector<long> values;
+    std::stringstream list(m.body);
+    for (std::string item; std::getline(list, item, ',');) values.push_back(std::strtol(item.c_str(), nullptr, 10));
+    for (size_t i = 1; i < values.size(); i += 2) c.reportKinds.insert(int(values[i]));
+  } else if (type == proto::kTypeTimeSync) {
+    TiXmlDocument doc;
+    const TiXmlElement* e = FirstElement(doc, m.body);
+    std::tm utc{};
+    if (!e || !ParseCompactTime(e->Attribute("UTCTime"), &utc)) {
+      *status = 1;
+      return;
     }
+    const int64_t theirs = int64_t(timegm(&utc));
+    const int64_t now = int64_t(std::time(nullptr));
+    const int64_t allowed = proto::ReadDecimal(e->Attribute("AllowedDiff"));
+    if (std::llabs(now + clockOffset_ - theirs) > allowed) clockOffset_ = theirs - now;
+    ++timeSyncs_;
+  } else if (type == proto::kTypeSnapshot) {
+    *body = PictureFor(0);
+  } else if (type == "SYSTEM_CONTROL_MESSAGE") {
+    AnswerSystemControl(c, command, m.body, status, body);
+  } else if (type == "SYSTEM_CONFIG_GET_MESSAGE" || type == proto::kTypeGetConfig) {
+    if (command == 223) {
+      TiXmlElement users("UserConfig");
+      for (const Account& a : config_.accounts) {
+        TiXmlElement e("Account");
+        e.SetAttribute("Username", a.user.c_str());
+        e.SetAttribute("Group", a.group.c_str());
+        e.SetAttribute("Status", a.status.c_str());
+        users.InsertEndChild(e);
+      }
+      *body = Print(users);
+    } else {
+      auto it = configBlocks_.find(command);
+      *body = it != configBlocks_.end() ? it->second : "<RESPONSE_PARAM />";
+    }
+  } else if (type == "SYSTEM_CONFIG_SET_MESSAGE") {
+    AnswerConfigSet(command, m.body, status);
+  } else if (type == proto::kTypeSetConfig) {
+    // A set command is its get command + 1.
+    AnswerConfigSet(command % 2 == 1 ? command - 1 : command, m.body, status);
+  } else if (type == "PTZ_CONTROL_MESSAGE") {
+    ptzText_ = m.body;
+  } else if (type == "DECODER_CONTROL_MESSAGE") {
+    // Lens and decoder commands change nothing the simulation keeps.
+  } else {
+    *status = 1;
+  }
 }
 
 bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::string& body, int32_t* status,
                                  std::string* reply) {
-    TiXmlElement answer("RESPONSE_PARAM");
-    switch (command) {
-        case 1019: answer.SetAttribute("SerialNumber", config_.serial.c_str()); break;
-        case 1012:
-            answer.SetAttribute("FileSystemVersion", config_.version.c_str());
-            answer.SetAttribute("DeviceType", config_.type.c_str());
-            break;
-        case 1005: {
-            TiXmlDocument doc;
-            const TiXmlElement* e = FirstElement(doc, body);
-            std::tm local{};
-            if (!e || !ParseCompactTime(e->Attribute("Time"), &local)) {
-                *status = 1;
-                return false;
-            }
-            local.tm_isdst = -1;
-            clockOffset_ = int64_t(std::mktime(&local)) - int64_t(std::time(nullptr));
-            break;
-        }
-        case 1007: StartReboot(); break;
-        case 1017: ++formats_; break;
-        case 1002: DefaultConfigBlocks(); break;
-        case 1033: {
-            TiXmlDocument doc;
-            if (const TiXmlElement* e = FirstElement(doc, body); e && e->Attribute("UserDevData"))
-                config_.userData = e->Attribute("UserDevData");
-            answer.SetAttribute("tutk_uid", config_.p2pUid.c_str());
-            answer.SetAttribute("data", config_.userData.c_str());
-            break;
-        }
-        case 1020: *reply = DeviceInfoXml(); return true;
-        default: *status = 1; return false;
+  TiXmlElement answer("RESPONSE_PARAM");
+  switch (command) {
+    case 1019: answer.SetAttribute("SerialNumber", config_.serial.c_str()); break;
+    case 1012:
+      answer.SetAttribute("FileSystemVersion", config_.version.c_str());
+      answer.SetAttribute("DeviceType", config_.type.c_str());
+      break;
+    case 1005: {
+      TiXmlDocument doc;
+      const TiXmlElement* e = FirstElement(doc, body);
+      std::tm local{};
+      if (!e || !ParseCompactTime(e->Attribute("Time"), &local)) {
+        *status = 1;
+        return false;
+      }
+      local.tm_isdst = -1;
+      clockOffset_ = int64_t(std::mktime(&local)) - int64_t(std::time(nullptr));
+      break;
     }
-    *reply = Print(answer);
-    return true;
+    case 1007: StartReboot(); break;
+    case 1017: ++formats_; break;
+    case 1002: DefaultConfigBlocks(); break;
+    case 1033: {
+      TiXmlDocument doc;
+      if (const TiXmlElement* e = FirstElement(doc, body); e && e->Attribute("UserDevData"))
+        config_.userData = e->Attribute("UserDevData");
+      answer.SetAttribute("tutk_uid", config_.p2pUid.c_str());
+      answer.SetAttribute("data", config_.userData.c_str());
+      break;
+    }
+    case 1020: *reply = DeviceInfoXml(); return true;
+    default: *status = 1; return false;
+  }
+  *reply = Print(answer);
+  return true;
 }
 
 void Camera::AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status) {
-    TiXmlDocument doc;
-    const TiXmlElement* root = FirstElement(doc, body);
-    if (!root) {
-        *status = 1;
-        return;
+  TiXmlDocument doc;
+  const TiXmlElement* root = FirstElement(doc, body);
+  if (!root) {
+    *status = 1;
+    return;
+  }
+  if (command != 223) {
+    configBlocks_[command] = body;
+    return;
+  }
+  // Accounts: every named account must exist; its password, group and status change.
+  std::vector<Account> accounts = config_.accounts;
+  for (const TiXmlElement* e = root->Value() == std::string("Account") ? root : root->FirstChildElement("Account"); e;
+       e = e->NextSiblingElement("Account")) {
+    const char* user = e->Attribute("Username");
+    auto it = std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return user && a.user == user; });
+    if (it == accounts.end()) {
+      *status = 1;
+      return;
     }
-    if (command != 223) {
-        configBlocks_[command] = body;
-        return;
-    }
-    // Accounts: every named account must exist; its password, group and status change.
-    std::vector<Account> accounts = config_.accounts;
-    for (const TiXmlElement* e = root->Value() == std::string("Account") ? root : root->FirstChildElement("Account");
-         e; e = e->NextSiblingElement("Account")) {
-        const char* user = e->Attribute("Username");
-        auto it = std::find_if(accounts.begin(), accounts.end(),
-                               [&](const Account& a) { return user && a.user == user; });
-        if (it == accounts.end()) {
-            *status = 1;
-            return;
-        }
-        if (const char* p = e->Attribute("Password")) it->password = p;
-        if (const char* g = e->Attribute("Group")) it->group = g;
-        if (const char* s = e->Attribute("Status")) it->status = s;
-    }
-    config_.accounts = std::move(accounts);
+    if (const char* p = e->Attribute("Password")) it->password = p;
+    if (const char* g = e->Attribute("Group")) it->group = g;
+    if (const char* s = e->Attribute("Status")) it->status = s;
+  }
+  config_.accounts = std::move(accounts);
 }
 
 void Camera::HandleUpload(Connection& c, const proto::Message& m) {
-    auto result = [&](int32_t status) {
-        Queue(c, Message(proto::MessageKind::UploadResult, 0, c.upload.kind, 0, status, c.upload.name, {}), true);
-        c.uploading = false;
-    };
-    switch (m.header.kind) {
-        case proto::MessageKind::UploadBegin:
-            c.uploading = true;
-            c.upload = UploadedFile{proto::FileKind(m.header.command), m.label, {}};
-            c.uploadExpected = m.header.argument;
-            break;
-        case proto::MessageKind::UploadData:
-            if (!c.uploading) return;
-            if (m.header.argument != int32_t(c.upload.bytes.size()) ||
-                (long long)(c.upload.bytes.size() + m.body.size()) > c.uploadExpected) {
-                result(2);
-                return;
-            }
-            c.upload.bytes += m.body;
-            break;
-        case proto::MessageKind::UploadEnd: {
-            if (!c.uploading) return;
-            if ((long long)c.upload.bytes.size() != c.uploadExpected) {
-                result(2);
-                return;
-            }
-            if (c.upload.kind == proto::kFileConfig) {
-                TiXmlDocument doc;
-                const TiXmlElement* root = FirstElement(doc, c.upload.bytes);
-                if (!root || root->Value() != std::string("Config")) {
-                    result(3);
-                    return;
-                }
-                for (const TiXmlElement* b = root->FirstChildElement("Block"); b; b = b->NextSiblingElement("Block"))
-                    if (b->Attribute("command") && b->Attribute("text"))
-                        configBlocks_[uint32_t(proto::ReadDecimal(b->Attribute("command")))] = b->Attribute("text");
-            }
-            uploads_.push_back(c.upload);
-            result(0);
-            if (c.upload.kind == proto::kFileFirmware) {
-                config_.version = NextVersion(config_.version);
-                StartReboot();
-            }
-            break;
+  auto result = [&](int32_t status) {
+    Queue(c, Message(proto::MessageKind::UploadResult, 0, c.upload.kind, 0, status, c.upload.name, {}), true);
+    c.uploading = false;
+  };
+  switch (m.header.kind) {
+    case proto::MessageKind::UploadBegin:
+      c.uploading = true;
+      c.upload = UploadedFile{proto::FileKind(m.header.command), m.label, {}};
+      c.uploadExpected = m.header.argument;
+      break;
+    case proto::MessageKind::UploadData:
+      if (!c.uploading) return;
+      if (m.header.argument != int32_t(c.upload.bytes.size()) ||
+          (long long)(c.upload.bytes.size() + m.body.size()) > c.uploadExpected) {
+        result(2);
+        return;
+      }
+      c.upload.bytes += m.body;
+      break;
+    case proto::MessageKind::UploadEnd: {
+      if (!c.uploading) return;
+      if ((long long)c.upload.bytes.size() != c.uploadExpected) {
+        result(2);
+        return;
+      }
+      if (c.upload.kind == proto::kFileConfig) {
+        TiXmlDocument doc;
+        const TiXmlElement* root = FirstElement(doc, c.upload.bytes);
+        if (!root || root->Value() != std::string("Config")) {
+          result(3);
+          return;
         }
-        default: break;
+        for (const TiXmlElement* b = root->FirstChildElement("Block"); b; b = b->NextSiblingElement("Block"))
+          if (b->Attribute("command") && b->Attribute("text"))
+            configBlocks_[uint32_t(proto::ReadDecimal(b->Attribute("command")))] = b->Attribute("text");
+      }
+      uploads_.push_back(c.upload);
+      result(0);
+      if (c.upload.kind == proto::kFileFirmware) {
+        config_.version = NextVersion(config_.version);
+        StartReboot();
+      }
+      break;
     }
+    default: break;
+  }
 }
 
 void Camera::SendFile(Connection& c, const std::string& remote) {
-    if (remote != "/mnt/nand/config.xml") {
-        Queue(c, Message(proto::MessageKind::DownloadBegin, 0, 0, -1, -1, {}, {}), true);
-        return;
-    }
-    const std::string file = ConfigFileXml();
-    Queue(c, Message(proto::MessageKind::DownloadBegin, 0, 0, int32_t(file.size()), 0, {}, {}), true);
-    for (size_t offset = 0; offset < file.size(); offset += kFileChunk)
-        Queue(c, Message(proto::MessageKind::DownloadData, 0, 0, int32_t(offset), 0, {}, file.substr(offset, kFileChunk)),
-              true);
-    Queue(c, Message(proto::MessageKind::DownloadEnd, 0, 0, int32_t(file.size()), 0, {}, {}), true);
+  if (remote != "/mnt/nand/config.xml") {
+    Queue(c, Message(proto::MessageKind::DownloadBegin, 0, 0, -1, -1, {}, {}), true);
+    return;
+  }
+  const std::string file = ConfigFileXml();
+  Queue(c, Message(proto::MessageKind::DownloadBegin, 0, 0, int32_t(file.size()), 0, {}, {}), true);
+  for (size_t offset = 0; offset < file.size(); offset += kFileChunk)
+    Queue(c, Message(proto::MessageKind::DownloadData, 0, 0, int32_t(offset), 0, {}, file.substr(offset, kFileChunk)),
+          true);
+  Queue(c, Message(proto::MessageKind::DownloadEnd, 0, 0, int32_t(file.size()), 0, {}, {}), true);
 }
 
 void Camera::Queue(Connection& c, std::string bytes, bool delayed) {
-    if (delayed && (replyDelayMs_ > 0 || !c.delayed.empty())) {
-        c.delayed.emplace_back(NowMs() + replyDelayMs_, std::move(bytes));  // keeps the order of earlier answers
-        return;
-    }
-    c.out += bytes;
+  if (delayed && (replyDelayMs_ > 0 || !c.delayed.empty())) {
+    c.delayed.emplace_back(NowMs() + replyDelayMs_, std::move(bytes));  // keeps the order of earlier answers
+    return;
+  }
+  c.out += bytes;
 }
 
 void Camera::FlushDue(Connection& c) {
-    const int64_t now = NowMs();
-    size_t due = 0;
-    while (due < c.delayed.size() && c.delayed[due].first <= now) c.out += c.delayed[due++].second;
-    c.delayed.erase(c.delayed.begin(), c.delayed.begin() + long(due));
+  const int64_t now = NowMs();
+  size_t due = 0;
+  while (due < c.delayed.size() && c.delayed[due].first <= now) c.out += c.delayed[due++].second;
+  c.delayed.erase(c.delayed.begin(), c.delayed.begin() + long(due));
 }
 
 void Camera::WriteOut(Connection& c) {
-    while (c.fd >= 0 && c.outOffset < c.out.size()) {
-        const ssize_t n = ::send(c.fd, c.out.data() + c.outOffset, c.out.size() - c.outOffset, MSG_NOSIGNAL);
-        if (n > 0) {
-            c.outOffset += size_t(n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n < 0 && errno == EINTR) continue;
-        CloseConnection(c);
-        return;
+  while (c.fd >= 0 && c.outOffset < c.out.size()) {
+    const ssize_t n = ::send(c.fd, c.out.data() + c.outOffset, c.out.size() - c.outOffset, MSG_NOSIGNAL);
+    if (n > 0) {
+      c.outOffset += size_t(n);
+      continue;
     }
-    if (c.outOffset == c.out.size()) {
-        c.out.clear();
-        c.outOffset = 0;
-    } else if (c.outOffset > (1u << 20)) {
-        c.out.erase(0, c.outOffset);
-        c.outOffset = 0;
-    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && errno == EINTR) continue;
+    CloseConnection(c);
+    return;
+  }
+  if (c.outOffset == c.out.size()) {
+    c.out.clear();
+    c.outOffset = 0;
+  } else if (c.outOffset > (1u << 20)) {
+    c.out.erase(0, c.outOffset);
+    c.outOffset = 0;
+  }
 }
 
 void Camera::CloseConnection(Connection& c) { camsdk::net::CloseFd(c.fd); }
 
 void Camera::CloseAll() {
-    for (auto& c : connections_) CloseConnection(*c);
-    connections_.clear();
+  for (auto& c : connections_) CloseConnection(*c);
+  connections_.clear();
 }
 
 void Camera::StartReboot() {
-    // The answer that caused the reboot goes out first; the loop then closes everything until the time is up.
-    for (auto& c : connections_) {
-        FlushDue(*c);
-        WriteOut(*c);
-    }
-    rebootUntilMs_ = NowMs() + std::max(1, config_.rebootMs);
-    wake_.Wake();
+  // The answer that caused the reboot goes out first; the loop then closes everything until the time is up.
+  for (auto& c : connections_) {
+    FlushDue(*c);
+    WriteOut(*c);
+  }
+  rebootUntilMs_ = NowMs() + std::max(1, config_.rebootMs);
+  wake_.Wake();
 }
 
 std::string Camera::DeviceInfoXml() const {
-    TiXmlElement info("DeviceInfo");
-    info.SetAttribute("SerialNumber", config_.serial.c_str());
-    info.SetAttribute("DeviceType", config_.type.c_str());
-    info.SetAttribute("FileSystemVersion", config_.version.c_str());
-    info.SetAttribute("MacAddress", config_.mac.c_str());
-    info.SetAttribute("user", config_.accounts.empty() ? "admin" : config_.accounts.front().user.c_str());
-    info.SetAttribute("group", config_.accounts.empty() ? "Administrator" : config_.accounts.front().group.c_str());
-    return Print(info);
+  TiXmlElement info("DeviceInfo");
+  info.SetAttribute("SerialNumber", config_.serial.c_str());
+  info.SetAttribute("DeviceType", config_.type.c_str());
+  info.SetAttribute("FileSystemVersion", config_.version.c_str());
+  info.SetAttribute("MacAddress", config_.mac.c_str());
+  info.SetAttribute("user", config_.accounts.empty() ? "admin" : config_.accounts.front().user.c_str());
+  info.SetAttribute("group", config_.accounts.empty() ? "Administrator" : config_.accounts.front().group.c_str());
+  return Print(info);
 }
 
 std::string Camera::ConfigFileXml() const {
-    TiXmlElement root("Config");
-    root.SetAttribute("SerialNumber", config_.serial.c_str());
-    for (const auto& [command, text] : configBlocks_) {
-        TiXmlElement block("Block");
-        block.SetAttribute("command", int(command));
-        block.SetAttribute("text", text.c_str());
-        root.InsertEndChild(block);
-    }
-    return Print(root);
+  TiXmlElement root("Config");
+  root.SetAttribute("SerialNumber", config_.serial.c_str());
+  for (const auto& [command, text] : configBlocks_) {
+    TiXmlElement block("Block");
+    block.SetAttribute("command", int(command));
+    block.SetAttribute("text", text.c_str());
+    root.InsertEndChild(block);
+  }
+  return Print(root);
 }
 
 void Camera::DefaultConfigBlocks() {
-    configBlocks_.clear();
-    configBlocks_[222] =
-        "<TimeConfig TimeMode=\"NTP\" TimeZone=\"1200\"><NTPConfig ServerIP=\"time.telvane.example\" "
-        "ServerPort=\"123\" RefreshInterval=\"3600\" /><DST Enable=\"0\" StartTime=\"M03W2D0T02:00:00\" "
-        "EndTime=\"M11W1D0T02:00:00\" Delta=\"60\" /></TimeConfig>";
-    configBlocks_[227] = "<Language Value=\"zh-cn\" />";
-    configBlocks_[525] = "<OSD Title=\"Camera\" TitleEnable=\"1\" TimeEnable=\"1\" />";
-    configBlocks_[2100] =
-        "<TemptureFixPos Left=\"100\" Top=\"80\" Right=\"540\" Bottom=\"400\" FaceSize=\"120\" Distance=\"300\" />";
-    configBlocks_[2110] = "<AICompensate Temperature=\"0\" DisEnable=\"1\" EnvEnable=\"0\" CorrectionTemper=\"0\" />";
-    configBlocks_[2120] =
-        "<ConstantTemperature Temperature=\"350\" Left=\"20\" Top=\"20\" Right=\"60\" Bottom=\"60\" Enable=\"1\" />";
+  configBlocks_.clear();
+  configBlocks_[222] =
+      "<TimeConfig TimeMode=\"NTP\" TimeZone=\"1200\"><NTPConfig ServerIP=\"time.telvane.example\" "
+      "ServerPort=\"123\" RefreshInterval=\"3600\" /><DST Enable=\"0\" StartTime=\"M03W2D0T02:00:00\" "
+      "EndTime=\"M11W1D0T02:00:00\" Delta=\"60\" /></TimeConfig>";
+  configBlocks_[227] = "<Language Value=\"zh-cn\" />";
+  configBlocks_[525] = "<OSD Title=\"Camera\" TitleEnable=\"1\" TimeEnable=\"1\" />";
+  configBlocks_[2100] =
+      "<TemptureFixPos Left=\"100\" Top=\"80\" Right=\"540\" Bottom=\"400\" FaceSize=\"120\" Distance=\"300\" />";
+  configBlocks_[2110] = "<AICompensate Temperature=\"0\" DisEnable=\"1\" EnvEnable=\"0\" CorrectionTemper=\"0\" />";
+  configBlocks_[2120] =
+      "<ConstantTemperature Temperature=\"350\" Left=\"20\" Top=\"20\" Right=\"60\" Bottom=\"60\" Enable=\"1\" />";
 }
 
 // ---- calls from other threads ----
 
 _IPC_SEARCH_RECORD Camera::SearchRecord() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    _IPC_SEARCH_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    CopyField(r.SerialNumber, config_.serial);
-    CopyField(r.DeviceType, config_.type);
-    const size_t accounts = std::min<size_t>(config_.accounts.size(), 20);
-    r.AccountCount = LONG(accounts);
-    for (size_t i = 0; i < accounts; ++i) {
-        CopyField(r.Accounts[i].UserName, config_.accounts[i].user);
-        CopyField(r.Accounts[i].Password, config_.accounts[i].password);
-        CopyField(r.Accounts[i].Group, config_.accounts[i].group);
-        CopyField(r.Accounts[i].Status, config_.accounts[i].status);
-    }
-    r.MediaPort = 554;
-    r.ControlPort = port_.load();
-    r.WebPort = 80;
-    CopyField(r.MacAddress, config_.mac);
-    r.Dhcp = config_.dhcp;
-    CopyField(r.IpAddress, config_.ip);
-    CopyField(r.SubnetMask, config_.mask);
-    CopyField(r.Gateway, config_.gateway);
-    CopyField(r.Dns1, config_.dns1);
-    CopyField(r.Dns2, config_.dns2);
-    r.RecordVersion = config_.recordVersion;
-    CopyField(r.CloudId, config_.cloudId);
-    if (config_.recordVersion > 1001) CopyField(r.UserData, config_.userData);
-    return r;
+  std::lock_guard<std::mutex> lock(mutex_);
+  _IPC_SEARCH_RECORD r;
+  std::memset(&r, 0, sizeof r);
+  CopyField(r.SerialNumber, config_.serial);
+  CopyField(r.DeviceType, config_.type);
+  const size_t accounts = std::min<size_t>(config_.accounts.size(), 20);
+  r.AccountCount = LONG(accounts);
+  for (size_t i = 0; i < accounts; ++i) {
+    CopyField(r.Accounts[i].UserName, config_.accounts[i].user);
+    CopyField(r.Accounts[i].Password, config_.accounts[i].password);
+    CopyField(r.Accounts[i].Group, config_.accounts[i].group);
+    CopyField(r.Accounts[i].Status, config_.accounts[i].status);
+  }
+  r.MediaPort = 554;
+  r.ControlPort = port_.load();
+  r.WebPort = 80;
+  CopyField(r.MacAddress, config_.mac);
+  r.Dhcp = config_.dhcp;
+  CopyField(r.IpAddress, config_.ip);
+  CopyField(r.SubnetMask, config_.mask);
+  CopyField(r.Gateway, config_.gateway);
+  CopyField(r.Dns1, config_.dns1);
+  CopyField(r.Dns2, config_.dns2);
+  r.RecordVersion = config_.recordVersion;
+  CopyField(r.CloudId, config_.cloudId);
+  if (config_.recordVersion > 1001) CopyField(r.UserData, config_.userData);
+  return r;
 }
 
 int32_t Camera::ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record) {
-    in_addr probe{};
-    if (::inet_pton(AF_INET, record.IpAddress, &probe) != 1 || ::inet_pton(AF_INET, record.SubnetMask, &probe) != 1)
-        return 1;
-    std::lock_guard<std::mutex> lock(mutex_);
-    config_.dhcp = record.Dhcp;
-    config_.ip = record.IpAddress;
-    config_.mask = record.SubnetMask;
-    config_.gateway = record.Gateway;
-    config_.dns1 = record.Dns1;
-    config_.dns2 = record.Dns2;
-    return 0;
+  in_addr probe{};
+  if (::inet_pton(AF_INET, record.IpAddress, &probe) != 1 || ::inet_pton(AF_INET, record.SubnetMask, &probe) != 1)
+    return 1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  config_.dhcp = record.Dhcp;
+  config_.ip = record.IpAddress;
+  config_.mask = record.SubnetMask;
+  config_.gateway = record.Gateway;
+  config_.dns1 = record.Dns1;
+  config_.dns2 = record.Dns2;
+  return 0;
 }
 
 int32_t Camera::RestoreFactory() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    DefaultConfigBlocks();
-    config_.userData.clear();
-    StartReboot();
-    return 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  DefaultConfigBlocks();
+  config_.userData.clear();
+  StartReboot();
+  return 0;
 }
 
 void Camera::SetRefuseLogin(bool refuse) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    refuseLogin_ = refuse;
+  std::lock_guard<std::mutex> lock(mutex_);
+  refuseLogin_ = refuse;
 }
 
 void Camera::SetStopAnswering(bool silent) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    silent_ = silent;
+  std::lock_guard<std::mutex> lock(mutex_);
+  silent_ = silent;
 }
 
 void Camera::SetReplyDelay(int milliseconds) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    replyDelayMs_ = std::max(0, milliseconds);
+  std::lock_guard<std::mutex> lock(mutex_);
+  replyDelayMs_ = std::max(0, milliseconds);
 }
 
 void Camera::DropConnections() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Only the camera's thread closes sockets; it drops them on its next pass.
-    dropRequested_ = true;
-    wake_.Wake();
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Only the camera's thread closes sockets; it drops them on its next pass.
+  dropRequested_ = true;
+  wake_.Wake();
 }
 
 void Camera::SetOffline(bool offline) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    offline_ = offline;
-    wake_.Wake();
+  std::lock_guard<std::mutex> lock(mutex_);
+  offline_ = offline;
+  wake_.Wake();
 }
 
 int Camera::ToLoggedIn(const std::function<bool(const Connection&)>& wants, const std::string& bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (silent_) return 0;
-    int reached = 0;
-    for (auto& c : connections_)
-        if (c->fd >= 0 && c->loggedIn && wants(*c)) {
-            Queue(*c, bytes, false);
-            ++reached;
-        }
-    if (reached) wake_.Wake();
-    return reached;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (silent_) return 0;
+  int reached = 0;
+  for (auto& c : connections_)
+    if (c->fd >= 0 && c->loggedIn && wants(*c)) {
+      Queue(*c, bytes, false);
+      ++reached;
+    }
+  if (reached) wake_.Wake();
+  return reached;
 }
 
 int Camera::SendCapture(const CaptureSpec& spec) {
-    const uint32_t code = spec.withPicture ? IPC_EVENT_REPORT_PICTURES : IPC_EVENT_REPORT;
-    const std::string bytes = Message(proto::MessageKind::Event, 0, code, 0, 0, {},
-                                      BuildCaptureReport(spec, std::time(nullptr) + ClockOffsetSeconds()));
-    const int kind = SubscriptionKind(spec.kind);
-    return ToLoggedIn([kind](const Connection& c) { return c.reportKinds.count(kind) > 0; }, bytes);
+  const uint32_t code = spec.withPicture ? IPC_EVENT_REPORT_PICTURES : IPC_EVENT_REPORT;
+  const std::string bytes = Message(proto::MessageKind::Event, 0, code, 0, 0, {},
+                                    BuildCaptureReport(spec, std::time(nullptr) + ClockOffsetSeconds()));
+  const int kind = SubscriptionKind(spec.kind);
+  return ToLoggedIn([kind](const Connection& c) { return c.reportKinds.count(kind) > 0; }, bytes);
 }
 
 int Camera::SendAlarm(int alarmType, const std::string& info, const std::string& alarmKind) {
-    const std::string bytes = Message(proto::MessageKind::Event, 0, IPC_EVENT_ALARM, 0, 0, {},
-                                      BuildAlarmRecord(alarmType, info, std::time(nullptr) + ClockOffsetSeconds()));
-    return ToLoggedIn([&](const Connection& c) { return c.alarmKinds.count(alarmKind) > 0; }, bytes);
+  const std::string bytes = Message(proto::MessageKind::Event, 0, IPC_EVENT_ALARM, 0, 0, {},
+                                    BuildAlarmRecord(alarmType, info, std::time(nullptr) + ClockOffsetSeconds()));
+  return ToLoggedIn([&](const Connection& c) { return c.alarmKinds.count(alarmKind) > 0; }, bytes);
 }
 
 int Camera::SendEvent(uint32_t code, const std::string& body) {
-    return ToLoggedIn([](const Connection&) { return true; },
-                      Message(proto::MessageKind::Event, 0, code, 0, 0, {}, body));
+  return ToLoggedIn([](const Connection&) { return true; },
+                    Message(proto::MessageKind::Event, 0, code, 0, 0, {}, body));
 }
 
 int Camera::SendRaw(const std::string& bytes) {
-    return ToLoggedIn([](const Connection&) { return true; }, bytes);
+  return ToLoggedIn([](const Connection&) { return true; }, bytes);
 }
 
 std::string Camera::ConfigBlock(uint32_t command) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = configBlocks_.find(command);
-    return it == configBlocks_.end() ? std::string() : it->second;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = configBlocks_.find(command);
+  return it == configBlocks_.end() ? std::string() : it->second;
 }
 
 void Camera::SetConfigBlock(uint32_t command, std::string block) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    configBlocks_[command] = std::move(block);
+  std::lock_guard<std::mutex> lock(mutex_);
+  configBlocks_[command] = std::move(block);
 }
 
 void Camera::AddFace(Face face) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    faces_.push_back(std::move(face));
+  std::lock_guard<std::mutex> lock(mutex_);
+  faces_.push_back(std::move(face));
 }
 
 std::vector<Face> Camera::Faces() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return faces_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faces_;
 }
 
 int Camera::LoginCount() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return logins_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return logins_;
 }
 
 int Camera::LoggedInConnections() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return int(std::count_if(connections_.begin(), connections_.end(),
-                             [](const auto& c) { return c->fd >= 0 && c->loggedIn; }));
+  std::lock_guard<std::mutex> lock(mutex_);
+  return int(
+      std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->fd >= 0 && c->loggedIn; }));
 }
 
 std::vector<UploadedFile> Camera::Uploads() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return uploads_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return uploads_;
 }
 
 std::vector<std::string> Camera::ReceivedRequests() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
 }
 
 int64_t Camera::ClockOffsetSeconds() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return clockOffset_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clockOffset_;
 }
 
 int Camera::TimeSyncCount() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return timeSyncs_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timeSyncs_;
 }
 
 bool Camera::Subscribed(int reportKind) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& c : connections_)
-        if (c->loggedIn && c->reportKinds.count(reportKind)) return true;
-    return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& c : connections_)
+    if (c->loggedIn && c->reportKinds.count(reportKind)) return true;
+  return false;
 }
 
 }  // namespace camsim

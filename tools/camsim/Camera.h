@@ -25,120 +25,120 @@
 namespace camsim {
 
 struct Face {
-    std::string faceId;
-    std::string userId;
-    std::string userName;
-    std::string picture;  // JPEG
+  std::string faceId;
+  std::string userId;
+  std::string userName;
+  std::string picture;  // JPEG
 };
 
 struct UploadedFile {
-    camsdk::proto::FileKind kind = camsdk::proto::kFileFirmware;
-    std::string name;
-    std::string bytes;
+  camsdk::proto::FileKind kind = camsdk::proto::kFileFirmware;
+  std::string name;
+  std::string bytes;
 };
 
 class Camera {
-public:
-    explicit Camera(CameraConfig config);
-    ~Camera();
-    Camera(const Camera&) = delete;
-    Camera& operator=(const Camera&) = delete;
+ public:
+  explicit Camera(CameraConfig config);
+  ~Camera();
+  Camera(const Camera&) = delete;
+  Camera& operator=(const Camera&) = delete;
 
-    // Opens the control port and starts serving; false when the port cannot be opened.
-    bool Start();
-    void Stop();
+  // Opens the control port and starts serving; false when the port cannot be opened.
+  bool Start();
+  void Stop();
 
-    uint16_t port() const { return port_.load(); }
-    CameraConfig config() const;
-    std::string serial() const;
-    std::string version() const;
+  uint16_t port() const { return port_.load(); }
+  CameraConfig config() const;
+  std::string serial() const;
+  std::string version() const;
 
-    // The search record the camera answers a LAN search with.
-    _IPC_SEARCH_RECORD SearchRecord() const;
-    // Address change and restore by serial number: 0 done, or the camera's refusal.
-    int32_t ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record);
-    int32_t RestoreFactory();
+  // The search record the camera answers a LAN search with.
+  _IPC_SEARCH_RECORD SearchRecord() const;
+  // Address change and restore by serial number: 0 done, or the camera's refusal.
+  int32_t ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record);
+  int32_t RestoreFactory();
 
-    // Fault switches.
-    void SetRefuseLogin(bool refuse);
-    void SetStopAnswering(bool silent);   // keeps connections open but answers nothing (no pong either)
-    void SetReplyDelay(int milliseconds); // answers and pongs leave this late
-    void DropConnections();
-    void SetOffline(bool offline);        // closes the port and every connection until switched back
+  // Fault switches.
+  void SetRefuseLogin(bool refuse);
+  void SetStopAnswering(bool silent);    // keeps connections open but answers nothing (no pong either)
+  void SetReplyDelay(int milliseconds);  // answers and pongs leave this late
+  void DropConnections();
+  void SetOffline(bool offline);  // closes the port and every connection until switched back
 
-    // Injected reports: each returns the number of logged-in connections it went to (subscriptions apply).
-    int SendCapture(const CaptureSpec& spec);
-    int SendAlarm(int alarmType, const std::string& info, const std::string& alarmKind = "IO_ALARM");
-    // Unchecked: any event code and body, to every logged-in connection.
-    int SendEvent(uint32_t code, const std::string& body);
-    // Raw bytes, to every logged-in connection (hostile framing).
-    int SendRaw(const std::string& bytes);
+  // Injected reports: each returns the number of logged-in connections it went to (subscriptions apply).
+  int SendCapture(const CaptureSpec& spec);
+  int SendAlarm(int alarmType, const std::string& info, const std::string& alarmKind = "IO_ALARM");
+  // Unchecked: any event code and body, to every logged-in connection.
+  int SendEvent(uint32_t code, const std::string& body);
+  // Raw bytes, to every logged-in connection (hostile framing).
+  int SendRaw(const std::string& bytes);
 
-    // State for tests.
-    std::string ConfigBlock(uint32_t command) const;
-    void SetConfigBlock(uint32_t command, std::string block);
-    void AddFace(Face face);
-    std::vector<Face> Faces() const;
-    int LoginCount() const;           // successful logins since start
-    int LoggedInConnections() const;
-    std::vector<UploadedFile> Uploads() const;
-    std::vector<std::string> ReceivedRequests() const;  // "<message type>:<command>" in arrival order
-    int64_t ClockOffsetSeconds() const;                  // camera clock minus this computer's
-    int TimeSyncCount() const;
-    bool Subscribed(int reportKind) const;               // some connection takes this report kind
+  // State for tests.
+  std::string ConfigBlock(uint32_t command) const;
+  void SetConfigBlock(uint32_t command, std::string block);
+  void AddFace(Face face);
+  std::vector<Face> Faces() const;
+  int LoginCount() const;  // successful logins since start
+  int LoggedInConnections() const;
+  std::vector<UploadedFile> Uploads() const;
+  std::vector<std::string> ReceivedRequests() const;  // "<message type>:<command>" in arrival order
+  int64_t ClockOffsetSeconds() const;                 // camera clock minus this computer's
+  int TimeSyncCount() const;
+  bool Subscribed(int reportKind) const;  // some connection takes this report kind
 
-private:
-    struct Connection;
+ private:
+  struct Connection;
 
-    void Run();
-    bool OpenPort();
-    void AcceptAll();
-    void ServeReadable(Connection& c);
-    void HandleMessage(Connection& c, const camsdk::proto::Message& m);
-    void HandleLogin(Connection& c, const camsdk::proto::Message& m);
-    void HandleRequest(Connection& c, const camsdk::proto::Message& m);
-    void HandleUpload(Connection& c, const camsdk::proto::Message& m);
-    void AnswerRequest(Connection& c, const camsdk::proto::Message& m, int32_t* status, std::string* body);
-    bool AnswerSystemControl(Connection& c, uint32_t command, const std::string& body, int32_t* status,
-                             std::string* reply);
-    void AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status);
-    void SendFile(Connection& c, const std::string& remote);
-    void Queue(Connection& c, std::string bytes, bool delayed);
-    void FlushDue(Connection& c);
-    void WriteOut(Connection& c);
-    void CloseConnection(Connection& c);
-    void CloseAll();
-    void StartReboot();
-    std::string DeviceInfoXml() const;
-    std::string ConfigFileXml() const;
-    void DefaultConfigBlocks();
-    int ToLoggedIn(const std::function<bool(const Connection&)>& wants, const std::string& bytes);
+  void Run();
+  bool OpenPort();
+  void AcceptAll();
+  void ServeReadable(Connection& c);
+  void HandleMessage(Connection& c, const camsdk::proto::Message& m);
+  void HandleLogin(Connection& c, const camsdk::proto::Message& m);
+  void HandleRequest(Connection& c, const camsdk::proto::Message& m);
+  void HandleUpload(Connection& c, const camsdk::proto::Message& m);
+  void AnswerRequest(Connection& c, const camsdk::proto::Message& m, int32_t* status, std::string* body);
+  bool AnswerSystemControl(Connection& c, uint32_t command, const std::string& body, int32_t* status,
+                           std::string* reply);
+  void AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status);
+  void SendFile(Connection& c, const std::string& remote);
+  void Queue(Connection& c, std::string bytes, bool delayed);
+  void FlushDue(Connection& c);
+  void WriteOut(Connection& c);
+  void CloseConnection(Connection& c);
+  void CloseAll();
+  void StartReboot();
+  std::string DeviceInfoXml() const;
+  std::string ConfigFileXml() const;
+  void DefaultConfigBlocks();
+  int ToLoggedIn(const std::function<bool(const Connection&)>& wants, const std::string& bytes);
 
-    mutable std::mutex mutex_;
-    CameraConfig config_;
-    std::atomic<uint16_t> port_{0};
-    int listenFd_ = -1;
-    std::vector<std::unique_ptr<Connection>> connections_;
-    camsdk::net::WakePipe wake_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  CameraConfig config_;
+  std::atomic<uint16_t> port_{0};
+  int listenFd_ = -1;
+  std::vector<std::unique_ptr<Connection>> connections_;
+  camsdk::net::WakePipe wake_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
 
-    bool refuseLogin_ = false;
-    bool silent_ = false;
-    int replyDelayMs_ = 0;
-    bool offline_ = false;
-    bool dropRequested_ = false;
-    int64_t rebootUntilMs_ = 0;
+  bool refuseLogin_ = false;
+  bool silent_ = false;
+  int replyDelayMs_ = 0;
+  bool offline_ = false;
+  bool dropRequested_ = false;
+  int64_t rebootUntilMs_ = 0;
 
-    std::map<uint32_t, std::string> configBlocks_;
-    std::vector<Face> faces_;
-    std::vector<UploadedFile> uploads_;
-    std::vector<std::string> requests_;
-    int64_t clockOffset_ = 0;
-    int timeSyncs_ = 0;
-    int logins_ = 0;
-    int formats_ = 0;
-    std::string ptzText_;
+  std::map<uint32_t, std::string> configBlocks_;
+  std::vector<Face> faces_;
+  std::vector<UploadedFile> uploads_;
+  std::vector<std::string> requests_;
+  int64_t clockOffset_ = 0;
+  int timeSyncs_ = 0;
+  int logins_ = 0;
+  int formats_ = 0;
+  std::string ptzText_;
 };
 
 }  // namespace camsim

@@ -8,32 +8,32 @@
 namespace camsim {
 
 struct Account {
-    std::string user;
-    std::string password;
-    std::string group = "Administrator";
-    std::string status = "Enable";
+  std::string user;
+  std::string password;
+  std::string group = "Administrator";
+  std::string status = "Enable";
 };
 
 struct CameraConfig {
-    std::string serial;  // empty: made from the camera's number
-    std::string mac;     // empty: made from the camera's number
-    std::string type = "AI-IPC-F2";
-    std::string version = "V2.0.1.5";
-    std::string ip = "127.0.0.1";  // the address the camera reports; it always listens on loopback
-    std::string mask = "255.0.0.0";
-    std::string gateway = "127.0.0.1";
-    std::string dns1 = "127.0.0.53";
-    std::string dns2;
-    int dhcp = 0;
-    int recordVersion = 1002;  // 1001 or lower: a short search record
-    std::string cloudId;
-    std::string userData;
-    std::string p2pUid;
-    uint16_t port = 0;  // control port; 0 = ephemeral
-    std::vector<Account> accounts = {Account{"admin", "907135", "Administrator", "Enable"}};
-    int rebootMs = 500;            // how long the camera stays away after a reboot or an upgrade
-    int captureIntervalMs = 0;     // generators (0: off), used by the demo program
-    int alarmIntervalMs = 0;
+  std::string serial;  // empty: made from the camera's number
+  std::string mac;     // empty: made from the camera's number
+  std::string type = "AI-IPC-F2";
+  std::string version = "V2.0.1.5";
+  std::string ip = "127.0.0.1";  // the address the camera reports; it always listens on loopback
+  std::string mask = "255.0.0.0";
+  std::string gateway = "127.0.0.1";
+  std::string dns1 = "127.0.0.53";
+  std::string dns2;
+  int dhcp = 0;
+  int recordVersion = 1002;  // 1001 or lower: a short search record
+  std::string cloudId;
+  std::string userData;
+  std::string p2pUid;
+  uint16_t port = 0;  // control port; 0 = ephemeral
+  std::vector<Account> accounts = {Account{"admin", "907135", "Administrator", "Enable"}};
+  int rebootMs = 500;         // how long the camera stays away after a reboot or an upgrade
+  int captureIntervalMs = 0;  // generators (0: off), used by the demo program
+  int alarmIntervalMs = 0;
 };
 
 // Fills the empty serial number and MAC address of the index-th camera.
@@ -44,7 +44,6 @@ void CompleteIdentity(CameraConfig& config, int index);
 //   JSON: {"searchPort": 37020, "cameras": [{"serial": "...", "accounts": [{"user": "admin", ...}], ...}]}
 //   XML:  <Cameras searchPort="37020"><Camera serial="..."><Account user="admin" .../></Camera></Cameras>
 // Keys are the field names of CameraConfig.
-bool ParseCameraList(const std::string& text, std::vector<CameraConfig>* cameras, int* searchPort,
-                     std::string* error);
+bool ParseCameraList(const std::string& text, std::vector<CameraConfig>* cameras, int* searchPort, std::string* error);
 
 }  // namespace camsim

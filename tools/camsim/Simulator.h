@@ -17,42 +17,42 @@
 namespace camsim {
 
 class Simulator {
-public:
-    // searchPort 0: an ephemeral port (tests); the demo program uses the SDK's default search port.
-    explicit Simulator(uint16_t searchPort = 0);
-    ~Simulator();
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
+ public:
+  // searchPort 0: an ephemeral port (tests); the demo program uses the SDK's default search port.
+  explicit Simulator(uint16_t searchPort = 0);
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
 
-    // False when the search port cannot be opened.
-    bool ok() const { return searchFd_ >= 0; }
-    uint16_t searchPort() const { return searchPort_; }
-    // The search target for the SDK layer: "127.0.0.1:<search port>".
-    std::string searchTarget() const;
+  // False when the search port cannot be opened.
+  bool ok() const { return searchFd_ >= 0; }
+  uint16_t searchPort() const { return searchPort_; }
+  // The search target for the SDK layer: "127.0.0.1:<search port>".
+  std::string searchTarget() const;
 
-    // Adds and starts a camera (identity completed from its number); null when its port cannot be opened.
-    Camera* AddCamera(CameraConfig config = {});
-    Camera* camera(size_t index) const;
-    size_t size() const;
+  // Adds and starts a camera (identity completed from its number); null when its port cannot be opened.
+  Camera* AddCamera(CameraConfig config = {});
+  Camera* camera(size_t index) const;
+  size_t size() const;
 
-    // Starts the capture and alarm generators of every camera whose intervals are set.
-    void StartGenerators();
-    void SetSearchAnswering(bool answer) { answerSearch_.store(answer); }
+  // Starts the capture and alarm generators of every camera whose intervals are set.
+  void StartGenerators();
+  void SetSearchAnswering(bool answer) { answerSearch_.store(answer); }
 
-private:
-    void ServeSearch();
-    void AnswerDatagram(const char* data, size_t size, const void* from, unsigned fromLength);
-    void RunGenerators();
+ private:
+  void ServeSearch();
+  void AnswerDatagram(const char* data, size_t size, const void* from, unsigned fromLength);
+  void RunGenerators();
 
-    uint16_t searchPort_ = 0;
-    int searchFd_ = -1;
-    camsdk::net::WakePipe wake_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> answerSearch_{true};
-    std::thread searchThread_;
-    std::thread generatorThread_;
-    mutable std::mutex mutex_;
-    std::vector<std::unique_ptr<Camera>> cameras_;
+  uint16_t searchPort_ = 0;
+  int searchFd_ = -1;
+  camsdk::net::WakePipe wake_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> answerSearch_{true};
+  std::thread searchThread_;
+  std::thread generatorThread_;
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<Camera>> cameras_;
 };
 
 }  // namespace camsim

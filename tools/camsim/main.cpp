@@ -19,75 +19,81 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: camsim --cameras N [--config FILE.json|FILE.xml] [--search-port P] [--captures MS] "
-                 "[--alarms MS]\n");
-    return 2;
+  std::fprintf(stderr,
+               "usage: camsim --cameras N [--config FILE.json|FILE.xml] [--search-port P] [--captures MS] "
+               "[--alarms MS]\n");
+  return 2;
 }
 
 bool ReadFile(const char* path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = -1;
-    int searchPort = camsdk::proto::kDefaultSearchPort;
-    int captureMs = 3000;
-    int alarmMs = 15000;
-    const char* configPath = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--cameras") && hasValue) count = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--config") && hasValue) configPath = argv[++i];
-        else if (!std::strcmp(argv[i], "--search-port") && hasValue) searchPort = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--captures") && hasValue) captureMs = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--alarms") && hasValue) alarmMs = std::atoi(argv[++i]);
-        else return Usage();
+  int count = -1;
+  int searchPort = camsdk::proto::kDefaultSearchPort;
+  int captureMs = 3000;
+  int alarmMs = 15000;
+  const char* configPath = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--cameras") && hasValue)
+      count = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--config") && hasValue)
+      configPath = argv[++i];
+    else if (!std::strcmp(argv[i], "--search-port") && hasValue)
+      searchPort = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--captures") && hasValue)
+      captureMs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--alarms") && hasValue)
+      alarmMs = std::atoi(argv[++i]);
+    else
+      return Usage();
+  }
+  std::vector<camsim::CameraConfig> configs;
+  if (configPath) {
+    std::string text, error;
+    if (!ReadFile(configPath, &text)) {
+      std::fprintf(stderr, "camsim: cannot read %s\n", configPath);
+      return 1;
     }
-    std::vector<camsim::CameraConfig> configs;
-    if (configPath) {
-        std::string text, error;
-        if (!ReadFile(configPath, &text)) {
-            std::fprintf(stderr, "camsim: cannot read %s\n", configPath);
-            return 1;
-        }
-        if (!camsim::ParseCameraList(text, &configs, &searchPort, &error)) {
-            std::fprintf(stderr, "camsim: %s: %s\n", configPath, error.c_str());
-            return 1;
-        }
+    if (!camsim::ParseCameraList(text, &configs, &searchPort, &error)) {
+      std::fprintf(stderr, "camsim: %s: %s\n", configPath, error.c_str());
+      return 1;
     }
-    if (count < 0) count = configs.empty() ? 1 : int(configs.size());
-    if (count < 1 || count > 4096 || searchPort < 0 || searchPort > 65535) return Usage();
-    configs.resize(size_t(count));
+  }
+  if (count < 0) count = configs.empty() ? 1 : int(configs.size());
+  if (count < 1 || count > 4096 || searchPort < 0 || searchPort > 65535) return Usage();
+  configs.resize(size_t(count));
 
-    camsim::Simulator simulator{uint16_t(searchPort)};
-    if (!simulator.ok()) {
-        std::fprintf(stderr, "camsim: the search port %d cannot be opened\n", searchPort);
-        return 1;
+  camsim::Simulator simulator{uint16_t(searchPort)};
+  if (!simulator.ok()) {
+    std::fprintf(stderr, "camsim: the search port %d cannot be opened\n", searchPort);
+    return 1;
+  }
+  for (camsim::CameraConfig& config : configs) {
+    if (config.captureIntervalMs == 0) config.captureIntervalMs = captureMs;
+    if (config.alarmIntervalMs == 0) config.alarmIntervalMs = alarmMs;
+    camsim::Camera* camera = simulator.AddCamera(config);
+    if (!camera) {
+      std::fprintf(stderr, "camsim: a camera port cannot be opened\n");
+      return 1;
     }
-    for (camsim::CameraConfig& config : configs) {
-        if (config.captureIntervalMs == 0) config.captureIntervalMs = captureMs;
-        if (config.alarmIntervalMs == 0) config.alarmIntervalMs = alarmMs;
-        camsim::Camera* camera = simulator.AddCamera(config);
-        if (!camera) {
-            std::fprintf(stderr, "camsim: a camera port cannot be opened\n");
-            return 1;
-        }
-        std::printf("camera %s  127.0.0.1:%u  version %s\n", camera->serial().c_str(), unsigned(camera->port()),
-                    camera->version().c_str());
-    }
-    std::printf("search answered on %s\n", simulator.searchTarget().c_str());
-    std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    simulator.StartGenerators();
-    while (!g_stop) ::usleep(100 * 1000);
-    return 0;
+    std::printf("camera %s  127.0.0.1:%u  version %s\n", camera->serial().c_str(), unsigned(camera->port()),
+                camera->version().c_str());
+  }
+  std::printf("search answered on %s\n", simulator.searchTarget().c_str());
+  std::fflush(stdout);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  simulator.StartGenerators();
+  while (!g_stop) ::usleep(100 * 1000);
+  return 0;
 }

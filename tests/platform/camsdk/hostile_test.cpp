@@ -15,160 +15,163 @@ using Hostile = SdkTest;
 namespace wire = camsdk::proto;
 
 std::string EventBytes(uint32_t code, const std::string& body) {
-    wire::Message m;
-    m.header.kind = wire::MessageKind::Event;
-    m.header.command = code;
-    m.body = body;
-    return wire::Encode(m);
+  wire::Message m;
+  m.header.kind = wire::MessageKind::Event;
+  m.header.command = code;
+  m.body = body;
+  return wire::Encode(m);
 }
 
 std::string ReplyBytes(uint32_t command, const std::string& body) {
-    wire::Message m;
-    m.header.kind = wire::MessageKind::Reply;
-    m.header.command = command;
-    m.body = body;
-    return wire::Encode(m);
+  wire::Message m;
+  m.header.kind = wire::MessageKind::Reply;
+  m.header.command = command;
+  m.body = body;
+  return wire::Encode(m);
 }
 
 // A header whose lengths say what the test wants, whatever follows it.
 std::string Header(wire::MessageKind kind, uint32_t bodyLength) {
-    wire::Header h;
-    h.kind = kind;
-    h.bodyLength = bodyLength;
-    std::string out(wire::kHeaderSize, '\0');
-    wire::EncodeHeader(h, reinterpret_cast<uint8_t*>(out.data()));
-    return out;
+  wire::Header h;
+  h.kind = kind;
+  h.bodyLength = bodyLength;
+  std::string out(wire::kHeaderSize, '\0');
+  wire::EncodeHeader(h, reinterpret_cast<uint8_t*>(out.data()));
+  return out;
 }
 
 std::string Report(const std::string& xml, size_t pictureBytes) {
-    return xml + std::string(4, '\0') + std::string(pictureBytes, 'p');
+  return xml + std::string(4, '\0') + std::string(pictureBytes, 'p');
 }
 
 TEST_F(Hostile, MalformedMessagesAreDroppedAndTheConnectionStays) {
-    camsim::Camera* camera = AddCamera();
-    const LONGLONG handle = LoginOk(camera);
-    SubscribeAll(handle, camera);
-    const std::string bigXml = "<AIReport datalen=\"0\" d=\"" + std::string(70 * 1024, 'x') + "\" />";
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* logged;
-    } cases[] = {
-        {"datalen larger than the data", EventBytes(201, Report("<AIReport count=\"1\" datalen=\"5000\" />", 100)),
-         "datalen larger than the data"},
-        {"negative datalen", EventBytes(201, Report("<AIReport datalen=\"-4\" />", 0)), "negative datalen"},
-        {"report XML without terminator", EventBytes(201, "<AIReport count=\"1\" datalen=\"0\" />"),
-         "without its terminating NUL"},
-        {"oversized report XML", EventBytes(201, Report(bigXml, 0)), "report XML larger than allowed"},
-        {"report that is no XML", EventBytes(200, Report("no xml here", 0)), "without an XML element"},
-        {"event only the layer reports", EventBytes(IPC_EVENT_LOGIN_OK, ""), "only the layer reports"},
-        {"oversized text event", EventBytes(21, std::string(100 * 1024, 't')), "event 21 of camera"},
-        {"oversized reply", ReplyBytes(1019, std::string(5 * 1024 * 1024, 'r')), "larger than allowed"},
-        {"reply command beyond 24 bits", ReplyBytes(0x1000000, "x"), "out of range"},
-        {"download nobody asked for", Header(wire::MessageKind::DownloadData, 0), "nobody asked for"},
-    };
-    for (const Case& c : cases) {
-        LogCapture::Clear();
-        const size_t events = rec_.events().size();
-        const size_t replies = rec_.replies().size();
-        ASSERT_EQ(camera->SendRaw(c.bytes), 1) << c.name;
-        EXPECT_TRUE(LogCapture::WaitFor(c.logged)) << c.name;
-        EXPECT_EQ(rec_.events().size(), events) << c.name << " reached the program";
-        EXPECT_EQ(rec_.replies().size(), replies) << c.name << " reached the program";
-    }
-    // Still the same connection: a sound report gets through.
-    camsim::CaptureSpec spec;
-    ASSERT_EQ(camera->SendCapture(spec), 1);
-    EXPECT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_REPORT_PICTURES));
-    EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_LOGIN_OK), 1u);
+  camsim::Camera* camera = AddCamera();
+  const LONGLONG handle = LoginOk(camera);
+  SubscribeAll(handle, camera);
+  const std::string bigXml = "<AIReport datalen=\"0\" d=\"" + std::string(70 * 1024, 'x') + "\" />";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* logged;
+  } cases[] = {
+      {"datalen larger than the data", EventBytes(201, Report("<AIReport count=\"1\" datalen=\"5000\" />", 100)),
+       "datalen larger than the data"},
+      {"negative datalen", EventBytes(201, Report("<AIReport datalen=\"-4\" />", 0)), "negative datalen"},
+      {"report XML without terminator", EventBytes(201, "<AIReport count=\"1\" datalen=\"0\" />"),
+       "without its terminating NUL"},
+      {"oversized report XML", EventBytes(201, Report(bigXml, 0)), "report XML larger than allowed"},
+      {"report that is no XML", EventBytes(200, Report("no xml here", 0)), "without an XML element"},
+      {"event only the layer reports", EventBytes(IPC_EVENT_LOGIN_OK, ""), "only the layer reports"},
+      {"oversized text event", EventBytes(21, std::string(100 * 1024, 't')), "event 21 of camera"},
+      {"oversized reply", ReplyBytes(1019, std::string(5 * 1024 * 1024, 'r')), "larger than allowed"},
+      {"reply command beyond 24 bits", ReplyBytes(0x1000000, "x"), "out of range"},
+      {"download nobody asked for", Header(wire::MessageKind::DownloadData, 0), "nobody asked for"},
+  };
+  for (const Case& c : cases) {
+    LogCapture::Clear();
+    const size_t events = rec_.events().size();
+    const size_t replies = rec_.replies().size();
+    ASSERT_EQ(camera->SendRaw(c.bytes), 1) << c.name;
+    EXPECT_TRUE(LogCapture::WaitFor(c.logged)) << c.name;
+    EXPECT_EQ(rec_.events().size(), events) << c.name << " reached the program";
+    EXPECT_EQ(rec_.replies().size(), replies) << c.name << " reached the program";
+  }
+  // Still the same connection: a sound report gets through.
+  camsim::CaptureSpec spec;
+  ASSERT_EQ(camera->SendCapture(spec), 1);
+  EXPECT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_REPORT_PICTURES));
+  EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_LOGIN_OK), 1u);
 }
 
 TEST_F(Hostile, BrokenFramingDropsTheConnectionWhichComesBack) {
-    camsim::Camera* camera = AddCamera();
-    const LONGLONG handle = LoginOk(camera);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool thenClose;
-        const char* logged;
-    } cases[] = {
-        {"body length beyond the limit", Header(wire::MessageKind::Event, 32u * 1024 * 1024), false,
-         "body larger than allowed"},
-        {"bad magic", std::string(40, 'G'), false, "bad magic"},
-        {"unknown kind", [] {
-             std::string h = Header(wire::MessageKind::Event, 0);
-             h[5] = char(99);
-             return h;
-         }(), false, "unknown message kind"},
-        {"length larger than the data, then closed", Header(wire::MessageKind::Event, 1000) + "0123456789", true,
-         "inside a message"},
-    };
-    size_t logins = 1;
-    for (const Case& c : cases) {
-        LogCapture::Clear();
-        ASSERT_EQ(camera->SendRaw(c.bytes), 1) << c.name;
-        if (c.thenClose) {
-            ASSERT_TRUE(Eventually([&] { return camera->LoggedInConnections() == 1; }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            camera->DropConnections();
-        }
-        EXPECT_TRUE(LogCapture::WaitFor(c.logged)) << c.name;
-        ++logins;
-        ASSERT_TRUE(rec_.WaitEvents([&](const auto& es) {
-            return Recorder::Count(es, handle, IPC_EVENT_LOGIN_OK) == logins;
-        })) << c.name << ": no reconnection";
+  camsim::Camera* camera = AddCamera();
+  const LONGLONG handle = LoginOk(camera);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool thenClose;
+    const char* logged;
+  } cases[] = {
+      {"body length beyond the limit", Header(wire::MessageKind::Event, 32u * 1024 * 1024), false,
+       "body larger than allowed"},
+      {"bad magic", std::string(40, 'G'), false, "bad magic"},
+      {"unknown kind",
+       [] {
+         std::string h = Header(wire::MessageKind::Event, 0);
+         h[5] = char(99);
+         return h;
+       }(),
+       false, "unknown message kind"},
+      {"length larger than the data, then closed", Header(wire::MessageKind::Event, 1000) + "0123456789", true,
+       "inside a message"},
+  };
+  size_t logins = 1;
+  for (const Case& c : cases) {
+    LogCapture::Clear();
+    ASSERT_EQ(camera->SendRaw(c.bytes), 1) << c.name;
+    if (c.thenClose) {
+      ASSERT_TRUE(Eventually([&] { return camera->LoggedInConnections() == 1; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      camera->DropConnections();
     }
+    EXPECT_TRUE(LogCapture::WaitFor(c.logged)) << c.name;
+    ++logins;
+    ASSERT_TRUE(rec_.WaitEvents([&](const auto& es) {
+      return Recorder::Count(es, handle, IPC_EVENT_LOGIN_OK) == logins;
+    })) << c.name
+        << ": no reconnection";
+  }
 }
 
 // A fake search responder: answers each probe with the given datagram bodies.
 class FakeResponder {
-public:
-    FakeResponder() { fd_ = net::OpenUdp(true, 0, &port_); }
-    ~FakeResponder() { net::CloseFd(fd_); }
-    std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
-    // Waits for one probe and answers it.
-    bool AnswerOnce(const std::vector<std::string>& bodies) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 3000) <= 0) return false;
-        char buffer[2048];
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        if (::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length) <= 0) return false;
-        for (const std::string& body : bodies) {
-            wire::Message m;
-            m.header.kind = wire::MessageKind::SearchReply;
-            m.body = body;
-            const std::string bytes = wire::Encode(m);
-            ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-        }
-        const std::string junk = "not a datagram of ours";
-        ::sendto(fd_, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-        return true;
+ public:
+  FakeResponder() { fd_ = net::OpenUdp(true, 0, &port_); }
+  ~FakeResponder() { net::CloseFd(fd_); }
+  std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Waits for one probe and answers it.
+  bool AnswerOnce(const std::vector<std::string>& bodies) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 3000) <= 0) return false;
+    char buffer[2048];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    if (::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length) <= 0) return false;
+    for (const std::string& body : bodies) {
+      wire::Message m;
+      m.header.kind = wire::MessageKind::SearchReply;
+      m.body = body;
+      const std::string bytes = wire::Encode(m);
+      ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
     }
+    const std::string junk = "not a datagram of ours";
+    ::sendto(fd_, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    return true;
+  }
 
-private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
 };
 
 TEST_F(Hostile, SearchAnswersAreCheckedAndTheirTextsTerminated) {
-    FakeResponder responder;
-    SetSearchTargets(responder.target().c_str());
-    ASSERT_EQ(IP_NET_DVR_StartSearchIPC(), IPC_OK);
-    std::string unterminated(sizeof(_IPC_SEARCH_RECORD), 'A');
-    ASSERT_TRUE(responder.AnswerOnce({std::string(100, 'x'), unterminated}));
-    ASSERT_TRUE(rec_.WaitSearches([](const auto& r) { return !r.empty(); }));
-    EXPECT_TRUE(LogCapture::WaitFor("record of 100 bytes"));
-    EXPECT_TRUE(LogCapture::WaitFor("malformed answer"));
-    EXPECT_TRUE(LogCapture::WaitFor("unterminated text"));
-    IP_NET_DVR_StopSearchIPC();
-    const std::string record = rec_.searches().front().record;
-    _IPC_SEARCH_RECORD r;
-    std::memcpy(&r, record.data(), sizeof r);
-    EXPECT_EQ(std::strlen(r.SerialNumber), sizeof r.SerialNumber - 1);
-    EXPECT_EQ(std::strlen(r.Accounts[19].Status), sizeof r.Accounts[19].Status - 1);
-    EXPECT_EQ(std::strlen(r.IpAddress), sizeof r.IpAddress - 1);
-    EXPECT_EQ(std::strlen(r.UserData), sizeof r.UserData - 1);
+  FakeResponder responder;
+  SetSearchTargets(responder.target().c_str());
+  ASSERT_EQ(IP_NET_DVR_StartSearchIPC(), IPC_OK);
+  std::string unterminated(sizeof(_IPC_SEARCH_RECORD), 'A');
+  ASSERT_TRUE(responder.AnswerOnce({std::string(100, 'x'), unterminated}));
+  ASSERT_TRUE(rec_.WaitSearches([](const auto& r) { return !r.empty(); }));
+  EXPECT_TRUE(LogCapture::WaitFor("record of 100 bytes"));
+  EXPECT_TRUE(LogCapture::WaitFor("malformed answer"));
+  EXPECT_TRUE(LogCapture::WaitFor("unterminated text"));
+  IP_NET_DVR_StopSearchIPC();
+  const std::string record = rec_.searches().front().record;
+  _IPC_SEARCH_RECORD r;
+  std::memcpy(&r, record.data(), sizeof r);
+  EXPECT_EQ(std::strlen(r.SerialNumber), sizeof r.SerialNumber - 1);
+  EXPECT_EQ(std::strlen(r.Accounts[19].Status), sizeof r.Accounts[19].Status - 1);
+  EXPECT_EQ(std::strlen(r.IpAddress), sizeof r.IpAddress - 1);
+  EXPECT_EQ(std::strlen(r.UserData), sizeof r.UserData - 1);
 }
 
 }  // namespace

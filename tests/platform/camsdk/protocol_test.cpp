@@ -7,125 +7,127 @@ namespace camsdk::proto {
 namespace {
 
 Message Sample(MessageKind kind, std::string label, std::string body) {
-    Message m;
-    m.header.kind = kind;
-    m.header.sequence = 77;
-    m.header.command = 0x00ABCDEF;
-    m.header.argument = -5;
-    m.header.status = 3;
-    m.label = std::move(label);
-    m.body = std::move(body);
-    return m;
+  Message m;
+  m.header.kind = kind;
+  m.header.sequence = 77;
+  m.header.command = 0x00ABCDEF;
+  m.header.argument = -5;
+  m.header.status = 3;
+  m.label = std::move(label);
+  m.body = std::move(body);
+  return m;
 }
 
 TEST(Protocol, MessagesSurviveAnyCutOfTheStream) {
-    const std::string stream = Encode(Sample(MessageKind::Request, "SYSTEM_CONTROL_MESSAGE", "<a/>")) +
-                               Encode(Sample(MessageKind::Event, "", std::string(100000, 'z'))) +
-                               Encode(Sample(MessageKind::Ping, "", ""));
-    for (size_t step : {size_t(1), size_t(7), size_t(4096), stream.size()}) {
-        FrameReader reader;
-        std::vector<Message> got;
-        for (size_t i = 0; i < stream.size(); i += step) {
-            reader.Feed(stream.data() + i, std::min(step, stream.size() - i));
-            Message m;
-            while (reader.Next(&m)) got.push_back(m);
-        }
-        ASSERT_EQ(got.size(), 3u) << "step " << step;
-        EXPECT_EQ(got[0].label, "SYSTEM_CONTROL_MESSAGE");
-        EXPECT_EQ(got[0].header.sequence, 77u);
-        EXPECT_EQ(got[0].header.command, 0x00ABCDEFu);
-        EXPECT_EQ(got[0].header.argument, -5);
-        EXPECT_EQ(got[0].header.status, 3);
-        EXPECT_EQ(got[1].body, std::string(100000, 'z'));
-        EXPECT_EQ(got[2].header.kind, MessageKind::Ping);
-        EXPECT_EQ(reader.pending(), 0u);
+  const std::string stream = Encode(Sample(MessageKind::Request, "SYSTEM_CONTROL_MESSAGE", "<a/>")) +
+                             Encode(Sample(MessageKind::Event, "", std::string(100000, 'z'))) +
+                             Encode(Sample(MessageKind::Ping, "", ""));
+  for (size_t step : {size_t(1), size_t(7), size_t(4096), stream.size()}) {
+    FrameReader reader;
+    std::vector<Message> got;
+    for (size_t i = 0; i < stream.size(); i += step) {
+      reader.Feed(stream.data() + i, std::min(step, stream.size() - i));
+      Message m;
+      while (reader.Next(&m)) got.push_back(m);
     }
+    ASSERT_EQ(got.size(), 3u) << "step " << step;
+    EXPECT_EQ(got[0].label, "SYSTEM_CONTROL_MESSAGE");
+    EXPECT_EQ(got[0].header.sequence, 77u);
+    EXPECT_EQ(got[0].header.command, 0x00ABCDEFu);
+    EXPECT_EQ(got[0].header.argument, -5);
+    EXPECT_EQ(got[0].header.status, 3);
+    EXPECT_EQ(got[1].body, std::string(100000, 'z'));
+    EXPECT_EQ(got[2].header.kind, MessageKind::Ping);
+    EXPECT_EQ(reader.pending(), 0u);
+  }
 }
 
 TEST(Protocol, HeadersOutOfRangeFailTheReader) {
-    auto corrupt = [](size_t offset, uint8_t value) {
-        std::string bytes = Encode(Sample(MessageKind::Reply, "x", "y"));
-        bytes[offset] = char(value);
-        return bytes;
-    };
-    const struct {
-        std::string bytes;
-        HeaderError error;
-    } cases[] = {
-        {corrupt(0, 'X'), HeaderError::BadMagic},
-        {corrupt(4, 2), HeaderError::BadVersion},
-        {corrupt(5, 0), HeaderError::BadKind},
-        {corrupt(24, 0x01), HeaderError::LabelTooLong},   // label length 256 + 1
-        {corrupt(28, 0x02), HeaderError::BodyTooLarge},   // body length above 16 MiB
-    };
-    for (const auto& c : cases) {
-        FrameReader reader;
-        reader.Feed(c.bytes.data(), c.bytes.size());
-        Message m;
-        EXPECT_FALSE(reader.Next(&m));
-        EXPECT_EQ(reader.error(), c.error) << Describe(c.error);
-        reader.Feed("more", 4);
-        EXPECT_FALSE(reader.Next(&m)) << "a failed stream stays failed";
-    }
+  auto corrupt = [](size_t offset, uint8_t value) {
+    std::string bytes = Encode(Sample(MessageKind::Reply, "x", "y"));
+    bytes[offset] = char(value);
+    return bytes;
+  };
+  const struct {
+    std::string bytes;
+    HeaderError error;
+  } cases[] = {
+      {corrupt(0, 'X'), HeaderError::BadMagic},
+      {corrupt(4, 2), HeaderError::BadVersion},
+      {corrupt(5, 0), HeaderError::BadKind},
+      {corrupt(24, 0x01), HeaderError::LabelTooLong},  // label length 256 + 1
+      {corrupt(28, 0x02), HeaderError::BodyTooLarge},  // body length above 16 MiB
+  };
+  for (const auto& c : cases) {
+    FrameReader reader;
+    reader.Feed(c.bytes.data(), c.bytes.size());
+    Message m;
+    EXPECT_FALSE(reader.Next(&m));
+    EXPECT_EQ(reader.error(), c.error) << Describe(c.error);
+    reader.Feed("more", 4);
+    EXPECT_FALSE(reader.Next(&m)) << "a failed stream stays failed";
+  }
 }
 
 TEST(Protocol, DatagramLengthsMustMatch) {
-    const std::string bytes = Encode(Sample(MessageKind::SearchReply, "", std::string(4328, 'r')));
-    ASSERT_TRUE(DecodeDatagram(bytes.data(), bytes.size()).has_value());
-    EXPECT_FALSE(DecodeDatagram(bytes.data(), bytes.size() - 1).has_value());
-    EXPECT_FALSE(DecodeDatagram((bytes + "x").data(), bytes.size() + 1).has_value());
-    EXPECT_FALSE(DecodeDatagram(bytes.data(), 10).has_value());
+  const std::string bytes = Encode(Sample(MessageKind::SearchReply, "", std::string(4328, 'r')));
+  ASSERT_TRUE(DecodeDatagram(bytes.data(), bytes.size()).has_value());
+  EXPECT_FALSE(DecodeDatagram(bytes.data(), bytes.size() - 1).has_value());
+  EXPECT_FALSE(DecodeDatagram((bytes + "x").data(), bytes.size() + 1).has_value());
+  EXPECT_FALSE(DecodeDatagram(bytes.data(), 10).has_value());
 }
 
 TEST(Protocol, LoginProofBindsPasswordNonceAndUser) {
-    const Nonce nonce = MakeNonce();
-    const std::string proof = LoginProof("907135", nonce, "admin");
-    EXPECT_EQ(proof.size(), kProofSize);
-    EXPECT_EQ(proof.find("907135"), std::string::npos);
-    EXPECT_TRUE(ProofMatches(proof, "907135", nonce, "admin"));
-    EXPECT_FALSE(ProofMatches(proof, "907136", nonce, "admin"));
-    EXPECT_FALSE(ProofMatches(proof, "907135", MakeNonce(), "admin"));
-    EXPECT_FALSE(ProofMatches(proof, "907135", nonce, "admin2"));
-    EXPECT_FALSE(ProofMatches(proof.substr(1), "907135", nonce, "admin"));
+  const Nonce nonce = MakeNonce();
+  const std::string proof = LoginProof("907135", nonce, "admin");
+  EXPECT_EQ(proof.size(), kProofSize);
+  EXPECT_EQ(proof.find("907135"), std::string::npos);
+  EXPECT_TRUE(ProofMatches(proof, "907135", nonce, "admin"));
+  EXPECT_FALSE(ProofMatches(proof, "907136", nonce, "admin"));
+  EXPECT_FALSE(ProofMatches(proof, "907135", MakeNonce(), "admin"));
+  EXPECT_FALSE(ProofMatches(proof, "907135", nonce, "admin2"));
+  EXPECT_FALSE(ProofMatches(proof.substr(1), "907135", nonce, "admin"));
 }
 
 TEST(Protocol, ReportCheck) {
-    auto report = [](const std::string& xml, size_t picture) { return xml + std::string(4, '\0') + std::string(picture, 'p'); };
-    const struct {
-        std::string body;
-        bool pictures;
-        ReportError error;
-    } cases[] = {
-        {report("<R datalen=\"10\" />", 10), true, ReportError::None},
-        {report("<R datalen=\"10\" />", 9), true, ReportError::DataLengthBeyondBody},
-        {report("<R />", 0), true, ReportError::None},
-        {"<R datalen=\"0\" />", true, ReportError::MissingTerminator},
-        {std::string("<R datalen=\"3\" />") + '\0', true, ReportError::DataLengthBeyondBody},
-        {report("<R datalen=\"-1\" />", 0), true, ReportError::BadDataLength},
-        {report("<R datalen=\"5000\" />", 0), false, ReportError::None},  // without pictures the length is the program's
-        {report("garbage", 0), false, ReportError::NoRoot},
-        {report("<R a=\"" + std::string(kMaxReportXml, 'x') + "\" />", 0), true, ReportError::XmlTooLarge},
-        {std::string(kMaxReportXml + 10, 'x'), true, ReportError::XmlTooLarge},
-    };
-    for (const auto& c : cases) {
-        ReportView view;
-        EXPECT_EQ(CheckReport(c.body, c.pictures, &view), c.error) << c.body.substr(0, 40);
-    }
+  auto report = [](const std::string& xml, size_t picture) {
+    return xml + std::string(4, '\0') + std::string(picture, 'p');
+  };
+  const struct {
+    std::string body;
+    bool pictures;
+    ReportError error;
+  } cases[] = {
+      {report("<R datalen=\"10\" />", 10), true, ReportError::None},
+      {report("<R datalen=\"10\" />", 9), true, ReportError::DataLengthBeyondBody},
+      {report("<R />", 0), true, ReportError::None},
+      {"<R datalen=\"0\" />", true, ReportError::MissingTerminator},
+      {std::string("<R datalen=\"3\" />") + '\0', true, ReportError::DataLengthBeyondBody},
+      {report("<R datalen=\"-1\" />", 0), true, ReportError::BadDataLength},
+      {report("<R datalen=\"5000\" />", 0), false, ReportError::None},  // without pictures the length is the program's
+      {report("garbage", 0), false, ReportError::NoRoot},
+      {report("<R a=\"" + std::string(kMaxReportXml, 'x') + "\" />", 0), true, ReportError::XmlTooLarge},
+      {std::string(kMaxReportXml + 10, 'x'), true, ReportError::XmlTooLarge},
+  };
+  for (const auto& c : cases) {
     ReportView view;
-    ASSERT_EQ(CheckReport(report("<R datalen=\"10\" />", 10), true, &view), ReportError::None);
-    EXPECT_EQ(view.xmlLength, 18u);
-    EXPECT_EQ(view.dataLength, 10);
+    EXPECT_EQ(CheckReport(c.body, c.pictures, &view), c.error) << c.body.substr(0, 40);
+  }
+  ReportView view;
+  ASSERT_EQ(CheckReport(report("<R datalen=\"10\" />", 10), true, &view), ReportError::None);
+  EXPECT_EQ(view.xmlLength, 18u);
+  EXPECT_EQ(view.dataLength, 10);
 }
 
 TEST(Protocol, Endpoints) {
-    const auto e = ParseEndpoints(" 127.0.0.1:5000, 192.168.1.255 ;host:1 bad:0 x:70000 :5", 37020);
-    ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(e[0].host, "127.0.0.1");
-    EXPECT_EQ(e[0].port, 5000);
-    EXPECT_EQ(e[1].host, "192.168.1.255");
-    EXPECT_EQ(e[1].port, 37020);
-    EXPECT_EQ(e[2].host, "host");
-    EXPECT_EQ(e[2].port, 1);
+  const auto e = ParseEndpoints(" 127.0.0.1:5000, 192.168.1.255 ;host:1 bad:0 x:70000 :5", 37020);
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].host, "127.0.0.1");
+  EXPECT_EQ(e[0].port, 5000);
+  EXPECT_EQ(e[1].host, "192.168.1.255");
+  EXPECT_EQ(e[1].port, 37020);
+  EXPECT_EQ(e[2].host, "host");
+  EXPECT_EQ(e[2].port, 1);
 }
 
 }  // namespace
