@@ -167,8 +167,8 @@ CREATE TABLE attend_userdaily (
   KEY idx_userdaily_date (RecDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- The daily results as the daily report lists them; RuleDate is the day and IsWorkDate comes from the
--- person's rule calendar (NULL when the calendar has no such day).
+-- The daily results as the daily report lists them, by day and person; RuleDate is the day and IsWorkDate
+-- comes from the person's rule calendar (NULL when the calendar has no such day).
 CREATE SQL SECURITY INVOKER VIEW attend_dailyreport_v AS
 SELECT y.RecID, y.UserID, u.UserName, y.RecDate AS RuleDate, u.DeptID, d.DeptName, y.InTime, y.OutTime,
        y.OverTime, h.IsWorkDate, y.State, y.Info, y.EditTime, y.LateMinutes, y.LeaveEarlyMinutes,
@@ -176,9 +176,11 @@ SELECT y.RecID, y.UserID, u.UserName, y.RecDate AS RuleDate, u.DeptID, d.DeptNam
 FROM attend_userdaily y
 LEFT JOIN attend_user u ON u.UserID = y.UserID
 LEFT JOIN attend_depart d ON d.DeptID = u.DeptID
-LEFT JOIN attend_holiday h ON h.RuleID = u.RuleID AND h.RuleDate = y.RecDate;
+LEFT JOIN attend_holiday h ON h.RuleID = u.RuleID AND h.RuleDate = y.RecDate
+ORDER BY y.RecDate, y.UserID;
 
--- A person's monthly summary (ReportMonth "YYYY-MM"), written by p_Attend_CreateReport.
+-- A person's monthly summary (ReportMonth "YYYY-MM"), written by p_Attend_CreateReport; the view lists them
+-- by person.
 CREATE TABLE attend_report (
   ReptID             BIGINT   NOT NULL AUTO_INCREMENT,
   UserID             BIGINT   NOT NULL DEFAULT 0,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+using telvane::test::Rows;
 using telvane::test::SchemaTest;
 
 namespace {
@@ -230,6 +231,14 @@ TEST_F(AttendanceCompute, MonthSummarySumsTheDaysOfTheCalendar) {
                  "LeaveEarlyDays, LeaveDays, LateMinutes, OverMinutes, LeaveEarlyMinutes, UserName, RuleID "
                  "from attend_report_v where UserID='501' and ReportMonth='2024-05'"),
             "2024-05|31|23|2|6|2|16|2|2|1|7|150|21|p501|1");
+
+  // The daily report pages by day, then person.
+  AddPerson(502, 1);
+  RunAll({"update attend_user set DeptID=7 where UserID in (501, 502)"});
+  CreateReport(502, 1, "2024-05");
+  EXPECT_EQ(Query("select RuleDate, UserID from attend_dailyreport_v where RuleDate>='2024-05-01 00:00:00' and "
+                  "RuleDate<='2024-05-31 00:00:00' and DeptID=7 limit 2,3"),
+            (Rows{{"2024-05-02", "501"}, {"2024-05-02", "502"}, {"2024-05-03", "501"}}));
 
   // Creating the month again replaces its summary.
   AddRecord(501, 1, "2024-05-15 07:55:00");

@@ -33,9 +33,12 @@ TEST_F(AttendanceStaff, NewIdsFollowTheLargestDeletedIncludedAndStartAtOne) {
   RunAll({"update  attend_user set IsDel=1 where UserID in('2');"});
   EXPECT_EQ(Value(ImportCall("王五", "", "", "2", "1", "c.jpg", "0")), "3");
   EXPECT_EQ(Value("select ifnull(max(userid+1),1) as maxuid from  attend_user;"), "4");
-  // The staff view leaves deleted persons out and lists by id.
+  // The staff view leaves deleted persons out and lists by id, also when a name range picks the rows.
   EXPECT_EQ(Query("select UserID, UserName, Face1 from attend_user_v"),
             (Rows{{"1", "张三", "D:\\face\\1_1.jpg"}, {"3", "王五", "c.jpg"}}));
+  RunAll({"insert into attend_user(UserID, UserName) values (8, 'ab'), (9, 'aa'), (10, 'ac')"});
+  EXPECT_EQ(Query("select UserID from attend_user_v  where  UserName >='a' and UserName<='a\xEF\xBF\xAF'  limit 0,2;"),
+            (Rows{{"8"}, {"9"}}));
 }
 
 TEST_F(AttendanceStaff, ImportUpdatesRestoresAndRefuses) {
