@@ -272,8 +272,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     header = reinterpret_cast<NMHDR*>(lParam);
     code = header ? header->code : 0;
   }
-  AFX_MSGARGS args{message, wParam, lParam, 0, code, header, &value};
+  // A reflected notification's handler answers through pResult, the others through their return slot.
+  LRESULT notifyResult = 0;
+  AFX_MSGARGS args{message, wParam, lParam, 0, code, header, &notifyResult};
   if (!DispatchToMap(lookup, code, 0, false, args, &value)) return FALSE;
+  if (message == AFX_REFLECT(WM_NOTIFY)) value = notifyResult;
   if (result) *result = value;
   return TRUE;
 }
