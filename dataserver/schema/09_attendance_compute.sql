@@ -224,7 +224,8 @@ END;
 --   AllDays the calendar's days, WorkDays its working days; on working days NormDays (State 1, 200),
 --   SinginDays (1, 2, 3, 5, 80, 200), AbsentDays (4), LateDays (2, 5), LeaveEarlyDays (3, 5), LeaveDays
 --   (10, 20, 40); OverDays the overtime days; the minute columns the sums of the days' minutes.
--- Answers one row, ret 0. Fails when the texts are no days or the last day is before the first.
+-- Answers one row, ret 0. Fails when the texts are no days or the last day is before the first. Commits
+-- its own transaction: call it outside an open one.
 CREATE PROCEDURE p_Attend_CreateReport(IN p_UserID BIGINT, IN p_RuleID BIGINT, IN p_Start VARCHAR(32),
                                        IN p_End VARCHAR(32))
   SQL SECURITY INVOKER
@@ -232,11 +233,18 @@ BEGIN
   DECLARE v_start DATE DEFAULT f_TextToMonthDay(p_Start);
   DECLARE v_end DATE DEFAULT f_TextToMonthDay(p_End);
   DECLARE v_day DATE;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+  BEGIN
+    ROLLBACK;
+    RESIGNAL;
+  END;
 
   IF v_start IS NULL OR v_end IS NULL OR v_end < v_start THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'p_Attend_CreateReport: the month is no range of days';
   END IF;
 
+  -- One transaction for the month: its days and summary are written together, with one commit.
+  START TRANSACTION;
   SET v_day = v_start;
   WHILE v_day <= v_end AND v_day <= CURDATE() DO
     CALL p_Attend_ComputeDay(p_UserID, v_day);
@@ -269,6 +277,7 @@ BEGIN
     LateDays = VALUES(LateDays), LeaveEarlyDays = VALUES(LeaveEarlyDays), LeaveDays = VALUES(LeaveDays),
     LateMinutes = VALUES(LateMinutes), OverMinutes = VALUES(OverMinutes),
     LeaveEarlyMinutes = VALUES(LeaveEarlyMinutes), AddTM = VALUES(AddTM);
+  COMMIT;
 
   SELECT 0 AS ret;
 END;
