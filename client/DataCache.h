@@ -100,6 +100,9 @@ class CDataCache {
   // Devices and recording plans.
   virtual bool addDevice(_DEVICE_INFO* device);
   virtual bool getDeviceById(CString idText, _DEVICE_INFO*& device);
+  // A copy of the device record taken under the cache's lock, for threads that read it while a reload may
+  // update it in place. False when there is no such device.
+  bool copyDeviceById(const CString& idText, _DEVICE_INFO& copy);
   virtual bool getDeviceByIpPort(CString addressKey, _DEVICE_INFO*& device);
   virtual int getDeviceCount();
   virtual int compareDeviceName(const CString& idText, const CString& name);

@@ -96,6 +96,14 @@ bool CDataCache::getDeviceById(CString idText, _DEVICE_INFO*& device) {
   return true;
 }
 
+bool CDataCache::copyDeviceById(const CString& idText, _DEVICE_INFO& copy) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(idText);
+  if (cached == deviceMap.end()) return false;
+  copy = *cached->second;
+  return true;
+}
+
 bool CDataCache::getDeviceByIpPort(CString addressKey, _DEVICE_INFO*& device) {
   CLockPtrGuard guard(m_pLock);
   const auto cached = deviceIpPortMap.find(addressKey);

@@ -1,5 +1,7 @@
 #include "platform/ui/testing.h"
 
+#include <atomic>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -13,6 +15,10 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/window_state.h"
+
+namespace ui {
+extern std::atomic<int> g_beeps;
+}  // namespace ui
 
 namespace ui::testing {
 namespace {
@@ -89,6 +95,8 @@ Qt::Key QtKey(int vk) {
 }
 
 }  // namespace
+
+int BeepCount() { return g_beeps.load(); }
 
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
   EnsureApplication();
