@@ -520,7 +520,7 @@ int CCalendarWnd::Thread() {
   CString idText;
   idText.Format(L"%lld", static_cast<long long>(request.deviceId));
   _DEVICE_INFO device;
-  if (g_pDataCache == nullptr || !g_pDataCache->copyDeviceById(idText, device)) return fail("device not in the cache");
+  if (g_pDataCache == nullptr || !g_pDataCache->getDeviceCopy(idText, device)) return fail("device not in the cache");
   const CString folder = IsValidFileName(device.ip) ? device.ip : IsValidFileName(device.name) ? device.name : device.idText;
   _RECORD_PROJECT plan;
   if (!g_pDataCache->getRecordProject(plan, device.RecProjId)) return fail("recording plan not in the cache");

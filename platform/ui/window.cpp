@@ -724,6 +724,12 @@ BOOL SetForegroundWindow(HWND hwnd) {
 
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 
+HWND GetLastActivePopup(HWND hwnd) {
+  const HWND active = GetActiveWindow();
+  if (active != nullptr && active != hwnd && GetParent(active) == hwnd) return active;
+  return hwnd;
+}
+
 HWND SetActiveWindow(HWND hwnd) {
   HWND old = GetActiveWindow();
   SetForegroundWindow(hwnd);

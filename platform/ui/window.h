@@ -138,6 +138,8 @@ BOOL IsZoomed(HWND hwnd);
 BOOL BringWindowToTop(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
+// The window's most recently active pop-up (a top-level window it owns), or the window itself.
+HWND GetLastActivePopup(HWND hwnd);
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 

@@ -228,6 +228,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
                                cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   ui::TakeCreatingWindowObject();
   m_subclassed = false;
+  // As for a subclassed window, the object sees its new window once before anything else is done with it.
+  if (hwnd != nullptr) PreSubclassWindow();
   return hwnd != nullptr;
 }
 
