@@ -1,0 +1,237 @@
+#include "client/devices/DeviceHandle.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "BaseClass/DebugLog.h"
+#include "BaseClass/FileNameUtil.h"
+#include "BaseClass/LockPtr.h"
+#include "client/ProjectRecords.h"
+#include "platform/win/codepage.h"
+
+namespace {
+
+constexpr LONG kRecordDurationSeconds = 31536000;  // one year
+
+std::string Narrow(const CString& text) {
+  return win::WideToAnsi(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));
+}
+
+// Stops a play handle: the non-blocking request, or the blocking stop that returns after its last packet.
+void StopPlay(LONGLONG playHandle, bool wait) {
+  if (playHandle == 0) return;
+  DeviceStreamSdk& sdk = GetDeviceStreamSdk();
+  if (wait)
+    sdk.StopRealPlay(playHandle);
+  else
+    sdk.StopRealPlayWithoutWait(playHandle);
+}
+
+}  // namespace
+
+_DEVICE_HANDLE::_DEVICE_HANDLE() {
+  streams[0].lock = NewLockPtr();
+  streams[1].lock = NewLockPtr();
+}
+
+_DEVICE_HANDLE::~_DEVICE_HANDLE() {
+  streams[0].pinned = 0;
+  streams[1].pinned = 0;
+  {
+    CLockPtrGuard lock0(streams[0].lock);
+    CLockPtrGuard lock1(streams[1].lock);
+    streams[1].subscribers.clear();
+    streams[0].subscribers.clear();
+  }
+  AskStop();
+  StopAndLogout();
+  FreeLockPtr(streams[0].lock);
+  FreeLockPtr(streams[1].lock);
+}
+
+void _DEVICE_HANDLE::AskStop() {
+  DeviceStreamSdk& sdk = GetDeviceStreamSdk();
+  if (const LONGLONG login = loginHandle.load()) sdk.LogoutWithoutWait(login);
+  StopPlay(streams[1].playHandle.load(), false);
+  StopPlay(streams[0].playHandle.load(), false);
+}
+
+void _DEVICE_HANDLE::StopAndLogout() {
+  {
+    std::lock_guard<std::mutex> open(m_openLock);
+    StopPlay(streams[1].playHandle.exchange(0), true);
+    StopPlay(streams[0].playHandle.exchange(0), true);
+  }
+  if (const LONGLONG login = loginHandle.exchange(0)) GetDeviceStreamSdk().Logout(login);
+}
+
+LONGLONG _DEVICE_HANDLE::OpenStream(const _DEVICE_INFO* device, int stream) {
+  Stream& slot = SlotOf(stream);
+  std::lock_guard<std::mutex> open(m_openLock);
+  if (const LONGLONG running = slot.playHandle.load()) return running;
+  const std::string address = Narrow(device->ip);
+  const std::string user = Narrow(device->user);
+  const std::string password = Narrow(device->pwd);
+  _IPC_CLIENT_RECORD client{};
+  client.Port = device->videoport;
+  client.Mode = 1;
+  client.Stream = stream;
+  client.Reserved = 0;
+  client.User = this;
+  slot.opening = true;
+  const LONGLONG handle =
+      GetDeviceStreamSdk().RealPlayEx(loginHandle.load(), address.c_str(), user.c_str(), password.c_str(),
+                                      &_DEVICE_HANDLE::RealDataCallBack, &client, 1);
+  slot.playHandle = handle;
+  slot.opening = false;
+  return handle;
+}
+
+LONGLONG _DEVICE_HANDLE::AddCallBack(const _DEVICE_INFO* device, fRealDataCallBack callBack, int stream, void* user) {
+  Stream& slot = SlotOf(stream);
+  {
+    CLockPtrGuard guard(slot.lock);
+    Subscriber& entry = slot.subscribers[user];
+    entry.callBack = callBack;
+    entry.user = user;
+    entry.needsHeader = -1;
+  }
+  if (device == nullptr) return slot.playHandle.load();
+  return OpenStream(device, stream);
+}
+
+int _DEVICE_HANDLE::RemoveSubscriber(LONGLONG playHandle, void* user, bool wait) {
+  if (playHandle == 0) return 0;
+  Stream* slot = StreamOfHandle(playHandle);
+  if (slot == nullptr) return 0;
+  bool last;
+  {
+    CLockPtrGuard guard(slot->lock);
+    slot->subscribers.erase(user);
+    last = slot->subscribers.empty();
+  }
+  if (!last || slot->pinned.load() != 0) return 0;
+  std::lock_guard<std::mutex> open(m_openLock);
+  {
+    // A subscriber that joined meanwhile keeps the stream.
+    CLockPtrGuard guard(slot->lock);
+    if (!slot->subscribers.empty()) return 0;
+  }
+  if (wait)
+    StopPlay(slot->playHandle.exchange(0), true);
+  else
+    StopPlay(slot->playHandle.load(), false);
+  return 0;
+}
+
+int _DEVICE_HANDLE::RemoveCallBackNoWait(LONGLONG playHandle, void* user) {
+  return RemoveSubscriber(playHandle, user, false);
+}
+
+int _DEVICE_HANDLE::RemoveCallBack(LONGLONG playHandle, void* user) { return RemoveSubscriber(playHandle, user, true); }
+
+int _DEVICE_HANDLE::StartRecord(const _DEVICE_INFO* device, int stream, int fileLength, const CString& directory) {
+  if (device == nullptr) return -1;
+  recordFileLength = fileLength;
+  CString folderName = device->idText;
+  if (IsValidFileName(device->ip))
+    folderName = device->ip;
+  else if (IsValidFileName(device->name))
+    folderName = device->name;
+  const CString folder = MakeDeviceRecordDir(folderName, directory, true);
+  const LONGLONG playHandle = OpenStream(device, stream);
+  if (playHandle == 0) return -2;
+  SlotOf(stream).pinned = 1;
+  const std::string narrowFolder = Narrow(folder);
+  return GetDeviceStreamSdk().StartRecordEx(playHandle, narrowFolder.c_str(), fileLength, kRecordDurationSeconds, 2,
+                                            stream, 1);
+}
+
+_DEVICE_HANDLE::Stream* _DEVICE_HANDLE::StreamOfHandle(LONGLONG playHandle) {
+  if (playHandle == 0) return nullptr;
+  if (streams[0].playHandle.load() == playHandle) return &streams[0];
+  if (streams[1].playHandle.load() == playHandle) return &streams[1];
+  return nullptr;
+}
+
+LONG _DEVICE_HANDLE::RealDataCallBack(LONGLONG playHandle, LONG dataType, char* buffer, LONG size,
+                                      _IPC_FRAME_RECORD* frame) {
+  if (frame == nullptr) return 0;
+  _DEVICE_HANDLE* session = static_cast<_DEVICE_HANDLE*>(frame->User);
+  if (session == nullptr) return 0;
+  Stream* slot = session->StreamOfHandle(playHandle);
+  if (slot == nullptr) {
+    // A packet may come before the open call has returned its handle: it belongs to the stream being opened.
+    for (Stream& candidate : session->streams) {
+      LONGLONG none = 0;
+      if (candidate.opening.load() && candidate.playHandle.compare_exchange_strong(none, playHandle)) {
+        slot = &candidate;
+        break;
+      }
+    }
+    if (slot == nullptr) return 0;
+  }
+  CLockPtrGuard guard(slot->lock);
+  if (dataType == IPC_STREAM_DATA_HEADER) {
+    const size_t kept =
+        buffer != nullptr && size > 0 ? std::min<size_t>(static_cast<size_t>(size), kStreamHeaderBytes) : 0;
+    if (kept > 0) std::memcpy(slot->header, buffer, kept);
+    std::memset(slot->header + kept, 0, kStreamHeaderBytes - kept);
+  }
+  session->DoCallBackList(*slot, playHandle, dataType, buffer, size, frame);
+  return 0;
+}
+
+void _DEVICE_HANDLE::DoCallBackList(Stream& stream, LONGLONG playHandle, LONG dataType, char* buffer, LONG size,
+                                    _IPC_FRAME_RECORD* frame) {
+  for (auto& [key, entry] : stream.subscribers) {
+    if (entry.callBack == nullptr) continue;
+    if (entry.needsHeader == 0) {
+      frame->User = entry.user;
+      entry.callBack(playHandle, dataType, buffer, size, frame);
+    } else if (dataType == IPC_STREAM_DATA_HEADER) {
+      frame->User = entry.user;
+      entry.callBack(playHandle, dataType, buffer, size, frame);
+      entry.needsHeader = 0;
+    } else if (dataType == IPC_STREAM_DATA_VIDEO && frame->KeyFrame != 0) {
+      frame->User = entry.user;
+      entry.callBack(playHandle, IPC_STREAM_DATA_HEADER, reinterpret_cast<char*>(stream.header),
+                     static_cast<LONG>(kStreamHeaderBytes), frame);
+      entry.needsHeader = 0;
+      entry.callBack(playHandle, IPC_STREAM_DATA_VIDEO, buffer, size, frame);
+    } else {
+      ++droppedPackets;
+      DebugLog("_DEVICE_HANDLE::DoCallBackList", "DevDlg", __LINE__, 0, this,
+               "{\"ac\":\"sendvframe\",\"msg\":\"data type is error\"}");
+    }
+  }
+}
+
+size_t _DEVICE_HANDLE::SubscriberCount(int stream) {
+  Stream& slot = SlotOf(stream);
+  CLockPtrGuard guard(slot.lock);
+  return slot.subscribers.size();
+}
+
+void _DEVICE_HANDLE::CopyHeader(int stream, BYTE* out) {
+  Stream& slot = SlotOf(stream);
+  CLockPtrGuard guard(slot.lock);
+  std::memcpy(out, slot.header, kStreamHeaderBytes);
+}
+
+void _DEVICE_HANDLE::SetDeviceText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  m_deviceText = text;
+}
+
+std::string _DEVICE_HANDLE::DeviceText() {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  return m_deviceText;
+}
+
+bool IsP2PAddress(const _DEVICE_INFO& device) {
+  const std::string address = Narrow(device.ip);
+  const std::string first = Narrow(DEVICE_P2P_PREFIX);
+  const std::string second = Narrow(DEVICE_P2P_PREFIX2);
+  return address.compare(0, first.size(), first) == 0 || address.compare(0, second.size(), second) == 0;
+}

@@ -1,0 +1,101 @@
+// _DEVICE_HANDLE: the client's one session with one camera: its login handle and its two live streams (slot 0
+// the main stream, slot 1 the sub-stream), each opened once with the SDK and fanned out to any number of
+// subscribers. A subscriber that joins a running stream first gets the kept stream header; a pinned stream
+// stays open for recording when its last viewer leaves.
+//
+// Ownership: created, owned and deleted by the device registry (CDeviceRegistry); subscribers are not owned.
+// Locking: each stream's subscriber map and kept header are guarded by that stream's lock, which the SDK's data
+// thread holds while it calls the subscribers (a subscriber must not subscribe or unsubscribe from inside its
+// callback). Opening and stopping streams is serialised by the session's open lock, never taken on the data
+// thread and never held together with a stream lock. SDK calls are made outside the stream locks. Handles are
+// atomics, so any thread may read them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "client/devices/DeviceSdk.h"
+#include "platform/win/cstring.h"
+#include "platform/win/sync.h"
+#include "platform/win/types.h"
+
+struct _DEVICE_INFO;
+
+struct _DEVICE_HANDLE {
+  struct Subscriber {
+    fRealDataCallBack callBack = nullptr;
+    void* user = nullptr;
+    int32_t needsHeader = -1;  // -1 until the subscriber has received a header, then 0
+  };
+  struct Stream {
+    std::atomic<LONGLONG> playHandle{0};
+    std::atomic<int32_t> pinned{0};
+    std::atomic<bool> opening{false};  // an open call is under way and has not returned its handle yet
+    BYTE header[kStreamHeaderBytes] = {};
+    std::map<void*, Subscriber> subscribers;
+    CRITICAL_SECTION* lock = nullptr;
+  };
+
+  _DEVICE_HANDLE();
+  // Clears the pins, empties both maps, then stops the streams and logs out (non-blocking calls first).
+  // Subscribers are not told.
+  ~_DEVICE_HANDLE();
+  _DEVICE_HANDLE(const _DEVICE_HANDLE&) = delete;
+  _DEVICE_HANDLE& operator=(const _DEVICE_HANDLE&) = delete;
+
+  // Subscribes the user pointer to a stream (replacing its entry and making it wait for a header again) and opens
+  // the stream when it is not running. The stream's play handle, 0 when the SDK refused (the entry stays, the
+  // next subscription tries again).
+  LONGLONG AddCallBack(const _DEVICE_INFO* device, fRealDataCallBack callBack, int stream, void* user);
+  // Remove a subscriber of the stream named by its play handle; when none is left and the stream is not pinned,
+  // the first only asks the SDK to stop (the handle stays set), the second stops and clears the handle. A null
+  // or unknown play handle removes nothing. Both return 0.
+  int RemoveCallBackNoWait(LONGLONG playHandle, void* user);
+  int RemoveCallBack(LONGLONG playHandle, void* user);
+  // Records one stream to files in the device's recording folder under the directory, opening and pinning the
+  // stream. -1 no device record, -2 the stream cannot be opened, else the SDK's result.
+  int StartRecord(const _DEVICE_INFO* device, int stream, int fileLength, const CString& directory);
+
+  // The non-blocking logout and stream stops; the handles stay set.
+  void AskStop();
+  // The blocking stream stops and logout, clearing each handle.
+  void StopAndLogout();
+
+  // The SDK's data callback of every session; runs on the SDK's stream thread.
+  static LONG RealDataCallBack(LONGLONG playHandle, LONG dataType, char* buffer, LONG size, _IPC_FRAME_RECORD* frame);
+  // Delivers one packet to every subscriber of one stream; the stream's lock is held.
+  void DoCallBackList(Stream& stream, LONGLONG playHandle, LONG dataType, char* buffer, LONG size,
+                      _IPC_FRAME_RECORD* frame);
+
+  Stream& SlotOf(int stream) { return stream == 0 ? streams[0] : streams[1]; }
+  // The stream whose play handle this is, or null.
+  Stream* StreamOfHandle(LONGLONG playHandle);
+  size_t SubscriberCount(int stream);
+  void CopyHeader(int stream, BYTE* out);
+
+  void SetDeviceText(const std::string& text);
+  std::string DeviceText();
+
+  int64_t reserved = 0;
+  std::atomic<LONGLONG> loginHandle{0};
+  std::atomic<int32_t> generation{0};  // registry generation that last placed the device in the tree
+  Stream streams[2];
+  CString name;
+  std::atomic<int32_t> recordFileLength{-1};
+  std::atomic<int64_t> droppedPackets{0};  // packets withheld from subscribers still waiting for a header
+
+ private:
+  LONGLONG OpenStream(const _DEVICE_INFO* device, int stream);
+  int RemoveSubscriber(LONGLONG playHandle, void* user, bool wait);
+
+  std::mutex m_openLock;  // serialises stream opens and stops
+  std::mutex m_textLock;
+  std::string m_deviceText;  // the camera's last reply to auxiliary command 1020
+};
+
+// True when the device's address is a P2P identity: it begins with "p2p:" or the second P2P prefix, compared in
+// the system code page, case-sensitive.
+bool IsP2PAddress(const _DEVICE_INFO& device);

@@ -1,0 +1,381 @@
+#include "client/devices/DeviceRegistry.h"
+
+#include <algorithm>
+#include <list>
+#include <vector>
+
+#include "BaseClass/Lang.h"
+#include "BaseClass/LockPtr.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "client/AppContext.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "platform/camsdk/NetSdk.h"
+#include "platform/win/codepage.h"
+#include "platform/win/time.h"
+
+namespace {
+
+std::string Narrow(const CString& text) {
+  return win::WideToAnsi(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));
+}
+
+std::string Utf8(const CString& text) {
+  return win::WideToUtf8(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));
+}
+
+int StateImage(int state) { return state == 1 ? 1 : state == 11 ? 11 : 0; }
+
+bool IsLiveRecord(const _DEVICE_INFO* device) { return device != nullptr && device->magic == DEVICE_INFO_MAGIC; }
+
+}  // namespace
+
+CDeviceRegistry::CDeviceRegistry() : m_pLock(NewLockPtr()) {}
+
+CDeviceRegistry::~CDeviceRegistry() {
+  LogoutAllDevice();
+  FreeLockPtr(m_pLock);
+}
+
+CString CDeviceRegistry::GetTreeText(const char* key, const wchar_t* defaultText) {
+  return g_Lang.GetText(key, defaultText);
+}
+
+std::string CDeviceRegistry::ReportTypeList(int recvFace) {
+  static const char* const kPairs[] = {",1,2001", ",2,2002", ",3,2003", ",4,2004", ",5,2005"};
+  std::string list = "0";
+  for (int bit = 0; bit < 5; ++bit)
+    if (recvFace & (1 << bit)) list += kPairs[bit];
+  return list;
+}
+
+const char* CDeviceRegistry::AlarmTypeList(const _DEVICE_INFO& device) {
+  return device.RoomID != 0 || device.IsAttend != 0 || device.RecvFace != 0
+             ? "IO_ALARM,MOTION_ALARM,AI_FACEDETECT_REPORT"
+             : "IO_ALARM,MOTION_ALARM";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rebuild
+
+void CDeviceRegistry::RefreshDeviceTree(IDeviceTreeSink* tree) {
+  m_pTree = tree;
+  int generation;
+  {
+    CLockPtrGuard guard(m_pLock);
+    generation = ++m_nGeneration;
+  }
+  if (m_pTree != nullptr) {
+    m_pTree->SetRedraw(false);
+    m_pTree->DeleteAllItems();
+  }
+  if (g_pDataCache != nullptr) g_pDataCache->clearDeviceTreeItems(kTreeMap);
+  {
+    CLockPtrGuard guard(m_pLock);
+    m_loginMap.clear();
+    m_deviceMap.clear();
+  }
+  BuildTree(0, 0);
+  if (m_pTree != nullptr) {
+    m_pTree->SetRedraw(true);
+    m_pTree->ExpandAll();
+  }
+
+  std::map<int64_t, std::shared_ptr<_DEVICE_HANDLE>> retired;
+  {
+    CLockPtrGuard guard(m_pLock);
+    for (auto it = m_sessionMap.begin(); it != m_sessionMap.end();) {
+      if (it->second->generation.load() != generation) {
+        it->second->AskStop();
+        retired.insert(*it);
+        it = m_sessionMap.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  RetireSessions(retired);
+  m_pTree = nullptr;
+}
+
+void CDeviceRegistry::RetireSessions(std::map<int64_t, std::shared_ptr<_DEVICE_HANDLE>>& retired) {
+  for (auto& [id, session] : retired) {
+    session->AskStop();
+    session->StopAndLogout();
+    // The device record may still point at the session; it must not after the session goes.
+    _DEVICE_INFO* device = nullptr;
+    if (g_pDataCache != nullptr && g_pDataCache->getDeviceById(FormatInt64(id), device) && device != nullptr &&
+        device->session == session.get())
+      device->session = nullptr;
+  }
+  retired.clear();
+}
+
+int CDeviceRegistry::BuildTree(uint64_t parentItem, int64_t parentOrganId) {
+  if (g_pDataCache == nullptr) return 0;
+  CDataCache::OrganList organs;
+  g_pDataCache->getChildOrgans(parentOrganId, organs);
+  int total = 0;
+  for (_ORGAN_INFO* organ : organs) {
+    if (parentOrganId == 0) {
+      organ->name = GetTreeText("DEVDLG_ROOT_NAME", organ->name.GetString());
+      organ->remark = GetTreeText("DEVDLG_ROOT_INFO", organ->remark.GetString());
+    }
+    const bool shown = theApp.m_nAdminFlag != 0 || g_pDataCache->isRoleOrgan(theApp.m_nRoleId, organ->id) ||
+                       (theApp.m_nVirtualRootOrganId != 0 && organ->id == theApp.m_nVirtualRootOrganId);
+    if (!shown) continue;
+    const uint64_t item = m_pTree != nullptr ? m_pTree->InsertItem(parentItem, organ->name, 4, 3, organ) : 0;
+    const int count = AddOrganDevices(item, organ->id) + BuildTree(item, organ->id);
+    if (m_pTree != nullptr) {
+      CString text;
+      text.Format(L"%s(%d)", organ->name.GetString(), count);
+      m_pTree->SetItemText(item, text);
+    }
+    total += count;
+  }
+  return total;
+}
+
+int CDeviceRegistry::AddOrganDevices(uint64_t parentItem, int64_t organId) {
+  CDataCache::DeviceList cameras;
+  g_pDataCache->getCamerasByOrgan(organId, cameras);
+  std::vector<_DEVICE_INFO*> chosen;
+  if (theApp.m_nAdminFlag != 0) {
+    chosen.assign(cameras.begin(), cameras.end());
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const _DEVICE_INFO* a, const _DEVICE_INFO* b) { return DeviceNameLess(a, b); });
+  } else {
+    for (_DEVICE_INFO* device : cameras)
+      if (g_pDataCache->isRoleDevice(theApp.m_nRoleId, device->idText)) chosen.push_back(device);
+  }
+  int placed = 0;
+  for (_DEVICE_INFO* device : chosen) placed += AddDeviceItem(device, parentItem);
+  return placed;
+}
+
+int CDeviceRegistry::AddDeviceItem(_DEVICE_INFO* device, uint64_t parentItem) {
+  const int image = StateImage(device->status);
+  const uint64_t item = m_pTree != nullptr ? m_pTree->InsertItem(parentItem, device->name, image, image, device) : 0;
+  {
+    CLockPtrGuard guard(m_pLock);
+    m_deviceMap[device->id] = device;
+    std::shared_ptr<_DEVICE_HANDLE>& session = m_sessionMap[device->id];
+    if (!session)
+      session = std::make_shared<_DEVICE_HANDLE>();
+    else if (const LONGLONG login = session->loginHandle.load())
+      m_loginMap[login] = device;
+    session->generation = m_nGeneration;
+    device->session = session.get();
+  }
+  device->treeItem = item;
+  if (g_pDataCache != nullptr) g_pDataCache->setDeviceTreeItem(device->idText, item, kTreeMap);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Login and logout
+
+std::shared_ptr<_DEVICE_HANDLE> CDeviceRegistry::SessionFor(_DEVICE_INFO* device, bool create) {
+  CLockPtrGuard guard(m_pLock);
+  std::shared_ptr<_DEVICE_HANDLE>& session = m_sessionMap[device->id];
+  if (!session) {
+    if (!create) {
+      m_sessionMap.erase(device->id);
+      return nullptr;
+    }
+    session = std::make_shared<_DEVICE_HANDLE>();  // generation 0: the next rebuild retires it unless shown
+  }
+  device->session = session.get();
+  return session;
+}
+
+int CDeviceRegistry::LoginDevice(_DEVICE_INFO* device) {
+  const ULONGLONG start = GetTickCount64();
+  Json::Value entry;
+  entry["ac"] = "device";
+  entry["func"] = "CDevDlg::LoginDevice";
+  if (device == nullptr) {
+    entry["msg"] = "device is null";
+    WRITE_LOG(entry, 1);
+    return -1;
+  }
+  std::shared_ptr<_DEVICE_HANDLE> session = SessionFor(device, true);
+  if (session->loginHandle.load() == 0) {
+    entry["msg"] = "login device";
+    entry["devid"] = static_cast<Json::Int64>(device->id);
+    entry["ip"] = Utf8(device->ip);
+    const std::string address = Narrow(device->ip);
+    const std::string user = Narrow(device->user);
+    const std::string password = Narrow(device->pwd);
+    const LONGLONG handle =
+        GetDeviceStreamSdk().Login(address.c_str(), device->ptzport, user.c_str(), password.c_str(), 0);
+    session->loginHandle = handle;
+    {
+      CLockPtrGuard guard(m_pLock);
+      m_loginMap[handle] = device;
+    }
+    entry["handle"] = static_cast<Json::Int64>(handle);
+    RestartDevicePlayers(device);
+    const char* alarmTypes = AlarmTypeList(*device);
+    entry["reporttype"] =
+        std::string(alarmTypes).find("AI_FACEDETECT_REPORT") != std::string::npos ? "aireport" : "noreport";
+    IP_NET_DVR_SetRecvIPCAlarmType(handle, 0, alarmTypes);
+    IP_NET_DVR_SetRecvReportTypeList(handle, ReportTypeList(device->RecvFace).c_str());
+  }
+  entry["du"] = static_cast<Json::UInt64>(GetTickCount64() - start);
+  WRITE_LOG(entry, 1);
+  return 0;
+}
+
+int CDeviceRegistry::LoginAllDevice() {
+  const ULONGLONG start = GetTickCount64();
+  {
+    const SystemSettings settings = GetSystemSettings();
+    IP_NET_DVR_SetTimeSync(settings.AutoSynTime, settings.SynDiffVal, settings.SynInterval);
+  }
+  std::vector<_DEVICE_INFO*> devices;
+  {
+    CLockPtrGuard guard(m_pLock);
+    devices.reserve(m_deviceMap.size());
+    for (auto& [id, device] : m_deviceMap) devices.push_back(device);
+  }
+  int attempted = 0;
+  for (_DEVICE_INFO* device : devices) {
+    // A cache reload may have retired the record since the copy; its validity word is then cleared.
+    if (!IsLiveRecord(device)) continue;
+    LoginDevice(device);
+    ++attempted;
+  }
+  Json::Value entry;
+  entry["ac"] = "device";
+  entry["msg"] = "login all devices";
+  entry["cnt"] = attempted;
+  entry["du"] = static_cast<Json::UInt64>(GetTickCount64() - start);
+  entry["func"] = "CDevDlg::LoginAllDevice";
+  WRITE_LOG(entry, 2);
+  return 0;
+}
+
+int CDeviceRegistry::LogoutDevice(_DEVICE_INFO* device) {
+  Json::Value entry;
+  entry["ac"] = "logout";
+  entry["func"] = "CDevDlg::LogoutDevice";
+  if (device == nullptr) {
+    entry["msg"] = "device is null";
+    WRITE_LOG(entry, 1);
+    return 255;
+  }
+  std::shared_ptr<_DEVICE_HANDLE> session = SessionFor(device, false);
+  if (!session) {
+    entry["msg"] = "device not login";
+    WRITE_LOG(entry, 1);
+    return 254;
+  }
+  {
+    CLockPtrGuard guard(m_pLock);
+    const LONGLONG login = session->loginHandle.load();
+    auto it = m_loginMap.find(login);
+    if (it != m_loginMap.end() && it->second == device) m_loginMap.erase(it);
+    m_deviceMap.erase(device->id);
+  }
+  session->AskStop();
+  session->StopAndLogout();
+  WRITE_LOG(entry, 1);
+  return 0;
+}
+
+int CDeviceRegistry::LogoutAllDevice() {
+  std::map<int64_t, std::shared_ptr<_DEVICE_HANDLE>> sessions;
+  {
+    CLockPtrGuard guard(m_pLock);
+    sessions.swap(m_sessionMap);
+    m_loginMap.clear();
+    m_deviceMap.clear();
+  }
+  for (auto& [id, session] : sessions) session->AskStop();
+  RetireSessions(sessions);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Lookups
+
+LONGLONG CDeviceRegistry::GetLoginHandle(int64_t deviceId) {
+  CLockPtrGuard guard(m_pLock);
+  auto it = m_sessionMap.find(deviceId);
+  return it != m_sessionMap.end() ? it->second->loginHandle.load() : 0;
+}
+
+std::shared_ptr<_DEVICE_HANDLE> CDeviceRegistry::GetSession(int64_t deviceId) {
+  CLockPtrGuard guard(m_pLock);
+  auto it = m_sessionMap.find(deviceId);
+  return it != m_sessionMap.end() ? it->second : nullptr;
+}
+
+LONGLONG CDeviceRegistry::AddRealPlayCallBack(int64_t deviceId, fRealDataCallBack callBack, int stream, void* user) {
+  std::shared_ptr<_DEVICE_HANDLE> session;
+  _DEVICE_INFO device;
+  {
+    CLockPtrGuard guard(m_pLock);
+    auto known = m_deviceMap.find(deviceId);
+    auto it = m_sessionMap.find(deviceId);
+    if (known == m_deviceMap.end() || it == m_sessionMap.end()) return 0;
+    session = it->second;
+    device = *known->second;
+  }
+  return session->AddCallBack(&device, callBack, stream, user);
+}
+
+int CDeviceRegistry::StartRecordFile(int64_t deviceId, int stream, int fileLength, const CString& directory) {
+  std::shared_ptr<_DEVICE_HANDLE> session = GetSession(deviceId);
+  if (!session) return -1;
+  _DEVICE_INFO* device = nullptr;
+  if (g_pDataCache != nullptr) g_pDataCache->getDeviceById(FormatInt64(deviceId), device);
+  return session->StartRecord(device, stream, fileLength, directory);
+}
+
+bool CDeviceRegistry::FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& device) {
+  CLockPtrGuard guard(m_pLock);
+  auto it = m_loginMap.find(loginHandle);
+  if (it == m_loginMap.end() || !IsLiveRecord(it->second)) return false;
+  device = *it->second;
+  return true;
+}
+
+bool CDeviceRegistry::FindDeviceIdByLogin(LONGLONG loginHandle, int64_t& deviceId) {
+  CLockPtrGuard guard(m_pLock);
+  auto it = m_loginMap.find(loginHandle);
+  if (it == m_loginMap.end() || !IsLiveRecord(it->second)) return false;
+  deviceId = it->second->id;
+  return true;
+}
+
+bool CDeviceRegistry::SetDeviceTextByLogin(LONGLONG loginHandle, const std::string& text) {
+  std::shared_ptr<_DEVICE_HANDLE> session;
+  {
+    CLockPtrGuard guard(m_pLock);
+    auto it = m_loginMap.find(loginHandle);
+    if (it == m_loginMap.end()) return false;
+    auto found = m_sessionMap.find(it->second->id);
+    if (found == m_sessionMap.end()) return false;
+    session = found->second;
+  }
+  session->SetDeviceText(text);
+  return true;
+}
+
+int CDeviceRegistry::Generation() {
+  CLockPtrGuard guard(m_pLock);
+  return m_nGeneration;
+}
+
+size_t CDeviceRegistry::DeviceCount() {
+  CLockPtrGuard guard(m_pLock);
+  return m_deviceMap.size();
+}
+
+size_t CDeviceRegistry::SessionCount() {
+  CLockPtrGuard guard(m_pLock);
+  return m_sessionMap.size();
+}

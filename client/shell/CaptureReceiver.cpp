@@ -1,0 +1,388 @@
+#include "client/shell/CaptureReceiver.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "BaseClass/PathUtil.h"
+#include "BaseClass/WriteLog.h"
+#include "client/capture/CaptureRecord.h"
+#include "client/shell/ReceiveHost.h"
+#include "client/shell/RecvQueue.h"
+#include "platform/win/codepage.h"
+#include "platform/win/file.h"
+#include "platform/win/time.h"
+
+namespace {
+
+struct KindInfo {
+  const char* folder;  // below the save directory; empty: the save directory itself
+  const char* captionKey;
+  const wchar_t* captionDefault;
+};
+
+// Kinds by filetype % 100. Non-motor vehicles share the plate's caption key with a default of their own.
+const KindInfo kKinds[] = {
+    {"\\full_img", "IMAGE_FULLSIZE", L"原图"},
+    {"\\face_img", "MAINDLG_TIP_FACE", L"人脸"},
+    {"\\body_img", "MAINDLG_TIP_HUM", L"人形"},
+    {"\\car_img", "MAINDLG_TIP_CAR", L"车形"},
+    {"\\plate_number_img", "MAINDLG_TIP_CARPLAT", L"车牌"},
+    {"\\NonMotor_img", "MAINDLG_TIP_CARPLAT", L"非机动车"},
+};
+const KindInfo kNewKind = {"", "MAINDLG_TIP_NEWTYPE", L"新类型"};
+
+const KindInfo& KindOf(int kind) {
+  return kind >= 0 && kind < static_cast<int>(std::size(kKinds)) ? kKinds[kind] : kNewKind;
+}
+
+constexpr int kMaxPlateUnits = 255;
+constexpr size_t kMaxFaceAlarmInfoBytes = 127;
+
+// The C library's decimal reading: leading digits, 0 when missing.
+int IntAttribute(const TiXmlElement* element, const char* name) {
+  const char* text = element != nullptr ? element->Attribute(name) : nullptr;
+  return text != nullptr ? std::atoi(text) : 0;
+}
+
+// An attribute that counts as not reported (-1) when missing or empty.
+int ReportedAttribute(const TiXmlElement* element, const char* name) {
+  const char* text = element->Attribute(name);
+  return text != nullptr && *text != '\0' ? std::atoi(text) : -1;
+}
+
+CString Utf8Attribute(const TiXmlElement* element, const char* name) {
+  return DecodeUtf8Text(element->Attribute(name));
+}
+
+void LogPicture(const char* msg, const std::string& name, int line) {
+  Json::Value entry;
+  entry["ac"] = "recv";
+  entry["msg"] = msg;
+  entry["file"] = name;
+  entry["func"] = "ProcessReceivedRecord";
+  entry["f"] = __FILE__;
+  entry["ln"] = line;
+  g_WriteLog.Write(entry, 1);
+}
+
+// Writes the bytes to the file (created or replaced). A file that cannot be created is not written; its name is
+// still the picture path, as the record goes on.
+void WritePicture(const std::string& name, const char* bytes, size_t length) {
+  FILE* file = win_fopen(name.c_str(), "wb");
+  if (file == nullptr) {
+    LogPicture("create picture file error", name, __LINE__);
+    return;
+  }
+  std::fwrite(bytes, 1, length, file);
+  std::fclose(file);
+}
+
+// The picture path of a name, or empty for a name too long to write.
+bool PictureNameFits(const std::string& name) {
+  if (name.size() <= static_cast<size_t>(kMaxPictureNameBytes)) return true;
+  LogPicture("picture name too long", name.substr(0, 64), __LINE__);
+  return false;
+}
+
+// Cuts UTF-8 text to at most max bytes without splitting a sequence.
+std::string CutUtf8(const std::string& text, size_t max) {
+  if (text.size() <= max) return text;
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+CString DecodeUtf8Text(const char* utf8) {
+  CString out;
+  if (utf8 == nullptr) return out;
+  std::wstring wide;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+  while (*p != 0) {
+    const unsigned char lead = *p;
+    int follow = 0;
+    char32_t code = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+      wide.push_back(static_cast<wchar_t>(lead));
+      ++p;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      follow = 1, code = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      follow = 2, code = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      follow = 3, code = lead & 0x07, minimum = 0x10000;
+    } else {
+      wide.push_back(L'\xFFFD');
+      ++p;
+      continue;
+    }
+    int i = 1;
+    for (; i <= follow && (p[i] & 0xC0) == 0x80; ++i) code = (code << 6) | (p[i] & 0x3F);
+    if (i <= follow || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      wide.push_back(L'\xFFFD');
+      p += i;  // the bytes read so far; a terminator is never passed
+      continue;
+    }
+    wide.push_back(static_cast<wchar_t>(code));
+    p += i;
+  }
+  out = wide.c_str();
+  return out;
+}
+
+int Utf8ToUnits(uint16_t* out, int maxUnits, const char* utf8) {
+  int units = 0;
+  int last = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8 != nullptr ? utf8 : "");
+  while (*p != 0 && units < maxUnits) {
+    const unsigned char lead = *p;
+    int length = 1;
+    uint32_t code = lead;
+    if (lead >= 0xC2 && lead <= 0xDF)
+      length = 2, code = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+      length = 3, code = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF6)
+      length = 4, code = lead & 0x07;
+    else if (lead >= 0xF7 && lead <= 0xFA)
+      length = 5, code = lead & 0x03;
+    else if (lead == 0xFB || lead == 0xFC)
+      length = 6, code = lead & 0x01;
+    else if (lead >= 0x80)
+      code = 0xFFFD;  // a stray follower or an invalid lead
+    int i = 1;
+    for (; i < length && (p[i] & 0xC0) == 0x80; ++i) code = (code << 6) | (p[i] & 0x3F);
+    if (i < length) code = 0xFFFD;
+    out[units++] = static_cast<uint16_t>(code);
+    last = i;
+    p += i;
+  }
+  out[units] = 0;
+  return last;
+}
+
+int FormatRecordTime(_ALARM_RECORD* record, const char* timeText) {
+  if (record == nullptr || timeText == nullptr) return 0;
+  int values[6] = {record->year, record->month, record->day, record->hour, record->minute, record->second};
+  std::sscanf(timeText, "%04d-%02d-%02d %02d:%02d:%02d", &values[0], &values[1], &values[2], &values[3], &values[4],
+              &values[5]);
+  record->year = values[0];
+  record->month = values[1];
+  record->day = values[2];
+  record->hour = values[3];
+  record->minute = values[4];
+  record->second = values[5];
+  return 0;
+}
+
+int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
+  if (item == nullptr) return 0;
+  _CAPTURE_RECORD record;
+  record.Result = -300;
+
+  const TiXmlElement* root = nullptr;
+  if (item->document != nullptr) {
+    for (const TiXmlNode* node = item->document->FirstChild(); node != nullptr && root == nullptr;
+         node = node->NextSibling())
+      root = node->ToElement();
+  }
+  int count = 0, dataLength = 0, fileType = 0;
+  const TiXmlElement* firstFace = nullptr;
+  CString description;
+  if (root != nullptr) {
+    count = IntAttribute(root, "count");
+    dataLength = IntAttribute(root, "datalen");
+    fileType = IntAttribute(root, "filetype");
+    firstFace = root->FirstChildElement("Face");
+    if (const char* time = root->Attribute("time")) record.AddTM = DecodeUtf8Text(time);
+    if (root->Attribute("description") != nullptr) description = Utf8Attribute(root, "description");
+  }
+  record.Description = description;
+
+  _DEVICE_INFO device;
+  if (m_host.FindDeviceByLogin(item->loginHandle, device)) {
+    record.Device = device;
+    record.DeviceID = device.id;
+  }
+  const std::string saveDir =
+      win::WideToAnsi(std::wstring_view(device.savedir.GetString(), device.savedir.GetLength()));
+  if (!saveDir.empty()) CreateMultiDirA(saveDir.c_str());
+
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  m_nSequence = (m_nSequence + 1) % 10000;
+
+  int kind = fileType % 100;
+  const KindInfo* info = &KindOf(kind);
+  if (root != nullptr && kind == 1) {
+    const TiXmlElement* faceRec = root->FirstChildElement("FaceRec");
+    const TiXmlElement* faceExt = root->FirstChildElement("FaceExt");
+    if (faceRec != nullptr && faceExt != nullptr) {
+      record.CaptureResult = IntAttribute(faceExt, "Result");
+      record.Type = IntAttribute(faceRec, "Type");
+    }
+  } else if (kind == 3 || kind == 5) {
+    const TiXmlElement* vehicle = root != nullptr ? root->FirstChildElement("Vehicle") : nullptr;
+    record.Vehicle_cycle = vehicle != nullptr ? IntAttribute(vehicle, "cycle") : -1;
+    record.Vehicle_type = vehicle != nullptr ? IntAttribute(vehicle, "type") : -1;
+    record.Vehicle_color = vehicle != nullptr ? IntAttribute(vehicle, "color") : -1;
+    if (kind == 3 && record.Vehicle_cycle != 0) {  // a non-motor vehicle, or one the camera did not describe
+      fileType += 2;
+      info = &KindOf(5);
+    }
+  } else if (kind == 4) {
+    const TiXmlElement* plate = root != nullptr ? root->FirstChildElement("Plate") : nullptr;
+    if (plate != nullptr) {
+      record.Plate_color = IntAttribute(plate, "color");
+      record.Plate_num = Utf8Attribute(plate, "num");
+    } else {
+      record.Plate_color = -1;
+      if (!description.IsEmpty()) record.Plate_num = description;
+    }
+  }
+
+  CString caption = m_host.GetText(info->captionKey, info->captionDefault);
+  if (fileType == 4 && root != nullptr) {
+    const TiXmlElement* plate = root->FirstChildElement("Plate");
+    if (plate == nullptr) plate = root->FirstChildElement("plate");
+    if (plate != nullptr && plate->Attribute("num") != nullptr) {
+      uint16_t units[kMaxPlateUnits + 1];
+      Utf8ToUnits(units, kMaxPlateUnits, plate->Attribute("num"));
+      std::wstring number;
+      for (int i = 0; units[i] != 0; ++i) number.push_back(static_cast<wchar_t>(units[i]));
+      caption += L":";
+      caption += number.c_str();
+    }
+  }
+  if (fileType >= 1000) caption += m_host.GetText("MAINDLG_TIP_FULLSIZE", L"原图");
+  if (description.GetLength() >= 2) caption = description;
+  record.Caption = caption;
+  record.FileType = fileType;
+
+  const std::string folder = saveDir + info->folder;
+  if (!folder.empty()) CreateMultiDirA(folder.c_str());
+  if (root == nullptr || count <= 0 || firstFace == nullptr) return 0;
+
+  char name[4096];
+  const int stamp[6] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  int index = 0;
+  for (const TiXmlElement* face = firstFace; face != nullptr; face = face->NextSiblingElement("Face")) {
+    ++index;
+    record.ImagePath.Empty();
+    if (dataLength > 0) {
+      std::snprintf(name, sizeof name, "%s\\%04d-%02d-%02d_%02d%02d%02d_%d_%d.jpg", folder.c_str(), stamp[0], stamp[1],
+                    stamp[2], stamp[3], stamp[4], stamp[5], index, m_nSequence);
+      if (PictureNameFits(name)) {
+        if (item->picture != nullptr) {
+          // The queue copied exactly "datalen" picture bytes.
+          WritePicture(name, item->picture, static_cast<size_t>(item->PictureLength()));
+          record.ImagePath = win::AnsiToWide(name).c_str();
+        }
+      }
+    } else {
+      const long long offset = IntAttribute(face, "offset");
+      const long long length = IntAttribute(face, "datalen");
+      const bool inside = item->picture != nullptr && offset >= 0 && length > 0 &&
+                          offset + length <= static_cast<long long>(item->PictureLength());
+      if (inside) {
+        std::snprintf(name, sizeof name, "%s\\%04d-%02d-%02d_%02d%02d%02d_%d_%d.jpg", folder.c_str(), stamp[0],
+                      stamp[1], stamp[2], stamp[3], stamp[4], stamp[5], index, m_nSequence);
+        if (PictureNameFits(name)) {
+          WritePicture(name, item->picture + offset, static_cast<size_t>(length));
+          record.ImagePath = win::AnsiToWide(name).c_str();
+        }
+      } else if (length > 0 && item->picture != nullptr) {
+        LogPicture("crop outside the picture data", folder.substr(0, 64), __LINE__);
+      }
+    }
+    record.DeviceIp = device.ip;
+    ProcessFaceRecord(item->loginHandle, &record, root);
+  }
+  return 0;
+}
+
+int CCaptureReceiver::ProcessFaceRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record, const TiXmlElement* root) {
+  record->Result = -200;
+  const TiXmlElement* faceRec = root != nullptr ? root->FirstChildElement("FaceRec") : nullptr;
+  const TiXmlElement* faceExt = root != nullptr ? root->FirstChildElement("FaceExt") : nullptr;
+  if (faceExt != nullptr) {
+    record->Temperature = ReportedAttribute(faceExt, "Temperature");
+    record->TemperatureOk = record->Temperature > 0 ? ReportedAttribute(faceExt, "TemperatureOk") : -1;
+    record->Hat = ReportedAttribute(faceExt, "Hat");
+    record->FaceMask = ReportedAttribute(faceExt, "FaceMask");
+    record->DoorOpen = ReportedAttribute(faceExt, "DoorOpen");
+    if (m_host.IsUiEnabled("CRanvikClientDlg", "TEMPERTURE_CHECK_VALUE_OK"))
+      record->TemperatureOk = record->Temperature > 0 ? (record->Temperature < 373 ? 1 : 0) : -1;
+    record->Similar = IntAttribute(faceExt, "Similar");
+    record->Alive = IntAttribute(faceExt, "Alive");
+    record->Result = faceExt->Attribute("Result") != nullptr ? IntAttribute(faceExt, "Result") : -1;
+  }
+  if (faceRec != nullptr && faceExt != nullptr) {
+    record->HasUser = faceRec->Attribute("UserId") != nullptr ? 1 : 0;
+    record->UserId = Utf8Attribute(faceRec, "UserId");
+    record->FaceId = Utf8Attribute(faceRec, "FaceId");
+    record->UserName = Utf8Attribute(faceRec, "UserName");
+    record->Type = IntAttribute(faceExt, "Type");
+  } else {
+    record->HasUser = 0;
+  }
+  return DispatchCaptureRecord(loginHandle, record);
+}
+
+int CCaptureReceiver::DispatchCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record) {
+  if (record->FaceId.IsEmpty()) {
+    record->FaceId = L"0";
+    record->CaptureResult = 100;
+  }
+  if (record->UserId.IsEmpty()) {
+    record->UserId = L"0";
+    record->CaptureResult = 100;
+  }
+  if (record->HasUser != 0) {
+    _ALARM_RECORD alarm{};
+    const std::shared_ptr<const _ALARM_SETTINGS> settings = m_host.AlarmSettings();
+    if (record->CaptureResult == 3 && record->Type == 1) {
+      if (!settings->BlackSoundAlarm.IsEmpty()) m_host.PlayAlarmSound(settings->BlackSoundAlarm);
+      alarm.type = 41;
+      const std::wstring name(record->UserName.GetString(), static_cast<size_t>(record->UserName.GetLength()));
+      const std::string info = CutUtf8(win::FromWide(name, CP_UTF8), kMaxFaceAlarmInfoBytes);
+      std::memcpy(alarm.info, info.data(), info.size());
+    } else if (record->Result == 2) {
+      if (!settings->UKUserSoundAlarm.IsEmpty()) m_host.PlayAlarmSound(settings->UKUserSoundAlarm);
+      alarm.type = 42;
+      std::snprintf(alarm.info, sizeof alarm.info, "Score:%d", record->Similar);
+    }
+    if (alarm.type != 0) {
+      alarm.level = 0;
+      const std::wstring time(record->AddTM.GetString(), static_cast<size_t>(record->AddTM.GetLength()));
+      FormatRecordTime(&alarm, win::FromWide(time, CP_UTF8).c_str());
+      m_host.AddAlarm(loginHandle, reinterpret_cast<const char*>(&alarm), sizeof alarm, record->ImagePath);
+    }
+  }
+  if (m_host.HasAIPage()) {
+    ++m_nCaptures;
+    ICapturePane* face = m_host.FacePane();
+    if (face != nullptr && record->FileType % 10 <= 1) face->AddCaptureRecord(loginHandle, record);
+    ICapturePane* personVehicle = m_host.PersonVehiclePane();
+    if (personVehicle != nullptr && record->Device.RecvFace != 1) personVehicle->AddCaptureRecord(loginHandle, record);
+    ICapturePane* temperature = m_host.AITemperaturePane();
+    if (temperature != nullptr && record->Device.RecvFace != 0) temperature->AddCaptureRecord(loginHandle, record);
+  }
+  ICapturePane* temperaturePage = m_host.TemperaturePagePane();
+  if (temperaturePage != nullptr && m_host.IsUiEnabled("CRanvikClientDlg", "CTemperatureFilterDlg"))
+    temperaturePage->AddCaptureRecord(loginHandle, record);
+  if (m_host.HasSignInPage() && m_host.IsUiEnabled("CRanvikClientDlg", "CSignInMainDlg") && record->HasUser != 0 &&
+      record->Result == 1 && !record->ImagePath.IsEmpty()) {
+    ++m_nRecognised;
+    if (IVisitorScreen* visitors = m_host.VisitorScreen()) visitors->PushVisitor(record);
+  }
+  return 0;
+}

@@ -1,0 +1,61 @@
+// CCaptureReceiver: turns received capture reports into picture files and capture records, completes each
+// record from the report's face elements, raises the face alarms and hands the record to the capture panes
+// and the visitor screen.
+//
+// Ownership: the main window owns one; the reports and records it handles belong to the caller.
+// Locking: ProcessReceivedRecord and everything it calls run on the main worker thread only; the picture
+// sequence number is the worker's. The two counters are atomic and may be read from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/win/cstring.h"
+#include "platform/win/types.h"
+
+class ICaptureHost;
+class TiXmlElement;
+struct _CAPTURE_RECORD;
+struct _RECV_ITEM;
+struct _ALARM_RECORD;
+
+// Picture names longer than this are not written.
+constexpr int kMaxPictureNameBytes = 255;
+
+class CCaptureReceiver {
+ public:
+  explicit CCaptureReceiver(ICaptureHost& host) : m_host(host) {}
+  CCaptureReceiver(const CCaptureReceiver&) = delete;
+  CCaptureReceiver& operator=(const CCaptureReceiver&) = delete;
+
+  // One report: a capture record per "Face" element, each object's picture written to the kind's folder under
+  // the device's save directory. Returns 0.
+  int ProcessReceivedRecord(_RECV_ITEM* item);
+  // Completes the record from "FaceRec"/"FaceExt" of the report's root and dispatches it. Returns 0.
+  int ProcessFaceRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record, const TiXmlElement* root);
+  // Face alarms, then the panes and the visitor screen. Returns 0.
+  int DispatchCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record);
+
+  int Sequence() const { return m_nSequence; }
+  void SetSequence(int sequence) { m_nSequence = sequence; }
+  int CaptureCount() const { return m_nCaptures.load(); }
+  int RecognisedCount() const { return m_nRecognised.load(); }
+
+ private:
+  ICaptureHost& m_host;
+  int m_nSequence = 0;  // 0 to 9999, advanced once per report
+  std::atomic<int> m_nCaptures{0};
+  std::atomic<int> m_nRecognised{0};
+};
+
+// Reads "%04d-%02d-%02d %02d:%02d:%02d" of the time text into the record's date and time; fields the text does
+// not supply stay as they were. Returns 0.
+int FormatRecordTime(_ALARM_RECORD* record, const char* timeText);
+
+// Decodes NUL-terminated UTF-8 into 16-bit units, one unit per sequence, writing at most maxUnits units and a
+// terminating 0 (out holds maxUnits + 1 units). A sequence cut by the terminator or with a bad follower becomes
+// U+FFFD. Returns the length of the last sequence read.
+int Utf8ToUnits(uint16_t* out, int maxUnits, const char* utf8);
+
+// UTF-8 text as a wide text; each invalid sequence becomes U+FFFD. Null gives an empty text.
+CString DecodeUtf8Text(const char* utf8);

@@ -1,0 +1,82 @@
+// What the receive and alarm paths need of the main window and of the pages around it. The main window
+// implements both hosts; tests implement them with recorders. Every operation may be called from the worker,
+// the alarm writer or the camera SDK's threads, so none of them touches a window: they look up, copy, or post.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client/ProjectRecords.h"
+#include "client/shell/AlarmSettings.h"
+#include "platform/win/cstring.h"
+#include "platform/win/types.h"
+
+struct _CAPTURE_RECORD;
+
+// A capture pane: copies the record into its own queues under its own lock. Returns 0.
+class ICapturePane {
+ public:
+  virtual int AddCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record) = 0;
+
+ protected:
+  ~ICapturePane() = default;
+};
+
+// The visitor welcome screen: -1 not running, -2 no face result, -3 not a listed visitor, 0 copied.
+class IVisitorScreen {
+ public:
+  virtual int PushVisitor(_CAPTURE_RECORD* record) = 0;
+
+ protected:
+  ~IVisitorScreen() = default;
+};
+
+// The receive path's view of the main window (worker thread).
+class ICaptureHost {
+ public:
+  // A copy of the device record of a login handle, taken under the registry's lock; false when unknown.
+  virtual bool FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& device) = 0;
+  // Queues one alarm (the 168-byte record, or fewer bytes). Returns 0.
+  virtual int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) = 0;
+  virtual CString GetText(const char* key, const wchar_t* defaultText) = 0;
+  // The "ui.xml" switch of main + "_" + sub.
+  virtual bool IsUiEnabled(const char* mainName, const char* subName) = 0;
+  virtual std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() = 0;
+  // Starts an asynchronous sound by file name, replacing a sound that still plays.
+  virtual void PlayAlarmSound(const CString& file) = 0;
+
+  // Receivers of capture records; null when the page or view does not exist.
+  virtual bool HasAIPage() = 0;
+  virtual ICapturePane* FacePane() = 0;
+  virtual ICapturePane* PersonVehiclePane() = 0;
+  virtual ICapturePane* AITemperaturePane() = 0;
+  virtual ICapturePane* TemperaturePagePane() = 0;  // the temperature page's pane
+  virtual bool HasSignInPage() = 0;
+  virtual IVisitorScreen* VisitorScreen() = 0;
+
+ protected:
+  ~ICaptureHost() = default;
+};
+
+// The alarm path's view of the main window (SDK threads, the worker and the alarm writer).
+class IAlarmHost {
+ public:
+  // The device id of a login handle, looked up under the registry's lock; false when unknown.
+  virtual bool FindDeviceIdByLogin(LONGLONG loginHandle, int64_t& deviceId) = 0;
+  virtual std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() = 0;
+  virtual void PlayAlarmSound(const CString& file) = 0;
+  // The account the writer connects with (a copy of the settings' database block).
+  virtual void GetDatabaseAccount(std::string& host, std::string& schema, std::string& user, std::string& password,
+                                  int& port) = 0;
+  // A new alarm is pending: the navigation bar's badge is refreshed on the UI thread.
+  virtual void OnAlarmPending() = 0;
+  // Posts WM_ALARM_POPUP with a heap copy of the alarm message, which the receiver deletes; false when it could
+  // not be posted, and the caller deletes it.
+  virtual bool PostAlarmPopup(int64_t deviceId, Json::Value* message) = 0;
+
+ protected:
+  ~IAlarmHost() = default;
+};

@@ -1,0 +1,275 @@
+// The alarm writer against the private test server: rows as written (short and long records, quotes in the
+// info, the picture path), pending alarms and pop-ups per type, the other-alarm sound rule, unknown devices,
+// an outage of the database while alarms arrive (through a proxy that the test cuts and restores), and a stop
+// that first writes the queue. Also the pending-alarm store's trim.
+#include "client/shell/AlarmWriter.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "client/shell/PendingAlarms.h"
+#include "client/shell/ReceiveHost.h"
+#include "client/shell/RecvQueue.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+using telvane::test::DbTestGroup;
+
+constexpr const char* kTable =
+    "create table if not exists device_alarm (RecordID bigint auto_increment primary key, AlarmTypeID int, "
+    "DeviceID bigint, AddTM datetime, AlarmInfo varchar(256), ImagePath varchar(1024)) default charset=utf8mb4";
+
+bool Eventually(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+// A TCP relay on loopback to the test server that the test can cut (closing every relayed connection and
+// refusing new ones) and restore.
+class Relay {
+ public:
+  Relay(const std::string& host, unsigned port) : m_target(port) {
+    m_listen = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(m_listen, 16);
+    socklen_t len = sizeof a;
+    getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &m_targetAddr);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~Relay() {
+    m_stop = true;
+    m_thread.join();
+    for (auto& p : m_pairs) close(p.first), close(p.second);
+    close(m_listen);
+  }
+  unsigned port() const { return m_port; }
+  void SetUp(bool up) { m_up = up; }
+
+ private:
+  void Run() {
+    char buffer[65536];
+    while (!m_stop) {
+      std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+      for (auto& p : m_pairs) fds.push_back({p.first, POLLIN, 0}), fds.push_back({p.second, POLLIN, 0});
+      poll(fds.data(), fds.size(), 20);
+      if (!m_up) {
+        for (auto& p : m_pairs) close(p.first), close(p.second);
+        m_pairs.clear();
+      }
+      if (fds[0].revents & POLLIN) {
+        const int client = accept(m_listen, nullptr, nullptr);
+        if (!m_up) {
+          close(client);
+        } else {
+          const int server = socket(AF_INET, SOCK_STREAM, 0);
+          sockaddr_in a{};
+          a.sin_family = AF_INET;
+          a.sin_port = htons(static_cast<uint16_t>(m_target));
+          a.sin_addr = m_targetAddr;
+          if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            m_pairs.push_back({client, server});
+          else
+            close(client), close(server);
+        }
+        continue;
+      }
+      for (size_t i = 0; i < m_pairs.size(); ++i) {
+        for (int side = 0; side < 2; ++side) {
+          const pollfd& f = fds[1 + i * 2 + side];
+          if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+          const int from = side == 0 ? m_pairs[i].first : m_pairs[i].second;
+          const int to = side == 0 ? m_pairs[i].second : m_pairs[i].first;
+          const ssize_t n = read(from, buffer, sizeof buffer);
+          if (n <= 0 || write(to, buffer, static_cast<size_t>(n)) != n) {
+            close(m_pairs[i].first), close(m_pairs[i].second);
+            m_pairs.erase(m_pairs.begin() + static_cast<long>(i));
+            goto next;
+          }
+        }
+      }
+    next:;
+    }
+  }
+
+  unsigned m_target;
+  in_addr m_targetAddr{};
+  int m_listen = -1;
+  unsigned m_port = 0;
+  std::atomic<bool> m_up{true};
+  std::atomic<bool> m_stop{false};
+  std::vector<std::pair<int, int>> m_pairs;
+  std::thread m_thread;
+};
+
+class Host : public IAlarmHost {
+ public:
+  bool FindDeviceIdByLogin(LONGLONG handle, int64_t& id) override {
+    if (handle < 100) return false;
+    id = handle - 100;
+    return true;
+  }
+  std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override {
+    return std::make_shared<const _ALARM_SETTINGS>(settings);
+  }
+  void PlayAlarmSound(const CString& file) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    sounds.push_back(file);
+  }
+  void GetDatabaseAccount(std::string& h, std::string& s, std::string& u, std::string& p, int& port) override {
+    h = host, s = schema, u = user, p = password, port = this->port;
+  }
+  void OnAlarmPending() override { ++pendingCalls; }
+  bool PostAlarmPopup(int64_t deviceId, Json::Value* message) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    popups.push_back({deviceId, *message});
+    delete message;
+    return true;
+  }
+
+  std::string host, schema, user, password;
+  int port = 0;
+  _ALARM_SETTINGS settings;
+  std::mutex mutex;
+  std::vector<CString> sounds;
+  std::vector<std::pair<int64_t, Json::Value>> popups;
+  std::atomic<int> pendingCalls{0};
+};
+
+_ALARM_RECORD Record(int type, const char* info) {
+  _ALARM_RECORD r{};
+  r.year = 2024, r.month = 3, r.day = 4, r.hour = 5, r.minute = 6, r.second = 7;
+  r.type = type;
+  r.flag = 1;
+  r.level = 2;
+  std::strncpy(r.info, info, sizeof r.info - 1);
+  return r;
+}
+
+class AlarmWriterTest : public DbTestGroup {
+ protected:
+  void SetUp() override {
+    DbTestGroup::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(Db().Execute(kTable));
+    ASSERT_TRUE(Db().Execute("delete from device_alarm"));
+    m_host.host = Db().host();
+    m_host.schema = Db().database();
+    m_host.user = Db().user();
+    m_host.password = Db().password();
+    m_host.port = static_cast<int>(Db().port());
+  }
+  int64_t Rows() { return std::stoll(Db().QueryValue("select count(*) from device_alarm").value_or("-1")); }
+
+  Host m_host;
+  CRecvQueue m_queue;
+  CPendingAlarmStore m_pending;
+};
+
+TEST_F(AlarmWriterTest, RowsAreWrittenAsRecordedAndPopUpByTheirSwitch) {
+  m_host.settings.OtherAlarmPoP = 1;
+  m_host.settings.OtherSoundAlarm = L"other.wav";
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  const _ALARM_RECORD black = Record(41, "O'Brien");
+  const _ALARM_RECORD device = Record(5, "door");
+  std::string longer(reinterpret_cast<const char*>(&device), sizeof device);
+  longer += std::string(32, 'z');
+  writer.AddAlarm(101, reinterpret_cast<const char*>(&black), 100, L"C:\\pics\\it's.jpg");  // a short record
+  writer.AddAlarm(102, longer.data(), static_cast<int>(longer.size()), L"");
+  EXPECT_EQ(writer.AddAlarm(7, longer.data(), 168, L""), -1);  // no such device
+  ASSERT_TRUE(Eventually([&] { return m_pending.Count() == 2; }));
+
+  EXPECT_EQ(Db().QueryValue("select concat(AlarmTypeID,'|',DeviceID,'|',AddTM,'|',AlarmInfo,'|',ImagePath) "
+                            "from device_alarm order by RecordID limit 1"),
+            "41|1|2024-03-04 05:06:07|O'Brien|C:\\pics\\it's.jpg");
+  EXPECT_EQ(Db().QueryValue("select AlarmInfo from device_alarm where AlarmTypeID=5"), "door");
+  std::map<int64_t, Json::Value> pending;
+  m_pending.Copy(pending);
+  const Json::Value& first = pending.begin()->second;
+  EXPECT_EQ(first["code"].asInt(), 41);
+  EXPECT_EQ(first["from"].asString(), "1");
+  EXPECT_EQ(first["value"]["time"].asString(), "2024-03-04 05:06:07");
+  EXPECT_EQ(first["imgfile"].asString(), "C:\\pics\\it's.jpg");
+  // Only the device alarm pops up ("BlackUserPoP" off, "OtherAlarmPoP" on), and only it played the other sound.
+  std::lock_guard<std::mutex> lock(m_host.mutex);
+  ASSERT_EQ(m_host.popups.size(), 1u);
+  EXPECT_EQ(m_host.popups[0].first, 2);
+  EXPECT_EQ(m_host.popups[0].second["code"].asInt(), 5);
+  EXPECT_EQ(m_host.sounds.size(), 2u);  // the type-5 alarm and the unknown device's, never the type-41 one
+}
+
+TEST_F(AlarmWriterTest, AlarmsWaitThroughAnOutageAndAreWrittenInOrder) {
+  Relay relay(m_host.host, m_host.port);
+  m_host.host = "127.0.0.1";
+  m_host.port = static_cast<int>(relay.port());
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  ASSERT_EQ(writer.Start(), 0);
+  ASSERT_TRUE(Eventually([&] { return writer.IsConnected(); }));
+  relay.SetUp(false);
+  const auto outageEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int sent = 0;
+  while (std::chrono::steady_clock::now() < outageEnd) {
+    const _ALARM_RECORD r = Record(5, std::to_string(sent++).c_str());
+    writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  relay.SetUp(true);
+  ASSERT_TRUE(Eventually([&] { return Rows() == sent; }, 30000)) << Rows() << " of " << sent;
+  EXPECT_EQ(Db().QueryValue("select group_concat(AlarmInfo order by RecordID separator ',') = "
+                            "group_concat(AlarmInfo order by AlarmInfo+0 separator ',') from device_alarm"),
+            "1");
+  EXPECT_EQ(writer.DroppedCount(), 0);
+}
+
+TEST_F(AlarmWriterTest, StopWritesTheQueueFirst) {
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  ASSERT_EQ(writer.Start(), 0);
+  ASSERT_TRUE(Eventually([&] { return writer.IsConnected(); }));
+  for (int i = 0; i < 50; ++i) {
+    const _ALARM_RECORD r = Record(5, "queued");
+    writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+  }
+  writer.Stop();
+  EXPECT_FALSE(writer.IsRunning());
+  EXPECT_EQ(Rows(), 50);
+}
+
+TEST(PendingAlarmStoreTest, TrimKeepsTheNewest998) {
+  CPendingAlarmStore store;
+  for (int64_t id = 1; id <= 1000; ++id) store.Add(id, Json::Value(static_cast<Json::Int64>(id)));
+  store.Add(5, Json::Value("again"));  // same id: replaced, not added
+  EXPECT_EQ(store.Count(), 1000u);
+  EXPECT_EQ(store.TrimOldest(), 2u);
+  std::map<int64_t, Json::Value> copy;
+  store.Copy(copy);
+  EXPECT_EQ(copy.begin()->first, 3);
+  EXPECT_EQ(store.Remove(3), 0);
+  EXPECT_EQ(store.Remove(3), -1);
+  EXPECT_EQ(store.Count(), 997u);
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+// Capture reports to picture files and capture records: whole-picture and crop reports, the kinds table with
+// folders and captions, the sequence number, names too long to write, undecodable texts, the face and
+// temperature results, the face alarms with their sounds, and which panes receive a record.
+#include "client/shell/CaptureReceiver.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/capture/CaptureRecord.h"
+#include "client/shell/ReceiveHost.h"
+#include "client/shell/RecvQueue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Pane : ICapturePane {
+  int AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) override {
+    records.push_back(*record);
+    return 0;
+  }
+  std::vector<_CAPTURE_RECORD> records;
+};
+
+struct Visitors : IVisitorScreen {
+  int PushVisitor(_CAPTURE_RECORD* record) override {
+    records.push_back(*record);
+    return 0;
+  }
+  std::vector<_CAPTURE_RECORD> records;
+};
+
+struct Alarm {
+  LONGLONG handle;
+  _ALARM_RECORD record;
+  CString image;
+};
+
+class Host : public ICaptureHost {
+ public:
+  bool FindDeviceByLogin(LONGLONG handle, _DEVICE_INFO& out) override {
+    if (handle != 7) return false;
+    out = device;
+    return true;
+  }
+  int AddAlarm(LONGLONG handle, const char* record, int length, const CString& image) override {
+    Alarm a{handle, {}, image};
+    std::memcpy(&a.record, record, sizeof a.record);
+    EXPECT_EQ(length, 168);
+    alarms.push_back(a);
+    return 0;
+  }
+  CString GetText(const char*, const wchar_t* defaultText) override { return defaultText; }
+  bool IsUiEnabled(const char* mainName, const char* subName) override {
+    return switches.count(std::string(mainName) + "_" + subName) > 0;
+  }
+  std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override {
+    return std::make_shared<const _ALARM_SETTINGS>(settings);
+  }
+  void PlayAlarmSound(const CString& file) override { sounds.push_back(file); }
+  bool HasAIPage() override { return aiPage; }
+  ICapturePane* FacePane() override { return aiPage ? &face : nullptr; }
+  ICapturePane* PersonVehiclePane() override { return aiPage ? &personVehicle : nullptr; }
+  ICapturePane* AITemperaturePane() override { return aiPage ? &aiTemperature : nullptr; }
+  ICapturePane* TemperaturePagePane() override { return &temperaturePage; }
+  bool HasSignInPage() override { return true; }
+  IVisitorScreen* VisitorScreen() override { return &visitors; }
+
+  _DEVICE_INFO device;
+  std::set<std::string> switches;
+  _ALARM_SETTINGS settings;
+  bool aiPage = true;
+  Pane face, personVehicle, aiTemperature, temperaturePage;
+  Visitors visitors;
+  std::vector<Alarm> alarms;
+  std::vector<CString> sounds;
+};
+
+std::string Local(const CString& path) {
+  std::wstring wide(path.GetString(), static_cast<size_t>(path.GetLength()));
+  std::string out(wide.begin(), wide.end());
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::string ReadFile(const CString& path) {
+  std::ifstream in(Local(path), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CaptureReceiverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("capture_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    m_host.device.id = 42;
+    m_host.device.ip = L"10.0.0.9";
+    m_host.device.savedir = CString(m_dir.string().c_str());
+    m_host.device.RecvFace = 1;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  // Queues the report as the SDK's status event would and processes it on this thread.
+  void Process(const std::string& xml, const std::string& pictures = "", DWORD code = 201, LONGLONG handle = 7) {
+    std::string body = xml;
+    body.append(4, '\0');
+    body += pictures;
+    ASSERT_EQ(QueueCaptureReport(m_queue, true, handle, code, body.data(), static_cast<LONG>(body.size())),
+              kRecvQueued);
+    _RECV_ITEM* item = m_queue.PopReport();
+    m_receiver.ProcessReceivedRecord(item);
+    m_queue.ReturnItem(item);
+  }
+  std::vector<_CAPTURE_RECORD>& Records() { return m_host.temperaturePage.records; }
+
+  fs::path m_dir;
+  Host m_host;
+  CRecvQueue m_queue;
+  CCaptureReceiver m_receiver{m_host};
+};
+
+TEST_F(CaptureReceiverTest, WholePictureIsWrittenOncePerFaceWithOneSequenceNumber) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  const std::string picture(5000, '\xAB');
+  Process("<r count=\"2\" datalen=\"5000\" filetype=\"1\" time=\"2024-05-06 07:08:09\"><Face/><Face/></r>", picture);
+  ASSERT_EQ(Records().size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const _CAPTURE_RECORD& r = Records()[i];
+    EXPECT_EQ(ReadFile(r.ImagePath), picture);
+    const std::string name = fs::path(Local(r.ImagePath)).filename().string();
+    EXPECT_EQ(name.substr(name.size() - 8), "_" + std::to_string(i + 1) + "_1.jpg");
+    EXPECT_NE(Local(r.ImagePath).find("/face_img/"), std::string::npos);
+    EXPECT_EQ(r.DeviceID, 42);
+    EXPECT_EQ(r.DeviceIp, CString(L"10.0.0.9"));
+    EXPECT_EQ(r.AddTM, CString(L"2024-05-06 07:08:09"));
+    EXPECT_EQ(r.Caption, CString(L"人脸"));
+    EXPECT_EQ(r.Result, -200);
+  }
+}
+
+TEST_F(CaptureReceiverTest, CropsAreWrittenFromTheirOwnBytesAndOutsideOnesGetNoFile) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  const std::string data = "AAAABBBBBBCC";
+  Process(
+      "<r count=\"5\" datalen=\"0\" filetype=\"2\">"
+      "<Face offset=\"0\" datalen=\"4\"/><Face offset=\"4\" datalen=\"6\"/><Face offset=\"10\" datalen=\"2\"/>"
+      "<Face offset=\"11\" datalen=\"2\"/><Face offset=\"-1\" datalen=\"2\"/></r>",
+      data);
+  ASSERT_EQ(Records().size(), 5u);
+  EXPECT_EQ(ReadFile(Records()[0].ImagePath), "AAAA");
+  EXPECT_EQ(ReadFile(Records()[1].ImagePath), "BBBBBB");
+  EXPECT_EQ(ReadFile(Records()[2].ImagePath), "CC");
+  EXPECT_TRUE(Records()[3].ImagePath.IsEmpty());  // past the end of the data
+  EXPECT_TRUE(Records()[4].ImagePath.IsEmpty());  // before it
+  const std::string name = fs::path(Local(Records()[2].ImagePath)).filename().string();
+  EXPECT_EQ(name.substr(name.size() - 8), "_3_1.jpg");
+}
+
+TEST_F(CaptureReceiverTest, KindsChooseFolderCaptionAndKind) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  struct Case {
+    const char* xml;
+    const char* folder;  // below the save directory, "" for the save directory itself
+    int kind;
+    const wchar_t* caption;
+    int cycle;
+  } cases[] = {
+      {"<r count=\"1\" datalen=\"1\" filetype=\"3\"><Face/><Vehicle cycle=\"0\" type=\"2\" color=\"5\"/></r>",
+       "car_img", 3, L"车形", 0},
+      {"<r count=\"1\" datalen=\"1\" filetype=\"3\"><Face/><Vehicle cycle=\"1\" type=\"2\" color=\"5\"/></r>",
+       "NonMotor_img", 5, L"非机动车", 1},
+      {"<r count=\"1\" datalen=\"1\" filetype=\"3\"><Face/></r>", "NonMotor_img", 5, L"非机动车", -1},
+      {"<r count=\"1\" datalen=\"1\" filetype=\"1003\"><Face/><Vehicle cycle=\"0\"/></r>", "car_img", 1003, L"车形原图",
+       0},
+      {"<r count=\"1\" datalen=\"1\" filetype=\"1003\"><Face/></r>", "NonMotor_img", 1005, L"非机动车原图", -1},
+      {"<r count=\"1\" datalen=\"1\" filetype=\"4\" description=\"x\"><Face/><Plate color=\"2\" num=\"AB12\"/></r>",
+       "plate_number_img", 4, L"车牌:AB12", -1},
+      {"<r count=\"1\" datalen=\"1\" filetype=\"7\"><Face/></r>", "", 7, L"新类型", -1},
+      {"<r count=\"1\" datalen=\"1\" filetype=\"2\" description=\"Gate 3\"><Face/></r>", "body_img", 2, L"Gate 3", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    Records().clear();
+    Process(c.xml, "J");
+    ASSERT_EQ(Records().size(), 1u);
+    const _CAPTURE_RECORD& r = Records()[0];
+    EXPECT_EQ(r.FileType, c.kind);
+    EXPECT_EQ(r.Caption, CString(c.caption));
+    EXPECT_EQ(r.Vehicle_cycle, c.cycle);
+    EXPECT_EQ(fs::path(Local(r.ImagePath)).parent_path(), c.folder[0] ? m_dir / c.folder : m_dir);
+  }
+}
+
+TEST_F(CaptureReceiverTest, SequenceNumberWrapsAfter9999) {
+  m_receiver.SetSequence(9998);
+  Process("<r/>");
+  EXPECT_EQ(m_receiver.Sequence(), 9999);
+  Process("<r/>");
+  EXPECT_EQ(m_receiver.Sequence(), 0);
+}
+
+TEST_F(CaptureReceiverTest, OverlongNamesAreNotWritten) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  m_host.device.savedir = CString((m_dir / std::string(240, 'd')).string().c_str());
+  Process("<r count=\"1\" datalen=\"1\" filetype=\"1\"><Face/></r>", "J");
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_TRUE(Records()[0].ImagePath.IsEmpty());
+}
+
+TEST(DecodeUtf8TextTest, InvalidSequencesBecomeReplacementCharacters) {
+  EXPECT_EQ(DecodeUtf8Text("a\xFF\xC3"), CString(L"a\xFFFD\xFFFD"));
+  EXPECT_EQ(DecodeUtf8Text("\xE4\xBA\xAC\xED\xA0\x80z"), CString(L"\x4EAC\xFFFDz"));  // a surrogate is refused
+  EXPECT_EQ(DecodeUtf8Text(nullptr), CString(L""));
+}
+
+TEST_F(CaptureReceiverTest, UnknownLoginHandleGivesAnEmptyDeviceRecord) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  Process("<r count=\"1\" datalen=\"0\" filetype=\"1\"><Face/></r>", "", 200, 99);
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(Records()[0].DeviceID, 0);
+  EXPECT_TRUE(Records()[0].DeviceIp.IsEmpty());
+}
+
+TEST_F(CaptureReceiverTest, FaceExtensionGivesTemperatureAndItsVerdict) {
+  m_host.switches = {"CRanvikClientDlg_CTemperatureFilterDlg", "CRanvikClientDlg_TEMPERTURE_CHECK_VALUE_OK"};
+  struct Case {
+    const char* ext;
+    int temperature;
+    int verdict;
+    int hat;
+  } cases[] = {
+      {"<FaceExt Temperature=\"372\" TemperatureOk=\"0\" Hat=\"1\"/>", 372, 1, 1},
+      {"<FaceExt Temperature=\"373\" TemperatureOk=\"1\" Hat=\"\"/>", 373, 0, -1},
+      {"<FaceExt Temperature=\"0\" TemperatureOk=\"1\"/>", 0, -1, -1},
+      {"<FaceExt Result=\"2\"/>", -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    Records().clear();
+    Process(std::string("<r count=\"1\" datalen=\"0\" filetype=\"1\"><Face/>") + c.ext + "</r>", "", 200);
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records()[0].Temperature, c.temperature);
+    EXPECT_EQ(Records()[0].TemperatureOk, c.verdict);
+    EXPECT_EQ(Records()[0].Hat, c.hat);
+  }
+}
+
+TEST_F(CaptureReceiverTest, FaceAlarmsCarryTheirInfoAndSounds) {
+  m_host.settings.BlackSoundAlarm = L"black.wav";
+  m_host.settings.UKUserSoundAlarm = L"unknown.wav";
+  struct Case {
+    const char* faces;
+    int alarmType;  // 0: none
+    const char* info;
+    const wchar_t* sound;
+  } cases[] = {
+      {"<FaceRec UserId=\"5\" FaceId=\"9\" UserName=\"Li\" Type=\"1\"/><FaceExt Result=\"3\" Type=\"1\"/>", 41, "Li",
+       L"black.wav"},
+      {"<FaceRec UserId=\"5\" FaceId=\"\" UserName=\"Li\" Type=\"1\"/><FaceExt Result=\"3\" Type=\"1\"/>", 0, "", L""},
+      {"<FaceRec UserId=\"5\" FaceId=\"\" UserName=\"Li\" Type=\"1\"/><FaceExt Result=\"2\" Type=\"1\"/>", 42,
+       "Score:0", L"unknown.wav"},
+      {"<FaceRec UserId=\"0\" FaceId=\"0\"/><FaceExt Result=\"2\" Similar=\"4200\"/>", 42, "Score:4200",
+       L"unknown.wav"},
+      {"<FaceExt Result=\"2\" Similar=\"4200\"/>", 0, "", L""},  // no face result without FaceRec
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faces);
+    m_host.alarms.clear();
+    m_host.sounds.clear();
+    Process(std::string("<r count=\"1\" datalen=\"1\" filetype=\"1\" time=\"2024-01-02 03:04:05\"><Face/>") + c.faces +
+                "</r>",
+            "J");
+    if (c.alarmType == 0) {
+      EXPECT_TRUE(m_host.alarms.empty());
+      EXPECT_TRUE(m_host.sounds.empty());
+      continue;
+    }
+    ASSERT_EQ(m_host.alarms.size(), 1u);
+    const Alarm& a = m_host.alarms[0];
+    EXPECT_EQ(a.handle, 7);
+    EXPECT_EQ(a.record.type, c.alarmType);
+    EXPECT_STREQ(a.record.info, c.info);
+    EXPECT_EQ(a.record.year, 2024);
+    EXPECT_EQ(a.record.second, 5);
+    EXPECT_FALSE(a.image.IsEmpty());
+    ASSERT_EQ(m_host.sounds.size(), 1u);
+    EXPECT_EQ(m_host.sounds[0], CString(c.sound));
+  }
+}
+
+TEST_F(CaptureReceiverTest, PanesReceiveRecordsByKindAndReceiveFlags) {
+  struct Case {
+    int filetype;
+    int recvFace;
+    bool face, personVehicle, temperature;
+  } cases[] = {
+      {1, 1, true, false, true},  {0, 1, true, false, true},   {2, 1, false, false, true},
+      {2, 0, false, true, false}, {1001, 3, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filetype * 100 + c.recvFace);
+    m_host.device.RecvFace = c.recvFace;
+    m_host.face.records.clear();
+    m_host.personVehicle.records.clear();
+    m_host.aiTemperature.records.clear();
+    Process("<r count=\"1\" datalen=\"1\" filetype=\"" + std::to_string(c.filetype) + "\"><Face/></r>", "J");
+    EXPECT_EQ(m_host.face.records.size(), c.face ? 1u : 0u);
+    EXPECT_EQ(m_host.personVehicle.records.size(), c.personVehicle ? 1u : 0u);
+    EXPECT_EQ(m_host.aiTemperature.records.size(), c.temperature ? 1u : 0u);
+  }
+  EXPECT_TRUE(m_host.temperaturePage.records.empty());  // its "ui.xml" switch is off
+  EXPECT_EQ(m_receiver.CaptureCount(), 5);
+}
+
+TEST_F(CaptureReceiverTest, RecognisedUsersWithAPictureReachTheVisitorScreen) {
+  m_host.switches.insert("CRanvikClientDlg_CSignInMainDlg");
+  const std::string faces = "<FaceRec UserId=\"5\" FaceId=\"9\" UserName=\"Li\"/><FaceExt Result=\"1\"/>";
+  Process("<r count=\"1\" datalen=\"1\" filetype=\"1\"><Face/>" + faces + "</r>", "J");
+  Process("<r count=\"1\" datalen=\"0\" filetype=\"1\"><Face/>" + faces + "</r>", "", 200);  // no picture
+  ASSERT_EQ(m_host.visitors.records.size(), 1u);
+  EXPECT_EQ(m_host.visitors.records[0].UserName, CString(L"Li"));
+  EXPECT_EQ(m_receiver.RecognisedCount(), 1);
+}
+
+TEST(Utf8ToUnitsTest, DecodesOneUnitPerSequenceWithinTheBuffer) {
+  uint16_t out[4];
+  EXPECT_EQ(Utf8ToUnits(out, 3, "a\xE4\xBA\xAC"), 3);
+  EXPECT_EQ(out[0], 'a');
+  EXPECT_EQ(out[1], 0x4EAC);
+  EXPECT_EQ(out[2], 0);
+  Utf8ToUnits(out, 3, "abcdef");
+  EXPECT_EQ(out[3], 0);
+  Utf8ToUnits(out, 3, "\xE4\xBA");  // cut by the terminator
+  EXPECT_EQ(out[0], 0xFFFD);
+  EXPECT_EQ(out[1], 0);
+}
+
+}  // namespace
