@@ -1,6 +1,7 @@
 #include "platform/camsdk/player/PlayerStream.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 }
 
@@ -24,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kIdleWake = 100ms;           // how often an idle thread looks at its window's size
+constexpr auto kIdleWake = 250ms;           // how often an idle thread looks at its window's size
 constexpr auto kClockSlack = 2000ms;        // a time stamp this far off the clock starts it again
 constexpr auto kLongestUndrawn = 200ms;     // a stream that is behind still draws this often
 constexpr size_t kMostQueuedAudio = 64;     // audio frames waiting while sound is on
@@ -91,7 +92,7 @@ LONG PlayerStream::OpenVideo(const _IPC_VIDEO_HEADER& header) {
   std::lock_guard lock(m_mutex);
   m_videoHeader = header;
   if (m_videoHeader.ExtraSize < 0 || m_videoHeader.ExtraSize > IPC_VIDEO_EXTRA_MAX) m_videoHeader.ExtraSize = 0;
-  for (const Packet& packet : m_video) m_queuedBytes -= static_cast<int64_t>(packet.data.size());
+  for (const Packet& packet : m_video) m_queuedBytes -= static_cast<int64_t>(packet.size);
   m_video.clear();
   m_reopen = true;
   m_clockSet = false;
@@ -102,7 +103,7 @@ LONG PlayerStream::OpenVideo(const _IPC_VIDEO_HEADER& header) {
 LONG PlayerStream::OpenAudio(const _IPC_AUDIO_HEADER& header) {
   if (header.Codec != IPC_CODEC_AAC && header.Codec != IPC_CODEC_NONE) return IPC_ERR_PLAYER_DECODER;
   std::lock_guard lock(m_mutex);
-  for (const Packet& packet : m_audio) m_queuedBytes -= static_cast<int64_t>(packet.data.size());
+  for (const Packet& packet : m_audio) m_queuedBytes -= static_cast<int64_t>(packet.size);
   m_audio.clear();
   return IPC_OK;
 }
@@ -146,7 +147,9 @@ LONG PlayerStream::InputVideo(const BYTE* data, LONG size, bool keyFrame, LONGLO
   std::lock_guard lock(m_mutex);
   if (m_stop.load()) return IPC_ERR_NO_PLAYER;
   if (m_queuedBytes + size > kMaxQueuedBytes) return IPC_ERR_PLAYER_FULL;
-  m_video.push_back(Packet{std::vector<uint8_t>(data, data + size), keyFrame, timeStamp});
+  BufferPtr copy = CopyToBuffer(data, size);
+  if (!copy) return IPC_ERR_PLAYER_FULL;
+  m_video.push_back(Packet{std::move(copy), size, keyFrame, timeStamp});
   m_queuedBytes += size;
   m_wake.notify_one();
   return IPC_OK;
@@ -160,10 +163,12 @@ LONG PlayerStream::InputAudio(const BYTE* data, LONG size) {
   // Unheard sound is not kept.
   if (!(solo != nullptr ? solo == m_key : m_soundOn)) return IPC_OK;
   if (m_audio.size() >= kMostQueuedAudio) {
-    m_queuedBytes -= static_cast<int64_t>(m_audio.front().data.size());
+    m_queuedBytes -= static_cast<int64_t>(m_audio.front().size);
     m_audio.pop_front();
   }
-  m_audio.push_back(Packet{std::vector<uint8_t>(data, data + size), true, 0});
+  BufferPtr copy = CopyToBuffer(data, size);
+  if (!copy) return IPC_ERR_PLAYER_FULL;
+  m_audio.push_back(Packet{std::move(copy), size, true, 0});
   m_queuedBytes += size;
   m_wake.notify_one();
   return IPC_OK;
@@ -211,7 +216,7 @@ void PlayerStream::SetSound(bool on) {
   std::lock_guard lock(m_mutex);
   m_soundOn = on;
   if (!on) {
-    for (const Packet& packet : m_audio) m_queuedBytes -= static_cast<int64_t>(packet.data.size());
+    for (const Packet& packet : m_audio) m_queuedBytes -= static_cast<int64_t>(packet.size);
     m_audio.clear();
   }
   m_wake.notify_one();
@@ -228,7 +233,7 @@ LONG PlayerStream::ShowPicture(HWND window, const std::string& nativePath) {
   if (!frame) return IPC_ERR_OPEN_FILE;
   std::lock_guard lock(m_mutex);
   if (m_stop.load()) return IPC_ERR_NO_PLAYER;
-  for (const Packet& packet : m_video) m_queuedBytes -= static_cast<int64_t>(packet.data.size());
+  for (const Packet& packet : m_video) m_queuedBytes -= static_cast<int64_t>(packet.size);
   m_video.clear();
   m_window = window;
   m_picture = std::move(frame);
@@ -303,7 +308,7 @@ bool PlayerStream::Pass(Tools& tools) {
     if (due <= now) {
       video = std::move(m_video.front());
       m_video.pop_front();
-      m_queuedBytes -= static_cast<int64_t>(video->data.size());
+      m_queuedBytes -= static_cast<int64_t>(video->size);
       newerDue = !m_video.empty() && DueTime(m_video.front(), now) <= now;
     } else {
       wakeAt = std::min(wakeAt, due);
@@ -334,7 +339,7 @@ bool PlayerStream::Pass(Tools& tools) {
   FramePtr picture = std::move(m_picture);
   std::deque<Packet> audio;
   audio.swap(m_audio);
-  for (const Packet& packet : audio) m_queuedBytes -= static_cast<int64_t>(packet.data.size());
+  for (const Packet& packet : audio) m_queuedBytes -= static_cast<int64_t>(packet.size);
   void* solo = g_soloKey.load();
   const bool soundOn = solo != nullptr ? solo == m_key : m_soundOn;
   lock.unlock();
@@ -351,7 +356,7 @@ bool PlayerStream::Pass(Tools& tools) {
   if (!soundOn) {
     tools.sound.Close();
   } else {
-    for (const Packet& packet : audio) tools.sound.Play(packet.data.data(), static_cast<int>(packet.data.size()));
+    for (const Packet& packet : audio) tools.sound.Play(packet.data->data, packet.size);
   }
   if (picture) {
     SetLastFrame(std::move(picture));
@@ -376,7 +381,7 @@ bool PlayerStream::Pass(Tools& tools) {
 void PlayerStream::Decode(Tools& tools, const Packet& packet, bool newerDue) {
   if (m_waitKey && !packet.keyFrame) return;
   FramePtr frame;
-  switch (tools.decoder.Decode(packet.data.data(), static_cast<int>(packet.data.size()), frame)) {
+  switch (tools.decoder.Decode(*packet.data, packet.size, frame)) {
     case VideoDecoder::Result::Picture:
       m_waitKey = false;
       SetLastFrame(std::move(frame));

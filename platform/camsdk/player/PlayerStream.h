@@ -66,7 +66,8 @@ class PlayerStream {
 
  private:
   struct Packet {
-    std::vector<uint8_t> data;
+    BufferPtr data;  // padded for the decoders
+    int size = 0;
     bool keyFrame = false;
     int64_t timeStamp = 0;
   };

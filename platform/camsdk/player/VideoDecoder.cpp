@@ -53,6 +53,17 @@ SwsContext* ContextFor(SwsContext* old, const AVFrame& frame, int width, int hei
 
 void AVFrameFree::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 
+void AVBufferUnref::operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
+
+BufferPtr CopyToBuffer(const uint8_t* data, int size) {
+  if (data == nullptr || size <= 0) return nullptr;
+  BufferPtr buffer(av_buffer_alloc(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!buffer) return nullptr;
+  std::memcpy(buffer->data, data, static_cast<size_t>(size));
+  std::memset(buffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  return buffer;
+}
+
 FramePtr RefFrame(const AVFrame* frame) {
   if (frame == nullptr) return nullptr;
   FramePtr copy(av_frame_alloc());
@@ -113,12 +124,22 @@ void VideoDecoder::Flush() {
 }
 
 VideoDecoder::Result VideoDecoder::Decode(const uint8_t* data, int size, FramePtr& out) {
-  if (m_context == nullptr || data == nullptr || size <= 0) return Result::Error;
+  BufferPtr buffer = CopyToBuffer(data, size);
+  if (!buffer) return Result::Error;
+  return Decode(*buffer, size, out);
+}
+
+VideoDecoder::Result VideoDecoder::Decode(AVBufferRef& buffer, int size, FramePtr& out) {
+  if (m_context == nullptr || size <= 0 || static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE > buffer.size)
+    return Result::Error;
   av_packet_unref(m_packet);
-  // The decoder reads a little past the end of its input: the copy carries the padding it needs.
-  if (av_new_packet(m_packet, size) < 0) return Result::Error;
-  std::memcpy(m_packet->data, data, static_cast<size_t>(size));
-  if (avcodec_send_packet(m_context, m_packet) < 0) return Result::Error;
+  m_packet->buf = av_buffer_ref(&buffer);
+  if (m_packet->buf == nullptr) return Result::Error;
+  m_packet->data = buffer.data;
+  m_packet->size = size;
+  const int sent = avcodec_send_packet(m_context, m_packet);
+  av_packet_unref(m_packet);
+  if (sent < 0) return Result::Error;
   Result result = Result::NoPicture;
   for (;;) {
     const int received = avcodec_receive_frame(m_context, m_frame);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -19,6 +20,13 @@ struct AVFrameFree {
   void operator()(AVFrame* frame) const;
 };
 using FramePtr = std::unique_ptr<AVFrame, AVFrameFree>;
+
+struct AVBufferUnref {
+  void operator()(AVBufferRef* buffer) const;
+};
+using BufferPtr = std::unique_ptr<AVBufferRef, AVBufferUnref>;
+// A copy of the bytes with the zeroed padding decoders read past the end; null when out of memory.
+BufferPtr CopyToBuffer(const uint8_t* data, int size);
 
 // A new frame holding a reference to `frame`'s pictures (no pixel copy).
 FramePtr RefFrame(const AVFrame* frame);
@@ -41,6 +49,8 @@ class VideoDecoder {
   // Decodes one access unit (Annex B). Picture: `out` holds the newest clean picture it produced. Error: the data
   // did not decode, or the picture is damaged; the caller waits for the next key frame.
   Result Decode(const uint8_t* data, int size, FramePtr& out);
+  // The same for bytes already in a padded buffer (CopyToBuffer): the decoder takes a reference, no copy.
+  Result Decode(AVBufferRef& buffer, int size, FramePtr& out);
 
  private:
   AVCodecContext* m_context = nullptr;
