@@ -25,14 +25,14 @@ struct KindInfo {
   const wchar_t* captionDefault;
 };
 
-// Kinds by filetype % 100. Non-motor vehicles share the plate's caption key with a default of their own.
+// Kinds by filetype % 100, each with its folder and caption.
 const KindInfo kKinds[] = {
     {"\\full_img", "IMAGE_FULLSIZE", L"原图"},
     {"\\face_img", "MAINDLG_TIP_FACE", L"人脸"},
     {"\\body_img", "MAINDLG_TIP_HUM", L"人形"},
     {"\\car_img", "MAINDLG_TIP_CAR", L"车形"},
     {"\\plate_number_img", "MAINDLG_TIP_CARPLAT", L"车牌"},
-    {"\\NonMotor_img", "MAINDLG_TIP_CARPLAT", L"非机动车"},
+    {"\\NonMotor_img", "MAINDLG_TIP_NONMOTOR", L"非机动车"},
 };
 const KindInfo kNewKind = {"", "MAINDLG_TIP_NEWTYPE", L"新类型"};
 
