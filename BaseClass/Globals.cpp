@@ -64,3 +64,5 @@ CString g_strLanguage(L"zh-cn");
 std::string g_strApiHost;
 std::string g_strMsgHost;
 CString g_strMsgTitle(L"Telvane");
+CString g_strProgramDir;
+CString g_strSkinDir;

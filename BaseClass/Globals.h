@@ -26,3 +26,7 @@ extern CString g_strLanguage;  // "zh-cn" until start-up reads "language.txt"
 extern std::string g_strApiHost;
 extern std::string g_strMsgHost;
 extern CString g_strMsgTitle;  // "Telvane"
+// The program folder and its "Skin\" folder, each ending in a backslash; the application object sets them at
+// start-up, before any window exists. File names are appended to them directly ("login.png").
+extern CString g_strProgramDir;
+extern CString g_strSkinDir;

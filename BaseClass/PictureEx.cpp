@@ -7,9 +7,9 @@
 #include <string>
 
 #include "BaseClass/GifStream.h"
+#include "BaseClass/Globals.h"
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/LockPtr.h"
-#include "client/AppContext.h"
 #include "platform/ui/dc.h"
 #include "platform/win/path.h"
 #include "platform/win/time.h"
@@ -344,7 +344,7 @@ bool CPictureEx::ShowStillPicture() {
     return true;
   }
   CImageEx still;
-  if (!still.Load(theApp.m_strSkinDir + m_strStillPicture)) return false;
+  if (!still.Load(g_strSkinDir + m_strStillPicture)) return false;
   {
     CLockPtrGuard guard(m_pSurfaceLock);
     FillArea(m_nDisplayWidth, m_nDisplayHeight, RGB(0, 0, 0));

@@ -1,5 +1,7 @@
 #include "BaseClass/RecordExport.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -19,9 +21,55 @@
 namespace record_export {
 
 bool HasWhereClause(const std::string& query) {
-  std::string lower(query);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower.find(" where ") != std::string::npos;
+  auto separates = [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '(' || c == ')'; };
+  int depth = 0;
+  for (size_t i = 0; i < query.size(); ++i) {
+    const char c = query[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      // A quoted literal or name: a backslash escapes the next byte, a doubled quote stands for one.
+      for (++i; i < query.size(); ++i) {
+        if (query[i] == '\\' && c != '`') {
+          ++i;
+        } else if (query[i] == c) {
+          if (i + 1 < query.size() && query[i + 1] == c) {
+            ++i;
+          } else {
+            break;
+          }
+        }
+      }
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (depth == 0 && (i == 0 || separates(query[i - 1])) && i + 5 <= query.size() &&
+               strncasecmp(query.c_str() + i, "where", 5) == 0 &&
+               (i + 5 == query.size() || separates(query[i + 5]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+CString CountText(const CString& text, long long count) {
+  const std::wstring number = std::to_wstring(count);
+  const std::wstring source(text.GetString());
+  std::wstring out;
+  bool placed = false;
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == L'%' && i + 1 < source.size() && source[i + 1] == L'%') {
+      out += L'%';
+      ++i;
+    } else if (!placed && source.compare(i, 2, L"%d") == 0) {
+      out += number;
+      placed = true;
+      ++i;
+    } else {
+      out += source[i];
+    }
+  }
+  if (!placed) out += number;
+  return CString(out.c_str());
 }
 
 std::string KeyPageQuery(const std::string& query, const std::string& keyField, const std::string& escapedLastKey) {
@@ -76,8 +124,8 @@ class ExportRun {
   ExportRun(CHttpRecordTBaseDialog* page, CString folder) : m_page(page), m_folder(std::move(folder)) {}
 
   void Progress(int id, const char* key, const wchar_t* defaultText, int count) {
-    CString text;
-    text.Format(m_page->GetText(key, defaultText), count);
+    // A translated text is never a format: its "%d" is replaced by the count.
+    const CString text = CountText(m_page->GetText(key, defaultText), count);
     m_page->m_strProgress = text;
     m_page->PostText(id, L"%s", text.GetString());
   }

@@ -37,8 +37,12 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolde
 
 // The pieces of the export, for its tests.
 namespace record_export {
-// True when the query has a where clause (" where ", any case).
+// True when the query has a where clause of its own: the word "where" in any case, with white space, a
+// parenthesis or an end on each side, outside quoted literals and parentheses.
 bool HasWhereClause(const std::string& query);
+// A progress text with the count: its first "%d" is replaced by the number ("%%" gives "%"), or the number is
+// appended when the text has none. Any other "%" sequence stays as it is.
+CString CountText(const CString& text, long long count);
 // The page query after the last key (the key already escaped), or at the offset without a key field.
 std::string KeyPageQuery(const std::string& query, const std::string& keyField, const std::string& escapedLastKey);
 std::string OffsetPageQuery(const std::string& query, long long offset);

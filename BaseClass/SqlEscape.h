@@ -6,10 +6,20 @@
 
 #include "platform/win/cstring.h"
 
-// Inputs longer than this are refused (empty result and an event-log entry): their escaped form would not fit
-// the 1 MiB escape buffer.
+// EscapeSqlValue refuses inputs longer than this (their escaped form would not fit its 1 MiB buffer).
 constexpr size_t kMaxEscapeInputBytes = 524287;
+
+// Results of EscapeSqlValue.
+constexpr int kEscapeOk = 0;
+constexpr int kEscapeTooLong = -1;  // refused and logged; a caller builds no statement from it
 
 std::string EscapeSqlTextA(const CString& text);
 std::string EscapeSqlUtf8(const char* utf8);  // null gives an empty text
-std::string EscapeSqlValue(const std::string& utf8);
+// Empty input gives an empty text. An over-long input is refused (escaped is left empty): the statement
+// that was to carry it must not be sent, since an empty value would be stored in its place.
+int EscapeSqlValue(const std::string& utf8, std::string& escaped);
+// The client library's global state, set up once from whichever thread comes first; the escapes and every
+// connection need it.
+void InitMysqlClientLibrary();
+// Escapes any length (a buffer of twice the length plus one), for callers that hold bytes with zeros.
+std::string EscapeSqlBytes(const char* bytes, size_t length);

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "BaseClass/DrawHelpers.h"
+#include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/MainDlgServices.h"
-#include "client/AppContext.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dc.h"
 #include "platform/win/format.h"
@@ -86,7 +86,7 @@ int TBaseDialog::LoadSkinImage(const wchar_t* imageName, int skinStyle, int titl
   m_nSkinStyle = skinStyle;
   m_nTitleHeight = titleHeight;
   if (imageName == nullptr || imageName[0] == L'\0') return -2;
-  m_strSkinPath = theApp.m_strSkinDir + imageName;
+  m_strSkinPath = g_strSkinDir + imageName;
   delete m_pSkinImage;
   m_pSkinImage = new CImageEx;
   // A file that does not load leaves an image without picture, painted as if there were no skin.
@@ -107,7 +107,7 @@ int TBaseDialog::SetTitleColor(COLORREF color) {
 int TBaseDialog::SetCloseButton() {
   if (m_nCloseButton == 0 || !::IsWindow(m_btnClose.GetSafeHwnd())) return 0;
   if (m_nCloseButton < kCloseButtonLoaded) {
-    m_btnClose.LoadImage(theApp.m_strSkinDir + L"close.bmp", CPngButton::kModeStripResize);
+    m_btnClose.LoadImage(g_strSkinDir + L"close.bmp", CPngButton::kModeStripResize);
     m_nCloseButton = kCloseButtonLoaded;
   }
   m_btnClose.ShowWindow(SW_SHOW);

@@ -22,6 +22,9 @@ constexpr int kShakeClosing = -10;
 constexpr int kShakeAcknowledged = -100;
 constexpr int kShakeNobodyWaits = 1;
 
+// A wait without limit (destructors) says so in the log once a second.
+constexpr DWORD kWaitLogEveryMs = 1000;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -83,7 +86,8 @@ CThreadClass::CThreadClass()
       m_nEndShake(0),
       m_nWake(0),
       m_nRun(0),
-      m_nLiveBodies(0) {
+      m_nLiveBodies(0),
+      m_nKillTimeoutMs(0) {
   InitializeCriticalSection(&m_csTable);
 }
 
@@ -145,7 +149,10 @@ int CThreadClass::Start(int stackSize) {
     return -1;
   }
 
-  Kill(-1);  // returns at once unless an earlier run is still ending
+  if (!WaitForEarlierBodies()) {
+    LogThreadEntry("start refused: previous body still running", "CThreadClass::Start", __LINE__, 0);
+    return -3;
+  }
 
   int result = 0;
   Lock(kStatusLock);
@@ -246,12 +253,37 @@ int CThreadClass::RunThread() {
 }
 
 void CThreadClass::WaitForAbandonedBodies() {
-  while (m_nLiveBodies.load() > 0) Sleep(10);
+  DWORD lastLog = GetTickCount();
+  while (m_nLiveBodies.load() > 0) {
+    Sleep(10);
+    if (GetTickCount() - lastLog >= kWaitLogEveryMs) {
+      lastLog = GetTickCount();
+      LogThreadEntry("waiting for a given-up body to end", "CThreadClass::WaitForAbandonedBodies", __LINE__, 0);
+    }
+  }
+}
+
+bool CThreadClass::WaitForEarlierBodies() {
+  const int limit = m_nKillTimeoutMs.load();
+  if (limit <= 0) {
+    Kill(-1);  // nothing was ever given up: returns at once unless an earlier run is still ending
+    return true;
+  }
+  // A body given up by Kill may never end: the caller (usually the UI thread) waits no longer than that Kill did.
+  m_nRunning = 0;
+  m_bStop = 1;
+  const DWORD start = GetTickCount();
+  while (m_nLiveBodies.load() > 0 || m_nExited.load() == 0) {
+    if (GetTickCount() - start >= static_cast<DWORD>(limit)) return false;
+    Sleep(5);
+  }
+  return true;
 }
 
 int CThreadClass::Kill(int timeoutMs) {
   m_nRunning = 0;
   m_bStop = 1;
+  if (timeoutMs > 0) m_nKillTimeoutMs = timeoutMs;
   if (m_nExited.load() == 1 || timeoutMs == 0) {
     // A body given up by an earlier Kill may still run: a caller that waits without limit (destructors) must
     // not free what it uses.
@@ -261,9 +293,14 @@ int CThreadClass::Kill(int timeoutMs) {
 
   m_nEndShake = kShakeKillWaits;
   const DWORD start = GetTickCount();
+  DWORD lastLog = start;
   bool ended = false;
   for (;;) {
     if (timeoutMs > 0 && GetTickCount() - start >= static_cast<DWORD>(timeoutMs)) break;
+    if (timeoutMs < 0 && GetTickCount() - lastLog >= kWaitLogEveryMs) {
+      lastLog = GetTickCount();
+      LogThreadEntry("waiting for the body to end", "CThreadClass::Kill", __LINE__, 0);
+    }
     if (m_nEndShake.load() != kShakeKillWaits) {
       m_nEndShake = kShakeAcknowledged;  // the ending thread is closing its handle: leave it alone this pass
     } else if (TryEnterStatusLockAndCheck()) {

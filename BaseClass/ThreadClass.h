@@ -54,7 +54,10 @@ class CThreadClass {
   // (it is detached and marked ended, never cancelled). 1 when the thread was seen to end by itself.
   virtual int Kill(int timeoutMs);
   virtual int Thread();
-  // 0 started, -1 already running, -2 no thread could be created.
+  // 0 started, -1 already running, -2 no thread could be created, -3 refused: a body that an earlier Kill gave
+  // up (or a run still ending) did not end within the time-out of the last Kill that had one (logged "start
+  // refused: previous body still running"). Without such a Kill, Start waits for an ending run as long as it
+  // takes. The destructor always waits for every body, logging once a second while it does.
   virtual int Start(int stackSize);
   // Sleeps up to timeMs in steps; 1 when woken by m_nWake or the full time passed, 0 when a stop ended it.
   virtual int Wait(int timeMs, int stepMs);
@@ -92,6 +95,7 @@ class CThreadClass {
   bool QueryStillActive();
   bool TryEnterStatusLockAndCheck();
   void WaitForAbandonedBodies();
+  bool WaitForEarlierBodies();
   void LogThreadEntry(const char* msg, const char* func, int line, int extraKind);
   int FormatLogText(const char* format, va_list args);
 
@@ -101,6 +105,8 @@ class CThreadClass {
   std::atomic<unsigned> m_nRun;
   // Bodies still executing on this object, including given-up ones; destruction and Kill(-1) wait for them.
   std::atomic<int> m_nLiveBodies;
+  // The time-out of the last Kill that had one: how long Start waits for a body that Kill gave up.
+  std::atomic<int> m_nKillTimeoutMs;
 };
 
 extern CPostedTextRegistry g_TextRegistry;

@@ -9,7 +9,7 @@
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"

@@ -3,16 +3,20 @@
 // the client version text - loaded from the sys_* tables, every query filtered on the current project's id.
 // There is one instance for the run, reached through g_pDataCache; every operation is virtual.
 //
-// Ownership: the cache owns every record in its maps. Maps and lists handed out are copies whose record
-// pointers are shared with the cache: callers free only the container. Device records stay valid for the
-// cache's life: a reload updates them in place, and a record that a reload drops has its validity word
-// cleared and is kept until the cache is destroyed; so is a record removeDevice takes out (callers never free
-// it).
+// Ownership: records belong to the cache; pages never free them. Maps and lists handed out are copies whose
+// record pointers are shared with the cache: callers free only the container. Device records stay valid for
+// the cache's life: a reload updates them in place, and a record that a reload drops has its validity word
+// cleared and is kept until the cache is destroyed; so is a record that removeDevice takes out.
 //
 // Locking: every operation holds the cache's own recursive lock, so the worker's device counts and the
 // recording thread's plan snapshot are safe against reloads on the UI thread. SQL runs on the application's
 // shared connection (theApp.m_mysql) under that connection's lock, taken after the cache's: never call the
 // cache while holding the connection's lock.
+//
+// Threads: reloadDevices and addDevice rewrite device records in place (their texts included) on the UI
+// thread, so the record pointers that getDeviceById, getDeviceByIpPort, getDeviceMap and the device lists
+// hand out are read on the UI thread only. Any other thread (device sessions, workers) takes a copy of the
+// record under the lock with getDeviceCopy and reads that.
 //
 // The pages keep cache and database in step: they write through a db operation and apply the same change to
 // the cache, except for the operations that update both themselves (dbAssignOrganDevices, DbInsertDevice,
@@ -204,9 +208,15 @@ class CDataCache {
   virtual int countDeviceStates(_CAPTURE_COUNTS& counts);
 
   // Takes the device filed under the address key out of the address map and, unless keep is non-zero, out
-  // of the id map and the database (DbDeleteDevice); the caller then owns the record. Null when the key is
+  // of the id map and the database (DbDeleteDevice). The record stays the cache's either way (a removed one
+  // is retired, its validity word cleared): the caller may read it and never frees it. Null when the key is
   // not filed.
   _DEVICE_INFO* removeDevice(CString addressKey, int keep);
+
+  // A copy of the device record filed under the id text, taken under the cache's lock: the way for threads
+  // other than the UI thread to read a device. False when no device has that id text. The copy shares the
+  // session pointer, which it does not own.
+  bool getDeviceCopy(const CString& idText, _DEVICE_INFO& device);
 
   // The version of the client as registered in sys_version (system code page); the login dialog reads it.
   std::string versionText;

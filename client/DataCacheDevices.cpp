@@ -8,7 +8,7 @@
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"
@@ -96,6 +96,14 @@ bool CDataCache::getDeviceById(CString idText, _DEVICE_INFO*& device) {
   return true;
 }
 
+bool CDataCache::getDeviceCopy(const CString& idText, _DEVICE_INFO& device) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(idText);
+  if (cached == deviceMap.end()) return false;
+  device = *cached->second;
+  return true;
+}
+
 bool CDataCache::getDeviceByIpPort(CString addressKey, _DEVICE_INFO*& device) {
   CLockPtrGuard guard(m_pLock);
   const auto cached = deviceIpPortMap.find(addressKey);
@@ -160,7 +168,7 @@ _DEVICE_INFO* CDataCache::removeDevice(CString addressKey, int keep) {
   if (owned != deviceMap.end() && owned->second == device) deviceMap.erase(owned);
   DbDeleteDevice(*device);
   // The record stays readable for pages that still hold it: its validity word is cleared and the cache keeps
-  // it until it is destroyed. The caller must not free it.
+  // it until it is destroyed. Nobody else frees it.
   RetireDevice(device);
   return device;
 }

@@ -4,7 +4,7 @@
 
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"

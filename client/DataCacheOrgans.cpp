@@ -7,7 +7,7 @@
 #include "BaseClass/Md5.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <mutex>
 
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/SqlEscape.h"
@@ -28,12 +27,6 @@ constexpr char kSecretMark[] = "/*secret*/";
 bool IsConnectionError(unsigned int error) {
   return error == kErrCannotConnect || error == kErrServerGone || error == kErrServerLost ||
          error == ER_CONNECTION_KILLED;
-}
-
-// The client library's global state is set up once, before the first handle, from whichever thread is first.
-void InitClientLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
 // Skips white space and comments at the front of a statement.
@@ -170,7 +163,7 @@ const XMysqlRecord* XMysqlRecordSet::Next() {
 // ---------------------------------------------------------------------------------------------------------
 // XMysql: connection
 
-XMysql::XMysql() : m_pConn(nullptr), m_nPort(0), m_pLock(NewLockPtr()) { InitClientLibraryOnce(); }
+XMysql::XMysql() : m_pConn(nullptr), m_nPort(0), m_pLock(NewLockPtr()) { InitMysqlClientLibrary(); }
 
 XMysql::~XMysql() {
   Close();
@@ -186,6 +179,7 @@ bool XMysql::Open(const char* host, const char* database, const char* user, cons
 
   CLockPtrGuard guard(m_pLock);
   Close();
+  ClearLastError();
   m_pConn = mysql_init(nullptr);
   if (m_pConn == nullptr) {
     LOG_DB("XMysql::Open", "connect is null", nullptr, -1);
@@ -212,6 +206,7 @@ bool XMysql::Open(const char* host, const char* database, const char* user, cons
     entry["errno"] = mysql_errno(m_pConn);  // the error text would name the account
     entry["func"] = "XMysql::Open";
     WRITE_LOG(entry, 1);
+    KeepLastError();
     Close();
     return false;
   }
@@ -235,12 +230,23 @@ bool XMysql::IsOpen() {
 
 unsigned int XMysql::GetLastErrno() {
   CLockPtrGuard guard(m_pLock);
-  return m_pConn != nullptr ? mysql_errno(m_pConn) : 0;
+  return m_nLastErrno;
 }
 
 std::string XMysql::GetLastError() {
   CLockPtrGuard guard(m_pLock);
-  return m_pConn != nullptr ? mysql_error(m_pConn) : "";
+  return m_strLastError;
+}
+
+void XMysql::ClearLastError() {
+  m_nLastErrno = 0;
+  m_strLastError.clear();
+}
+
+void XMysql::KeepLastError() {
+  if (m_pConn == nullptr) return;
+  m_nLastErrno = mysql_errno(m_pConn);
+  m_strLastError = mysql_error(m_pConn);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -251,11 +257,12 @@ std::string XMysql::EscapeText(const std::string& utf8) {
     Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort);
   }
   CLockPtrGuard guard(m_pLock);
-  if (m_pConn == nullptr) return EscapeSqlValue(utf8);
+  // The connection-free escape has no length bound here: a value is never replaced by an empty one.
+  if (m_pConn == nullptr) return EscapeSqlBytes(utf8.data(), utf8.size());
   std::string escaped(utf8.size() * 2 + 1, '\0');
   const unsigned long length =
       mysql_real_escape_string(m_pConn, escaped.data(), utf8.data(), static_cast<unsigned long>(utf8.size()));
-  if (length == static_cast<unsigned long>(-1)) return EscapeSqlValue(utf8);
+  if (length == static_cast<unsigned long>(-1)) return EscapeSqlBytes(utf8.data(), utf8.size());
   escaped.resize(length);
   return escaped;
 }
@@ -335,10 +342,14 @@ bool XMysql::MayResendAfter(unsigned int error, const std::string& sql, SendKind
 bool XMysql::doQuery(const std::string& sql) { return SendStatement(sql, SendKind::Single, "XMysql::doQuery"); }
 
 bool XMysql::doMutSqlQuery(const std::string& sql) {
-  return SendStatement(sql, SendKind::Multi, "XMysql::doMutSqlQuery");
+  CLockPtrGuard guard(m_pLock);
+  if (SendStatement(sql, SendKind::Multi, "XMysql::doMutSqlQuery")) return true;
+  EndMultiStatements("XMysql::doMutSqlQuery");
+  return false;
 }
 
 bool XMysql::SendStatement(const std::string& sql, SendKind kind, const char* func) {
+  ClearLastError();
   if (m_pConn == nullptr && !m_strUser.empty()) {
     Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort);
   }
@@ -360,6 +371,9 @@ bool XMysql::SendStatement(const std::string& sql, SendKind kind, const char* fu
     }
     const std::string errorText = mysql_error(m_pConn);
     const bool inTransaction = InTransaction();
+    // The statement's own error is what the caller asks for, also when the reconnection below fails.
+    m_nLastErrno = mysql_errno(m_pConn);
+    m_strLastError = errorText;
 
     if (!IsConnectionError(error)) {
       // The server refused the statement. Reconnecting inside a transaction would end it silently.
@@ -373,8 +387,13 @@ bool XMysql::SendStatement(const std::string& sql, SendKind kind, const char* fu
 
     // Reconnect so the object stays usable, whatever happens to this statement.
     const bool resend = !IsConnectionError(error) || (!inTransaction && MayResendAfter(error, sql, kind));
-    if (!Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort)) {
-      LOG_DB(func, m_pConn != nullptr ? mysql_error(m_pConn) : "", &sql, -1);
+    const unsigned int statementErrno = m_nLastErrno;
+    const bool reopened =
+        Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort);
+    m_nLastErrno = statementErrno;
+    m_strLastError = errorText;
+    if (!reopened) {
+      LOG_DB(func, "reconnection failed", &sql, -1);
       return false;
     }
     if (!resend) {
@@ -404,9 +423,19 @@ bool XMysql::DrainResults(const char* func, const std::string& sql) {
     entry["sql"] = MaskSecrets(sql);
     entry["func"] = func;
     WRITE_LOG(entry, 1);
+    KeepLastError();
     return false;
   }
   return true;
+}
+
+void XMysql::EndMultiStatements(const char* func) {
+  if (m_pConn == nullptr) return;
+  if (mysql_set_server_option(m_pConn, MYSQL_OPTION_MULTI_STATEMENTS_OFF) == 0) return;
+  // A connection left accepting stacked statements must not serve the next caller.
+  KeepLastError();
+  LOG_DB(func, "multi-statement option not switched off; connection closed", nullptr, -1);
+  Close();
 }
 
 bool XMysql::ExecOneValue(const std::string& sql, SendKind kind, int64_t& value, std::string* text) {
@@ -414,6 +443,14 @@ bool XMysql::ExecOneValue(const std::string& sql, SendKind kind, int64_t& value,
   if (text != nullptr) *text = "0";
   CLockPtrGuard guard(m_pLock);
   const char* func = kind == SendKind::Multi ? "XMysql::doMutSqlQuery" : "XMysql::doQuery";
+  // The multi-statement option goes off again on every way out, a failed first statement included.
+  struct MultiStatementsScope {
+    XMysql* db;
+    const char* func;
+    ~MultiStatementsScope() {
+      if (db != nullptr) db->EndMultiStatements(func);
+    }
+  } multiScope{kind == SendKind::Multi ? this : nullptr, func};
   if (!SendStatement(sql, kind, func)) {
     value = -1;
     if (text != nullptr) *text = "-1";
@@ -435,10 +472,7 @@ bool XMysql::ExecOneValue(const std::string& sql, SendKind kind, int64_t& value,
     }
     mysql_free_result(result);
   }
-  bool ok = DrainResults(func, sql);
-  if (kind == SendKind::Multi && m_pConn != nullptr) {
-    mysql_set_server_option(m_pConn, MYSQL_OPTION_MULTI_STATEMENTS_OFF);
-  }
+  const bool ok = DrainResults(func, sql);
   if (!ok) {
     value = -1;
     if (text != nullptr) *text = "-1";

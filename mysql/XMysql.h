@@ -115,7 +115,11 @@ class XMysql {
   // A statement refused because the connection broke is sent again after one reconnection only when the
   // server cannot have run it (the send never reached it) or when it only reads.
   bool doQuery(const std::string& sql);
+  // The multi-statement form: on success the option stays on, and the caller reads every result and then
+  // calls EndMultiStatements; on failure it is off again.
   bool doMutSqlQuery(const std::string& sql);
+  // Switches the multi-statement option off; a connection on which that fails is closed.
+  void EndMultiStatements(const char* func);
 
   // The object's recursive lock: hold it around a query and the reading of its rows, or around several
   // calls that must not interleave with other users of a shared connection.
@@ -132,7 +136,8 @@ class XMysql {
   // A statement as it may appear in a log: the values marked by QuoteSecret masked.
   static std::string MaskSecrets(const std::string& sql);
 
-  // The client library's last error number and text on this connection (0 and "" when closed).
+  // The error number and text of the last failed statement or connect, kept until the next statement starts
+  // (also when the failure closed the connection); 0 and "" after a success.
   unsigned int GetLastErrno();
   std::string GetLastError();
 
@@ -145,6 +150,8 @@ class XMysql {
   bool DrainResults(const char* func, const std::string& sql);
   MYSQL_RES* StoreQueryResult(const char* sql, int64_t& count, const char* func, bool logNoColumns,
                               const char* noColumnsMsg);
+  void ClearLastError();
+  void KeepLastError();  // from the connection, when there is one
   // One level-1 "db" entry; retry -1 leaves the key out. The statement is logged with secrets masked.
   void LogDb(const char* func, const char* msg, const std::string* sql, int retry, int line);
 
@@ -155,4 +162,6 @@ class XMysql {
   std::string m_strPassword;  // kept for reconnection; never logged
   int m_nPort;
   CRITICAL_SECTION* m_pLock;
+  unsigned int m_nLastErrno = 0;
+  std::string m_strLastError;
 };

@@ -25,6 +25,8 @@ constexpr int kResultRefused = 1;
 constexpr int kResultBusy = 2;
 constexpr int kResultResend = 3;
 constexpr int kResultBusyToo = 4;
+// A receive loop that lost its place in the stream (a body read ended partway); reported as a lost session.
+constexpr int kStreamOutOfStep = 1;
 
 TNPCamera* asTNP(QNCamera* camera) { return dynamic_cast<TNPCamera*>(camera); }
 }  // namespace
@@ -376,6 +378,9 @@ void TNPEngine::processCommandData(TNPCamera* camera, const uint8_t* bytes, int 
          "exHeaderSize:%d,result:%d",
          cameraID.c_str(), response.commandType, response.commandType, response.commandNumber,
          response.exHeaderSize, static_cast<int>(response.result));
+  if (response.extensionPastEnd)
+    QN_LOG(1, kLogTNP, "cameraID:%s,commandNumber:%d,extension of %d bytes runs past the %d-byte response; no payload",
+           cameraID.c_str(), response.commandNumber, response.exHeaderSize, size);
 
   int resultCode = 0;
   if (response.result == kResultResend) {
@@ -520,7 +525,9 @@ bool TNPEngine::receiveDataThreadProcessor(void* context, WPARAM) {
   std::string cameraID = camera->cameraID();
   QN_LOG(0, kLogTNP, "Thread(Camera:%s,Channel:%d) Start...", cameraID.c_str(), receive->channel);
   int code = engine->receiveLoop(camera, receive->channel, receive->session, *receive->thread);
-  if (code != 0 && receive->channel == kChannelCommand && !receive->thread->isStopRequested())
+  const bool outOfStep = code == kStreamOutOfStep;
+  if (outOfStep) code = ERROR_PPPP_SESSION_LOST;
+  if (code != 0 && (receive->channel == kChannelCommand || outOfStep) && !receive->thread->isStopRequested())
     engine->onP2PError(camera, code);
   QN_LOG(0, kLogTNP, "Thread(Camera:%s,Channel:%d) End...", cameraID.c_str(), receive->channel);
   return false;
@@ -549,13 +556,17 @@ int TNPEngine::receiveLoop(TNPCamera* camera, int channel, int session, QNThread
     const int32_t wanted = static_cast<int32_t>(header.dataSize);
     size = wanted;
     rc = PPPP_Read(session, static_cast<uint8_t>(channel), bytes, &size, PPPP_WAIT_FOREVER);
-    if (rc == ERROR_PPPP_TIME_OUT) {
-      if (size != wanted) continue;  // a part of a packet is no packet
-      rc = 0;
-    }
+    if (rc == ERROR_PPPP_TIME_OUT && size == wanted) rc = 0;
     if (rc == ERROR_PPPP_SESSION_CLOSED) {
       QN_LOG(1, kLogTNP, "Session Closed,receiveDataThread Break...");
       return 0;
+    }
+    if (rc == ERROR_PPPP_TIME_OUT) {
+      // Part of a body came: the next bytes are no header, and the stream cannot be found again. The session
+      // is reported lost on whichever channel this happened, and the host reconnects.
+      QN_LOG(1, kLogTNP, "Channel:%d,body read ended after %d of %d bytes; session out of step", channel,
+             static_cast<int>(size), static_cast<int>(wanted));
+      return kStreamOutOfStep;
     }
     if (rc != 0) return rc;
     buffer[static_cast<size_t>(wanted)] = 0;

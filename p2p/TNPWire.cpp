@@ -176,8 +176,8 @@ bool decodeResponse(const uint8_t* bytes, int size, TNPResponse& response) {
   response.exHeaderSize = readU16(bytes + 4);
   response.result = readU32(bytes + 8);
   int payloadStart = kTNPCommandHeaderSize + response.exHeaderSize;
-  if (payloadStart > size) return false;
-  response.payloadSize = size - payloadStart;
+  response.extensionPastEnd = payloadStart > size;
+  response.payloadSize = response.extensionPastEnd ? 0 : size - payloadStart;
   response.payload = response.payloadSize > 0 ? bytes + payloadStart : nullptr;
   return true;
 }

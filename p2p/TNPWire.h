@@ -56,9 +56,11 @@ struct TNPResponse {
   uint32_t result = 0;
   const uint8_t* payload = nullptr;
   int payloadSize = 0;
+  bool extensionPastEnd = false;  // the extension size ran past the packet: no payload
 };
 
-// False when the bytes are shorter than the response header or the extension runs past them.
+// False when the bytes are shorter than the response header. A response whose extension runs past its end is
+// decoded without a payload (extensionPastEnd set), so that the request it answers still completes.
 bool decodeResponse(const uint8_t* bytes, int size, TNPResponse& response);
 
 // Frame info between wire order (big-endian words) and host order.

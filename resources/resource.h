@@ -4,6 +4,12 @@
 
 // Dialog templates.
 #define IDD_UPDATE_DLG 866  // the add/edit dialog that hosts a generated form
+#define IDD_ABOUTBOX 100             // the about box
+#define IDD_RANVIKCLIENT_DIALOG 102  // the main window
+#define IDD_TAB_DLG 129              // the navigation bar across the top of the main window
+#define IDD_SPLASH_DLG 163           // the loading window of the start-up
+#define IDD_LEFTVIEW_DLG 173         // the left column of the main window
+#define IDD_USERLOGIN_DLG 224        // the login window
 
 // Bitmaps and cursors.
 #define IDB_CHECKBOX_STRIP 198       // built-in check-box strip: unchecked, unchecked, checked, unchecked
@@ -15,6 +21,24 @@
 #define IDC_BTN_CLOSE 2125           // the title strip's close box, caption "X"
 #define IDC_STATIC_STATUS 2337       // the status text that posted texts go to by default
 #define IDC_GIFPIC 34952             // the busy animation of job pages
+
+// The main window's buttons, the loading window, the about box and the login window.
+#define IDC_BTN_MAINCLOSE 290
+#define IDC_BTN_MINIMIZE 292
+#define IDC_BTN_LOGO 296
+#define IDC_BTN_MAXIMIZE 587
+#define IDC_BTN_RESTORE 449
+#define IDC_BTN_SETTINGS 516
+#define IDC_SPLASH_PROGRESS 722
+#define IDC_ABOUT_VERSIONTEXT 517
+#define IDC_ABOUT_VERSIONLABEL 4167
+#define IDC_ABOUT_NAMELABEL 4168
+#define IDC_ABOUT_NAMETEXT 4169
+#define IDC_LOGIN_USERLABEL 308
+#define IDC_LOGIN_PWDLABEL 309
+#define IDC_LOGIN_USER 327
+#define IDC_LOGIN_PASSWORD 411
+#define IDC_LOGIN_STATUS 513
 
 // The add/edit dialog.
 #define IDC_GROUP_FORM 859           // the frame of the generated form

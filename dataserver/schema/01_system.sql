@@ -1,9 +1,8 @@
 -- Project model: the project row, device groups, devices, program users, roles and their rights,
--- recording plans, camera groups, the client version row, sign-in rooms, and the attendance rule and
--- department lists the record pages offer.
+-- recording plans, camera groups, the client version row and sign-in rooms.
 --
 -- Every table belongs to one project through proj_id (the client filters every query on it), except
--- sys_project itself, sys_version and the attendance and sign-in lists, which the client reads unfiltered.
+-- sys_project itself, sys_version and signin_room, which the client reads unfiltered.
 -- Columns the client inserts without naming them have defaults, so its inserts succeed in strict mode.
 -- No foreign-key constraints: the client removes rows in its own order (a group before its devices move,
 -- a role before its rights) and expects each statement to stand alone.
@@ -189,18 +188,4 @@ CREATE TABLE signin_room (
   RoomInfo  VARCHAR(1024) NOT NULL DEFAULT '',
   PRIMARY KEY (RoomID),
   KEY idx_room_name (RoomName)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
-
--- Attendance rules and departments as the record pages list them; the attendance schema extends them.
-CREATE TABLE attend_rule (
-  RuleID    BIGINT       NOT NULL AUTO_INCREMENT,
-  RuleName  VARCHAR(255) NOT NULL DEFAULT '',
-  PRIMARY KEY (RuleID)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
-
-CREATE TABLE attend_depart (
-  DeptID    BIGINT       NOT NULL AUTO_INCREMENT,
-  DeptName  VARCHAR(255) NOT NULL DEFAULT '',
-  PRIMARY KEY (DeptID),
-  KEY idx_depart_name (DeptName)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

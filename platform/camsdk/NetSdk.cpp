@@ -13,6 +13,7 @@
 #include "platform/camsdk/LanSearch.h"
 #include "platform/camsdk/NetworkParams.h"
 #include "platform/camsdk/Protocol.h"
+#include "platform/camsdk/RealPlay.h"
 #include "platform/camsdk/SdkLog.h"
 #include "platform/camsdk/Session.h"
 #include "platform/camsdk/Snapshot.h"
@@ -64,27 +65,35 @@ class Sdk final : public SessionSink {
 
   void Cleanup() {
     std::vector<std::shared_ptr<Session>> ending;
+    std::vector<std::shared_ptr<RealPlay>> plays;
     std::shared_ptr<LanSearch> search;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       initialised_.store(false);
       for (auto& s : sessions_) ending.push_back(s.second);
       sessions_.clear();
+      for (auto& p : plays_) plays.push_back(p.second);
+      plays_.clear();
+      plays.insert(plays.end(), retiringPlays_.begin(), retiringPlays_.end());
+      retiringPlays_.clear();
       ending.insert(ending.end(), retiring_.begin(), retiring_.end());
       retiring_.clear();
       search = std::move(search_);
       proposals_.clear();
     }
     for (auto& s : ending) s->RequestStop();
+    for (auto& p : plays) p->RequestStop();
     if (search) search->Stop();
     if (OnSdkThread()) {
       // Called from a callback: the threads end by themselves; keep them until a later cleanup.
       std::lock_guard<std::mutex> lock(mutex_);
       retiring_.insert(retiring_.end(), ending.begin(), ending.end());
+      retiringPlays_.insert(retiringPlays_.end(), plays.begin(), plays.end());
       searchGraveyard_.push_back(std::move(search));
       return;
     }
     for (auto& s : ending) s->Join();
+    for (auto& p : plays) p->Join();
     statusHandlers.Clear();
     replyHandlers.Clear();
     searchHandlers.Clear();
@@ -116,6 +125,9 @@ class Sdk final : public SessionSink {
       if (it == sessions_.end()) return IPC_ERR_NOT_LOGGED_IN;
       session = it->second;
       sessions_.erase(it);
+      // The login's streams end with it; their handles stay valid for the program's blocking stop.
+      for (auto& p : plays_)
+        if (p.second->login() == handle) p.second->RequestStop();
       if (!wait || OnSdkThread()) {
         retiring_.push_back(session);
       } else {
@@ -125,6 +137,48 @@ class Sdk final : public SessionSink {
     session->RequestStop();
     if (wait && !OnSdkThread()) {
       session->Join();
+      for (auto& r : reap) {
+        r->RequestStop();
+        r->Join();
+      }
+    }
+    return IPC_OK;
+  }
+
+  LONGLONG StartPlay(RealPlayParams params) {
+    std::shared_ptr<RealPlay> play;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!initialised_.load()) return 0;
+      params.handle = nextHandle_++;
+      play = std::make_shared<RealPlay>(std::move(params));
+      plays_[play->handle()] = play;
+    }
+    play->Start();
+    return play->handle();
+  }
+
+  // wait false only asks; wait true also forgets the handle and returns once no data callback runs (from an SDK
+  // thread it cannot wait: the play is joined by a later stop or the cleanup).
+  LONG StopPlay(LONGLONG handle, bool wait) {
+    std::shared_ptr<RealPlay> play;
+    std::vector<std::shared_ptr<RealPlay>> reap;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = plays_.find(handle);
+      if (it == plays_.end()) return IPC_ERR_INVALID_ARGUMENT;
+      play = it->second;
+      if (wait) {
+        plays_.erase(it);
+        if (OnSdkThread())
+          retiringPlays_.push_back(play);
+        else
+          reap.swap(retiringPlays_);
+      }
+    }
+    play->RequestStop();
+    if (wait && !OnSdkThread()) {
+      play->Join();
       for (auto& r : reap) {
         r->RequestStop();
         r->Join();
@@ -202,6 +256,8 @@ class Sdk final : public SessionSink {
   std::atomic<bool> initialised_{false};
   std::map<LONGLONG, std::shared_ptr<Session>> sessions_;
   std::vector<std::shared_ptr<Session>> retiring_;  // logged out without waiting; joined later
+  std::map<LONGLONG, std::shared_ptr<RealPlay>> plays_;
+  std::vector<std::shared_ptr<RealPlay>> retiringPlays_;  // stopped from an SDK thread; joined later
   LONGLONG nextHandle_ = 0x10001;
   bool autoReconnect_ = true;
   TimeSyncSetting timeSync_;
@@ -340,7 +396,45 @@ LONG IP_NET_DVR_SetDVRConfig(LONGLONG lLoginHandle, LONG nCommand, LONG nChannel
 }
 
 LONG IP_NET_DVR_PTZControlEx(LONGLONG lLoginHandle, const char* sText) {
-  return camsdk::Send(lLoginHandle, camsdk::proto::kTypePtzControl, 0, 0, camsdk::Text(sText));
+  // Answered by a text report (event 21), not by a reply.
+  auto session = TheSdk().Find(lLoginHandle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  const std::string text = camsdk::Text(sText);
+  if (text.size() > camsdk::proto::kMaxReplyText) return IPC_ERR_INVALID_ARGUMENT;
+  return session->SendRequest(camsdk::proto::kTypePtzControl, 0, 0, text, true);
+}
+
+LONG IP_NET_DVR_PTZControl(LONGLONG lLoginHandle, LONG nCommand, LONG nHorizontalSpeed, LONG nVerticalSpeed) {
+  if (nCommand < 0 || nCommand > 0xFFFF || nHorizontalSpeed < 0 || nHorizontalSpeed > 10 || nVerticalSpeed < 0 ||
+      nVerticalSpeed > 10)
+    return IPC_ERR_INVALID_ARGUMENT;
+  auto session = TheSdk().Find(lLoginHandle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  const std::string body = "<PTZ HSpeed=\"" + std::to_string(nHorizontalSpeed) + "\" VSpeed=\"" +
+                           std::to_string(nVerticalSpeed) + "\" />";
+  return session->SendRequest(camsdk::proto::kTypePtzMove, uint32_t(nCommand), 0, body, true);
+}
+
+LONG IP_NET_DVR_PTZPreset(LONGLONG lLoginHandle, LONG nCommand, LONG nPreset) {
+  if (nCommand != 39 && nCommand != 8 && nCommand != 9) return IPC_ERR_INVALID_ARGUMENT;
+  auto session = TheSdk().Find(lLoginHandle);
+  if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  return session->SendRequest(camsdk::proto::kTypePtzPreset, uint32_t(nCommand), nPreset, {}, true);
+}
+
+LONG IP_NET_DVR_StartVoiceCom(LONGLONG lLoginHandle, LONG, LONG, LONG, LONG) {
+  auto session = TheSdk().Find(lLoginHandle);
+  return session ? session->StartTalk() : IPC_ERR_NOT_LOGGED_IN;
+}
+
+LONG IP_NET_DVR_StopVoiceCom(LONGLONG lLoginHandle) {
+  auto session = TheSdk().Find(lLoginHandle);
+  return session ? session->StopTalk() : IPC_ERR_NOT_LOGGED_IN;
+}
+
+LONG IP_NET_DVR_IsAudioTalkOn(LONGLONG lLoginHandle) {
+  auto session = TheSdk().Find(lLoginHandle);
+  return session && session->TalkOn() ? 1 : 0;
 }
 
 LONG IP_NET_DVR_SystemControl(LONGLONG lLoginHandle, LONG nCommand, LONG nValue, const char* sData) {
@@ -454,3 +548,49 @@ LONG IP_NET_DVR_GetOneIPAddress(char* pBuffer, LONG nSize) {
   camsdk::CopyText(proposal, pBuffer, nSize);
   return proposal.empty() ? IPC_ERR_NETWORK : IPC_OK;
 }
+
+namespace {
+// The login's camera and account for a real play: the stream connects where the login does; a user name given with
+// the call replaces the login's account.
+bool PlayParams(LONGLONG login, const char* user, const char* password, LONG stream, fRealDataCallBack callback,
+                void* userValue, camsdk::RealPlayParams* out) {
+  if (!callback) return false;
+  auto session = TheSdk().Find(login);
+  if (!session || !session->online()) {
+    camsdk::Log(1, "real play on login %lld refused: not logged in", (long long)login);
+    return false;
+  }
+  const camsdk::LoginParams& lp = session->params();
+  out->login = login;
+  out->host = lp.host;
+  out->port = lp.port;
+  out->user = user && *user ? std::string(user) : lp.user;
+  out->password = user && *user ? camsdk::Text(password) : lp.password;
+  out->stream = stream;
+  out->callback = callback;
+  out->userValue = userValue;
+  return true;
+}
+}  // namespace
+
+LONGLONG IP_NET_DVR_RealPlayEx(LONGLONG lLoginHandle, const char*, const char* sUser, const char* sPassword,
+                               fRealDataCallBack pCallBack, const _IPC_CLIENT_RECORD* pClient, LONG) {
+  if (!pClient) return 0;
+  camsdk::RealPlayParams params;
+  if (!PlayParams(lLoginHandle, sUser, sPassword, pClient->Stream, pCallBack, pClient->User, &params)) return 0;
+  return TheSdk().StartPlay(std::move(params));
+}
+
+LONGLONG IP_NET_DVR_RealPlay(LONGLONG lLoginHandle, const _IPC_PLAY_INFO* pInfo, fRealDataCallBack pCallBack,
+                             const _IPC_CLIENT_RECORD* pFrame, LONG) {
+  if (!pInfo && !pFrame) return 0;
+  camsdk::RealPlayParams params;
+  const LONG stream = pFrame ? pFrame->Stream : pInfo->Channel;
+  if (!PlayParams(lLoginHandle, nullptr, nullptr, stream, pCallBack, pFrame ? pFrame->User : nullptr, &params))
+    return 0;
+  return TheSdk().StartPlay(std::move(params));
+}
+
+LONG IP_NET_DVR_StopRealPlayWithoutWait(LONGLONG lPlayHandle) { return TheSdk().StopPlay(lPlayHandle, false); }
+
+LONG IP_NET_DVR_StopRealPlay(LONGLONG lPlayHandle) { return TheSdk().StopPlay(lPlayHandle, true); }

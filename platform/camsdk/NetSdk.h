@@ -17,6 +17,7 @@
 
 #include <cstddef>
 
+#include "platform/camsdk/StreamRecords.h"
 #include "platform/win/types.h"
 
 // Status event codes (second argument of the status-event callback).
@@ -27,10 +28,15 @@ enum : LONG {
   IPC_EVENT_NETWORK_ERROR = 3,  // an established connection was lost
   IPC_EVENT_LOGIN_OK = 4,
   IPC_EVENT_LOGIN_FAILED = 5,
+  IPC_EVENT_TALK_ON = 6,   // two-way talk started
+  IPC_EVENT_TALK_OFF = 7,  // two-way talk ended (stopped, or the connection was lost)
   IPC_EVENT_DOWNLOAD_OK = 16,
   IPC_EVENT_DOWNLOAD_FAILED = 17,
-  IPC_EVENT_PTZ_TEXT = 21,
+  IPC_EVENT_PTZ_TEXT = 21,  // a text report of the camera (the preset list): text, not terminated within length
   IPC_EVENT_ALARM = 23,              // data: one _IPC_ALARM_RECORD
+  IPC_EVENT_TALK_BUSY = 35,            // talk refused: the camera talks with another client
+  IPC_EVENT_TALK_BAD_PARAMETERS = 36,  // talk refused: the camera cannot take the request
+  IPC_EVENT_TALK_AUDIO_DISABLED = 37,  // talk refused: the camera's audio is switched off
   IPC_EVENT_UPLOAD_PROGRESS = 54,    // data: <UploadProgress start=".." filesize=".." />
   IPC_EVENT_DOWNLOAD_PROGRESS = 55,  // data: <DownloadProgress start=".." filesize=".." />
   IPC_EVENT_DOWNLOAD_RESTART = 56,   // the connection was lost during a download, which starts over
@@ -200,6 +206,20 @@ LONG IP_NET_DVR_GetDeviceInfo(LONGLONG lLoginHandle, char* pBuffer, LONG nSize);
 LONG IP_NET_DVR_GetSendBufferSize(LONGLONG lLoginHandle);
 LONG IP_NET_DVR_SetFastUploadMode(LONGLONG lLoginHandle, LONG bEnable);
 
+// Two-way talk with the camera of a login. Start: 0 asked (the outcome comes as event 6, or 35/36/37); the four
+// further arguments are the SDK's and passed as 0. Stop: 0 asked (event 7 follows when talk was on). IsAudioTalkOn:
+// 1 while talk is on, else 0.
+LONG IP_NET_DVR_StartVoiceCom(LONGLONG lLoginHandle, LONG nReserved1, LONG nReserved2, LONG nReserved3,
+                              LONG nReserved4);
+LONG IP_NET_DVR_StopVoiceCom(LONGLONG lLoginHandle);
+LONG IP_NET_DVR_IsAudioTalkOn(LONGLONG lLoginHandle);
+
+// PTZ. A movement or lens command (speeds 0-10) runs until command 26 (stop) with speeds 0. Presets: 39 go, 8 set
+// the present position, 9 delete. The answers are the camera's; the program sees none (the preset list, asked with
+// IP_NET_DVR_PTZControlEx "<xml><cmd>GetPresetList</cmd></xml>", comes as event 21).
+LONG IP_NET_DVR_PTZControl(LONGLONG lLoginHandle, LONG nCommand, LONG nHorizontalSpeed, LONG nVerticalSpeed);
+LONG IP_NET_DVR_PTZPreset(LONGLONG lLoginHandle, LONG nCommand, LONG nPreset);
+
 // Files. Uploads report event 54; downloads 202, 55, 56 and then 16 or 17. 0: accepted and started.
 LONG IP_NET_DVR_Upgrade(LONGLONG lLoginHandle, const char* sFilePath);
 LONG IP_NET_DVR_SetConfigFile(LONGLONG lLoginHandle, const char* sFilePath);
@@ -210,6 +230,25 @@ LONG IP_NET_DVR_GetConfigFile(LONGLONG lLoginHandle, const char* sLocalPath);
 // for that address, else the default. 0 on success, negative: no picture.
 LONG IP_NET_DVR_CaptureJPEGPictureWithIp(const char* sAddress, LONG nPort, LONG nChannel, LONG nQuality,
                                          const char* sUser, const char* sPassword, const char* sFile);
+
+// Real play (records and data types in StreamRecords.h). A stream connects on its own beside its login and hands
+// every packet to the callback on a thread of its own: first the 1,360-byte stream header (type 2), then video
+// (type 0) and audio (type 1) frames. The frame record's User is the client record's User on every call. A lost
+// stream connects again (and sends a new header) while the play runs. Logging the login out ends its streams;
+// their handles stay valid for the stop calls.
+// (login handle, address, user, password, callback, client record, 1) -> play handle; 0 when the login is not
+// logged in or an argument is missing. The address is the login's; a user name given replaces the login's account.
+LONGLONG IP_NET_DVR_RealPlayEx(LONGLONG lLoginHandle, const char* sAddress, const char* sUser, const char* sPassword,
+                               fRealDataCallBack pCallBack, const _IPC_CLIENT_RECORD* pClient, LONG nReserved);
+// (login handle, client information, callback, frame record, 1): the stream number is the frame record's (the
+// information's channel without one); the login's account.
+LONGLONG IP_NET_DVR_RealPlay(LONGLONG lLoginHandle, const _IPC_PLAY_INFO* pInfo, fRealDataCallBack pCallBack,
+                             const _IPC_CLIENT_RECORD* pFrame, LONG nReserved);
+// Asks the stream to end and returns at once; the handle stays valid for IP_NET_DVR_StopRealPlay.
+LONG IP_NET_DVR_StopRealPlayWithoutWait(LONGLONG lPlayHandle);
+// Ends the stream and frees the handle; returns when no further data callback of it runs (called on an SDK thread
+// it only asks). IPC_ERR_INVALID_ARGUMENT for an unknown handle.
+LONG IP_NET_DVR_StopRealPlay(LONGLONG lPlayHandle);
 
 // LAN search and changes by serial number (no login).
 LONG IP_NET_DVR_StartSearchIPC();

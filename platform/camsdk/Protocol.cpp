@@ -34,7 +34,8 @@ uint32_t GetU32(const uint8_t* p) {
 
 bool IsKnownKind(uint8_t kind) {
   return (kind >= uint8_t(MessageKind::Challenge) && kind <= uint8_t(MessageKind::DownloadEnd)) ||
-         (kind >= uint8_t(MessageKind::SearchProbe) && kind <= uint8_t(MessageKind::Ack));
+         (kind >= uint8_t(MessageKind::SearchProbe) && kind <= uint8_t(MessageKind::Ack)) ||
+         (kind >= uint8_t(MessageKind::StreamOpen) && kind <= uint8_t(MessageKind::Media));
 }
 
 const char* Describe(HeaderError error) {
@@ -201,6 +202,43 @@ ReportError CheckReport(std::string_view body, bool withPictures, ReportView* vi
     view->dataLength = dataLength;
   }
   return ReportError::None;
+}
+
+std::string EncodeMedia(int32_t dataType, int32_t keyMark, int64_t timeStamp, std::string_view data,
+                        long long dataLength) {
+  Header h;
+  h.kind = MessageKind::Media;
+  h.command = uint32_t(dataType);
+  h.argument = keyMark;
+  h.bodyLength = uint32_t(kMediaPrefix + data.size());
+  std::string out(kHeaderSize + kMediaPrefix, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(out.data());
+  EncodeHeader(h, p);
+  PutU32(p + kHeaderSize, uint32_t(uint64_t(timeStamp) >> 32));
+  PutU32(p + kHeaderSize + 4, uint32_t(uint64_t(timeStamp)));
+  PutU32(p + kHeaderSize + 8, uint32_t(dataLength < 0 ? (long long)data.size() : dataLength));
+  out.append(data);
+  return out;
+}
+
+const char* Describe(MediaError error) {
+  switch (error) {
+    case MediaError::None: return "none";
+    case MediaError::ShortBody: return "media message shorter than its prefix";
+    case MediaError::LengthMismatch: return "media length other than the data received";
+  }
+  return "?";
+}
+
+MediaError DecodeMedia(std::string_view body, MediaView* view) {
+  if (body.size() < kMediaPrefix) return MediaError::ShortBody;
+  const auto* p = reinterpret_cast<const uint8_t*>(body.data());
+  const uint64_t stamp = (uint64_t(GetU32(p)) << 32) | GetU32(p + 4);
+  if (GetU32(p + 8) != body.size() - kMediaPrefix) return MediaError::LengthMismatch;
+  view->timeStamp = int64_t(stamp);
+  view->offset = kMediaPrefix;
+  view->size = body.size() - kMediaPrefix;
+  return MediaError::None;
 }
 
 std::vector<Endpoint> ParseEndpoints(std::string_view text, uint16_t defaultPort) {

@@ -33,6 +33,20 @@
 //   client  Request "GET_FILE" (label), argument = file type, body = remote name; camera answers DownloadBegin
 //                       (argument = size, or status < 0), DownloadData (argument = offset) ..., DownloadEnd
 //
+// Real play: every stream has a connection of its own. After the login (as above) the client sends StreamOpen
+// (argument = stream number); the camera answers StreamAnswer (status 0, or its refusal) and then sends Media
+// messages until the connection closes: command = data type (0 video, 1 audio, 2 stream header), argument = key
+// frame mark, body = the 16-byte media prefix and the data:
+//        0    8 time stamp, ms (signed)
+//        8    4 data length: the bytes that follow the prefix
+//       12    4 reserved, 0
+// Pings keep a stream connection alive like any other.
+//
+// Talk and PTZ travel as requests of the layer's own types (internal: the program sees no reply): TALK_START and
+// TALK_STOP (the camera's status: 0 or the talk refusal 35 busy, 36 bad parameters, 37 audio disabled); PTZ_MOVE
+// (command = PTZ command, body "<PTZ HSpeed=".." VSpeed=".." />"); PTZ_PRESET (command = 39 go, 8 set, 9 delete;
+// argument = preset number). Text reports (preset lists) come back as event 21.
+//
 // A capture report (events 200 and 201) is a NUL-terminated XML text, three more bytes, then the root's
 // "datalen" picture bytes; its XML is at most kMaxReportXml bytes.
 //
@@ -79,6 +93,17 @@ inline constexpr std::string_view kTypeSubscribeReports = "SUBSCRIBE_REPORT";
 inline constexpr std::string_view kTypeTimeSync = "TIME_SYNC";
 inline constexpr std::string_view kTypeGetFile = "GET_FILE";
 inline constexpr std::string_view kTypeSnapshot = "CAPTURE_JPEG";
+inline constexpr std::string_view kTypeTalkStart = "TALK_START";
+inline constexpr std::string_view kTypeTalkStop = "TALK_STOP";
+inline constexpr std::string_view kTypePtzMove = "PTZ_MOVE";
+inline constexpr std::string_view kTypePtzPreset = "PTZ_PRESET";
+
+// Talk refusals, as camera status and as the status event the program receives.
+inline constexpr int32_t kTalkBusy = 35;
+inline constexpr int32_t kTalkBadParameters = 36;
+inline constexpr int32_t kTalkAudioDisabled = 37;
+
+inline constexpr size_t kMediaPrefix = 16;
 
 enum class MessageKind : uint8_t {
   Challenge = 1,
@@ -101,6 +126,9 @@ enum class MessageKind : uint8_t {
   Modify = 22,
   Restore = 23,
   Ack = 24,
+  StreamOpen = 30,
+  StreamAnswer = 31,
+  Media = 32,
 };
 bool IsKnownKind(uint8_t kind);
 
@@ -170,6 +198,20 @@ const char* Describe(ReportError error);
 // Checks a report body: terminated XML within kMaxReportXml, a root element, and "datalen" picture bytes that
 // lie inside the body (report with pictures) or "datalen" not above 1024 (report without, withPictures false).
 ReportError CheckReport(std::string_view body, bool withPictures, ReportView* view);
+
+// One Media message: the whole message bytes. dataLength is what the prefix announces (the data's own length when
+// negative); a camera's fault switch may announce more than it sends.
+std::string EncodeMedia(int32_t dataType, int32_t keyMark, int64_t timeStamp, std::string_view data,
+                        long long dataLength = -1);
+struct MediaView {
+  int64_t timeStamp = 0;
+  size_t offset = 0;  // of the data within the body
+  size_t size = 0;
+};
+enum class MediaError { None, ShortBody, LengthMismatch };
+const char* Describe(MediaError error);
+// Checks a Media body: the prefix is whole and announces exactly the bytes that follow it.
+MediaError DecodeMedia(std::string_view body, MediaView* view);
 
 // "host:port" list separated by commas, blanks or semicolons; a missing port is defaultPort. Entries that do not
 // parse are skipped.

@@ -20,6 +20,7 @@ struct Timings {
   int reconnectMs = 3000;       // pause before the next connect of an automatic reconnection
   int searchIntervalMs = 1000;  // LAN search probes
   int udpAnswerMs = 1500;       // how long an address change or restore waits for the camera's answer
+  int framesMissingMs = 5000;   // a real play without frames this long is logged (once until frames return)
 };
 void SetTimings(const Timings& timings);
 Timings GetTimings();

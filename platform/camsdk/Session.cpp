@@ -32,6 +32,11 @@ bool IsLayerEvent(uint32_t code) {
     case IPC_EVENT_CONNECT_FAILED:
     case IPC_EVENT_NETWORK_ERROR:
     case IPC_EVENT_LOGIN_OK:
+    case IPC_EVENT_TALK_ON:
+    case IPC_EVENT_TALK_OFF:
+    case IPC_EVENT_TALK_BUSY:
+    case IPC_EVENT_TALK_BAD_PARAMETERS:
+    case IPC_EVENT_TALK_AUDIO_DISABLED:
     case IPC_EVENT_LOGIN_FAILED:
     case IPC_EVENT_DOWNLOAD_OK:
     case IPC_EVENT_DOWNLOAD_FAILED:
@@ -119,6 +124,17 @@ LONG Session::SendRequest(std::string_view messageType, uint32_t command, int32_
   }
   wake_.Wake();
   return IPC_OK;
+}
+
+LONG Session::StartTalk() {
+  if (talkOn_.load()) return IPC_OK;
+  return SendRequest(proto::kTypeTalkStart, 0, 0, {}, true);
+}
+
+LONG Session::StopTalk() {
+  if (!talkOn_.load()) return IPC_OK;
+  // The camera's answer reports the end (event 7); a lost connection reports it as well.
+  return SendRequest(proto::kTypeTalkStop, 0, 0, {}, true);
 }
 
 LONG Session::QueuedMessages() const {
@@ -409,6 +425,21 @@ void Session::HandleMessage(const proto::Message& m) {
 
 void Session::HandleReply(const proto::Message& m) {
   if (m.header.flags & proto::kFlagInternal) {
+    if (m.label == proto::kTypeTalkStart) {
+      if (m.header.status == 0) {
+        talkOn_.store(true);
+        Emit(IPC_EVENT_TALK_ON, {});
+      } else {
+        const int32_t s = m.header.status;
+        Log(1, "login %lld: camera %s refused talk (status %d)", LogId(), params_.host.c_str(), s);
+        Emit(s == proto::kTalkBusy || s == proto::kTalkAudioDisabled ? LONG(s) : IPC_EVENT_TALK_BAD_PARAMETERS, {});
+      }
+      return;
+    }
+    if (m.label == proto::kTypeTalkStop) {
+      if (talkOn_.exchange(false)) Emit(IPC_EVENT_TALK_OFF, {});
+      return;
+    }
     if (m.header.status != 0)
       Log(1, "login %lld: camera %s refused %s (status %d)", LogId(), params_.host.c_str(), m.label.c_str(),
           m.header.status);
@@ -636,6 +667,7 @@ void Session::ConnectionLost(const char* why) {
     }
   }
   Emit(IPC_EVENT_NETWORK_ERROR, {});
+  if (talkOn_.exchange(false)) Emit(IPC_EVENT_TALK_OFF, {});
   if (failDownload) Emit(IPC_EVENT_DOWNLOAD_FAILED, "<DownloadResult />");
 }
 

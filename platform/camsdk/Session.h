@@ -53,6 +53,8 @@ class Session {
   bool Join();
 
   LONGLONG handle() const { return params_.handle; }
+  // Fixed at construction.
+  const LoginParams& params() const { return params_; }
   bool online() const { return online_.load(); }
   void SetAutoReconnect(bool enable) { autoReconnect_.store(enable); }
   void SetFastUpload(bool enable) { fastUpload_.store(enable); }
@@ -65,6 +67,11 @@ class Session {
   void SetAlarmTypes(std::string types);
   void SetReportTypes(std::string types);
   std::string DeviceInfo() const;
+
+  // Two-way talk: the answer comes as status event 6 (on) or 35-37 (refused); the stop as event 7.
+  LONG StartTalk();
+  LONG StopTalk();
+  bool TalkOn() const { return talkOn_.load(); }
 
   // Uploads a file (path native) or bytes; IPC_OK when started.
   LONG StartUpload(proto::FileKind kind, const std::string& nativePath, std::string name, std::string bytes,
@@ -130,6 +137,7 @@ class Session {
   std::atomic<bool> online_{false};
   std::atomic<bool> autoReconnect_;
   std::atomic<bool> fastUpload_{false};
+  std::atomic<bool> talkOn_{false};
   std::atomic<uint32_t> sequence_{0};
   int fd_ = -1;
   proto::FrameReader reader_;

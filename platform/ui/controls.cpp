@@ -15,7 +15,10 @@ std::unique_ptr<Behaviour> MakeControlBehaviour(const std::wstring& name, UINT* 
     *classStyle = CS_DBLCLKS;
     return MakeListBoxBehaviour();
   }
-  if (name == L"SysHeader32") return MakeHeaderBehaviour();
+  if (name == L"SysHeader32") {
+    *classStyle = CS_DBLCLKS;
+    return MakeHeaderBehaviour();
+  }
   if (name == L"SysListView32") {
     *classStyle = CS_DBLCLKS;
     return MakeListViewBehaviour();

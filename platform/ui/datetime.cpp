@@ -2,6 +2,7 @@
 #include "platform/ui/datetime.h"
 
 #include <QDateTimeEdit>
+#include <algorithm>
 #include <QPointer>
 
 #include "platform/ui/behaviours.h"
@@ -58,7 +59,7 @@ class DateTimeBehaviour : public NativeBehaviour {
     m_edit = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
     m_edit->setCalendarPopup(!(state.style & DTS_UPDOWN));
     m_edit->setDisplayFormat(DefaultFormat(state.style));
-    m_edit->setDateTimeRange(kEarliest, kLatest);
+    ApplyRange(m_edit->dateTime());
     HWND hwnd = state.hwnd;
     QObject::connect(m_edit, &QDateTimeEdit::dateTimeChanged, [this, hwnd](const QDateTime& value) {
       if (m_byProgram) return;
@@ -85,8 +86,9 @@ class DateTimeBehaviour : public NativeBehaviour {
         if (wParam != GDT_VALID || !lParam) return FALSE;  // no "none" state without DTS_SHOWNONE
         const QDateTime value = FromSystemTime(*reinterpret_cast<const SYSTEMTIME*>(lParam));
         // A time outside the range is refused, not pulled into it.
-        if (!value.isValid() || value < m_edit->minimumDateTime() || value > m_edit->maximumDateTime()) return FALSE;
+        if (!value.isValid() || value < m_min || value > m_max) return FALSE;
         m_byProgram = true;
+        ApplyRange(value);
         m_edit->setDateTime(value);
         m_byProgram = false;
         return TRUE;
@@ -95,8 +97,9 @@ class DateTimeBehaviour : public NativeBehaviour {
         const auto* range = reinterpret_cast<const SYSTEMTIME*>(lParam);
         m_byProgram = true;
         // A side without its flag has no limit.
-        m_edit->setMinimumDateTime(range && (wParam & GDTR_MIN) ? FromSystemTime(range[0]) : kEarliest);
-        m_edit->setMaximumDateTime(range && (wParam & GDTR_MAX) ? FromSystemTime(range[1]) : kLatest);
+        m_min = range && (wParam & GDTR_MIN) ? FromSystemTime(range[0]) : kEarliest;
+        m_max = range && (wParam & GDTR_MAX) ? FromSystemTime(range[1]) : kLatest;
+        ApplyRange(m_edit->dateTime());
         m_byProgram = false;
         m_rangeFlags = static_cast<UINT>(wParam) & (GDTR_MIN | GDTR_MAX);
         return TRUE;
@@ -104,14 +107,20 @@ class DateTimeBehaviour : public NativeBehaviour {
       case DTM_GETRANGE: {
         auto* range = reinterpret_cast<SYSTEMTIME*>(lParam);
         if (range) {
-          range[0] = ToSystemTime(m_edit->minimumDateTime());
-          range[1] = ToSystemTime(m_edit->maximumDateTime());
+          range[0] = ToSystemTime(m_min);
+          range[1] = ToSystemTime(m_max);
         }
         return m_rangeFlags;
       }
-      case DTM_SETFORMAT:
+      case DTM_SETFORMAT: {
+        const QDateTime value = m_edit->dateTime();
+        m_byProgram = true;
         m_edit->setDisplayFormat(lParam ? QtFormat(reinterpret_cast<LPCTSTR>(lParam)) : DefaultFormat(state.style));
+        ApplyRange(value);
+        m_edit->setDateTime(value);
+        m_byProgram = false;
         return TRUE;
+      }
       case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
       default:
@@ -126,7 +135,22 @@ class DateTimeBehaviour : public NativeBehaviour {
   }
 
  private:
+  // Qt bounds the time sections of a format without date sections by the times of day of the range's ends, and
+  // narrows the range to one day when such a format is set. The picker keeps its range itself and gives Qt the
+  // whole day around the value for time-only formats, so every time of that day can be set and shown.
+  void ApplyRange(const QDateTime& around) {
+    if (m_edit->displayedSections() & QDateTimeEdit::DateSections_Mask) {
+      m_edit->setDateTimeRange(m_min, m_max);
+      return;
+    }
+    const QDate day = around.date().isValid() ? around.date() : QDate::currentDate();
+    const QDateTime first(day, QTime(0, 0)), last(day, QTime(23, 59, 59, 999));
+    m_edit->setDateTimeRange(std::max(first, m_min), std::min(last, m_max));
+  }
+
   QPointer<QDateTimeEdit> m_edit;
+  QDateTime m_min = kEarliest;
+  QDateTime m_max = kLatest;
   bool m_byProgram = false;
   UINT m_rangeFlags = 0;
 };

@@ -986,11 +986,104 @@ QImage DibImage(const void* bits, const BITMAPINFO* info) {
 }
 }  // namespace
 
+namespace {
+
+// Where a DIB's rows are read straight from the caller's memory.
+struct DibRows {
+  const uchar* first = nullptr;  // the first pixel of the source rectangle
+  qsizetype stride = 0;
+  int bytesPerPixel = 0;
+};
+
+// DIB pixels are blue, green, red (and an unused fourth byte); window pictures are opaque 0xFFRRGGBB.
+template <int kBytes>
+inline QRgb DibPixel(const uchar* p) {
+  if constexpr (kBytes == 4) {
+    QRgb value;
+    std::memcpy(&value, p, sizeof(value));
+    return value | 0xFF000000u;
+  } else {
+    return 0xFF000000u | (static_cast<QRgb>(p[2]) << 16) | (static_cast<QRgb>(p[1]) << 8) | p[0];
+  }
+}
+
+// Copies (and, nearest-neighbour, scales) source rows into `target` (picture coordinates) inside `clip`.
+template <int kBytes>
+void CopyDibRows(QImage& image, const DibRows& rows, int widthSrc, int heightSrc, const QRect& target,
+                 const QRegion& clip) {
+  const int width = target.width(), height = target.height();
+  // Each target column samples the source at its centre, as Qt's fast scaling does. The table lives on with the
+  // thread: a video thread draws frames of one size again and again.
+  thread_local std::vector<int> columns;
+  columns.resize(static_cast<size_t>(width));
+  for (int i = 0; i < width; ++i)
+    columns[static_cast<size_t>(i)] = static_cast<int>((2LL * i + 1) * widthSrc / (2LL * width)) * kBytes;
+  const bool sameWidth = widthSrc == width;
+  for (const QRect& part : clip) {
+    const int from = part.left() - target.left(), count = part.width();
+    const int* column = columns.data() + from;
+    for (int py = part.top(); py <= part.bottom(); ++py) {
+      const int sy = static_cast<int>((2LL * (py - target.top()) + 1) * heightSrc / (2LL * height));
+      const uchar* source = rows.first + sy * rows.stride;
+      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(py)) + part.left();
+      if (sameWidth) {
+        source += static_cast<qsizetype>(from) * kBytes;
+        for (int i = 0; i < count; ++i) line[i] = DibPixel<kBytes>(source + i * kBytes);
+      } else {
+        for (int i = 0; i < count; ++i) line[i] = DibPixel<kBytes>(source + column[i]);
+      }
+    }
+  }
+}
+
+// The video path: a top-down 24- or 32-bit DIB copied (SRCCOPY) without mirroring onto a DC that maps logical
+// to picture coordinates by a plain offset is drawn once, from the caller's rows into the locked picture, with
+// no intermediate image. Returns false when the call does not fit; the general path takes it then. `lines` is
+// the result for the caller when it fits.
+bool StretchDibDirect(Dc& dc, const QRect& logicalTarget, const QRect& source, const void* bits,
+                      const BITMAPINFO* info, DWORD rop, int& lines) {
+  if (bits == nullptr || info == nullptr || rop != SRCCOPY) return false;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biCompression != BI_RGB || (h.biBitCount != 24 && h.biBitCount != 32) || h.biHeight >= 0 || h.biWidth <= 0)
+    return false;
+  if (!QRect(0, 0, h.biWidth, -h.biHeight).contains(source) || source.isEmpty() || logicalTarget.isEmpty()) return false;
+  const QTransform toPicture = dc.LogicalToPicture();
+  if (toPicture.type() > QTransform::TxTranslate) return false;
+  if (dc.state.stretchMode == HALFTONE && source.size() != logicalTarget.size()) return false;
+  PictureAccess access(dc);
+  QImage* image = access.image();
+  if (image == nullptr || (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied))
+    return false;
+  lines = source.height();
+  const QRect target = logicalTarget.translated(static_cast<int>(toPicture.dx()), static_cast<int>(toPicture.dy()));
+  const QRegion clip = dc.PictureClip(image->rect()) & target;
+  if (clip.isEmpty()) return true;
+  DibRows rows;
+  rows.bytesPerPixel = h.biBitCount / 8;
+  rows.stride = ((static_cast<qsizetype>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
+  rows.first = static_cast<const uchar*>(bits) + source.top() * rows.stride + source.left() * rows.bytesPerPixel;
+  if (rows.bytesPerPixel == 4)
+    CopyDibRows<4>(*image, rows, source.width(), source.height(), target, clip);
+  else
+    CopyDibRows<3>(*image, rows, source.width(), source.height(), target, clip);
+  access.MarkDirty(clip.boundingRect());
+  return true;
+}
+
+}  // namespace
+
 int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSrc, int ySrc, int widthSrc, int heightSrc,
                   const void* bits, const BITMAPINFO* info, UINT, DWORD rop) {
   DcPtr dc = LookupDc(hdc);
+  if (!dc) return 0;
+  if (width > 0 && height > 0 && widthSrc > 0 && heightSrc > 0) {
+    int lines = 0;
+    if (StretchDibDirect(*dc, QRect(x, y, width, height), QRect(xSrc, ySrc, widthSrc, heightSrc), bits, info, rop,
+                         lines))
+      return lines;
+  }
   QImage dib = DibImage(bits, info);
-  if (!dc || dib.isNull()) return 0;
+  if (dib.isNull()) return 0;
   if (width == 0 || height == 0 || widthSrc == 0 || heightSrc == 0) return 0;
   // The source rectangle of a bottom-up DIB is measured from its lower-left corner.
   QRect source = LogicalRect(xSrc, ySrc, xSrc + widthSrc, ySrc + heightSrc);

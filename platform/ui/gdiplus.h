@@ -16,16 +16,12 @@ class QByteArray;
 class QFont;
 class QImage;
 
-#ifndef S_OK
-typedef LONG HRESULT;
-#define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
 #define E_FAIL ((HRESULT)0x80004005L)
+#ifndef E_INVALIDARG
 #define E_INVALIDARG ((HRESULT)0x80070057L)
-#define E_POINTER ((HRESULT)0x80004003L)
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
 #endif
+#define E_POINTER ((HRESULT)0x80004003L)
 
 #define STREAM_SEEK_SET 0
 #define STREAM_SEEK_CUR 1

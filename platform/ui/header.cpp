@@ -65,6 +65,12 @@ class HeaderBehaviour : public Behaviour {
         if (SectionAt(GET_X_LPARAM(lParam)) == pressed) Notify(state, HDN_ITEMCLICK, pressed);
         return 0;
       }
+      case WM_LBUTTONDBLCLK: {
+        // The second press of a double click: the section is told HDN_ITEMDBLCLICK, not another click.
+        const int index = SectionAt(GET_X_LPARAM(lParam));
+        if (index >= 0) Notify(state, HDN_ITEMDBLCLICK, index);
+        return 0;
+      }
       case WM_CAPTURECHANGED:
         if (m_pressed >= 0) m_pressed = -1, Redraw(state);
         return 0;

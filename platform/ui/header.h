@@ -1,6 +1,7 @@
 // CHeaderCtrl: the column header ("SysHeader32" class) that a report list view keeps as its child. It paints
 // through WM_PAINT (so a subclass can paint it its own way), tells its parent HDN_ITEMCLICK when a section is
-// clicked, and answers HDM_LAYOUT with its height so the parent can place it and what lies below it.
+// clicked and HDN_ITEMDBLCLICK when it is double-clicked, and answers HDM_LAYOUT with its height so the parent
+// can place it and what lies below it.
 #pragma once
 
 #include "platform/ui/commctrl.h"

@@ -7,6 +7,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdi_qt.h"
@@ -46,7 +48,12 @@ void SeedFromParent(WindowState& state, const QRegion& region) {
   if (!state.IsChild()) return;
   WindowState* parent = FindWindowState(state.parent);
   if (!parent || !parent->surface || parent->surface == state.surface) return;
-  QImage under = parent->surface->Snapshot().copy(state.rect);
+  QImage under;
+  {
+    // Only the child's rectangle is copied: a grid of video panes seeds each pane on every frame.
+    std::lock_guard parentLock(parent->surface->Mutex());
+    under = parent->surface->Image().copy(state.rect);
+  }
   std::lock_guard lock(state.surface->Mutex());
   QPainter painter(&state.surface->Image());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -54,18 +61,44 @@ void SeedFromParent(WindowState& state, const QRegion& region) {
   painter.drawImage(0, 0, under);
 }
 
+// Repaint requests from other threads, merged per window: while one request waits for the window's thread,
+// later drawing only widens its area, so a video pane drawn 25 times a second queues at most one request.
+struct PendingRepaint {
+  std::mutex mutex;
+  QRect area;
+  bool queued = false;
+};
+
 // Shows changes that drawing through a DC made, from whatever thread drew.
 void ConnectDirtyCallback(WindowState& state) {
   QPointer<QWidget> widget = state.widget;
   HWND hwnd = state.hwnd;
-  state.surface->SetDirtyCallback([widget, hwnd](const QRect& rect) {
+  auto pending = std::make_shared<PendingRepaint>();
+  state.surface->SetDirtyCallback([widget, hwnd, pending](const QRect& rect) {
     if (IsGuiThread()) {
       WindowState* s = FindWindowState(hwnd);
       if (widget && s && !s->painting) widget->update(rect);
       return;
     }
+    {
+      std::lock_guard lock(pending->mutex);
+      pending->area |= rect;
+      if (pending->queued) return;
+      pending->queued = true;
+    }
     QMetaObject::invokeMethod(
-        qApp, [widget, rect] { if (widget) widget->update(rect); }, Qt::QueuedConnection);
+        qApp,
+        [widget, pending] {
+          QRect area;
+          {
+            std::lock_guard lock(pending->mutex);
+            area = pending->area;
+            pending->area = QRect();
+            pending->queued = false;
+          }
+          if (widget) widget->update(area);
+        },
+        Qt::QueuedConnection);
   });
 }
 

@@ -372,6 +372,23 @@ HWND SetParent(HWND hwnd, HWND parent) {
   WindowState* state = FindWindowState(hwnd);
   if (!state) return nullptr;
   HWND old = state->IsChild() ? state->parent : state->owner;
+  if (state->IsChild() && !parent) {
+    // The child leaves its parent and becomes a window of the desktop (top-level here, its WS_CHILD style set
+    // aside) until SetParent gives it a parent again.
+    state->style = (state->style & ~static_cast<DWORD>(WS_CHILD)) | WS_POPUP;
+    state->desktopChild = true;
+    state->parent = nullptr;
+    if (state->widget) {
+      state->widget->setParent(nullptr, ui::TopLevelFlags(*state));
+      state->widget->setGeometry(state->rect);
+      state->widget->setVisible(state->Visible());
+    }
+    return old;
+  }
+  if (state->desktopChild && parent) {
+    state->style = (state->style & ~static_cast<DWORD>(WS_POPUP)) | WS_CHILD;
+    state->desktopChild = false;
+  }
   if (state->IsChild()) {
     if (!parent) return nullptr;
     state->parent = parent;
@@ -707,6 +724,12 @@ BOOL SetForegroundWindow(HWND hwnd) {
 
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 
+HWND GetLastActivePopup(HWND hwnd) {
+  const HWND active = GetActiveWindow();
+  if (active != nullptr && active != hwnd && GetParent(active) == hwnd) return active;
+  return hwnd;
+}
+
 HWND SetActiveWindow(HWND hwnd) {
   HWND old = GetActiveWindow();
   SetForegroundWindow(hwnd);
@@ -779,6 +802,26 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   if (!state || !rect) return FALSE;
   *rect = RECT{0, 0, state->rect.width(), state->rect.height()};
   return TRUE;
+}
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+  ui::WindowPtr state = ui::FindWindowAnyThread(hwnd);
+  if (!state || !placement) return FALSE;
+  const QRect& r = state->rect;
+  placement->flags = 0;
+  placement->showCmd = (state->style & WS_VISIBLE) ? SW_SHOWNORMAL : SW_HIDE;
+  placement->ptMinPosition = POINT{-1, -1};
+  placement->ptMaxPosition = POINT{-1, -1};
+  placement->rcNormalPosition = RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+  return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+  if (!IsWindow(hwnd) || !placement) return FALSE;
+  const RECT& r = placement->rcNormalPosition;
+  const UINT show = placement->showCmd == SW_HIDE ? SWP_HIDEWINDOW : SWP_SHOWWINDOW;
+  return SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                      SWP_NOZORDER | SWP_NOACTIVATE | show);
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {

@@ -70,6 +70,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   SCROLLINFO scroll[2] = {{sizeof(SCROLLINFO), SIF_ALL, 0, 100, 0, 0, 0}, {sizeof(SCROLLINFO), SIF_ALL, 0, 100, 0, 0, 0}};
   bool scrollDisabled[2] = {false, false};
 
+  bool desktopChild = false;  // a child that SetParent(null) made a window of the desktop
   bool destroying = false;
   bool gone = false;  // WM_NCDESTROY handled
 

@@ -228,6 +228,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
                                cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   ui::TakeCreatingWindowObject();
   m_subclassed = false;
+  // As for a subclassed window, the object sees its new window once before anything else is done with it.
+  if (hwnd != nullptr) PreSubclassWindow();
   return hwnd != nullptr;
 }
 
@@ -270,8 +272,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     header = reinterpret_cast<NMHDR*>(lParam);
     code = header ? header->code : 0;
   }
-  AFX_MSGARGS args{message, wParam, lParam, 0, code, header, &value};
+  // A reflected notification's handler answers through pResult, the others through their return slot.
+  LRESULT notifyResult = 0;
+  AFX_MSGARGS args{message, wParam, lParam, 0, code, header, &notifyResult};
   if (!DispatchToMap(lookup, code, 0, false, args, &value)) return FALSE;
+  if (message == AFX_REFLECT(WM_NOTIFY)) value = notifyResult;
   if (result) *result = value;
   return TRUE;
 }

@@ -34,6 +34,13 @@ void SetLastError(DWORD code);
 #define ERROR_BUSY 170u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_INVALID_FLAGS 1004u
+#define ERROR_SERVICE_REQUEST_TIMEOUT 1053u
+#define ERROR_SERVICE_ALREADY_RUNNING 1056u
+#define ERROR_SERVICE_DOES_NOT_EXIST 1060u
+#define ERROR_SERVICE_CANNOT_ACCEPT_CTRL 1061u
+#define ERROR_SERVICE_NOT_ACTIVE 1062u
+#define ERROR_SERVICE_EXISTS 1073u
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813u
 
 namespace win {
 // Maps an errno value to the nearest Win32 error code (unknown values are passed through offset by 0x20000000,

@@ -647,3 +647,11 @@ CString CTime::FormatGmt(LPCWSTR pattern) const {
   gmtime_r(&m_time, &tm);
   return CString(FormatTm(pattern, tm).c_str());
 }
+
+HRESULT VarDateFromStr(LPCOLESTR text, LCID, ULONG flags, DATE* out) {
+  if (text == nullptr || out == nullptr) return E_INVALIDARG;
+  COleDateTime date;
+  if (!date.ParseDateTime(text, flags)) return DISP_E_TYPEMISMATCH;
+  *out = date.m_dt;
+  return S_OK;
+}

@@ -240,3 +240,17 @@ class CTime {
   std::tm Local() const;
   time_t m_time = 0;
 };
+
+// Variant dates: the date forms the program writes ("yyyy-MM-dd", "yyyy/MM/dd", either with " HH:mm[:ss]",
+// and "HH:mm[:ss]" alone), read as COleDateTime::ParseDateTime reads them; the locale is not consulted.
+// S_OK with the date in *out, DISP_E_TYPEMISMATCH when the text is no such date, E_INVALIDARG without text or
+// out.
+typedef DWORD LCID;
+typedef const wchar_t* LPCOLESTR;
+#define LOCALE_USER_DEFAULT 0x0400u
+#define LOCALE_SYSTEM_DEFAULT 0x0800u
+#define DISP_E_TYPEMISMATCH ((HRESULT)0x80020005L)
+#ifndef E_INVALIDARG
+#define E_INVALIDARG ((HRESULT)0x80070057L)
+#endif
+HRESULT VarDateFromStr(LPCOLESTR text, LCID locale, ULONG flags, DATE* out);

@@ -11,6 +11,7 @@ typedef unsigned char BYTE;
 typedef unsigned short WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef LONG HRESULT;
 typedef uint32_t ULONG;
 typedef int INT;
 typedef unsigned int UINT;
@@ -84,6 +85,9 @@ typedef HINSTANCE HMODULE;
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 #define MAX_PATH 260
+#define S_OK ((HRESULT)0)
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
 #define INFINITE 0xFFFFFFFFu
 
 #define WAIT_OBJECT_0 0u

@@ -193,6 +193,37 @@ QByteArray AlarmGif() {
   return EncodeGif(QSize(size, size), palette, 0, frames);
 }
 
+// ---- Start-up and login backgrounds ----------------------------------------------------------------------
+
+// A deep blue field with a soft light from the upper left, a grid of faint lens rings and a camera outline in
+// the lower right; the title band (y 80 to 140) is left plain for the application title.
+QImage Backdrop(int width, int height, bool withCamera) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient field(0, 0, width, height);
+  field.setColorAt(0.0, QColor(18, 70, 150));
+  field.setColorAt(1.0, QColor(4, 22, 60));
+  p.fillRect(image.rect(), field);
+  QRadialGradient light(QPointF(width * 0.2, height * 0.15), width * 0.7);
+  light.setColorAt(0.0, QColor(120, 180, 255, 70));
+  light.setColorAt(1.0, QColor(120, 180, 255, 0));
+  p.fillRect(image.rect(), light);
+  p.setPen(QPen(QColor(255, 255, 255, 18), 1.2));
+  p.setBrush(Qt::NoBrush);
+  for (int y = 180; y < height; y += 70) {
+    for (int x = 30; x < width; x += 70) p.drawEllipse(QPointF(x, y), 18, 18);
+  }
+  if (withCamera) {
+    const QRectF box(width * 0.62, height * 0.52, width * 0.3, height * 0.32);
+    DrawCamera(p, box, QColor(255, 255, 255, 150));
+  }
+  p.setPen(QPen(QColor(255, 255, 255, 60), 2));
+  p.drawLine(QPointF(width * 0.25, 150), QPointF(width * 0.75, 150));
+  p.end();
+  return image;
+}
+
 // ---- Output --------------------------------------------------------------------------------------------
 
 struct Picture {
@@ -241,6 +272,9 @@ int Generate(const QString& folder) {
       {"head.png", [] { return Head(100, 120); }},
       {"aiface/head.png", [] { return Head(64, 80); }},
       {"no_signal.png", NoSignal},
+      {"ranvik_splash.png", [] { return Backdrop(700, 468, true); }},
+      {"splash_close.png", [] { return CloseBox(32, Qt::transparent); }},
+      {"login.png", [] { return Backdrop(600, 340, false); }},
   };
   const std::vector<Animation> animations = {{"loading.gif", LoadingGif}, {"alarm.gif", AlarmGif}};
 

@@ -31,7 +31,7 @@ class GalleryDialog : public TBaseDialog {
     LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 30);
     SetTitle(GetText("IDC_BTNREADLIST", L"读取列表"), RGB(255, 255, 255));
     SetCloseButton();
-    const CString skin = theApp.m_strSkinDir;
+    const CString skin = g_strSkinDir;
     m_add.LoadImage(skin + L"normbnt.png", 20124);
     m_next.LoadImage(skin + L"login_btn.png", 20124);
     m_tab.LoadImage(skin + L"tab\\preview.png", 4);
@@ -109,7 +109,7 @@ class GalleryTest : public ::testing::TestWithParam<const wchar_t*> {
     CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
     if (g_GifFrames.empty()) {
       CPictureEx loader;
-      if (loader.Load(theApp.m_strSkinDir + L"loading.gif") == 1) g_GifFrames = loader.TakeFrames();
+      if (loader.Load(g_strSkinDir + L"loading.gif") == 1) g_GifFrames = loader.TakeFrames();
     }
   }
 };

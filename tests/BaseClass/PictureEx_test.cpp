@@ -117,7 +117,7 @@ TEST_F(PictureExTest, SharedAnimationTimesOutToTheStillPictureOrHides) {
 
   {
     CPictureEx loader;
-    ASSERT_EQ(loader.Load(theApp.m_strSkinDir + L"loading.gif"), 1);
+    ASSERT_EQ(loader.Load(g_strSkinDir + L"loading.gif"), 1);
     g_GifFrames = loader.TakeFrames();
   }
   ASSERT_GT(g_GifFrames.size(), 1u);

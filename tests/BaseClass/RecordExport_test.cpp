@@ -31,9 +31,31 @@ TEST(RecordExportQueryTest, KeyPagesJoinTheWhereClauseInAnyCase) {
       {"select * from t WHERE a=1", "select * from t WHERE a=1  and  RecordID >'17' order by RecordID asc limit 0,1000;"},
       {"select * from t", "select * from t  where  RecordID >'17' order by RecordID asc limit 0,1000;"},
       {"select * from t_where_x", "select * from t_where_x  where  RecordID >'17' order by RecordID asc limit 0,1000;"},
+      {"select * from t\nWHERE a=1", "select * from t\nWHERE a=1  and  RecordID >'17' order by RecordID asc limit 0,1000;"},
+      {"select * from t\twhere(a=1)", "select * from t\twhere(a=1)  and  RecordID >'17' order by RecordID asc limit 0,1000;"},
+      {"select * from t where", "select * from t where  and  RecordID >'17' order by RecordID asc limit 0,1000;"},
+      {"select ' where ' from t", "select ' where ' from t  where  RecordID >'17' order by RecordID asc limit 0,1000;"},
+      {"select 'it''s where' from t", "select 'it''s where' from t  where  RecordID >'17' order by RecordID asc limit 0,1000;"},
+      {"select \"a\\\" where \" from t", "select \"a\\\" where \" from t  where  RecordID >'17' order by RecordID asc limit 0,1000;"},
+      {"select * from (select * from u where b=2) v", "select * from (select * from u where b=2) v  where  RecordID >'17' order by RecordID asc limit 0,1000;"},
   };
   for (const auto& c : cases) EXPECT_EQ(KeyPageQuery(c.query, "RecordID", "17"), c.expected) << c.query;
   EXPECT_EQ(OffsetPageQuery("select * from t", 10000), "select * from t    limit 10000,5000;");
+}
+
+TEST(RecordExportQueryTest, ProgressTextsAreNeverUsedAsFormats) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"导出数据中%d...", L"导出数据中42..."},
+      {L"%s rows %n exported %d", L"%s rows %n exported 42"},  // a translation holding conversions of its own
+      {L"100%% of %d", L"100% of 42"},
+      {L"%d and %d", L"42 and %d"},
+      {L"Exporting", L"Exporting42"},
+      {L"", L"42"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CountText(c.text, 42), CString(c.shown)) << CString(c.text).GetString();
 }
 
 TEST(RecordExportQueryTest, ValuesAndHeader) {

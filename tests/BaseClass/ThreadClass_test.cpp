@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/message.h"
@@ -122,12 +124,32 @@ TEST(ThreadClass, KillWithTimeoutGivesUpAStubbornBody) {
   EXPECT_GE(took, 290);
   EXPECT_LT(took, 2000);
   EXPECT_EQ(worker.IsExited(), 1);
-  // The given-up body still runs (it is never cancelled); a new run can start beside it.
+  // The given-up body still runs (it is never cancelled); once it ends, a new run starts.
   EXPECT_EQ(worker.finished.load(), 0);
   worker.release = true;
   ASSERT_EQ(worker.Start(64000), 0);
   EXPECT_EQ(worker.Kill(-1), 1);
   EXPECT_EQ(worker.finished.load(), 2) << "Kill(-1) waits for the given-up body too";
+}
+
+TEST(ThreadClass, StartRefusesWhileAGivenUpBodyIsStuck) {
+  StubbornWorker worker;
+  ASSERT_EQ(worker.Start(64000), 0);
+  EXPECT_EQ(worker.Kill(200), 0);
+  // Start runs on a thread of its own so that a Start that blocks for ever fails the test instead of hanging it.
+  std::promise<int> started;
+  std::future<int> result = started.get_future();
+  std::thread caller([&] { started.set_value(worker.Start(64000)); });
+  const bool returned = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) worker.release = true;
+  caller.join();
+  ASSERT_TRUE(returned) << "Start blocked behind the stuck body";
+  EXPECT_EQ(result.get(), -3);
+  EXPECT_EQ(worker.finished.load(), 0) << "the body was still stuck while Start ran";
+
+  worker.release = true;
+  ASSERT_TRUE(WaitUntil([&] { return worker.finished.load() == 1; }));
+  EXPECT_EQ(worker.Start(64000), 0);
 }
 
 class WaitingWorker : public CThreadClass {

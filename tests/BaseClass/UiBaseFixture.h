@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "client/AppContext.h"
+#include "BaseClass/Globals.h"
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
 
@@ -24,7 +24,7 @@ class UiEnvironment : public ::testing::Environment {
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ui::EnsureApplication();
-    theApp.m_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
   }
 };
 

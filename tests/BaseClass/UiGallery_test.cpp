@@ -114,7 +114,7 @@ void GalleryCanvas::OnPaint() {
   FillVerticalGradient(&mem, CRect(4, 4, 24, client.bottom - 4), RGB(5, 231, 236), RGB(0, 34, 93));
 
   CImageEx title;
-  if (title.Load(theApp.m_strSkinDir + L"titlebg.png")) {
+  if (title.Load(g_strSkinDir + L"titlebg.png")) {
     title.DrawNineGrid(&mem, 32, 4, client.Width() - 36, 30, 40, 2, 40, 2);
   }
   CString text;
@@ -331,7 +331,7 @@ class ControlsGallery : public TBaseDialog {
   }
 
   void SetUpPictureButtons() {
-    const CString skin = theApp.m_strSkinDir;
+    const CString skin = g_strSkinDir;
     m_pngNormal.LoadImage(skin + L"normbnt.png", 20124);
     m_pngLogin.LoadImage(skin + L"login_btn.png", 20124);
     m_pngDisabled.LoadImage(skin + L"normbnt.png", 20124);
@@ -361,7 +361,7 @@ class ControlsGallery : public TBaseDialog {
   }
 
   void SetUpSkinnedControls() {
-    const CString skin = theApp.m_strSkinDir;
+    const CString skin = g_strSkinDir;
     m_check.LoadBitmap(skin + L"checkboxes.bmp");
     m_check.SetCheck(1);
     m_checkBuiltIn.LoadBitmap(skin + L"no-such-strip.bmp");  // falls back to the program's bitmap 198
@@ -394,7 +394,7 @@ class FormGallery : public TBaseDialog {
     SetTitle(title, RGB(255, 255, 255));
     SetItemText(IDC_GROUP_FORM, "APP_TITLE", L"泰维智能摄像机客户端");
     SetItemText(IDC_BNT_SAVE, "UPDATEDLG_BNT_SAVE", L"保存");
-    m_save.LoadImage(theApp.m_strSkinDir + L"normbnt.png", 20124);
+    m_save.LoadImage(g_strSkinDir + L"normbnt.png", 20124);
     PlaceFormBelowTitleStrip();
     SetCloseButton();
     return TRUE;
@@ -474,7 +474,7 @@ class UiGallery : public ::testing::TestWithParam<const wchar_t*> {
     CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
     if (g_GifFrames.empty()) {
       CPictureEx loader;
-      if (loader.Load(theApp.m_strSkinDir + L"loading.gif") == 1) g_GifFrames = loader.TakeFrames();
+      if (loader.Load(g_strSkinDir + L"loading.gif") == 1) g_GifFrames = loader.TakeFrames();
     }
   }
 

@@ -14,7 +14,7 @@
 #include "BaseClass/Base64.h"
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
 #include "tests/support/TestDb.h"
 

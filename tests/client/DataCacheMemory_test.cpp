@@ -75,6 +75,37 @@ TEST_F(DataCacheMemoryTest, DevicesSharingAnAddressAreBothFiledAndTheFirstKeepsT
   EXPECT_EQ(m_cache.getDeviceCount(), 2);
 }
 
+TEST_F(DataCacheMemoryTest, ACopyOfADeviceIsWholeWhileTheRecordIsRewrittenInPlace) {
+  _DEVICE_INFO* device = NewDevice(5, L"10.0.0.1", 8000);
+  device->remark = device->name + L"-remark";
+  ASSERT_TRUE(m_cache.addDevice(device));
+  _DEVICE_INFO copy;
+  EXPECT_FALSE(m_cache.getDeviceCopy(L"6", copy));
+  ASSERT_TRUE(m_cache.getDeviceCopy(L"5", copy));
+  EXPECT_EQ(copy.name, CString(L"cam5"));
+  EXPECT_EQ(copy.ip, CString(L"10.0.0.1"));
+
+  // The UI thread merges new values into the cached record (as a reload does) while another thread copies it:
+  // every copy holds one merge's name and remark together.
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done) {
+      _DEVICE_INFO seen;
+      if (m_cache.getDeviceCopy(L"5", seen) && seen.remark != seen.name + L"-remark") ++torn;
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    _DEVICE_INFO* update = NewDevice(5, L"10.0.0.1", 8000);
+    update->name.Format(L"name %d %s", i, i % 2 ? L"a longer text that reallocates" : L"");
+    update->remark = update->name + L"-remark";
+    ASSERT_TRUE(m_cache.addDevice(update));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+}
+
 TEST_F(DataCacheMemoryTest, AddingAKnownIdMergesButKeepsAddressAccountAndTreeItem) {
   _DEVICE_INFO* cached = NewDevice(5, L"10.0.0.1", 8000);
   cached->user = L"admin";

@@ -4,6 +4,7 @@
 #include "mysql/XMysql.h"
 
 #include <gtest/gtest.h>
+#include <mysqld_error.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "tests/support/TestDb.h"
@@ -265,6 +267,45 @@ TEST_F(XMysqlTest, MultiStatementTextRunsEveryStatementAndStopsAtTheFirstFailure
   EXPECT_EQ(value, 3);
 }
 
+TEST_F(XMysqlTest, MultiStatementOptionIsOffAgainWhenTheFirstStatementFails) {
+  int64_t value = 0;
+  EXPECT_FALSE(m_db.ExecMutSql("INSERT INTO x_nosuch VALUES (1); INSERT INTO x_item (name) VALUES ('m5');", value));
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(Count("name = 'm5'"), "0");
+  // The shared connection must not take stacked statements from a later plain call.
+  EXPECT_FALSE(m_db.ExecSql("SELECT 1; SELECT 2", value));
+  EXPECT_EQ(value, -1);
+  ASSERT_TRUE(m_db.ExecSql("SELECT 3", value));
+  EXPECT_EQ(value, 3);
+}
+
+TEST_F(XMysqlTest, LastErrorSurvivesAFailureThatClosedTheConnection) {
+  const std::string account = "x_gone";
+  std::string error;
+  ASSERT_TRUE(Db().Execute("DROP USER IF EXISTS '" + account + "'@'%'; CREATE USER '" + account +
+                               "'@'%' IDENTIFIED BY 'pw-9';",
+                           &error))
+      << error;
+  XMysql db;  // no schema: the account has no rights beyond connecting
+  ASSERT_TRUE(db.Open(Db().host().c_str(), "", account.c_str(), "pw-9", static_cast<int>(Db().port())));
+  const int64_t id = ConnectionId(db);
+  EXPECT_EQ(db.GetLastErrno(), 0u);
+  // The account goes away with its connection: the read is tried again, and the reconnection is refused.
+  ASSERT_TRUE(Db().Execute("DROP USER '" + account + "'@'%'"));
+  KillFromOutside(id);
+  int64_t value = 0;
+  EXPECT_FALSE(db.ExecSql("SELECT 1", value));
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_NE(db.GetLastErrno(), 0u);
+  EXPECT_FALSE(db.GetLastError().empty());
+
+  // A refused statement keeps its own error until the next statement, which clears it.
+  EXPECT_FALSE(m_db.ExecSql("SELECT * FROM x_nosuch", value));
+  EXPECT_EQ(m_db.GetLastErrno(), static_cast<unsigned>(ER_NO_SUCH_TABLE));
+  ASSERT_TRUE(m_db.ExecSql("SELECT 4", value));
+  EXPECT_EQ(m_db.GetLastErrno(), 0u);
+}
+
 TEST_F(XMysqlTest, RefusedStatementIsTriedOnceMoreOnANewConnection) {
   const int64_t before = ConnectionId(m_db);
   int64_t value = 0;
@@ -393,6 +434,30 @@ TEST(XMysqlMaskTest, SecretValuesAreMasked) {
 TEST(XMysqlEscapeTest, WithoutConnectionFallsBackToTheConnectionFreeEscape) {
   XMysql closed;
   EXPECT_EQ(closed.QuoteText("O'Br\\ien"), "'O\\'Br\\\\ien'");
+}
+
+TEST(XMysqlEscapeTest, OverLongValuesAreRefusedOrEscapedWholeNeverEmptied) {
+  const std::string longValue(kMaxEscapeInputBytes + 1, '\'');
+  std::string escaped = "stale";
+  EXPECT_EQ(EscapeSqlValue(longValue, escaped), kEscapeTooLong);
+  EXPECT_EQ(escaped, "");
+  EXPECT_EQ(EscapeSqlValue(std::string(kMaxEscapeInputBytes, 'a'), escaped), kEscapeOk);
+  EXPECT_EQ(escaped.size(), kMaxEscapeInputBytes);
+  EXPECT_EQ(EscapeSqlValue("", escaped), kEscapeOk);
+  EXPECT_EQ(escaped, "");
+
+  // Without a connection an object escapes any length: the value is never replaced by ''.
+  XMysql closed;
+  EXPECT_EQ(closed.QuoteText(longValue).size(), longValue.size() * 2 + 2);
+}
+
+TEST_F(XMysqlTest, AValuePastTheEscapeBoundIsStoredWhole) {
+  ASSERT_TRUE(Db().Execute("CREATE TABLE IF NOT EXISTS x_long (v LONGTEXT) DEFAULT CHARSET=utf8mb4;"));
+  const std::string value = std::string(kMaxEscapeInputBytes + 10, 'x') + "'end";
+  XMysql closed;  // escapes without a connection, as before the first statement of a reconnecting object
+  int64_t affected = 0;
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_long (v) VALUES (" + closed.QuoteText(value) + ")", affected));
+  EXPECT_EQ(Db().QueryValue("SELECT LENGTH(v) FROM x_long"), std::to_string(value.size()));
 }
 
 }  // namespace

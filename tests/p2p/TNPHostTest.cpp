@@ -576,11 +576,8 @@ TEST(TNPHost, MalformedPacketsAreRefusedAndTheSessionGoesOn) {
   c.camera.sendPacket(2, 10, pattern(10, 0));         // a video packet shorter than its frame info
   c.camera.sendPacket(1, 5, pattern(5, 0));           // the same for audio
   c.camera.sendPacket(0, 20, pattern(20, 0));         // a response shorter than its header
-  Bytes response(40, 0);
-  response[5] = 200;                                  // an extension past the packet's end
-  c.camera.sendPacket(0, 40, response);
-  ASSERT_TRUE(g_listener.waitForCount("error", "BAD-1", 2));
-  EXPECT_EQ((std::vector<int>{-3040, -3040}), errorsOf("BAD-1"));
+  ASSERT_TRUE(g_listener.waitForCount("error", "BAD-1", 1));
+  EXPECT_EQ((std::vector<int>{-3040}), errorsOf("BAD-1"));
 
   c.camera.sendVideo(2, 1, true, pattern(40, 1), 0);
   ASSERT_TRUE(waitUntil([&] { return g_listener.videos("BAD-1").size() == 1; }));
@@ -594,8 +591,28 @@ TEST(TNPHost, MalformedPacketsAreRefusedAndTheSessionGoesOn) {
   ASSERT_TRUE(waitForCallbacks("BAD-1", calls + 2));
   EXPECT_EQ(102399u - 40, callbacksOf("BAD-1").back().payload.size());
   c.camera.sendPacket(0, 102400, {});
-  ASSERT_TRUE(g_listener.waitForCount("error", "BAD-1", 3));
+  ASSERT_TRUE(g_listener.waitForCount("error", "BAD-1", 2));
   EXPECT_EQ(-3040, errorsOf("BAD-1").back());
+}
+
+TEST(TNPHost, AReplyWhoseExtensionRunsPastItsEndCompletesItsRequest) {
+  TestCameraOptions options;
+  options.autoReply = false;
+  Connected c("SHORTEXT-1", options);
+  ASSERT_EQ(0, c.connect());
+  c.camera.sendResponse(0xFF01, c.camera.requestsOf(0xFF00).back().commandNumber, 0, {});
+  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_TRUE(c.camera.waitForRequest(0x1300));
+  const uint16_t number = c.camera.requestsOf(0x1300).back().commandNumber;
+  Bytes reply(40, 0);
+  reply[0] = 0x13, reply[1] = 0x01;
+  reply[2] = static_cast<uint8_t>(number >> 8), reply[3] = static_cast<uint8_t>(number);
+  reply[5] = 200;  // an extension of 200 bytes in a reply of 40
+  c.camera.sendPacket(0, 40, reply);
+  ASSERT_TRUE(waitForCallbacks("SHORTEXT-1", 1)) << "the request never completed";
+  EXPECT_EQ(0, callbacksOf("SHORTEXT-1")[0].result);
+  EXPECT_TRUE(callbacksOf("SHORTEXT-1")[0].payload.empty());
+  EXPECT_TRUE(errorsOf("SHORTEXT-1").empty());
 }
 
 TEST(TNPHost, CameraThatClosesOrDropsMidPacketCanBeConnectedAgain) {

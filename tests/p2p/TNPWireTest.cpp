@@ -82,9 +82,14 @@ TEST(TNPWire, ResponsesAreCheckedAgainstTheBytesReceived) {
   ASSERT_EQ(3, response.payloadSize);
   EXPECT_EQ(7, response.payload[0]);
 
+  EXPECT_FALSE(response.extensionPastEnd);
   EXPECT_FALSE(decodeResponse(body.data(), 39, response));  // shorter than the response header
-  body[5] = 200;                                             // extension past the end
-  EXPECT_FALSE(decodeResponse(body.data(), static_cast<int>(body.size()), response));
+  body[5] = 200;                                             // extension past the end: no payload, still a reply
+  ASSERT_TRUE(decodeResponse(body.data(), static_cast<int>(body.size()), response));
+  EXPECT_TRUE(response.extensionPastEnd);
+  EXPECT_EQ(5, response.commandNumber);
+  EXPECT_EQ(0, response.payloadSize);
+  EXPECT_EQ(nullptr, response.payload);
   EXPECT_FALSE(decodeResponse(nullptr, 100, response));
 }
 

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 
+#include "tools/camsim/Media.h"
 #include "tools/camsim/Pictures.h"
 
 namespace camsim {
@@ -33,11 +35,40 @@ struct Camera::Connection {
   bool uploading = false;
   long long uploadExpected = 0;
   UploadedFile upload;
+  // A real play: the stream it plays (-1 none), its loop and where in it the sender stands.
+  int stream = -1;
+  std::shared_ptr<const MediaLoop> loop;
+  int64_t streamStartMs = 0;  // monotonic
+  int64_t wallStartMs = 0;    // the camera's clock at the start, for the time stamps
+  long long nextVideo = 0;
+  long long nextAudio = 0;
+  bool waitKey = false;  // the client does not keep up: frames are left out until the next key frame
+  bool oddHeaderPending = false;
+  int64_t slowStartMs = 0;
+  long long slowSent = 0;
 };
 
 namespace {
 
 constexpr size_t kFileChunk = 64 * 1024;
+// A stream whose client lets more than this wait in the send buffer loses frames up to the next key frame.
+constexpr size_t kMaxStreamBacklog = 4u * 1024 * 1024;
+
+int64_t WallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Garbage in the middle of every NAL unit's payload; start codes and NAL headers stay, so the damage reaches the
+// decoder rather than the framing.
+std::string Corrupt(std::string data) {
+  uint32_t seed = uint32_t(data.size()) * 2654435761u;
+  for (size_t i = data.size() / 3; i < data.size() * 2 / 3; i += 3) {
+    seed = seed * 1103515245u + 12345u;
+    data[i] = char(seed >> 24);
+  }
+  return data;
+}
 
 std::string Message(proto::MessageKind kind, uint32_t sequence, uint32_t command, int32_t argument, int32_t status,
                     std::string label, std::string body, uint16_t flags = 0) {
@@ -97,7 +128,10 @@ void CopyField(char (&field)[N], const std::string& text) {
 
 }  // namespace
 
-Camera::Camera(CameraConfig config) : config_(std::move(config)) { DefaultConfigBlocks(); }
+Camera::Camera(CameraConfig config) : config_(std::move(config)) {
+  if (config_.colour == 0) config_.colour = CameraColour(0);
+  DefaultConfigBlocks();
+}
 
 Camera::~Camera() { Stop(); }
 
@@ -164,11 +198,16 @@ void Camera::Run() {
       } else if (!away && listenFd_ < 0) {
         OpenPort();
       }
+      AdvancePtz(now);
       fds.assign(1, pollfd{wake_.fd(), POLLIN, 0});
       fds.push_back(pollfd{listenFd_, POLLIN, 0});
       for (const auto& c : connections_) {
+        timeout = PumpStream(*c, now, timeout);
         const bool pending = c->out.size() > c->outOffset;
-        fds.push_back(pollfd{c->fd, short(POLLIN | (pending ? POLLOUT : 0)), 0});
+        // A throttled stream is written on time-outs, not whenever the socket could take more.
+        const bool throttled = c->stream >= 0 && streamFaults_.slowBytesPerSecond > 0;
+        if (throttled && pending) timeout = std::min(timeout, 10);
+        fds.push_back(pollfd{c->fd, short(POLLIN | (pending && !throttled ? POLLOUT : 0)), 0});
         if (!c->delayed.empty()) timeout = int(std::clamp<int64_t>(c->delayed.front().first - now, 0, timeout));
       }
     }
@@ -231,6 +270,7 @@ void Camera::HandleMessage(Connection& c, const proto::Message& m) {
   switch (m.header.kind) {
     case proto::MessageKind::Ping: Queue(c, Message(proto::MessageKind::Pong, 0, 0, 0, 0, {}, {}), true); break;
     case proto::MessageKind::Request: HandleRequest(c, m); break;
+    case proto::MessageKind::StreamOpen: OpenStream(c, m); break;
     case proto::MessageKind::UploadBegin:
     case proto::MessageKind::UploadData:
     case proto::MessageKind::UploadEnd: HandleUpload(c, m); break;
@@ -322,8 +362,17 @@ void Camera::AnswerRequest(Connection& c, const proto::Message& m, int32_t* stat
   } else if (type == proto::kTypeSetConfig) {
     // A set command is its get command + 1.
     AnswerConfigSet(command % 2 == 1 ? command - 1 : command, m.body, status);
-  } else if (type == "PTZ_CONTROL_MESSAGE") {
-    ptzText_ = m.body;
+  } else if (type == proto::kTypePtzControl || type == proto::kTypePtzMove || type == proto::kTypePtzPreset) {
+    AnswerPtz(c, m, status);
+  } else if (type == proto::kTypeTalkStart) {
+    if (talkRefusal_ != 0)
+      *status = talkRefusal_;
+    else if (talker_ && talker_ != &c)
+      *status = proto::kTalkBusy;
+    else
+      talker_ = &c;
+  } else if (type == proto::kTypeTalkStop) {
+    if (talker_ == &c) talker_ = nullptr;
   } else if (type == "DECODER_CONTROL_MESSAGE") {
     // Lens and decoder commands change nothing the simulation keeps.
   } else {
@@ -476,10 +525,18 @@ void Camera::FlushDue(Connection& c) {
 }
 
 void Camera::WriteOut(Connection& c) {
+  const int slow = c.stream >= 0 ? streamFaults_.slowBytesPerSecond : 0;
   while (c.fd >= 0 && c.outOffset < c.out.size()) {
-    const ssize_t n = ::send(c.fd, c.out.data() + c.outOffset, c.out.size() - c.outOffset, MSG_NOSIGNAL);
+    size_t chunk = c.out.size() - c.outOffset;
+    if (slow > 0) {
+      const long long allowed = (long long)slow * (NowMs() - c.slowStartMs) / 1000 - c.slowSent;
+      if (allowed <= 0) break;
+      chunk = std::min(chunk, size_t(allowed));
+    }
+    const ssize_t n = ::send(c.fd, c.out.data() + c.outOffset, chunk, MSG_NOSIGNAL);
     if (n > 0) {
       c.outOffset += size_t(n);
+      c.slowSent += n;
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -496,7 +553,10 @@ void Camera::WriteOut(Connection& c) {
   }
 }
 
-void Camera::CloseConnection(Connection& c) { camsdk::net::CloseFd(c.fd); }
+void Camera::CloseConnection(Connection& c) {
+  if (talker_ == &c) talker_ = nullptr;
+  camsdk::net::CloseFd(c.fd);
+}
 
 void Camera::CloseAll() {
   for (auto& c : connections_) CloseConnection(*c);
@@ -549,6 +609,132 @@ void Camera::DefaultConfigBlocks() {
   configBlocks_[2110] = "<AICompensate Temperature=\"0\" DisEnable=\"1\" EnvEnable=\"0\" CorrectionTemper=\"0\" />";
   configBlocks_[2120] =
       "<ConstantTemperature Temperature=\"350\" Left=\"20\" Top=\"20\" Right=\"60\" Bottom=\"60\" Enable=\"1\" />";
+}
+
+void Camera::OpenStream(Connection& c, const proto::Message& m) {
+  const int stream = m.header.argument;
+  auto loop = LoopFor(ShapeFor(stream, config_.colour, config_.audio));
+  if (loop->video.empty()) {
+    Queue(c, Message(proto::MessageKind::StreamAnswer, m.header.sequence, 0, stream, 2, {}, loop->error), false);
+    return;
+  }
+  Queue(c, Message(proto::MessageKind::StreamAnswer, m.header.sequence, 0, stream, 0, {}, {}), false);
+  c.stream = stream;
+  c.loop = loop;
+  c.streamStartMs = c.slowStartMs = NowMs();
+  c.wallStartMs = WallClockMs() + clockOffset_ * 1000;
+  c.slowSent = 0;
+  c.nextVideo = c.nextAudio = 0;
+  c.waitKey = false;
+  c.oddHeaderPending = false;
+  _STREAM_HEADER h;
+  std::memcpy(&h, loop->header.data(), sizeof h);
+  h.StreamType = stream;
+  h.StartTime = c.wallStartMs;
+  c.out += proto::EncodeMedia(IPC_STREAM_DATA_HEADER, 1, c.wallStartMs,
+                              std::string_view(reinterpret_cast<const char*>(&h), sizeof h));
+  ++streamsOpened_;
+}
+
+int Camera::PumpStream(Connection& c, int64_t now, int bound) {
+  if (c.stream < 0 || c.fd < 0) return bound;
+  const MediaLoop& loop = *c.loop;
+  const int64_t elapsed = now - c.streamStartMs;
+  auto send = [&](const MediaPacket& p, int64_t due) {
+    const int64_t stamp = c.wallStartMs + due;
+    if (c.oddHeaderPending) {
+      c.oddHeaderPending = false;
+      std::string header = loop.header;
+      header.resize(size_t(streamFaults_.oddHeaderSize), '\0');
+      c.out += proto::EncodeMedia(IPC_STREAM_DATA_HEADER, 1, stamp, header);
+    }
+    const bool corrupt = streamFaults_.corruptFrames && p.type == IPC_STREAM_DATA_VIDEO;
+    const std::string& data = corrupt ? Corrupt(p.data) : p.data;
+    const long long announced = streamFaults_.lengthsBeyondData ? (long long)data.size() + 1000 : -1;
+    c.out += proto::EncodeMedia(p.type, p.key, stamp, data, announced);
+    ++mediaPackets_;
+  };
+  auto backlog = [&] { return c.out.size() - c.outOffset; };
+  for (;;) {
+    const int64_t due = c.nextVideo * 1000 / loop.fps;
+    if (due > elapsed) {
+      bound = int(std::min<int64_t>(bound, due - elapsed));
+      break;
+    }
+    const MediaPacket& p = loop.video[size_t(c.nextVideo % (long long)loop.video.size())];
+    ++c.nextVideo;
+    if (streamFaults_.framesStopped) continue;
+    if (backlog() > kMaxStreamBacklog) c.waitKey = true;
+    if (c.waitKey && !p.key) continue;
+    c.waitKey = false;
+    send(p, due);
+  }
+  if (!loop.audio.empty()) {
+    for (;;) {
+      const int64_t due = c.nextAudio * loop.audioFrameMs;
+      if (due > elapsed) {
+        bound = int(std::min<int64_t>(bound, due - elapsed));
+        break;
+      }
+      const MediaPacket& p = loop.audio[size_t(c.nextAudio % (long long)loop.audio.size())];
+      ++c.nextAudio;
+      if (streamFaults_.framesStopped || backlog() > kMaxStreamBacklog) continue;
+      send(p, due);
+    }
+  }
+  return bound;
+}
+
+void Camera::AnswerPtz(Connection& c, const proto::Message& m, int32_t* status) {
+  const uint32_t command = m.header.command;
+  if (m.label == proto::kTypePtzControl) {
+    ptzLog_.push_back("text " + m.body);
+    if (m.body.find("GetPresetList") == std::string::npos) return;
+    std::string list = "PresetList";
+    for (const auto& preset : ptz_.presets) list += "^" + std::to_string(preset.first);
+    Queue(c, Message(proto::MessageKind::Event, 0, IPC_EVENT_PTZ_TEXT, 0, 0, {}, "\n" + list + "\n"), true);
+    return;
+  }
+  AdvancePtz(NowMs());
+  if (m.label == proto::kTypePtzMove) {
+    TiXmlDocument doc;
+    const TiXmlElement* e = FirstElement(doc, m.body);
+    ptz_.command = int(command);
+    ptz_.hSpeed = e ? int(proto::ReadDecimal(e->Attribute("HSpeed"))) : 0;
+    ptz_.vSpeed = e ? int(proto::ReadDecimal(e->Attribute("VSpeed"))) : 0;
+    ptzLog_.push_back("move " + std::to_string(command) + " " + std::to_string(ptz_.hSpeed) + " " +
+                      std::to_string(ptz_.vSpeed));
+    return;
+  }
+  const int number = m.header.argument;
+  ptzLog_.push_back("preset " + std::to_string(command) + " " + std::to_string(number));
+  auto it = ptz_.presets.find(number);
+  if (command == 8) {
+    ptz_.presets[number] = {ptz_.pan, ptz_.tilt, ptz_.zoom};
+  } else if (command == 39 && it != ptz_.presets.end()) {
+    ptz_.command = 26;
+    ptz_.pan = it->second[0], ptz_.tilt = it->second[1], ptz_.zoom = it->second[2];
+  } else if (command == 9 && it != ptz_.presets.end()) {
+    ptz_.presets.erase(it);
+  } else {
+    *status = 1;
+  }
+}
+
+void Camera::AdvancePtz(int64_t now) {
+  const int64_t ms = now - ptzSinceMs_;
+  ptzSinceMs_ = now;
+  if (ptz_.command == 26 || ms <= 0 || ms > 60000) return;
+  // Directions 17 up, 18 down, 19 left, 20 right, 21-24 the diagonals, 25 the automatic pan; 11/12 zoom.
+  static const int kPan[9] = {0, 0, -1, 1, -1, 1, -1, 1, 1};
+  static const int kTilt[9] = {1, -1, 0, 0, 1, 1, -1, -1, 0};
+  const int c = ptz_.command;
+  if (c >= 17 && c <= 25) {
+    ptz_.pan += int(kPan[c - 17] * 10LL * ptz_.hSpeed * ms / 1000);
+    ptz_.tilt += int(kTilt[c - 17] * 10LL * ptz_.vSpeed * ms / 1000);
+  } else if (c == 11 || c == 12) {
+    ptz_.zoom += int((c == 11 ? 1 : -1) * 10LL * std::max(ptz_.hSpeed, 1) * ms / 1000);
+  }
 }
 
 // ---- calls from other threads ----
@@ -665,6 +851,49 @@ int Camera::SendEvent(uint32_t code, const std::string& body) {
                     Message(proto::MessageKind::Event, 0, code, 0, 0, {}, body));
 }
 
+int Camera::SendHostile(HostileReport kind) {
+  const std::time_t now = std::time(nullptr) + ClockOffsetSeconds();
+  const std::string& picture = PictureFor(1);
+  auto report = [&](const std::string& xml, const std::string& data) {
+    std::string body = xml;
+    body.append(4, '\0');
+    return body + data;
+  };
+  auto toAll = [&](uint32_t code, const std::string& body) {
+    return ToLoggedIn([](const Connection&) { return true; }, Message(proto::MessageKind::Event, 0, code, 0, 0, {}, body));
+  };
+  const std::string time = CameraTime(now);
+  switch (kind) {
+    case HostileReport::DataBeyondEvent:
+      return toAll(IPC_EVENT_REPORT_PICTURES,
+                   report("<AIReport count=\"1\" datalen=\"" + std::to_string(picture.size() + 100000) +
+                              "\" filetype=\"1\" time=\"" + time + "\"><Face offset=\"0\" datalen=\"0\" /></AIReport>",
+                          picture));
+    case HostileReport::CropOutsideData:
+      return toAll(IPC_EVENT_REPORT_PICTURES,
+                   report("<AIReport count=\"3\" datalen=\"0\" filetype=\"1\" time=\"" + time +
+                              "\"><Face offset=\"0\" datalen=\"" + std::to_string(picture.size() + 1) +
+                              "\" /><Face offset=\"-100\" datalen=\"200\" /><Face offset=\"" +
+                              std::to_string(picture.size() - 10) + "\" datalen=\"4000000000\" /></AIReport>",
+                          picture));
+    case HostileReport::UnterminatedXml:
+      return toAll(IPC_EVENT_REPORT_PICTURES,
+                   "<AIReport count=\"1\" datalen=\"0\" filetype=\"1\" time=\"" + time + "\"><Face /></AIReport>");
+    case HostileReport::OversizedXml:
+      return toAll(IPC_EVENT_REPORT_PICTURES,
+                   report("<AIReport count=\"1\" datalen=\"0\" filetype=\"1\" description=\"" +
+                              std::string(200000, 'x') + "\"><Face /></AIReport>",
+                          {}));
+    case HostileReport::UnterminatedAlarm: {
+      std::string record = BuildAlarmRecord(1, {}, now);
+      std::memset(record.data() + offsetof(_IPC_ALARM_RECORD, Info), 'A', sizeof(_IPC_ALARM_RECORD::Info));
+      return toAll(IPC_EVENT_ALARM, record);
+    }
+    case HostileReport::UnterminatedText: return toAll(IPC_EVENT_PTZ_TEXT, "PresetList^1^2^3");
+  }
+  return 0;
+}
+
 int Camera::SendRaw(const std::string& bytes) {
   return ToLoggedIn([](const Connection&) { return true; }, bytes);
 }
@@ -726,6 +955,62 @@ bool Camera::Subscribed(int reportKind) const {
   for (const auto& c : connections_)
     if (c->loggedIn && c->reportKinds.count(reportKind)) return true;
   return false;
+}
+
+}  // namespace camsim
+
+namespace camsim {
+
+void Camera::SetStreamFaults(const StreamFaults& faults) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool slowStarts = faults.slowBytesPerSecond != streamFaults_.slowBytesPerSecond;
+  streamFaults_ = faults;
+  for (auto& c : connections_) {
+    if (c->stream < 0) continue;
+    c->oddHeaderPending = faults.oddHeaderSize > 0;
+    if (slowStarts) {
+      c->slowStartMs = NowMs();
+      c->slowSent = 0;
+    }
+  }
+  wake_.Wake();
+}
+
+void Camera::SetTalkRefusal(int status) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  talkRefusal_ = status;
+}
+
+int Camera::OpenStreams(int stream) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return int(std::count_if(connections_.begin(), connections_.end(), [&](const auto& c) {
+    return c->fd >= 0 && c->stream >= 0 && (stream == 0 ? c->stream == 0 : c->stream != 0);
+  }));
+}
+
+int Camera::StreamsOpened() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return streamsOpened_;
+}
+
+long long Camera::MediaPacketsSent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mediaPackets_;
+}
+
+bool Camera::Talking() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return talker_ != nullptr;
+}
+
+PtzState Camera::Ptz() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ptz_;
+}
+
+std::vector<std::string> Camera::PtzLog() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ptzLog_;
 }
 
 }  // namespace camsim

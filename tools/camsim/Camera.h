@@ -3,6 +3,7 @@
 // Everything may be called from any thread; the camera's own thread serves the connections.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +30,36 @@ struct Face {
   std::string userId;
   std::string userName;
   std::string picture;  // JPEG
+};
+
+// The PTZ head: position in steps, moved by the running command at its speeds (steps per second = 10 x speed).
+struct PtzState {
+  int pan = 0;
+  int tilt = 0;
+  int zoom = 0;
+  int command = 26;  // the running command; 26 stopped
+  int hSpeed = 0;
+  int vSpeed = 0;
+  std::map<int, std::array<int, 3>> presets;  // number -> pan, tilt, zoom
+};
+
+// Hostile reports a camera sends on demand.
+enum class HostileReport {
+  DataBeyondEvent,     // root "datalen" larger than the picture bytes that follow
+  CropOutsideData,     // crop mode with a crop past the end of the picture bytes and one at a negative offset
+  UnterminatedXml,     // the XML text without its NUL
+  OversizedXml,        // XML far beyond any sane report (a 200 KB description)
+  UnterminatedAlarm,   // an alarm record whose 128-byte info has no NUL
+  UnterminatedText,    // a text report (event 21) without any NUL
+};
+
+// Faults of the live streams; each applies to every stream of the camera at once.
+struct StreamFaults {
+  bool framesStopped = false;  // no frames (the connection stays and answers pings)
+  int oddHeaderSize = 0;       // above 0: the next packet of each stream is a header of this size
+  bool corruptFrames = false;  // video frames with garbage in their NAL units
+  bool lengthsBeyondData = false;  // frames announce more bytes than they carry
+  int slowBytesPerSecond = 0;  // above 0: the streams leave no faster than this
 };
 
 struct UploadedFile {
@@ -66,6 +97,10 @@ class Camera {
   void DropConnections();
   void SetOffline(bool offline);  // closes the port and every connection until switched back
 
+  void SetStreamFaults(const StreamFaults& faults);
+  // Refuses talk with this status (35, 36 or 37; 0 answers normally: busy only while another client talks).
+  void SetTalkRefusal(int status);
+
   // Injected reports: each returns the number of logged-in connections it went to (subscriptions apply).
   int SendCapture(const CaptureSpec& spec);
   int SendAlarm(int alarmType, const std::string& info, const std::string& alarmKind = "IO_ALARM");
@@ -73,6 +108,7 @@ class Camera {
   int SendEvent(uint32_t code, const std::string& body);
   // Raw bytes, to every logged-in connection (hostile framing).
   int SendRaw(const std::string& bytes);
+  int SendHostile(HostileReport kind);
 
   // State for tests.
   std::string ConfigBlock(uint32_t command) const;
@@ -86,6 +122,14 @@ class Camera {
   int64_t ClockOffsetSeconds() const;                 // camera clock minus this computer's
   int TimeSyncCount() const;
   bool Subscribed(int reportKind) const;  // some connection takes this report kind
+  // Live streams open now, by stream number (0 main, others sub), and real plays opened since the start.
+  int OpenStreams(int stream) const;
+  int StreamsOpened() const;
+  long long MediaPacketsSent() const;
+  bool Talking() const;  // some connection talks
+  PtzState Ptz() const;
+  // PTZ requests in arrival order: "move <command> <h> <v>", "preset <command> <number>", "text <body>".
+  std::vector<std::string> PtzLog() const;
 
  private:
   struct Connection;
@@ -103,6 +147,11 @@ class Camera {
                            std::string* reply);
   void AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status);
   void SendFile(Connection& c, const std::string& remote);
+  void OpenStream(Connection& c, const camsdk::proto::Message& m);
+  // Queues the stream packets that are due; returns ms until the next one (or the given bound).
+  int PumpStream(Connection& c, int64_t now, int bound);
+  void AnswerPtz(Connection& c, const camsdk::proto::Message& m, int32_t* status);
+  void AdvancePtz(int64_t now);
   void Queue(Connection& c, std::string bytes, bool delayed);
   void FlushDue(Connection& c);
   void WriteOut(Connection& c);
@@ -138,7 +187,14 @@ class Camera {
   int timeSyncs_ = 0;
   int logins_ = 0;
   int formats_ = 0;
-  std::string ptzText_;
+  StreamFaults streamFaults_;
+  int talkRefusal_ = 0;
+  const Connection* talker_ = nullptr;
+  int streamsOpened_ = 0;
+  long long mediaPackets_ = 0;
+  PtzState ptz_;
+  int64_t ptzSinceMs_ = 0;
+  std::vector<std::string> ptzLog_;
 };
 
 }  // namespace camsim

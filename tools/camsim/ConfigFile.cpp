@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tools/camsim/CameraConfig.h"
+#include "tools/camsim/Media.h"
 
 namespace camsim {
 namespace {
@@ -32,6 +33,8 @@ const std::vector<std::pair<const char*, Setter>>& Fields() {
       {"userData", [](CameraConfig& c, const std::string& v) { c.userData = v; }},
       {"p2pUid", [](CameraConfig& c, const std::string& v) { c.p2pUid = v; }},
       {"port", [](CameraConfig& c, const std::string& v) { c.port = uint16_t(std::atoi(v.c_str())); }},
+      {"colour", [](CameraConfig& c, const std::string& v) { c.colour = uint32_t(std::strtoul(v.c_str(), nullptr, 16)); }},
+      {"audio", [](CameraConfig& c, const std::string& v) { c.audio = v == "1" || v == "true"; }},
       {"rebootMs", [](CameraConfig& c, const std::string& v) { c.rebootMs = std::atoi(v.c_str()); }},
       {"captureIntervalMs", [](CameraConfig& c, const std::string& v) { c.captureIntervalMs = std::atoi(v.c_str()); }},
       {"alarmIntervalMs", [](CameraConfig& c, const std::string& v) { c.alarmIntervalMs = std::atoi(v.c_str()); }},
@@ -112,6 +115,7 @@ void CompleteIdentity(CameraConfig& config, int index) {
                   index & 0xFF);
     config.mac = text;
   }
+  if (config.colour == 0) config.colour = CameraColour(index);
 }
 
 bool ParseCameraList(const std::string& text, std::vector<CameraConfig>* cameras, int* searchPort, std::string* error) {

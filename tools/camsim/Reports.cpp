@@ -34,18 +34,36 @@ std::string CameraTime(std::time_t when) {
 }
 
 std::string BuildCaptureReport(const CaptureSpec& spec, std::time_t when) {
-  const std::string& picture = spec.picture.empty() ? PictureFor(spec.kind) : spec.picture;
+  const bool cropMode = !spec.crops.empty();
+  std::string picture;
+  if (cropMode)
+    for (const std::string& crop : spec.crops) picture += crop;
+  else
+    picture = spec.picture.empty() ? PictureFor(spec.kind) : spec.picture;
   const size_t pictureLength = spec.withPicture ? picture.size() : 0;
   TiXmlElement root("AIReport");
-  root.SetAttribute("count", 1);
-  root.SetAttribute("datalen", int(pictureLength));
+  root.SetAttribute("count", cropMode ? int(spec.crops.size()) : spec.objects);
+  root.SetAttribute("datalen", cropMode ? 0 : int(pictureLength));
   root.SetAttribute("filetype", spec.kind);
   root.SetAttribute("time", CameraTime(when).c_str());
   root.SetAttribute("description", spec.description.c_str());
-  TiXmlElement face("Face");
-  face.SetAttribute("offset", 0);
-  face.SetAttribute("datalen", int(pictureLength));
-  root.InsertEndChild(face);
+  if (cropMode) {
+    size_t offset = 0;
+    for (const std::string& crop : spec.crops) {
+      TiXmlElement face("Face");
+      face.SetAttribute("offset", int(offset));
+      face.SetAttribute("datalen", int(crop.size()));
+      root.InsertEndChild(face);
+      offset += crop.size();
+    }
+  } else {
+    for (int i = 0; i < spec.objects; ++i) {
+      TiXmlElement face("Face");
+      face.SetAttribute("offset", 0);
+      face.SetAttribute("datalen", int(pictureLength));
+      root.InsertEndChild(face);
+    }
+  }
   const int kind = spec.kind % 100;
   if (kind == 1) {
     if (!spec.userId.empty()) {

@@ -63,6 +63,7 @@ void SdkTest::SetUp() {
   t.reconnectMs = 100;
   t.searchIntervalMs = 100;
   t.udpAnswerMs = 500 * scale;
+  t.framesMissingMs = 1000 * scale;
   SetTimings(t);
   LogCapture::Clear();
   SetLogHook(&LogCapture::Hook);

@@ -176,3 +176,45 @@ TEST_F(Hostile, SearchAnswersAreCheckedAndTheirTextsTerminated) {
 
 }  // namespace
 }  // namespace camsdk::test
+
+namespace camsdk::test {
+namespace {
+
+// camsim's hostile reports: the layer drops what breaks its own checks and terminates what it passes on; what it
+// passes (crops outside the data, full-length texts) is left to the program's own checks.
+TEST_F(Hostile, CamsimHostileReports) {
+  camsim::Camera* camera = AddCamera();
+  const LONGLONG handle = LoginOk(camera);
+  SubscribeAll(handle, camera);
+  struct Case {
+    camsim::HostileReport kind;
+    const char* logged;  // the layer drops it with this log text, or null: delivered
+    LONG code;
+  } cases[] = {
+      {camsim::HostileReport::DataBeyondEvent, "datalen larger than the data received", 0},
+      {camsim::HostileReport::UnterminatedXml, "without its terminating NUL", 0},
+      {camsim::HostileReport::OversizedXml, "larger than allowed", 0},
+      {camsim::HostileReport::CropOutsideData, nullptr, IPC_EVENT_REPORT_PICTURES},
+      {camsim::HostileReport::UnterminatedAlarm, nullptr, IPC_EVENT_ALARM},
+      {camsim::HostileReport::UnterminatedText, nullptr, IPC_EVENT_PTZ_TEXT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    LogCapture::Clear();
+    ASSERT_EQ(camera->SendHostile(c.kind), 1);
+    if (c.logged) {
+      EXPECT_TRUE(LogCapture::WaitFor(c.logged));
+    } else {
+      // The recorder checks the NUL behind every event's data.
+      EXPECT_TRUE(rec_.WaitEvent(handle, c.code));
+    }
+  }
+  EXPECT_EQ(rec_.Last(handle, IPC_EVENT_ALARM).data.size(), sizeof(_IPC_ALARM_RECORD));
+  EXPECT_EQ(rec_.Last(handle, IPC_EVENT_PTZ_TEXT).data, "PresetList^1^2^3");
+  EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_REPORT_PICTURES), 1u);
+  // Still logged in and served.
+  EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_NETWORK_ERROR), 0u);
+}
+
+}  // namespace
+}  // namespace camsdk::test

@@ -119,6 +119,39 @@ TEST(Protocol, ReportCheck) {
   EXPECT_EQ(view.dataLength, 10);
 }
 
+// A media prefix must announce exactly the bytes behind it; a negative stamp and an empty frame survive.
+TEST(Protocol, MediaPrefixAnnouncesItsData) {
+  struct Case {
+    std::string data;
+    int64_t stamp;
+    long long announced;  // -1: the data's length
+    MediaError expected;
+  } cases[] = {
+      {"frame bytes", 1700000000123, -1, MediaError::None},
+      {"", -5, -1, MediaError::None},
+      {"frame bytes", 1, 12, MediaError::LengthMismatch},
+      {"frame bytes", 1, 10, MediaError::LengthMismatch},
+      {"frame bytes", 1, 0xFFFFFFFFLL, MediaError::LengthMismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data + "/" + std::to_string(c.announced));
+    FrameReader reader;
+    const std::string bytes = EncodeMedia(0, 1, c.stamp, c.data, c.announced);
+    reader.Feed(bytes.data(), bytes.size());
+    Message m;
+    ASSERT_TRUE(reader.Next(&m));
+    EXPECT_EQ(m.header.kind, MessageKind::Media);
+    EXPECT_EQ(m.header.argument, 1);
+    MediaView view;
+    ASSERT_EQ(DecodeMedia(m.body, &view), c.expected);
+    if (c.expected != MediaError::None) continue;
+    EXPECT_EQ(view.timeStamp, c.stamp);
+    EXPECT_EQ(m.body.substr(view.offset, view.size), c.data);
+  }
+  MediaView view;
+  EXPECT_EQ(DecodeMedia(std::string(kMediaPrefix - 1, '\0'), &view), MediaError::ShortBody);
+}
+
 TEST(Protocol, Endpoints) {
   const auto e = ParseEndpoints(" 127.0.0.1:5000, 192.168.1.255 ;host:1 bad:0 x:70000 :5", 37020);
   ASSERT_EQ(e.size(), 3u);

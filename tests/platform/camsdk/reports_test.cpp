@@ -133,3 +133,48 @@ TEST_F(Reports, LargePicturesArriveWhole) {
 
 }  // namespace
 }  // namespace camsdk::test
+
+namespace camsdk::test {
+namespace {
+
+// Several objects share one picture; in crop mode each object locates its own crop in the picture bytes.
+TEST_F(Reports, SeveralObjectsAndCropModeReports) {
+  camsim::Camera* camera = AddCamera();
+  const LONGLONG handle = LoginOk(camera);
+  SubscribeAll(handle, camera);
+  camsim::CaptureSpec whole;
+  whole.objects = 2;
+  ASSERT_EQ(camera->SendCapture(whole), 1);
+  camsim::CaptureSpec crops;
+  crops.crops = {std::string(1000, 'a'), std::string(2000, 'b'), std::string(3000, 'c')};
+  ASSERT_EQ(camera->SendCapture(crops), 1);
+  ASSERT_TRUE(rec_.WaitEvents([&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_REPORT_PICTURES) == 2; }));
+  std::vector<std::string> bodies;
+  for (const StatusEvent& e : rec_.events())
+    if (e.code == IPC_EVENT_REPORT_PICTURES) bodies.push_back(e.data);
+
+  TiXmlDocument first;
+  first.Parse(bodies[0].c_str());
+  const TiXmlElement* root = first.RootElement();
+  EXPECT_STREQ(root->Attribute("count"), "2");
+  int faces = 0;
+  for (const TiXmlElement* f = root->FirstChildElement("Face"); f; f = f->NextSiblingElement("Face")) ++faces;
+  EXPECT_EQ(faces, 2);
+
+  TiXmlDocument second;
+  second.Parse(bodies[1].c_str());
+  root = second.RootElement();
+  EXPECT_STREQ(root->Attribute("datalen"), "0");
+  const std::string pictures = bodies[1].substr(std::strlen(bodies[1].c_str()) + 4);
+  ASSERT_EQ(pictures.size(), 6000u);
+  size_t index = 0;
+  for (const TiXmlElement* f = root->FirstChildElement("Face"); f; f = f->NextSiblingElement("Face"), ++index) {
+    SCOPED_TRACE(index);
+    const std::string crop = pictures.substr(size_t(std::atol(f->Attribute("offset"))), size_t(std::atol(f->Attribute("datalen"))));
+    EXPECT_EQ(crop, crops.crops[index]);
+  }
+  EXPECT_EQ(index, 3u);
+}
+
+}  // namespace
+}  // namespace camsdk::test

@@ -392,6 +392,71 @@ TEST(DibTest, StretchDIBitsReadsBottomUpRows) {
   EXPECT_EQ(mem.GetPixel(1, 1), kRed);
 }
 
+// Top-down video frames go straight from the caller's rows into the picture: every source pixel lands where
+// the general path puts it, scaled or not, in 24 and 32 bits, inside the clip and at the DC's origin.
+TEST_F(DcTest, TopDownDibsLandPixelForPixel) {
+  // 4 x 2 source: columns red, green, blue, white on the top row; black, red, green, blue below. The 32-bit
+  // rows carry a zero fourth byte, which must not make the window picture transparent.
+  const COLORREF top[] = {kRed, RGB(0, 255, 0), kBlue, kWhite};
+  const COLORREF bottom[] = {kBlack, kRed, RGB(0, 255, 0), kBlue};
+  auto build = [&](int bits) {
+    const int stride = ((4 * bits + 31) / 32) * 4;
+    std::vector<BYTE> rows(static_cast<size_t>(stride * 2));
+    for (int x = 0; x < 4; ++x)
+      for (int y = 0; y < 2; ++y) {
+        const COLORREF c = y == 0 ? top[x] : bottom[x];
+        BYTE* p = rows.data() + y * stride + x * bits / 8;
+        p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+      }
+    return rows;
+  };
+  struct Case {
+    int bits;
+    int x, y, width, height;  // destination
+    int xSrc, ySrc, widthSrc, heightSrc;
+    POINT origin;             // viewport origin of the DC
+    int probeX, probeY;       // a destination pixel (device coordinates)
+    COLORREF expected;
+  } cases[] = {
+      {32, 0, 0, 4, 2, 0, 0, 4, 2, {0, 0}, 2, 0, kBlue},
+      {24, 0, 0, 4, 2, 0, 0, 4, 2, {0, 0}, 3, 1, kBlue},
+      {32, 10, 10, 8, 4, 0, 0, 4, 2, {0, 0}, 13, 12, kRed},       // doubled: (13,12) is source (1,1)
+      {24, 10, 10, 8, 4, 0, 0, 4, 2, {0, 0}, 17, 11, kWhite},     // source (3,0)
+      {32, 0, 0, 2, 1, 2, 1, 2, 1, {0, 0}, 1, 0, kBlue},          // a part of the source: (3,1)
+      {32, 0, 0, 2, 1, 0, 0, 4, 2, {0, 0}, 1, 0, kBlue},          // halved: the centre sample is (3,1)
+      {24, 0, 0, 4, 2, 0, 0, 4, 2, {50, 20}, 51, 20, RGB(0, 255, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits to " << c.width << "x" << c.height << " probe " << c.probeX
+                                    << "," << c.probeY);
+    dc.FillSolidRect(0, 0, 200, 100, kWhite);
+    dc.SetViewportOrg(c.origin.x, c.origin.y);
+    const std::vector<BYTE> rows = build(c.bits);
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, -2, 1, static_cast<WORD>(c.bits), BI_RGB, 0, 0, 0, 0, 0};
+    EXPECT_EQ(StretchDIBits(dc, c.x, c.y, c.width, c.height, c.xSrc, c.ySrc, c.widthSrc, c.heightSrc, rows.data(),
+                            &info, DIB_RGB_COLORS, SRCCOPY),
+              c.heightSrc);
+    dc.SetViewportOrg(0, 0);
+    const QImage image = Picture();
+    EXPECT_EQ(Rgb(image, c.probeX, c.probeY), Px(c.expected));
+    EXPECT_EQ(qAlpha(image.pixel(c.probeX, c.probeY)), 255);
+  }
+
+  // The clip holds: only the clipped half of the frame changes.
+  dc.FillSolidRect(0, 0, 200, 100, kWhite);
+  CRgn clip;
+  clip.CreateRectRgn(0, 0, 2, 2);
+  dc.SelectClipRgn(&clip);
+  const std::vector<BYTE> rows = build(32);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  SetDIBitsToDevice(dc, 0, 0, 4, 2, 0, 0, 0, 2, rows.data(), &info, DIB_RGB_COLORS);
+  dc.SelectClipRgn(nullptr);
+  EXPECT_EQ(InkBox(), QRect(0, 0, 2, 2));
+  EXPECT_EQ(Rgb(Picture(), 1, 0), 0x00FF00u);
+}
+
 TEST(HandleTest, UnknownHandlesFailAndSelectedObjectsOutliveTheirHandles) {
   EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(0x1234)));
   EXPECT_EQ(SetTextColor(reinterpret_cast<HDC>(0x1234), 0), CLR_INVALID);

@@ -310,4 +310,36 @@ TEST_F(ListTest, HeaderClicksAndASubclassedHeaderLayout) {
   header.UnsubclassWindow();
 }
 
+// The list window seen from inside: the notices its header sends it.
+class HeaderNoticeRecorder : public CWnd {
+ public:
+  std::vector<std::pair<UINT, int>> notices;  // code, section
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY) {
+      const auto* header = reinterpret_cast<NMHEADER*>(lParam);
+      notices.emplace_back(header->hdr.code, header->iItem);
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST_F(ListTest, AHeaderDoubleClickIsToldAsItsOwnNotice) {
+  HWND listWindow = list->m_hWnd;
+  HeaderNoticeRecorder recorder;
+  if (CWnd::FromHandlePermanent(listWindow) == nullptr) {
+    ASSERT_TRUE(recorder.SubclassWindow(listWindow));
+  } else {
+    GTEST_SKIP() << "the list already has a window object";
+  }
+  CRect section;
+  list->GetHeaderCtrl()->GetItemRect(1, section);
+  ui::testing::DoubleClick(list->GetHeaderCtrl()->m_hWnd, section.CenterPoint());
+  ui::PumpMessages(1000);
+  const std::pair<UINT, int> doubled{HDN_ITEMDBLCLICK, 1};
+  EXPECT_NE(std::find(recorder.notices.begin(), recorder.notices.end(), doubled), recorder.notices.end());
+  recorder.UnsubclassWindow();
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The application object's part for the project model: the rights check after a login, and the application
 // id and password read from config.ini.
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ _ROLE_INFO RoleWithRights(const wchar_t* rolejson, int registered = 0) {
   return role;
 }
 
-TEST(AppContextTest, LoginCopiesRoleAndAdministratorPassesEverything) {
+TEST(RanvikClientAppTest, LoginCopiesRoleAndAdministratorPassesEverything) {
   CRanvikClientApp app;
   EXPECT_FALSE(app.HasRight("video")) << "nothing is granted before a login";
   app.SetLoginUser(RoleWithRights(L"", 1));
@@ -30,7 +30,7 @@ TEST(AppContextTest, LoginCopiesRoleAndAdministratorPassesEverything) {
   EXPECT_TRUE(app.HasRight(nullptr));
 }
 
-TEST(AppContextTest, RightsNeedTheKeyAndTheJoinedSubKey) {
+TEST(RanvikClientAppTest, RightsNeedTheKeyAndTheJoinedSubKey) {
   CRanvikClientApp app;
   app.SetLoginUser(RoleWithRights(LR"({"video":1,"video_ptzctrl":0,"device_adddevice":1,"ai":true})"));
   struct Case {
@@ -47,7 +47,7 @@ TEST(AppContextTest, RightsNeedTheKeyAndTheJoinedSubKey) {
   }
 }
 
-TEST(AppContextTest, RightsTextThatIsNoObjectGrantsNothing) {
+TEST(RanvikClientAppTest, RightsTextThatIsNoObjectGrantsNothing) {
   for (const wchar_t* text : {L"", L"[]", L"[\"video\"]", L"not json", L"\"video\""}) {
     CRanvikClientApp app;
     EXPECT_EQ(app.SetLoginUser(RoleWithRights(text)), 0);

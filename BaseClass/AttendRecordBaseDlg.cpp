@@ -1,0 +1,531 @@
+#include "BaseClass/AttendRecordBaseDlg.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/ImageEx.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "client/AppContext.h"
+#include "platform/ui/commctrl.h"
+#include "platform/win/sync.h"
+
+#ifndef ILC_COLORDDB
+#define ILC_COLORDDB 0x00FEu
+#endif
+
+namespace {
+
+constexpr int kPageEditId = 665;
+constexpr int kPageLabelId = 691;
+constexpr int kQueryId = 666;
+constexpr int kPrevId = 647;
+constexpr int kNextId = 643;
+constexpr int kGoId = 645;
+constexpr int kSkipTipId = 698;
+constexpr int kSelectAllId = 771;
+constexpr int kInvertId = 738;
+constexpr int kConfirmId = 772;
+// Progress is shown for single-page results of more rows than this, every kProgressStep rows.
+constexpr size_t kProgressAbove = 100;
+constexpr size_t kProgressStep = 20;
+
+int StateImage(UINT state) { return static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12); }
+
+}  // namespace
+
+// The count of a page query: the query itself, cut before its last " limit ", counted as a derived table, so that
+// a filter literal holding " * " or " limit " counts as it filters. Empty when the query is not to be counted.
+std::wstring MakeCountQuery(const std::wstring& pageQuery) {
+  const size_t limit = pageQuery.rfind(L" limit ");
+  const size_t star = pageQuery.find(L" * ");
+  if (limit == std::wstring::npos || limit == 0 || star == std::wstring::npos || star == 0) return std::wstring();
+  return L"select count(0) as cnt from (" + pageQuery.substr(0, limit) + L") t";
+}
+
+IMPLEMENT_DYNAMIC(CAttendRecordBaseDlg, CHttpRecordTBaseDialog)
+
+BEGIN_MESSAGE_MAP(CAttendRecordBaseDlg, CHttpRecordTBaseDialog)
+  ON_BN_CLICKED(kQueryId, OnQueryClicked)
+  ON_BN_CLICKED(kPrevId, OnPrevClicked)
+  ON_BN_CLICKED(kNextId, OnNextClicked)
+  ON_BN_CLICKED(kGoId, OnGoClicked)
+  ON_BN_CLICKED(kSelectAllId, OnSelectAllClicked)
+  ON_BN_CLICKED(kInvertId, OnInvertClicked)
+  ON_BN_CLICKED(kConfirmId, OnConfirmClicked)
+  ON_NOTIFY(HDN_ITEMDBLCLICK, CAttendRecordBaseDlg::kListId, OnHeaderDblClickMsg)
+  ON_NOTIFY(NM_DBLCLK, CAttendRecordBaseDlg::kListId, OnListDblClickMsg)
+  ON_NOTIFY(LVN_ITEMCHANGED, CAttendRecordBaseDlg::kListId, OnListItemChangedMsg)
+  ON_MESSAGE(WM_RECORD_ROW_READY, OnRowReady)
+END_MESSAGE_MAP()
+
+namespace {
+
+int FormSaveThunk(CDataBaseDlg* form, FormValueMap& values, FormValueMap& record, CString& error, void* context) {
+  return static_cast<CAttendRecordBaseDlg*>(context)->OnFormSave(form, values, record, error);
+}
+int FormCommandThunk(CDataBaseDlg* form, int id, _FORM_FIELD* field, void* context) {
+  return static_cast<CAttendRecordBaseDlg*>(context)->OnFormCommand(form, id, field);
+}
+int FormSelChangeThunk(CDataBaseDlg* form, int id, _FORM_FIELD* field, void* context) {
+  return static_cast<CAttendRecordBaseDlg*>(context)->OnFormSelChange(form, id, field);
+}
+int FormListThunk(CDataBaseDlg* form, int id, _FORM_FIELD* field, void* context) {
+  return static_cast<CAttendRecordBaseDlg*>(context)->OnFormListField(form, id, field);
+}
+
+}  // namespace
+
+CAttendRecordBaseDlg::CAttendRecordBaseDlg(UINT templateId, CWnd* parent, const wchar_t* skinImage,
+                                           const wchar_t* lang)
+    : CHttpRecordTBaseDialog(templateId, parent, skinImage, lang),
+      m_dlgUpdate(this, lang),
+      m_pRowsLock(new CRITICAL_SECTION) {
+  InitializeCriticalSection(m_pRowsLock);
+  m_dlgUpdate.m_bUtf8 = 1;
+  m_dlgUpdate.m_pfnSave = FormSaveThunk;
+  m_dlgUpdate.m_pSaveCtx = this;
+  m_dlgUpdate.m_pfnClick = FormCommandThunk;
+  m_dlgUpdate.m_pClickCtx = this;
+  m_dlgUpdate.m_pfnSelChange = FormSelChangeThunk;
+  m_dlgUpdate.m_pSelChangeCtx = this;
+  m_dlgUpdate.m_pfnListFill = FormListThunk;
+  m_dlgUpdate.m_pListFillCtx = this;
+}
+
+CAttendRecordBaseDlg::~CAttendRecordBaseDlg() {
+  Kill(-1);  // the job body reads this page's members
+  if (::IsWindow(m_list.GetSafeHwnd())) m_list.DeleteAllItems();
+  DeleteCriticalSection(m_pRowsLock);
+  delete m_pRowsLock;
+}
+
+void CAttendRecordBaseDlg::DoDataExchange(CDataExchange* dx) {
+  CHttpRecordTBaseDialog::DoDataExchange(dx);
+  if (GetDlgItem(kListId) != nullptr && m_list.GetSafeHwnd() == nullptr) DDX_Control(dx, kListId, m_list);
+}
+
+BOOL CAttendRecordBaseDlg::OnInitDialog() {
+  CHttpRecordTBaseDialog::OnInitDialog();
+  if (::IsWindow(m_list.GetSafeHwnd())) {
+    DWORD style = LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES;
+    if (m_bCheckBoxes != 0) style |= LVS_EX_CHECKBOXES;
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | style);
+  }
+  LayoutPage();
+  m_imgRows.Create(m_nPictureWidth, m_nRowHeight, ILC_COLORDDB | ILC_MASK, 1, 1);
+  if (::IsWindow(m_list.GetSafeHwnd())) m_list.SetImageList(&m_imgRows, LVSIL_SMALL);
+  return TRUE;
+}
+
+void CAttendRecordBaseDlg::OnPaint() { CHttpRecordTBaseDialog::OnPaint(); }
+BOOL CAttendRecordBaseDlg::OnEraseBkgnd(CDC* dc) { return CHttpRecordTBaseDialog::OnEraseBkgnd(dc); }
+HBRUSH CAttendRecordBaseDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  return CHttpRecordTBaseDialog::OnCtlColor(dc, wnd, ctlColor);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Navigation.
+
+bool CAttendRecordBaseDlg::JobBusy() { return m_bFilling || IsRunning() != 0 || IsExited() == 0; }
+
+int CAttendRecordBaseDlg::PageEditValue() {
+  CString text;
+  GetDlgItemText(kPageEditId, text);
+  return static_cast<int>(std::wcstol(text.GetString(), nullptr, 10));
+}
+
+void CAttendRecordBaseDlg::SetPageEdit(int page) {
+  CString text;
+  text.Format(L"%d", page);
+  SetDlgItemText(kPageEditId, text);
+}
+
+void CAttendRecordBaseDlg::ShowMaxPageMessage() {
+  ShowMessage(GetText("ATTENDBASEDLG_MAX_PAGES", L"输入页数超过最大页数"), g_strMsgTitle);
+}
+
+void CAttendRecordBaseDlg::Query() {
+  if (JobBusy()) return;
+  SetPageEdit(0);
+  GoToPage();
+}
+
+void CAttendRecordBaseDlg::GoToPage() {
+  if (JobBusy()) return;
+  int page = PageEditValue();
+  int kind = kJobPage;
+  if (page <= 0) {
+    kind = kJobFresh;
+    page = 1;
+  } else if (page > m_nPageCount) {
+    m_nJobKind = kJobPage;
+    SetPageEdit(m_nPageCount);
+    ShowMaxPageMessage();
+    return;
+  }
+  m_nJobKind = kind;
+  m_nCurPage = page;
+  SetPageEdit(page);
+  m_nRowsRead = 0;
+  ClearRows(kind);
+  if (m_nPageSize <= 0) m_nPageSize = kDefaultPageSize;  // the limit clause is built from it
+  m_strPageQuery = BuildQuery(page);
+  if (!m_strPageQuery.IsEmpty()) StartQuery(Json::Value());
+}
+
+void CAttendRecordBaseDlg::PrevPage() {
+  if (JobBusy()) return;
+  const int page = PageEditValue();
+  if (page < 2) return;
+  SetPageEdit(page - 1);
+  GoToPage();
+}
+
+void CAttendRecordBaseDlg::NextPage() {
+  if (JobBusy()) return;
+  const int page = PageEditValue();
+  if (page < 0 || m_list.GetSafeHwnd() == nullptr || m_list.GetItemCount() < 1) return;
+  if (m_nPageCount < page + 1) {
+    SetPageEdit(m_nPageCount);
+    ShowMaxPageMessage();
+    return;
+  }
+  SetPageEdit(page + 1);
+  GoToPage();
+}
+
+int CAttendRecordBaseDlg::StartQuery(const Json::Value& params) {
+  if (JobBusy()) return -1;
+  if (m_nJobKind == kJobFresh) m_nPageCount = 0;
+  m_jobParams = params;
+  if (m_nPageSize <= 0) m_nPageSize = kDefaultPageSize;
+  m_job.number = ++m_nJobNumber;
+  m_job.kind = m_nJobKind;
+  m_job.page = m_nCurPage;
+  m_job.pageSize = m_nPageSize;
+  m_job.rowCount = m_nRowCount;
+  m_job.pageCount = m_nPageCount;
+  m_job.query = m_strPageQuery.GetString();
+  return StartJob(m_nPageTimeoutSec, -1, -1);
+}
+
+CString CAttendRecordBaseDlg::BuildQuery(int) { return CString(); }
+
+// ---------------------------------------------------------------------------------------------------------------
+// The page job (job thread).
+
+int CAttendRecordBaseDlg::Thread() {
+  if (m_job.kind == kJobFresh || m_job.kind == kJobPage) return RunPageJob(m_job);
+  return 0;
+}
+
+int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
+  int rowCount = job.rowCount;
+  int pageCount = job.pageCount;
+  if (job.page == 1) {
+    const std::wstring countQuery = job.kind == kJobFresh ? MakeCountQuery(job.query) : std::wstring();
+    if (!countQuery.empty()) {
+      XMysqlRecord record;
+      int64_t count = 0;
+      theApp.m_mysql.GetFirtRecord(WstringToUtf8(countQuery).c_str(), record, count);
+      if (count == 1) {
+        rowCount = record.GetInt(L"cnt");
+        pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
+      }
+    }
+  } else {
+    pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
+  }
+  auto rows = std::make_unique<XMysqlRecordList>();
+  int64_t read = 0;
+  theApp.m_mysql.Select_SQL_W(job.query.c_str(), *rows, read);
+  {
+    win::CritSecLock lock(m_pRowsLock);
+    m_result.number = job.number;
+    m_result.pageCount = pageCount;
+    m_result.rowCount = rowCount;
+    m_result.rows = std::move(rows);
+  }
+  Json::Value result;
+  result["code"] = 0;
+  result["job"] = job.number;
+  PostJobResult(Json::FastWriter().write(result), 0);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Showing a result (window thread).
+
+CString CAttendRecordBaseDlg::PageLabelText(int pages, int rows) {
+  CString text;
+  text.Format(GetText("RECORD_PAGE_AND_SIZE_FMT", L"共%d页，%d条记录").GetString(), pages, rows);
+  return text;
+}
+
+int CAttendRecordBaseDlg::OnJobResult(const std::string& text, int) {
+  if (text == kJobTimeoutResult) {
+    // The late rows of this job stay unread: its number is no longer awaited.
+    ++m_nJobNumber;
+    Json::Value entry;
+    entry["ac"] = "recordpage";
+    entry["msg"] = "page query time out";
+    entry["func"] = "CAttendRecordBaseDlg::OnJobResult";
+    WRITE_LOG(entry, 1);
+    PostText(1, L"%ls", GetText("ATTENDBASEDLG_QUERY_TIMEOUT", L"查询超时").GetString());
+    return 0;
+  }
+  Json::Value result;
+  Json::Reader().parse(text, result);
+  const unsigned number = result.isObject() && result["job"].isUInt() ? result["job"].asUInt() : 0;
+  if (number == 0 || number != m_nJobNumber) return 0;
+  PAGE_RESULT taken;
+  {
+    win::CritSecLock lock(m_pRowsLock);
+    if (m_result.number != number) return 0;
+    taken.pageCount = m_result.pageCount;
+    taken.rowCount = m_result.rowCount;
+    taken.rows = std::move(m_result.rows);
+    m_result.number = 0;
+  }
+  const int kind = m_job.kind;
+  m_nPageCount = taken.pageCount;
+  m_nRowCount = taken.rowCount;
+  {
+    win::CritSecLock lock(m_pRowsLock);
+    RecordRows& rows = m_mapRows[kind];
+    rows.clear();
+    if (taken.rows) {
+      for (XMysqlRecord& row : *taken.rows) rows.push_back(std::move(row));
+    }
+    m_nRowsRead = static_cast<int64_t>(rows.size());
+  }
+  if (kind == kJobFresh) {
+    if (m_pPageLabel == nullptr) m_pPageLabel = GetDlgItem(kPageLabelId);
+    if (m_pPageLabel != nullptr) m_pPageLabel->SetWindowText(PageLabelText(m_nPageCount, m_nRowCount));
+  }
+  ShowRows(kind, 0);
+  return 0;
+}
+
+void CAttendRecordBaseDlg::ShowRows(int kind, int) {
+  if (!::IsWindow(m_list.GetSafeHwnd())) return;
+  m_bFilling = true;
+  m_nShownKind = kind;
+  m_list.SetRedraw(FALSE);
+  m_list.DeleteAllItems();
+  const RecordRows& rows = Rows(kind);
+  const size_t total = rows.size();
+  CDC* dc = m_list.GetDC();
+  for (size_t i = 0; i < total; ++i) {
+    InsertRow(&rows[i], static_cast<int>(i), dc, kind);
+    PumpMessages();
+    const size_t shown = i + 1;
+    if (total > kProgressAbove && m_nPageCount <= 1 && shown % kProgressStep == 0 && shown < total) {
+      PostText(1, GetText("TIP_DISPLAYRECORD_LOADDING_REC", L"显示记录中，共%d/%d...").GetString(),
+               static_cast<int>(shown), static_cast<int>(total));
+    }
+  }
+  m_list.ReleaseDC(dc);
+  m_list.SetRedraw(TRUE);
+  m_list.Invalidate();
+  if (total > 0 && m_nPageCount <= 1) {
+    PostText(1, L"%ls", PageLabelText(1, static_cast<int>(total)).GetString());
+  }
+  m_bFilling = false;
+}
+
+void CAttendRecordBaseDlg::InsertRow(const XMysqlRecord* row, int, CDC* dc, int jobKind) {
+  if (row == nullptr || !::IsWindow(m_list.GetSafeHwnd())) return;
+  const int item = m_list.GetItemCount();
+  const CString first = m_vecColumns.empty() ? CString() : CString(row->GetValue(m_vecColumns[0].c_str()).c_str());
+  const int image = LoadRowImage(&m_list, row, item, dc);
+  m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE, item, first, 0, 0, image, 0);
+  for (size_t column = 1; column < m_vecColumns.size(); ++column) {
+    m_list.SetItemText(item, static_cast<int>(column),
+                       GetCellText(jobKind, static_cast<int>(column), row, m_vecColumns[column]));
+  }
+  m_list.SetItemData(item, reinterpret_cast<DWORD_PTR>(row));
+}
+
+CString CAttendRecordBaseDlg::GetCellText(int, int, const XMysqlRecord* row, const std::wstring& columnName) {
+  if (row == nullptr) return CString();
+  return CString(row->GetValue(columnName.c_str()).c_str());
+}
+
+int CAttendRecordBaseDlg::LoadRowImage(CListCtrl*, const XMysqlRecord* row, int item, CDC* dc) {
+  if (m_nPictureWidth <= 0 || m_strPictureColumn.empty() || row == nullptr) return item;
+  CImageEx picture;
+  const std::wstring path = row->GetValue(m_strPictureColumn.c_str());
+  if (path.empty() || !picture.Load(path.c_str())) picture.Load(theApp.m_strSkinDir + L"aiface/head.png");
+  HBITMAP scaled = nullptr;
+  if (picture.ScaleImageToBitmap(dc, scaled, m_nPictureWidth, m_nRowHeight) != 0 || scaled == nullptr) return item;
+  CBitmap bitmap;
+  bitmap.Attach(scaled);
+  if (item < m_imgRows.GetImageCount()) {
+    m_imgRows.Replace(item, &bitmap, nullptr);
+  } else {
+    m_imgRows.Add(&bitmap, static_cast<CBitmap*>(nullptr));
+    m_nImagesAdded = std::max(m_nImagesAdded, item);
+  }
+  return item;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Streamed rows.
+
+int CAttendRecordBaseDlg::AppendRow(const FormValueMap& row, int jobKind) {
+  XMysqlRecord record;
+  CDataBaseDlg::Utf8MapToRow(row, record);
+  size_t index = 0;
+  {
+    win::CritSecLock lock(m_pRowsLock);
+    RecordRows& rows = m_mapRows[jobKind];
+    rows.push_back(std::move(record));
+    index = rows.size() - 1;
+  }
+  PostMessage(WM_RECORD_ROW_READY, static_cast<WPARAM>(jobKind), static_cast<LPARAM>(index));
+  return 0;
+}
+
+LRESULT CAttendRecordBaseDlg::OnRowReady(WPARAM jobKind, LPARAM index) {
+  const XMysqlRecord* row = nullptr;
+  {
+    win::CritSecLock lock(m_pRowsLock);
+    RecordRows& rows = m_mapRows[static_cast<int>(jobKind)];
+    if (index < 0 || static_cast<size_t>(index) >= rows.size()) return 0;
+    row = &rows[static_cast<size_t>(index)];
+  }
+  CDC* dc = GetDC();
+  InsertRow(row, static_cast<int>(index), dc, static_cast<int>(jobKind));
+  ReleaseDC(dc);
+  return 0;
+}
+
+void CAttendRecordBaseDlg::ClearRows(int jobKind) {
+  // List items point into the rows: they go first.
+  if (jobKind == m_nShownKind && ::IsWindow(m_list.GetSafeHwnd())) m_list.DeleteAllItems();
+  win::CritSecLock lock(m_pRowsLock);
+  m_mapRows[jobKind].clear();
+}
+
+const RecordRows& CAttendRecordBaseDlg::Rows(int jobKind) {
+  win::CritSecLock lock(m_pRowsLock);
+  return m_mapRows[jobKind];
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Layout.
+
+int CAttendRecordBaseDlg::CalcPageSize() {
+  CRect client;
+  if (::IsWindow(m_list.GetSafeHwnd())) m_list.GetClientRect(&client);
+  m_nPageSize = std::max(10, (client.Height() - 30) / std::max(1, m_nRowHeight));
+  return m_nPageSize;
+}
+
+int CAttendRecordBaseDlg::LayoutPage() {
+  if (!::IsWindow(m_list.GetSafeHwnd())) return 0;
+  CRect client;
+  GetClientRect(&client);
+  const int width = client.Width(), height = client.Height();
+  const int title = std::max(0, m_nTitleHeight);
+  const int top = title + m_nTopOffset + 50;
+  static const int kPagingIds[] = {kPrevId, kNextId, kSkipTipId, kPageEditId, kGoId, kPageLabelId};
+  if (m_bShowPaging != 0) {
+    m_list.MoveWindow(0, top, width, height - title - m_nTopOffset - 95);
+    std::vector<int> ids;
+    if (m_bShowSelectButtons != 0) ids = {kSelectAllId, kInvertId};
+    ids.insert(ids.end(), std::begin(kPagingIds), std::end(kPagingIds));
+    ids.push_back(0);
+    PlaceRowListAt(this, ids.data(), width - 700, height - 40, 5, 0, 0);
+    for (const int id : ids) {
+      if (CWnd* control = id != 0 ? GetDlgItem(id) : nullptr) control->ShowWindow(SW_SHOW);
+    }
+  } else {
+    m_list.MoveWindow(0, top, width, height - title - m_nTopOffset - 45);
+    for (const int id : kPagingIds) {
+      if (CWnd* control = GetDlgItem(id)) control->ShowWindow(SW_HIDE);
+    }
+  }
+  return 0;
+}
+
+void CAttendRecordBaseDlg::OnSize(UINT type, int cx, int cy) {
+  CHttpRecordTBaseDialog::OnSize(type, cx, cy);
+  LayoutPage();
+  if (::IsWindow(m_gifPic.GetSafeHwnd()) && m_gifPic.IsWindowVisible()) {
+    m_gifPic.CenterWindow(this);
+    m_gifPic.BringWindowToTop();
+  }
+}
+
+int CAttendRecordBaseDlg::PlaceFilterRow(const int* ids) {
+  const int title = m_nTitleHeight >= 0 ? m_nTitleHeight : 0;
+  return PlaceRowListAt(this, ids, m_nFilterLeft, title + m_nFilterTop, 5, 0, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// List events and check boxes.
+
+void CAttendRecordBaseDlg::OnHeaderDblClick(NMHDR*, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+}
+
+void CAttendRecordBaseDlg::OnListDblClick(NMHDR*, LRESULT* result) {
+  if (result != nullptr && !JobBusy()) *result = 0;
+}
+
+void CAttendRecordBaseDlg::OnListItemChanged(NMHDR* notify, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(notify);
+  if (m_nCheckGuard != 0 || change == nullptr || change->iItem < 0) return;
+  // Only a change of the check mark counts, to an unchecked or checked box.
+  const int image = StateImage(change->uNewState);
+  if ((image != 1 && image != 2) || ((change->uOldState ^ change->uNewState) & ~LVIS_STATEIMAGEMASK) != 0) return;
+  if ((m_list.GetItemState(change->iItem, LVIS_SELECTED) & LVIS_SELECTED) == 0) return;
+  m_nCheckGuard = 100;
+  POSITION position = m_list.GetFirstSelectedItemPosition();
+  while (position != nullptr) m_list.SetCheck(m_list.GetNextSelectedItem(position), image == 2);
+  m_nCheckGuard = 0;
+}
+
+void CAttendRecordBaseDlg::SelectAll() {
+  for (int i = 0; i < m_list.GetItemCount(); ++i) m_list.SetCheck(i, TRUE);
+}
+
+void CAttendRecordBaseDlg::InvertSelection() {
+  for (int i = 0; i < m_list.GetItemCount(); ++i) m_list.SetCheck(i, !m_list.GetCheck(i));
+}
+
+void CAttendRecordBaseDlg::OnConfirm() { CollectChecked(0); }
+
+void CAttendRecordBaseDlg::CollectChecked(int column) {
+  m_vecChecked.clear();
+  m_vecChecked.reserve(1000);
+  for (int i = 0; i < m_list.GetItemCount(); ++i) {
+    if (m_list.GetCheck(i)) m_vecChecked.push_back(CStringToUtf8(m_list.GetItemText(i, column)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Form callbacks and message handlers.
+
+int CAttendRecordBaseDlg::OnFormSelChange(CDataBaseDlg*, int, _FORM_FIELD*) { return 0; }
+int CAttendRecordBaseDlg::OnFormCommand(CDataBaseDlg*, int, _FORM_FIELD*) { return 0; }
+int CAttendRecordBaseDlg::OnFormSave(CDataBaseDlg*, FormValueMap&, FormValueMap&, CString& error) {
+  error.Empty();
+  return 0;
+}
+
+void CAttendRecordBaseDlg::OnQueryClicked() { Query(); }
+void CAttendRecordBaseDlg::OnPrevClicked() { PrevPage(); }
+void CAttendRecordBaseDlg::OnNextClicked() { NextPage(); }
+void CAttendRecordBaseDlg::OnGoClicked() { GoToPage(); }
+void CAttendRecordBaseDlg::OnSelectAllClicked() { SelectAll(); }
+void CAttendRecordBaseDlg::OnInvertClicked() { InvertSelection(); }
+void CAttendRecordBaseDlg::OnConfirmClicked() { OnConfirm(); }
+void CAttendRecordBaseDlg::OnHeaderDblClickMsg(NMHDR* notify, LRESULT* result) { OnHeaderDblClick(notify, result); }
+void CAttendRecordBaseDlg::OnListDblClickMsg(NMHDR* notify, LRESULT* result) { OnListDblClick(notify, result); }
+void CAttendRecordBaseDlg::OnListItemChangedMsg(NMHDR* notify, LRESULT* result) { OnListItemChanged(notify, result); }

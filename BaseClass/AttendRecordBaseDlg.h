@@ -1,0 +1,185 @@
+// CAttendRecordBaseDlg: the base of every page that shows database rows in a list one page at a time (capture
+// and alarm records, attendance, staff, rules, meetings, visitors...). A derived page gives its column names and
+// BuildQuery; the base runs the page's query and its total on the job thread, draws the rows into list 484 on
+// the window thread with optional thumbnails and check boxes, and keeps the paging row (663-771) and the label
+// "共%d页，%d条记录". It also holds the page's add/edit dialog and the filter fills shared by the pages
+// (AttendRecordFills.cpp).
+//
+// Ownership: the rows of each job kind belong to the page; list items point at them (item data) and are deleted
+// whenever their rows are. A page job fills a row set of its own; the window thread takes it over only from the
+// job's result message, so the rows of a job that timed out are dropped, never read while written.
+// Locking: m_pRowsLock guards the row sets between AppendRow (any worker thread) and the window thread, and the
+// hand-over of a finished job's rows. Rows never move once added (deque growth at the end), so the window thread
+// reads a row it has been told of without holding the lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BaseClass/HttpRecordTBaseDialog.h"
+#include "BaseClass/forms/UpdateDlg.h"
+#include "mysql/XMysql.h"
+#include "platform/ui/imagelist.h"
+#include "platform/ui/listctrl.h"
+
+// wParam: the job kind, lParam: the index of the row AppendRow added.
+#define WM_RECORD_ROW_READY (WM_USER + 3301)
+
+class CComboBox;
+class CDateTimeCtrl;
+
+// The total of a page query: the query cut before its last " limit " counted as a derived table; empty when the
+// query has no " limit " or no " * " (such pages are not counted).
+std::wstring MakeCountQuery(const std::wstring& pageQuery);
+
+// The rows of one job kind, at stable addresses.
+typedef std::deque<XMysqlRecord> RecordRows;
+
+class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
+  DECLARE_DYNAMIC(CAttendRecordBaseDlg)
+
+ public:
+  static constexpr int kListId = 484;
+  static constexpr int kJobFresh = 0;
+  static constexpr int kJobPage = 1;
+  static constexpr int kDefaultPageSize = 20;
+
+  CAttendRecordBaseDlg(UINT templateId, CWnd* parent, const wchar_t* skinImage, const wchar_t* lang);
+  ~CAttendRecordBaseDlg() override;
+
+  BOOL OnInitDialog() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  int OnJobResult(const std::string& text, int flag) override;
+  int Thread() override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+
+  virtual void Query();
+  virtual void PrevPage();
+  virtual void NextPage();
+  virtual void GoToPage();
+  virtual void SelectAll();
+  virtual void InvertSelection();
+  virtual void OnConfirm();
+  virtual void CollectChecked(int column);
+  virtual CString GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName);
+  virtual int LoadRowImage(CListCtrl* list, const XMysqlRecord* row, int item, CDC* dc);
+  virtual void InsertRow(const XMysqlRecord* row, int rowIndex, CDC* dc, int jobKind);
+  virtual int CalcPageSize();
+  // -1 while the job thread (or a timed-out job still ending) runs.
+  virtual int StartQuery(const Json::Value& params);
+  virtual CString BuildQuery(int page);
+  virtual int LayoutPage();
+  virtual void OnHeaderDblClick(NMHDR* notify, LRESULT* result);
+  virtual void OnListDblClick(NMHDR* notify, LRESULT* result);
+  virtual int PlaceFilterRow(const int* ids);
+  virtual int OnFormListField(CDataBaseDlg* form, int ctrlId, _FORM_FIELD* field);
+  virtual int FillComboFromQuery(const char* sql, CDataBaseDlg* form, int ctrlId, _FORM_FIELD* field,
+                                 const CString& firstText, const CString& firstValue);
+  virtual int OnFormSelChange(CDataBaseDlg* form, int ctrlId, _FORM_FIELD* field);
+  virtual int OnFormCommand(CDataBaseDlg* form, int ctrlId, _FORM_FIELD* field);
+  virtual int OnFormSave(CDataBaseDlg* form, FormValueMap& values, FormValueMap& record, CString& error);
+  virtual void OnListItemChanged(NMHDR* notify, LRESULT* result);
+
+  // Callable on any thread: adds the row at the end of the rows of the kind and posts WM_RECORD_ROW_READY.
+  int AppendRow(const FormValueMap& row, int jobKind);
+  LRESULT OnRowReady(WPARAM jobKind, LPARAM index);
+
+  // Filters and form lists (AttendRecordFills.cpp).
+  int64_t GetUserIdFilter();
+  // The index of the last entry added, or -1.
+  int FillDeviceCombo(CComboBox* combo, BOOL withAll);
+  // The number of entries, the "all" entry included.
+  int FillDepartCombo(CComboBox* combo);
+  // The room editor of meetings lists the rooms only (withAll FALSE).
+  int FillRoomCombo(CComboBox* combo, BOOL withAll = TRUE);
+  CString GetDateTimeText(CDateTimeCtrl* picker);
+
+  // The rows of a job kind (window thread).
+  const RecordRows& Rows(int jobKind);
+  // True while a page job (or a timed-out one still ending) runs or its rows are being drawn.
+  bool JobBusy();
+
+  CListCtrl m_list;
+  CImageList m_imgRows;
+  int m_nPageCount = 0;
+  int m_nRowCount = 0;
+  int m_nCurPage = 0;
+  int m_nPageSize = 0;
+  int m_bCheckBoxes = 1;
+  CString m_strPageQuery;
+  std::vector<std::wstring> m_vecColumns;
+  int64_t m_nRowsRead = 0;
+  int m_bShowPaging = 1;
+  int m_bShowSelectButtons = 0;
+  int m_nTopOffset = 0;
+  int m_nFilterTop = 16;
+  int m_nFilterLeft = 20;
+  CUpdateDlg m_dlgUpdate;
+  CWnd* m_pPageLabel = nullptr;
+  int m_nRowHeight = 26;
+  int m_nPictureWidth = 1;
+  int m_nImagesAdded = 0;
+  std::wstring m_strPictureColumn;
+  std::vector<std::string> m_vecChecked;
+  int m_nCheckGuard = 0;
+  std::map<int64_t, RowFieldMap> m_mapDepartRows;
+  std::map<std::string, int64_t> m_mapDepartIds;
+  // How long a page job may take before the page gives up on it.
+  int m_nPageTimeoutSec = 60;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  afx_msg void OnQueryClicked();
+  afx_msg void OnPrevClicked();
+  afx_msg void OnNextClicked();
+  afx_msg void OnGoClicked();
+  afx_msg void OnSelectAllClicked();
+  afx_msg void OnInvertClicked();
+  afx_msg void OnConfirmClicked();
+  afx_msg void OnHeaderDblClickMsg(NMHDR* notify, LRESULT* result);
+  afx_msg void OnListDblClickMsg(NMHDR* notify, LRESULT* result);
+  afx_msg void OnListItemChangedMsg(NMHDR* notify, LRESULT* result);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  int PageEditValue();
+  void SetPageEdit(int page);
+  void ShowMaxPageMessage();
+  void ClearRows(int jobKind);
+  CString PageLabelText(int pages, int rows);
+
+  // What one page job reads: copied on the window thread before the job starts and not changed while it runs.
+  struct PAGE_JOB {
+    unsigned number = 0;
+    int kind = kJobFresh;
+    int page = 0;
+    int pageSize = kDefaultPageSize;
+    int rowCount = 0;
+    int pageCount = 0;
+    std::wstring query;
+  };
+  // What it gives back, handed over under the rows lock.
+  struct PAGE_RESULT {
+    unsigned number = 0;
+    int pageCount = 0;
+    int rowCount = 0;
+    std::unique_ptr<XMysqlRecordList> rows;
+  };
+  int RunPageJob(const PAGE_JOB& job);
+  void ShowRows(int jobKind, int firstRow);
+
+  std::map<int, RecordRows> m_mapRows;
+  CRITICAL_SECTION* m_pRowsLock;
+  PAGE_JOB m_job;
+  PAGE_RESULT m_result;
+  // The number of the job the page waits for; a result of any other job is dropped.
+  unsigned m_nJobNumber = 0;
+  int m_nShownKind = kJobFresh;
+  bool m_bFilling = false;
+};

@@ -1,0 +1,124 @@
+#include "BaseClass/forms/FormDescriptions.h"
+
+// Pieces shared by several forms.
+#define RULE_FIELDS                                                                                       \
+  L"<RuleName type='text' format='text' cn='规则名称'/>"                                                  \
+  L"<BeginTM type='date' format='time' cn='上班时间'/>"                                                   \
+  L"<EndTM type='date' format='time' cn='下班时间'/>"                                                     \
+  L"<OverTM type='date' format='time' cn='加班开始时间'/>"                                                \
+  L"<NextDateTM type='date' format='time' cn='跨天时间'/>"                                                \
+  L"<WorkTime type='text' format='int' min='240' max='1440' cn='工作时长(分钟)'/>"                        \
+  L"<WorkDate type='checkboxlist' width='50' cn='工作日'>"                                                \
+  L"<day value='1' cn='一'/><day value='2' cn='二'/><day value='3' cn='三'/><day value='4' cn='四'/>"     \
+  L"<day value='5' cn='五'/><day value='6' cn='六'/><day value='7' cn='日'/>"                             \
+  L"</WorkDate>"
+
+#define USER_TAIL                                                                                         \
+  L"<RuleID type='itemlist' listvalue='0,1' cnlist='不考勤,默认规则' enlist='No attendance,Default rule' " \
+  L"value='-1' cn='考勤规则'/>"                                                                           \
+  L"<DeptID type='selectlist' listvalue='0' cnlist='默认部门' enlist='Default department' cn='部门'/>"     \
+  L"<UserCardID type='text' format='text' cn='卡号'/>"                                                    \
+  L"<Phone type='text' format='text' cn='电话'/>"                                                         \
+  L"<StartTM type='date' format='datetime' cn='有效开始时间'/>"                                           \
+  L"<EndTM type='date' format='datetime' cn='有效结束时间'/>"                                             \
+  L"<Face type='imagelist' height='100' width='100' cn='人脸照片'><p/><p/><p/></Face>"
+
+#define USER_ADD_HEAD L"<UserDlg resid='add'><UserName type='text' format='text' cn='姓名'/>"
+#define USER_EDIT_HEAD \
+  L"<UserDlg resid='edit'><UserID type='showtext' cn='编号'/><UserName type='text' format='text' cn='姓名'/>"
+
+const wchar_t* const kFormAbsent =
+    L"<AbsentDlg text='请假与异常登记'>"
+    L"<UserID type='showtext' cn='编号'/>"
+    L"<UserName type='showtext' cn='姓名'/>"
+    L"<RuleDate type='showtext' cn='日期'/>"
+    L"<BeginTM type='date' format='time' cn='开始时间'/>"
+    L"<EndTM type='date' format='time' cn='结束时间'/>"
+    L"<OverTM type='date' format='time' cn='加班时间'/>"
+    L"<State type='itemlist' listvalue='1,2,3,10,20,40,80,200' value='10' "
+    L"cnlist='事假,病假,年假,正常,出差,外出,调休,旷工' "
+    L"enlist='Personal leave,Sick leave,Annual leave,Normal,Business trip,Out of office,Time off,Absent' "
+    L"cn='状态'/>"
+    L"<Info type='text' format='text' cn='备注'/>"
+    L"</AbsentDlg>";
+
+const wchar_t* const kFormRuleHoliday =
+    L"<RuleDlg resid='editholday' width='520'>"
+    L"<RuleID type='showtext' cn='规则编号'/>"
+    L"<RuleDate type='showtext' cn='日期'/>"
+    L"<IsWorkDate type='itemlist' listvalue='0,1' value='1' cnlist='休息日,工作日' enlist='Day off,Workday' "
+    L"cn='是否工作日'/>"
+    L"<WorkTime type='text' format='int' min='240' max='1440' value='480' cn='工作时长(分钟)'/>"
+    L"<Info type='text' format='text' cn='备注'/>"
+    L"</RuleDlg>";
+
+const wchar_t* const kFormRuleAdd = L"<RuleDlg resid='add' width='480'>" RULE_FIELDS L"</RuleDlg>";
+
+const wchar_t* const kFormRuleEdit =
+    L"<RuleDlg resid='edit' width='640'>"
+    L"<RuleID type='showtext' cn='规则编号'/>" RULE_FIELDS
+    L"<Tip type='help' cn='修改规则后，已生成的考勤结果不会自动重算。'/>"
+    L"</RuleDlg>";
+
+const wchar_t* const kFormUserAdd = USER_ADD_HEAD USER_TAIL L"</UserDlg>";
+
+const wchar_t* const kFormUserEdit = USER_EDIT_HEAD USER_TAIL L"</UserDlg>";
+
+const wchar_t* const kFormUserBatchEdit =
+    L"<UserDlg resid='batedit' width='410'>"
+    L"<RuleID type='selectlist' listvalue='-10000' value='-10000' cnlist='--不修改--' enlist='--Unchanged--' "
+    L"cn='考勤规则'/>"
+    L"<DeptID type='selectlist' listvalue='-10000' value='-10000' cnlist='--不修改--' enlist='--Unchanged--' "
+    L"cn='部门'/>"
+    L"<StartTM type='date' format='datetime' cn='有效开始时间'/>"
+    L"<EndTM type='date' format='datetime' cn='有效结束时间'/>"
+    L"<EditHelpInfo type='help' width='340' height='25' cn='选择“--不修改--”的项保持原值。'/>"
+    L"</UserDlg>";
+
+const wchar_t* const kFormP2PKey =
+    L"<IPCP2PKeyDlg width='640' height='300'>"
+    L"<DeviceIP type='showtext' cn='设备地址'/>"
+    L"<DeviceSN type='showtext' cn='序列号'/>"
+    L"<TipInfo type='showtext' cn='提示'/>"
+    L"<KeyInfo type='textarea' cn='P2P密钥'/>"
+    L"</IPCP2PKeyDlg>";
+
+const wchar_t* const kFormDevicePlay =
+    L"<IPCDevicePlay width='480' height='200'>"
+    L"<DeviceName type='showtext' cn='设备名称'/>"
+    L"<BeginTM type='date' format='date' cn='日期'/>"
+    L"<FileType type='itemlist' listvalue='VIDEO,AUDIOVIDEO' cnlist='视频,音视频' enlist='Video,Audio and video' "
+    L"cn='文件类型'/>"
+    L"</IPCDevicePlay>";
+
+// The port takes the range of the settings record (1 to 65534) as an integer field.
+const wchar_t* const kFormDbConfig =
+    L"<DbConfig width='480' height='260' nogroup='1'>"
+    L"<dbHost type='text' format='text' cn='服务器地址'/>"
+    L"<dbScheme type='text' format='text' cn='数据库名'/>"
+    L"<dbUser type='text' format='text' cn='用户名'/>"
+    L"<dbPort type='text' format='int' min='1' max='65534' cn='端口'/>"
+    L"<dbPasswd type='password' format='password' cn='密码'/>"
+    L"</DbConfig>";
+
+const USER_FORM_OPTION kUserFormOptions[] = {
+    {"CompanyName", L"<CompanyName type='text' format='text' cn='公司'/>"},
+    {"UserLevel", L"<UserLevel type='text' format='text' cn='级别'/>"},
+    {"HealthInfo", L"<HealthInfo type='text' format='text' cn='健康信息'/>"},
+    {"Info1", L"<Info1 type='text' format='text' cn='备注1'/>"},
+    {"Info2", L"<Info2 type='text' format='text' cn='备注2'/>"},
+    {"Info3", L"<Info3 type='text' format='text' cn='备注3'/>"},
+    {"Birthday", L"<Birthday type='date' format='date' cn='生日'/>"},
+    {"JoinInTime", L"<JoinInTime type='date' format='date' cn='入职日期'/>"},
+};
+const int kUserFormOptionCount = static_cast<int>(sizeof kUserFormOptions / sizeof kUserFormOptions[0]);
+
+CString MakeUserForm(bool edit, const std::function<bool(const char* field)>& shown) {
+  CString form = edit ? USER_EDIT_HEAD : USER_ADD_HEAD;
+  for (const USER_FORM_OPTION& option : kUserFormOptions) {
+    if (shown && shown(option.field)) form += option.element;
+  }
+  form += USER_TAIL;
+  form += L"</UserDlg>";
+  return form;
+}

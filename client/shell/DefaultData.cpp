@@ -1,0 +1,118 @@
+#include "client/shell/DefaultData.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "BaseClass/Lang.h"
+#include "BaseClass/PathUtil.h"
+#include "BaseClass/UiConfigDoc.h"
+#include "BaseClass/WriteLog.h"
+#include "mysql/XMysql.h"
+#include "platform/win/codepage.h"
+#include "platform/win/file.h"
+#include "platform/win/format.h"
+#include "platform/win/path.h"
+
+namespace {
+
+constexpr int kExitRequested = -100;
+
+struct Department {
+  int id;
+  const char* key;
+  const wchar_t* name;
+};
+
+const Department kDepartments[] = {
+    {1, "INNSER_GRP_1", L"黑名单"},
+    {2, "INNSER_GRP_2", L"白名单"},
+    {3, "INNSER_GRP_3", L"VIP用户"},
+    {4, "INNSER_GRP_4", L"普通用户"},
+};
+
+std::string Escaped(XMysql& db, CLang& lang, const char* key, const wchar_t* defaultText) {
+  return db.EscapeText(win::WideToUtf8(lang.GetText(key, defaultText).GetString()));
+}
+
+std::vector<std::string> DefaultStatements(XMysql& db, CLang& lang, const UiConfigDoc& ui, int64_t projectId) {
+  std::vector<std::string> statements;
+  if (ui.IsEnabled("CRanvikClientDlg", "NEED_DEFAULT_VIPDEPT_NAME") == 0) {
+    statements.emplace_back("delete from attend_depart where DeptID<10;");
+  } else {
+    for (const Department& department : kDepartments) {
+      const std::string name = Escaped(db, lang, department.key, department.name);
+      statements.push_back("insert into attend_depart(DeptID,DeptName) value(" + std::to_string(department.id) +
+                           ",'" + name + "') on duplicate key update DeptName='" + name + "';");
+    }
+  }
+  statements.push_back("update sys_record_project set ProjName='" +
+                       Escaped(db, lang, "RECORD_FULLDAY", L"全天录像") + "' where ProjID=18;");
+  statements.push_back("update sys_record_project set ProjName='" +
+                       Escaped(db, lang, "RECORD_WORKDATE", L"工作时间录像") + "' where ProjID=19;");
+  statements.push_back("update sys_organ set `name`='" + Escaped(db, lang, "DEVICE_GROPROOT", L"设备列表") +
+                       "' where virtualRoot=1 and proj_id=" + std::to_string(projectId) + ";");
+  return statements;
+}
+
+// A regular file itself, not a link or anything else.
+bool IsRegularFile(const std::string& native) {
+  struct stat info {};
+  return lstat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void LogScriptFailure(const std::string& file, const std::string& error) {
+  Json::Value entry;
+  entry["ac"] = "updatesql";
+  entry["msg"] = "script failed";
+  entry["fname"] = file;
+  entry["err"] = error;
+  entry["f"] = __FILE__;
+  entry["ln"] = __LINE__;
+  entry["func"] = "InitDefaultGroups";
+  g_WriteLog.Write(entry, 1);
+}
+
+// Runs every regular "*.sql" file of the folder in the order the file system lists them.
+void RunUpgradeScripts(XMysql& db, const CString& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW(folder + L"*.sql", &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    const CString path = folder + found.cFileName;
+    const std::string native = win::ToNativePath(path.GetString());
+    if (!IsRegularFile(native)) continue;
+    std::ifstream in(native, std::ios::binary);
+    if (!in) continue;
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    if (script.empty()) continue;
+    int64_t value = 0;
+    if (db.ExecMutSql(script, value)) {
+      DeleteFileW(path);
+    } else {
+      LogScriptFailure(win::WideToUtf8(found.cFileName), db.GetLastError());
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+}  // namespace
+
+int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CString& programDir, int64_t projectId,
+                      const std::function<int()>& pump) {
+  const std::vector<std::string> statements = DefaultStatements(db, lang, ui, projectId);
+  if (pump() == kExitRequested) return kExitRequested;
+  for (const std::string& statement : statements) {
+    int64_t value = 0;
+    db.ExecSql(statement, value);
+    if (pump() == kExitRequested) return kExitRequested;
+  }
+  const std::string marker = win::WideToAnsi((programDir + L"noupdate.dat").GetString());
+  if (!PathExists(marker.c_str(), true)) RunUpgradeScripts(db, programDir + L"updatesql\\");
+  return 0;
+}

@@ -1,0 +1,278 @@
+#include "client/shell/RanvikClientApp.h"
+
+#include <json/json.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "BaseClass/DebugLog.h"
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "BaseClass/PathUtil.h"
+#include "BaseClass/WriteLog.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/shell/RanvikClientDlg.h"
+#include "client/shell/UserLoginDlg.h"
+#include "platform/ui/window.h"
+#include "platform/win/codepage.h"
+#include "platform/win/file.h"
+#include "platform/win/profile.h"
+#include "platform/win/version.h"
+
+CRanvikClientApp theApp;
+
+namespace {
+
+// config.ini's hosts when it names none. Nothing connects to them; they are logged only.
+constexpr const char* kDefaultApiHost = "http://127.0.0.1/";
+constexpr const char* kDefaultMsgHost = "localhost";
+constexpr int kHostBufferChars = 10240;
+constexpr int kHostUrlMaxBytes = 4095;
+constexpr int kLanguageMaxBytes = 64;
+// The main window's title, which the single-instance test looks for.
+constexpr const wchar_t* kMainWindowTitle = L"Telvane";
+
+// Copies a narrow text into a key buffer; a text of more than 127 bytes is stored empty.
+void CopyAppKey(char (&buffer)[APP_KEY_BUFFER_BYTES], const char* text) {
+  std::memset(buffer, 0, sizeof(buffer));
+  if (text == nullptr) return;
+  const size_t length = std::strlen(text);
+  if (length >= sizeof(buffer)) return;
+  std::memcpy(buffer, text, length);
+}
+
+std::string ReadConfigText(const CString& iniPath, const wchar_t* key, const char* defaultValue) {
+  // A marker no real value holds tells a missing key from an empty one.
+  const wchar_t* const missing = L"\x01missing\x01";
+  wchar_t buffer[1024] = {};
+  GetPrivateProfileStringW(APP_CONFIG_SECTION, key, missing, buffer, 1024, iniPath.GetString());
+  if (std::wcscmp(buffer, missing) == 0) return defaultValue;
+  const std::string ansi = win::WideToAnsi(buffer);
+  return ansi.size() < APP_KEY_BUFFER_BYTES ? ansi : std::string(defaultValue);
+}
+
+// The first maxBytes bytes of a file; empty when it cannot be read.
+std::string ReadFileStart(const CString& path, size_t maxBytes) {
+  std::ifstream in(win::ToNativePath(path.GetString()), std::ios::binary);
+  if (!in) return {};
+  std::string bytes(maxBytes, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(maxBytes));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+void LogEntry(Json::Value& entry, int line) {
+  entry["f"] = __FILE__;
+  entry["ln"] = line;
+  entry["func"] = "CRanvikClientApp::InitInstance";
+  g_WriteLog.Write(entry, 2);
+}
+
+}  // namespace
+
+CRanvikClientApp::CRanvikClientApp() : CWinApp(L"Telvane") {
+  m_projectInfo.id = 1;
+  CopyAppKey(m_szAppId, APP_DEFAULT_APPID);
+  CopyAppKey(m_szAppPwd, APP_DEFAULT_APPPWD);
+  if (this == &theApp) DebugInit();
+}
+
+CRanvikClientApp::~CRanvikClientApp() {
+  if (this == &theApp) DebugRelease();
+}
+
+void CRanvikClientApp::SetArguments(int argc, char** argv) {
+  m_arguments.clear();
+  for (int i = 1; i < argc; ++i) m_arguments.emplace_back(argv[i]);
+}
+
+bool CRanvikClientApp::HasAutoLoginArgument(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "autologin") return true;
+  }
+  return false;
+}
+
+void CRanvikClientApp::ReadServerAddresses(const CString& configIni) {
+  std::vector<wchar_t> buffer(kHostBufferChars);
+  GetPrivateProfileStringW(L"Config", L"apihost", CString(kDefaultApiHost), buffer.data(), kHostBufferChars,
+                           configIni);
+  g_strApiHost = win::WideToAnsi(buffer.data());
+  GetPrivateProfileStringW(L"Config", L"msghost", CString(kDefaultMsgHost), buffer.data(), kHostBufferChars,
+                           configIni);
+  g_strMsgHost = win::WideToAnsi(buffer.data());
+  m_nMsgPort = static_cast<int>(GetPrivateProfileIntW(L"Config", L"msgport", APP_DEFAULT_MSG_PORT, configIni));
+  Json::Value entry;
+  entry["ac"] = "initserverurl";
+  entry["apihost"] = g_strApiHost;
+  entry["msghost"] = g_strMsgHost;
+  entry["msgport"] = m_nMsgPort;
+  LogEntry(entry, __LINE__);
+}
+
+void CRanvikClientApp::PrepareFolders() {
+  m_strSkinDir = m_strProgramDir + L"Skin\\";
+  g_strProgramDir = m_strProgramDir;
+  g_strSkinDir = m_strSkinDir;
+  const CString recvDir = m_strProgramDir + L"RecvFile\\";
+  CreateDirectoryW(recvDir, nullptr);
+  m_strBackupDir = recvDir + L"Backup\\";
+  m_strUserFaceDir = recvDir + L"UserFace\\";
+  CreateDirectoryW(m_strBackupDir, nullptr);
+  CreateDirectoryW(m_strUserFaceDir, nullptr);
+}
+
+void CRanvikClientApp::LoadDocuments() {
+  CLang::LoadLangXml(win::WideToAnsi((m_strSkinDir + L"lang.xml").GetString()).c_str());
+  m_uiConfig.Load(m_strSkinDir + L"ui.xml");
+}
+
+void CRanvikClientApp::ReadLanguage() {
+  const std::string bytes = ReadFileStart(m_strSkinDir + L"language.txt", kLanguageMaxBytes);
+  if (!bytes.empty()) g_strLanguage = CString(win::AnsiToWide(bytes).c_str());
+}
+
+bool CRanvikClientApp::ActivateRunningInstance() {
+  HWND running = FindWindow(L"#32770", kMainWindowTitle);
+  if (running == nullptr) return false;
+  if (IsIconic(running)) {
+    ShowWindow(running, SW_RESTORE);
+    SetForegroundWindow(running);
+  } else {
+    SetForegroundWindow(GetLastActivePopup(running));
+  }
+  return true;
+}
+
+BOOL CRanvikClientApp::InitInstance() {
+  if (m_strProgramDir.IsEmpty()) m_strProgramDir = GetExeDir();
+  const CString configIni = m_strProgramDir + L"config.ini";
+  ReadServerAddresses(configIni);
+  PrepareFolders();
+  LoadDocuments();
+
+  const std::string hostUrl = ReadFileStart(m_strProgramDir + L"hosturl.txt", kHostUrlMaxBytes);
+  if (!hostUrl.empty()) g_strApiHost = std::string(hostUrl.c_str());  // up to the first zero byte, not trimmed
+  m_bAutoLogin = HasAutoLoginArgument(m_arguments) ? 1 : 0;
+  const auto argumentsRead = std::chrono::steady_clock::now();
+
+  Json::Value start;
+  start["ac"] = "start app";
+  start["builddate"] = __DATE__;
+  start["buildtm"] = __TIME__;
+  start["step"] = 1;
+  start["du"] = static_cast<Json::Int64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - argumentsRead)
+                                             .count());
+  LogEntry(start, __LINE__);
+
+  if (ActivateRunningInstance()) return FALSE;
+
+  LoadAppKeys(configIni);
+  CreateDirectoryW(m_strProgramDir + L"config\\", nullptr);
+  ReadLanguage();
+
+  auto mainDlg = std::make_unique<CRanvikClientDlg>(g_strLanguage.GetString());
+  const std::string settingsPath = win::WideToAnsi((m_strProgramDir + L"config\\setting.xml").GetString());
+  if (!GetSystemSettings().Load(settingsPath.c_str())) {
+    // Shown in the built-in text: the language table may be what is missing.
+    AfxMessageBox(L"获取系统配置文件失败", MB_OK);
+    return FALSE;
+  }
+  if (GetFileVersionText(m_strVersion) == 0) {
+    AfxMessageBox(mainDlg->GetText("APPMAIN_GETVER_ERROR", L"获取当前软件版本失败"), MB_OK);
+    return FALSE;
+  }
+  CreateMultiDir(m_strBackupDir);
+  CreateMultiDir(m_strUserFaceDir);
+
+  m_pDataCache = new CDataCache();
+  g_pDataCache = m_pDataCache;
+  m_strLayoutDir = m_strProgramDir;
+  CreateDirectoryW(m_strLayoutDir, nullptr);
+  g_pLoginDlg = new CUserLoginDlg(mainDlg.get(), m_bAutoLogin, g_strLanguage.GetString());
+
+  m_pMainDlg = mainDlg.get();
+  m_pMainWnd = m_pMainDlg;
+  m_pMainDlg->DoModal();
+
+  g_pDataCache = nullptr;
+  delete m_pDataCache;
+  m_pDataCache = nullptr;
+  CUserLoginDlg* login = g_pLoginDlg;
+  g_pLoginDlg = nullptr;
+  delete login;
+  m_pMainWnd = nullptr;
+  m_pMainDlg = nullptr;
+  mainDlg.reset();
+  return FALSE;
+}
+
+int CRanvikClientApp::ExitInstance() {
+  if (m_pDataCache != nullptr) {
+    g_pDataCache = nullptr;
+    delete m_pDataCache;
+    m_pDataCache = nullptr;
+  }
+  m_mysql.Close();
+  return CWinApp::ExitInstance();
+}
+
+void CRanvikClientApp::LoadAppKeys(const CString& configIniPath) {
+  const std::string appId = ReadConfigText(configIniPath, APP_CONFIG_KEY_APPID, APP_DEFAULT_APPID);
+  const std::string appPwd = ReadConfigText(configIniPath, APP_CONFIG_KEY_APPPWD, APP_DEFAULT_APPPWD);
+  SetAppKeys(appId.c_str(), appPwd.c_str());
+}
+
+void CRanvikClientApp::SetAppKeys(const char* appId, const char* appPassword) {
+  CopyAppKey(m_szAppId, appId);
+  CopyAppKey(m_szAppPwd, appPassword);
+}
+
+int CRanvikClientApp::SetLoginUser(const _ROLE_INFO& role) {
+  m_nRoleLevel = role.level;
+  m_nRoleId = role.id;
+  m_nAdminFlag = role.registered_role;
+
+  const std::string text = win::WideToAnsi(role.rolejson.View());
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value rights;
+  std::string errors;
+  if (text.empty() || !reader->parse(text.data(), text.data() + text.size(), &rights, &errors)) return 0;
+  if (!rights.isObject()) return 0;
+  for (const std::string& name : rights.getMemberNames()) m_mapRights.emplace(name, 1);
+  return 0;
+}
+
+bool CRanvikClientApp::HasRight(const char* key, const char* subKey) const {
+  if (m_nAdminFlag != 0) return true;
+  if (key == nullptr) return false;
+  const auto granted = [this](const std::string& name) {
+    const auto it = m_mapRights.find(name);
+    return it != m_mapRights.end() && it->second != 0;
+  };
+  if (!granted(key)) return false;
+  if (subKey == nullptr) return true;
+  return granted(std::string(key) + "_" + subKey);
+}
+
+int GetFileVersionText(CString& text) {
+  wchar_t path[MAX_PATH] = {};
+  if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return 0;
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+  if (size == 0) return 0;
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(path, handle, size, block.data())) return 0;
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<LPVOID*>(&info), &length) || info == nullptr) return 0;
+  text.Format(L"%d.%d.%d.%d", HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+              HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS));
+  return 1;
+}

@@ -1,0 +1,158 @@
+#include "client/shell/RanvikClientDlg.h"
+
+#include "BaseClass/LangWindowHost.h"
+#include "BaseClass/Globals.h"
+#include "client/CaptureCounts.h"
+#include "client/shell/AboutDlg.h"
+#include "client/shell/CameraSdk.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/ShellMessages.h"
+#include "client/video/RecordSystemThread.h"
+#include "platform/ui/app.h"
+#include "platform/ui/window.h"
+#include "platform/win/thread.h"
+#include "platform/win/time.h"
+
+namespace {
+
+// The system menu's about command (its low four bits are not compared).
+constexpr UINT kSysCommandAbout = 16;
+// The navigation bar's height and the left view's width of the main window's layout.
+constexpr int kTabBarHeight = 80;
+constexpr int kLeftViewWidth = 275;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
+  ON_WM_TIMER()
+  ON_WM_SIZE()
+  ON_WM_SYSCOMMAND()
+  ON_WM_DESTROY()
+  ON_MESSAGE(WM_CAPTURE_COUNTS, OnRecvStat)
+END_MESSAGE_MAP()
+
+CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
+    : CDialogEx(IDD_RANVIKCLIENT_DIALOG, parent),
+      CLang((InstallLangWindowHost(), language), this),
+      m_pSdk(&DefaultCameraSdk()),
+      m_splash(this),
+      m_pRecordThread(std::make_unique<CRecordSystemThread>(this)) {
+  InitializeCriticalSection(&m_csPages);
+  InitializeCriticalSection(&m_csMain);
+  g_pMainDlg = this;
+}
+
+CRanvikClientDlg::~CRanvikClientDlg() {
+  Kill(0);
+  if (m_pRecordThread) m_pRecordThread->Kill(0);
+  UnInit();
+  m_pRecordThread.reset();
+  for (_RECV_ITEM* item : m_listRecv) _RECV_ITEM::Free(item);
+  for (_RECV_ITEM* item : m_listRecvFree) _RECV_ITEM::Free(item);
+  m_listRecv.clear();
+  m_listRecvFree.clear();
+  for (_ALARM_ITEM* item : m_listAlarm) delete item;
+  for (_ALARM_ITEM* item : m_listAlarmFree) delete item;
+  m_listAlarm.clear();
+  m_listAlarmFree.clear();
+  Kill(-1);
+  if (g_pMainDlg == this) g_pMainDlg = nullptr;
+  DeleteCriticalSection(&m_csMain);
+  DeleteCriticalSection(&m_csPages);
+}
+
+BOOL CRanvikClientDlg::OnInitDialog() {
+  CDialogEx::OnInitDialog();
+  g_pMainDlg = this;
+  // Out of sight until the start-up ends; the loading window is the visible part of the program.
+  MoveWindow(-100, -100, 1, 1, FALSE);
+  m_splash.Create(nullptr);
+  m_splash.ShowWindow(SW_SHOW);
+  ui::PumpMessages(1 << 20);
+
+  StartCameraSdk(*m_pSdk, GetSystemSettings());
+  AttachCameraCallbacks(*m_pSdk, StatusEventCallBack, AUXResponseCallBack, SearchStatusCallBack, this);
+
+  SetWindowText(L"Telvane");
+  SetTimer(kInitTimerId, kInitTimerMs, nullptr);
+  m_settings = GetSystemSettings();
+  return TRUE;
+}
+
+void CRanvikClientDlg::OnTimer(UINT_PTR id) {
+  if (id != kInitTimerId) return;
+  KillTimer(kInitTimerId);
+  if (m_bInitTimerFired) return;
+  m_bInitTimerFired = true;
+  const DWORD started = GetTickCount();
+  const int result = DoInit();
+  Json::Value entry;
+  entry["ac"] = "appinit";
+  entry["msg"] = "finish";
+  entry["du"] = static_cast<Json::Int64>(GetTickCount() - started);
+  entry["ret"] = result;
+  entry["f"] = __FILE__;
+  entry["ln"] = __LINE__;
+  entry["func"] = "CRanvikClientDlg::OnTimer";
+  g_WriteLog.Write(entry, 2);
+  if (result < 0) {
+    UnInit();
+    EndDialog(IDCANCEL);
+  }
+}
+
+void CRanvikClientDlg::OnOK() {}
+
+void CRanvikClientDlg::OnCancel() { OnCloseApp(); }
+
+BOOL CRanvikClientDlg::PreTranslateMessage(MSG* msg) {
+  // Escape and Enter never close a page or the program.
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) return TRUE;
+  return CDialogEx::PreTranslateMessage(msg);
+}
+
+void CRanvikClientDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0u) == kSysCommandAbout) {
+    CAboutDlg about(GetLanguage());
+    about.DoModal();
+    return;
+  }
+  CDialogEx::OnSysCommand(id, lParam);
+}
+
+void CRanvikClientDlg::OnSize(UINT type, int cx, int cy) {
+  CDialogEx::OnSize(type, cx, cy);
+  LayoutPages(cx, cy);
+}
+
+void CRanvikClientDlg::LayoutPages(int width, int height) {
+  if (m_pTabDlg == nullptr || m_pTabDlg->GetSafeHwnd() == nullptr || width <= 0 || height <= 0) return;
+  m_pTabDlg->MoveWindow(0, 0, width, kTabBarHeight, TRUE);
+  if (m_pLeftViewDlg != nullptr && m_pLeftViewDlg->GetSafeHwnd() != nullptr) {
+    m_pLeftViewDlg->MoveWindow(0, kTabBarHeight, kLeftViewWidth, height - kTabBarHeight - 2, TRUE);
+  }
+  if (m_pCurrentPage != nullptr && m_pCurrentPage->GetSafeHwnd() != nullptr) {
+    m_pCurrentPage->MoveWindow(kLeftViewWidth, kTabBarHeight, width - 1 - kLeftViewWidth, height - 1 - kTabBarHeight,
+                               TRUE);
+  }
+}
+
+LRESULT CRanvikClientDlg::OnRecvStat(WPARAM, LPARAM lParam) {
+  // The live-view toolbar shows the counts once the live view exists; until then they are dropped.
+  delete reinterpret_cast<_CAPTURE_COUNTS*>(lParam);
+  return 0;
+}
+
+void CRanvikClientDlg::OnDestroy() {
+  UnInit();
+  CDialogEx::OnDestroy();
+}
+
+void CRanvikClientDlg::SetProgress(const CString& text) {
+  m_strProgress = text;
+  if (m_splash.GetSafeHwnd() != nullptr) m_splash.SetProgressText(text);
+}
+
+void CRanvikClientDlg::SetProgressKey(const char* key, const wchar_t* defaultText) {
+  SetProgress(GetText(key, defaultText));
+}

@@ -1,0 +1,182 @@
+// CRanvikClientDlg: the main window of Telvane. It shows the loading window, starts the camera SDK and
+// registers its callbacks, brings the program up stage by stage (pages, database with the local service, default
+// data and upgrade scripts, data cache, login, devices, watchdog, threads), owns every main page, the worker
+// thread with the receive queue, the alarm queue, and takes it all apart in a fixed order (UnInit).
+//
+// Files: RanvikClientDlg.cpp (object, OnInitDialog, messages, layout), RanvikClientDlgInit.cpp (staged start-up
+// and page creation), RanvikClientDlgWorker.cpp (worker thread, local database service), RanvikClientDlgClose.cpp
+// (watchdog, close flow, UnInit), RanvikClientDlgSeams.cpp (what the device layer fills: device logins, the
+// camera callbacks' handlers, received records, the alarm writer).
+//
+// Threads: the UI thread runs everything here except Thread() (the worker: connect commands 1000 and 2000 during
+// the start-up, then the receive loop), the camera callbacks (camera SDK threads) and the alarm writer.
+// Ownership: the pages, the loading window, the queues' items and the recording housekeeping thread belong to
+// the window; a page pointer stays null while its page is switched off in "ui.xml" or not yet built.
+// Locking: m_csMain guards the receive queue, the alarm queue and both free lists, held only around list
+// operations; m_csPages is held by the UI thread while pages are created. The statistics counters are atomics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "BaseClass/Lang.h"
+#include "BaseClass/MainDlgServices.h"
+#include "BaseClass/ThreadClass.h"
+#include "BaseClass/WriteLog.h"
+#include "client/SystemSettings.h"
+#include "client/shell/RecvItems.h"
+#include "client/shell/SplashDlg.h"
+#include "platform/ui/dialog.h"
+#include "resources/resource.h"
+
+class CCameraSdk;
+class CLeftViewDlg;
+class CRecordSystemThread;
+class CTabDlg;
+
+// Worker commands (m_nWorkerCmd).
+constexpr int kWorkerConnect = 1000;        // connect the shared connection
+constexpr int kWorkerStartService = 2000;   // install and start the local database service, then connect
+constexpr int kWorkerReceive = 0;           // log the devices in, then drain the receive queue
+
+// Results of DoInit.
+constexpr int kInitOk = 1;
+constexpr int kInitDbRefused = -1;
+constexpr int kInitNoProject = -2;
+constexpr int kInitLoginCancelled = -4;
+constexpr int kInitExitRequested = -100;
+
+// The main pages, in the order CreatePages makes them.
+enum class MainPage {
+  Attend, Tab, LeftView, SystemCfg, AlarmList, VideoManager, Temperature, User, DeviceMain, PlayBack,
+  DeviceCfgMain, AI, SignIn, Count
+};
+
+class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, public CMainDlgServices {
+ public:
+  explicit CRanvikClientDlg(const wchar_t* language, CWnd* parent = nullptr);
+  ~CRanvikClientDlg() override;
+
+  // CMainDlgServices.
+  int DoEvents(int count) override;  // -100 when exit was requested (after the shutdown ran)
+  CLang& GetLang() override { return *this; }
+  CWnd* GetWnd() override { return this; }
+
+  // Staged start-up (RanvikClientDlgInit.cpp): kInitOk or a negative kInit* result.
+  int DoInit();
+  int CreatePages();  // 0, or -100 when exit was requested
+  int InitPages();    // 0, or -100 when exit was requested
+  // The progress text of the loading window (kept when the window is gone).
+  void SetProgress(const CString& text);
+  void SetProgressKey(const char* key, const wchar_t* defaultText);
+
+  // Worker (RanvikClientDlgWorker.cpp).
+  int Thread() override;
+  // Installs (through the install command) and starts the local database service; see LocalDbService.h.
+  int StartServer(const CString& installCommand);
+  // The install command line of the local database service.
+  CString ServiceInstallCommand() const;
+
+  // Close and shutdown (RanvikClientDlgClose.cpp).
+  // True when the watchdog runs or was started (or no folder could be derived); false when "nowatch.txt"
+  // switched it off.
+  bool StartWatcher();
+  // Up to 20 ends of a running watchdog of the program folder, 100 ms apart, until none is left.
+  static void EndWatchdog();
+  void OnCloseApp();
+  // Takes the running system apart; runs once, later calls return at once.
+  void UnInit();
+
+  // Seams filled by the device layer (RanvikClientDlgSeams.cpp).
+  virtual int LoginAllDevice();
+  virtual int ProcessReceivedRecord(_RECV_ITEM* item);
+  virtual void StopAlarmWriter();
+  virtual void FreeFaceDetector();
+  virtual LONG OnStatusEvent(LONGLONG loginHandle, DWORD code, char* data, LONG length);
+  virtual LONG OnAUXResponse(LONGLONG loginHandle, DWORD value, char* data, LONG length);
+  static LONG StatusEventCallBack(LONGLONG loginHandle, LONG code, char* data, LONG length, void* user);
+  static LONG AUXResponseCallBack(LONGLONG loginHandle, DWORD value, char* data, LONG length, void* user);
+  static LONG SearchStatusCallBack(LONGLONG reserved, LONG value, char* record, void* user);
+
+  // The camera SDK the window calls (the SDK layer unless a test gives another before OnInitDialog).
+  CCameraSdk* m_pSdk;
+
+  // Pages (owned; null until created or while switched off).
+  CDialog* m_pTabDlg = nullptr;         // CTabDlg
+  CDialog* m_pLeftViewDlg = nullptr;    // CLeftViewDlg
+  CDialog* m_pUserMainDlg = nullptr;
+  CDialog* m_pDeviceMainDlg = nullptr;
+  CDialog* m_pDeviceCfgMainDlg = nullptr;
+  CDialog* m_pPlayBackMngDlg = nullptr;
+  CDialog* m_pVideoManagerDlg = nullptr;
+  CDialog* m_pAIMainDlg = nullptr;
+  CDialog* m_pAttendMainDlg = nullptr;
+  CDialog* m_pSystemMainCfgDlg = nullptr;
+  CDialog* m_pSignInMainDlg = nullptr;
+  CDialog* m_pTemperatureFilterDlg = nullptr;
+  CDialog* m_pAlarmRecordListDlg = nullptr;
+  CDialog* m_pCurrentPage = nullptr;
+  CRITICAL_SECTION m_csPages;
+
+  CSplashDlg m_splash;
+  CString m_strProgress;
+
+  // The receive and alarm queues with their free lists, under m_csMain.
+  std::list<_RECV_ITEM*> m_listRecv;
+  std::list<_RECV_ITEM*> m_listRecvFree;
+  std::list<_ALARM_ITEM*> m_listAlarm;
+  std::list<_ALARM_ITEM*> m_listAlarmFree;
+  CRITICAL_SECTION m_csMain;
+  std::atomic<int32_t> m_nRegCount{0};    // recognised faces
+  std::atomic<int32_t> m_nFaceCount{0};   // faces
+  std::atomic<int32_t> m_nAlarmCount{0};  // alarms
+
+  std::atomic<int> m_bExitRequested{0};  // set by the loading window's close button
+  int m_bInitialized = 0;                // set by DoInit once the window title is set
+  SystemSettings m_settings;             // the window's copy of the settings
+  std::atomic<int> m_nWorkerCmd{kWorkerReceive};
+  std::atomic<int> m_bConnected{0};      // result of the worker's last connect
+  std::unique_ptr<CRecordSystemThread> m_pRecordThread;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnCancel() override;
+  void OnOK() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+  afx_msg LRESULT OnRecvStat(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnDestroy();
+
+  // Worker seams a test replaces: the millisecond clock, the idle wait (0 when a stop ended it), the statistics
+  // post (false when it could not be posted) and the worker's log.
+  virtual DWORD WorkerTick();
+  virtual int WorkerWait(int milliseconds);
+  virtual bool PostCaptureCounts(WPARAM queueLength, void* counts);
+  virtual void WorkerLog(Json::Value& entry, int level);
+
+  // Creates the object of one page when its owner exists here (the navigation bar and the left view); the pages
+  // of later subsystems are built by their own code and stay null until then.
+  virtual CDialog* CreatePageObject(MainPage page);
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  int RunConnectLoop();
+  int ReceiveLoop();
+  void ConnectDatabase();
+  void LayoutPages(int width, int height);
+  CDialog*& PageSlot(MainPage page);
+  void DestroyPages();
+  bool PageEnabled(const char* className) const;
+
+  bool m_bUnInitDone = false;
+  bool m_bInitTimerFired = false;
+};
+
+// Timer of the one-shot start of DoInit after OnInitDialog.
+constexpr UINT_PTR kInitTimerId = 123;
+constexpr UINT kInitTimerMs = 50;

@@ -1,0 +1,86 @@
+// The watchdog's start, the close flow and the shutdown order of the main window.
+#include "client/shell/RanvikClientDlg.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include "BaseClass/PathUtil.h"
+#include "client/shell/CameraSdk.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/WatchdogControl.h"
+#include "client/video/RecordSystemThread.h"
+#include "platform/win/path.h"
+
+namespace {
+
+void WriteToLog(Json::Value& entry, int level) { g_WriteLog.Write(entry, level); }
+
+// The program folder in native form with symbolic links resolved, ending in "/".
+std::string NativeProgramFolder() {
+  std::string folder = win::ToNativePath(theApp.m_strProgramDir.GetString());
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real != nullptr) {
+    folder = real;
+    free(real);
+  }
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+template <class Page>
+void DestroyPage(Page*& page) {
+  if (page == nullptr) return;
+  if (page->GetSafeHwnd() != nullptr) page->DestroyWindow();
+  delete page;
+  page = nullptr;
+}
+
+}  // namespace
+
+bool CRanvikClientDlg::StartWatcher() {
+  return ::StartWatcher(theApp.m_strProgramDir, GetExePathA(), GetSafeHwnd(), WriteToLog);
+}
+
+void CRanvikClientDlg::EndWatchdog() { EndWatchdogLoop(NativeProgramFolder(), WriteToLog); }
+
+void CRanvikClientDlg::OnCloseApp() {
+  EndWatchdog();
+  ShowWindow(SW_HIDE);
+  UnInit();
+  EndDialog(IDCANCEL);
+}
+
+void CRanvikClientDlg::DestroyPages() {
+  win::CritSecLock lock(&m_csPages);
+  DestroyPage(m_pAIMainDlg);
+  DestroyPage(m_pAttendMainDlg);
+  m_pCurrentPage = nullptr;
+  DestroyPage(m_pTabDlg);
+  DestroyPage(m_pSignInMainDlg);
+  DestroyPage(m_pSystemMainCfgDlg);
+  DestroyPage(m_pVideoManagerDlg);
+  DestroyPage(m_pTemperatureFilterDlg);
+  DestroyPage(m_pLeftViewDlg);
+  DestroyPage(m_pUserMainDlg);
+  DestroyPage(m_pDeviceMainDlg);
+  DestroyPage(m_pDeviceCfgMainDlg);
+  DestroyPage(m_pPlayBackMngDlg);
+  DestroyPage(m_pAlarmRecordListDlg);
+}
+
+void CRanvikClientDlg::UnInit() {
+  if (m_bUnInitDone) return;
+  m_bUnInitDone = true;
+  m_pSdk->SetAutoReconnect(0, 1);
+  DetachCameraCallbacks(*m_pSdk, this);
+  // No thread that reaches a page or the SDK outlives this block: the worker ends after the record it is
+  // processing (or the connect it is making), the alarm writer after writing what is queued.
+  Kill(0);
+  if (m_pRecordThread) m_pRecordThread->Kill(0);
+  if (m_pRecordThread) m_pRecordThread->Kill(-1);
+  Kill(-1);
+  StopAlarmWriter();
+  DestroyPages();
+  ReleaseCameraSdk(*m_pSdk);
+  FreeFaceDetector();
+}

@@ -1,0 +1,18 @@
+// Window messages of the main window and of the windows the camera callbacks reach. Their values are fixed:
+// windows of other subsystems post and handle them with these numbers.
+#pragma once
+
+#include "platform/win/message.h"
+
+// To the main window from the worker: wParam the receive queue's length, lParam a heap _CAPTURE_COUNTS that the
+// main window frees.
+#define WM_CAPTURE_COUNTS (WM_USER + 34)
+// To the main window from the status callback: wParam the device id, lParam the new state (0, 1, 11).
+#define WM_DEVICE_STATE (WM_USER + 1295)
+// To the main window from the alarm writer: wParam the device id, lParam a heap copy of the alarm message that
+// the main window frees.
+#define WM_ALARM_POPUP (WM_USER + 171)
+// Auxiliary replies to the window that asked: wParam the command or login handle, lParam a heap text or 0.
+#define WM_AUX_REPLY (WM_USER + 23)
+// Two-way audio state to the live view: wParam the login handle, lParam the event code.
+#define WM_TALK_STATE (WM_USER + 123)

@@ -1,0 +1,26 @@
+// Starting and ending the watchdog Borlent. The start-up starts it once the main window shows, unless it runs
+// already or the marker "nowatch.txt" exists in the program folder; every orderly close ends it first, so that
+// it does not start the client again. Only the program folder's own Borlent is ever ended.
+#pragma once
+
+#include <json/json.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/win/cstring.h"
+#include "platform/win/types.h"
+
+using WatchdogLog = std::function<void(Json::Value& entry, int level)>;
+
+// True when a watchdog runs or was started (or no folder could be derived from the program path); false when
+// the marker switched it off. markerFolder ends with a separator; programPath is the running program's file.
+bool StartWatcher(const CString& markerFolder, const std::string& programPath, HWND owner, const WatchdogLog& log);
+
+// Ends one running watchdog: 0 a watchdog process was terminated; 2 none was found; -2 one was found but could not
+// be opened; -1 the process snapshot failed. A process counts only when its executable is named "Borlent.exe"
+// (exact letter case) and is the Borlent of the program folder (folder ends with a separator, native form).
+int TerminProcessByName(const std::string& programFolder, const WatchdogLog& log);
+
+// Up to 20 calls of TerminProcessByName, stopping at the first result that is not 0, 100 ms apart.
+void EndWatchdogLoop(const std::string& programFolder, const WatchdogLog& log);

@@ -1,0 +1,264 @@
+#include "platform/camsdk/RealPlay.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/camsdk/Handlers.h"
+#include "platform/camsdk/SdkLog.h"
+#include "platform/camsdk/SdkSettings.h"
+
+namespace camsdk {
+
+RealPlay::RealPlay(RealPlayParams params) : params_(std::move(params)) {}
+
+RealPlay::~RealPlay() {
+  RequestStop();
+  if (thread_.joinable()) {
+    if (OnOwnThread())
+      thread_.detach();
+    else
+      thread_.join();
+  }
+  net::CloseFd(fd_);
+}
+
+void RealPlay::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
+
+void RealPlay::RequestStop() {
+  stop_.store(true);
+  wake_.Wake();
+}
+
+bool RealPlay::Join() {
+  if (!thread_.joinable()) return true;
+  if (OnOwnThread()) return false;
+  thread_.join();
+  return true;
+}
+
+void RealPlay::Run() {
+  MarkSdkThread();
+  while (!stop_.load()) {
+    Outcome outcome = Connect();
+    if (outcome == Outcome::Lost && fd_ >= 0) outcome = Receive();
+    net::CloseFd(fd_);
+    if (outcome == Outcome::Refused) {
+      // The camera will not give this stream to this account; trying again would only repeat the refusal.
+      while (!stop_.load()) Wait(200);
+      break;
+    }
+    if (stop_.load()) break;
+    Wait(GetTimings().reconnectMs);
+  }
+  net::CloseFd(fd_);
+}
+
+RealPlay::Outcome RealPlay::Connect() {
+  const Timings t = GetTimings();
+  sockaddr_in address{};
+  if (!net::Resolve(params_.host, params_.port, &address)) {
+    Log(1, "play %lld: address %s cannot be resolved", Id(), params_.host.c_str());
+    return Outcome::Lost;
+  }
+  const net::ConnectResult r = net::ConnectTcp(address, t.connectTimeoutMs, wake_.fd(), &fd_);
+  if (r == net::ConnectResult::Interrupted) return Outcome::Stopped;
+  if (r == net::ConnectResult::Failed) {
+    Log(2, "play %lld: cannot connect to %s:%u", Id(), params_.host.c_str(), unsigned(params_.port));
+    return Outcome::Lost;
+  }
+  reader_ = proto::FrameReader();
+  proto::Message m;
+  if (!ReadMessage(&m, t.loginTimeoutMs) || m.header.kind != proto::MessageKind::Challenge ||
+      m.body.size() != proto::kNonceSize) {
+    if (!stop_.load()) Log(1, "play %lld: camera %s gave no login challenge", Id(), params_.host.c_str());
+    net::CloseFd(fd_);
+    return stop_.load() ? Outcome::Stopped : Outcome::Lost;
+  }
+  proto::Nonce nonce;
+  std::memcpy(nonce.data(), m.body.data(), nonce.size());
+  proto::Message login;
+  login.header.kind = proto::MessageKind::Login;
+  login.label = params_.user.substr(0, proto::kMaxLabel);
+  login.body = proto::LoginProof(params_.password, nonce, login.label);
+  proto::Message open;
+  open.header.kind = proto::MessageKind::StreamOpen;
+  open.header.argument = params_.stream;
+  if (!SendAll(proto::Encode(std::move(login))) || !ReadMessage(&m, t.loginTimeoutMs) ||
+      m.header.kind != proto::MessageKind::LoginResult) {
+    if (!stop_.load()) Log(1, "play %lld: camera %s did not answer the login", Id(), params_.host.c_str());
+    net::CloseFd(fd_);
+    return stop_.load() ? Outcome::Stopped : Outcome::Lost;
+  }
+  if (m.header.status != 0) {
+    Log(1, "play %lld: camera %s refused user %s", Id(), params_.host.c_str(), params_.user.c_str());
+    return Outcome::Refused;
+  }
+  if (!SendAll(proto::Encode(std::move(open))) || !ReadMessage(&m, t.loginTimeoutMs) ||
+      m.header.kind != proto::MessageKind::StreamAnswer) {
+    if (!stop_.load()) Log(1, "play %lld: camera %s did not answer the stream request", Id(),
+                           params_.host.c_str());
+    net::CloseFd(fd_);
+    return stop_.load() ? Outcome::Stopped : Outcome::Lost;
+  }
+  if (m.header.status != 0) {
+    Log(1, "play %lld: camera %s refused stream %d (status %d)", Id(), params_.host.c_str(),
+        params_.stream, m.header.status);
+    return Outcome::Refused;
+  }
+  Log(2, "play %lld: stream %d of %s open", Id(), params_.stream, params_.host.c_str());
+  lastReceiveMs_ = lastSendMs_ = lastMediaMs_ = net::NowMs();
+  idleLogged_ = false;
+  return Outcome::Lost;  // connected: the caller goes on receiving
+}
+
+RealPlay::Outcome RealPlay::Receive() {
+  const Timings t = GetTimings();
+  char buffer[64 * 1024];
+  while (!stop_.load()) {
+    proto::Message m;
+    while (!stop_.load() && reader_.Next(&m)) {
+      switch (m.header.kind) {
+        case proto::MessageKind::Media: Deliver(m); break;
+        case proto::MessageKind::Ping: {
+          proto::Message pong;
+          pong.header.kind = proto::MessageKind::Pong;
+          if (!SendAll(proto::Encode(std::move(pong)))) return Outcome::Lost;
+          break;
+        }
+        default: break;
+      }
+    }
+    if (stop_.load()) return Outcome::Stopped;
+    if (reader_.failed()) {
+      Log(1, "play %lld: malformed message from camera %s (%s); connection dropped", Id(),
+          params_.host.c_str(), proto::Describe(reader_.error()));
+      return Outcome::Lost;
+    }
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+    const int n = ::poll(p, 2, std::min(t.keepAliveMs, 200));
+    if (n < 0 && errno != EINTR) return Outcome::Lost;
+    if (p[1].revents & POLLIN) wake_.Drain();
+    if (stop_.load()) return Outcome::Stopped;
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got > 0) {
+        lastReceiveMs_ = net::NowMs();
+        reader_.Feed(buffer, size_t(got));
+      } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        Log(2, "play %lld: camera %s closed stream %d", Id(), params_.host.c_str(), params_.stream);
+        return Outcome::Lost;
+      }
+    }
+    const int64_t now = net::NowMs();
+    if (now - lastReceiveMs_ > t.deadTimeoutMs) {
+      Log(1, "play %lld: camera %s stopped answering; stream %d dropped", Id(), params_.host.c_str(),
+          params_.stream);
+      return Outcome::Lost;
+    }
+    if (!idleLogged_ && now - lastMediaMs_ > t.framesMissingMs) {
+      idleLogged_ = true;
+      Log(1, "play %lld: no frame from camera %s for %lld ms", Id(), params_.host.c_str(),
+          (long long)(now - lastMediaMs_));
+    }
+    if (now - lastSendMs_ > t.keepAliveMs) {
+      proto::Message ping;
+      ping.header.kind = proto::MessageKind::Ping;
+      if (!SendAll(proto::Encode(std::move(ping)))) return Outcome::Lost;
+    }
+  }
+  return Outcome::Stopped;
+}
+
+void RealPlay::Deliver(const proto::Message& m) {
+  proto::MediaView view;
+  const proto::MediaError e = proto::DecodeMedia(m.body, &view);
+  if (e != proto::MediaError::None) {
+    Log(1, "play %lld: camera %s sent a malformed frame (%s); dropped", Id(), params_.host.c_str(),
+        proto::Describe(e));
+    return;
+  }
+  const int32_t type = int32_t(m.header.command);
+  if (type != IPC_STREAM_DATA_VIDEO && type != IPC_STREAM_DATA_AUDIO && type != IPC_STREAM_DATA_HEADER) {
+    Log(1, "play %lld: frame of unknown type %d; dropped", Id(), type);
+    return;
+  }
+  lastMediaMs_ = net::NowMs();
+  if (idleLogged_) {
+    idleLogged_ = false;
+    Log(2, "play %lld: frames of camera %s arrive again", Id(), params_.host.c_str());
+  }
+  // The body string keeps a NUL behind its data; callbacks may write into the packet as they do with the SDK's.
+  char* data = const_cast<char*>(m.body.data()) + view.offset;
+  LONG size = LONG(view.size);
+  if (type == IPC_STREAM_DATA_HEADER && view.size != size_t(IPC_STREAM_HEADER_SIZE)) {
+    // Every reader takes a header as the fixed block: a camera's other size is cut or filled with zeros.
+    Log(1, "play %lld: camera %s sent a stream header of %zu bytes; passed on as %d", Id(),
+        params_.host.c_str(), view.size, int(IPC_STREAM_HEADER_SIZE));
+    std::memset(header_, 0, sizeof header_);
+    std::memcpy(header_, data, std::min(view.size, sizeof header_));
+    data = reinterpret_cast<char*>(header_);
+    size = IPC_STREAM_HEADER_SIZE;
+  }
+  _IPC_FRAME_RECORD frame{};
+  frame.KeyFrame = type == IPC_STREAM_DATA_VIDEO ? m.header.argument : 1;
+  frame.TimeStamp = view.timeStamp;
+  frame.User = params_.userValue;
+  if (stop_.load()) return;
+  params_.callback(params_.handle, type, data, size, &frame);
+  delivered_.fetch_add(1);
+}
+
+bool RealPlay::SendAll(const std::string& bytes) {
+  size_t done = 0;
+  const int64_t deadline = net::NowMs() + GetTimings().deadTimeoutMs;
+  while (done < bytes.size() && fd_ >= 0) {
+    const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += size_t(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    const int64_t left = deadline - net::NowMs();
+    if (left <= 0 || stop_.load()) return false;
+    pollfd p[2] = {{fd_, POLLOUT, 0}, {wake_.fd(), POLLIN, 0}};
+    ::poll(p, 2, int(std::min<int64_t>(left, 200)));
+  }
+  lastSendMs_ = net::NowMs();
+  return done == bytes.size();
+}
+
+bool RealPlay::ReadMessage(proto::Message* m, int timeoutMs) {
+  const int64_t deadline = net::NowMs() + timeoutMs;
+  char buffer[4096];
+  while (!stop_.load() && fd_ >= 0) {
+    if (reader_.Next(m)) {
+      if (m->header.kind == proto::MessageKind::Ping) continue;
+      return true;
+    }
+    if (reader_.failed()) return false;
+    const int64_t left = deadline - net::NowMs();
+    if (left <= 0) return false;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+    const int n = ::poll(p, 2, int(left));
+    if (n < 0 && errno != EINTR) return false;
+    if (p[1].revents & POLLIN) wake_.Drain();
+    if (p[0].revents) {
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return false;
+      if (got > 0) reader_.Feed(buffer, size_t(got));
+    }
+  }
+  return false;
+}
+
+void RealPlay::Wait(int ms) {
+  pollfd p{wake_.fd(), POLLIN, 0};
+  if (::poll(&p, 1, ms) > 0) wake_.Drain();
+}
+
+}  // namespace camsdk
