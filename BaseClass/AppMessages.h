@@ -18,3 +18,10 @@
 #define WM_WNDCTRL_CLICK (WM_APP + 5)
 // To the parent of the time bar: wParam the control id, lParam the channel (CVideoRecordTimeCtrl).
 #define WM_TIMEBAR_PICK (WM_APP + 6)
+// To the parent of the calendar: a day was picked, and the month scan began, ended or failed.
+#define WM_CALENDAR_SELECT (WM_APP + 7)
+#define WM_CALENDAR_SCAN_BEGIN (WM_APP + 8)
+#define WM_CALENDAR_SCAN_END (WM_APP + 9)
+#define WM_CALENDAR_SCAN_FAIL (WM_APP + 10)
+// From the calendar's scan worker to the calendar itself: lParam a heap CalendarScanDays the calendar frees.
+#define WM_CALENDAR_SCAN_DAYS (WM_APP + 11)
