@@ -32,7 +32,7 @@
 #define WM_CALENDAR_SCAN_DAYS (WM_APP + 3005)
 
 struct CalendarScanDays {
-  unsigned number;    // the scan that found them
+  unsigned number;  // the scan that found them
   std::set<int> days;
 };
 

@@ -59,8 +59,11 @@ TEST_P(ControlsGallery, SortedReportListWithRedRows) {
   CReportCtrl list;
   ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 560, 220), &host, 100));
   list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES);
-  const Sample headings[] = {{L"设备名称", L"Device"}, {L"IP地址", L"IP address"}, {L"通道", L"Channel"},
-                             {L"升级进度", L"Progress"}, {L"结果", L"Result"}};
+  const Sample headings[] = {{L"设备名称", L"Device"},
+                             {L"IP地址", L"IP address"},
+                             {L"通道", L"Channel"},
+                             {L"升级进度", L"Progress"},
+                             {L"结果", L"Result"}};
   const int widths[] = {130, 130, 70, 100, 110};
   for (int c = 0; c < 5; ++c) list.InsertColumn(c, T(headings[c]), LVCFMT_CENTER, widths[c]);
   struct Row {
@@ -157,8 +160,8 @@ TEST_P(ControlsGallery, BothTabStrips) {
   left.m_nOrientation = 0;
   ASSERT_TRUE(left.Create(&host, CRect(0, 0, 0, 0)));
   left.MoveWindow(0, 46, 250, 204);
-  const Sample tabs[] = {{L"实时视频", L"Live view"}, {L"录像回放", L"Playback"}, {L"抓拍记录", L"Captures"},
-                         {L"报警记录", L"Alarms"}};
+  const Sample tabs[] = {
+      {L"实时视频", L"Live view"}, {L"录像回放", L"Playback"}, {L"抓拍记录", L"Captures"}, {L"报警记录", L"Alarms"}};
   for (const Sample& tab : tabs) top.AddTab(T(tab), nullptr, 0);
   for (int i = 0; i < 3; ++i) left.AddTab(T(tabs[i]), nullptr, 0);
   top.m_nSelected = 1;
@@ -244,7 +247,9 @@ TEST_P(ControlsGallery, GradientHeaderList) {
   flat.m_Header.m_R = flat.m_Header.m_G = flat.m_Header.m_B = 230;
   flat.m_Header.m_Gradient = 0;
   const Sample headings[] = {{L"报警时间", L"Time"}, {L"设备", L"Device"}, {L"报警类型", L"Alarm"}};
-  const Sample alarms[] = {{L"移动侦测", L"Motion"}, {L"体温异常", L"High temperature"}, {L"区域入侵", L"Intrusion"},
+  const Sample alarms[] = {{L"移动侦测", L"Motion"},
+                           {L"体温异常", L"High temperature"},
+                           {L"区域入侵", L"Intrusion"},
                            {L"移动侦测", L"Motion"}};
   const wchar_t* times[] = {L"2024-05-03 08:12:40", L"2024-05-03 08:15:02", L"2024-05-03 09:01:33",
                             L"2024-05-03 09:47:10"};

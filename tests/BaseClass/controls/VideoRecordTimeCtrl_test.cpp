@@ -45,8 +45,8 @@ TEST_F(TimeBarTest, TimesOfPixelsAndPixelsOfTimes) {
     BOOL found;
     int hour, minute, second;
   } cases[] = {
-      {80, TRUE, 0, 0, 0},    {163, TRUE, 2, 0, 0},    {164, TRUE, 2, 1, 26},  // 86 whole seconds a pixel
-      {162, TRUE, 1, 57, 32}, {1076, TRUE, 0, 0, 0},   // 24:00 reads as 0
+      {80, TRUE, 0, 0, 0},    {163, TRUE, 2, 0, 0},  {164, TRUE, 2, 1, 26},  // 86 whole seconds a pixel
+      {162, TRUE, 1, 57, 32}, {1076, TRUE, 0, 0, 0},                         // 24:00 reads as 0
       {79, FALSE, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -99,7 +99,7 @@ TEST_F(TimeBarTest, MergeKeepsTheLastOfEqualStartsInTimeOrder) {
 
 TEST_F(TimeBarTest, PicksReachTheParentOnlyFromAPlayingRow) {
   Make(1090);
-  const int y0 = 36 + 12;                     // row 0
+  const int y0 = 36 + 12;  // row 0
   ui::testing::Click(bar.m_hWnd, CPoint(164, y0));
   EXPECT_TRUE(host.Of(WM_TIMEBAR_PICK).empty()) << "row 0 is not playing";
 
