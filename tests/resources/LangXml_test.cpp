@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -100,7 +101,10 @@ TEST(LangXml, EveryLanguageHasEveryKeyWithAProperTranslation) {
       const std::wstring wide = win::Utf8ToWide(text);
       EXPECT_FALSE(text.empty()) << code << " " << key;
       EXPECT_FALSE(HasCjk(wide)) << code << " " << key << " is not translated";
-      if (std::string(code) == "ru-ru") {
+      // A number (a font size) is the same in every language.
+      const bool number =
+          !wide.empty() && std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+      if (std::string(code) == "ru-ru" && !number) {
         EXPECT_TRUE(HasCyrillic(wide)) << key << " is not Russian";
       }
       if (zh.count(key)) {

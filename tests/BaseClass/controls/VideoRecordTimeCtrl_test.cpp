@@ -53,7 +53,9 @@ TEST_F(TimeBarTest, TimesOfPixelsAndPixelsOfTimes) {
     SCOPED_TRACE(c.x);
     int h = -1, m = -1, s = -1;
     EXPECT_EQ(bar.TimeFromX(c.x, h, m, s), c.found);
-    if (c.found) EXPECT_EQ((std::vector<int>{h, m, s}), (std::vector<int>{c.hour, c.minute, c.second}));
+    if (c.found) {
+      EXPECT_EQ((std::vector<int>{h, m, s}), (std::vector<int>{c.hour, c.minute, c.second}));
+    }
   }
   bar.SetTimePos(0, 23, 59, 59);
   EXPECT_EQ(bar.GetCursorPos(0), 996);
