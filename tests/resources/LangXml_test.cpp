@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -101,9 +100,8 @@ TEST(LangXml, EveryLanguageHasEveryKeyWithAProperTranslation) {
       const std::wstring wide = win::Utf8ToWide(text);
       EXPECT_FALSE(text.empty()) << code << " " << key;
       EXPECT_FALSE(HasCjk(wide)) << code << " " << key << " is not translated";
-      // A number (a font size) is the same in every language.
-      const bool number =
-          !wide.empty() && std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+      // A number (a font size the language may change) has no words to translate.
+      const bool number = text.find_first_not_of("0123456789") == std::string::npos;
       if (std::string(code) == "ru-ru" && !number) {
         EXPECT_TRUE(HasCyrillic(wide)) << key << " is not Russian";
       }
