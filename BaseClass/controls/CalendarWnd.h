@@ -29,7 +29,7 @@
 // WM_CALENDAR_SCAN_DAYS are in BaseClass/AppMessages.h.
 
 struct CalendarScanDays {
-  unsigned number;    // the scan that found them
+  unsigned number;  // the scan that found them
   std::set<int> days;
 };
 

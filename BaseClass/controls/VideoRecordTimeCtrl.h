@@ -37,7 +37,7 @@ struct _recfile_info_t {
 };
 
 struct _timebar_channel_t {
-  wchar_t szName[15] = {};  // at most 14 characters
+  wchar_t szName[15] = {};         // at most 14 characters
   std::atomic<int> nCursorPos{0};  // x of the playback position, from the left margin
   std::atomic<int> bActive{0};     // shows its cursor and accepts picks
   std::vector<_recfile_info_t> segments;
