@@ -148,6 +148,7 @@ class Camera {
   void AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status);
   void SendFile(Connection& c, const std::string& remote);
   void OpenStream(Connection& c, const camsdk::proto::Message& m);
+  bool StartStream(Connection& c);
   // Queues the stream packets that are due; returns ms until the next one (or the given bound).
   int PumpStream(Connection& c, int64_t now, int bound);
   void AnswerPtz(Connection& c, const camsdk::proto::Message& m, int32_t* status);

@@ -13,6 +13,7 @@ extern "C" {
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "platform/camsdk/StreamRecords.h"
@@ -322,25 +323,20 @@ StreamShape ShapeFor(int stream, uint32_t colour, bool audio) {
   return s;
 }
 
-std::shared_ptr<const MediaLoop> LoopFor(const StreamShape& shape) {
+std::shared_future<std::shared_ptr<const MediaLoop>> LoopAsync(const StreamShape& shape) {
+  using Future = std::shared_future<std::shared_ptr<const MediaLoop>>;
   static std::mutex mutex;
-  static std::map<StreamShape, std::shared_future<std::shared_ptr<const MediaLoop>>> loops;
-  std::shared_future<std::shared_ptr<const MediaLoop>> future;
-  std::promise<std::shared_ptr<const MediaLoop>> promise;
-  bool mine = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = loops.find(shape);
-    if (it == loops.end()) {
-      future = promise.get_future().share();
-      loops.emplace(shape, future);
-      mine = true;
-    } else {
-      future = it->second;
-    }
-  }
-  if (mine) promise.set_value(Encode(shape));
-  return future.get();
+  static auto* loops = new std::map<StreamShape, Future>;  // never destroyed: an encoding may outlive main
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = loops->find(shape);
+  if (it != loops->end()) return it->second;
+  auto promise = std::make_shared<std::promise<std::shared_ptr<const MediaLoop>>>();
+  Future future = promise->get_future().share();
+  loops->emplace(shape, future);
+  std::thread([promise, shape] { promise->set_value(Encode(shape)); }).detach();
+  return future;
 }
+
+std::shared_ptr<const MediaLoop> LoopFor(const StreamShape& shape) { return LoopAsync(shape).get(); }
 
 }  // namespace camsim

@@ -241,7 +241,9 @@ TEST_F(RealPlayTest, StreamFaultsAreLoggedAndNeverReachTheProgramMalformed) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const Packet& p : s.packets()) {
-      if (p.type == IPC_STREAM_DATA_HEADER) EXPECT_EQ(p.size, IPC_STREAM_HEADER_SIZE);
+      if (p.type == IPC_STREAM_DATA_HEADER) {
+        EXPECT_EQ(p.size, IPC_STREAM_HEADER_SIZE);
+      }
     }
     if (c.faults.lengthsBeyondData || c.faults.framesStopped) {
       EXPECT_EQ(s.Count(IPC_STREAM_DATA_VIDEO), 0u);
