@@ -7,7 +7,7 @@
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "platform/ui/commctrl.h"
 #include "platform/win/sync.h"
 
@@ -358,7 +358,7 @@ int CAttendRecordBaseDlg::LoadRowImage(CListCtrl*, const XMysqlRecord* row, int 
   if (m_nPictureWidth <= 0 || m_strPictureColumn.empty() || row == nullptr) return item;
   CImageEx picture;
   const std::wstring path = row->GetValue(m_strPictureColumn.c_str());
-  if (path.empty() || !picture.Load(path.c_str())) picture.Load(theApp.m_strSkinDir + L"aiface/head.png");
+  if (path.empty() || !picture.Load(path.c_str())) picture.Load(g_strSkinDir + L"aiface/head.png");
   HBITMAP scaled = nullptr;
   if (picture.ScaleImageToBitmap(dc, scaled, m_nPictureWidth, m_nRowHeight) != 0 || scaled == nullptr) return item;
   CBitmap bitmap;

@@ -4,7 +4,7 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/TextConvert.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"

@@ -12,7 +12,7 @@
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
 #include "platform/ui/edit.h"

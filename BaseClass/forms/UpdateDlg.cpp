@@ -1,7 +1,7 @@
 #include "BaseClass/forms/UpdateDlg.h"
 
 #include "BaseClass/Globals.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/edit.h"

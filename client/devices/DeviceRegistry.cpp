@@ -8,7 +8,7 @@
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "platform/camsdk/NetSdk.h"

@@ -29,6 +29,7 @@ BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
   ON_WM_SYSCOMMAND()
   ON_WM_DESTROY()
   ON_MESSAGE(WM_CAPTURE_COUNTS, OnRecvStat)
+  ON_COMMAND(IDC_BTN_MAINCLOSE, OnCloseApp)
 END_MESSAGE_MAP()
 
 CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
@@ -38,7 +39,6 @@ CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
       m_splash(this),
       m_pRecordThread(std::make_unique<CRecordSystemThread>(this)) {
   InitializeCriticalSection(&m_csPages);
-  InitializeCriticalSection(&m_csMain);
   g_pMainDlg = this;
 }
 
@@ -47,17 +47,8 @@ CRanvikClientDlg::~CRanvikClientDlg() {
   if (m_pRecordThread) m_pRecordThread->Kill(0);
   UnInit();
   m_pRecordThread.reset();
-  for (_RECV_ITEM* item : m_listRecv) _RECV_ITEM::Free(item);
-  for (_RECV_ITEM* item : m_listRecvFree) _RECV_ITEM::Free(item);
-  m_listRecv.clear();
-  m_listRecvFree.clear();
-  for (_ALARM_ITEM* item : m_listAlarm) delete item;
-  for (_ALARM_ITEM* item : m_listAlarmFree) delete item;
-  m_listAlarm.clear();
-  m_listAlarmFree.clear();
   Kill(-1);
   if (g_pMainDlg == this) g_pMainDlg = nullptr;
-  DeleteCriticalSection(&m_csMain);
   DeleteCriticalSection(&m_csPages);
 }
 

@@ -12,8 +12,8 @@
 // the start-up, then the receive loop), the camera callbacks (camera SDK threads) and the alarm writer.
 // Ownership: the pages, the loading window, the queues' items and the recording housekeeping thread belong to
 // the window; a page pointer stays null while its page is switched off in "ui.xml" or not yet built.
-// Locking: m_csMain guards the receive queue, the alarm queue and both free lists, held only around list
-// operations; m_csPages is held by the UI thread while pages are created. The statistics counters are atomics.
+// Locking: m_recvQueue guards the receive queue, the alarm queue and both free lists with its own lock, held
+// only around list operations; m_csPages is held by the UI thread while pages are created. The statistics counters are atomics.
 #pragma once
 
 #include <atomic>
@@ -26,7 +26,7 @@
 #include "BaseClass/ThreadClass.h"
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
-#include "client/shell/RecvItems.h"
+#include "client/shell/RecvQueue.h"
 #include "client/shell/SplashDlg.h"
 #include "platform/ui/dialog.h"
 #include "resources/resource.h"
@@ -123,12 +123,8 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   CSplashDlg m_splash;
   CString m_strProgress;
 
-  // The receive and alarm queues with their free lists, under m_csMain.
-  std::list<_RECV_ITEM*> m_listRecv;
-  std::list<_RECV_ITEM*> m_listRecvFree;
-  std::list<_ALARM_ITEM*> m_listAlarm;
-  std::list<_ALARM_ITEM*> m_listAlarmFree;
-  CRITICAL_SECTION m_csMain;
+  // The receive and alarm queues with their free lists, under the queue's own lock.
+  CRecvQueue m_recvQueue;
   std::atomic<int32_t> m_nRegCount{0};    // recognised faces
   std::atomic<int32_t> m_nFaceCount{0};   // faces
   std::atomic<int32_t> m_nAlarmCount{0};  // alarms

@@ -87,11 +87,8 @@ int CRanvikClientDlg::ReceiveLoop() {
     if (now - lastLog > kQueueLogIntervalMs) {
       Json::Value entry;
       entry["ac"] = "recvbufcnt";
-      {
-        win::CritSecLock lock(&m_csMain);
-        entry["freecnt"] = static_cast<Json::UInt64>(m_listRecvFree.size());
-        entry["bufcnt"] = static_cast<Json::UInt64>(m_listRecv.size());
-      }
+      entry["freecnt"] = static_cast<Json::UInt64>(m_recvQueue.FreeItemCount());
+      entry["bufcnt"] = static_cast<Json::UInt64>(m_recvQueue.ReportCount());
       entry["facecnt"] = m_nFaceCount.load();
       entry["regcnt"] = m_nRegCount.load();
       entry["alarmcnt"] = m_nAlarmCount.load();
@@ -102,16 +99,8 @@ int CRanvikClientDlg::ReceiveLoop() {
       WorkerLog(entry, 2);
       lastLog = now;
     }
-    int queueLength = 0;
-    _RECV_ITEM* item = nullptr;
-    {
-      win::CritSecLock lock(&m_csMain);
-      queueLength = static_cast<int>(m_listRecv.size());
-      if (queueLength > 0) {
-        item = m_listRecv.front();
-        m_listRecv.pop_front();
-      }
-    }
+    const int queueLength = static_cast<int>(m_recvQueue.ReportCount());
+    _RECV_ITEM* item = m_recvQueue.PopReport();
     if (now - lastPost > kStatsIntervalMs) {
       auto* counts = new _CAPTURE_COUNTS();
       if (g_pDataCache != nullptr) g_pDataCache->countDeviceStates(*counts);
@@ -125,9 +114,7 @@ int CRanvikClientDlg::ReceiveLoop() {
     if (item != nullptr) {
       ++processed;
       ProcessReceivedRecord(item);
-      _RECV_ITEM::ReleaseDocument(item);
-      win::CritSecLock lock(&m_csMain);
-      m_listRecvFree.push_back(item);
+      m_recvQueue.ReturnItem(item);
     } else if (WorkerWait(kIdleWaitMs) == 0) {
       break;
     }

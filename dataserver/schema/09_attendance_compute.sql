@@ -13,8 +13,8 @@
 --             to OverTime, rounded down; a day with an OverTime is an overtime day.
 --   Day off   with records: State 1 and an overtime day, its overtime the minutes from InTime to the last
 --             record; without records no row is kept.
--- A day entered by hand (EditTime set) keeps its entry; days after today are not computed; a person who is
--- deleted, has no rule, or whose calendar lacks the day gets nothing computed.
+-- A day entered by hand (EditTime set) keeps its entry; days after today are not computed; the day of a
+-- person who is deleted, has no rule, or whose calendar lacks it is not computed and keeps what it holds.
 --
 -- This file is read whole and sent as one multi-statement request: no DELIMITER lines.
 
@@ -31,8 +31,8 @@ BEGIN
   RETURN IF(round_up <> 0, CEIL(seconds / 60), FLOOR(seconds / 60));
 END;
 
--- Computes one person's day and stores it in attend_userdaily (or removes a computed row that no longer
--- stands for anything). Leaves a day entered by hand as it is.
+-- Computes one person's day and stores it in attend_userdaily (a day off without records keeps no computed
+-- row). Leaves a day entered by hand as it is.
 CREATE PROCEDURE p_Attend_ComputeDay(IN p_UserID BIGINT, IN p_Day DATE)
   SQL SECURITY INVOKER
 compute_day: BEGIN
@@ -69,7 +69,6 @@ compute_day: BEGIN
   SET v_work = (SELECT IsWorkDate FROM attend_holiday WHERE RuleID = v_rule AND RuleDate = p_Day);
   IF v_rule IS NULL OR v_rule <= 0 OR v_work IS NULL
       OR NOT EXISTS (SELECT 1 FROM attend_rule WHERE RuleID = v_rule) THEN
-    DELETE FROM attend_userdaily WHERE UserID = p_UserID AND RecDate = p_Day AND EditTime IS NULL;
     LEAVE compute_day;
   END IF;
   SELECT BeginTM, EndTM, OverTM, NextDateTM INTO v_begin, v_end, v_over, v_next
@@ -224,7 +223,8 @@ END;
 --   AllDays the calendar's days, WorkDays its working days; on working days NormDays (State 1, 200),
 --   SinginDays (1, 2, 3, 5, 80, 200), AbsentDays (4), LateDays (2, 5), LeaveEarlyDays (3, 5), LeaveDays
 --   (10, 20, 40); OverDays the overtime days; the minute columns the sums of the days' minutes.
--- Answers one row, ret 0. Fails when the texts are no days or the last day is before the first.
+-- Answers one row, ret 0. Fails when the texts are no days or the last day is before the first. Commits
+-- its own transaction: call it outside an open one.
 CREATE PROCEDURE p_Attend_CreateReport(IN p_UserID BIGINT, IN p_RuleID BIGINT, IN p_Start VARCHAR(32),
                                        IN p_End VARCHAR(32))
   SQL SECURITY INVOKER
@@ -232,11 +232,18 @@ BEGIN
   DECLARE v_start DATE DEFAULT f_TextToMonthDay(p_Start);
   DECLARE v_end DATE DEFAULT f_TextToMonthDay(p_End);
   DECLARE v_day DATE;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+  BEGIN
+    ROLLBACK;
+    RESIGNAL;
+  END;
 
   IF v_start IS NULL OR v_end IS NULL OR v_end < v_start THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'p_Attend_CreateReport: the month is no range of days';
   END IF;
 
+  -- One transaction for the month: its days and summary are written together, with one commit.
+  START TRANSACTION;
   SET v_day = v_start;
   WHILE v_day <= v_end AND v_day <= CURDATE() DO
     CALL p_Attend_ComputeDay(p_UserID, v_day);
@@ -269,6 +276,7 @@ BEGIN
     LateDays = VALUES(LateDays), LeaveEarlyDays = VALUES(LeaveEarlyDays), LeaveDays = VALUES(LeaveDays),
     LateMinutes = VALUES(LateMinutes), OverMinutes = VALUES(OverMinutes),
     LeaveEarlyMinutes = VALUES(LeaveEarlyMinutes), AddTM = VALUES(AddTM);
+  COMMIT;
 
   SELECT 0 AS ret;
 END;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "BaseClass/TextConvert.h"
