@@ -10,7 +10,7 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/forms/DataBaseDlg.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"

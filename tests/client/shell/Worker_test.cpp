@@ -42,10 +42,10 @@ class WorkerDlg : public CRanvikClientDlg {
     Thread();
   }
   void Queue(int64_t handle) {
-    _RECV_ITEM* item = _RECV_ITEM::Allocate(64);
-    item->lLoginHandle = handle;
-    item->pDoc = new TiXmlDocument();
-    m_listRecv.push_back(item);
+    _RECV_ITEM* item = _RECV_ITEM::New(64);
+    item->loginHandle = handle;
+    item->document = new TiXmlDocument();
+    m_recvQueue.PushReport(item);
   }
 
   std::vector<Post> posts;
@@ -73,8 +73,8 @@ class WorkerDlg : public CRanvikClientDlg {
   }
   void WorkerLog(Json::Value& entry, int level) override { logs.emplace_back(m_clock, entry); }
   int ProcessReceivedRecord(_RECV_ITEM* item) override {
-    processed.push_back(item->lLoginHandle);
-    EXPECT_NE(item->pDoc, nullptr) << "the document is freed after processing";
+    processed.push_back(item->loginHandle);
+    EXPECT_NE(item->document, nullptr) << "the document is freed after processing";
     m_clock += 5;
     return 0;
   }
@@ -140,12 +140,13 @@ TEST_F(WorkerTest, RecordsAreProcessedOnePerPassInArrivalOrderAndReturnToTheFree
   ASSERT_FALSE(dlg.posts.empty());
   EXPECT_EQ(dlg.posts.front().counts.queueLength, 5);
   std::vector<int64_t> freed;
-  for (_RECV_ITEM* item : dlg.m_listRecvFree) {
-    freed.push_back(item->lLoginHandle);
-    EXPECT_EQ(item->pDoc, nullptr);
+  while (_RECV_ITEM* item = dlg.m_recvQueue.TakeFreeItem()) {
+    freed.push_back(item->loginHandle);
+    EXPECT_EQ(item->document, nullptr);
+    _RECV_ITEM::Free(item);
   }
   EXPECT_EQ(freed, dlg.processed);
-  EXPECT_TRUE(dlg.m_listRecv.empty());
+  EXPECT_EQ(dlg.m_recvQueue.ReportCount(), 0u);
 }
 
 // The real clock and wait: a stop request ends the idle wait it lands in (its steps are 10 ms) and the loop
