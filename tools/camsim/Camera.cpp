@@ -873,7 +873,8 @@ int Camera::SendHostile(HostileReport kind) {
     return body + data;
   };
   auto toAll = [&](uint32_t code, const std::string& body) {
-    return ToLoggedIn([](const Connection&) { return true; }, Message(proto::MessageKind::Event, 0, code, 0, 0, {}, body));
+    return ToLoggedIn([](const Connection&) { return true; },
+                      Message(proto::MessageKind::Event, 0, code, 0, 0, {}, body));
   };
   const std::string time = CameraTime(now);
   switch (kind) {

@@ -41,7 +41,8 @@ class Canvas {
   // Fills [x0, x1) x [y0, y1), clipped; chroma by the even-aligned 2x2 cells inside.
   void Fill(int x0, int y0, int x1, int y1, Yuv c) {
     x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(f_->width, x1), y1 = std::min(f_->height, y1);
-    for (int y = y0; y < y1; ++y) std::memset(f_->data[0] + y * f_->linesize[0] + x0, c.y, size_t(std::max(0, x1 - x0)));
+    for (int y = y0; y < y1; ++y)
+      std::memset(f_->data[0] + y * f_->linesize[0] + x0, c.y, size_t(std::max(0, x1 - x0)));
     for (int y = (y0 + 1) / 2; y < y1 / 2; ++y) {
       const int cx0 = (x0 + 1) / 2, cx1 = x1 / 2;
       if (cx1 <= cx0) continue;
@@ -98,7 +99,8 @@ std::string ParameterSets(const uint8_t* data, size_t size) {
   std::string out;
   size_t i = 0;
   auto startAt = [&](size_t k) {
-    return k + 3 <= size && data[k] == 0 && data[k + 1] == 0 && (data[k + 2] == 1 || (k + 4 <= size && data[k + 2] == 0 && data[k + 3] == 1));
+    return k + 3 <= size && data[k] == 0 && data[k + 1] == 0 &&
+           (data[k + 2] == 1 || (k + 4 <= size && data[k + 2] == 0 && data[k + 3] == 1));
   };
   while (i < size && !startAt(i)) ++i;
   while (i < size) {

@@ -41,7 +41,7 @@ struct MediaPacket {
 };
 
 struct MediaLoop {
-  std::string header;  // the 1,360-byte stream header (StreamType and StartTime 0: the sender sets them)
+  std::string header;              // the 1,360-byte stream header (StreamType and StartTime 0: the sender sets them)
   std::vector<MediaPacket> video;  // one loop, one frame per 1000 / fps ms, the first a key frame
   std::vector<MediaPacket> audio;  // one loop of audio frames, audioFrameMs apart
   int fps = 25;

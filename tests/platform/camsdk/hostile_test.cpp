@@ -70,8 +70,8 @@ TEST_F(Hostile, MalformedMessagesAreDroppedAndTheConnectionStays) {
       {"reply command beyond 24 bits", ReplyBytes(0x1000000, "x"), "out of range"},
       {"download nobody asked for", Header(wire::MessageKind::DownloadData, 0), "nobody asked for"},
       {"five-byte alarm record", EventBytes(IPC_EVENT_ALARM, "12345"), "malformed alarm record (5 bytes)"},
-      {"alarm record with an unterminated Info", EventBytes(IPC_EVENT_ALARM, std::string(sizeof(_IPC_ALARM_RECORD), 'i')),
-       "malformed alarm record (168 bytes)"},
+      {"alarm record with an unterminated Info",
+       EventBytes(IPC_EVENT_ALARM, std::string(sizeof(_IPC_ALARM_RECORD), 'i')), "malformed alarm record (168 bytes)"},
   };
   for (const Case& c : cases) {
     LogCapture::Clear();
