@@ -239,7 +239,8 @@ TEST_F(Hostile, CamsimHostileReports) {
       EXPECT_TRUE(rec_.WaitEvent(handle, c.code));
     }
   }
-  EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_ALARM), 0u);
+  EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_ALARM), 0u)
+      << "an alarm without its terminator never reaches the program";
   EXPECT_EQ(rec_.Last(handle, IPC_EVENT_PTZ_TEXT).data, "PresetList^1^2^3");
   EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_REPORT_PICTURES), 1u);
   // Still logged in and served.
