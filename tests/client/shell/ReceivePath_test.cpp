@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "client/DataCache.h"
-#include "client/AppContext.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/capture/CaptureRecord.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/CaptureReceiver.h"
