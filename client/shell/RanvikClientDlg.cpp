@@ -31,6 +31,7 @@ BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
   ON_WM_DESTROY()
   ON_MESSAGE(WM_CAPTURE_COUNTS, OnRecvStat)
   ON_MESSAGE(WM_ALARM_POPUP, OnAlarmSaved)
+  ON_COMMAND(IDC_BTN_MAINCLOSE, OnCloseApp)
 END_MESSAGE_MAP()
 
 CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
