@@ -7,6 +7,7 @@
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
 #include "platform/win/message.h"
+#include "platform/win/sound.h"
 
 CReceivePaths::CReceivePaths(CRanvikClientDlg& window)
     : m_window(window), m_receiver(*this), m_writer(window.m_recvQueue, m_pending, *this) {
@@ -54,14 +55,8 @@ int CReceivePaths::AddAlarm(LONGLONG loginHandle, const char* record, int length
 }
 
 void CReceivePaths::PlayAlarmSound(const CString& file) {
-  // Alarm sounds need the platform's sound playing by file name, which this build does not have yet: the alarm
-  // is logged instead.
-  Json::Value entry;
-  entry["ac"] = "alarm";
-  entry["msg"] = "alarm sound";
-  entry["file"] = CStringToUtf8(file);
-  entry["func"] = "CRanvikClientDlg::PlayAlarmSound";
-  WRITE_LOG(entry, 3);
+  // Asynchronous by file name: a new alarm sound replaces one still playing; without a sound device it is silent.
+  PlaySoundW(file.GetString(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
 }
 
 void CReceivePaths::GetDatabaseAccount(std::string& host, std::string& schema, std::string& user, std::string& password,
