@@ -5,6 +5,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,26 @@ namespace {
 constexpr char kSheetTitle[] = "Sheet1";
 // A part of a workbook larger than this is refused: a sheet that size is not a user list.
 constexpr uint64_t kMaxPartBytes = 512ull << 20;
+// XML nested deeper than this is refused before it is parsed: the parser recurses once per level, and a few
+// kilobytes of nesting would run any thread's stack out. Workbooks nest a handful of levels.
+constexpr int kMaxXmlDepth = 256;
+// The longest text a cell holds, in characters.
+constexpr size_t kMaxCellTextChars = 32767;
+
+size_t Utf8Length(const std::string& text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+// Texts are read exactly as written (leading, trailing and doubled blanks, tabs and newlines kept). The
+// parser's switch is process-wide and set before any thread parses: the program's other XML readers (the
+// language table, the settings, camera reports) read attributes, which it never changes, or texts written
+// without surrounding white space.
+const bool kXmlWhiteSpaceKept = [] {
+  TiXmlBase::SetCondenseWhiteSpace(false);
+  return true;
+}();
 
 void LogXlsx(const char* func, const char* msg, const std::string& path) {
   Json::Value entry;
@@ -82,6 +103,73 @@ bool WriteCell(XlsxWorkbook* workbook, int row, int column, const std::string& u
                                 utf8.c_str(), nullptr) == LXW_NO_ERROR;
 }
 
+// Skips to just past the end marker; false when it is missing.
+bool SkipPast(const std::string& bytes, size_t& pos, const char* end) {
+  const size_t found = bytes.find(end, pos);
+  if (found == std::string::npos) return false;
+  pos = found + std::strlen(end);
+  return true;
+}
+
+// True when no element of the XML text lies deeper than maxDepth. Comments, CDATA sections, declarations and
+// quoted attribute values are skipped; malformed text is left for the parser to refuse.
+bool XmlNestingWithin(const std::string& bytes, int maxDepth) {
+  int depth = 0;
+  size_t pos = 0;
+  while ((pos = bytes.find('<', pos)) != std::string::npos) {
+    if (bytes.compare(pos, 4, "<!--") == 0) {
+      if (!SkipPast(bytes, pos, "-->")) return true;
+    } else if (bytes.compare(pos, 9, "<![CDATA[") == 0) {
+      if (!SkipPast(bytes, pos, "]]>")) return true;
+    } else if (bytes.compare(pos, 2, "<?") == 0) {
+      if (!SkipPast(bytes, pos, "?>")) return true;
+    } else if (bytes.compare(pos, 2, "<!") == 0) {
+      if (!SkipPast(bytes, pos, ">")) return true;
+    } else if (bytes.compare(pos, 2, "</") == 0) {
+      if (depth > 0) --depth;
+      if (!SkipPast(bytes, pos, ">")) return true;
+    } else {
+      // A start tag: find its end outside quoted attribute values.
+      char quote = 0;
+      size_t end = pos + 1;
+      for (; end < bytes.size(); ++end) {
+        const char c = bytes[end];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (end >= bytes.size()) return true;
+      if (bytes[end - 1] != '/' && ++depth > maxDepth) return false;
+      pos = end + 1;
+    }
+  }
+  return true;
+}
+
+// Characters a writer had to escape as "_xHHHH_" (control characters, and "_x005F_" for a literal
+// underscore before such a sequence) come back as they were.
+std::string DecodeEscapedCharacters(const std::string& text) {
+  if (text.find("_x") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "_x") == 0 && i + 6 < text.size() && text[i + 6] == '_' &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2])) && std::isxdigit(static_cast<unsigned char>(text[i + 3])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 4])) && std::isxdigit(static_cast<unsigned char>(text[i + 5]))) {
+      const unsigned code = static_cast<unsigned>(std::strtoul(text.substr(i + 2, 4).c_str(), nullptr, 16));
+      out += WstringToUtf8(std::wstring(1, static_cast<wchar_t>(code)));
+      i += 6;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string JsonMemberText(const Json::Value& object, const std::string& key) {
   if (!object.isObject() || !object.isMember(key)) return std::string();
   const Json::Value& value = object[key];
@@ -115,7 +203,7 @@ void CollectText(const TiXmlElement* element, std::string& out) {
        child = child->NextSiblingElement()) {
     if (IsNamed(child, "rPh")) continue;
     if (IsNamed(child, "t")) {
-      if (const char* text = child->GetText()) out += text;
+      if (const char* text = child->GetText()) out += DecodeEscapedCharacters(text);
     } else {
       CollectText(child, out);
     }
@@ -163,11 +251,13 @@ class WorkbookArchive {
 
   bool IsOpen() const { return m_zip != nullptr; }
 
-  // The whole entry; false when it is missing, damaged or too large.
-  bool Read(const std::string& name, std::string& bytes) {
+  enum class Part { Read, Missing, Broken };
+
+  // The whole entry; Broken when it is damaged or too large.
+  Part Read(const std::string& name, std::string& bytes) {
     bytes.clear();
-    if (unzLocateFile(m_zip, name.c_str(), 2) != UNZ_OK) return false;  // 2: names without regard to case
-    if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
+    if (unzLocateFile(m_zip, name.c_str(), 2) != UNZ_OK) return Part::Missing;  // 2: names without regard to case
+    if (unzOpenCurrentFile(m_zip) != UNZ_OK) return Part::Broken;
     char buffer[65536];
     int got = 0;
     while ((got = unzReadCurrentFile(m_zip, buffer, sizeof(buffer))) > 0) {
@@ -175,14 +265,17 @@ class WorkbookArchive {
       bytes.append(buffer, static_cast<size_t>(got));
     }
     const bool complete = unzCloseCurrentFile(m_zip) == UNZ_OK && got == 0;
-    return complete;
+    return complete ? Part::Read : Part::Broken;
   }
 
-  bool ReadXml(const std::string& name, TiXmlDocument& document) {
+  // Broken also for XML that is malformed or nested too deep to parse safely.
+  Part ReadXml(const std::string& name, TiXmlDocument& document) {
     std::string bytes;
-    if (!Read(name, bytes)) return false;
+    const Part part = Read(name, bytes);
+    if (part != Part::Read) return part;
+    if (!XmlNestingWithin(bytes, kMaxXmlDepth)) return Part::Broken;
     document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return !document.Error() && document.RootElement() != nullptr;
+    return !document.Error() && document.RootElement() != nullptr ? Part::Read : Part::Broken;
   }
 
  private:
@@ -203,7 +296,7 @@ std::string ResolvePart(const std::string& target) {
 std::map<std::string, std::string> ReadRelationships(WorkbookArchive& archive, std::string& sharedStringsPart) {
   std::map<std::string, std::string> targets;
   TiXmlDocument rels;
-  if (!archive.ReadXml("xl/_rels/workbook.xml.rels", rels)) return targets;
+  if (archive.ReadXml("xl/_rels/workbook.xml.rels", rels) != WorkbookArchive::Part::Read) return targets;
   for (const TiXmlElement* rel = rels.RootElement()->FirstChildElement(); rel != nullptr;
        rel = rel->NextSiblingElement()) {
     const char* id = rel->Attribute("Id");
@@ -219,7 +312,7 @@ std::map<std::string, std::string> ReadRelationships(WorkbookArchive& archive, s
 // The sheets in workbook order; false when the workbook part is missing or broken.
 bool ReadSheetList(WorkbookArchive& archive, std::vector<SheetEntry>& sheets, std::string& sharedStringsPart) {
   TiXmlDocument workbook;
-  if (!archive.ReadXml("xl/workbook.xml", workbook)) return false;
+  if (archive.ReadXml("xl/workbook.xml", workbook) != WorkbookArchive::Part::Read) return false;
   const std::map<std::string, std::string> targets = ReadRelationships(archive, sharedStringsPart);
   const TiXmlElement* list = ChildNamed(workbook.RootElement(), "sheets");
   if (list == nullptr) return true;
@@ -242,10 +335,13 @@ bool ReadSheetList(WorkbookArchive& archive, std::vector<SheetEntry>& sheets, st
   return true;
 }
 
-std::vector<std::string> ReadSharedStrings(WorkbookArchive& archive, const std::string& part) {
-  std::vector<std::string> strings;
+// False when the workbook has a shared-strings part that cannot be read (a workbook without one has no
+// shared strings).
+bool ReadSharedStrings(WorkbookArchive& archive, const std::string& part, std::vector<std::string>& strings) {
   TiXmlDocument document;
-  if (!archive.ReadXml(part.empty() ? "xl/sharedStrings.xml" : part, document)) return strings;
+  const WorkbookArchive::Part read = archive.ReadXml(part.empty() ? "xl/sharedStrings.xml" : part, document);
+  if (read == WorkbookArchive::Part::Missing) return true;
+  if (read == WorkbookArchive::Part::Broken) return false;
   for (const TiXmlElement* si = document.RootElement()->FirstChildElement(); si != nullptr;
        si = si->NextSiblingElement()) {
     if (!IsNamed(si, "si")) continue;
@@ -253,15 +349,23 @@ std::vector<std::string> ReadSharedStrings(WorkbookArchive& archive, const std::
     CollectText(si, text);
     strings.push_back(std::move(text));
   }
-  return strings;
+  return true;
 }
 
-// The cells of one sheet by row and column (1-based) and the bounds of what the sheet holds.
+// The cells of one sheet that hold a text, by row and column (1-based), and the bounds of those cells: empty
+// cells (formatting only) take no room and do not stretch the sheet.
 struct SheetCells {
   std::map<int, std::map<int, std::string>> rows;
   int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
+  size_t count = 0;
 
   void Add(int row, int column, std::string text) {
+    if (text.empty()) {
+      const auto r = rows.find(row);
+      if (r != rows.end()) r->second.erase(column);
+      return;
+    }
+    ++count;
     if (rows.empty() && firstRow == 0) {
       firstRow = lastRow = row;
       firstColumn = lastColumn = column;
@@ -302,44 +406,49 @@ std::string CellText(const TiXmlElement* cell, const std::vector<std::string>& s
   return value;  // "str" (formula text), "e" (error), "d" (date text)
 }
 
-bool ReadSheetCells(WorkbookArchive& archive, const std::string& part, const std::vector<std::string>& sharedStrings,
-                    SheetCells& cells) {
+// 0, kXlsxUnreadable or kXlsxTooLarge.
+int ReadSheetCells(WorkbookArchive& archive, const std::string& part, const std::vector<std::string>& sharedStrings,
+                   SheetCells& cells) {
   TiXmlDocument document;
-  if (!archive.ReadXml(part, document)) return false;
+  if (archive.ReadXml(part, document) != WorkbookArchive::Part::Read) return kXlsxUnreadable;
   const TiXmlElement* data = ChildNamed(document.RootElement(), "sheetData");
-  if (data == nullptr) return true;
+  if (data == nullptr) return 0;
   int rowNumber = 0;
   for (const TiXmlElement* row = data->FirstChildElement(); row != nullptr; row = row->NextSiblingElement()) {
     if (!IsNamed(row, "row")) continue;
     const char* r = row->Attribute("r");
     rowNumber = r != nullptr ? std::atoi(r) : rowNumber + 1;
-    if (rowNumber < 1 || rowNumber > 1048576) return false;
+    if (rowNumber < 1 || rowNumber > 1048576) return kXlsxUnreadable;
     int columnNumber = 0;
     for (const TiXmlElement* cell = row->FirstChildElement(); cell != nullptr; cell = cell->NextSiblingElement()) {
       if (!IsNamed(cell, "c")) continue;
       int column = columnNumber + 1;
       int cellRow = rowNumber;
       if (const char* ref = cell->Attribute("r")) {
-        if (!ParseCellRef(ref, column, cellRow)) return false;
+        if (!ParseCellRef(ref, column, cellRow)) return kXlsxUnreadable;
       }
       columnNumber = column;
       cells.Add(cellRow, column, CellText(cell, sharedStrings));
+      if (cells.count > static_cast<size_t>(kXlsxMaxReadCells)) return kXlsxTooLarge;
     }
   }
-  return true;
+  return 0;
 }
 
-// Row 1 gives the headings; rows 2 to the sheet's row count give one map each.
-void AppendSheetRows(const SheetCells& cells, std::list<XlsxSheetRow>& rows) {
-  if (cells.rows.empty()) return;
+// Row 1 gives the headings; rows 2 to the sheet's row count give one map each. kXlsxTooLarge when those maps
+// would hold more than kXlsxMaxReadCells cells.
+int AppendSheetRows(const SheetCells& cells, std::list<XlsxSheetRow>& rows) {
+  if (cells.rows.empty()) return 0;
   const int rowCount = cells.lastRow - cells.firstRow + 1;
   const int columnCount = std::min(cells.lastColumn - cells.firstColumn + 1, kXlsxMaxReadColumns);
+  if (static_cast<int64_t>(rowCount - 1) * columnCount > kXlsxMaxReadCells) return kXlsxTooLarge;
   std::vector<std::string> headings(static_cast<size_t>(columnCount));
   for (int column = 1; column <= columnCount; ++column) headings[column - 1] = cells.Text(1, column);
   for (int row = 2; row <= rowCount; ++row) {
     XlsxSheetRow& map = rows.emplace_back();
     for (int column = 1; column <= columnCount; ++column) map[headings[column - 1]] = cells.Text(row, column);
   }
+  return 0;
 }
 
 }  // namespace
@@ -414,14 +523,34 @@ XlsxRowWriter* XlsxNewWriter(const std::wstring& path) {
 
 int XlsxAppendJsonRow(XlsxRowWriter* writer, const std::vector<std::string>& keys, const Json::Value& row) {
   if (writer == nullptr || writer->workbook == nullptr || writer->workbook->closed) return 0;
+  // Every cell is taken and checked before the first is written: a failed row writes nothing, and the next
+  // row never merges onto its remains.
+  std::vector<std::string> texts;
+  texts.reserve(keys.size());
   try {
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (!WriteCell(writer->workbook, writer->rowCount, static_cast<int>(i), JsonMemberText(row, keys[i]))) {
-        return 0;
-      }
-    }
+    for (const std::string& key : keys) texts.push_back(JsonMemberText(row, key));
   } catch (const std::exception& error) {
     LogXlsx("XlsxAppendJsonRow", error.what(), WstringToUtf8(writer->path));
+    return 0;
+  }
+  if (writer->rowCount >= static_cast<int>(LXW_ROW_MAX) || keys.size() > LXW_COL_MAX) {
+    LogXlsx("XlsxAppendJsonRow", "row outside the sheet", WstringToUtf8(writer->path));
+    return 0;
+  }
+  for (const std::string& text : texts) {
+    if (Utf8Length(text) > kMaxCellTextChars) {
+      LogXlsx("XlsxAppendJsonRow", "cell text longer than a cell holds", WstringToUtf8(writer->path));
+      return 0;
+    }
+  }
+  bool written = true;
+  for (size_t i = 0; i < texts.size() && written; ++i) {
+    written = WriteCell(writer->workbook, writer->rowCount, static_cast<int>(i), texts[i]);
+  }
+  if (!written) {
+    // Only the library running out of memory gets here; the row's place is given up so that nothing merges.
+    LogXlsx("XlsxAppendJsonRow", "cell not written", WstringToUtf8(writer->path));
+    ++writer->rowCount;
     return 0;
   }
   ++writer->rowCount;
@@ -472,15 +601,24 @@ int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const
     if (cancel != nullptr && cancel->load() != 0) return kXlsxCancelled;
     if (sheet.name != "Worksheet" && sheet.name != "Sheet1") continue;
     if (!sharedStringsRead) {
-      sharedStrings = ReadSharedStrings(archive, sharedStringsPart);
+      // Without its strings every text cell would read as empty: the workbook is refused instead.
+      if (!ReadSharedStrings(archive, sharedStringsPart, sharedStrings)) {
+        LogXlsx("XlsxReadSheet", "shared strings not readable", native);
+        return kXlsxUnreadable;
+      }
       sharedStringsRead = true;
     }
     SheetCells cells;
-    if (!ReadSheetCells(archive, sheet.part, sharedStrings, cells)) {
+    int result = ReadSheetCells(archive, sheet.part, sharedStrings, cells);
+    if (result == 0) result = AppendSheetRows(cells, rows);
+    if (result == kXlsxUnreadable) {
       LogXlsx("XlsxReadSheet", "sheet not readable", native + ":" + sheet.part);
-      return kXlsxUnreadable;
+      return result;
     }
-    AppendSheetRows(cells, rows);
+    if (result == kXlsxTooLarge) {
+      LogXlsx("XlsxReadSheet", "sheet holds more cells than are read", native + ":" + sheet.part);
+      return result;
+    }
   }
   return static_cast<int>(rows.size());
 }

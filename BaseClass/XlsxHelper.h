@@ -38,7 +38,8 @@ struct XlsxRowWriter {
 
 XlsxRowWriter* XlsxNewWriter(const std::wstring& path);
 // Appends the value of each named key of the object, in list order (a missing member is an empty cell).
-// 1 when the row was written, 0 on an error (the row count does not move).
+// 1 when the row was written, 0 on an error (a member that is an object or array, a text longer than a cell
+// holds): then nothing of the row is written and the row count does not move.
 int XlsxAppendJsonRow(XlsxRowWriter* writer, const std::vector<std::string>& keys, const Json::Value& row);
 // Appends the text stored under each named key (a missing key is an empty cell). Returns 1.
 int XlsxAppendTextRow(XlsxRowWriter* writer, const std::vector<std::string>& keys,
@@ -51,11 +52,17 @@ typedef std::map<std::string, std::string> XlsxSheetRow;
 
 // Results of XlsxReadSheet below 1 mean the read failed.
 constexpr int kXlsxNoSheet = -1;      // the workbook has no sheet
-constexpr int kXlsxUnreadable = -2;   // the file cannot be opened or is no workbook
+constexpr int kXlsxUnreadable = -2;   // the file cannot be opened, is no workbook, or a part it needs is broken
+                                      // (malformed, over the size cap, or XML nested deeper than 256 levels)
+constexpr int kXlsxTooLarge = -3;     // a sheet holds more cells than the reader takes
 constexpr int kXlsxCancelled = -100;  // the cancel flag was set
-// The reader takes at most this many columns of a sheet.
+// The reader takes at most this many columns of a sheet, and sheets of at most this many cells (data rows up to
+// the last row that holds a value, times the columns read).
 constexpr int kXlsxMaxReadColumns = 50;
+constexpr int kXlsxMaxReadCells = 1000000;
 
 // Appends the data rows of every sheet titled "Sheet1" or "Worksheet" (row 1 holds the headings) and returns
-// the number of rows in the output list. The cancel flag (non-zero: stop) is checked before each sheet.
+// the number of rows in the output list. The cancel flag (non-zero: stop) is checked before each sheet. Texts
+// come back exactly as stored, white space included. Loading this reader switches the XML parser to keep white
+// space in texts for the whole process.
 int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const std::atomic<uint8_t>* cancel);

@@ -17,14 +17,6 @@ const COLORREF kClosePen = RGB(137, 137, 137);
 const COLORREF kCloseFill = RGB(202, 231, 252);
 constexpr UINT_PTR kHoverTimer = 0;
 
-// The tab font's height: the language's text, clamped to 8..32; an empty text gives 17.
-int FontHeight() {
-  CLang& lang = g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang;
-  const CString text = lang.GetText("TITLEBNT_DEFAULT_FONT_SIZE", L"17");
-  if (text.IsEmpty()) return 17;
-  return std::clamp(static_cast<int>(std::wcstol(text, nullptr, 10)), 8, 32);
-}
-
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CVSTab, CWnd)
@@ -43,6 +35,11 @@ END_MESSAGE_MAP()
 
 CVSTab::CVSTab() = default;
 
+int CVSTab::FontHeightFromText(const CString& text) {
+  if (text.IsEmpty()) return 17;
+  return std::clamp(static_cast<int>(std::wcstol(text, nullptr, 10)), 8, 32);
+}
+
 CVSTab::~CVSTab() {
   if (m_hWnd) DestroyWindow();
   for (TabItem* tab : m_tabs) delete tab;
@@ -54,7 +51,9 @@ BOOL CVSTab::Create(CWnd* parent, const RECT& rect) {
     return FALSE;
   }
   m_nCtrlId = kControlId;
-  m_font.CreateFont(FontHeight(), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  CLang& lang = g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang;
+  const int height = FontHeightFromText(lang.GetText("TITLEBNT_DEFAULT_FONT_SIZE", L"17"));
+  m_font.CreateFont(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
   m_crNormal = RGB(152, 152, 152);
   m_crSelected = RGB(255, 255, 255);

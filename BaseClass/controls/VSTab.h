@@ -58,6 +58,8 @@ class CVSTab : public CWnd {
   // A tab index, or one of the kVSTab results, for a point in client coordinates.
   int HitTest(CPoint point) const;
   const TabItem* GetTab(int id) const;
+  // The tab font's height from the language's size text: clamped to 8..32, 17 for an empty text.
+  static int FontHeightFromText(const CString& text);
 
   int m_nOrientation = 1;  // 1 horizontal, else vertical
   int m_nCtrlId = 0;

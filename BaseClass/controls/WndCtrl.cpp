@@ -16,6 +16,7 @@ BEGIN_MESSAGE_MAP(CWndCtrl, CWnd)
   ON_WM_SIZE()
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
+  ON_WM_CTLCOLOR()
   ON_WM_LBUTTONDOWN()
   ON_WM_TIMER()
   ON_WM_DESTROY()
@@ -80,6 +81,15 @@ void CWndCtrl::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL CWndCtrl::OnEraseBkgnd(CDC*) { return TRUE; }
+
+// The inner static is where the player draws: it stays black between frames.
+HBRUSH CWndCtrl::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  if (wnd != nullptr && wnd->m_hWnd == m_inner.m_hWnd) {
+    dc->SetBkColor(RGB(0, 0, 0));
+    return m_hBlack;
+  }
+  return CWnd::OnCtlColor(dc, wnd, ctlColor);
+}
 
 void CWndCtrl::OnPaint() {
   CPaintDC dc(this);

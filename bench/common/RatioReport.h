@@ -1,11 +1,13 @@
 // A benchmark main that, after the usual console report, prints how our code compares with the baseline
-// measured in the same run: "ratio <name>: <ours/baseline time per item>" for each declared pair.
+// measured in the same run: "ratio <name>: <ours/baseline time per item>" for each declared pair. A pair that
+// could not be measured (a benchmark skipped with an error) makes the program exit 1.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,13 +19,16 @@ class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+      if (run.error_occurred) {
+        failed.insert(run.benchmark_name());
+      } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         times[run.benchmark_name()] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::set<std::string> failed;  // skipped with an error
 };
 
 struct RatioPair {
@@ -38,16 +43,23 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
+  int result = 0;
   for (const RatioPair& pair : pairs) {
     auto ours = reporter.times.find(pair.ours);
     auto base = reporter.times.find(pair.baseline);
+    if (reporter.failed.count(pair.ours) != 0 || reporter.failed.count(pair.baseline) != 0) {
+      std::printf("ratio %-40s not measured: a benchmark failed\n", pair.label.c_str());
+      result = 1;
+      continue;
+    }
+    // A pair filtered out on the command line is no failure.
     if (ours == reporter.times.end() || base == reporter.times.end() || base->second <= 0) continue;
     const double ratio = ours->second / base->second;
     std::printf("ratio %-40s %6.2fx (target within %.1fx: %s)\n", pair.label.c_str(), ratio, pair.target,
                 ratio <= pair.target ? "met" : "NOT met");
   }
   benchmark::Shutdown();
-  return 0;
+  return result;
 }
 
 }  // namespace bench

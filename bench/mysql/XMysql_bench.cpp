@@ -191,13 +191,14 @@ int main(int argc, char** argv) {
   const char* user = Env("TELVANE_TEST_DB_USER");
   const char* password = Env("TELVANE_TEST_DB_PASSWORD");
   if (host == nullptr || port == nullptr || user == nullptr || password == nullptr) {
-    std::printf(
+    std::fprintf(
+        stderr,
         "bench_xmysql needs a database server; none is configured (TELVANE_TEST_DB_*).\n"
         "Run it as:\n"
         "  eval \"$(tests/dataserver/start-test-server /tmp/telvane-bench-db)\"\n"
         "  <build>/bench/mysql/bench_xmysql\n"
         "  tests/dataserver/stop-test-server /tmp/telvane-bench-db\n");
-    return 0;
+    return 2;  // nothing was measured: never a success
   }
   g_server = {host, user, password, "", static_cast<unsigned int>(std::atoi(port))};
   mysql_library_init(0, nullptr, nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "BaseClass/DebugLog.h"
 #include "BaseClass/FileNameUtil.h"
@@ -15,6 +16,13 @@ constexpr LONG kRecordDurationSeconds = 31536000;  // one year
 
 std::string Narrow(const CString& text) {
   return win::WideToAnsi(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));
+}
+
+std::vector<_DEVICE_HANDLE::Subscriber>::iterator LowerBound(std::vector<_DEVICE_HANDLE::Subscriber>& subscribers,
+                                                             void* user) {
+  return std::lower_bound(
+      subscribers.begin(), subscribers.end(), user,
+      [](const _DEVICE_HANDLE::Subscriber& entry, void* key) { return std::less<void*>()(entry.user, key); });
 }
 
 // Stops a play handle: the non-blocking request, or the blocking stop that returns after its last packet.
@@ -91,10 +99,11 @@ LONGLONG _DEVICE_HANDLE::AddCallBack(const _DEVICE_INFO* device, fRealDataCallBa
   Stream& slot = SlotOf(stream);
   {
     CLockPtrGuard guard(slot.lock);
-    Subscriber& entry = slot.subscribers[user];
-    entry.callBack = callBack;
-    entry.user = user;
-    entry.needsHeader = -1;
+    auto it = LowerBound(slot.subscribers, user);
+    if (it == slot.subscribers.end() || it->user != user) it = slot.subscribers.insert(it, Subscriber{});
+    it->callBack = callBack;
+    it->user = user;
+    it->needsHeader = -1;
   }
   if (device == nullptr) return slot.playHandle.load();
   return OpenStream(device, stream);
@@ -107,7 +116,8 @@ int _DEVICE_HANDLE::RemoveSubscriber(LONGLONG playHandle, void* user, bool wait)
   bool last;
   {
     CLockPtrGuard guard(slot->lock);
-    slot->subscribers.erase(user);
+    auto it = LowerBound(slot->subscribers, user);
+    if (it != slot->subscribers.end() && it->user == user) slot->subscribers.erase(it);
     last = slot->subscribers.empty();
   }
   if (!last || slot->pinned.load() != 0) return 0;
@@ -184,7 +194,7 @@ LONG _DEVICE_HANDLE::RealDataCallBack(LONGLONG playHandle, LONG dataType, char* 
 
 void _DEVICE_HANDLE::DoCallBackList(Stream& stream, LONGLONG playHandle, LONG dataType, char* buffer, LONG size,
                                     _IPC_FRAME_RECORD* frame) {
-  for (auto& [key, entry] : stream.subscribers) {
+  for (Subscriber& entry : stream.subscribers) {
     if (entry.callBack == nullptr) continue;
     if (entry.needsHeader == 0) {
       frame->User = entry.user;

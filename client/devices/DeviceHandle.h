@@ -13,9 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "client/devices/DeviceSdk.h"
 #include "platform/win/cstring.h"
@@ -35,7 +35,7 @@ struct _DEVICE_HANDLE {
     std::atomic<int32_t> pinned{0};
     std::atomic<bool> opening{false};  // an open call is under way and has not returned its handle yet
     BYTE header[kStreamHeaderBytes] = {};
-    std::map<void*, Subscriber> subscribers;
+    std::vector<Subscriber> subscribers;  // ordered by user pointer, one entry per user pointer
     CRITICAL_SECTION* lock = nullptr;
   };
 

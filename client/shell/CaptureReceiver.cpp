@@ -25,14 +25,14 @@ struct KindInfo {
   const wchar_t* captionDefault;
 };
 
-// Kinds by filetype % 100. Non-motor vehicles share the plate's caption key with a default of their own.
+// Kinds by filetype % 100, each with its folder and caption.
 const KindInfo kKinds[] = {
     {"\\full_img", "IMAGE_FULLSIZE", L"原图"},
     {"\\face_img", "MAINDLG_TIP_FACE", L"人脸"},
     {"\\body_img", "MAINDLG_TIP_HUM", L"人形"},
     {"\\car_img", "MAINDLG_TIP_CAR", L"车形"},
     {"\\plate_number_img", "MAINDLG_TIP_CARPLAT", L"车牌"},
-    {"\\NonMotor_img", "MAINDLG_TIP_CARPLAT", L"非机动车"},
+    {"\\NonMotor_img", "MAINDLG_TIP_NONMOTOR", L"非机动车"},
 };
 const KindInfo kNewKind = {"", "MAINDLG_TIP_NEWTYPE", L"新类型"};
 
@@ -70,10 +70,14 @@ void LogPicture(const char* msg, const std::string& name, int line) {
   g_WriteLog.Write(entry, 1);
 }
 
-// Writes the bytes to the file (created or replaced). A file that cannot be created is not written; its name is
-// still the picture path, as the record goes on.
-void WritePicture(const std::string& name, const char* bytes, size_t length) {
+// Writes the bytes to the file (created or replaced); a folder removed meanwhile is made again. A file that cannot
+// be created is not written; its name is still the picture path, as the record goes on.
+void WritePicture(const std::string& name, const std::string& folder, const char* bytes, size_t length) {
   FILE* file = win_fopen(name.c_str(), "wb");
+  if (file == nullptr && !folder.empty()) {
+    CreateMultiDirA(folder.c_str());
+    file = win_fopen(name.c_str(), "wb");
+  }
   if (file == nullptr) {
     LogPicture("create picture file error", name, __LINE__);
     return;
@@ -183,6 +187,13 @@ int FormatRecordTime(_ALARM_RECORD* record, const char* timeText) {
   return 0;
 }
 
+void CCaptureReceiver::MakeFolder(const std::string& folder) {
+  if (folder.empty() || m_madeFolders.count(folder) != 0) return;
+  CreateMultiDirA(folder.c_str());
+  if (m_madeFolders.size() >= 4096) m_madeFolders.clear();
+  m_madeFolders.insert(folder);
+}
+
 int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
   if (item == nullptr) return 0;
   _CAPTURE_RECORD record;
@@ -214,7 +225,7 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
   }
   const std::string saveDir =
       win::WideToAnsi(std::wstring_view(device.savedir.GetString(), device.savedir.GetLength()));
-  if (!saveDir.empty()) CreateMultiDirA(saveDir.c_str());
+  MakeFolder(saveDir);
 
   SYSTEMTIME now{};
   GetLocalTime(&now);
@@ -268,7 +279,7 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
   record.FileType = fileType;
 
   const std::string folder = saveDir + info->folder;
-  if (!folder.empty()) CreateMultiDirA(folder.c_str());
+  MakeFolder(folder);
   if (root == nullptr || count <= 0 || firstFace == nullptr) return 0;
 
   char name[4096];
@@ -283,7 +294,7 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
       if (PictureNameFits(name)) {
         if (item->picture != nullptr) {
           // The queue copied exactly "datalen" picture bytes.
-          WritePicture(name, item->picture, static_cast<size_t>(item->PictureLength()));
+          WritePicture(name, folder, item->picture, static_cast<size_t>(item->PictureLength()));
           record.ImagePath = win::AnsiToWide(name).c_str();
         }
       }
@@ -296,7 +307,7 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
         std::snprintf(name, sizeof name, "%s\\%04d-%02d-%02d_%02d%02d%02d_%d_%d.jpg", folder.c_str(), stamp[0],
                       stamp[1], stamp[2], stamp[3], stamp[4], stamp[5], index, m_nSequence);
         if (PictureNameFits(name)) {
-          WritePicture(name, item->picture + offset, static_cast<size_t>(length));
+          WritePicture(name, folder, item->picture + offset, static_cast<size_t>(length));
           record.ImagePath = win::AnsiToWide(name).c_str();
         }
       } else if (length > 0 && item->picture != nullptr) {

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "platform/win/cstring.h"
 #include "platform/win/types.h"
@@ -42,8 +44,12 @@ class CCaptureReceiver {
   int RecognisedCount() const { return m_nRecognised.load(); }
 
  private:
+  // Creates the folder and its parents unless this receiver already did.
+  void MakeFolder(const std::string& folder);
+
   ICaptureHost& m_host;
-  int m_nSequence = 0;  // 0 to 9999, advanced once per report
+  std::set<std::string> m_madeFolders;  // folders known to exist
+  int m_nSequence = 0;                  // 0 to 9999, advanced once per report
   std::atomic<int> m_nCaptures{0};
   std::atomic<int> m_nRecognised{0};
 };

@@ -29,6 +29,7 @@ BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
   ON_WM_SYSCOMMAND()
   ON_WM_DESTROY()
   ON_MESSAGE(WM_CAPTURE_COUNTS, OnRecvStat)
+  ON_COMMAND(IDC_BTN_MAINCLOSE, OnCloseApp)
 END_MESSAGE_MAP()
 
 CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)

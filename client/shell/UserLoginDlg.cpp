@@ -3,6 +3,7 @@
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
+#include "platform/ui/window.h"
 #include "platform/win/codepage.h"
 
 CUserLoginDlg* g_pLoginDlg = nullptr;
@@ -18,8 +19,18 @@ BOOL CUserLoginDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
   SetWindowText(GetSystemSettings().AppTitle);
   LoadText();
+  CenterOnWorkArea();
   if (CWnd* user = GetDlgItem(IDC_LOGIN_USER)) user->SetFocus();
   return FALSE;
+}
+
+void CUserLoginDlg::CenterOnWorkArea() {
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  CRect rect;
+  GetWindowRect(&rect);
+  MoveWindow((work.left + work.right - rect.Width()) / 2, (work.top + work.bottom - rect.Height()) / 2, rect.Width(),
+             rect.Height(), FALSE);
 }
 
 int CUserLoginDlg::LoadText() {
@@ -45,6 +56,16 @@ int CUserLoginDlg::TryLogin(const CString& name, const CString& password) {
   SetDlgItemText(IDC_LOGIN_STATUS, GetText("USERLOGIN_LOADDATA", L"加载数据中..."));
   g_pDataCache->reloadAll();
   return 1;
+}
+
+HBRUSH CUserLoginDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  // Labels and the status line: white text on the background picture.
+  if (ctlColor == CTLCOLOR_STATIC) {
+    dc->SetTextColor(RGB(255, 255, 255));
+    dc->SetBkMode(TRANSPARENT);
+    return reinterpret_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  }
+  return TBaseDialog::OnCtlColor(dc, wnd, ctlColor);
 }
 
 void CUserLoginDlg::OnOK() {

@@ -34,6 +34,10 @@ class CUserLoginDlg : public TBaseDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+
+ private:
+  void CenterOnWorkArea();
 };
 
 extern CUserLoginDlg* g_pLoginDlg;

@@ -12,6 +12,7 @@ struct PlayerOptions {
   std::atomic<LONG> hwMaxCount{0};
   std::atomic<LONG> hwMinPixels{0};
   std::atomic<bool> directShow{false};
+  std::atomic<void (*)()> releaseStreams{nullptr};
 };
 
 PlayerOptions& Options() {
@@ -36,8 +37,11 @@ LONG IP_TPS_Init() {
   return IPC_OK;
 }
 
+void camsdk::SetPlayerReleaseHook(void (*release)()) { Options().releaseStreams.store(release); }
+
 LONG IP_TPS_ReleaseAll() {
   Options().streamsUp.store(false);
+  if (auto release = Options().releaseStreams.load()) release();
   return IPC_OK;
 }
 

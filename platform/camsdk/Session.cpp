@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -313,6 +314,7 @@ bool Session::ConnectAndLogin(bool* refused) {
     deviceInfo_ = answer.body.size() <= proto::kMaxReplyText ? answer.body : std::string();
   }
   lastReceiveMs_ = lastSendMs_ = net::NowMs();
+  messageStartMs_ = reader_.pending() > 0 ? lastReceiveMs_ : 0;
   online_.store(true);
   AfterLogin();
   Emit(IPC_EVENT_LOGIN_OK, {});
@@ -355,14 +357,21 @@ void Session::Pump() {
       for (;;) {
         const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
         if (got > 0) {
-          // Any byte counts as an answer: a long message on a slow link is not silence.
+          // Any byte counts as an answer: a long message on a slow link is not silence. A message that never
+          // completes is caught by the message bound below.
           lastReceiveMs_ = net::NowMs();
           reader_.Feed(buffer, size_t(got));
           proto::Message m;
+          bool completed = false;
           while (!stop_.load() && reader_.Next(&m)) {
+            completed = true;
             HandleMessage(m);
             if (fd_ < 0) return;
           }
+          if (reader_.pending() == 0)
+            messageStartMs_ = 0;
+          else if (completed || messageStartMs_ == 0)
+            messageStartMs_ = lastReceiveMs_;
           if (reader_.failed()) {
             Log(1, "login %lld: malformed message from camera %s (%s); connection dropped", LogId(),
                 params_.host.c_str(), proto::Describe(reader_.error()));
@@ -386,6 +395,12 @@ void Session::Pump() {
       return;
     }
     const int64_t now = net::NowMs();
+    if (messageStartMs_ != 0 && now - messageStartMs_ > t.messageTimeoutMs) {
+      Log(1, "login %lld: camera %s left a message unfinished for %lld ms (%zu bytes of it came)", LogId(),
+          params_.host.c_str(), (long long)(now - messageStartMs_), reader_.pending());
+      ConnectionLost("message not completed");
+      return;
+    }
     if (now - lastReceiveMs_ > t.deadTimeoutMs) {
       Log(1, "login %lld: camera %s stopped answering (%lld ms, %zu pending)", LogId(), params_.host.c_str(),
           (long long)(now - lastReceiveMs_), reader_.pending());
@@ -471,6 +486,15 @@ void Session::HandleEvent(const proto::Message& m) {
     if (e != proto::ReportError::None) {
       Log(1, "login %lld: camera %s sent a malformed report (%s); dropped", LogId(), params_.host.c_str(),
           proto::Describe(e));
+      return;
+    }
+  } else if (code == IPC_EVENT_ALARM) {
+    // The program reads the record as the fixed layout, Info as a zero-terminated text.
+    if (m.body.size() != sizeof(_IPC_ALARM_RECORD) ||
+        std::memchr(m.body.data() + offsetof(_IPC_ALARM_RECORD, Info), '\0', sizeof(_IPC_ALARM_RECORD::Info)) ==
+            nullptr) {
+      Log(1, "login %lld: camera %s sent a malformed alarm record (%zu bytes); dropped", LogId(),
+          params_.host.c_str(), m.body.size());
       return;
     }
   } else if (m.body.size() > kMaxEventData) {
@@ -642,6 +666,7 @@ void Session::CloseUploadFile() {
 void Session::ConnectionLost(const char* why) {
   Log(2, "login %lld: connection to %s lost: %s", LogId(), params_.host.c_str(), why);
   net::CloseFd(fd_);
+  messageStartMs_ = 0;
   online_.store(false);
   bool failDownload = false;
   {

@@ -142,6 +142,7 @@ class Session {
   int fd_ = -1;
   proto::FrameReader reader_;
   int64_t lastReceiveMs_ = 0;
+  int64_t messageStartMs_ = 0;  // when the message now partly received began arriving; 0 between messages
   int64_t lastSendMs_ = 0;
   int64_t nextTimeSyncMs_ = 0;
 

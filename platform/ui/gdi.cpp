@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/ui/gdi_qt.h"
 
@@ -1007,6 +1010,19 @@ inline QRgb DibPixel(const uchar* p) {
   }
 }
 
+// A row of 32-bit DIB pixels made opaque on the way, in one pass (sixteen bytes at a time where the machine can).
+void CopyOpaque(QRgb* __restrict line, const uchar* __restrict source, int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), _mm_or_si128(pixels, opaque));
+  }
+#endif
+  for (; i < count; ++i) line[i] = DibPixel<4>(source + i * 4);
+}
+
 // Copies (and, nearest-neighbour, scales) source rows into `target` (picture coordinates) inside `clip`.
 template <int kBytes>
 void CopyDibRows(QImage& image, const DibRows& rows, int widthSrc, int heightSrc, const QRect& target,
@@ -1026,7 +1042,9 @@ void CopyDibRows(QImage& image, const DibRows& rows, int widthSrc, int heightSrc
       const int sy = static_cast<int>((2LL * (py - target.top()) + 1) * heightSrc / (2LL * height));
       const uchar* source = rows.first + sy * rows.stride;
       QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(py)) + part.left();
-      if (sameWidth) {
+      if (sameWidth && kBytes == 4) {
+        CopyOpaque(line, source + static_cast<qsizetype>(from) * 4, count);
+      } else if (sameWidth) {
         source += static_cast<qsizetype>(from) * kBytes;
         for (int i = 0; i < count; ++i) line[i] = DibPixel<kBytes>(source + i * kBytes);
       } else {

@@ -3,6 +3,8 @@
 // original event back when the message reaches its class's default procedure; a control whose subclass swallows
 // the message never sees it. Focus, capture, mouse tracking (TrackMouseEvent hover and leave) and cursors.
 #include <QApplication>
+
+#include <atomic>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -526,7 +528,12 @@ SHORT GetAsyncKeyState(int virtualKey) { return GetKeyState(virtualKey); }
 
 UINT GetDoubleClickTime() { return 500; }
 
+namespace ui {
+std::atomic<int> g_beeps{0};
+}  // namespace ui
+
 BOOL MessageBeep(UINT type) {
+  ++ui::g_beeps;
   QApplication::beep();
   return TRUE;
 }

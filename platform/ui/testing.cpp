@@ -1,5 +1,7 @@
 #include "platform/ui/testing.h"
 
+#include <atomic>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -13,6 +15,10 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/window_state.h"
+
+namespace ui {
+extern std::atomic<int> g_beeps;
+}  // namespace ui
 
 namespace ui::testing {
 namespace {
@@ -82,11 +88,15 @@ Qt::Key QtKey(int vk) {
     case VK_DELETE: return Qt::Key_Delete;
     case VK_HOME: return Qt::Key_Home;
     case VK_END: return Qt::Key_End;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
     default: return Qt::Key_unknown;
   }
 }
 
 }  // namespace
+
+int BeepCount() { return g_beeps.load(); }
 
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
   EnsureApplication();

@@ -50,6 +50,9 @@ void AnswerNextFileDialog(std::vector<std::string> nativePaths, FileDialogReques
 // How many scripted answers are still waiting.
 int PendingAnswers();
 
+// How many times MessageBeep ran in this process.
+int BeepCount();
+
 // The window as shown (its widget and children), and saving it as PNG (false on failure).
 QImage Grab(HWND hwnd);
 bool SaveWindowPng(HWND hwnd, const std::string& path);

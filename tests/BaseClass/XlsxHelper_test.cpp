@@ -7,10 +7,13 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "BaseClass/TextConvert.h"
 
 namespace fs = std::filesystem;
 
@@ -233,6 +236,100 @@ TEST_F(XlsxHelperTest, SheetLimitsAndFailures) {
   EXPECT_LT(XlsxReadSheet(PathOf("missing.xlsx"), read, nullptr), 1);
   MakeWorkbook("badref.xlsx", {{"Sheet1", "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>"}});
   EXPECT_LT(XlsxReadSheet(PathOf("badref.xlsx"), read, nullptr), 1);
+}
+
+TEST_F(XlsxHelperTest, TextsKeepTheirWhiteSpaceAndControlCharacters) {
+  const std::vector<std::wstring> texts = {L"  leading", L"trailing  ", L"doubled  blanks", L"line\nbreak",
+                                           L"tab\there", L"\r\n carriage", L"bell\x01 and \x1F"};
+  std::vector<XlsxTextRow> rows = {{{0, L"text"}}};
+  for (const std::wstring& text : texts) rows.push_back({{0, text}});
+  XlsxWriteRows(PathOf("spaces.xlsx"), rows);
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("spaces.xlsx"), read, nullptr), static_cast<int>(texts.size()));
+  auto row = read.begin();
+  for (size_t i = 0; i < texts.size(); ++i, ++row) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ((*row)["text"], WstringToUtf8(texts[i]));
+  }
+
+  // The same from another program, as inline and shared strings.
+  MakeWorkbook("foreign.xlsx",
+               {{"Sheet1", "<row r=\"1\">" + InlineCell("A1", "h") + "</row><row r=\"2\">" +
+                               "<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a  b\n</t></is></c></row>"
+                               "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c></row>"}},
+               "<si><t xml:space=\"preserve\">\tx_x000D_y _x005F_x000D_ </t></si>");
+  read.clear();
+  ASSERT_EQ(XlsxReadSheet(PathOf("foreign.xlsx"), read, nullptr), 2);
+  EXPECT_EQ(read.front().at("h"), " a  b\n");
+  EXPECT_EQ(read.back().at("h"), "\tx\ry _x000D_ ");
+}
+
+TEST_F(XlsxHelperTest, HostileWorkbooksAreRefused) {
+  const std::string heading = "<row r=\"1\">" + InlineCell("A1", "h") + "</row>";
+  std::string deep;
+  for (int i = 0; i < 60000; ++i) deep += "<b>";
+  MakeWorkbook("deep.xlsx", {{"Sheet1", heading + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is>" + deep +
+                                            "</is></c></row>"}});
+  std::string within;
+  for (int i = 0; i < 200; ++i) within += "<b>";
+  for (int i = 0; i < 200; ++i) within += "</b>";
+  MakeWorkbook("within.xlsx", {{"Sheet1", heading + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>v</t>" +
+                                              within + "</is></c></row>"}});
+  MakeWorkbook("badstrings.xlsx", {{"Sheet1", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}},
+               "<si><t>h</t></si><si><t>unclosed</si>");
+  MakeWorkbook("deepstrings.xlsx", {{"Sheet1", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}},
+               "<si><t>h</t></si><si>" + deep + "</si>");
+  MakeWorkbook("sparse.xlsx", {{"Sheet1", heading + "<row r=\"1048576\">" + InlineCell("A1048576", "far") + "</row>"}});
+  MakeWorkbook("emptyfar.xlsx", {{"Sheet1", heading + "<row r=\"2\">" + InlineCell("A2", "v") +
+                                               "</row><row r=\"1048576\"><c r=\"A1048576\" s=\"1\"/></row>"}});
+  struct Case {
+    const char* file;
+    int result;
+  } cases[] = {
+      {"deep.xlsx", kXlsxUnreadable},        {"within.xlsx", 1},       {"badstrings.xlsx", kXlsxUnreadable},
+      {"deepstrings.xlsx", kXlsxUnreadable}, {"sparse.xlsx", kXlsxTooLarge}, {"emptyfar.xlsx", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::list<XlsxSheetRow> read;
+    EXPECT_EQ(XlsxReadSheet(PathOf(c.file), read, nullptr), c.result);
+  }
+
+  // The deep workbook also on a worker thread's smaller stack, where an imported file is read.
+  int onWorker = 0;
+  std::thread worker([&] {
+    std::list<XlsxSheetRow> read;
+    onWorker = XlsxReadSheet(PathOf("deep.xlsx"), read, nullptr);
+  });
+  worker.join();
+  EXPECT_EQ(onWorker, kXlsxUnreadable);
+}
+
+TEST_F(XlsxHelperTest, AFailedJsonRowWritesNothing) {
+  XlsxRowWriter* writer = XlsxNewWriter(PathOf("failed.xlsx"));
+  const std::vector<std::string> keys = {"name", "age"};
+  Json::Value heading;
+  heading["name"] = "name";
+  heading["age"] = "age";
+  ASSERT_EQ(XlsxAppendJsonRow(writer, keys, heading), 1);
+  Json::Value nested;
+  nested["name"] = "left behind";
+  nested["age"]["years"] = 3;
+  Json::Value tooLong;
+  tooLong["name"] = "also left behind";
+  tooLong["age"] = std::string(40000, 'x');
+  EXPECT_EQ(XlsxAppendJsonRow(writer, keys, nested), 0);
+  EXPECT_EQ(XlsxAppendJsonRow(writer, keys, tooLong), 0);
+  Json::Value ageOnly;
+  ageOnly["age"] = "5";
+  ASSERT_EQ(XlsxAppendJsonRow(writer, keys, ageOnly), 1);
+  ASSERT_TRUE(XlsxSaveWriter(writer));
+  XlsxFreeWriter(writer);
+
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("failed.xlsx"), read, nullptr), 1);
+  EXPECT_EQ(read.front().at("name"), "");
+  EXPECT_EQ(read.front().at("age"), "5");
 }
 
 }  // namespace

@@ -18,3 +18,18 @@ VALUES (1, 1, '管理员', 0, 0, 1, '', '{}');
 
 INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, remark)
 VALUES (1, 1, 1, 'admin', COALESCE(@telvane_admin_pwd_md5, ''), 0, 1, '');
+
+-- The two built-in recording plans (the client names them in the current language at every start): plan 18
+-- records the whole day, plan 19 Monday to Friday from 8 to 18 h. Both are off and have no devices. The
+-- schedule is 7 rows (Monday first) of 24 hour bytes '1'/'0' and a terminating zero, Base64-encoded.
+INSERT INTO sys_record_project (ProjID, proj_id, ProjType, FileLen, StreamType, AudioOn, IsEnabled, ProjName, ProjTime)
+VALUES
+  (18, 1, 0, 0, 0, 0, 0, '全天录像',
+   REPLACE(TO_BASE64(REPEAT(CONCAT(REPEAT('1', 24), CHAR(0)), 7)), '\n', '')),
+  (19, 1, 0, 0, 0, 0, 0, '工作时间录像',
+   REPLACE(TO_BASE64(CONCAT(
+     REPEAT(CONCAT(REPEAT('0', 8), REPEAT('1', 10), REPEAT('0', 6), CHAR(0)), 5),
+     REPEAT(CONCAT(REPEAT('0', 24), CHAR(0)), 2))), '\n', ''));
+
+-- Departments 1 to 10 are reserved for the built-in ones; departments the users create start at 11.
+ALTER TABLE attend_depart AUTO_INCREMENT = 11;

@@ -2,7 +2,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "SdkFixture.h"
 #include "platform/camsdk/Net.h"
@@ -66,6 +69,9 @@ TEST_F(Hostile, MalformedMessagesAreDroppedAndTheConnectionStays) {
       {"oversized reply", ReplyBytes(1019, std::string(5 * 1024 * 1024, 'r')), "larger than allowed"},
       {"reply command beyond 24 bits", ReplyBytes(0x1000000, "x"), "out of range"},
       {"download nobody asked for", Header(wire::MessageKind::DownloadData, 0), "nobody asked for"},
+      {"five-byte alarm record", EventBytes(IPC_EVENT_ALARM, "12345"), "malformed alarm record (5 bytes)"},
+      {"alarm record with an unterminated Info", EventBytes(IPC_EVENT_ALARM, std::string(sizeof(_IPC_ALARM_RECORD), 'i')),
+       "malformed alarm record (168 bytes)"},
   };
   for (const Case& c : cases) {
     LogCapture::Clear();
@@ -121,6 +127,29 @@ TEST_F(Hostile, BrokenFramingDropsTheConnectionWhichComesBack) {
     })) << c.name
         << ": no reconnection";
   }
+}
+
+TEST_F(Hostile, AMessageThatOnlyTricklesInDropsItsConnectionWithinTheBound) {
+  Timings t = GetTimings();
+  t.messageTimeoutMs = 800;
+  SetTimings(t);
+  camsim::Camera* camera = AddCamera();
+  const LONGLONG handle = LoginOk(camera);
+  ASSERT_EQ(camera->SendRaw(Header(wire::MessageKind::Event, 1000)), 1);
+  // A byte every 100 ms: the connection is never silent, and the message never ends.
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop && !LogCapture::Contains("left a message unfinished")) {
+      camera->SendRaw("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const bool dropped = LogCapture::WaitFor("left a message unfinished", 8000);
+  stop = true;
+  trickle.join();
+  ASSERT_TRUE(dropped) << "the connection stayed up with a message that never completed";
+  EXPECT_TRUE(rec_.WaitEvents([&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_LOGIN_OK) >= 2; }))
+      << "no reconnection";
 }
 
 // A fake search responder: answers each probe with the given datagram bodies.
@@ -195,7 +224,7 @@ TEST_F(Hostile, CamsimHostileReports) {
       {camsim::HostileReport::UnterminatedXml, "without its terminating NUL", 0},
       {camsim::HostileReport::OversizedXml, "larger than allowed", 0},
       {camsim::HostileReport::CropOutsideData, nullptr, IPC_EVENT_REPORT_PICTURES},
-      {camsim::HostileReport::UnterminatedAlarm, nullptr, IPC_EVENT_ALARM},
+      {camsim::HostileReport::UnterminatedAlarm, "malformed alarm record", 0},
       {camsim::HostileReport::UnterminatedText, nullptr, IPC_EVENT_PTZ_TEXT},
   };
   for (const Case& c : cases) {
@@ -209,7 +238,7 @@ TEST_F(Hostile, CamsimHostileReports) {
       EXPECT_TRUE(rec_.WaitEvent(handle, c.code));
     }
   }
-  EXPECT_EQ(rec_.Last(handle, IPC_EVENT_ALARM).data.size(), sizeof(_IPC_ALARM_RECORD));
+  EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_ALARM), 0u) << "an alarm without its terminator never reaches the program";
   EXPECT_EQ(rec_.Last(handle, IPC_EVENT_PTZ_TEXT).data, "PresetList^1^2^3");
   EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_REPORT_PICTURES), 1u);
   // Still logged in and served.

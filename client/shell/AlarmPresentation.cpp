@@ -1,0 +1,36 @@
+#include "client/shell/AlarmPresentation.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "BaseClass/Lang.h"
+#include "client/shell/AlarmSettings.h"
+
+int AlarmCodeOf(const Json::Value& message) {
+  if (!message.isObject() || !message.isMember("code")) return -1;
+  const Json::Value& code = message["code"];
+  if (code.isBool()) return code.asBool() ? 1 : 0;
+  if (code.isIntegral()) return code.isInt() ? code.asInt() : -1;
+  if (code.isDouble()) {
+    const double value = code.asDouble();
+    return value > -2147483648.0 && value < 2147483648.0 ? static_cast<int>(value) : -1;
+  }
+  if (code.isString()) return std::atoi(code.asCString());
+  return -1;
+}
+
+_ALARM_POPUP_CHOICE ChooseAlarmPopup(const Json::Value& message, const _ALARM_SETTINGS& settings) {
+  const int type = AlarmCodeOf(message);
+  _ALARM_POPUP_CHOICE choice;
+  choice.showList = settings.ListFor(type);
+  choice.showVideo = settings.PopupFor(type);
+  return choice;
+}
+
+CString AlarmTypeName(CLang& lang, unsigned type) {
+  const CString format = lang.GetText("IDS_UNKNOW_ALARM_TYPENAME", L"未知告警:%d");
+  CString fallback;
+  fallback.Format(format.GetString(), static_cast<int>(type));
+  const std::string key = "IDS_ALARM_TYPENAME_" + std::to_string(type);
+  return lang.GetText(key.c_str(), fallback.GetString());
+}

@@ -1,0 +1,318 @@
+// The month calendar: days of February, navigation with the day cut to the month and the range clamped (with
+// a beep when nothing moves), the grid for Monday-first and Sunday-first weeks, the toolbar's repeat (300 ms
+// for 11 steps, then 100 ms) driven tick by tick, clicks and double-clicks; and the recording-day scan over
+// temporary folder trees with a cache of our own.
+#include "BaseClass/controls/CalendarWnd.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "BaseClass/RecordDirScan.h"
+#include "client/DataCache.h"
+#include "platform/win/locale.h"
+#include "tests/BaseClass/controls/ControlsHost.h"
+
+namespace {
+
+using controlstest::HostWnd;
+
+COleDateTime Date(int y, int m, int d, int h = 10, int mi = 20, int s = 0) { return COleDateTime(y, m, d, h, mi, s); }
+
+CString Text(const COleDateTime& date) { return date.Format(L"%Y-%m-%d %H:%M:%S"); }
+
+TEST(CalendarDays, FebruaryFollowsTheLeapRule) {
+  struct Case {
+    int year, days;
+  } cases[] = {{2024, 29}, {2000, 29}, {2100, 28}, {2023, 28}};
+  for (const Case& c : cases) EXPECT_EQ(CCalendarWnd::DaysInMonth(c.year, 2), c.days) << c.year;
+  EXPECT_EQ(CCalendarWnd::DaysInMonth(2024, 4), 30);
+}
+
+class CalendarTest : public ::testing::Test {
+ protected:
+  void Make(const wchar_t* firstDay = L"0") {
+    SetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_IFIRSTDAYOFWEEK, firstDay);
+    calendar = std::make_unique<CCalendarWnd>(L"zh-cn");
+    ASSERT_TRUE(host.CreateHost(400, 400));
+    ASSERT_TRUE(calendar->Create(WS_CHILD | WS_VISIBLE, 0, 0, &host));
+    calendar->MoveWindow(0, 0, 300, 300);
+    ui::testing::PumpFor(10);
+  }
+  void TearDown() override {
+    calendar.reset();
+    SetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_IFIRSTDAYOFWEEK, L"0");
+  }
+
+  CPoint ButtonCentre(int button) { return calendar->m_toolbar.m_rcButtons[button].CenterPoint(); }
+
+  HostWnd host;
+  std::unique_ptr<CCalendarWnd> calendar;
+};
+
+TEST_F(CalendarTest, NavigationCutsTheDayAndClampsTheRange) {
+  Make();
+  struct Case {
+    COleDateTime from;
+    int command;
+    const wchar_t* to;
+    bool beep;
+  } cases[] = {
+      {Date(2024, 3, 31), 1, L"2024-02-29 10:20:00", false},
+      {Date(2023, 3, 31), 1, L"2023-02-28 10:20:00", false},
+      {Date(2024, 1, 31), 3, L"2024-02-29 10:20:00", false},
+      {Date(2024, 2, 29), 4, L"2025-02-28 10:20:00", false},
+      {Date(1990, 1, 15), 1, L"1990-01-01 00:00:00", false},
+      {Date(1990, 1, 1, 0, 0, 0), 1, L"1990-01-01 00:00:00", true},
+      {Date(1990, 6, 1), 0, L"1990-01-01 00:00:00", false},
+      {Date(2090, 12, 10), 4, L"2090-12-31 23:59:59", false},
+      {Date(2090, 12, 31, 23, 59, 59), 3, L"2090-12-31 23:59:59", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << CStringA(Text(c.from)).GetString() << " command " << c.command);
+    ASSERT_EQ(calendar->SetDate(c.from), 1);
+    const int beeps = ui::testing::BeepCount();
+    calendar->RunCommand(c.command);
+    EXPECT_EQ(Text(calendar->m_dtDate), CString(c.to));
+    EXPECT_EQ(ui::testing::BeepCount() - beeps, c.beep ? 1 : 0);
+  }
+  EXPECT_EQ(calendar->SetDate(Date(1989, 12, 31)), 0);
+  EXPECT_EQ(calendar->SetDate(Date(2091, 1, 1)), 0);
+  EXPECT_EQ(Text(calendar->m_dtDate), CString(L"2090-12-31 23:59:59")) << "a refused date changes nothing";
+}
+
+TEST_F(CalendarTest, MondayFirstWeekPutsASundayFirstInColumnSeven) {
+  Make(L"0");
+  ASSERT_EQ(calendar->SetDate(Date(2024, 9, 10)), 1);  // 1 September 2024 is a Sunday
+  const CRect& first = calendar->DayRect(1);
+  const CRect& second = calendar->DayRect(2);
+  const int column = calendar->m_rcGrid.Width() / 7;
+  EXPECT_EQ(first.left, calendar->m_rcGrid.left + 6 * column);
+  EXPECT_EQ(second.left, calendar->m_rcGrid.left);
+  EXPECT_EQ(second.top, first.bottom);
+  EXPECT_EQ(calendar->m_caption.GetHeaderText(0), CString(L"一"));
+  EXPECT_EQ(calendar->m_caption.GetHeaderText(6), CString(L"日"));
+}
+
+TEST_F(CalendarTest, SundayFirstWeekPutsItInColumnOne) {
+  Make(L"6");
+  ASSERT_EQ(calendar->SetDate(Date(2024, 9, 10)), 1);
+  EXPECT_EQ(calendar->DayRect(1).left, calendar->m_rcGrid.left);
+  EXPECT_EQ(calendar->DayRect(7).top, calendar->DayRect(1).top);
+  EXPECT_EQ(calendar->DayRect(8).top, calendar->DayRect(1).bottom);
+  EXPECT_EQ(calendar->m_caption.GetHeaderText(0), CString(L"日"));
+}
+
+TEST_F(CalendarTest, HoldingNextMonthRepeatsSlowlyThenFast) {
+  Make();
+  ASSERT_EQ(calendar->SetDate(Date(2024, 1, 15)), 1);
+  CCalendarToolBarWnd& bar = calendar->m_toolbar;
+  const CPoint next = ButtonCentre(CCalendarToolBarWnd::kNextMonth);
+  ui::testing::MouseDown(bar.m_hWnd, next);
+  ui::testing::PumpFor(5);
+  EXPECT_EQ(bar.GetRepeatInterval(), 300u);
+  std::vector<UINT> intervals;
+  for (int tick = 0; tick < 12; ++tick) {
+    bar.SendMessage(WM_TIMER, CCalendarToolBarWnd::kRepeatTimer);
+    intervals.push_back(bar.GetRepeatInterval());
+  }
+  EXPECT_EQ(intervals, (std::vector<UINT>{300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 100, 100}));
+  EXPECT_EQ(calendar->m_dtDate.GetMonth(), 1);  // 12 steps from January
+  EXPECT_EQ(calendar->m_dtDate.GetYear(), 2025);
+
+  ui::testing::MouseMove(bar.m_hWnd, CPoint(1, 1));  // off the button: paused
+  ui::testing::PumpFor(5);
+  bar.SendMessage(WM_TIMER, CCalendarToolBarWnd::kRepeatTimer);
+  EXPECT_EQ(calendar->m_dtDate.GetMonth(), 1);
+  ui::testing::MouseMove(bar.m_hWnd, next);  // back on it: steps again
+  ui::testing::PumpFor(5);
+  bar.SendMessage(WM_TIMER, CCalendarToolBarWnd::kRepeatTimer);
+  EXPECT_EQ(calendar->m_dtDate.GetMonth(), 2);
+  ui::testing::MouseUp(bar.m_hWnd, next);  // the release steps once more
+  ui::testing::PumpFor(5);
+  EXPECT_EQ(calendar->m_dtDate.GetMonth(), 3);
+  EXPECT_EQ(bar.GetRepeatInterval(), 0u);
+}
+
+TEST_F(CalendarTest, TheHintAreaShowsTodayOnRelease) {
+  Make();
+  ASSERT_EQ(calendar->SetDate(Date(2020, 6, 15)), 1);
+  CCalendarToolBarWnd& bar = calendar->m_toolbar;
+  const CPoint hint = ButtonCentre(CCalendarToolBarWnd::kHint);
+  ui::testing::MouseDown(bar.m_hWnd, hint);
+  ui::testing::PumpFor(5);
+  EXPECT_EQ(bar.GetRepeatInterval(), 0u) << "no repeat";
+  EXPECT_EQ(calendar->m_dtDate.GetYear(), 2020);
+  ui::testing::MouseUp(bar.m_hWnd, hint);
+  ui::testing::PumpFor(5);
+  const COleDateTime now = COleDateTime::GetCurrentTime();
+  EXPECT_EQ(calendar->m_dtDate.GetYear(), now.GetYear());
+  EXPECT_EQ(calendar->m_dtDate.GetDay(), now.GetDay());
+}
+
+TEST_F(CalendarTest, AClickChoosesADayAndADoubleClickTellsTheParent) {
+  Make();
+  ASSERT_EQ(calendar->SetDate(Date(2024, 5, 3)), 1);
+  ui::testing::Click(calendar->m_hWnd, calendar->DayRect(17).CenterPoint());
+  EXPECT_EQ(Text(calendar->m_dtDate), CString(L"2024-05-17 10:20:00"));
+  EXPECT_TRUE(host.Of(WM_CALENDAR_SELECT).empty()) << "a click tells nothing";
+  ui::testing::DoubleClick(calendar->m_hWnd, CPoint(2, 2));  // not on a day
+  ui::testing::PumpFor(10);
+  EXPECT_EQ(host.Of(WM_CALENDAR_SELECT).size(), 1u);
+}
+
+// ---- The recording-day scan ---------------------------------------------------------------------------------
+
+TEST(RecordDirScan, ModesCollectByNameOrPath) {
+  QTemporaryDir dir;
+  const QString root = dir.path();
+  QDir().mkpath(root + "/2024-05-03/x");
+  QFile(root + "/2024-05-04.mp4").open(QIODevice::WriteOnly);
+  QFile(root + "/2024-05-03/x/2024-05-09.mp4").open(QIODevice::WriteOnly);
+  const std::string pattern = (root + "/2024-05*").toStdString();
+  struct Case {
+    int mode;
+    int depth;
+    int files;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {kScanFilesByName, 0, 1, {"2024-05-04.mp4"}},
+      {kScanFoldersByName, 0, 0, {"2024-05-03"}},
+      {kScanAllByName, 0, 1, {"2024-05-03", "2024-05-04.mp4"}},
+      {kScanFilesByPath, 0, 1, {root.toStdString() + "\\2024-05-04.mp4"}},
+      {kScanFilesByName, 1, 1, {"2024-05-04.mp4"}},  // x does not match the pattern's last part
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::map<std::string, std::string> found;
+    EXPECT_EQ(ScanRecordDir(pattern.c_str(), found, c.depth, c.mode), c.files);
+    std::vector<std::string> keys;
+    for (const auto& [key, path] : found) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys);
+  }
+  std::map<std::string, std::string> none;
+  EXPECT_EQ(ScanRecordDir((root + "/none/*").toStdString().c_str(), none, 0, kScanAllByName), 0);
+  EXPECT_EQ(RecordEntryName("a\\b/c"), "b/c");
+  EXPECT_EQ(RecordEntryName("a/b"), "b");
+  EXPECT_EQ(RecordEntryName("\\b"), "");
+  EXPECT_EQ(RecordEntryName("b"), "");
+}
+
+// A data cache whose recording plans are set by the test.
+class PlanCache : public CDataCache {
+ public:
+  bool getRecordProject(_RECORD_PROJECT& plan, int64_t id) override {
+    const auto found = plans.find(id);
+    if (found == plans.end()) return false;
+    plan = found->second;
+    return true;
+  }
+  std::map<int64_t, _RECORD_PROJECT> plans;
+};
+
+class CalendarScanTest : public CalendarTest {
+ protected:
+  void SetUp() override {
+    g_pDataCache = &cache;
+    AddDevice(7, L"p2p:ABC:1", L"cam7", 3);    // a colon: the name is the folder
+    AddDevice(8, L"a:b", L"cam 8", 3);         // a space too: the id is the folder
+    AddDevice(9, L"10.0.0.9", L"cam9", 4);     // a plan without directories
+    AddDevice(10, L"10.0.0.10", L"cam10", 99);  // no such plan
+    root = QString(dirs.path());
+    _RECORD_PROJECT plan;
+    plan.ProjID = 3;
+    plan.Dir1 = CString((root + "/d1").toStdWString().c_str());
+    plan.Dir3 = CString((root + "/d3").toStdWString().c_str());
+    cache.plans[3] = plan;
+    _RECORD_PROJECT empty;
+    empty.ProjID = 4;
+    cache.plans[4] = empty;
+    for (const char* folder : {"d1/Record/cam7/2024-05-03", "d1/Record/cam7/2024-05-03_1", "d1/Record/cam7/2024-05",
+                               "d1/Record/cam7/2024-05-10", "d3/Record/cam7/2024-05-10", "d3/Record/cam7/2024-06-01",
+                               "d3/Record/cam7/2024-06-20", "d1/Record/8/2024-05-21"}) {
+      QDir().mkpath(root + "/" + folder);
+    }
+  }
+  void TearDown() override {
+    CalendarTest::TearDown();
+    g_pDataCache = nullptr;
+  }
+
+  void AddDevice(int64_t id, const wchar_t* ip, const wchar_t* name, int plan) {
+    auto* device = new _DEVICE_INFO;
+    device->id = id;
+    device->idText.Format(L"%lld", static_cast<long long>(id));
+    device->ip = ip;
+    device->name = name;
+    device->RecProjId = plan;
+    device->device_type = 1;
+    cache.addDevice(device);
+  }
+
+  // Scans the month of the date for the device and waits for the scan's last message.
+  UINT Scan(int64_t device, const COleDateTime& date) {
+    calendar->Kill(-1);  // the scan started with the window, and its messages
+    ui::testing::PumpFor(5);
+    host.seen.clear();
+    calendar->m_nDeviceId = device;
+    calendar->SetDate(date);
+    calendar->ClearMarks();
+    calendar->StartScan();
+    UINT last = 0;
+    ui::testing::PumpUntil([&] {
+      for (const auto& s : host.seen)
+        if (s.message == WM_CALENDAR_SCAN_END || s.message == WM_CALENDAR_SCAN_FAIL) last = s.message;
+      return last != 0;
+    });
+    return last;
+  }
+
+  std::vector<int> Marked() const {
+    std::vector<int> days(calendar->m_marked.begin(), calendar->m_marked.end());
+    std::sort(days.begin(), days.end());
+    return days;
+  }
+
+  PlanCache cache;
+  QTemporaryDir dirs;
+  QString root;
+};
+
+TEST_F(CalendarScanTest, DayFoldersMarkTheirDaysOnce) {
+  Make();
+  EXPECT_EQ(Scan(7, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_END));
+  EXPECT_EQ(Marked(), (std::vector<int>{3, 10}));
+  EXPECT_EQ(calendar->GetMarkedDayCount(), 2);
+  EXPECT_EQ(host.Of(WM_CALENDAR_SCAN_BEGIN).size(), 1u);
+}
+
+TEST_F(CalendarScanTest, ANameWithASpaceFallsBackToTheId) {
+  Make();
+  EXPECT_EQ(Scan(8, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_END));
+  EXPECT_EQ(Marked(), (std::vector<int>{21}));
+}
+
+TEST_F(CalendarScanTest, MissingDeviceOrPlanFailsAndEmptyDirectoriesEndWithoutMarks) {
+  Make();
+  EXPECT_EQ(Scan(404, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_FAIL));
+  EXPECT_EQ(Scan(10, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_FAIL));
+  EXPECT_EQ(Scan(9, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_END));
+  EXPECT_EQ(calendar->GetMarkedDayCount(), 0);
+}
+
+TEST_F(CalendarScanTest, TwoQuickNextMonthClicksLeaveOnlyTheLastMonth) {
+  Make();
+  calendar->m_nDeviceId = 7;
+  ASSERT_EQ(calendar->SetDate(Date(2024, 4, 15)), 1);
+  calendar->Kill(-1);
+  ui::testing::PumpFor(5);
+  host.seen.clear();
+  calendar->RunCommand(CCalendarToolBarWnd::kNextMonth);  // May: days 3 and 10
+  calendar->RunCommand(CCalendarToolBarWnd::kNextMonth);  // June: days 1 and 20
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return !host.Of(WM_CALENDAR_SCAN_END).empty(); }));
+  ui::testing::PumpFor(50);
+  EXPECT_EQ(calendar->m_dtDate.GetMonth(), 6);
+  EXPECT_EQ(Marked(), (std::vector<int>{1, 20}));
+  EXPECT_EQ(host.Of(WM_CALENDAR_SCAN_END).size(), 1u) << "the overtaken scan ends silently";
+}
+
+}  // namespace

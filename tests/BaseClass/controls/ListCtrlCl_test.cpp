@@ -1,0 +1,94 @@
+// The gradient-header list: the header's gradient lines and flat form, the row height, cell background rules
+// (first match wins, cleared with the rows) and selected rows.
+#include "BaseClass/controls/ListCtrlCl.h"
+
+#include "tests/BaseClass/controls/ControlsHost.h"
+
+namespace {
+
+using controlstest::HostWnd;
+using controlstest::PixelOf;
+
+class ListCtrlClTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.CreateHost(400, 300));
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, CRect(0, 0, 400, 300), &host, 1400));
+    list.m_Header.m_Height = 1.5f;  // tall enough to see 22 lines of gradient
+    list.AddColumnFormat(0, L"时间", 150);
+    list.AddColumnFormat(1, L"内容", 200);
+    list.SetRowHeight();
+    for (int i = 0; i < 3; ++i) {
+      list.InsertItem(i, L"2024-05-03");
+      list.SetItemText(i, 1, L"报警");
+    }
+    ui::testing::PumpFor(10);
+  }
+
+  CRect Cell(int row, int column) {
+    CRect cell;
+    list.GetSubItemRect(row, column, LVIR_LABEL, cell);
+    return cell;
+  }
+
+  HostWnd host;
+  CListCtrlCl list;
+};
+
+TEST_F(ListCtrlClTest, HeaderIsAGradientWithDarkSeparators) {
+  CRect section;
+  list.m_Header.GetItemRect(1, &section);
+  ASSERT_GE(section.Height(), 23);
+  const QImage picture = controlstest::Picture(host.m_hWnd);
+  struct Case {
+    int line;
+    COLORREF color;
+  } cases[] = {{0, RGB(171, 199, 235)}, {10, RGB(91, 119, 155)}, {21, RGB(3, 31, 67)}, {22, RGB(0, 23, 59)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(PixelOf(picture, section.left + 40, section.top + c.line), c.color);
+  }
+  EXPECT_EQ(PixelOf(picture, section.left, section.top + 2), RGB(11, 12, 12)) << "the separator column";
+  EXPECT_EQ(PixelOf(picture, 380, section.top + 10), RGB(91, 119, 155)) << "right of the last section";
+
+  list.m_Header.m_R = list.m_Header.m_G = list.m_Header.m_B = 230;
+  list.m_Header.m_Gradient = 0;
+  list.m_Header.Invalidate();
+  const QImage flat = controlstest::Picture(host.m_hWnd);
+  EXPECT_EQ(PixelOf(flat, section.left + 40, section.top + 1), RGB(230, 230, 230));
+  EXPECT_EQ(PixelOf(flat, section.left + 40, section.bottom - 1), RGB(230, 230, 230));
+}
+
+TEST_F(ListCtrlClTest, RowsAre26HighAndRulesColourCells) {
+  CRect row0, row1;
+  list.GetItemRect(0, &row0, LVIR_BOUNDS);
+  list.GetItemRect(1, &row1, LVIR_BOUNDS);
+  EXPECT_EQ(row1.top - row0.top, 26);
+
+  list.m_ptrListCol.push_back(new stColor{1, -1, RGB(255, 100, 100)});
+  list.m_ptrListCol.push_back(new stColor{1, 1, RGB(0, 255, 0)});  // later: loses to the first
+  list.m_ptrListCol.push_back(new stColor{-1, 0, RGB(0, 0, 255)});
+  list.Invalidate();
+  QImage picture = controlstest::Picture(host.m_hWnd);
+  EXPECT_EQ(PixelOf(picture, Cell(1, 1).left + 100, Cell(1, 1).top + 1), RGB(255, 100, 100));
+  EXPECT_EQ(PixelOf(picture, Cell(1, 0).left + 100, Cell(1, 0).top + 1), RGB(255, 100, 100));
+  EXPECT_EQ(PixelOf(picture, Cell(2, 0).left + 100, Cell(2, 0).top + 1), RGB(0, 0, 255));
+  EXPECT_EQ(PixelOf(picture, Cell(2, 1).left + 100, Cell(2, 1).top + 1), list.GetBkColor());
+
+  list.DeleteAllItems();
+  EXPECT_TRUE(list.m_ptrListCol.empty());
+  list.InsertItem(0, L"x");
+  list.InsertItem(1, L"y");
+  picture = controlstest::Picture(host.m_hWnd);
+  EXPECT_EQ(PixelOf(picture, Cell(1, 1).left + 100, Cell(1, 1).top + 1), list.GetBkColor()) << "rules went with the rows";
+}
+
+TEST_F(ListCtrlClTest, SelectedRowsAreFilledWithTheHighlightColour) {
+  list.m_color = RGB(0, 0, 0);
+  list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  const QImage picture = controlstest::Picture(host.m_hWnd);
+  EXPECT_EQ(PixelOf(picture, Cell(0, 1).right - 2, Cell(0, 1).top + 1), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(list.RuleColor(0, 0), -1);
+}
+
+}  // namespace

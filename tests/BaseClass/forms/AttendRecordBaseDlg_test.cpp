@@ -1,0 +1,285 @@
+// The paged record list against the real server: the count made from the page's own query, pages and their
+// label, the refusal past the last page, a filter literal that looks like SQL, rows streamed from a worker while
+// the window draws them, a page job that outlives its time-out (its rows are never read), the filter and form
+// list fills, and the form statements run on the server.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "BaseClass/AttendRecordBaseDlg.h"
+#include "BaseClass/forms/DataBaseDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/combobox.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/BaseClass/UiBaseFixture.h"
+#include "tests/BaseClass/forms/forms_test_resource.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+using ui::testing::PumpUntil;
+
+class TestPage : public CAttendRecordBaseDlg {
+ public:
+  TestPage() : CAttendRecordBaseDlg(IDD_FT_RECORD_PAGE, nullptr, nullptr, L"zh-cn") {}
+  BOOL OnInitDialog() override {
+    CAttendRecordBaseDlg::OnInitDialog();
+    m_vecColumns = {L"id", L"name"};
+    m_list.InsertColumn(0, L"id", LVCFMT_LEFT, 80);
+    m_list.InsertColumn(1, L"name", LVCFMT_LEFT, 200);
+    m_nPageSize = 20;
+    return TRUE;
+  }
+  CString BuildQuery(int page) override {
+    CString sql;
+    sql.Format(m_strFormat.GetString(), (page - 1) * m_nPageSize, m_nPageSize);
+    return sql;
+  }
+  int OnText(int id, const wchar_t* text) override {
+    if (text != nullptr) m_texts.push_back(text);
+    return CAttendRecordBaseDlg::OnText(id, text);
+  }
+  // The page waits until its job is over and its rows are drawn.
+  bool Settled() { return !JobBusy(); }
+
+  CString m_strFormat = L"select * from t_page order by id limit %d,%d";
+  std::vector<std::wstring> m_texts;
+};
+
+CString Label(CWnd* page) {
+  CString text;
+  page->GetDlgItemText(691, text);
+  return text;
+}
+
+class RecordPageDb : public telvane::test::DbTestGroup {
+ protected:
+  static void SetUpTestSuite() {
+    DbTestGroup::SetUpTestSuite();
+    if (Db().ok()) {
+      std::string sql = "CREATE TABLE t_page (id INT PRIMARY KEY, name VARCHAR(64));INSERT INTO t_page VALUES ";
+      for (int i = 1; i <= 45; ++i) sql += (i > 1 ? ",(" : "(") + std::to_string(i) + ",'row " + std::to_string(i) + "')";
+      Db().Execute(sql);
+      Db().Execute(
+          "INSERT INTO attend_rule (RuleID, RuleName) VALUES (1,'早班'),(2,'晚班');"
+          "INSERT INTO attend_depart (DeptID, DeptName) VALUES (5,'研发'),(6,'市场');"
+          "INSERT INTO signin_room (RoomID, RoomName) VALUES (7,'一号'),(8,'二号'),(9,'三号');");
+    }
+  }
+  void SetUp() override {
+    DbTestGroup::SetUp();
+    if (IsSkipped() || HasFailure()) return;
+    theApp.m_mysql.Close();
+    ASSERT_TRUE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
+                                    Db().password().c_str(), static_cast<int>(Db().port())));
+    ASSERT_TRUE(page.Create(IDD_FT_RECORD_PAGE, nullptr));
+    page.ShowWindow(SW_SHOW);
+  }
+  void TearDown() override {
+    if (::IsWindow(page.GetSafeHwnd())) page.DestroyWindow();
+    DbTestGroup::TearDown();
+  }
+  void Click(int id) {
+    ui::testing::Click(page.GetDlgItem(id)->GetSafeHwnd());
+    ASSERT_TRUE(PumpUntil([&] { return page.Settled(); }, 10000));
+  }
+  TestPage page;
+};
+
+TEST_F(RecordPageDb, PagesAreCountedFromThePageQueryAndStopAtTheLast) {
+  Click(666);
+  EXPECT_EQ(MakeCountQuery(page.m_strPageQuery.GetString()),
+            L"select count(0) as cnt from (select * from t_page order by id) t");
+  EXPECT_EQ(page.m_nPageCount, 3);
+  EXPECT_EQ(Label(&page), CString(L"共3页，45条记录"));
+  EXPECT_EQ(page.m_list.GetItemCount(), 20);
+  Click(643);
+  Click(643);
+  EXPECT_EQ(page.m_list.GetItemCount(), 5);
+  EXPECT_EQ(page.m_list.GetItemText(4, 1), CString(L"row 45"));
+  std::wstring message;
+  ui::testing::AnswerNextMessageBox(IDOK, &message);
+  Click(643);
+  EXPECT_EQ(message, L"输入页数超过最大页数");
+  CString edit;
+  page.GetDlgItemText(665, edit);
+  EXPECT_EQ(edit, CString(L"3"));
+  EXPECT_EQ(page.m_list.GetItemCount(), 5);  // the list keeps its rows
+
+  page.SetDlgItemText(665, L"-4");
+  Click(645);  // a page of 0 or less is a fresh query of page 1
+  EXPECT_EQ(page.m_nCurPage, 1);
+  EXPECT_EQ(page.m_list.GetItemCount(), 20);
+}
+
+TEST_F(RecordPageDb, AFilterLiteralLookingLikeSqlCountsAsItFilters) {
+  page.m_strFormat = L"select * from t_page where name <> 'a * b limit 9' and id > 5 order by id limit %d,%d";
+  Click(666);
+  EXPECT_EQ(Label(&page), CString(L"共2页，40条记录"));
+  EXPECT_EQ(page.m_list.GetItemText(0, 0), CString(L"6"));
+}
+
+TEST_F(RecordPageDb, RowsStreamedFromAWorkerAreDrawnInOrder) {
+  constexpr int kRows = 5000;
+  std::thread worker([this] {
+    for (int i = 0; i < kRows; ++i) {
+      page.AppendRow({{"id", std::to_string(i)}, {"name", "streamed " + std::to_string(i)}}, 100);
+    }
+  });
+  EXPECT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() == kRows; }, 60000));
+  worker.join();
+  ui::testing::PumpFor(20);
+  ASSERT_EQ(page.m_list.GetItemCount(), kRows);
+  for (const int i : {0, 1999, 2000, kRows - 1}) {
+    EXPECT_EQ(page.m_list.GetItemText(i, 1), CString(L"streamed ") + CString(std::to_wstring(i).c_str()));
+    const auto* row = reinterpret_cast<const XMysqlRecord*>(page.m_list.GetItemData(i));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetValue(L"id"), std::to_wstring(i));
+  }
+}
+
+TEST_F(RecordPageDb, AJobPastItsTimeOutIsDroppedAndItsRowsAreNeverRead) {
+  page.m_nPageTimeoutSec = 1;
+  page.m_strFormat = L"select * from (select sleep(70) as s, 1 as id) x limit %d,%d";
+  ui::testing::Click(page.GetDlgItem(666)->GetSafeHwnd());
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& text : page.m_texts) {
+      if (text == L"查询超时") return true;
+    }
+    return false;
+  }, 10000));
+  EXPECT_TRUE(page.JobBusy());  // the late job still holds the page
+  // Release the server's sleeps until the job has delivered and ended.
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto sleeping = Db().QueryValue(
+        "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%sleep(70)%' AND ID <> CONNECTION_ID()");
+    if (sleeping) Db().Execute("KILL QUERY " + *sleeping);
+    return page.IsExited() != 0;
+  }, 20000));
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(page.m_list.GetItemCount(), 0);
+  EXPECT_TRUE(page.Rows(CAttendRecordBaseDlg::kJobFresh).empty());
+  // The page takes a new query once the late job is gone.
+  page.m_nPageTimeoutSec = 60;
+  page.m_strFormat = L"select * from t_page order by id limit %d,%d";
+  Click(666);
+  EXPECT_EQ(page.m_list.GetItemCount(), 20);
+}
+
+TEST_F(RecordPageDb, FiltersAndFormListsComeFromTheDatabase) {
+  EXPECT_EQ(page.GetUserIdFilter(), -1);
+  page.SetDlgItemText(804, L"123");
+  EXPECT_EQ(page.GetUserIdFilter(), 123);
+
+  CComboBox rooms, departs;
+  ASSERT_TRUE(rooms.Create(WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 100, 200), &page, 5001));
+  ASSERT_TRUE(departs.Create(WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 100, 200), &page, 5002));
+  page.FillRoomCombo(&rooms);
+  ASSERT_EQ(rooms.GetCount(), 4);
+  EXPECT_EQ(static_cast<int64_t>(rooms.GetItemData(0)), -1);
+  EXPECT_EQ(rooms.GetItemData(3), 9u);
+  EXPECT_EQ(page.FillDepartCombo(&departs), 3);
+  EXPECT_EQ(page.m_mapDepartIds["市场"], 6);
+  departs.SetCurSel(2);
+  const DWORD_PTR chosen = departs.GetItemData(2);
+  Db().Execute("INSERT INTO attend_depart (DeptID, DeptName) VALUES (3,'一部'),(4,'二部')");
+  page.FillDepartCombo(&departs);
+  EXPECT_EQ(departs.GetCount(), 5);
+  EXPECT_EQ(departs.GetItemData(departs.GetCurSel()), chosen);  // the same department wherever it moved
+  Db().Execute("DELETE FROM attend_depart WHERE DeptID IN (3, 4, 5, 6)");
+  page.FillDepartCombo(&departs);
+  EXPECT_EQ(departs.GetCount(), 1);
+  EXPECT_EQ(departs.GetCurSel(), 0);  // its position is gone: the last entry
+  Db().Execute("INSERT INTO attend_depart (DeptID, DeptName) VALUES (5,'研发'),(6,'市场')");
+
+  page.m_dlgUpdate.SetForm({}, L"<F><RuleID type='selectlist' listvalue='0' value='-20000' cnlist='--选择--'/></F>",
+                           L"");
+  ASSERT_TRUE(page.m_dlgUpdate.Create(IDD_UPDATE_DLG, &page));
+  _FORM_FIELD* rule = page.m_dlgUpdate.FindField("RuleID");
+  ASSERT_NE(rule, nullptr);
+  auto* list = static_cast<CComboBox*>(rule->ctrls[0]);
+  ASSERT_EQ(list->GetCount(), 4);
+  CString text;
+  list->GetLBText(3, text);
+  EXPECT_EQ(text, CString(L"不考勤"));
+  EXPECT_EQ(rule->itemValues[0], CString(L"-10000"));
+  EXPECT_EQ(rule->itemValues[1], CString(L"1"));
+  EXPECT_EQ(rule->itemValues[3], CString(L"-1"));
+  EXPECT_EQ(list->GetCurSel(), 0);
+  page.m_dlgUpdate.DestroyWindow();
+}
+
+TEST_F(RecordPageDb, FormStatementsRunOnTheServer) {
+  ASSERT_TRUE(Db().Execute(
+      "CREATE TABLE t_person (Age INT, Name VARCHAR(64));"
+      "CREATE TABLE t_ruleday (RuleID INT, RuleDate DATE, Info VARCHAR(64));"
+      "INSERT INTO t_ruleday VALUES (3,'2024-05-01','old'),(3,'2024-05-02','other');"
+      "CREATE TABLE t_called (a VARCHAR(8), b VARCHAR(8), c VARCHAR(8));"
+      "CREATE PROCEDURE p_Called(IN a VARCHAR(8), IN b VARCHAR(8), IN c VARCHAR(8)) "
+      "INSERT INTO t_called VALUES (a, b, c);"));
+  CDataBaseDlg form(&page);
+  form.m_bSaved = 1;
+  std::string sql;
+  CString error;
+  int64_t value = 0;
+
+  form.m_mapValues = {{"Age", "3"}, {"Name", "O'Neil"}};
+  ASSERT_EQ(form.BuildInsertSql("t_person", sql, error), 2);
+  EXPECT_TRUE(theApp.m_mysql.ExecSql(sql, value));
+  EXPECT_EQ(Db().QueryValue("SELECT Name FROM t_person WHERE Age=3"), "O'Neil");
+
+  form.m_mapRecord = {{"RuleID", "3"}, {"RuleDate", "2024-05-01"}, {"Info", "old"}};
+  form.m_mapValues = {{"RuleID", "3"}, {"RuleDate", "2024-05-01"}, {"Info", "new"}};
+  ASSERT_EQ(form.BuildUpdateSql("t_ruleday", sql, {"RuleID", "RuleDate"}, error), 1);
+  EXPECT_TRUE(theApp.m_mysql.ExecSql(sql, value));
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(Db().QueryValue("SELECT Info FROM t_ruleday WHERE RuleDate='2024-05-02'"), "other");
+
+  form.m_mapValues = {{"a", "x"}, {"c", "z"}};
+  ASSERT_EQ(form.BuildCallSql("p_Called", "a,b,c", sql, error), 3);
+  EXPECT_TRUE(theApp.m_mysql.ExecSql(sql, value));
+  EXPECT_EQ(Db().QueryValue("SELECT CONCAT(a, IFNULL(b, '-'), c) FROM t_called"), "x-z");
+
+  form.m_mapValues = {{"Info", "everything"}};
+  EXPECT_EQ(form.BuildUpdateSql("t_ruleday", sql, {"RuleID", "RuleDate"}, error), -1);
+  EXPECT_TRUE(sql.empty());
+  EXPECT_EQ(Db().QueryValue("SELECT COUNT(*) FROM t_ruleday WHERE Info='everything'"), "0");
+}
+
+// Check boxes without the server: a check given to one of several selected rows goes to all of them.
+class RecordPageChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(page.Create(IDD_FT_RECORD_PAGE, nullptr));
+    for (int i = 0; i < 4; ++i) page.m_list.InsertItem(i, CString(std::to_wstring(i).c_str()));
+  }
+  void TearDown() override { page.DestroyWindow(); }
+  TestPage page;
+};
+
+TEST_F(RecordPageChecks, ACheckOfASelectedRowGoesToEverySelectedRow) {
+  for (int i = 0; i < 3; ++i) page.m_list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+  page.m_list.SetCheck(1, TRUE);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(page.m_list.GetCheck(i)) << i;
+  EXPECT_FALSE(page.m_list.GetCheck(3));
+  page.m_list.SetCheck(0, FALSE);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(page.m_list.GetCheck(i)) << i;
+  page.m_list.SetCheck(3, TRUE);  // not selected: only itself
+  EXPECT_FALSE(page.m_list.GetCheck(2));
+  page.OnConfirm();
+  ASSERT_EQ(page.m_vecChecked.size(), 1u);
+  EXPECT_EQ(page.m_vecChecked[0], "3");
+}
+
+TEST_F(RecordPageChecks, PageSizeFollowsTheListHeight) {
+  page.m_list.MoveWindow(0, 0, 300, 200);
+  EXPECT_EQ(page.CalcPageSize(), 10);  // (200 - 30) / 26 = 6, raised to 10
+  page.m_list.MoveWindow(0, 0, 300, 800);
+  EXPECT_GE(page.CalcPageSize(), 28);
+  EXPECT_EQ(page.m_nPageSize, page.CalcPageSize());
+}
+
+}  // namespace

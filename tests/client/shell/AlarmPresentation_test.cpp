@@ -1,0 +1,54 @@
+// The UI thread's decisions on a written alarm: the type as the message carries it (numbers, texts, booleans),
+// the pop-up switches per type, and the display names of alarm types with their fallback.
+#include "client/shell/AlarmPresentation.h"
+
+#include <gtest/gtest.h>
+
+#include "BaseClass/Lang.h"
+#include "client/shell/AlarmSettings.h"
+
+namespace {
+
+TEST(AlarmPresentationTest, CodeIsReadFromAnyKindOfValue) {
+  struct Case {
+    const char* json;
+    int code;
+  } cases[] = {
+      {R"({"code":41})", 41},   {R"({"code":42.9})", 42}, {R"({"code":"42abc"})", 42},
+      {R"({"code":true})", 1},  {R"({"code":null})", -1}, {R"({})", -1},
+      {R"({"code":[41]})", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Json::Value message;
+    ASSERT_TRUE(Json::Reader().parse(c.json, message));
+    EXPECT_EQ(AlarmCodeOf(message), c.code);
+  }
+}
+
+TEST(AlarmPresentationTest, SwitchesFollowTheAlarmsKind) {
+  _ALARM_SETTINGS settings;
+  settings.BlackUserPoP = 1;      // video for black-listed users only
+  settings.UnknowUserPoPRec = 1;  // list for unknown users only
+  settings.OtherAlarmPoP = 1;
+  settings.OtherAlarmPoPRec = 1;
+  struct Case {
+    Json::Value code;
+    int list, video;
+  } cases[] = {{41, 0, 1}, {"42", 1, 0}, {5, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code.toStyledString());
+    Json::Value message;
+    message["code"] = c.code;
+    const _ALARM_POPUP_CHOICE choice = ChooseAlarmPopup(message, settings);
+    EXPECT_EQ(choice.showList, c.list);
+    EXPECT_EQ(choice.showVideo, c.video);
+  }
+}
+
+TEST(AlarmPresentationTest, TypesWithoutANameUseTheTemplate) {
+  CLang lang(L"zh-cn", nullptr);
+  EXPECT_EQ(AlarmTypeName(lang, 77), CString(L"未知告警:77"));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The start-up's default data and upgrade scripts against the test server: the built-in departments in the
+// current language (or their removal), the renames that reach only the built-in plans 18 and 19 and the current
+// project's device-group root, a quote in a text, and the scripts of "updatesql" (run whole, deleted after
+// success, kept after a failure, an empty one and anything but a regular file left alone, "noupdate.dat").
+#include "client/shell/DefaultData.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "BaseClass/Lang.h"
+#include "BaseClass/UiConfigDoc.h"
+#include "mysql/XMysql.h"
+#include "tests/client/shell/ShellFixture.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using telvane::test::SeededDbTestGroup;
+
+const char* const kReset =
+    "DELETE FROM attend_depart; DELETE FROM sys_record_project WHERE ProjID NOT IN (18, 19);"
+    "UPDATE sys_record_project SET ProjName='x'; DELETE FROM sys_organ WHERE id <> 1; UPDATE sys_organ SET name='x';"
+    "DROP TABLE IF EXISTS upgrade_probe; DROP TABLE IF EXISTS upgrade_big;";
+
+class DefaultDataTest : public SeededDbTestGroup {
+ protected:
+  void SetUp() override {
+    SeededDbTestGroup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Db().Execute(kReset));
+    ASSERT_TRUE(m_db.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(),
+                          static_cast<int>(Db().port())));
+    ASSERT_EQ(CLang::LoadLangXml(TELVANE_SOURCE_LANG_XML), 0);
+  }
+  void TearDown() override { m_db.Close(); }
+
+  void UseSwitch(bool on) {
+    const std::string path = m_folder.path() + "/ui.xml";
+    std::ofstream(path) << (on ? "<cfg><item main=\"CRanvikClientDlg\" sub=\"NEED_DEFAULT_VIPDEPT_NAME\"/></cfg>"
+                               : "<cfg/>");
+    m_ui.Load(CString(path.c_str()));
+  }
+  int Run(const wchar_t* language) {
+    CLang lang(language, nullptr);
+    return InitDefaultGroups(m_db, lang, m_ui, m_folder.ProgramDir(), 1, [] { return 0; });
+  }
+  void Script(const std::string& name, const std::string& text) {
+    fs::create_directories(m_folder.path() + "/updatesql");
+    std::ofstream(m_folder.path() + "/updatesql/" + name, std::ios::binary) << text;
+  }
+  bool ScriptLeft(const std::string& name) const { return fs::exists(m_folder.path() + "/updatesql/" + name); }
+  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
+
+  XMysql m_db;
+  UiConfigDoc m_ui;
+  shelltest::TempFolder m_folder;
+};
+
+TEST_F(DefaultDataTest, SwitchOnWritesTheDepartmentsAndNamesInTheLanguageAndRenamesOnlyBuiltInRows) {
+  ASSERT_TRUE(Db().Execute(
+      "INSERT INTO attend_depart (DeptID, DeptName) VALUES (3, 'old name');"
+      "INSERT INTO sys_record_project (ProjID, proj_id, ProjName) VALUES (20, 1, 'my plan');"
+      "INSERT INTO sys_organ (id, proj_id, name, parent_id, virtualRoot) VALUES (2, 2, 'root of project 2', 0, 1),"
+      " (3, 1, 'a group', 1, 0);"));
+  UseSwitch(true);
+  EXPECT_EQ(Run(L"en-us"), 0);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(DeptName ORDER BY DeptID SEPARATOR '|') FROM attend_depart"),
+            "Blacklist|Whitelist|VIP users|Regular users");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_depart WHERE DeptID = 3"), "1");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(ProjName ORDER BY ProjID SEPARATOR '|') FROM sys_record_project"),
+            "Full-day recording|Working-hours recording|my plan");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name ORDER BY id SEPARATOR '|') FROM sys_organ"),
+            "Device list|root of project 2|a group");
+
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID = 1"), "黑名单");
+  EXPECT_EQ(Value("SELECT ProjName FROM sys_record_project WHERE ProjID = 19"), "工作时间录像");
+}
+
+TEST_F(DefaultDataTest, SwitchOffDeletesOnlyTheReservedDepartments) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO attend_depart (DeptID, DeptName) VALUES (1, 'a'), (9, 'b'), (10, 'c'),"
+                           " (11, 'created');"));
+  UseSwitch(false);
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(DeptID ORDER BY DeptID) FROM attend_depart"), "10,11");
+}
+
+TEST_F(DefaultDataTest, QuoteInATextIsWrittenUnchanged) {
+  const std::string table = m_folder.path() + "/quote.xml";
+  std::ofstream(table) << "<lang><Resources lan=\"zh-cn\"><CCFGShowDlg_dlgtitleinfo>t</CCFGShowDlg_dlgtitleinfo><INNSER_GRP_1>O'Neil \\ list</INNSER_GRP_1>"
+                          "<DEVICE_GROPROOT>It's all</DEVICE_GROPROOT></Resources></lang>";
+  ASSERT_EQ(CLang::LoadLangXml(table.c_str()), 0);
+  UseSwitch(true);
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID = 1"), "O'Neil \\ list");
+  EXPECT_EQ(Value("SELECT name FROM sys_organ WHERE id = 1"), "It's all");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_depart"), "4");
+}
+
+TEST_F(DefaultDataTest, UpgradeScriptsRunWholeOnceAndStayWhenTheyFail) {
+  Script("01_valid.sql", "CREATE TABLE upgrade_probe (n INT); INSERT INTO upgrade_probe VALUES (1), (2);");
+  Script("02_invalid.sql", "INSERT INTO no_such_table VALUES (1);");
+  Script("03_empty.sql", "");
+  std::string big = "CREATE TABLE upgrade_big (n INT, pad VARCHAR(64));\n";
+  for (int n = 0; big.size() < 30 * 1024; ++n) {
+    big += "INSERT INTO upgrade_big VALUES (" + std::to_string(n) + ", 'padding padding padding padding');\n";
+  }
+  const size_t bigRows = static_cast<size_t>(std::count(big.begin(), big.end(), '\n')) - 1;
+  Script("04_big.sql", big);
+  fs::create_directories(m_folder.path() + "/updatesql/05_folder.sql");
+  fs::create_symlink(m_folder.path() + "/updatesql/01_valid.sql", m_folder.path() + "/updatesql/06_link.sql");
+  Script("notes.txt", "DROP TABLE attend_depart;");
+  UseSwitch(false);
+
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM upgrade_probe"), "2");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM upgrade_big"), std::to_string(bigRows)) << "the 30 KB script ran whole";
+  EXPECT_FALSE(ScriptLeft("01_valid.sql"));
+  EXPECT_TRUE(ScriptLeft("02_invalid.sql"));
+  EXPECT_TRUE(ScriptLeft("03_empty.sql"));
+  EXPECT_FALSE(ScriptLeft("04_big.sql"));
+  EXPECT_TRUE(ScriptLeft("05_folder.sql"));
+  EXPECT_TRUE(fs::is_symlink(m_folder.path() + "/updatesql/06_link.sql")) << "only regular files run";
+  EXPECT_TRUE(ScriptLeft("notes.txt"));
+
+  // The next start runs what is left, once more.
+  Script("02_invalid.sql", "INSERT INTO upgrade_probe VALUES (3);");
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM upgrade_probe"), "3");
+  EXPECT_FALSE(ScriptLeft("02_invalid.sql"));
+}
+
+TEST_F(DefaultDataTest, NoUpdateMarkerKeepsTheScriptsFolderUnread) {
+  Script("01_valid.sql", "CREATE TABLE upgrade_probe (n INT);");
+  std::ofstream(m_folder.path() + "/noupdate.dat") << "";
+  UseSwitch(false);
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_TRUE(ScriptLeft("01_valid.sql"));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND"
+                  " table_name = 'upgrade_probe'"),
+            "0");
+}
+
+TEST_F(DefaultDataTest, ExitRequestedDuringTheStatementsEndsWithMinus100) {
+  UseSwitch(true);
+  CLang lang(L"zh-cn", nullptr);
+  int pumps = 0;
+  EXPECT_EQ(InitDefaultGroups(m_db, lang, m_ui, m_folder.ProgramDir(), 1, [&] { return ++pumps == 3 ? -100 : 0; }),
+            -100);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_depart"), "2") << "the statements after the request do not run";
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The receive path end to end: simulated cameras report captures through the camera SDK, the status-event
+// routing queues them, a worker drains the queue into picture files and capture records, and the records reach
+// recording panes. Hostile reports are dropped on the way without harm to the reports that follow.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "client/DataCache.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/capture/CaptureRecord.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/shell/CaptureReceiver.h"
+#include "client/shell/ReceiveHost.h"
+#include "client/shell/RecvQueue.h"
+#include "client/shell/SdkRouting.h"
+#include "tests/platform/camsdk/SdkFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using camsdk::test::SdkTest;
+
+struct RecordingPane : ICapturePane {
+  int AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    records.push_back(*record);
+    return 0;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return records.size();
+  }
+  std::mutex mutex;
+  std::vector<_CAPTURE_RECORD> records;
+};
+
+// The main window's part of the path: routing on the SDK's threads, a worker that drains the queue.
+class Window : public ICaptureHost, public IStatusEventHost {
+ public:
+  explicit Window(CDeviceRegistry& registry) : m_registry(registry) {}
+  ~Window() { StopWorker(); }
+
+  void StartWorker() {
+    m_running = true;
+    m_worker = std::thread([this] {
+      while (m_running) {
+        if (_RECV_ITEM* item = queue.PopReport()) {
+          receiver.ProcessReceivedRecord(item);
+          queue.ReturnItem(item);
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      }
+    });
+  }
+  void StopWorker() {
+    m_running = false;
+    if (m_worker.joinable()) m_worker.join();
+  }
+  static LONG OnStatus(LONGLONG handle, LONG code, char* data, LONG length, void* user) {
+    Window* self = static_cast<Window*>(user);
+    RouteStatusEvent(*self, self->queue, &self->alarms, handle, static_cast<DWORD>(code), data, length);
+    return 0;
+  }
+
+  // ICaptureHost
+  bool FindDeviceByLogin(LONGLONG handle, _DEVICE_INFO& device) override {
+    return m_registry.FindDeviceByLogin(handle, device);
+  }
+  int AddAlarm(LONGLONG, const char*, int, const CString&) override { return 0; }
+  CString GetText(const char*, const wchar_t* text) override { return text; }
+  bool IsUiEnabled(const char*, const char*) override { return false; }
+  std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override { return std::make_shared<_ALARM_SETTINGS>(); }
+  void PlayAlarmSound(const CString&) override {}
+  bool HasAIPage() override { return true; }
+  ICapturePane* FacePane() override { return &face; }
+  ICapturePane* PersonVehiclePane() override { return &personVehicle; }
+  ICapturePane* AITemperaturePane() override { return nullptr; }
+  ICapturePane* TemperaturePagePane() override { return nullptr; }
+  bool HasSignInPage() override { return false; }
+  IVisitorScreen* VisitorScreen() override { return nullptr; }
+
+  // IStatusEventHost
+  void OfferToConfigPages(LONGLONG, LONG, const char*) override {}
+  bool StorePtzText(LONGLONG, const std::string&) override { return false; }
+  bool CurrentPlayerShows(LONGLONG) override { return false; }
+  void PostPtzTextChanged(LONGLONG) override {}
+  bool FindDeviceIdByLogin(LONGLONG handle, int64_t& id) override { return m_registry.FindDeviceIdByLogin(handle, id); }
+  void PostDeviceState(int64_t, int) override {}
+  void PostRecordStateStop(LONGLONG) override {}
+  void PostTalkState(LONGLONG, LONG) override {}
+  bool WorkerRunning() override { return m_running.load(); }
+  void OnDeviceEvent(LONGLONG, LONG, const char*) override {}
+
+  CRecvQueue queue;
+  CCaptureReceiver receiver{*this};
+  std::atomic<int> alarms{0};
+  RecordingPane face, personVehicle;
+
+ private:
+  CDeviceRegistry& m_registry;
+  std::atomic<bool> m_running{false};
+  std::thread m_worker;
+};
+
+std::string ReadFile(const CString& path) {
+  std::wstring wide(path.GetString(), static_cast<size_t>(path.GetLength()));
+  std::string local(wide.begin(), wide.end());
+  for (char& c : local)
+    if (c == '\\') c = '/';
+  std::ifstream in(local, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Report(const std::string& xml, const std::string& pictures) {
+  std::string body = xml;
+  body.append(4, '\0');
+  return body + pictures;
+}
+
+class ReceivePathTest : public SdkTest {
+ protected:
+  void SetUp() override {
+    SdkTest::SetUp();
+    m_dir = fs::temp_directory_path() / ("recv_path_" + std::to_string(::getpid()));
+    fs::remove_all(m_dir);
+    g_pDataCache = new CDataCache();
+    auto* organ = new _ORGAN_INFO;
+    organ->id = 1;
+    g_pDataCache->addOrgan(organ);
+    theApp.m_nAdminFlag = 1;
+    m_camera = AddCamera();
+    auto* device = new _DEVICE_INFO;
+    device->id = 5;
+    device->idText = L"5";
+    device->organ_id = 1;
+    device->device_type = 1;
+    device->ip = L"127.0.0.1";
+    device->ptzport = m_camera->port();
+    device->user = L"admin";
+    device->pwd = L"907135";
+    device->RecvFace = 31;
+    device->savedir = CString(m_dir.string().c_str());
+    g_pDataCache->addDevice(device);
+    m_window = std::make_unique<Window>(*m_registry);
+    IP_NET_DVR_SetStatusEventCallBack(&Window::OnStatus, m_window.get());
+    m_window->StartWorker();
+    m_registry->RefreshDeviceTree(nullptr);
+    m_registry->LoginAllDevice();
+    m_handle = m_registry->GetLoginHandle(5);
+    ASSERT_TRUE(rec_.WaitEvent(m_handle, IPC_EVENT_LOGIN_OK));
+    ASSERT_TRUE(Eventually([&] { return m_camera->Subscribed(5); }));
+  }
+  void TearDown() override {
+    IP_NET_DVR_SetStatusEventCallBack(nullptr, m_window.get());
+    m_window.reset();
+    m_registry.reset();
+    delete g_pDataCache;
+    g_pDataCache = nullptr;
+    theApp.m_nAdminFlag = 0;
+    fs::remove_all(m_dir);
+    SdkTest::TearDown();
+  }
+
+  fs::path m_dir;
+  camsim::Camera* m_camera = nullptr;
+  std::unique_ptr<CDeviceRegistry> m_registry = std::make_unique<CDeviceRegistry>();
+  std::unique_ptr<Window> m_window;
+  LONGLONG m_handle = 0;
+};
+
+TEST_F(ReceivePathTest, ReportsBecomeFilesAndRecordsInThePanes) {
+  const std::string picture(200000, '\x5A');
+  m_camera->SendEvent(
+      201, Report("<AIReport count=\"2\" datalen=\"200000\" filetype=\"1\"><Face/><Face/></AIReport>", picture));
+  m_camera->SendEvent(201,
+                      Report("<AIReport count=\"3\" datalen=\"0\" filetype=\"2\"><Face offset=\"0\" datalen=\"3\"/>"
+                             "<Face offset=\"3\" datalen=\"2\"/><Face offset=\"5\" datalen=\"1\"/></AIReport>",
+                             "aaabbc"));
+  camsim::CaptureSpec plate;
+  plate.kind = 4;
+  m_camera->SendCapture(plate);
+  ASSERT_TRUE(Eventually([&] { return m_window->face.Count() == 2 && m_window->personVehicle.Count() == 6; }));
+
+  std::lock_guard<std::mutex> lock(m_window->personVehicle.mutex);
+  const auto& records = m_window->personVehicle.records;
+  EXPECT_EQ(ReadFile(records[0].ImagePath), picture);
+  EXPECT_EQ(ReadFile(records[1].ImagePath), picture);
+  EXPECT_EQ(ReadFile(records[2].ImagePath), "aaa");
+  EXPECT_EQ(ReadFile(records[3].ImagePath), "bb");
+  EXPECT_EQ(ReadFile(records[4].ImagePath), "c");
+  EXPECT_EQ(records[5].FileType, 4);
+  EXPECT_EQ(records[5].Plate_num, CString(L"京A12345"));
+  EXPECT_EQ(records[5].DeviceID, 5);
+  EXPECT_EQ(records[5].DeviceIp, CString(L"127.0.0.1"));
+}
+
+TEST_F(ReceivePathTest, HostileReportsAreDroppedAndTheNextOneStillArrives) {
+  const std::string hostile[] = {
+      Report("<r count=\"1\" datalen=\"500\" filetype=\"1\"><Face/></r>", "short"),  // lengths beyond the event
+      std::string("<r count=\"1\" datalen=\"0\" filetype=\"1\"><Face/></r>"),        // no terminator
+      Report("<r count=\"1\" datalen=\"0\" filetype=\"1\"><Face offset=\"2\" datalen=\"99\"/></r>", "abc"),  // crop out
+      Report("<r count=\"1\" datalen=\"-5\" filetype=\"1\"><Face/></r>", ""),
+      Report("<r count=\"1\" filetype=\"1\" description=\"" + std::string(70000, 'x') + "\"><Face/></r>", ""),
+      Report("not xml at all", "zz"),
+  };
+  for (const std::string& body : hostile) m_camera->SendEvent(201, body);
+  m_camera->SendEvent(201, Report("<r count=\"1\" datalen=\"2\" filetype=\"1\"><Face/></r>", "ok"));
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> lock(m_window->face.mutex);
+    return !m_window->face.records.empty() && ReadFile(m_window->face.records.back().ImagePath) == "ok";
+  }));
+  std::lock_guard<std::mutex> lock(m_window->face.mutex);
+  for (const _CAPTURE_RECORD& r : m_window->face.records)
+    if (!r.ImagePath.IsEmpty()) EXPECT_EQ(ReadFile(r.ImagePath), "ok");
+}
+
+}  // namespace

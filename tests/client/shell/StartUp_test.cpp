@@ -1,0 +1,166 @@
+// The application object's start-up up to the main window: the "autologin" argument, a second copy activating
+// the first, the settings and version checks that end the program before the main window, and the ui.xml
+// switches that decide which pages the main window creates.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "BaseClass/Globals.h"
+#include "client/DataCache.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/UserLoginDlg.h"
+#include "platform/ui/testing.h"
+#include "platform/ui/window.h"
+#include "tests/client/shell/ShellFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+const char* const kSettings =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<CONFIG><DBCFG><DbHost>127.0.0.1</DbHost></DBCFG></CONFIG>\n";
+
+TEST(StartUpTest, AutoLoginArgument) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool expected;
+  } cases[] = {
+      {{"autologin"}, true},   {{"--x", "autologin"}, true}, {{"AutoLogin"}, false},
+      {{"autologin2"}, false}, {{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? std::string("none") : c.arguments.back());
+    EXPECT_EQ(CRanvikClientApp::HasAutoLoginArgument(c.arguments), c.expected);
+  }
+}
+
+// InitInstance in a program folder of its own; this test program carries no version block.
+class InitInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    theApp.m_strProgramDir = m_folder.ProgramDir();
+    g_strApiHost.clear();
+  }
+  void TearDown() override {
+    theApp.m_strProgramDir.Empty();
+    g_strLanguage = L"zh-cn";
+    CLang::LoadLangXml((std::string(TELVANE_TEST_SKIN_DIR) + "/lang.xml").c_str());
+  }
+  std::string Path(const char* name) const { return m_folder.path() + "/" + name; }
+  shelltest::TempFolder m_folder;
+};
+
+TEST_F(InitInstanceTest, ProgramEndsBeforeTheMainWindowWithoutSettingsOrVersion) {
+  struct Case {
+    const char* name;
+    bool settings;
+    const wchar_t* message;
+  } cases[] = {
+      // In the built-in text even with an English language table: the table may be what is missing.
+      {"settings unreadable", false, L"获取系统配置文件失败"},
+      {"program file without version", true, L"Failed to read the program version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(Path("Skin"));
+    fs::copy_file(std::string(TELVANE_TEST_SKIN_DIR) + "/lang.xml", Path("Skin/lang.xml"),
+                  fs::copy_options::overwrite_existing);
+    WriteFile(Path("Skin/language.txt"), "en-us");
+    WriteFile(Path("hosturl.txt"), "http://10.1.2.3/api\r\n");
+    if (c.settings) WriteFile(Path("config/setting.xml"), kSettings);
+    std::wstring text;
+    std::wstring caption;
+    ui::testing::AnswerNextMessageBox(IDOK, &text, &caption);
+    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_EQ(text, c.message);
+    EXPECT_EQ(caption, L"Telvane");
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    EXPECT_EQ(g_pDataCache, nullptr) << "nothing of the main window was built";
+    EXPECT_EQ(g_pLoginDlg, nullptr);
+    EXPECT_EQ(g_strApiHost, "http://10.1.2.3/api\r\n") << "hosturl.txt is taken as it stands";
+    EXPECT_TRUE(fs::is_directory(Path("RecvFile/Backup")));
+    EXPECT_TRUE(fs::is_directory(Path("RecvFile/UserFace")));
+  }
+}
+
+TEST_F(InitInstanceTest, SecondCopyActivatesTheRunningMainWindowAndEnds) {
+  CDialog running(IDD_RANVIKCLIENT_DIALOG);
+  ASSERT_TRUE(running.Create(IDD_RANVIKCLIENT_DIALOG, nullptr));
+  running.SetWindowText(L"Telvane");
+  running.ShowWindow(SW_SHOW);
+  CDialog other(IDD_ABOUTBOX);
+  ASSERT_TRUE(other.Create(IDD_ABOUTBOX, nullptr));
+  other.SetWindowText(L"Other");
+  other.ShowWindow(SW_SHOW);
+  other.SetForegroundWindow();
+  ASSERT_NE(GetForegroundWindow(), running.GetSafeHwnd());
+
+  WriteFile(Path("config/setting.xml"), kSettings);
+  EXPECT_FALSE(theApp.InitInstance());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "no message";
+  EXPECT_EQ(GetForegroundWindow(), running.GetSafeHwnd());
+  other.DestroyWindow();
+  running.DestroyWindow();
+}
+
+// Pages: which page objects CreatePages asks for under each set of ui.xml switches.
+class PageDlg : public CRanvikClientDlg {
+ public:
+  PageDlg() : CRanvikClientDlg(L"zh-cn"), m_sdk(&m_calls) { m_pSdk = &m_sdk; }
+  std::vector<MainPage> created;
+
+ protected:
+  CDialog* CreatePageObject(MainPage page) override {
+    created.push_back(page);
+    return new CDialog();
+  }
+
+ private:
+  std::vector<std::string> m_calls;
+  shelltest::RecordingSdk m_sdk;
+};
+
+TEST(CreatePagesTest, UiSwitchesDecideThePagesCreated) {
+  using P = MainPage;
+  struct Case {
+    const char* name;
+    std::vector<const char*> switches;
+    std::vector<MainPage> expected;
+  } cases[] = {
+      {"no switch", {}, {P::Tab, P::LeftView, P::AI}},
+      {"sign-in without AI", {"CSignInMainDlg"}, {P::Tab, P::LeftView, P::AI, P::SignIn}},
+      {"attendance, live view and playback",
+       {"CAttendMainDlg", "CVideoManagerDlg", "CPlayBackMngDlg"},
+       {P::Attend, P::Tab, P::LeftView, P::VideoManager, P::PlayBack, P::AI}},
+      {"every page",
+       {"CAttendMainDlg", "CSystemMainCfgDlg", "CAlarmRecordListDlg", "CVideoManagerDlg", "CTemperatureFilterDlg",
+        "CUserMainDlg", "CDeviceMainDlg", "CPlayBackMngDlg", "CDeviceCfgMainDlg", "CSignInMainDlg"},
+       {P::Attend, P::Tab, P::LeftView, P::SystemCfg, P::AlarmList, P::VideoManager, P::Temperature, P::User,
+        P::DeviceMain, P::PlayBack, P::DeviceCfgMain, P::AI, P::SignIn}},
+      {"a switch of another window does not count", {"CAttendMainDlgX"}, {P::Tab, P::LeftView, P::AI}},
+  };
+  shelltest::TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string xml = "<cfg>";
+    for (const char* name : c.switches) xml += std::string("<item main=\"CRanvikClientDlg\" sub=\"") + name + "\"/>";
+    xml += "</cfg>";
+    WriteFile(folder.path() + "/ui.xml", xml);
+    theApp.m_uiConfig.Load(CString((folder.path() + "/ui.xml").c_str()));
+    PageDlg dlg;
+    ASSERT_EQ(dlg.CreatePages(), 0);
+    EXPECT_EQ(dlg.created, c.expected);
+    dlg.created.clear();
+    ASSERT_EQ(dlg.CreatePages(), 0);
+    EXPECT_TRUE(dlg.created.empty()) << "existing pages are not made again";
+  }
+  theApp.m_uiConfig.Load(L"");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Starting and ending the watchdog: a running Borlent is left alone (only the exact name counts), the marker
+// "nowatch.txt" switches the start off as a file or as a folder, and only the program folder's own Borlent is
+// ended. The "watchdogs" here are copies of a sleeping program named like the watchdog.
+#include "client/shell/WatchdogControl.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/codepage.h"
+#include "platform/win/handle.h"
+#include "platform/win/process.h"
+#include "tests/client/shell/ShellFixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A process whose executable file is `folder/name` (a copy of sleep), ended and reaped by the destructor.
+class FakeWatchdog {
+ public:
+  FakeWatchdog(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/" + name;
+    fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_all);
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("60"), nullptr};
+    posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ);
+    // Until the new process runs the copy, its executable is still the spawning one.
+    for (int i = 0; i < 200 && !RunsFile(path); ++i) usleep(5000);
+  }
+  ~FakeWatchdog() {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  bool Alive() const {
+    int status = 0;
+    return waitpid(m_pid, &status, WNOHANG) == 0;
+  }
+
+ private:
+  bool RunsFile(const std::string& path) const {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(m_pid) + "/exe", error) == fs::path(path);
+  }
+  pid_t m_pid = 0;
+};
+
+// True when a process named "Borlent.exe" that this test did not start runs (a program started beside the
+// tests); the cases that need none are skipped then.
+bool ForeignWatchdogRuns() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (std::wstring(entry.szExeFile) == L"Borlent.exe") found = true;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+struct Logged {
+  std::vector<std::string> entries;  // "msg" or "msg|msgext"
+  WatchdogLog Sink() {
+    return [this](Json::Value& entry, int) {
+      std::string text = entry["msg"].asString();
+      if (entry.isMember("msgext")) text += "|" + entry["msgext"].asString();
+      entries.push_back(text);
+    };
+  }
+};
+
+TEST(WatchdogControlTest, StartWatcherCases) {
+  if (ForeignWatchdogRuns()) GTEST_SKIP() << "a watchdog of another program runs on this machine";
+  struct Case {
+    const char* name;
+    const char* running;  // file name of a running fake watchdog, or null
+    const char* marker;   // "file", "folder" or null
+    bool expected;
+    std::vector<std::string> logs;
+  } cases[] = {
+      {"nothing runs, no marker", nullptr, nullptr, true, {"exec watcher error"}},
+      {"one runs", "Borlent", nullptr, true, {"OK|is running skip"}},
+      {"one runs and the marker exists", "Borlent", "file", true, {"OK|is running skip"}},
+      {"only the letter case differs", "borlent", nullptr, true, {"exec watcher error"}},
+      {"marker file", nullptr, "file", false, {"OK|file control no need watcher"}},
+      {"marker folder", nullptr, "folder", false, {"OK|file control no need watcher"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shelltest::TempFolder program;
+    shelltest::TempFolder elsewhere;
+    std::unique_ptr<FakeWatchdog> watchdog;
+    if (c.running != nullptr) watchdog = std::make_unique<FakeWatchdog>(elsewhere.path(), c.running);
+    if (c.marker != nullptr && std::string(c.marker) == "file") std::ofstream(program.path() + "/nowatch.txt") << "";
+    if (c.marker != nullptr && std::string(c.marker) == "folder") fs::create_directory(program.path() + "/nowatch.txt");
+    Logged log;
+    // The program folder holds no Borlent, so a start attempt shows as "exec watcher error".
+    EXPECT_EQ(StartWatcher(program.ProgramDir(), program.path() + "/Telvane", nullptr, log.Sink()), c.expected);
+    EXPECT_EQ(log.entries, c.logs);
+  }
+}
+
+TEST(WatchdogControlTest, ProgramPathWithoutFolderFindsNoWatcher) {
+  if (ForeignWatchdogRuns()) GTEST_SKIP() << "a watchdog of another program runs on this machine";
+  shelltest::TempFolder program;
+  Logged log;
+  EXPECT_TRUE(StartWatcher(program.ProgramDir(), "Telvane", nullptr, log.Sink()));
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"not find watcher"}));
+}
+
+TEST(WatchdogControlTest, OnlyTheProgramFoldersOwnWatchdogIsEnded) {
+  if (ForeignWatchdogRuns()) GTEST_SKIP() << "a watchdog of another program runs on this machine";
+  shelltest::TempFolder program;
+  shelltest::TempFolder elsewhere;
+  FakeWatchdog stranger(elsewhere.path(), "Borlent");
+  const std::string folder = fs::canonical(program.path()).string() + "/";
+  Logged log;
+  EXPECT_EQ(TerminProcessByName(folder, log.Sink()), 2);
+  EXPECT_TRUE(stranger.Alive()) << "a Borlent of another folder is not ours to end";
+
+  FakeWatchdog own(program.path(), "Borlent");
+  EndWatchdogLoop(folder, log.Sink());
+  EXPECT_FALSE(own.Alive());
+  EXPECT_TRUE(stranger.Alive());
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"not find process err", "OK", "not find process err"}));
+}
+
+}  // namespace
