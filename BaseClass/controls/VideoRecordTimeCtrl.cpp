@@ -97,15 +97,16 @@ void CVideoRecordTimeCtrl::SetActive(int channel, BOOL active) {
 
 void CVideoRecordTimeCtrl::AddSegment(int channel, const _rectime_t& start, const _rectime_t& end) {
   if (channel < 0 || channel >= kChannels) return;
+  bool arm = false;
   {
     CLockPtrGuard guard(m_pLock);
     m_channels[channel].segments.push_back(_recfile_info_t{kSegmentColor, 0, start, end});
     m_channels[channel].bChanged = 1;
-    if (!m_bRebuildPending && m_hWnd) {
-      m_bRebuildPending = 1;
-      SetTimer(kRebuildTimer, kRebuildDelayMs, nullptr);
-    }
+    arm = !m_bRebuildPending && m_hWnd;
+    if (arm) m_bRebuildPending = 1;
   }
+  // Armed outside the lock: the window layer takes its own locks for timers and repaints.
+  if (arm) SetTimer(kRebuildTimer, kRebuildDelayMs, nullptr);
   if (m_hWnd) Invalidate(FALSE);
 }
 

@@ -9,6 +9,7 @@
 
 #include "BaseClass/RecordDirScan.h"
 #include "client/DataCache.h"
+#include "platform/ui/dc.h"
 #include "platform/win/locale.h"
 #include "tests/BaseClass/controls/ControlsHost.h"
 
@@ -158,6 +159,38 @@ TEST_F(CalendarTest, AClickChoosesADayAndADoubleClickTellsTheParent) {
   ui::testing::DoubleClick(calendar->m_hWnd, CPoint(2, 2));  // not on a day
   ui::testing::PumpFor(10);
   EXPECT_EQ(host.Of(WM_CALENDAR_SELECT).size(), 1u);
+}
+
+TEST_F(CalendarTest, HeaderNamesAreCutToFitTheirCells) {
+  Make(L"6");  // Sunday first
+  CCalendarCaptionWnd& caption = calendar->m_caption;
+  caption.m_strWeek[1] = L"Mondaymondaymondaymonday";
+  caption.m_strWeek[2] = L"";
+  caption.MoveWindow(2, 2, 160, calendar->m_nCaptionHeight);  // cells of (160 - 20) / 7 = 20 pixels
+  CClientDC dc(&caption);
+  dc.SelectStockObject(DEFAULT_GUI_FONT);
+  const CString cut = caption.GetHeaderText(1);
+  EXPECT_FALSE(cut.IsEmpty());
+  EXPECT_TRUE(CString(L"Mondaymondaymondaymonday").Find(cut) == 0) << "cut from the end";
+  EXPECT_LE(dc.GetTextExtent(cut).cx, 16);
+  EXPECT_GT(dc.GetTextExtent(CString(L"Mondaymondaymondaymonday").Left(cut.GetLength() + 1)).cx, 16);
+  EXPECT_TRUE(caption.GetHeaderText(2).IsEmpty());
+}
+
+TEST_F(CalendarTest, AMarkedTodayKeepsTheTodayFillInTheMarkColour) {
+  Make();
+  calendar->m_crMarkText = RGB(255, 0, 0);
+  const COleDateTime now = COleDateTime::GetCurrentTime();
+  const int other = now.GetDay() == 1 ? 2 : 1;
+  ASSERT_EQ(calendar->SetDate(Date(now.GetYear(), now.GetMonth(), other)), 1);
+  calendar->MarkDay(now.GetDay());
+  const QImage shown = controlstest::Picture(host.m_hWnd);
+  const CRect cell = calendar->DayRect(now.GetDay());
+  EXPECT_EQ(controlstest::PixelOf(shown, cell.left + 3, cell.top + 3), GetSysColor(COLOR_INFOBK));
+  bool red = false;
+  for (int x = cell.left; x < cell.right && !red; ++x)
+    for (int y = cell.top; y < cell.bottom && !red; ++y) red = controlstest::PixelOf(shown, x, y) == RGB(255, 0, 0);
+  EXPECT_TRUE(red) << "the day's number in the mark colour";
 }
 
 TEST_F(CalendarTest, MultiSelectionTogglesWeekdaysAndKeepsThemAcrossMonths) {
