@@ -69,7 +69,7 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   int CreatePages();  // 0, or -100 when exit was requested
   int InitPages();    // 0, or -100 when exit was requested
   // The progress text of the loading window (kept when the window is gone).
-  void SetProgress(const CString& text);
+  virtual void SetProgress(const CString& text);
   void SetProgressKey(const char* key, const wchar_t* defaultText);
 
   // Worker (RanvikClientDlgWorker.cpp).
@@ -131,6 +131,7 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
 
   std::atomic<int> m_bExitRequested{0};  // set by the loading window's close button
   int m_bInitialized = 0;                // set by DoInit once the window title is set
+  int m_nInitResult = 0;                 // DoInit's result once it ran
   SystemSettings m_settings;             // the window's copy of the settings
   std::atomic<int> m_nWorkerCmd{kWorkerReceive};
   std::atomic<int> m_bConnected{0};      // result of the worker's last connect
