@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   if (g_oursSeconds <= 0 || g_baselineSeconds <= 0) return 1;
   std::printf("\nstart-up to the login window: %.1f ms; bare Qt dialog shown: %.1f ms; ratio %.1fx\n",
               g_oursSeconds * 1000, g_baselineSeconds * 1000, g_oursSeconds / g_baselineSeconds);
-  std::printf("target: start-up within %.0f s: %s\n", kTargetSeconds, g_oursSeconds <= kTargetSeconds ? "met" : "NOT met");
+  std::printf("target: start-up within %.0f s: %s\n", kTargetSeconds,
+              g_oursSeconds <= kTargetSeconds ? "met" : "NOT met");
   return 0;
 }

@@ -24,12 +24,12 @@ constexpr int kLeftViewWidth = 275;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
-  ON_WM_TIMER()
-  ON_WM_SIZE()
-  ON_WM_SYSCOMMAND()
-  ON_WM_DESTROY()
-  ON_MESSAGE(WM_CAPTURE_COUNTS, OnRecvStat)
-  ON_COMMAND(IDC_BTN_MAINCLOSE, OnCloseApp)
+ON_WM_TIMER()
+ON_WM_SIZE()
+ON_WM_SYSCOMMAND()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_CAPTURE_COUNTS, OnRecvStat)
+ON_COMMAND(IDC_BTN_MAINCLOSE, OnCloseApp)
 END_MESSAGE_MAP()
 
 CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)

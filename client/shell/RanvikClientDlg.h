@@ -37,9 +37,9 @@ class CRecordSystemThread;
 class CTabDlg;
 
 // Worker commands (m_nWorkerCmd).
-constexpr int kWorkerConnect = 1000;        // connect the shared connection
-constexpr int kWorkerStartService = 2000;   // install and start the local database service, then connect
-constexpr int kWorkerReceive = 0;           // log the devices in, then drain the receive queue
+constexpr int kWorkerConnect = 1000;       // connect the shared connection
+constexpr int kWorkerStartService = 2000;  // install and start the local database service, then connect
+constexpr int kWorkerReceive = 0;          // log the devices in, then drain the receive queue
 
 // Results of DoInit.
 constexpr int kInitOk = 1;
@@ -50,8 +50,20 @@ constexpr int kInitExitRequested = -100;
 
 // The main pages, in the order CreatePages makes them.
 enum class MainPage {
-  Attend, Tab, LeftView, SystemCfg, AlarmList, VideoManager, Temperature, User, DeviceMain, PlayBack,
-  DeviceCfgMain, AI, SignIn, Count
+  Attend,
+  Tab,
+  LeftView,
+  SystemCfg,
+  AlarmList,
+  VideoManager,
+  Temperature,
+  User,
+  DeviceMain,
+  PlayBack,
+  DeviceCfgMain,
+  AI,
+  SignIn,
+  Count
 };
 
 class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, public CMainDlgServices {
@@ -104,8 +116,8 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   CCameraSdk* m_pSdk;
 
   // Pages (owned; null until created or while switched off).
-  CDialog* m_pTabDlg = nullptr;         // CTabDlg
-  CDialog* m_pLeftViewDlg = nullptr;    // CLeftViewDlg
+  CDialog* m_pTabDlg = nullptr;       // CTabDlg
+  CDialog* m_pLeftViewDlg = nullptr;  // CLeftViewDlg
   CDialog* m_pUserMainDlg = nullptr;
   CDialog* m_pDeviceMainDlg = nullptr;
   CDialog* m_pDeviceCfgMainDlg = nullptr;
@@ -134,7 +146,7 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   int m_nInitResult = 0;                 // DoInit's result once it ran
   SystemSettings m_settings;             // the window's copy of the settings
   std::atomic<int> m_nWorkerCmd{kWorkerReceive};
-  std::atomic<int> m_bConnected{0};      // result of the worker's last connect
+  std::atomic<int> m_bConnected{0};  // result of the worker's last connect
   std::unique_ptr<CRecordSystemThread> m_pRecordThread;
 
  protected:

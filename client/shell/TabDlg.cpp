@@ -12,8 +12,8 @@ constexpr int kCloseButtonStyle = 4;  // four state images, no caption
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTabDlg, CDialogEx)
-  ON_WM_SIZE()
-  ON_BN_CLICKED(IDC_BTN_MAINCLOSE, OnBnClickedClose)
+ON_WM_SIZE()
+ON_BN_CLICKED(IDC_BTN_MAINCLOSE, OnBnClickedClose)
 END_MESSAGE_MAP()
 
 CTabDlg::CTabDlg(CWnd* parent, const wchar_t* language)
@@ -31,7 +31,8 @@ BOOL CTabDlg::OnInitDialog() {
 
 void CTabDlg::OnSize(UINT type, int cx, int cy) {
   CDialogEx::OnSize(type, cx, cy);
-  if (m_btnClose.GetSafeHwnd() != nullptr && cx > 0) m_btnClose.MoveWindow(cx - kCloseSize - 8, 6, kCloseSize, kCloseSize, TRUE);
+  if (m_btnClose.GetSafeHwnd() != nullptr && cx > 0)
+    m_btnClose.MoveWindow(cx - kCloseSize - 8, 6, kCloseSize, kCloseSize, TRUE);
 }
 
 void CTabDlg::OnBnClickedClose() {
