@@ -19,13 +19,13 @@ constexpr int kCloseButtonStyle = 4;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CSplashDlg, CDialogEx)
-ON_WM_ERASEBKGND()
-ON_WM_PAINT()
-ON_WM_CTLCOLOR()
-ON_WM_LBUTTONDOWN()
-ON_WM_LBUTTONUP()
-ON_WM_NCHITTEST()
-ON_BN_CLICKED(IDC_BTN_CLOSE, OnBnClickedClose)
+  ON_WM_ERASEBKGND()
+  ON_WM_PAINT()
+  ON_WM_CTLCOLOR()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_NCHITTEST()
+  ON_BN_CLICKED(IDC_BTN_CLOSE, OnBnClickedClose)
 END_MESSAGE_MAP()
 
 CSplashDlg::CSplashDlg(CRanvikClientDlg* owner) : CDialogEx(IDD_SPLASH_DLG, nullptr), m_pOwner(owner) {

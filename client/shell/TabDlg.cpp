@@ -12,8 +12,8 @@ constexpr int kCloseButtonStyle = 4;  // four state images, no caption
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTabDlg, CDialogEx)
-ON_WM_SIZE()
-ON_BN_CLICKED(IDC_BTN_MAINCLOSE, OnBnClickedClose)
+  ON_WM_SIZE()
+  ON_BN_CLICKED(IDC_BTN_MAINCLOSE, OnBnClickedClose)
 END_MESSAGE_MAP()
 
 CTabDlg::CTabDlg(CWnd* parent, const wchar_t* language)
