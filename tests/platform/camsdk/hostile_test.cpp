@@ -70,8 +70,8 @@ TEST_F(Hostile, MalformedMessagesAreDroppedAndTheConnectionStays) {
       {"reply command beyond 24 bits", ReplyBytes(0x1000000, "x"), "out of range"},
       {"download nobody asked for", Header(wire::MessageKind::DownloadData, 0), "nobody asked for"},
       {"five-byte alarm record", EventBytes(IPC_EVENT_ALARM, "12345"), "malformed alarm record (5 bytes)"},
-      {"alarm record with an unterminated Info",
-       EventBytes(IPC_EVENT_ALARM, std::string(sizeof(_IPC_ALARM_RECORD), 'i')), "malformed alarm record (168 bytes)"},
+      {"alarm record with an unterminated Info", EventBytes(IPC_EVENT_ALARM, std::string(sizeof(_IPC_ALARM_RECORD), 'i')),
+       "malformed alarm record (168 bytes)"},
   };
   for (const Case& c : cases) {
     LogCapture::Clear();
@@ -209,8 +209,9 @@ TEST_F(Hostile, SearchAnswersAreCheckedAndTheirTextsTerminated) {
 namespace camsdk::test {
 namespace {
 
-// camsim's hostile reports: the layer drops what breaks its own checks and terminates what it passes on; what it
-// passes (crops outside the data, a text report without a NUL) is left to the program's own checks.
+// camsim's hostile reports: the layer drops what breaks its own checks (an alarm record's Info must be terminated)
+// and terminates what it passes on; what it passes (crops outside the data, full-length texts) is left to the
+// program's own checks.
 TEST_F(Hostile, CamsimHostileReports) {
   camsim::Camera* camera = AddCamera();
   const LONGLONG handle = LoginOk(camera);
