@@ -77,6 +77,17 @@ int64_t CDataCache::Exec(const std::string& sql) {
   return value;
 }
 
+bool CDataCache::RunTransaction(const std::function<bool()>& body) {
+  XMysql& db = Db();
+  CLockPtrGuard lock(db.GetLock());
+  if (Exec("start transaction") < 0) return false;
+  if (!body()) {
+    Exec("rollback");
+    return false;
+  }
+  return Exec("commit") >= 0;
+}
+
 std::string CDataCache::Esc(const CString& text) {
   if (text.IsEmpty()) return std::string();
   return Db().EscapeText(WstringToUtf8(std::wstring(text.View())));
@@ -100,11 +111,6 @@ int CDataCache::setOwner(void* newOwner) {
 int CDataCache::setHost(const std::string& host) {
   CLockPtrGuard guard(m_pLock);
   hostText = host;
-  return 0;
-}
-
-// The operation log has no source in this system: the response stays as the caller made it.
-int CDataCache::getUserLog(const std::string&, const std::string&, const Json::Value&, std::string&, int) {
   return 0;
 }
 

@@ -26,6 +26,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -192,6 +193,10 @@ class CDataCache {
   virtual int setOwner(void* owner);
   virtual int setHost(const std::string& host);
   virtual int reserved100(const std::string& text1, const std::string& text2);
+  // Answers an operation-log request {"type","page","cnt","ip","user"} (type -1 every type; ip and user
+  // match as substrings when not empty) with {"allcount","pageidx","ls":[{"id","AddTM","username","IP",
+  // "type","typename","Info"}...]}, newest first; the path, body and time-out are not used. 0 with the reply
+  // set, -1 when the query failed (the reply stays empty).
   virtual int getUserLog(const std::string& path, const std::string& body, const Json::Value& request,
                          std::string& response, int count);
   virtual int64_t getServerTime();
@@ -218,6 +223,21 @@ class CDataCache {
   // session pointer, which it does not own.
   bool getDeviceCopy(const CString& idText, _DEVICE_INFO& device);
 
+  // Deletes an organisation in one transaction: its devices move to the target organisation, its role rows
+  // go, then its row. The organisation's id, or -1 with nothing changed. applyOrganDelete makes the same
+  // change in the cache, after the database took it.
+  int64_t dbDelOrganMovingDevices(int64_t projId, int64_t organId, int64_t targetOrganId);
+  void applyOrganDelete(int64_t organId, int64_t targetOrganId);
+
+  // Moves the devices (id texts) to the organisation in one transaction: the number moved, or -1 with
+  // nothing changed (a refused statement, or an id text that is not a whole number).
+  int64_t dbMoveDevicesToOrgan(int64_t projId, int64_t organId, const DeviceIdTextList& devices);
+
+  // Writes one operation-log entry (sys_systemlog) for the logged-in user, with the address given to
+  // setHost: the new entry's id, -1 when the server refused it. The description is UTF-8, cut to 4,096
+  // characters.
+  int64_t dbAddUserLog(int type, const std::string& infoUtf8);
+
   // The version of the client as registered in sys_version (system code page); the login dialog reads it.
   std::string versionText;
 
@@ -238,6 +258,9 @@ class CDataCache {
   // A password value: quoted, and masked in every log entry that shows the statement.
   std::string Secret(const CString& text);
   int64_t CurrentProjectId() const;
+  // Runs the statements of body on the shared connection in one transaction, holding its lock: committed
+  // when body gives true, rolled back otherwise. False when anything failed.
+  bool RunTransaction(const std::function<bool()>& body);
 
   _DEVICE_INFO* NewDeviceFromRow(const XMysqlRecord& row) const;
   bool FileDevice(_DEVICE_INFO* device);

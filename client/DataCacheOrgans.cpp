@@ -2,6 +2,7 @@
 // database writes. The db operations here never change the cache (except dbAssignOrganDevices): the pages
 // apply the same change through the matching in-memory operation.
 #include <algorithm>
+#include <vector>
 
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/Md5.h"
@@ -111,6 +112,48 @@ int64_t CDataCache::dbDelOrgan(int64_t projId, int64_t organId) {
   Exec(SqlFormat("DELETE FROM sys_role_organ where proj_id='%lld' and organ_id=%lld", projId, organId));
   if (Exec(SqlFormat("delete  from sys_organ where id=%lld ", organId)) < 0) return -2;
   return organId;
+}
+
+int64_t CDataCache::dbDelOrganMovingDevices(int64_t projId, int64_t organId, int64_t targetOrganId) {
+  CLockPtrGuard guard(m_pLock);
+  int64_t deleted = -1;
+  const bool ok = RunTransaction([&]() {
+    if (Exec(SqlFormat("update sys_device set organ_id=%lld where organ_id=%lld and proj_id=%lld", targetOrganId,
+                       organId, projId)) < 0 ||
+        Exec(SqlFormat("delete from sys_role_organ where proj_id=%lld and organ_id=%lld", projId, organId)) < 0) {
+      return false;
+    }
+    deleted = Exec(SqlFormat("delete from sys_organ where id=%lld and proj_id=%lld", organId, projId));
+    return deleted > 0;
+  });
+  return ok ? organId : -1;
+}
+
+int64_t CDataCache::dbMoveDevicesToOrgan(int64_t projId, int64_t organId, const DeviceIdTextList& devices) {
+  CLockPtrGuard guard(m_pLock);
+  std::string ids;
+  for (const CString& text : devices) {
+    int64_t deviceId = 0;
+    if (!DeviceIdFromText(text, deviceId)) return -1;
+    ids += (ids.empty() ? "" : ",") + std::to_string(deviceId);
+  }
+  if (ids.empty()) return 0;
+  int64_t moved = -1;
+  const bool ok = RunTransaction([&]() {
+    moved = Exec(SqlFormat("update sys_device set organ_id=%lld where proj_id=%lld and id in (", organId, projId) +
+                 ids + ")");
+    return moved >= 0;
+  });
+  return ok ? moved : -1;
+}
+
+void CDataCache::applyOrganDelete(int64_t organId, int64_t targetOrganId) {
+  CLockPtrGuard guard(m_pLock);
+  for (auto& entry : deviceMap) {
+    if (entry.second->organ_id == organId) entry.second->organ_id = targetOrganId;
+  }
+  for (auto& entry : roleOrganMap) entry.second.remove(organId);
+  delOrgan(organId);
 }
 
 // Device ids arrive as text; only a whole number names a device (the server would read "1' or ..." as 1).
@@ -272,8 +315,8 @@ bool CDataCache::updateRole(const _ROLE_INFO& role) {
   CLockPtrGuard guard(m_pLock);
   _ROLE_INFO* cached = nullptr;
   if (!FindRecord(roleMap, role.id, cached)) return false;
+  // The editors build records with roleRight 0: the cached value stays.
   cached->name = role.name;
-  cached->roleRight = role.roleRight;
   cached->remark = role.remark;
   cached->rolejson = role.rolejson;
   return true;
@@ -319,13 +362,18 @@ int64_t CDataCache::dbUpdateRole(const wchar_t* name, const wchar_t* rolejson, c
                         Esc(name).c_str(), Esc(rolejson).c_str(), Esc(remark).c_str(), id));
 }
 
-// Removes the role and every right that names it, so that no stale right survives a role of the same id.
+// Removes the role and every right that names it, so that no stale right survives a role of the same id, in
+// one transaction: the sys_role delete's count, or -1 (nothing removed) when a statement was refused.
 int64_t CDataCache::dbDelRole(int64_t id) {
   CLockPtrGuard guard(m_pLock);
-  Exec(SqlFormat("delete  from sys_role where id=%lld ", id));
-  Exec(SqlFormat("delete  from sys_role_device where role_id=%lld ", id));
-  Exec(SqlFormat("delete  from sys_role_organ where role_id=%lld ", id));
-  return Exec(SqlFormat("delete  from sys_role_right where role_id=%lld ", id));
+  int64_t deleted = -1;
+  const bool ok = RunTransaction([&]() {
+    deleted = Exec(SqlFormat("delete  from sys_role where id=%lld ", id));
+    return deleted >= 0 && Exec(SqlFormat("delete  from sys_role_device where role_id=%lld ", id)) >= 0 &&
+           Exec(SqlFormat("delete  from sys_role_organ where role_id=%lld ", id)) >= 0 &&
+           Exec(SqlFormat("delete  from sys_role_right where role_id=%lld ", id)) >= 0;
+  });
+  return ok ? deleted : -1;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -412,25 +460,41 @@ bool CDataCache::getRoleOrganRecords(int64_t roleId, OrganList& organs) {
   return true;
 }
 
+// Replaces the role's rows in one transaction, the inserts batched: the number of rows inserted, or -1
+// with nothing changed when a statement was refused or a device id text is not a whole number.
 int64_t CDataCache::dbSetRoleRights(int64_t projId, int64_t roleId, const IdList& organs,
                                     const DeviceIdTextList& devices) {
+  constexpr size_t kBatchRows = 500;
   CLockPtrGuard guard(m_pLock);
-  int64_t value = Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and role_id=%lld", projId, roleId));
-  value = Exec(SqlFormat("DELETE FROM sys_role_organ where proj_id=%lld and role_id=%lld", projId, roleId));
-  for (int64_t organId : organs) {
-    value = Exec(SqlFormat("insert into sys_role_organ(proj_id,role_id,organ_id ) values('%lld','%lld','%lld')",
-                           projId, roleId, organId));
-  }
+  std::vector<std::string> organValues;
+  std::vector<std::string> deviceValues;
+  for (int64_t organId : organs) organValues.push_back(SqlFormat("(%lld,%lld,%lld)", projId, roleId, organId));
   for (const CString& deviceIdText : devices) {
     int64_t deviceId = 0;
-    if (!DeviceIdFromText(deviceIdText, deviceId)) {
-      value = -1;
-      continue;
-    }
-    value = Exec(SqlFormat("insert into sys_role_device(proj_id,role_id,device_din ) values('%lld','%lld','%lld')",
-                           projId, roleId, deviceId));
+    if (!DeviceIdFromText(deviceIdText, deviceId)) return -1;
+    deviceValues.push_back(SqlFormat("(%lld,%lld,%lld)", projId, roleId, deviceId));
   }
-  return value;
+  int64_t inserted = 0;
+  const auto insertAll = [&](const char* head, const std::vector<std::string>& values) {
+    for (size_t start = 0; start < values.size(); start += kBatchRows) {
+      std::string sql = head;
+      for (size_t i = start; i < values.size() && i < start + kBatchRows; ++i) {
+        if (i > start) sql += ',';
+        sql += values[i];
+      }
+      const int64_t count = Exec(sql);
+      if (count < 0) return false;
+      inserted += std::min(kBatchRows, values.size() - start);
+    }
+    return true;
+  };
+  const bool ok = RunTransaction([&]() {
+    return Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and role_id=%lld", projId, roleId)) >= 0 &&
+           Exec(SqlFormat("DELETE FROM sys_role_organ where proj_id=%lld and role_id=%lld", projId, roleId)) >= 0 &&
+           insertAll("insert into sys_role_organ(proj_id,role_id,organ_id) values ", organValues) &&
+           insertAll("insert into sys_role_device(proj_id,role_id,device_din) values ", deviceValues);
+  });
+  return ok ? inserted : -1;
 }
 
 // ---------------------------------------------------------------------------------------------------------

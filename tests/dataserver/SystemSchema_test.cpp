@@ -116,6 +116,9 @@ TEST_F(SystemSchema, UserRoleAndRightsWritesRoundTrip) {
 
 TEST_F(SystemSchema, GroupsRoomsAndPlansRoundTrip) {
   const std::string schedule = ScheduleText();
+  // The plan statements below name the plan they create as id 1: start from a project without the built-in
+  // plans of the seed.
+  RunAll({"delete from sys_record_project", "alter table sys_record_project auto_increment = 1"});
   RunAll({
       "insert into sys_organ(proj_id,name,parent_id, virtualRoot, remark) values('1','东门','1','0', '')",
       "update sys_organ set name = '东门2',remark='r' where id = 2 ",

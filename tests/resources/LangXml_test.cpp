@@ -100,7 +100,9 @@ TEST(LangXml, EveryLanguageHasEveryKeyWithAProperTranslation) {
       const std::wstring wide = win::Utf8ToWide(text);
       EXPECT_FALSE(text.empty()) << code << " " << key;
       EXPECT_FALSE(HasCjk(wide)) << code << " " << key << " is not translated";
-      if (std::string(code) == "ru-ru") {
+      // A number (a font size the language may change) has no words to translate.
+      const bool number = text.find_first_not_of("0123456789") == std::string::npos;
+      if (std::string(code) == "ru-ru" && !number) {
         EXPECT_TRUE(HasCyrillic(wide)) << key << " is not Russian";
       }
       if (zh.count(key)) {

@@ -160,6 +160,20 @@ TEST_F(CalendarTest, AClickChoosesADayAndADoubleClickTellsTheParent) {
   EXPECT_EQ(host.Of(WM_CALENDAR_SELECT).size(), 1u);
 }
 
+TEST_F(CalendarTest, MultiSelectionTogglesWeekdaysAndKeepsThemAcrossMonths) {
+  Make();
+  calendar->m_bMultiSelect = 1;
+  ASSERT_EQ(calendar->SetDate(Date(2024, 5, 15)), 1);
+  calendar->ToggleWeekday(1, false);  // Mondays
+  EXPECT_EQ(calendar->m_selected, (std::list<int>{6, 13, 20, 27}));
+  calendar->ToggleWeekday(3, true);  // and Wednesdays
+  EXPECT_EQ(calendar->m_selected, (std::list<int>{1, 6, 8, 13, 15, 20, 22, 27, 29}));
+  calendar->ToggleWeekday(3, true);
+  EXPECT_EQ(calendar->m_selected, (std::list<int>{6, 13, 20, 27}));
+  calendar->RunCommand(CCalendarToolBarWnd::kNextMonth);
+  EXPECT_EQ(calendar->m_selected, (std::list<int>{3, 10, 17, 24})) << "still Mondays in June";
+}
+
 // ---- The recording-day scan ---------------------------------------------------------------------------------
 
 TEST(RecordDirScan, ModesCollectByNameOrPath) {
@@ -213,9 +227,9 @@ class CalendarScanTest : public CalendarTest {
  protected:
   void SetUp() override {
     g_pDataCache = &cache;
-    AddDevice(7, L"p2p:ABC:1", L"cam7", 3);    // a colon: the name is the folder
-    AddDevice(8, L"a:b", L"cam 8", 3);         // a space too: the id is the folder
-    AddDevice(9, L"10.0.0.9", L"cam9", 4);     // a plan without directories
+    AddDevice(7, L"p2p:ABC:1", L"cam7", 3);     // a colon: the name is the folder
+    AddDevice(8, L"a:b", L"cam 8", 3);          // a space too: the id is the folder
+    AddDevice(9, L"10.0.0.9", L"cam9", 4);      // a plan without directories
     AddDevice(10, L"10.0.0.10", L"cam10", 99);  // no such plan
     root = QString(dirs.path());
     _RECORD_PROJECT plan;

@@ -1,0 +1,321 @@
+#include "client/admin/AdminModel.h"
+
+#include <json/json.h>
+
+#include "BaseClass/Lang.h"
+#include "BaseClass/Md5.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "client/DataCache.h"
+#include "client/admin/RightsCatalogue.h"
+#include "client/admin/UserLogTypes.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/win/codepage.h"
+
+namespace {
+
+constexpr int kDefaultCameraGroups = 5;
+
+std::string Utf8(const CString& text) { return WstringToUtf8(std::wstring(text.View())); }
+
+std::set<std::string> HeldKeys() {
+  std::set<std::string> keys;
+  for (const auto& [key, value] : theApp.m_mapRights) {
+    if (value != 0) keys.insert(key);
+  }
+  return keys;
+}
+
+std::set<std::string> RoleKeys(int64_t roleId) {
+  _ROLE_INFO role;
+  if (g_pDataCache == nullptr || !g_pDataCache->getRole(roleId, role)) return {};
+  return ParseRightsText(Utf8(role.rolejson));
+}
+
+void LogRefusal(const char* func, const char* msg, int64_t id) {
+  Json::Value entry;
+  entry["ac"] = "admin";
+  entry["msg"] = msg;
+  entry["id"] = static_cast<Json::Int64>(id);
+  entry["user"] = static_cast<Json::Int64>(theApp.m_nUserId);
+  entry["func"] = func;
+  WRITE_LOG(entry, 1);
+}
+
+CString Describe(const wchar_t* what, const CString& name, int64_t id) {
+  CString text;
+  text.Format(L"%s %s (id %lld)", what, name.GetString(), static_cast<long long>(id));
+  return text;
+}
+
+bool NameTaken(const CString& name, int64_t exceptId) {
+  CDataCache::UserMap users;
+  g_pDataCache->getUserMap(users);
+  for (const auto& [id, user] : users) {
+    if (id != exceptId && user->name == name && user->proj_id == theApp.m_projectInfo.id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AdminMessage AdminResultMessage(int result) {
+  switch (result) {
+    case ADMIN_NO_RIGHT: return {"ADMIN_TIP_NORIGHT", L"您没有此操作权限"};
+    case ADMIN_EMPTY_NAME: return {"ADMIN_TIP_EMPTYNAME", L"名称不能为空"};
+    case ADMIN_NAME_TAKEN: return {"USERADD_NAME_EXISTS", L"用户名已存在"};
+    case ADMIN_BAD_PASSWORD: return {"USERADD_PASS_INVALID", L"密码过长或含有不支持的字符"};
+    case ADMIN_ESCALATION: return {"ADMIN_TIP_ESCALATION", L"不能授予超出自身权限的权限或角色"};
+    case ADMIN_IN_USE: return {"ROLEMAN_TIP_DELFIND_USERERR", L"已经有用户被分配该角色，请先删除角色下用户后重新操作"};
+    case ADMIN_NOT_FOUND: return {"ADMIN_TIP_NOTFOUND", L"记录不存在或不可修改"};
+    default: return {"ADMIN_TIP_DBFAILED", L"保存到数据库失败"};
+  }
+}
+
+bool MayGrantKeys(const std::set<std::string>& keys) {
+  if (theApp.m_nAdminFlag != 0) return true;
+  const std::set<std::string> held = HeldKeys();
+  for (const std::string& key : keys) {
+    if (held.count(key) == 0) return false;
+  }
+  return true;
+}
+
+bool MayAssignRole(int64_t roleId) {
+  if (theApp.m_nAdminFlag != 0) return true;
+  _ROLE_INFO role;
+  if (g_pDataCache == nullptr || !g_pDataCache->getRole(roleId, role)) return false;
+  return role.registered_role == 0 && MayGrantKeys(ParseRightsText(Utf8(role.rolejson)));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Roles
+
+int SaveRole(RoleInput& input) {
+  const bool add = input.id < 0;
+  if (!HandlerRightHeld("usercfg", add ? "addrole" : "editrole", "SaveRole")) return ADMIN_NO_RIGHT;
+  if (input.name.IsEmpty()) return ADMIN_EMPTY_NAME;
+  // Keys the role already had may stay; a key newly granted must be one the user holds.
+  std::set<std::string> added = ParseRightsText(input.rightsText);
+  if (!add) {
+    _ROLE_INFO stored;
+    if (!g_pDataCache->getRole(input.id, stored)) return ADMIN_NOT_FOUND;
+    if (stored.registered_role != 0 && theApp.m_nAdminFlag == 0) return ADMIN_NOT_FOUND;
+    for (const std::string& key : ParseRightsText(Utf8(stored.rolejson))) added.erase(key);
+  }
+  if (!MayGrantKeys(added)) {
+    LogRefusal("SaveRole", "right beyond the user's own", input.id);
+    return ADMIN_ESCALATION;
+  }
+  const CString rights(Utf8ToWstring(input.rightsText).c_str());
+  if (add) {
+    const int64_t id = g_pDataCache->dbAddRole(theApp.m_projectInfo.id, input.name, rights, 2, input.remark);
+    if (id <= 0) return ADMIN_DB_FAILED;
+    auto* role = new _ROLE_INFO();
+    role->magic = ROLE_INFO_PAGE_MAGIC;
+    role->id = static_cast<int>(id);
+    role->proj_id = theApp.m_projectInfo.id;
+    role->name = input.name;
+    role->remark = input.remark;
+    role->rolejson = rights;
+    role->level = 2;
+    g_pDataCache->addRole(role);
+    input.id = id;
+    AddUserLog(USERLOG_ADDROLE, Describe(L"role", input.name, id));
+    return ADMIN_OK;
+  }
+  if (g_pDataCache->dbUpdateRole(input.name, rights, input.remark, input.id) <= 0) return ADMIN_DB_FAILED;
+  _ROLE_INFO role;
+  role.id = static_cast<int>(input.id);
+  role.name = input.name;
+  role.remark = input.remark;
+  role.rolejson = rights;
+  g_pDataCache->updateRole(role);
+  AddUserLog(USERLOG_EDITROLE, Describe(L"role", input.name, input.id));
+  return ADMIN_OK;
+}
+
+int DeleteRole(int64_t roleId) {
+  if (!HandlerRightHeld("usercfg", "delrole", "DeleteRole")) return ADMIN_NO_RIGHT;
+  _ROLE_INFO role;
+  if (!g_pDataCache->getRole(roleId, role) || role.registered_role != 0) return ADMIN_NOT_FOUND;
+  if (g_pDataCache->isRoleInUse(roleId)) return ADMIN_IN_USE;
+  if (g_pDataCache->dbDelRole(roleId) <= 0) return ADMIN_DB_FAILED;
+  g_pDataCache->delRole(roleId);
+  g_pDataCache->setRoleDevices(roleId, {});
+  g_pDataCache->setRoleOrgans(roleId, {});
+  AddUserLog(USERLOG_DELROLE, Describe(L"role", role.name, roleId));
+  return ADMIN_OK;
+}
+
+int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const std::list<CString>& devices) {
+  if (!HandlerRightHeld("usercfg", "changeroledev", "AllocateRoleDevices")) return ADMIN_NO_RIGHT;
+  _ROLE_INFO role;
+  if (!g_pDataCache->getRole(roleId, role) || (role.registered_role != 0 && theApp.m_nAdminFlag == 0)) {
+    return ADMIN_NOT_FOUND;
+  }
+  if (g_pDataCache->dbSetRoleRights(theApp.m_projectInfo.id, roleId, organs, devices) < 0) return ADMIN_DB_FAILED;
+  g_pDataCache->setRoleOrgans(roleId, organs);
+  g_pDataCache->setRoleDevices(roleId, devices);
+  CString info;
+  info.Format(L"role %lld: %d groups, %d devices", static_cast<long long>(roleId), static_cast<int>(organs.size()),
+              static_cast<int>(devices.size()));
+  AddUserLog(USERLOG_ROLEDEVICE, info);
+  return ADMIN_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Users
+
+bool PasswordDigest(const CString& password, std::string& digest) {
+  const std::wstring wide(password.View());
+  const std::string ansi = win::FromWide(wide, CP_ACP);
+  if (win::ToWide(ansi, CP_ACP) != wide) return false;
+  return MakePasswordDigest(password, digest);
+}
+
+bool CurrentPasswordMatches(const CString& typed) {
+  _USER_INFO* user = nullptr;
+  std::string digest;
+  if (g_pDataCache == nullptr || !g_pDataCache->getUser(theApp.m_nUserId, user) || user == nullptr) return false;
+  return PasswordDigest(typed, digest) && CString(digest.c_str()) == user->pwd;
+}
+
+int SaveUser(UserInput& input) {
+  const bool add = input.id < 0;
+  const bool own = !add && input.id == theApp.m_nUserId;
+  if (!own && !HandlerRightHeld("usercfg", add ? "adduser" : "edituser", "SaveUser")) return ADMIN_NO_RIGHT;
+  if (input.name.IsEmpty() || input.password.IsEmpty()) return ADMIN_EMPTY_NAME;
+  _USER_INFO* stored = nullptr;
+  if (!add && (!g_pDataCache->getUser(input.id, stored) || stored == nullptr)) return ADMIN_NOT_FOUND;
+  if (!add && stored->name != input.name) return ADMIN_NOT_FOUND;  // names are not edited
+  const bool roleChanges = add || stored->role_id != input.roleId;
+  if (roleChanges && (own || (!add && stored->registered_user != 0))) {
+    LogRefusal("SaveUser", "role change refused", input.id);
+    return ADMIN_ESCALATION;
+  }
+  if (roleChanges && !MayAssignRole(input.roleId)) {
+    LogRefusal("SaveUser", "role beyond the user's own rights", input.roleId);
+    return ADMIN_ESCALATION;
+  }
+  if (NameTaken(input.name, input.id)) return ADMIN_NAME_TAKEN;
+  std::string digest;
+  if (!add && input.password == input.storedDigest) {
+    digest = Utf8(input.storedDigest);
+  } else if (!PasswordDigest(input.password, digest)) {
+    return ADMIN_BAD_PASSWORD;
+  }
+  const CString digestText(digest.c_str());
+  const int deleted = input.enabled != 0 ? 0 : 1;
+  if (add) {
+    const int64_t id = g_pDataCache->dbAddUser(theApp.m_projectInfo.id, input.name, digestText, input.mobile,
+                                               input.qq, input.weixin, input.roleId, L"", 0);
+    if (id <= 0) return ADMIN_DB_FAILED;
+    auto* user = new _USER_INFO();
+    user->id = static_cast<int>(id);
+    user->proj_id = theApp.m_projectInfo.id;
+    user->name = input.name;
+    user->pwd = digestText;
+    user->mobile = input.mobile;
+    user->qq = input.qq;
+    user->weixin = input.weixin;
+    user->role_id = static_cast<int>(input.roleId);
+    user->deleted_flag = deleted;
+    g_pDataCache->addUser(user);
+    input.id = id;
+    for (int n = 1; n <= kDefaultCameraGroups; ++n) {
+      CString name = g_Lang.GetText("USERDLG_USERGRP_FORMAT", L"分组%d");
+      CString groupName;
+      groupName.Format(name.GetString(), n);
+      g_pDataCache->dbAddCameraGroup(groupName.Left(127), n - 1, 0, 9, 30, id, L"");
+    }
+    AddUserLog(USERLOG_ADDUSER, Describe(L"user", input.name, id));
+    return ADMIN_OK;
+  }
+  if (g_pDataCache->dbUpdateUser(input.name, digestText, input.mobile, input.qq, input.weixin, deleted, input.roleId,
+                                 input.id) <= 0) {
+    return ADMIN_DB_FAILED;
+  }
+  _USER_INFO user = *stored;
+  user.pwd = digestText;
+  user.mobile = input.mobile;
+  user.qq = input.qq;
+  user.weixin = input.weixin;
+  user.role_id = static_cast<int>(input.roleId);
+  user.deleted_flag = deleted;
+  g_pDataCache->updateUser(user);
+  AddUserLog(USERLOG_EDITUSER, Describe(L"user", input.name, input.id));
+  return ADMIN_OK;
+}
+
+int DeleteUser(int64_t userId) {
+  if (!HandlerRightHeld("usercfg", "deluser", "DeleteUser")) return ADMIN_NO_RIGHT;
+  _USER_INFO* user = nullptr;
+  if (!g_pDataCache->getUser(userId, user) || user == nullptr || user->registered_user != 0 ||
+      userId == theApp.m_nUserId) {
+    return ADMIN_NOT_FOUND;
+  }
+  const CString name = user->name;
+  if (g_pDataCache->dbDelUser(userId) <= 0) return ADMIN_DB_FAILED;
+  g_pDataCache->delUser(userId);
+  AddUserLog(USERLOG_DELUSER, Describe(L"user", name, userId));
+  return ADMIN_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Organisations
+
+int AddOrgan(int64_t parentId, const CString& name, const CString& remark, int64_t& newId) {
+  if (!HandlerRightHeld("device", "devicegroup", "AddOrgan")) return ADMIN_NO_RIGHT;
+  if (name.IsEmpty()) return ADMIN_EMPTY_NAME;
+  const int64_t id = g_pDataCache->dbAddOrgan(theApp.m_projectInfo.id, name, parentId, 0, remark);
+  if (id <= 0) return ADMIN_DB_FAILED;
+  auto* organ = new _ORGAN_INFO();
+  organ->id = static_cast<int>(id);
+  organ->proj_id = theApp.m_projectInfo.id;
+  organ->name = name;
+  organ->parent_id = static_cast<int>(parentId);
+  organ->remark = remark;
+  g_pDataCache->addOrgan(organ);
+  newId = id;
+  AddUserLog(USERLOG_ADDORGAN, Describe(L"group", name, id));
+  return ADMIN_OK;
+}
+
+int EditOrgan(int64_t organId, const CString& name, const CString& remark) {
+  if (!HandlerRightHeld("device", "devicegroup", "EditOrgan")) return ADMIN_NO_RIGHT;
+  if (name.IsEmpty()) return ADMIN_EMPTY_NAME;
+  _ORGAN_INFO* organ = nullptr;
+  if (!g_pDataCache->getOrgan(organId, organ) || organ == nullptr) return ADMIN_NOT_FOUND;
+  if (g_pDataCache->dbUpdateOrgan(name, remark, organId) <= 0) return ADMIN_DB_FAILED;
+  _ORGAN_INFO changed = *organ;
+  changed.name = name;
+  changed.remark = remark;
+  g_pDataCache->updateOrgan(changed);
+  AddUserLog(USERLOG_EDITORGAN, Describe(L"group", name, organId));
+  return ADMIN_OK;
+}
+
+int DeleteOrgan(int64_t organId) {
+  if (!HandlerRightHeld("device", "devicegroup", "DeleteOrgan")) return ADMIN_NO_RIGHT;
+  const int64_t root = theApp.m_nVirtualRootOrganId;
+  _ORGAN_INFO* organ = nullptr;
+  if (organId == root || !g_pDataCache->getOrgan(organId, organ) || organ == nullptr) return ADMIN_NOT_FOUND;
+  CDataCache::OrganList children;
+  g_pDataCache->getChildOrgans(organId, children);
+  if (!children.empty()) return ADMIN_IN_USE;
+  if (g_pDataCache->dbDelOrganMovingDevices(theApp.m_projectInfo.id, organId, root) <= 0) return ADMIN_DB_FAILED;
+  g_pDataCache->applyOrganDelete(organId, root);
+  return ADMIN_OK;
+}
+
+int MoveDevicesToOrgan(int64_t organId, const std::list<CString>& devices) {
+  if (!HandlerRightHeld("device", "devicegroup", "MoveDevicesToOrgan")) return ADMIN_NO_RIGHT;
+  if (devices.empty()) return ADMIN_OK;
+  if (g_pDataCache->dbMoveDevicesToOrgan(theApp.m_projectInfo.id, organId, devices) < 0) return ADMIN_DB_FAILED;
+  for (const CString& id : devices) g_pDataCache->setDeviceOrgan(id, organId);
+  CString info;
+  info.Format(L"group %lld: %d devices", static_cast<long long>(organId), static_cast<int>(devices.size()));
+  AddUserLog(devices.size() == 1 ? USERLOG_MOVEDEVICE : USERLOG_MOVEDEVICES, info);
+  return ADMIN_OK;
+}

@@ -1,0 +1,78 @@
+// The administration actions without windows: roles, their devices, program users and organisations. Each
+// action checks the logged-in user's right itself (a forged call from a page is refused like a click), writes
+// the database first and changes the cache only after the database took the change, and writes its entry
+// into the operation log. The pages gather input, call one action and show its result.
+//
+// Escalation rules: a user who is not the administrator grants only rights that user holds, assigns only
+// roles whose rights lie within them, never assigns a built-in role and never changes their own role.
+//
+// Threads: window thread only (the cache's database writes run on the shared connection).
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <set>
+#include <string>
+
+#include "platform/win/cstring.h"
+
+// Results of the actions.
+enum AdminResult {
+  ADMIN_OK = 0,
+  ADMIN_NO_RIGHT = -1,      // the user lacks the action's right
+  ADMIN_EMPTY_NAME = -2,    // name (or password) empty
+  ADMIN_DB_FAILED = -3,     // the server refused or matched nothing; nothing changed
+  ADMIN_NAME_TAKEN = -4,    // another user of the project has the name
+  ADMIN_BAD_PASSWORD = -5,  // over 127 bytes, or characters outside the system code page
+  ADMIN_ESCALATION = -6,    // a right, role or own-role change beyond the user's own rights
+  ADMIN_IN_USE = -7,        // a role that users still hold
+  ADMIN_NOT_FOUND = -8,     // no such record, or a built-in one the action may not touch
+};
+
+// Message key and Chinese default of a result, for the pages' message boxes.
+struct AdminMessage {
+  const char* key;
+  const wchar_t* defaultText;
+};
+AdminMessage AdminResultMessage(int result);
+
+struct RoleInput {
+  int64_t id = -1;  // -1 adds a role; set to the new id by an add
+  CString name;
+  CString remark;
+  std::string rightsText;  // the rights text to store
+};
+int SaveRole(RoleInput& role);
+int DeleteRole(int64_t roleId);
+int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const std::list<CString>& devices);
+
+struct UserInput {
+  int64_t id = -1;  // -1 adds a user; set to the new id by an add
+  CString name;
+  CString password;       // the typed text, or the stored digest unchanged
+  CString storedDigest;   // the digest the editor opened with (edits)
+  CString mobile, qq, weixin;
+  int64_t roleId = -1;
+  int enabled = 1;
+};
+// The stored digest of a password: 32 lower-case hex digits of the MD5 of its code page 936 bytes; false
+// when the password is over 127 bytes there or holds characters that code page cannot write.
+bool PasswordDigest(const CString& password, std::string& digest);
+int SaveUser(UserInput& user);
+int DeleteUser(int64_t userId);
+// Own-account mode: the current password must be the one given at login before the change is taken.
+bool CurrentPasswordMatches(const CString& typed);
+
+// True when the logged-in user may grant every key of the set (the administrator may grant anything).
+bool MayGrantKeys(const std::set<std::string>& keys);
+// True when the role may be assigned by the logged-in user: not built-in (unless administrator) and no
+// right beyond the user's own.
+bool MayAssignRole(int64_t roleId);
+
+// Organisations (device groups).
+int AddOrgan(int64_t parentId, const CString& name, const CString& remark, int64_t& newId);
+int EditOrgan(int64_t organId, const CString& name, const CString& remark);
+// Moves the organisation's devices to the default group, removes its role rows and the organisation.
+int DeleteOrgan(int64_t organId);
+// Moves the devices to the organisation in one transaction (1300 for one device, 1301 for several).
+int MoveDevicesToOrgan(int64_t organId, const std::list<CString>& devices);

@@ -1,0 +1,215 @@
+// The database backup: the line writer byte for byte, run folders, and whole runs against the test server -
+// every listed table backed up and restored into a fresh database of the same schema and compared, keys at
+// or below zero and past a page, a text key holding a quote, a missing table, and a cancel.
+#include "client/admin/BackupModel.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BaseClass/TextConvert.h"
+#include "client/SystemSettings.h"
+#include "mysql/XMysql.h"
+#include "platform/win/path.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+fs::path TempFolder(const std::string& name) {
+  const fs::path folder = fs::temp_directory_path() / ("telvane_backup_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+TEST(BackupLineTest, WritesSortedAsciiMembersWithEscapes) {
+  Json::Value row;
+  row["name"] = "中";
+  row["Info"] = "q\"\\/\x7f\x01\n\t";
+  row["emoji"] = "\xF0\x9F\x98\x80";
+  row["bad"] = "a\xFF" "b\xC3";
+  row["empty"] = "";
+  row["n"] = 5;
+  EXPECT_EQ(backup::RowLine(row),
+            "{\"Info\":\"q\\\"\\\\/\x7f\\u0001\\n\\t\",\"bad\":\"a\\ufffdb\\ufffd\",\"emoji\":\"\\ud83d\\ude00\","
+            "\"empty\":\"\",\"n\":\"5\",\"name\":\"\\u4e2d\"}\n");
+  EXPECT_EQ(backup::RowLine(Json::Value(Json::objectValue)), "{}\n");
+}
+
+TEST(BackupLineTest, StatusTextsTakeOnlyTheTableAndTheCount) {
+  EXPECT_EQ(backup::TableText(L"读取数据表[%s]中%d...", L"考勤用户", 100), CString(L"读取数据表[考勤用户]中100..."));
+  EXPECT_EQ(backup::TableText(L"%x %n 100%", L"t", 1), CString(L"%x %n 100%"));
+}
+
+TEST(BackupFolderTest, TwoRunsInOneSecondMakeTwoOwnerOnlyFolders) {
+  const fs::path base = TempFolder("folders");
+  const CString baseText(base.wstring().c_str());
+  const CString first = backup::MakeRunFolder(baseText);
+  const CString second = backup::MakeRunFolder(baseText + L"\\");
+  ASSERT_FALSE(first.IsEmpty());
+  ASSERT_FALSE(second.IsEmpty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second.Right(1), CString(L"\\"));
+  size_t folders = 0;
+  for (const auto& entry : fs::directory_iterator(base)) {
+    ++folders;
+    struct stat info {};
+    ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << entry.path();
+  }
+  EXPECT_EQ(folders, 2u);
+  fs::remove_all(base);
+}
+
+class BackupDbTest : public telvane::test::DbTestGroup {
+ protected:
+  static void Exec(const std::string& sql) { ASSERT_TRUE(Db().Execute(sql)) << sql; }
+
+  DbSettings Settings(const telvane::test::TestDb& db) const {
+    DbSettings settings;
+    settings.DbHost = db.host();
+    settings.DbScheme = db.database();
+    settings.DbUser = db.user();
+    settings.DbPass = db.password();
+    settings.DbPort = static_cast<int>(db.port());
+    return settings;
+  }
+
+  static std::vector<_BACKUP_TABLE> ListedTables() {
+    std::vector<_BACKUP_TABLE> tables;
+    for (const BackupTableDef& def : BackupTableDefs()) tables.push_back({def.table, def.defaultText, def.key});
+    return tables;
+  }
+
+  struct Run {
+    int result = 0;
+    CString folder;
+    std::vector<std::pair<int, CString>> texts;
+  };
+
+  Run Backup(const std::vector<_BACKUP_TABLE>& tables, const fs::path& folder, std::function<bool()> running = {}) {
+    Run run;
+    BackupJob job;
+    job.tables = tables;
+    for (size_t i = 0; i < tables.size(); ++i) job.positions.push_back(static_cast<int>(i));
+    job.folder = CString(folder.wstring().c_str());
+    job.running = running ? running : [] { return true; };
+    job.post = [&run](int level, const CString& text) { run.texts.emplace_back(level, text); };
+    job.wait = [](int) {};
+    run.result = RunBackup(job, Settings(Db()), &run.folder);
+    return run;
+  }
+
+  // Every row of a table as text, NULL as "", in key order.
+  static std::vector<std::string> Rows(const telvane::test::TestDb& db, const _BACKUP_TABLE& table) {
+    XMysql conn;
+    EXPECT_TRUE(conn.Open(db.host().c_str(), db.database().c_str(), db.user().c_str(), db.password().c_str(),
+                          static_cast<int>(db.port())));
+    Json::Value rows;
+    int64_t count = 0;
+    conn.Select_SQL_V1(("select * from `" + table.table + "` order by `" + table.key + "`").c_str(), rows, count);
+    std::vector<std::string> lines;
+    for (const Json::Value& row : rows) lines.push_back(backup::RowLine(row));
+    return lines;
+  }
+
+  static std::string Native(const CString& path) { return win::ToNativePath(std::wstring(path.View())); }
+};
+
+TEST_F(BackupDbTest, EveryListedTableRestoresIntoAFreshDatabase) {
+  Exec("INSERT INTO attend_user (UserID, UserName) VALUES (0, 'zero'), (-5, 'minus'), (7, '张三 😀')"
+       " ON DUPLICATE KEY UPDATE UserName=VALUES(UserName)");
+  std::string rows = "INSERT INTO sys_role_device (id, proj_id, role_id, device_din) VALUES ";
+  for (int i = 1; i <= 6000; ++i) rows += (i > 1 ? ",(" : "(") + std::to_string(i) + ",1,2," + std::to_string(i) + ")";
+  Exec(rows);
+  Exec("INSERT INTO sys_systemlog (proj_id, username, IP, type, Info) VALUES (1, 'admin', '127.0.0.1', 501, "
+       "'角色 \"r\" \\\\ ok')");
+
+  const fs::path folder = TempFolder("restore");
+  const Run run = Backup(ListedTables(), folder);
+  EXPECT_EQ(run.result, 0);
+  ASSERT_FALSE(run.texts.empty());
+  EXPECT_EQ(run.texts.back(), std::make_pair(kBackupLevelEnd, CString(L"导出结束")));
+  const std::string devices = Read(Native(run.folder + L"sys_role_device.json"));
+  EXPECT_EQ(std::count(devices.begin(), devices.end(), '\n'), 6000) << "no row past 5,000 is lost";
+  const std::string users = Read(Native(run.folder + L"attend_user.json"));
+  EXPECT_NE(users.find("\"UserID\":\"-5\""), std::string::npos);
+  EXPECT_NE(users.find("\"UserID\":\"0\""), std::string::npos);
+  EXPECT_EQ(users.find('\r'), std::string::npos);
+
+  telvane::test::TestDb fresh(Db().server());
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  XMysql target;
+  ASSERT_TRUE(target.Open(fresh.host().c_str(), fresh.database().c_str(), fresh.user().c_str(),
+                          fresh.password().c_str(), static_cast<int>(fresh.port())));
+  EXPECT_EQ(RestoreBackup(target, run.folder, ListedTables()), 0);
+  for (const _BACKUP_TABLE& table : ListedTables()) {
+    if (Db().QueryValue("select count(*) from information_schema.tables where table_schema=database() and "
+                        "table_name='" + table.table + "'") != "1") {
+      continue;
+    }
+    SCOPED_TRACE(table.table);
+    EXPECT_EQ(Rows(fresh, table), Rows(Db(), table));
+  }
+  fs::remove_all(folder);
+}
+
+TEST_F(BackupDbTest, TextKeysPageAfterAQuotedKey) {
+  Exec("CREATE TABLE IF NOT EXISTS bk_textkey (k VARCHAR(40) NOT NULL PRIMARY KEY, v TEXT NULL)");
+  Exec("DELETE FROM bk_textkey");
+  std::string rows = "INSERT INTO bk_textkey VALUES ('', 'empty'), ('0', 'zero'), ('O''Brien', NULL)";
+  for (int i = 0; i < 1500; ++i) rows += ",('k" + std::to_string(100000 + i) + "','v')";
+  Exec(rows);
+  const std::vector<_BACKUP_TABLE> tables = {{"bk_textkey", L"text key", "k"}};
+  const fs::path folder = TempFolder("textkey");
+  const Run run = Backup(tables, folder);
+  EXPECT_EQ(run.result, 0);
+  const std::string text = Read(Native(run.folder + L"bk_textkey.json"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1503);
+  EXPECT_NE(text.find("{\"k\":\"O'Brien\",\"v\":\"\"}\n"), std::string::npos);
+  // The saving texts count on across pages: 100 ... 1500.
+  int saving = 0;
+  for (const auto& [level, posted] : run.texts) saving += posted.Find(L"保存数据表[text key]中") == 0 ? 1 : 0;
+  EXPECT_EQ(saving, 15);
+  fs::remove_all(folder);
+}
+
+TEST_F(BackupDbTest, AMissingTableAndACancelEndTheRunFailed) {
+  const fs::path folder = TempFolder("fail");
+  const std::vector<_BACKUP_TABLE> missing = {{"no_such_table", L"无表", "id"}};
+  Run run = Backup(missing, folder);
+  EXPECT_EQ(run.result, -1);
+  bool reported = false;
+  for (const auto& [level, text] : run.texts) reported |= text == CString(L"备份数据表[无表]失败");
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(run.texts.back(), std::make_pair(kBackupLevelEnd, CString(L"导出失败")));
+
+  std::string rows = "INSERT INTO sys_role_organ (id, proj_id, role_id, organ_id) VALUES ";
+  for (int i = 1; i <= 300; ++i) rows += (i > 1 ? ",(" : "(") + std::to_string(i) + ",1,1,1)";
+  Exec("DELETE FROM sys_role_organ");
+  Exec(rows);
+  std::atomic<int> checks{0};
+  run = Backup({{"sys_role_organ", L"角色分组表", "id"}}, folder, [&checks] { return ++checks < 120; });
+  EXPECT_EQ(run.result, -1);
+  EXPECT_EQ(run.texts.back(), std::make_pair(kBackupLevelEnd, CString(L"导出失败")));
+  const std::string text = Read(Native(run.folder + L"sys_role_organ.json"));
+  EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 300);
+  fs::remove_all(folder);
+}
+
+}  // namespace
