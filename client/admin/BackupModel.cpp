@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <string_view>
 
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
@@ -32,7 +33,7 @@ void AppendEscape(std::string& out, unsigned code) {
 
 // The length of the valid UTF-8 sequence at text[i] and its code point; 0 when it is not valid (overlong
 // forms, surrogates and values past U+10FFFF included).
-size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code) {
+size_t DecodeUtf8(std::string_view text, size_t i, unsigned& code) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned lead = byte(i);
   size_t length = 0;
@@ -55,9 +56,19 @@ size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code) {
   return length;
 }
 
-void AppendJsonString(std::string& out, const std::string& text) {
+bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+void AppendJsonString(std::string& out, const char* data, size_t size) {
+  const std::string_view text(data, size);
   out += '"';
   for (size_t i = 0; i < text.size();) {
+    size_t run = i;
+    while (run < text.size() && Plain(static_cast<unsigned char>(text[run]))) ++run;
+    if (run > i) {
+      out.append(text.data() + i, run - i);
+      i = run;
+      if (i == text.size()) break;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
@@ -202,16 +213,26 @@ const std::vector<BackupTableDef>& BackupTableDefs() {
 
 namespace backup {
 
+// Object members iterate in the byte order of their names already; string values are read in place.
 std::string RowLine(const Json::Value& row) {
   std::string line = "{";
   if (row.isObject()) {
     bool first = true;
-    for (const std::string& name : row.getMemberNames()) {
+    for (auto it = row.begin(); it != row.end(); ++it) {
       if (!first) line += ',';
       first = false;
-      AppendJsonString(line, name);
+      const char* nameEnd = nullptr;
+      const char* name = it.memberName(&nameEnd);
+      AppendJsonString(line, name, static_cast<size_t>(nameEnd - name));
       line += ':';
-      AppendJsonString(line, ValueText(row[name]));
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      if (it->isString() && it->getString(&begin, &end)) {
+        AppendJsonString(line, begin, static_cast<size_t>(end - begin));
+      } else {
+        const std::string value = ValueText(*it);
+        AppendJsonString(line, value.data(), value.size());
+      }
     }
   }
   line += "}\n";
