@@ -30,6 +30,8 @@ constexpr int kConfirmId = 772;
 // Progress is shown for single-page results of more rows than this, every kProgressStep rows.
 constexpr size_t kProgressAbove = 100;
 constexpr size_t kProgressStep = 20;
+// How often a long fill lets the window handle its messages.
+constexpr DWORD kPumpEveryMs = 15;
 
 int StateImage(UINT state) { return static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12); }
 
@@ -318,9 +320,14 @@ void CAttendRecordBaseDlg::ShowRows(int kind, int) {
   const RecordRows& rows = Rows(kind);
   const size_t total = rows.size();
   CDC* dc = m_list.GetDC();
+  DWORD lastPump = GetTickCount();
   for (size_t i = 0; i < total; ++i) {
     InsertRow(&rows[i], static_cast<int>(i), dc, kind);
-    PumpMessages();
+    // The window stays responsive without paying a full pump for every row of a long page.
+    if (GetTickCount() - lastPump >= kPumpEveryMs) {
+      PumpMessages();
+      lastPump = GetTickCount();
+    }
     const size_t shown = i + 1;
     if (total > kProgressAbove && m_nPageCount <= 1 && shown % kProgressStep == 0 && shown < total) {
       PostText(1, GetText("TIP_DISPLAYRECORD_LOADDING_REC", L"显示记录中，共%d/%d...").GetString(),
@@ -341,12 +348,11 @@ void CAttendRecordBaseDlg::InsertRow(const XMysqlRecord* row, int, CDC* dc, int 
   const int item = m_list.GetItemCount();
   const CString first = m_vecColumns.empty() ? CString() : CString(row->GetValue(m_vecColumns[0].c_str()).c_str());
   const int image = LoadRowImage(&m_list, row, item, dc);
-  m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE, item, first, 0, 0, image, 0);
+  m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, item, first, 0, 0, image, reinterpret_cast<LPARAM>(row));
   for (size_t column = 1; column < m_vecColumns.size(); ++column) {
     m_list.SetItemText(item, static_cast<int>(column),
                        GetCellText(jobKind, static_cast<int>(column), row, m_vecColumns[column]));
   }
-  m_list.SetItemData(item, reinterpret_cast<DWORD_PTR>(row));
 }
 
 CString CAttendRecordBaseDlg::GetCellText(int, int, const XMysqlRecord* row, const std::wstring& columnName) {

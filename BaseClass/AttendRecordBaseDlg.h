@@ -20,14 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "BaseClass/AppMessages.h"
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/listctrl.h"
-
-// wParam: the job kind, lParam: the index of the row AppendRow added.
-#define WM_RECORD_ROW_READY (WM_USER + 3301)
 
 class CComboBox;
 class CDateTimeCtrl;

@@ -8,12 +8,10 @@
 
 #include <string>
 
+#include "BaseClass/AppMessages.h"
 #include "BaseClass/PictureEx.h"
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/ThreadClass.h"
-
-// wParam: the result text (UTF-8) on the C heap, freed by the receiver, or 0; lParam: the result flag.
-#define WM_HTTPRECORD_RESULT (WM_USER + 1)
 
 // The job time-out timer and the result it gives.
 constexpr UINT_PTR kJobTimeoutTimerId = 101;

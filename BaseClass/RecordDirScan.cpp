@@ -15,10 +15,10 @@ int ScanRecordDir(const char* pattern, std::map<std::string, std::string>& found
   CFileFind finder;
   if (!finder.FindFile(CString(CStringA(pattern)))) return 0;
   const bool byName = mode == kScanFilesByName || mode == kScanFoldersByName || mode == kScanAllByName;
-  const bool folders = mode == kScanFoldersByName || mode == kScanAllByName || mode == kScanFoldersByPath ||
-                       mode == kScanAllByPath;
-  const bool files = mode == kScanFilesByName || mode == kScanAllByName || mode == kScanFilesByPath ||
-                     mode == kScanAllByPath;
+  const bool folders =
+      mode == kScanFoldersByName || mode == kScanAllByName || mode == kScanFoldersByPath || mode == kScanAllByPath;
+  const bool files =
+      mode == kScanFilesByName || mode == kScanAllByName || mode == kScanFilesByPath || mode == kScanAllByPath;
   int count = 0;
   BOOL more = TRUE;
   while (more) {

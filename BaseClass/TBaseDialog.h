@@ -6,15 +6,13 @@
 
 #include <map>
 
+#include "BaseClass/AppMessages.h"
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "BaseClass/TMemDC.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dialog.h"
-
-// wParam: a heap text the receiver frees (or 0 for a bare change notice), lParam: the sender's id.
-#define WM_POST_TEXT (WM_USER + 1001)
 
 // The close button of the templates that have one ("X").
 constexpr int IDC_BASEDLG_CLOSE = 2125;

@@ -9,13 +9,14 @@
 #include <map>
 #include <string>
 
+#include "BaseClass/AppMessages.h"
 #include "platform/win/message.h"
 #include "platform/win/sync.h"
 #include "platform/win/types.h"
 
-// WM_THREAD_LOG_TEXT: wParam points to a NUL-terminated narrow text, lParam is level | channel << 16. A posted
-// text is a heap copy registered in g_TextRegistry: the receiver takes it out with TakePosted and frees it.
-#define WM_THREAD_LOG_TEXT (WM_USER + 1314)
+// WM_THREAD_LOG_TEXT (BaseClass/AppMessages.h): wParam points to a NUL-terminated narrow text, lParam is
+// level | channel << 16. A posted text is a heap copy registered in g_TextRegistry: the receiver takes it out
+// with TakePosted and frees it.
 
 #pragma pack(push, 1)
 struct THREAD_NAME_INFO {

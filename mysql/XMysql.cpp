@@ -349,11 +349,11 @@ bool XMysql::doMutSqlQuery(const std::string& sql) {
 }
 
 bool XMysql::SendStatement(const std::string& sql, SendKind kind, const char* func) {
+  CLockPtrGuard guard(m_pLock);
   ClearLastError();
   if (m_pConn == nullptr && !m_strUser.empty()) {
     Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort);
   }
-  CLockPtrGuard guard(m_pLock);
   if (m_pConn == nullptr) {
     LOG_DB(func, "connect is null", &sql, -1);
     return false;

@@ -24,12 +24,12 @@ const WeekName kWeekNames[7] = {
 IMPLEMENT_DYNAMIC(CCalendarCaptionWnd, CWnd)
 
 BEGIN_MESSAGE_MAP(CCalendarCaptionWnd, CWnd)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_WM_SIZE()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 BOOL CCalendarCaptionWnd::Create(const RECT& rect, CCalendarWnd* owner, UINT id) {

@@ -25,7 +25,7 @@ class CCalendarCaptionWnd : public CWnd {
   int m_bHeaderButtons = 0;
   int m_nFirstDay = 0;  // 0 Sunday ... 6 Saturday
   CCalendarWnd* m_pCalendar = nullptr;
-  int m_nHot = 0;      // 1 to 7, 0 none
+  int m_nHot = 0;  // 1 to 7, 0 none
   int m_nPressed = 0;
   CRect m_rcHeader[7];
   CString m_strFitted[7];

@@ -30,14 +30,14 @@ const Tip kTips[4] = {{0, "CALENTIP_PREYEAR", L"上一年"},
 IMPLEMENT_DYNAMIC(CCalendarToolBarWnd, CWnd)
 
 BEGIN_MESSAGE_MAP(CCalendarToolBarWnd, CWnd)
-  ON_WM_CREATE()
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_WM_SIZE()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_TIMER()
+ON_WM_CREATE()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CCalendarToolBarWnd::CCalendarToolBarWnd(const wchar_t* lang)
@@ -102,7 +102,8 @@ void CCalendarToolBarWnd::OnSize(UINT type, int cx, int cy) {
   m_rcButtons[3] = CRect(m_rcButtons[4].left - 1 - w, top, m_rcButtons[4].left - 1, bottom);
   m_rcButtons[2] = CRect(m_rcButtons[1].right + 1, top, m_rcButtons[3].left - 1, bottom);
   if (m_tooltip.m_hWnd) {
-    for (int i = 0; i < 4; ++i) m_tooltip.SetToolRect(this, static_cast<UINT_PTR>(i + 1), &m_rcButtons[kTips[i].button]);
+    for (int i = 0; i < 4; ++i)
+      m_tooltip.SetToolRect(this, static_cast<UINT_PTR>(i + 1), &m_rcButtons[kTips[i].button]);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "BaseClass/FileNameUtil.h"
@@ -37,18 +38,18 @@ bool NullDate(const COleDateTime& date) { return date.GetStatus() == COleDateTim
 IMPLEMENT_DYNAMIC(CCalendarWnd, CWnd)
 
 BEGIN_MESSAGE_MAP(CCalendarWnd, CWnd)
-  ON_WM_CREATE()
-  ON_WM_DESTROY()
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_WM_SIZE()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_LBUTTONDBLCLK()
-  ON_WM_MOUSEMOVE()
-  ON_WM_KEYDOWN()
-  ON_WM_KILLFOCUS()
-  ON_MESSAGE(WM_CALENDAR_SCAN_DAYS, OnScanDays)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_KEYDOWN()
+ON_WM_KILLFOCUS()
+ON_MESSAGE(WM_CALENDAR_SCAN_DAYS, OnScanDays)
 END_MESSAGE_MAP()
 
 CCalendarWnd::CCalendarWnd(const wchar_t* lang)
@@ -337,7 +338,8 @@ void CCalendarWnd::DrawDay(CDC& dc, int day, const COleDateTime& now) {
   CString text;
   text.Format(L"%d", day);
   const bool selected = IsSelected(day);
-  const bool today = now.GetDay() == day && now.GetMonth() == m_dtDate.GetMonth() && now.GetYear() == m_dtDate.GetYear();
+  const bool today =
+      now.GetDay() == day && now.GetMonth() == m_dtDate.GetMonth() && now.GetYear() == m_dtDate.GetYear();
   const COleDateTime date(m_dtDate.GetYear(), m_dtDate.GetMonth(), day, m_dtDate.GetHour(), m_dtDate.GetMinute(), 0);
   CGdiObject* oldFont = dc.SelectStockObject(DEFAULT_GUI_FONT);
   dc.SetBkMode(TRANSPARENT);
@@ -364,10 +366,13 @@ void CCalendarWnd::DrawDay(CDC& dc, int day, const COleDateTime& now) {
   if (m_bMultiSelect) {
     if (!selected) return;
     const int row = cell.top;
-    if (!(day > 1 && IsSelected(day - 1) && m_rcDays[day - 2].top == row)) dc.FillSolidRect(cell.left, cell.top, 1, cell.Height(), dark);
+    if (!(day > 1 && IsSelected(day - 1) && m_rcDays[day - 2].top == row))
+      dc.FillSolidRect(cell.left, cell.top, 1, cell.Height(), dark);
     if (!(day > 7 && IsSelected(day - 7))) dc.FillSolidRect(cell.left, cell.top, cell.Width(), 1, dark);
-    if (!(day < m_nDays && IsSelected(day + 1) && m_rcDays[day].top == row)) dc.FillSolidRect(cell.right - 1, cell.top, 1, cell.Height(), light);
-    if (!(day + 7 <= m_nDays && IsSelected(day + 7))) dc.FillSolidRect(cell.left, cell.bottom - 1, cell.Width(), 1, light);
+    if (!(day < m_nDays && IsSelected(day + 1) && m_rcDays[day].top == row))
+      dc.FillSolidRect(cell.right - 1, cell.top, 1, cell.Height(), light);
+    if (!(day + 7 <= m_nDays && IsSelected(day + 7)))
+      dc.FillSolidRect(cell.left, cell.bottom - 1, cell.Width(), 1, light);
     return;
   }
   if (m_nPressed != 0) {
@@ -449,7 +454,8 @@ void CCalendarWnd::OnLButtonUp(UINT flags, CPoint point) {
   m_nHot = day;
   if (day != 0 && day == m_nPressed) {
     if (m_bMultiSelect) SelectDay(day, !((flags & MK_CONTROL) && IsSelected(day)));
-    const COleDateTime chosen(m_dtDate.GetYear(), m_dtDate.GetMonth(), day, m_dtDate.GetHour(), m_dtDate.GetMinute(), 0);
+    const COleDateTime chosen(m_dtDate.GetYear(), m_dtDate.GetMonth(), day, m_dtDate.GetHour(), m_dtDate.GetMinute(),
+                              0);
     if (!SameDate(chosen, m_dtDate)) {
       const int old = Valid(m_dtDate) ? m_dtDate.GetDay() : 0;
       RedrawDay(old, 3);
@@ -521,7 +527,9 @@ int CCalendarWnd::Thread() {
   idText.Format(L"%lld", static_cast<long long>(request.deviceId));
   _DEVICE_INFO device;
   if (g_pDataCache == nullptr || !g_pDataCache->getDeviceCopy(idText, device)) return fail("device not in the cache");
-  const CString folder = IsValidFileName(device.ip) ? device.ip : IsValidFileName(device.name) ? device.name : device.idText;
+  const CString folder = IsValidFileName(device.ip)     ? device.ip
+                         : IsValidFileName(device.name) ? device.name
+                                                        : device.idText;
   _RECORD_PROJECT plan;
   if (!g_pDataCache->getRecordProject(plan, device.RecProjId)) return fail("recording plan not in the cache");
   std::map<std::string, std::string> found;

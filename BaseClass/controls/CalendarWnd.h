@@ -18,21 +18,18 @@
 #include <list>
 #include <set>
 
+#include "BaseClass/AppMessages.h"
 #include "BaseClass/ThreadClass.h"
 #include "BaseClass/controls/CalendarCaptionWnd.h"
 #include "BaseClass/controls/CalendarToolBarWnd.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/time.h"
 
-#define WM_CALENDAR_SELECT (WM_USER + 3001)
-#define WM_CALENDAR_SCAN_BEGIN (WM_USER + 3002)
-#define WM_CALENDAR_SCAN_END (WM_USER + 3003)
-#define WM_CALENDAR_SCAN_FAIL (WM_USER + 3004)
-// From the scan worker to the calendar itself: lParam a heap CalendarScanDays the calendar frees.
-#define WM_CALENDAR_SCAN_DAYS (WM_APP + 3005)
+// WM_CALENDAR_SELECT, WM_CALENDAR_SCAN_BEGIN, WM_CALENDAR_SCAN_END, WM_CALENDAR_SCAN_FAIL and
+// WM_CALENDAR_SCAN_DAYS are in BaseClass/AppMessages.h.
 
 struct CalendarScanDays {
-  unsigned number;    // the scan that found them
+  unsigned number;  // the scan that found them
   std::set<int> days;
 };
 

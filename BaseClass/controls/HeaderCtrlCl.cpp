@@ -13,9 +13,9 @@ const COLORREF kSeparator = RGB(11, 12, 12);
 IMPLEMENT_DYNAMIC(CHeaderCtrlCl, CHeaderCtrl)
 
 BEGIN_MESSAGE_MAP(CHeaderCtrlCl, CHeaderCtrl)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_MESSAGE(HDM_LAYOUT, OnLayout)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_MESSAGE(HDM_LAYOUT, OnLayout)
 END_MESSAGE_MAP()
 
 BOOL CHeaderCtrlCl::OnEraseBkgnd(CDC*) { return TRUE; }

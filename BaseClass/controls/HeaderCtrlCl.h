@@ -17,8 +17,8 @@ class CHeaderCtrlCl : public CHeaderCtrl {
   std::vector<CString> m_HChar;  // one text per column, painted in place of the items' own
   CString m_Format;              // one character per column: '0' left, '2' right, any other centred
   int m_R = 171, m_G = 199, m_B = 235;
-  int m_Gradient = 8;            // subtracted from each component per pixel line
-  float m_Height = 1.0f;         // the header's height factor
+  int m_Gradient = 8;     // subtracted from each component per pixel line
+  float m_Height = 1.0f;  // the header's height factor
   int m_fontHeight = 15;
   int m_fontWith = 0;
   COLORREF m_color = RGB(0, 0, 0);

@@ -9,7 +9,7 @@ constexpr int kMaxCellText = 2047;
 IMPLEMENT_DYNAMIC(CListCtrlCl, CListCtrl)
 
 BEGIN_MESSAGE_MAP(CListCtrlCl, CListCtrl)
-  ON_WM_CREATE()
+ON_WM_CREATE()
 END_MESSAGE_MAP()
 
 CListCtrlCl::~CListCtrlCl() { ClearColors(); }
@@ -46,7 +46,12 @@ void CListCtrlCl::SetRowHeight() {
   m_nRowHeight = 26;
   CRect rect;
   GetWindowRect(&rect);
-  WINDOWPOS pos{m_hWnd, nullptr, 0, 0, rect.Width(), rect.Height(),
+  WINDOWPOS pos{m_hWnd,
+                nullptr,
+                0,
+                0,
+                rect.Width(),
+                rect.Height(),
                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER};
   SendMessage(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
 }

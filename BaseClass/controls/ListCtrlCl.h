@@ -36,7 +36,7 @@ class CListCtrlCl : public CListCtrl {
   void MeasureItem(LPMEASUREITEMSTRUCT mis) override;
 
   CHeaderCtrlCl m_Header;
-  int m_nRowHeight = 0;  // 0: the system's height
+  int m_nRowHeight = 0;                // 0: the system's height
   std::vector<stColor*> m_ptrListCol;  // owned, in the order added; pages append to it
   int m_fontHeight = 14;
   int m_fontWith = 0;

@@ -60,17 +60,17 @@ int Order(T a, T b) {
 IMPLEMENT_DYNAMIC(CReportCtrl, CXListCtrl)
 
 BEGIN_MESSAGE_MAP(CReportCtrl, CXListCtrl)
-  ON_WM_CREATE()
-  ON_WM_DESTROY()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONDBLCLK()
-  ON_WM_RBUTTONDOWN()
-  ON_WM_RBUTTONDBLCLK()
-  ON_WM_MBUTTONDOWN()
-  ON_WM_MBUTTONDBLCLK()
-  ON_WM_KEYDOWN()
-  ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
-  ON_NOTIFY_REFLECT_EX(LVN_COLUMNCLICK, OnColumnClick)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONDBLCLK()
+ON_WM_MBUTTONDOWN()
+ON_WM_MBUTTONDBLCLK()
+ON_WM_KEYDOWN()
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+ON_NOTIFY_REFLECT_EX(LVN_COLUMNCLICK, OnColumnClick)
 END_MESSAGE_MAP()
 
 CReportCtrl::~CReportCtrl() {
@@ -244,12 +244,8 @@ void CReportCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
   auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
   *result = CDRF_DODEFAULT;
   switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-      *result = CDRF_NOTIFYITEMDRAW;
-      break;
-    case CDDS_ITEMPREPAINT:
-      *result = CDRF_NOTIFYSUBITEMDRAW;
-      break;
+    case CDDS_PREPAINT: *result = CDRF_NOTIFYITEMDRAW; break;
+    case CDDS_ITEMPREPAINT: *result = CDRF_NOTIFYSUBITEMDRAW; break;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
       const RowColors* colors = GetRowColors(static_cast<int>(draw->nmcd.dwItemSpec));
       const auto column = static_cast<size_t>(draw->iSubItem);
@@ -259,8 +255,7 @@ void CReportCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -24,9 +24,9 @@ CRect HeightFits(int W, int H, float a) {
 IMPLEMENT_DYNAMIC(CShowStaic, CStatic)
 
 BEGIN_MESSAGE_MAP(CShowStaic, CStatic)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CShowStaic::CShowStaic() = default;

@@ -22,15 +22,15 @@ constexpr UINT_PTR kHoverTimer = 0;
 IMPLEMENT_DYNAMIC(CVSTab, CWnd)
 
 BEGIN_MESSAGE_MAP(CVSTab, CWnd)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_WM_SIZE()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_RBUTTONDOWN()
-  ON_WM_MOUSEMOVE()
-  ON_WM_MOUSELEAVE()
-  ON_WM_TIMER()
-  ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_RBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSELEAVE()
+ON_WM_TIMER()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CVSTab::CVSTab() = default;
@@ -163,7 +163,8 @@ void CVSTab::DrawTab(CDC& dc, const TabItem& tab, const CRect& rect) {
   int cx = 0, cy = 0;
   const bool images = m_pImageList != nullptr && ImageList_GetIconSize(m_pImageList->m_hImageList, &cx, &cy);
   if (images && tab.nLeftImage >= 0) {
-    m_pImageList->Draw(&dc, tab.nLeftImage, CPoint(rect.left + 4, rect.top + (rect.Height() - cy) / 2), ILD_TRANSPARENT);
+    m_pImageList->Draw(&dc, tab.nLeftImage, CPoint(rect.left + 4, rect.top + (rect.Height() - cy) / 2),
+                       ILD_TRANSPARENT);
     title.left = rect.left + cx + 6;
   }
   if (images && tab.nRightImage >= 0) {

@@ -26,10 +26,10 @@ constexpr int kVSTabClose = -3;      // the close box, x from right - 18 to righ
 constexpr int kVSTabNowhere = -99;
 
 struct TabItem {
-  int nLeftImage = -1;   // index in the image list, -1 none
+  int nLeftImage = -1;  // index in the image list, -1 none
   int nRightImage = -1;
-  int nId = 0;           // position in the order added
-  int nValue = 0;        // the owner's value
+  int nId = 0;     // position in the order added
+  int nValue = 0;  // the owner's value
   int nLevel = 0;
   CString strTitle;
   CDialog* pPage = nullptr;  // not owned

@@ -52,17 +52,17 @@ HCURSOR ProgramCursor(UINT id) { return LoadCursor(nullptr, MAKEINTRESOURCE(id))
 IMPLEMENT_DYNAMIC(CVideoRecordTimeCtrl, CWnd)
 
 BEGIN_MESSAGE_MAP(CVideoRecordTimeCtrl, CWnd)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_WM_SIZE()
-  ON_WM_TIMER()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_MOUSELEAVE()
-  ON_WM_GETDLGCODE()
-  ON_WM_SETFOCUS()
-  ON_WM_KILLFOCUS()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_TIMER()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSELEAVE()
+ON_WM_GETDLGCODE()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
 
 CVideoRecordTimeCtrl::CVideoRecordTimeCtrl() : m_pLock(NewLockPtr()) {}
@@ -97,15 +97,16 @@ void CVideoRecordTimeCtrl::SetActive(int channel, BOOL active) {
 
 void CVideoRecordTimeCtrl::AddSegment(int channel, const _rectime_t& start, const _rectime_t& end) {
   if (channel < 0 || channel >= kChannels) return;
+  bool arm = false;
   {
     CLockPtrGuard guard(m_pLock);
     m_channels[channel].segments.push_back(_recfile_info_t{kSegmentColor, 0, start, end});
     m_channels[channel].bChanged = 1;
-    if (!m_bRebuildPending && m_hWnd) {
-      m_bRebuildPending = 1;
-      SetTimer(kRebuildTimer, kRebuildDelayMs, nullptr);
-    }
+    arm = !m_bRebuildPending && m_hWnd;
+    if (arm) m_bRebuildPending = 1;
   }
+  // Armed outside the lock: the window layer takes its own locks for timers and repaints.
+  if (arm) SetTimer(kRebuildTimer, kRebuildDelayMs, nullptr);
   if (m_hWnd) Invalidate(FALSE);
 }
 
@@ -119,8 +120,10 @@ void CVideoRecordTimeCtrl::MergeSegments(int channel) {
   });
   std::vector<_recfile_info_t> kept;
   for (const _recfile_info_t& segment : segments) {
-    if (!kept.empty() && SecondsOfDay(kept.back().start) == SecondsOfDay(segment.start)) kept.back() = segment;
-    else kept.push_back(segment);
+    if (!kept.empty() && SecondsOfDay(kept.back().start) == SecondsOfDay(segment.start))
+      kept.back() = segment;
+    else
+      kept.push_back(segment);
   }
   segments.swap(kept);
 }
@@ -137,8 +140,10 @@ void CVideoRecordTimeCtrl::ClearSegments(int channel) {
     }
   }
   if (!m_hWnd) return;
-  if (rebuild) RebuildBackground();
-  else Invalidate(FALSE);
+  if (rebuild)
+    RebuildBackground();
+  else
+    Invalidate(FALSE);
 }
 
 std::vector<_recfile_info_t> CVideoRecordTimeCtrl::GetSegments(int channel) const {
@@ -189,8 +194,10 @@ BOOL CVideoRecordTimeCtrl::TimeFromX(int x, int& hour, int& minute, int& second)
 // ---- The static picture -------------------------------------------------------------------------------------
 
 void CVideoRecordTimeCtrl::OnTimer(UINT_PTR id) {
-  if (id == kRebuildTimer) RebuildBackground();
-  else CWnd::OnTimer(id);
+  if (id == kRebuildTimer)
+    RebuildBackground();
+  else
+    CWnd::OnTimer(id);
 }
 
 void CVideoRecordTimeCtrl::OnSize(UINT type, int cx, int cy) {
@@ -389,14 +396,14 @@ void CVideoRecordTimeCtrl::OnMouseMove(UINT, CPoint point) {
   CRect client;
   GetClientRect(&client);
   int hour = 0, minute = 0, second = 0;
-  if (point.x < client.left + m_nLeft || point.x >= client.right - m_nRight || !TimeFromX(point.x, hour, minute, second)) {
+  if (point.x < client.left + m_nLeft || point.x >= client.right - m_nRight ||
+      !TimeFromX(point.x, hour, minute, second)) {
     m_strHover.Empty();
   } else {
     m_strHover.Format(L"%02d:%02d:%02d", hour, minute, second);
   }
   const int row = RowAt(point.y);
-  if (row >= 0 && row < kChannels && InBarArea(point, client) && m_bButtonDown &&
-      GetTickCount() - m_dwPressTime > 10) {
+  if (row >= 0 && row < kChannels && InBarArea(point, client) && m_bButtonDown && GetTickCount() - m_dwPressTime > 10) {
     if (row == m_nPressedRow) {
       m_nDragPos = point.x - m_nLeft;
       m_bDragging = 1;

@@ -16,12 +16,12 @@
 #include <atomic>
 #include <vector>
 
+#include "BaseClass/AppMessages.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
 
-// Posted to the parent: wParam the control id, lParam the channel (0 to 3); the time is in m_stPicked.
-#define WM_TIMEBAR_PICK (WM_USER + 400)
+// WM_TIMEBAR_PICK (BaseClass/AppMessages.h) is posted to the parent; the time is in m_stPicked.
 
 // One end of a recording segment; the bar reads the time of day.
 struct _rectime_t {
@@ -37,7 +37,7 @@ struct _recfile_info_t {
 };
 
 struct _timebar_channel_t {
-  wchar_t szName[15] = {};  // at most 14 characters
+  wchar_t szName[15] = {};         // at most 14 characters
   std::atomic<int> nCursorPos{0};  // x of the playback position, from the left margin
   std::atomic<int> bActive{0};     // shows its cursor and accepts picks
   std::vector<_recfile_info_t> segments;

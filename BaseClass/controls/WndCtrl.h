@@ -4,13 +4,12 @@
 // their test video windows. UI thread only, except WM_WNDCTRL_CLEAR, which any thread may post.
 #pragma once
 
+#include "BaseClass/AppMessages.h"
 #include "platform/ui/static.h"
 #include "platform/ui/wnd.h"
 
 // wParam the window to clear (null: the control).
 #define WM_WNDCTRL_CLEAR 11137
-// Posted to the parent; wParam and lParam the control's pointer.
-#define WM_WNDCTRL_CLICK (WM_USER + 11)
 
 class CWndCtrl : public CWnd {
   DECLARE_DYNAMIC(CWndCtrl)

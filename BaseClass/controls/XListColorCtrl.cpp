@@ -18,15 +18,15 @@ constexpr int kDragDistance = 2;
 IMPLEMENT_DYNAMIC(CXListColorCtrl, CListCtrl)
 
 BEGIN_MESSAGE_MAP(CXListColorCtrl, CListCtrl)
-  ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
-  ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
-  ON_NOTIFY_REFLECT(LVN_KEYDOWN, OnKeyDownNotice)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_RBUTTONDOWN()
-  ON_WM_RBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_MOUSELEAVE()
+ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+ON_NOTIFY_REFLECT(LVN_KEYDOWN, OnKeyDownNotice)
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSELEAVE()
 END_MESSAGE_MAP()
 
 COLORREF CXListColorCtrl::KindColor(char kind, COLORREF background) {
@@ -125,8 +125,10 @@ void CXListColorCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
   if (draw->nmcd.dwDrawStage != (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) return;
   const int row = static_cast<int>(draw->nmcd.dwItemSpec), column = draw->iSubItem;
   CRect cell;
-  if (column == 0) GetItemRect(row, &cell, LVIR_LABEL);
-  else GetSubItemRect(row, column, LVIR_BOUNDS, cell);
+  if (column == 0)
+    GetItemRect(row, &cell, LVIR_LABEL);
+  else
+    GetSubItemRect(row, column, LVIR_BOUNDS, cell);
   CDC* dc = CDC::FromHandle(draw->nmcd.hdc);
   if (row == m_nCurRow && column == m_nCurCol) {
     dc->FillSolidRect(&cell, GetFocus() == this ? kCurrentFocused : kCurrentUnfocused);
@@ -299,7 +301,6 @@ void CXListColorCtrl::OnKeyDownNotice(NMHDR* header, LRESULT* result) {
       RepaintCell(m_nCurRow, m_nCurCol);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }

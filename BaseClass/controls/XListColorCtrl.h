@@ -26,7 +26,7 @@ class CXListColorCtrl : public CListCtrl {
 
   int m_bCustomDraw = 1;
   int m_nRowCount = 0;
-  int m_nColCount = 0;  // with the label column
+  int m_nColCount = 0;   // with the label column
   int m_nRowHeight = 0;  // 0: the system's height
   char m_chPaintKind = '1';
   CWnd* m_pNotifyWnd = nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "BaseClass/Lang.h"
+#include "BaseClass/Globals.h"
 #include "BaseClass/PngButton.h"
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TextConvert.h"
@@ -227,7 +228,7 @@ CButton* CDataBaseDlg::AddButton(const CString& text, unsigned long style) {
   auto control = std::make_unique<CPngButton>(0);
   control->Create(text, WS_CHILD | WS_TABSTOP | style | BS_OWNERDRAW, kHiddenRect, m_pOwner,
                   static_cast<UINT>(TakeId()));
-  control->LoadImage(theApp.m_strSkinDir + L"normbnt.png", 20120);
+  control->LoadImage(g_strSkinDir + L"normbnt.png", 20120);
   return static_cast<CButton*>(Own(std::move(control)));
 }
 
@@ -408,7 +409,7 @@ void CDataBaseDlg::BuildXmlField(const TiXmlElement* element, _FORM_FIELD* field
           m_pLang != nullptr ? m_pLang->GetText(key.c_str(), Wide(Attr(child, "cn"))) : Wide(Attr(child, "cn"));
       auto box = std::make_unique<CSkinCheckBox>();
       box->Create(text, WS_CHILD | BS_OWNERDRAW, kHiddenRect, m_pOwner, static_cast<UINT>(TakeId()));
-      box->LoadBitmap(theApp.m_strSkinDir + L"checkboxes.bmp");
+      box->LoadBitmap(g_strSkinDir + L"checkboxes.bmp");
       field->ctrls[number] = Own(std::move(box));
       field->itemTexts[number + 1] = Wide(Attr(child, "value"));
       ++number;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "BaseClass/PngButton.h"
+#include "BaseClass/Globals.h"
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/DataBaseDlg.h"
@@ -372,7 +373,7 @@ int CDataBaseDlg::ShowPicture(CWnd* button, const CString& path) {
   auto* picture = dynamic_cast<CPngButton*>(button);
   if (picture == nullptr) return 0;
   if (path.IsEmpty() || picture->LoadImage(path, CPngButton::kModeStretch) != 0) {
-    picture->LoadImage(theApp.m_strSkinDir + L"head.png", CPngButton::kModeStretch);
+    picture->LoadImage(g_strSkinDir + L"head.png", CPngButton::kModeStretch);
   }
   picture->Invalidate();
   return 0;

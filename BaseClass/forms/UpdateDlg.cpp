@@ -95,7 +95,7 @@ BOOL CUpdateDlg::OnInitDialog() {
   CenterWindow();
   m_nCloseButton = 1;
   SetCloseButton();
-  m_btnSave.LoadImage(theApp.m_strSkinDir + L"normbnt.png", 20124);
+  m_btnSave.LoadImage(g_strSkinDir + L"normbnt.png", 20124);
   SetTitleColor(RGB(255, 255, 255));
   return TRUE;
 }

@@ -3,6 +3,8 @@
 // time. Ours: IP_TPS_* streams, one player thread each, drawing through the window layer. The plain pipeline:
 // libavcodec decode + libswscale to pane size on the feeding threads, then QPainter in plain Qt widgets. Decoding
 // alone is measured too. The figure is process CPU seconds per wall second; the ratios are printed at the end.
+// Latency: one stream of solid-colour key frames fed at 25 fps; the time from a frame's input to its colour in the
+// window surface, median and 95th percentile, at BufferTick 200 and 0.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -23,6 +25,7 @@ extern "C" {
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,7 +35,10 @@ extern "C" {
 
 #include "platform/camsdk/PlayerStreams.h"
 #include "platform/ui/app.h"
+#include "platform/ui/surface.h"
+#include "platform/ui/window.h"
 #include "platform/ui/wnd.h"
+#include "tests/platform/camsdk/H264Clip.h"
 #include "tools/camsim/Media.h"
 
 namespace {
@@ -222,6 +228,93 @@ BENCHMARK(BM_PlainPipeline)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void BM_Latency(benchmark::State& state) {
+  const int tick = static_cast<int>(state.range(0));
+  constexpr int kColours = 12, kFrames = 75, kFrameMs = 40, kWidth = 320, kHeight = 180;
+  std::vector<QRgb> colours;
+  std::vector<camsdktest::EncodedFrame> frames;
+  for (int c = 0; c < kColours; ++c) {
+    const QRgb colour = QColor::fromHsv(c * 360 / kColours, 255, 255).rgb() & 0xFFFFFF;
+    colours.push_back(colour);
+    frames.push_back(camsdktest::EncodeClip(
+        {.width = kWidth, .height = kHeight, .frames = 1, .keyInterval = 1, .left = colour, .right = colour})[0]);
+  }
+  CWnd window;
+  window.CreateEx(0, AfxRegisterWndClass(0), L"latency", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                  nullptr);
+  ui::PumpMessages(100);
+  void* key = &window;
+  const std::vector<uint8_t> header = camsdktest::StreamHeader(kWidth, kHeight);
+  IP_TPS_OpenStream(key, header.data() + 36, 536, 0, 30);
+  IP_TPS_Play(key, window.m_hWnd);
+  IP_TPS_SetBufferTick(key, tick);
+  IP_TPS_SetFullFillStatus(key, 1);
+  const auto surface = ui::WindowSurface(window.m_hWnd);
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    std::vector<std::atomic<int64_t>> input(kFrames), seen(kFrames);
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+      auto next = std::chrono::steady_clock::now();
+      for (int i = 0; i < kFrames; ++i) {
+        const auto& frame = frames[static_cast<size_t>(i % kColours)];
+        input[static_cast<size_t>(i)] = NowMs();
+        IP_TPS_InputVideoData(key, frame.data.data(), static_cast<LONG>(frame.data.size()), 1, 100000 + i * kFrameMs);
+        next += std::chrono::milliseconds(kFrameMs);
+        std::this_thread::sleep_until(next);
+      }
+    });
+    // Watches the middle of the window: each change of colour is the earliest frame of that colour not yet seen.
+    std::thread watcher([&] {
+      QRgb last = 0xFFFFFFFF;
+      while (!stop.load()) {
+        QRgb pixel;
+        {
+          std::lock_guard lock(surface->Mutex());
+          pixel = surface->Image().pixel(kWidth / 2, kHeight / 2) & 0xFFFFFF;
+        }
+        if (pixel != last) {
+          last = pixel;
+          int best = 0, bestDistance = 1 << 30;
+          for (int c = 0; c < kColours; ++c) {
+            const QRgb w = colours[static_cast<size_t>(c)];
+            const int d = std::abs(qRed(w) - qRed(pixel)) + std::abs(qGreen(w) - qGreen(pixel)) + std::abs(qBlue(w) - qBlue(pixel));
+            if (d < bestDistance) best = c, bestDistance = d;
+          }
+          for (int i = best; i < kFrames; i += kColours) {
+            if (seen[static_cast<size_t>(i)] != 0) continue;
+            if (input[static_cast<size_t>(i)] != 0) seen[static_cast<size_t>(i)] = NowMs();
+            break;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+    QEventLoop events;
+    QTimer::singleShot(kFrames * kFrameMs + tick + 500, &events, &QEventLoop::quit);
+    events.exec();
+    stop.store(true);
+    feeder.join();
+    watcher.join();
+    for (int i = 0; i < kFrames; ++i)
+      if (seen[static_cast<size_t>(i)] != 0) latencies.push_back(static_cast<double>(seen[static_cast<size_t>(i)] - input[static_cast<size_t>(i)]));
+  }
+  std::sort(latencies.begin(), latencies.end());
+  if (!latencies.empty()) {
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
+    state.counters["frames_seen"] = static_cast<double>(latencies.size());
+  }
+  IP_TPS_DeleteStream(key);
+  window.DestroyWindow();
+}
+BENCHMARK(BM_Latency)->Arg(200)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 class CounterReporter : public benchmark::ConsoleReporter {
  public:

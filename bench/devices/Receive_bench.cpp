@@ -34,7 +34,8 @@ LONG Subscriber(LONGLONG, LONG type, char* buffer, LONG size, _IPC_FRAME_RECORD*
   g_sink += size + type + buffer[0] + (frame->User != nullptr);
   return 0;
 }
-LONGLONG OpenStream(LONGLONG, const char*, const char*, const char*, fRealDataCallBack, _IPC_CLIENT_RECORD*, LONG) {
+LONGLONG OpenStream(LONGLONG, const char*, const char*, const char*, fRealDataCallBack, const _IPC_CLIENT_RECORD*,
+                    LONG) {
   return 1;
 }
 LONG NoCall(LONGLONG) { return 0; }

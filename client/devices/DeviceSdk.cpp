@@ -4,20 +4,16 @@
 
 namespace {
 
-// Real play is not part of the network layer yet: streams are refused.
-LONGLONG RefuseRealPlay(LONGLONG, const char*, const char*, const char*, fRealDataCallBack, _IPC_CLIENT_RECORD*, LONG) {
-  return 0;
-}
-LONG NoStop(LONGLONG) { return 0; }
+// Recording to files is not part of the network layer yet: a start is refused.
 LONG RefuseRecord(LONGLONG, const char*, LONG, LONG, LONG, LONG, LONG) { return IPC_ERR_INVALID_ARGUMENT; }
 
 }  // namespace
 
 DeviceStreamSdk DefaultDeviceStreamSdk() {
   DeviceStreamSdk sdk{};
-  sdk.RealPlayEx = &RefuseRealPlay;
-  sdk.StopRealPlay = &NoStop;
-  sdk.StopRealPlayWithoutWait = &NoStop;
+  sdk.RealPlayEx = &IP_NET_DVR_RealPlayEx;
+  sdk.StopRealPlay = &IP_NET_DVR_StopRealPlay;
+  sdk.StopRealPlayWithoutWait = &IP_NET_DVR_StopRealPlayWithoutWait;
   sdk.StartRecordEx = &RefuseRecord;
   sdk.Login = &IP_NET_DVR_Login;
   sdk.Logout = &IP_NET_DVR_Logout;

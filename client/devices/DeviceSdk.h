@@ -13,14 +13,14 @@ constexpr size_t kStreamHeaderBytes = IPC_STREAM_HEADER_SIZE;
 
 struct DeviceStreamSdk {
   // (login handle, address, user, password, callback, client record, 1) -> play handle, 0 refused.
-  LONGLONG (*RealPlayEx)
-  (LONGLONG loginHandle, const char* address, const char* user, const char* password, fRealDataCallBack callBack,
-   _IPC_CLIENT_RECORD* client, LONG mode);
+  typedef LONGLONG (*RealPlayFn)(LONGLONG loginHandle, const char* address, const char* user, const char* password,
+                                 fRealDataCallBack callBack, const _IPC_CLIENT_RECORD* client, LONG mode);
+  RealPlayFn RealPlayEx;
   // Returns once no further data callback of the stream runs.
   LONG (*StopRealPlay)(LONGLONG playHandle);
   LONG (*StopRealPlayWithoutWait)(LONGLONG playHandle);
   // (play handle, folder, file length, duration seconds, 2, stream number, 1) -> the SDK's result.
-  LONG (*StartRecordEx)
+  LONG(*StartRecordEx)
   (LONGLONG playHandle, const char* folder, LONG fileLength, LONG duration, LONG mode, LONG stream, LONG flags);
   LONGLONG (*Login)(const char* address, LONG port, const char* user, const char* password, LONG reserved);
   LONG (*Logout)(LONGLONG loginHandle);

@@ -379,7 +379,7 @@ int CCaptureReceiver::DispatchCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECOR
     }
   }
   if (m_host.HasAIPage()) {
-    ++m_nCaptures;
+    ++*m_pCaptures;
     ICapturePane* face = m_host.FacePane();
     if (face != nullptr && record->FileType % 10 <= 1) face->AddCaptureRecord(loginHandle, record);
     ICapturePane* personVehicle = m_host.PersonVehiclePane();
@@ -392,7 +392,7 @@ int CCaptureReceiver::DispatchCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECOR
     temperaturePage->AddCaptureRecord(loginHandle, record);
   if (m_host.HasSignInPage() && m_host.IsUiEnabled("CRanvikClientDlg", "CSignInMainDlg") && record->HasUser != 0 &&
       record->Result == 1 && !record->ImagePath.IsEmpty()) {
-    ++m_nRecognised;
+    ++*m_pRecognised;
     if (IVisitorScreen* visitors = m_host.VisitorScreen()) visitors->PushVisitor(record);
   }
   return 0;

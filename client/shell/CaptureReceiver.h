@@ -40,8 +40,13 @@ class CCaptureReceiver {
 
   int Sequence() const { return m_nSequence; }
   void SetSequence(int sequence) { m_nSequence = sequence; }
-  int CaptureCount() const { return m_nCaptures.load(); }
-  int RecognisedCount() const { return m_nRecognised.load(); }
+  int CaptureCount() const { return m_pCaptures->load(); }
+  int RecognisedCount() const { return m_pRecognised->load(); }
+  // Counts into the owner's counters instead of the receiver's own (they outlive the receiver).
+  void SetCounters(std::atomic<int>* captures, std::atomic<int>* recognised) {
+    m_pCaptures = captures;
+    m_pRecognised = recognised;
+  }
 
  private:
   // Creates the folder and its parents unless this receiver already did.
@@ -52,6 +57,8 @@ class CCaptureReceiver {
   int m_nSequence = 0;                  // 0 to 9999, advanced once per report
   std::atomic<int> m_nCaptures{0};
   std::atomic<int> m_nRecognised{0};
+  std::atomic<int>* m_pCaptures = &m_nCaptures;
+  std::atomic<int>* m_pRecognised = &m_nRecognised;
 };
 
 // Reads "%04d-%02d-%02d %02d:%02d:%02d" of the time text into the record's date and time; fields the text does

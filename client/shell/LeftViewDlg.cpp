@@ -2,13 +2,17 @@
 
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/TBaseDialog.h"
+#include "client/devices/DevDlg.h"
 
 CLeftViewDlg::CLeftViewDlg(CWnd* parent, const wchar_t* language)
     : CDialogEx(IDD_LEFTVIEW_DLG, parent), CLang((InstallLangWindowHost(), language), this) {}
 
 CLeftViewDlg::~CLeftViewDlg() = default;
 
-int CLeftViewDlg::PrepareChildren() { return 0; }
+int CLeftViewDlg::PrepareChildren() {
+  if (!m_pDevDlg) m_pDevDlg = std::make_unique<CDevDlg>();
+  return 0;
+}
 
 BOOL CLeftViewDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();

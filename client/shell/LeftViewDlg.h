@@ -3,9 +3,13 @@
 // UI thread only.
 #pragma once
 
+#include <memory>
+
 #include "BaseClass/Lang.h"
 #include "platform/ui/dialog.h"
 #include "resources/resource.h"
+
+class CDevDlg;
 
 class CLeftViewDlg : public CDialogEx, public CLang {
  public:
@@ -17,6 +21,8 @@ class CLeftViewDlg : public CDialogEx, public CLang {
 
  protected:
   BOOL OnInitDialog() override;
+
+  std::unique_ptr<CDevDlg> m_pDevDlg;  // the device tree panel and device registry (g_pDevDlg)
   void OnOK() override {}
   void OnCancel() override {}
 };

@@ -6,6 +6,7 @@
 #include "client/shell/AboutDlg.h"
 #include "client/shell/CameraSdk.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/shell/ReceivePaths.h"
 #include "client/shell/ShellMessages.h"
 #include "client/video/RecordSystemThread.h"
 #include "platform/ui/app.h"
@@ -29,6 +30,7 @@ BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
   ON_WM_SYSCOMMAND()
   ON_WM_DESTROY()
   ON_MESSAGE(WM_CAPTURE_COUNTS, OnRecvStat)
+  ON_MESSAGE(WM_ALARM_POPUP, OnAlarmSaved)
   ON_COMMAND(IDC_BTN_MAINCLOSE, OnCloseApp)
 END_MESSAGE_MAP()
 
@@ -38,6 +40,7 @@ CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
       m_pSdk(&DefaultCameraSdk()),
       m_splash(this),
       m_pRecordThread(std::make_unique<CRecordSystemThread>(this)) {
+  m_pReceive = std::make_unique<CReceivePaths>(*this);
   InitializeCriticalSection(&m_csPages);
   g_pMainDlg = this;
 }
@@ -66,7 +69,7 @@ BOOL CRanvikClientDlg::OnInitDialog() {
 
   SetWindowText(L"Telvane");
   SetTimer(kInitTimerId, kInitTimerMs, nullptr);
-  m_settings = GetSystemSettings();
+  ReloadSettings();
   return TRUE;
 }
 

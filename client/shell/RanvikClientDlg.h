@@ -32,6 +32,7 @@
 #include "resources/resource.h"
 
 class CCameraSdk;
+class CReceivePaths;
 class CLeftViewDlg;
 class CRecordSystemThread;
 class CTabDlg;
@@ -129,6 +130,13 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   std::atomic<int32_t> m_nFaceCount{0};   // faces
   std::atomic<int32_t> m_nAlarmCount{0};  // alarms
 
+  // The receive and alarm paths over the queue and the counters above (RanvikClientDlgSeams.cpp).
+  std::unique_ptr<CReceivePaths> m_pReceive;
+  // Copies the settings record into the window and into the alarm path's snapshot. Returns 0.
+  int ReloadSettings();
+  // The display name of an alarm type (the alarm windows call it).
+  CString GetAlarmTypeName(unsigned type);
+
   std::atomic<int> m_bExitRequested{0};  // set by the loading window's close button
   int m_bInitialized = 0;                // set by DoInit once the window title is set
   SystemSettings m_settings;             // the window's copy of the settings
@@ -145,6 +153,7 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnSysCommand(UINT id, LPARAM lParam);
   afx_msg LRESULT OnRecvStat(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnAlarmSaved(WPARAM wParam, LPARAM lParam);
   afx_msg void OnDestroy();
 
   // Worker seams a test replaces: the millisecond clock, the idle wait (0 when a stop ended it), the statistics

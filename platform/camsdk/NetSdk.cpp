@@ -410,8 +410,8 @@ LONG IP_NET_DVR_PTZControl(LONGLONG lLoginHandle, LONG nCommand, LONG nHorizonta
     return IPC_ERR_INVALID_ARGUMENT;
   auto session = TheSdk().Find(lLoginHandle);
   if (!session) return IPC_ERR_NOT_LOGGED_IN;
-  const std::string body = "<PTZ HSpeed=\"" + std::to_string(nHorizontalSpeed) + "\" VSpeed=\"" +
-                           std::to_string(nVerticalSpeed) + "\" />";
+  const std::string body =
+      "<PTZ HSpeed=\"" + std::to_string(nHorizontalSpeed) + "\" VSpeed=\"" + std::to_string(nVerticalSpeed) + "\" />";
   return session->SendRequest(camsdk::proto::kTypePtzMove, uint32_t(nCommand), 0, body, true);
 }
 

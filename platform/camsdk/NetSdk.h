@@ -32,16 +32,16 @@ enum : LONG {
   IPC_EVENT_TALK_OFF = 7,  // two-way talk ended (stopped, or the connection was lost)
   IPC_EVENT_DOWNLOAD_OK = 16,
   IPC_EVENT_DOWNLOAD_FAILED = 17,
-  IPC_EVENT_PTZ_TEXT = 21,  // a text report of the camera (the preset list): text, not terminated within length
-  IPC_EVENT_ALARM = 23,              // data: one _IPC_ALARM_RECORD
-  IPC_EVENT_TALK_BUSY = 35,            // talk refused: the camera talks with another client
+  IPC_EVENT_PTZ_TEXT = 21,   // a text report of the camera (the preset list): text, not terminated within length
+  IPC_EVENT_ALARM = 23,      // data: one _IPC_ALARM_RECORD
+  IPC_EVENT_TALK_BUSY = 35,  // talk refused: the camera talks with another client
   IPC_EVENT_TALK_BAD_PARAMETERS = 36,  // talk refused: the camera cannot take the request
   IPC_EVENT_TALK_AUDIO_DISABLED = 37,  // talk refused: the camera's audio is switched off
-  IPC_EVENT_UPLOAD_PROGRESS = 54,    // data: <UploadProgress start=".." filesize=".." />
-  IPC_EVENT_DOWNLOAD_PROGRESS = 55,  // data: <DownloadProgress start=".." filesize=".." />
-  IPC_EVENT_DOWNLOAD_RESTART = 56,   // the connection was lost during a download, which starts over
-  IPC_EVENT_REPORT = 200,            // capture report without picture data
-  IPC_EVENT_REPORT_PICTURES = 201,   // capture report: XML, NUL, 3 bytes, "datalen" picture bytes
+  IPC_EVENT_UPLOAD_PROGRESS = 54,      // data: <UploadProgress start=".." filesize=".." />
+  IPC_EVENT_DOWNLOAD_PROGRESS = 55,    // data: <DownloadProgress start=".." filesize=".." />
+  IPC_EVENT_DOWNLOAD_RESTART = 56,     // the connection was lost during a download, which starts over
+  IPC_EVENT_REPORT = 200,              // capture report without picture data
+  IPC_EVENT_REPORT_PICTURES = 201,     // capture report: XML, NUL, 3 bytes, "datalen" picture bytes
   IPC_EVENT_DOWNLOAD_START = 202,
 };
 

@@ -13,15 +13,15 @@ void SetSearchTargets(const char* list);
 std::string GetSearchTargets();
 
 struct Timings {
-  int connectTimeoutMs = 3000;  // TCP connect
-  int loginTimeoutMs = 5000;    // challenge and login answer
-  int keepAliveMs = 2000;       // a ping when the connection was quiet this long
-  int deadTimeoutMs = 8000;     // a connection that stays silent this long is dropped (camera stopped answering)
-  int messageTimeoutMs = 60000; // a message begun must be complete within this long, else the connection drops
-  int reconnectMs = 3000;       // pause before the next connect of an automatic reconnection
-  int searchIntervalMs = 1000;  // LAN search probes
-  int udpAnswerMs = 1500;       // how long an address change or restore waits for the camera's answer
-  int framesMissingMs = 5000;   // a real play without frames this long is logged (once until frames return)
+  int connectTimeoutMs = 3000;   // TCP connect
+  int loginTimeoutMs = 5000;     // challenge and login answer
+  int keepAliveMs = 2000;        // a ping when the connection was quiet this long
+  int deadTimeoutMs = 8000;      // a connection that stays silent this long is dropped (camera stopped answering)
+  int messageTimeoutMs = 60000;  // a message begun must be complete within this long, else the connection drops
+  int reconnectMs = 3000;        // pause before the next connect of an automatic reconnection
+  int searchIntervalMs = 1000;   // LAN search probes
+  int udpAnswerMs = 1500;        // how long an address change or restore waits for the camera's answer
+  int framesMissingMs = 5000;    // a real play without frames this long is logged (once until frames return)
 };
 void SetTimings(const Timings& timings);
 Timings GetTimings();

@@ -490,11 +490,10 @@ void Session::HandleEvent(const proto::Message& m) {
     }
   } else if (code == IPC_EVENT_ALARM) {
     // The program reads the record as the fixed layout, Info as a zero-terminated text.
-    if (m.body.size() != sizeof(_IPC_ALARM_RECORD) ||
-        std::memchr(m.body.data() + offsetof(_IPC_ALARM_RECORD, Info), '\0', sizeof(_IPC_ALARM_RECORD::Info)) ==
-            nullptr) {
-      Log(1, "login %lld: camera %s sent a malformed alarm record (%zu bytes); dropped", LogId(),
-          params_.host.c_str(), m.body.size());
+    if (m.body.size() != sizeof(_IPC_ALARM_RECORD) || std::memchr(m.body.data() + offsetof(_IPC_ALARM_RECORD, Info),
+                                                                  '\0', sizeof(_IPC_ALARM_RECORD::Info)) == nullptr) {
+      Log(1, "login %lld: camera %s sent a malformed alarm record (%zu bytes); dropped", LogId(), params_.host.c_str(),
+          m.body.size());
       return;
     }
   } else if (m.body.size() > kMaxEventData) {

@@ -45,8 +45,8 @@ struct _IPC_VIDEO_HEADER {
   BYTE Extra[IPC_VIDEO_EXTRA_MAX];  // SPS then PPS, each behind a 4-byte start code
   LONG Width;                       // pixels
   LONG Height;
-  LONG BitRate;    // bits per second the encoder aims at; 0 unknown
-  LONG FrameRate;  // frames per second; below 1 means unknown (the program then assumes 25)
+  LONG BitRate;      // bits per second the encoder aims at; 0 unknown
+  LONG FrameRate;    // frames per second; below 1 means unknown (the program then assumes 25)
   LONG KeyInterval;  // frames from one key frame to the next
   LONG Profile;      // H.264 profile_idc
   BYTE Reserved[IPC_VIDEO_HEADER_SIZE - 280];
@@ -66,11 +66,11 @@ struct _IPC_AUDIO_HEADER {
 
 // The stream header: data type 2 of a real play; what a local recording is opened with.
 struct _STREAM_HEADER {
-  char Magic[4];         // IPC_STREAM_MAGIC
-  LONG Version;          // 1
-  LONG StreamType;       // the stream number the real play asked for
-  LONG Channel;          // 0
-  LONGLONG StartTime;    // time stamp of the stream's first frame, ms
+  char Magic[4];       // IPC_STREAM_MAGIC
+  LONG Version;        // 1
+  LONG StreamType;     // the stream number the real play asked for
+  LONG Channel;        // 0
+  LONGLONG StartTime;  // time stamp of the stream's first frame, ms
   BYTE Reserved1[8];
   WORD VideoPresent;  // non-zero when the stream carries video
   WORD AudioPresent;  // non-zero when the stream carries audio
@@ -81,7 +81,7 @@ struct _STREAM_HEADER {
 
 // The record passed with every packet of a real play (the data callback's last argument).
 struct _IPC_FRAME_RECORD {
-  LONG KeyFrame;       // non-zero for a video key frame; 1 for audio and for the header
+  LONG KeyFrame;  // non-zero for a video key frame; 1 for audio and for the header
   LONG Reserved;
   LONGLONG TimeStamp;  // ms, the camera's clock
   void* User;          // the user value of the real play's client record; a subscriber may overwrite it
@@ -100,8 +100,8 @@ struct _IPC_CLIENT_RECORD {
 // IP_NET_DVR_RealPlay's client information.
 struct _IPC_PLAY_INFO {
   LONG Channel;
-  LONG Mode;  // 1
-  HWND Window;  // not used: the program draws through the player layer
+  LONG Mode;               // 1
+  HWND Window;             // not used: the program draws through the player layer
   char* MultiCastAddress;  // not used
 };
 

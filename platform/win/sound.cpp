@@ -158,9 +158,7 @@ class Player {
     return true;
   }
 
-  void PlaySilently(const WavSound& sound, uint64_t generation) {
-    WaitCurrent(generation, sound.DurationMs());
-  }
+  void PlaySilently(const WavSound& sound, uint64_t generation) { WaitCurrent(generation, sound.DurationMs()); }
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -190,8 +188,7 @@ BOOL Start(const std::string& path, DWORD flags) {
   const uint64_t generation = player.Begin(path);
   const bool loop = (flags & SND_LOOP) && (flags & SND_ASYNC);
   if (flags & SND_ASYNC) {
-    std::thread([sound = std::move(sound), generation, loop] { Player::Get().Play(sound, generation, loop); })
-        .detach();
+    std::thread([sound = std::move(sound), generation, loop] { Player::Get().Play(sound, generation, loop); }).detach();
   } else {
     player.Play(sound, generation, false);
   }
@@ -221,8 +218,7 @@ bool ParseWav(const std::string& b, WavSound* out) {
       w.channels = U16(b, body + 2);
       w.rate = int(U32(b, body + 4));
       w.bits = U16(b, body + 14);
-      if ((w.channels != 1 && w.channels != 2) || (w.bits != 8 && w.bits != 16) || w.rate < 1000 ||
-          w.rate > 192000)
+      if ((w.channels != 1 && w.channels != 2) || (w.bits != 8 && w.bits != 16) || w.rate < 1000 || w.rate > 192000)
         return false;
       haveFormat = true;
     } else if (id == "data") {

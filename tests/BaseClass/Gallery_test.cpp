@@ -59,6 +59,7 @@ class GalleryDialog : public TBaseDialog {
     SetItemText(IDC_UIBASE_GROUP, "IDC_BNT_GOTO", L"跳转");
     SetItemText(IDC_UIBASE_COLOR, "IDC_BNT_PREPAGE", L"上一页");
     SetItemText(IDC_UIBASE_TRANSPARENT, "IDC_SKIPTOTIP", L"跳转至");
+    SetItemText(IDC_UIBASE_LABEL, "IDC_ABOUT_NAME", L"名称:");
     return 0;
   }
 
@@ -134,6 +135,10 @@ TEST_P(GalleryTest, EveryControlPaintsAndIsSaved) {
   CString add;
   dialog.GetDlgItemText(IDC_UIBASE_LOGIN, add);
   EXPECT_EQ(add, CString(std::wstring(GetParam()) == L"en-us" ? L"Add" : L"增加"));
+  // Every visible text follows the language, plain labels included.
+  CString label;
+  dialog.GetDlgItemText(IDC_UIBASE_LABEL, label);
+  EXPECT_EQ(label, CString(std::wstring(GetParam()) == L"en-us" ? L"Name:" : L"名称:"));
   dialog.DestroyWindow();
 }
 

@@ -385,6 +385,16 @@ TEST_F(TBaseDialogTest, JobResultComesBackOnTheWindowThread) {
   page.DestroyWindow();
 }
 
+TEST_F(TBaseDialogTest, TheDefaultButtonMessagesNeverReachTheJobResultHandler) {
+  JobPage page;
+  ASSERT_TRUE(page.Create(IDD_UIBASE_PAGE, nullptr));
+  page.SetDefID(IDCANCEL);  // wParam 2: taken for a heap text, it would be freed
+  EXPECT_EQ(LOWORD(page.GetDefID()), IDCANCEL);
+  ui::testing::PumpFor(20);
+  EXPECT_TRUE(page.results.empty());
+  page.DestroyWindow();
+}
+
 TEST_F(TBaseDialogTest, BusyAnimationIsPlacedWhereThePageAsks) {
   JobPage page;
   page.sleepMs = 200;

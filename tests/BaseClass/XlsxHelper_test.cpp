@@ -7,13 +7,14 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "BaseClass/TextConvert.h"
+#include "platform/win/handle.h"
+#include "platform/win/thread.h"
 
 namespace fs = std::filesystem;
 
@@ -295,14 +296,26 @@ TEST_F(XlsxHelperTest, HostileWorkbooksAreRefused) {
     EXPECT_EQ(XlsxReadSheet(PathOf(c.file), read, nullptr), c.result);
   }
 
-  // The deep workbook also on a worker thread's smaller stack, where an imported file is read.
-  int onWorker = 0;
-  std::thread worker([&] {
-    std::list<XlsxSheetRow> read;
-    onWorker = XlsxReadSheet(PathOf("deep.xlsx"), read, nullptr);
-  });
-  worker.join();
-  EXPECT_EQ(onWorker, kXlsxUnreadable);
+  // Both again on a thread with a job page's stack, where an imported file is read.
+  struct Reads {
+    std::wstring deep, within;
+    int deepResult = 0, withinResult = 0;
+  } reads{PathOf("deep.xlsx"), PathOf("within.xlsx")};
+  HANDLE worker = CreateThread(
+      nullptr, 64000,
+      [](LPVOID parameter) -> DWORD {
+        auto* r = static_cast<Reads*>(parameter);
+        std::list<XlsxSheetRow> read;
+        r->deepResult = XlsxReadSheet(r->deep, read, nullptr);
+        r->withinResult = XlsxReadSheet(r->within, read, nullptr);
+        return 0;
+      },
+      &reads, 0, nullptr);
+  ASSERT_NE(worker, nullptr);
+  WaitForSingleObject(worker, INFINITE);
+  CloseHandle(worker);
+  EXPECT_EQ(reads.deepResult, kXlsxUnreadable);
+  EXPECT_EQ(reads.withinResult, 1);
 }
 
 TEST_F(XlsxHelperTest, AFailedJsonRowWritesNothing) {

@@ -92,13 +92,13 @@ class FacadeTest : public ::testing::Test {
   // Returns once the camera thread has run everything posted to it before.
   void drain(const std::string& id) {
     size_t before = count("stopAudio:" + id);
-    ASSERT_EQ(0, impl->stopAudio(id.c_str()));
+    ASSERT_EQ(impl->stopAudio(id.c_str()), 0);
     ASSERT_TRUE(waitUntil([&] { return count("stopAudio:" + id) > before; }));
   }
 
   std::shared_ptr<QNCamera> connected(const std::string& id, const char* password = "") {
     auto camera = reg(id, password);
-    EXPECT_EQ(0, engine->connectCamera(camera.get(), false));
+    EXPECT_EQ(engine->connectCamera(camera.get(), false), 0);
     return camera;
   }
 
@@ -115,18 +115,18 @@ TEST_F(FacadeTest, RegistrationAddsOnceAndUpdatesTheRecord) {
   QNThreadWindows* thread = first->thread.get();
   ASSERT_TRUE(thread);
   EXPECT_TRUE(thread->isRunning());
-  EXPECT_EQ(kStateRegistered, first->state);
+  EXPECT_EQ(first->state, kStateRegistered);
 
   impl->registerCamera("cam-1", 0, "r", "pw2", true, nullptr, "key");
   auto again = impl->cameras().findCamera("cam-1");
   EXPECT_EQ(first, again);
   EXPECT_EQ(thread, again->thread.get());
-  EXPECT_EQ("pw2", again->password());
+  EXPECT_EQ(again->password(), "pw2");
   EXPECT_TRUE(again->wakeUp);
   auto* tnp = dynamic_cast<TNPCamera*>(again.get());
   ASSERT_TRUE(tnp);
-  EXPECT_EQ("server", tnp->serverString());  // a null server string keeps the old one
-  EXPECT_EQ("key", tnp->p2pKey());
+  EXPECT_EQ(tnp->serverString(), "server");  // a null server string keeps the old one
+  EXPECT_EQ(tnp->p2pKey(), "key");
 
   // The record keeps its class when the type changes; a null ID or password registers nothing.
   impl->registerCamera("cam-1", 1, "", "", false, nullptr, nullptr);
@@ -134,17 +134,17 @@ TEST_F(FacadeTest, RegistrationAddsOnceAndUpdatesTheRecord) {
   impl->registerCamera(nullptr, 0, "", "", false, nullptr, nullptr);
   impl->registerCamera("cam-2", 0, "", nullptr, false, nullptr, nullptr);
   EXPECT_FALSE(impl->cameras().findCamera("cam-2"));
-  EXPECT_EQ(1u, impl->cameras().allCameras().size());
+  EXPECT_EQ(impl->cameras().allCameras().size(), 1u);
 }
 
 TEST_F(FacadeTest, EachCameraRunsItsMessagesInOrderOnItsOwnThread) {
   reg("cam-a");
   reg("cam-b");
   for (const char* id : {"cam-a", "cam-b"}) {
-    ASSERT_EQ(0, impl->connectCamera(id, false));
-    ASSERT_EQ(0, impl->startAudio(id, nullptr));
-    ASSERT_EQ(0, impl->request1308(id));
-    ASSERT_EQ(0, impl->startVideo(id, 0, nullptr));
+    ASSERT_EQ(impl->connectCamera(id, false), 0);
+    ASSERT_EQ(impl->startAudio(id, nullptr), 0);
+    ASSERT_EQ(impl->request1308(id), 0);
+    ASSERT_EQ(impl->startVideo(id, 0, nullptr), 0);
   }
   drain("cam-a");
   drain("cam-b");
@@ -152,16 +152,15 @@ TEST_F(FacadeTest, EachCameraRunsItsMessagesInOrderOnItsOwnThread) {
   std::vector<std::string> ofA;
   for (auto& e : engine->events())
     if (e.ends_with(":cam-a")) ofA.push_back(e);
-  EXPECT_EQ((std::vector<std::string>{"connect:cam-a", "0x300:cam-a", "0x1308:cam-a", "startVideo:cam-a",
-                                      "stopAudio:cam-a", "0x301:cam-a"}),
-            ofA);
+  EXPECT_EQ(ofA, (std::vector<std::string>{"connect:cam-a", "0x300:cam-a", "0x1308:cam-a", "startVideo:cam-a",
+                                           "stopAudio:cam-a", "0x301:cam-a"}));
 
   std::map<std::string, std::set<std::thread::id>> threadsOf;
   for (auto& [id, thread] : engine->threads()) threadsOf[id].insert(thread);
-  ASSERT_EQ(1u, threadsOf["cam-a"].size());
-  ASSERT_EQ(1u, threadsOf["cam-b"].size());
+  ASSERT_EQ(threadsOf["cam-a"].size(), 1u);
+  ASSERT_EQ(threadsOf["cam-b"].size(), 1u);
   EXPECT_NE(*threadsOf["cam-a"].begin(), *threadsOf["cam-b"].begin());
-  EXPECT_EQ(0u, threadsOf["cam-a"].count(std::this_thread::get_id()));
+  EXPECT_EQ(threadsOf["cam-a"].count(std::this_thread::get_id()), 0u);
 }
 
 // ---- Argument checks ----
@@ -186,33 +185,33 @@ TEST_F(FacadeTest, OperationsCheckTheCameraIDBeforeAnythingElse) {
       {"sendRawCommand", [&](const char* id) { return impl->sendRawCommand(id, "ab", 2, callbackA); }},
   };
   for (auto& [name, op] : ops) {
-    EXPECT_EQ(kQNInvalidArgument, op(nullptr)) << name;
-    EXPECT_EQ(kQNInvalidArgument, op("")) << name;
-    EXPECT_EQ(kQNNotRegistered, op("unknown")) << name;
+    EXPECT_EQ(op(nullptr), kQNInvalidArgument) << name;
+    EXPECT_EQ(op(""), kQNInvalidArgument) << name;
+    EXPECT_EQ(op("unknown"), kQNNotRegistered) << name;
   }
-  EXPECT_EQ(kQNNotSupported, impl->unsupportedA("known", 1, callbackA));
-  EXPECT_EQ(kQNNotSupported, impl->unsupportedB(nullptr, 0, nullptr));
-  EXPECT_EQ(kQNNoEngine, impl->disconnectCamera("other-kind"));
+  EXPECT_EQ(impl->unsupportedA("known", 1, callbackA), kQNNotSupported);
+  EXPECT_EQ(impl->unsupportedB(nullptr, 0, nullptr), kQNNotSupported);
+  EXPECT_EQ(impl->disconnectCamera("other-kind"), kQNNoEngine);
   EXPECT_FALSE(impl->isConnected(nullptr));
   EXPECT_FALSE(impl->isConnected("unknown"));
   EXPECT_FALSE(impl->isConnected("other-kind"));
   EXPECT_FALSE(impl->isConnected("known"));
   drain("known");
   EXPECT_TRUE(callbacks().empty());  // nothing was posted by a failed check
-  EXPECT_EQ(1u, engine->events().size());
+  EXPECT_EQ(engine->events().size(), 1u);
 }
 
 TEST_F(FacadeTest, CameraWithoutEngineTakesMessagesAndRunsNothing) {
   reg("inert", "", 1);
   reg("live");
-  ASSERT_EQ(0, impl->startAudio("inert", callbackA));
-  ASSERT_EQ(0, impl->connectCamera("inert", true));
-  ASSERT_EQ(0, impl->startAudio("live", callbackA));
+  ASSERT_EQ(impl->startAudio("inert", callbackA), 0);
+  ASSERT_EQ(impl->connectCamera("inert", true), 0);
+  ASSERT_EQ(impl->startAudio("live", callbackA), 0);
   drain("live");
   std::this_thread::sleep_for(50ms);  // the inert camera's thread had as long as the other one
   auto calls = callbacks();
-  ASSERT_EQ(1u, calls.size());
-  EXPECT_EQ("live", calls[0].cameraID);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].cameraID, "live");
   EXPECT_TRUE(listener.of("connect", "inert").empty());
 }
 
@@ -220,24 +219,24 @@ TEST_F(FacadeTest, CameraWithoutEngineTakesMessagesAndRunsNothing) {
 
 TEST_F(FacadeTest, ConnectReportsTheModeOnceAndSaysWhenNoAttemptWasMade) {
   reg("cam");
-  ASSERT_EQ(0, impl->connectCamera("cam", false));
+  ASSERT_EQ(impl->connectCamera("cam", false), 0);
   ASSERT_TRUE(listener.waitForCount("connect", "cam", 1));
-  ASSERT_EQ(0, impl->connectCamera("cam", false));
+  ASSERT_EQ(impl->connectCamera("cam", false), 0);
   ASSERT_TRUE(listener.waitForCount("connect", "cam", 2));
   auto results = listener.of("connect", "cam");
-  EXPECT_EQ(0, results[0].value);
+  EXPECT_EQ(results[0].value, 0);
   EXPECT_TRUE(results[0].attempted);
-  EXPECT_EQ(0, results[1].value);
+  EXPECT_EQ(results[1].value, 0);
   EXPECT_FALSE(results[1].attempted);
-  EXPECT_EQ(1u, count("connect:cam"));
+  EXPECT_EQ(count("connect:cam"), 1u);
   EXPECT_TRUE(impl->isConnected("cam"));
 
   std::vector<int> states;
   for (auto& e : listener.of("state", "cam")) states.push_back(e.value);
-  EXPECT_EQ((std::vector<int>{30, 50, 80}), states);  // no video start: nothing deferred
-  EXPECT_EQ(1, engine->openSessionCount());
-  EXPECT_EQ(0, impl->disconnectCamera("cam"));
-  EXPECT_EQ(0, engine->openSessionCount());
+  EXPECT_EQ(states, (std::vector<int>{30, 50, 80}));  // no video start: nothing deferred
+  EXPECT_EQ(engine->openSessionCount(), 1);
+  EXPECT_EQ(impl->disconnectCamera("cam"), 0);
+  EXPECT_EQ(engine->openSessionCount(), 0);
   EXPECT_FALSE(impl->isConnected("cam"));
 }
 
@@ -248,23 +247,23 @@ TEST_F(FacadeTest, SessionLimitRefusesUnforcedConnectsAndReleasesIdleSessionsAft
     std::snprintf(id, sizeof id, "c%03d", i);
     cameras.push_back(reg(id));
   }
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(0, engine->connectCamera(cameras[i].get(), false)) << i;
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(engine->connectCamera(cameras[i].get(), false), 0) << i;
   cameras[0]->setFlags(kFlagVideoOn);  // busy cameras keep their sessions
-  EXPECT_EQ(256, engine->openSessionCount());  // the 256th was allowed with 255 open
+  EXPECT_EQ(engine->openSessionCount(), 256);  // the 256th was allowed with 255 open
 
-  EXPECT_EQ(kQNTooManySessions, engine->connectCamera(cameras[256].get(), false));
+  EXPECT_EQ(engine->connectCamera(cameras[256].get(), false), kQNTooManySessions);
   auto refused = listener.of("connect", "c256");
-  ASSERT_EQ(1u, refused.size());
-  EXPECT_EQ(kQNTooManySessions, refused[0].value);
-  EXPECT_EQ(0u, count("connect:c256"));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].value, kQNTooManySessions);
+  EXPECT_EQ(count("connect:c256"), 0u);
 
-  EXPECT_EQ(0, engine->connectCamera(cameras[256].get(), true));
+  EXPECT_EQ(engine->connectCamera(cameras[256].get(), true), 0);
   ASSERT_TRUE(waitUntil([&] { return count("disconnect:c001") == 1 && engine->openSessionCount() == 256; }));
-  EXPECT_EQ(0u, count("disconnect:c000"));
+  EXPECT_EQ(count("disconnect:c000"), 0u);
   auto calls = engine->tooManyCalls();
-  ASSERT_EQ(1u, calls.size());
-  EXPECT_EQ("c256", calls[0].cameraID);
-  EXPECT_EQ(1, calls[0].count);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].cameraID, "c256");
+  EXPECT_EQ(calls[0].count, 1);
   EXPECT_TRUE(calls[0].asynchronous);
 }
 
@@ -272,22 +271,22 @@ TEST_F(FacadeTest, FullSessionTableReleasesIdleSessionsAndRetriesOnce) {
   auto idle = connected("idle");
   auto camera = reg("cam");
   engine->scriptConnects({kPPPPSessionTableFull, kPPPPSessionTableFull});
-  EXPECT_EQ(kPPPPSessionTableFull, engine->connectCamera(camera.get(), false));
+  EXPECT_EQ(engine->connectCamera(camera.get(), false), kPPPPSessionTableFull);
 
   auto calls = engine->tooManyCalls();
-  ASSERT_EQ(2u, calls.size());
-  EXPECT_EQ(3, calls[0].count);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].count, 3);
   EXPECT_FALSE(calls[0].asynchronous);
-  EXPECT_EQ(3, calls[1].count);
+  EXPECT_EQ(calls[1].count, 3);
   EXPECT_TRUE(calls[1].asynchronous);
   // The idle camera was released on this thread, between the two attempts.
   auto events = engine->events();
   auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
   EXPECT_LT(at("connect:cam"), at("disconnect:idle"));
-  EXPECT_EQ(2u, count("connect:cam"));
+  EXPECT_EQ(count("connect:cam"), 2u);
   EXPECT_LT(at("disconnect:idle"), static_cast<long>(events.size()) - 1);
-  EXPECT_EQ(kPPPPSessionTableFull, listener.of("connect", "cam").back().value);
-  EXPECT_EQ(0, engine->openSessionCount());
+  EXPECT_EQ(listener.of("connect", "cam").back().value, kPPPPSessionTableFull);
+  EXPECT_EQ(engine->openSessionCount(), 0);
 }
 
 TEST_F(FacadeTest, SessionThatFailsItsCheckIsCountedOffOnce) {
@@ -295,13 +294,13 @@ TEST_F(FacadeTest, SessionThatFailsItsCheckIsCountedOffOnce) {
   auto camera = reg("cam");
   engine->scriptConnects({FakeEngine::kSessionThenFail});
   EXPECT_GT(0, engine->connectCamera(camera.get(), false));
-  EXPECT_EQ(1, engine->openSessionCount());
-  EXPECT_EQ(kStateRegistered, camera->state);
+  EXPECT_EQ(engine->openSessionCount(), 1);
+  EXPECT_EQ(camera->state, kStateRegistered);
 
-  ASSERT_EQ(0, impl->disconnectCamera("other"));
+  ASSERT_EQ(impl->disconnectCamera("other"), 0);
   engine->scriptConnects({FakeEngine::kSessionThenFail});
   EXPECT_GT(0, engine->connectCamera(camera.get(), false));
-  EXPECT_EQ(0, engine->openSessionCount());
+  EXPECT_EQ(engine->openSessionCount(), 0);
 }
 
 TEST_F(FacadeTest, ConnectStartsAStoppedEngineFirst) {
@@ -317,17 +316,17 @@ TEST_F(FacadeTest, ConnectStartsAStoppedEngineFirst) {
 
 TEST_F(FacadeTest, StopVideoSendsOnlyTheVideoStopAndClearsEveryFlag) {
   auto camera = connected("cam");
-  ASSERT_EQ(0, engine->startVideo(camera.get(), 0, 0));
-  ASSERT_EQ(0, engine->startAudio(camera.get()));
-  EXPECT_EQ(kStateVideoStarted, camera->state);
+  ASSERT_EQ(engine->startVideo(camera.get(), 0, 0), 0);
+  ASSERT_EQ(engine->startAudio(camera.get()), 0);
+  EXPECT_EQ(camera->state, kStateVideoStarted);
   size_t sentBefore = engine->sent().size();
-  EXPECT_EQ(0, engine->stopVideo(camera.get()));
+  EXPECT_EQ(engine->stopVideo(camera.get()), 0);
   auto sent = engine->sent();
   ASSERT_EQ(sentBefore + 1, sent.size());
-  EXPECT_EQ(kReqStopVideo, sent.back().commandType);
+  EXPECT_EQ(sent.back().commandType, kReqStopVideo);
   EXPECT_EQ(std::vector<uint8_t>(8, 0), sent.back().payload);
-  EXPECT_EQ(0, camera->cameraFlags);
-  EXPECT_EQ(kStateReceiving, camera->state);
+  EXPECT_EQ(camera->cameraFlags, 0);
+  EXPECT_EQ(camera->state, kStateReceiving);
 }
 
 TEST_F(FacadeTest, StreamTypeFollowsTheRelayPolicyUnlessKept) {
@@ -338,33 +337,33 @@ TEST_F(FacadeTest, StreamTypeFollowsTheRelayPolicyUnlessKept) {
   impl->setRelayStreamPolicy(&policy);
 
   camera->streamType = 1;
-  ASSERT_EQ(0, engine->startVideo(camera.get(), 0, kKeepStreamType));
-  EXPECT_EQ(1, camera->streamType);
+  ASSERT_EQ(engine->startVideo(camera.get(), 0, kKeepStreamType), 0);
+  EXPECT_EQ(camera->streamType, 1);
   EXPECT_TRUE(listener.of("downgrade", "cam").empty());
 
-  ASSERT_EQ(0, engine->startVideo(camera.get(), 0, 1));
-  EXPECT_EQ(2, camera->streamType);
-  EXPECT_EQ(1u, listener.of("downgrade", "cam").size());
+  ASSERT_EQ(engine->startVideo(camera.get(), 0, 1), 0);
+  EXPECT_EQ(camera->streamType, 2);
+  EXPECT_EQ(listener.of("downgrade", "cam").size(), 1u);
 
   camera->connectMode = 0;  // direct cameras are never moved
-  ASSERT_EQ(0, engine->startVideo(camera.get(), 0, 1));
-  EXPECT_EQ(1, camera->streamType);
+  ASSERT_EQ(engine->startVideo(camera.get(), 0, 1), 0);
+  EXPECT_EQ(camera->streamType, 1);
 }
 
 TEST_F(FacadeTest, LiveStartDuringPlaybackStopsThePlaybackFirst) {
   for (const char* password : {"", "secret"}) {
     std::string id = std::string("cam-") + (*password ? "pw" : "open");
     auto camera = connected(id, password);
-    ASSERT_EQ(0, engine->startVideo(camera.get(), 1700000000, 0));
+    ASSERT_EQ(engine->startVideo(camera.get(), 1700000000, 0), 0);
     EXPECT_TRUE(camera->hasFlags(kFlagPlayback));
-    ASSERT_EQ(0, engine->startVideo(camera.get(), 0, 0));
+    ASSERT_EQ(engine->startVideo(camera.get(), 0, 0), 0);
     EXPECT_FALSE(camera->hasFlags(kFlagPlayback));
 
     std::vector<std::string> mine;
     for (auto& e : engine->events())
       if (e.ends_with(":" + id) && e.rfind("connect", 0) != 0) mine.push_back(e);
     std::string stop = *password ? "0x31ae:" + id : "0x31a:" + id;
-    EXPECT_EQ((std::vector<std::string>{"startVideo:" + id, stop, "startVideo:" + id}), mine);
+    EXPECT_EQ(mine, (std::vector<std::string>{"startVideo:" + id, stop, "startVideo:" + id}));
     auto sent = engine->sent().back();
     EXPECT_EQ(words({0, 1, 0, 0, 0, 0}), sent.payload);
   }
@@ -372,7 +371,7 @@ TEST_F(FacadeTest, LiveStartDuringPlaybackStopsThePlaybackFirst) {
 
 TEST_F(FacadeTest, TalkGoesToTheTalkCameraWithItsPrefixAndCounter) {
   connected("cam");
-  ASSERT_EQ(0, impl->startTalk("cam", 2, 77, callbackA));
+  ASSERT_EQ(impl->startTalk("cam", 2, 77, callbackA), 0);
   drain("cam");
   EXPECT_EQ(impl->cameras().findCamera("cam").get(), impl->talkCamera());
   auto sent = engine->sent();
@@ -385,21 +384,21 @@ TEST_F(FacadeTest, TalkGoesToTheTalkCameraWithItsPrefixAndCounter) {
   impl->sendTalkAudio(audio, 2, false);
   auto frames = engine->talkFrames();
   auto infos = engine->talkInfos();
-  ASSERT_EQ(2u, frames.size());
-  EXPECT_EQ((std::vector<uint8_t>{0x09, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0xBB}), frames[0]);
-  EXPECT_EQ((std::vector<uint8_t>{0xAA, 0xBB}), frames[1]);
-  EXPECT_EQ(0x8F, infos[0].codec_id);
-  EXPECT_EQ(0x11, infos[0].flags);
-  EXPECT_EQ(0x02, infos[1].flags);
-  EXPECT_EQ(0, infos[0].seqNumber);
-  EXPECT_EQ(1, infos[1].seqNumber);
-  EXPECT_EQ(20u, infos[1].timestamp);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], (std::vector<uint8_t>{0x09, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0xBB}));
+  EXPECT_EQ(frames[1], (std::vector<uint8_t>{0xAA, 0xBB}));
+  EXPECT_EQ(infos[0].codec_id, 0x8F);
+  EXPECT_EQ(infos[0].flags, 0x11);
+  EXPECT_EQ(infos[1].flags, 0x02);
+  EXPECT_EQ(infos[0].seqNumber, 0);
+  EXPECT_EQ(infos[1].seqNumber, 1);
+  EXPECT_EQ(infos[1].timestamp, 20u);
 
-  ASSERT_EQ(0, impl->stopTalk("cam"));
+  ASSERT_EQ(impl->stopTalk("cam"), 0);
   drain("cam");
-  EXPECT_EQ(nullptr, impl->talkCamera());
+  EXPECT_EQ(impl->talkCamera(), nullptr);
   impl->sendTalkAudio(audio, 2, true);
-  EXPECT_EQ(2u, engine->talkFrames().size());
+  EXPECT_EQ(engine->talkFrames().size(), 2u);
 }
 
 // ---- Commands and callbacks ----
@@ -435,7 +434,7 @@ TEST_F(FacadeTest, CommandOperationsBuildTheirRequests) {
       {"raw", [&] { return impl->sendRawCommand("cam", "\x01\x02\x03", 3, callbackA); }, 0x4500, {1, 2, 3}},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(0, c.op()) << c.name;
+    ASSERT_EQ(c.op(), 0) << c.name;
     drain("cam");
     auto sent = engine->sent();
     ASSERT_FALSE(sent.empty());
@@ -447,9 +446,9 @@ TEST_F(FacadeTest, CommandOperationsBuildTheirRequests) {
 TEST_F(FacadeTest, ResponseCallbacksAreSharedAndTheLastRegisteredWins) {
   connected("cam-1");
   connected("cam-2");
-  ASSERT_EQ(0, impl->request1300("cam-1", callbackA));
-  ASSERT_EQ(0, impl->request1300("cam-2", callbackB));
-  ASSERT_EQ(0, impl->request4012("cam-1", 1, 2));  // no response number: registers nothing
+  ASSERT_EQ(impl->request1300("cam-1", callbackA), 0);
+  ASSERT_EQ(impl->request1300("cam-2", callbackB), 0);
+  ASSERT_EQ(impl->request4012("cam-1", 1, 2), 0);  // no response number: registers nothing
   drain("cam-1");
   drain("cam-2");
 
@@ -464,31 +463,31 @@ TEST_F(FacadeTest, ResponseCallbacksAreSharedAndTheLastRegisteredWins) {
   unrelated->release();
 
   auto calls = callbacks();
-  ASSERT_EQ(2u, calls.size());
+  ASSERT_EQ(calls.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ('B', calls[i].which);
-    EXPECT_EQ(kQNCameraRefused, calls[i].result);
-    EXPECT_EQ((std::vector<uint8_t>{7, 8}), calls[i].payload);
+    EXPECT_EQ(calls[i].which, 'B');
+    EXPECT_EQ(calls[i].result, kQNCameraRefused);
+    EXPECT_EQ(calls[i].payload, (std::vector<uint8_t>{7, 8}));
   }
-  EXPECT_EQ("cam-1", calls[0].cameraID);
+  EXPECT_EQ(calls[0].cameraID, "cam-1");
 }
 
 TEST_F(FacadeTest, MessageCallbacksReportTheEngineResultLastOneWins) {
   auto one = connected("cam-1");
   auto two = connected("cam-2");
-  ASSERT_EQ(0, impl->startAudio("cam-1", callbackA));
+  ASSERT_EQ(impl->startAudio("cam-1", callbackA), 0);
   drain("cam-1");
-  ASSERT_EQ(0, impl->startAudio("cam-2", callbackB));
+  ASSERT_EQ(impl->startAudio("cam-2", callbackB), 0);
   drain("cam-2");
   impl->processMessage(one.get(), new QNMessage(kMsgStartAudio));
 
   auto calls = callbacks();
-  ASSERT_EQ(3u, calls.size());
-  EXPECT_EQ('A', calls[0].which);
-  EXPECT_EQ('B', calls[1].which);
-  EXPECT_EQ('B', calls[2].which);
-  EXPECT_EQ("cam-1", calls[2].cameraID);
-  EXPECT_EQ(0, calls[2].result);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].which, 'A');
+  EXPECT_EQ(calls[1].which, 'B');
+  EXPECT_EQ(calls[2].which, 'B');
+  EXPECT_EQ(calls[2].cameraID, "cam-1");
+  EXPECT_EQ(calls[2].result, 0);
   EXPECT_TRUE(calls[2].payload.empty());
 }
 
@@ -497,8 +496,8 @@ TEST_F(FacadeTest, MessageCallbacksReportTheEngineResultLastOneWins) {
 TEST_F(FacadeTest, StatesAfterAVideoStartAreReportedOnceASecondLaterAndTheFirstFrameNever) {
   reg("quiet");
   reg("streaming");
-  ASSERT_EQ(0, impl->startVideo("quiet", 0, callbackA));
-  ASSERT_EQ(0, impl->startVideo("streaming", 0, callbackA));
+  ASSERT_EQ(impl->startVideo("quiet", 0, callbackA), 0);
+  ASSERT_EQ(impl->startVideo("streaming", 0, callbackA), 0);
   drain("quiet");
   drain("streaming");
   auto streaming = impl->cameras().findCamera("streaming");
@@ -507,31 +506,31 @@ TEST_F(FacadeTest, StatesAfterAVideoStartAreReportedOnceASecondLaterAndTheFirstF
   info.seqNumber = 1;
   const uint8_t bytes[] = {1, 2, 3};
   engine->makeVideoFrame(streaming.get(), bytes, 3, info, 0);
-  EXPECT_EQ(kStateFirstFrame, streaming->state);
+  EXPECT_EQ(streaming->state, kStateFirstFrame);
   EXPECT_TRUE(listener.of("state", "quiet").empty());  // 30, 50, 80 and 90 wait for the timer
 
   ASSERT_TRUE(listener.waitForCount("state", "quiet", 1, 5s));
   std::this_thread::sleep_for(100ms);
   auto quiet = listener.of("state", "quiet");
-  ASSERT_EQ(1u, quiet.size());
-  EXPECT_EQ(kStateVideoStarted, quiet[0].value);
+  ASSERT_EQ(quiet.size(), 1u);
+  EXPECT_EQ(quiet[0].value, kStateVideoStarted);
   EXPECT_TRUE(listener.of("state", "streaming").empty());
-  EXPECT_EQ(1u, listener.of("video", "streaming").size());
+  EXPECT_EQ(listener.of("video", "streaming").size(), 1u);
 
   // With the timer spent, reports pass straight through again.
   impl->onCameraState(impl->cameras().findCamera("quiet").get(), kStateConnecting);
-  EXPECT_EQ(2u, listener.of("state", "quiet").size());
+  EXPECT_EQ(listener.of("state", "quiet").size(), 2u);
 }
 
 // ---- Settings ----
 
 TEST(QNSettings, ConnectKeyComesFromTheEnvironmentElseTheBuiltInValue) {
   unsetenv("QUILLON_P2P_KEY");
-  EXPECT_EQ(20u, defaultConnectKey().size());
+  EXPECT_EQ(defaultConnectKey().size(), 20u);
   setenv("QUILLON_P2P_KEY", "fromEnvironment", 1);
-  EXPECT_EQ("fromEnvironment", defaultConnectKey());
+  EXPECT_EQ(defaultConnectKey(), "fromEnvironment");
   unsetenv("QUILLON_P2P_KEY");
-  EXPECT_EQ("builtin", settingValue("noSuchSetting", "QUILLON_NO_SUCH_SETTING", "builtin"));
+  EXPECT_EQ(settingValue("noSuchSetting", "QUILLON_NO_SUCH_SETTING", "builtin"), "builtin");
 }
 
 }  // namespace

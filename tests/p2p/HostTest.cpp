@@ -62,7 +62,7 @@ Quillon* sessions() {
 // A test camera listening on loopback.
 std::unique_ptr<pppp::Device> camera(const std::string& id, pppp::DeviceOptions options = {}) {
   auto device = std::make_unique<pppp::Device>(id, options);
-  EXPECT_EQ(0, device->listen());
+  EXPECT_EQ(device->listen(), 0);
   return device;
 }
 
@@ -94,31 +94,31 @@ TEST(Host, GetQuillonReturnsOneObjectAndKeepsTheFirstListener) {
   EXPECT_EQ(q, getSessions(&other));
   auto device = camera("KEEP-1");
   registerDevice(q, *device, "");
-  ASSERT_EQ(0, q->connectCamera("KEEP-1", false));
+  ASSERT_EQ(q->connectCamera("KEEP-1", false), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "KEEP-1", 1));
   EXPECT_TRUE(other.events().empty());
-  EXPECT_EQ(0, q->disconnectCamera("KEEP-1"));
+  EXPECT_EQ(q->disconnectCamera("KEEP-1"), 0);
 }
 
 TEST(Host, OperationsCheckTheirArguments) {
   Quillon* q = shipped();
   ASSERT_TRUE(q);
   q->registerCamera("ARGS-1", 0, "", "", false, nullptr, nullptr);
-  EXPECT_EQ(kQNInvalidArgument, q->connectCamera(nullptr, false));
-  EXPECT_EQ(kQNInvalidArgument, q->connectCamera("", true));
-  EXPECT_EQ(kQNNotRegistered, q->connectCamera("ARGS-unknown", false));
-  EXPECT_EQ(kQNInvalidArgument, q->startVideo("", 0, nullptr));
-  EXPECT_EQ(kQNNotRegistered, q->startVideoAt("ARGS-unknown", 10, 0, nullptr));
-  EXPECT_EQ(kQNNotRegistered, q->request1355("ARGS-unknown", nullptr));
-  EXPECT_EQ(kQNInvalidArgument, q->sendRawCommand(nullptr, "x", 1, nullptr));
-  EXPECT_EQ(kQNNotSupported, q->unsupportedA("ARGS-1", 0, nullptr));
-  EXPECT_EQ(kQNNotSupported, q->unsupportedB(nullptr, 7, nullptr));
+  EXPECT_EQ(q->connectCamera(nullptr, false), kQNInvalidArgument);
+  EXPECT_EQ(q->connectCamera("", true), kQNInvalidArgument);
+  EXPECT_EQ(q->connectCamera("ARGS-unknown", false), kQNNotRegistered);
+  EXPECT_EQ(q->startVideo("", 0, nullptr), kQNInvalidArgument);
+  EXPECT_EQ(q->startVideoAt("ARGS-unknown", 10, 0, nullptr), kQNNotRegistered);
+  EXPECT_EQ(q->request1355("ARGS-unknown", nullptr), kQNNotRegistered);
+  EXPECT_EQ(q->sendRawCommand(nullptr, "x", 1, nullptr), kQNInvalidArgument);
+  EXPECT_EQ(q->unsupportedA("ARGS-1", 0, nullptr), kQNNotSupported);
+  EXPECT_EQ(q->unsupportedB(nullptr, 7, nullptr), kQNNotSupported);
   // A known camera takes requests; its connect (no server string) fails on its own thread and is reported.
-  EXPECT_EQ(0, q->connectCamera("ARGS-1", false));
-  EXPECT_EQ(0, q->request1300("ARGS-1", nullptr));
+  EXPECT_EQ(q->connectCamera("ARGS-1", false), 0);
+  EXPECT_EQ(q->request1300("ARGS-1", nullptr), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "ARGS-1", 1));
   EXPECT_GT(0, lastConnect("ARGS-1"));
-  EXPECT_EQ(0, q->disconnectCamera("ARGS-1"));
+  EXPECT_EQ(q->disconnectCamera("ARGS-1"), 0);
   EXPECT_FALSE(q->isConnected("ARGS-1"));
   EXPECT_FALSE(q->isConnected(nullptr));
   q->reservedOperation();
@@ -136,10 +136,10 @@ TEST(Host, ConnectOpensASessionAndDisconnectClosesIt) {
   auto device = camera("CONN-1", options);
   registerDevice(q, *device, "cam-key");
 
-  ASSERT_EQ(0, q->connectCamera("CONN-1", false));
+  ASSERT_EQ(q->connectCamera("CONN-1", false), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "CONN-1", 1));
   auto result = g_listener.of("connect", "CONN-1")[0];
-  EXPECT_EQ(1, result.value);  // relayed
+  EXPECT_EQ(result.value, 1);  // relayed
   EXPECT_TRUE(result.attempted);
   EXPECT_NE(std::this_thread::get_id(), result.thread);
   auto session = device->accept(5000);
@@ -147,13 +147,13 @@ TEST(Host, ConnectOpensASessionAndDisconnectClosesIt) {
   EXPECT_TRUE(q->isConnected("CONN-1"));
   std::vector<int> states;
   for (auto& e : g_listener.of("state", "CONN-1")) states.push_back(e.value);
-  EXPECT_EQ((std::vector<int>{30, 50, 80}), states);
+  EXPECT_EQ(states, (std::vector<int>{30, 50, 80}));
 
-  ASSERT_EQ(0, q->connectCamera("CONN-1", false));
+  ASSERT_EQ(q->connectCamera("CONN-1", false), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "CONN-1", 2));
   EXPECT_FALSE(g_listener.of("connect", "CONN-1")[1].attempted);
 
-  EXPECT_EQ(0, q->disconnectCamera("CONN-1"));
+  EXPECT_EQ(q->disconnectCamera("CONN-1"), 0);
   EXPECT_FALSE(q->isConnected("CONN-1"));
   char byte;
   int32_t size = 1;
@@ -167,12 +167,12 @@ TEST(Host, RefusedKeyIsReportedAsTheConnectResult) {
   options.key = "right";
   auto device = camera("KEY-1", options);
   registerDevice(q, *device, "wrong");
-  ASSERT_EQ(0, q->connectCamera("KEY-1", false));
+  ASSERT_EQ(q->connectCamera("KEY-1", false), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "KEY-1", 1));
-  EXPECT_EQ(ERROR_PPPP_INVALID_KEY, lastConnect("KEY-1"));
+  EXPECT_EQ(lastConnect("KEY-1"), ERROR_PPPP_INVALID_KEY);
   std::vector<int> states;
   for (auto& e : g_listener.of("state", "KEY-1")) states.push_back(e.value);
-  EXPECT_EQ((std::vector<int>{30, 35}), states);
+  EXPECT_EQ(states, (std::vector<int>{30, 35}));
   EXPECT_FALSE(q->isConnected("KEY-1"));
 }
 
@@ -184,8 +184,8 @@ TEST(Host, EachCameraHasItsOwnThread) {
   registerDevice(q, *one, "");
   registerDevice(q, *two, "");
   for (int round = 1; round <= 2; ++round) {
-    ASSERT_EQ(0, q->connectCamera("THREAD-1", false));
-    ASSERT_EQ(0, q->connectCamera("THREAD-2", false));
+    ASSERT_EQ(q->connectCamera("THREAD-1", false), 0);
+    ASSERT_EQ(q->connectCamera("THREAD-2", false), 0);
     ASSERT_TRUE(g_listener.waitForCount("connect", "THREAD-1", round));
     ASSERT_TRUE(g_listener.waitForCount("connect", "THREAD-2", round));
   }
@@ -194,8 +194,8 @@ TEST(Host, EachCameraHasItsOwnThread) {
   EXPECT_EQ(first[0].thread, first[1].thread);
   EXPECT_EQ(second[0].thread, second[1].thread);
   EXPECT_NE(first[0].thread, second[0].thread);
-  EXPECT_EQ(0, q->disconnectCamera("THREAD-1"));
-  EXPECT_EQ(0, q->disconnectCamera("THREAD-2"));
+  EXPECT_EQ(q->disconnectCamera("THREAD-1"), 0);
+  EXPECT_EQ(q->disconnectCamera("THREAD-2"), 0);
 }
 
 // The session table holds two: a third camera's connect releases the idle ones and succeeds on its retry; a
@@ -208,14 +208,14 @@ TEST(Host, FullSessionTableReleasesIdleCamerasAndRetries) {
   auto c = camera("LIMIT-C");
   for (auto* device : {a.get(), b.get(), c.get()}) registerDevice(q, *device, "");
   for (const char* id : {"LIMIT-A", "LIMIT-B"}) {
-    ASSERT_EQ(0, q->connectCamera(id, false));
+    ASSERT_EQ(q->connectCamera(id, false), 0);
     ASSERT_TRUE(g_listener.waitForCount("connect", id, 1));
-    ASSERT_EQ(0, lastConnect(id));
+    ASSERT_EQ(lastConnect(id), 0);
   }
 
-  ASSERT_EQ(0, q->connectCamera("LIMIT-C", false));
+  ASSERT_EQ(q->connectCamera("LIMIT-C", false), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "LIMIT-C", 1));
-  EXPECT_EQ(0, lastConnect("LIMIT-C"));
+  EXPECT_EQ(lastConnect("LIMIT-C"), 0);
   EXPECT_TRUE(q->isConnected("LIMIT-C"));
   EXPECT_FALSE(q->isConnected("LIMIT-A"));
   EXPECT_FALSE(q->isConnected("LIMIT-B"));
@@ -224,9 +224,9 @@ TEST(Host, FullSessionTableReleasesIdleCamerasAndRetries) {
   auto d = camera("LIMIT-D", options);
   d->refuseConnects(ERROR_PPPP_OUT_OF_RESOURCES);
   registerDevice(q, *d, "");
-  ASSERT_EQ(0, q->connectCamera("LIMIT-D", false));
+  ASSERT_EQ(q->connectCamera("LIMIT-D", false), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "LIMIT-D", 1));
-  EXPECT_EQ(ERROR_PPPP_OUT_OF_RESOURCES, lastConnect("LIMIT-D"));
+  EXPECT_EQ(lastConnect("LIMIT-D"), ERROR_PPPP_OUT_OF_RESOURCES);
   EXPECT_FALSE(q->isConnected("LIMIT-C"));  // released for the retry
 }
 

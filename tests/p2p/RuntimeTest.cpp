@@ -102,10 +102,10 @@ TEST(QNThreadWindows, MessageLoopRunsPostedValuesInOrderAndEndsWhenHandlerSaysSo
   ASSERT_TRUE(thread.start(true));
   std::vector<WPARAM> expected;
   for (WPARAM v = 1; v <= 200; ++v) {
-    ASSERT_EQ(0, thread.postMessage(v));
+    ASSERT_EQ(thread.postMessage(v), 0);
     expected.push_back(v);
   }
-  ASSERT_EQ(0, thread.postMessage(1000));
+  ASSERT_EQ(thread.postMessage(1000), 0);
   expected.push_back(1000);
   ASSERT_TRUE(waitUntil([&] { return !thread.isRunning(); }));
   ASSERT_TRUE(thread.stop(-1));
@@ -118,20 +118,20 @@ TEST(QNThreadWindows, StopZeroReturnsAtOnceAndTheLoopEndsAfterItsNextMessage) {
   Recorder recorder;
   QNThreadWindows thread(&Recorder::handle, &recorder);
   ASSERT_TRUE(thread.start(true));
-  ASSERT_EQ(0, thread.postMessage(7));
+  ASSERT_EQ(thread.postMessage(7), 0);
   ASSERT_TRUE(waitUntil([&] { return recorder.snapshot().size() == 1; }));
 
   EXPECT_TRUE(thread.stop(0));
   EXPECT_TRUE(thread.isStopRequested());
   EXPECT_TRUE(thread.isRunning());  // waiting for its next message
-  ASSERT_EQ(0, thread.postMessage(8));
+  ASSERT_EQ(thread.postMessage(8), 0);
   EXPECT_TRUE(waitUntil([&] { return !thread.isRunning(); }));
-  EXPECT_EQ((std::vector<WPARAM>{7, 8}), recorder.snapshot());
+  EXPECT_EQ(recorder.snapshot(), (std::vector<WPARAM>{7, 8}));
 
   // The object can be started again after a stop.
   ASSERT_TRUE(thread.start(true));
   EXPECT_FALSE(thread.isStopRequested());
-  ASSERT_EQ(0, thread.postMessage(9));
+  ASSERT_EQ(thread.postMessage(9), 0);
   EXPECT_TRUE(waitUntil([&] { return recorder.snapshot().size() == 3; }));
 }
 
@@ -139,7 +139,7 @@ TEST(QNThreadWindows, StopOfAThreadNeverStartedIsFalse) {
   QNThreadWindows thread(&Recorder::handle, nullptr);
   EXPECT_FALSE(thread.stop(0));
   EXPECT_FALSE(thread.stop(-1));
-  EXPECT_EQ("quillon", thread.name());
+  EXPECT_EQ(thread.name(), "quillon");
 }
 
 TEST(QNThreadWindows, StopWithTimeOutIsFalseWhileTheHandlerIsBusy) {
@@ -171,7 +171,7 @@ TEST(QNThreadWindows, PlainLoopRunsUntilTheHandlerReturnsFalse) {
                          &rounds);
   ASSERT_TRUE(thread.start(false));
   ASSERT_TRUE(waitUntil([&] { return !thread.isRunning(); }));
-  EXPECT_EQ(5, rounds);
+  EXPECT_EQ(rounds, 5);
   EXPECT_TRUE(thread.stop(-1));
 }
 
@@ -194,7 +194,7 @@ TEST(QNThreadWindows, ThreadCarriesItsNameCutToWhatTheSystemKeeps) {
   ASSERT_TRUE(waitUntil([&] { return !thread.isRunning(); }));
   ASSERT_TRUE(thread.stop(-1));
   std::lock_guard<std::mutex> guard(seen.lock);
-  EXPECT_EQ("TNP_RECV_DATA_W", seen.name);
+  EXPECT_EQ(seen.name, "TNP_RECV_DATA_W");
 }
 
 // A thread whose queue appears only after the first post failed: the post succeeds on a later try.
@@ -222,16 +222,16 @@ TEST(QNThreadWindows, PostMessageRetriesUntilTheQueueExists) {
   context.queueMayExist.set();
   poster.join();
 
-  EXPECT_EQ(0, result);
+  EXPECT_EQ(result, 0);
   EXPECT_TRUE(thread.stop(-1));
-  EXPECT_EQ(42u, context.received);
+  EXPECT_EQ(context.received, 42u);
   EXPECT_TRUE(capture.contains("OK,Count:1") || capture.contains("OK,Count:2"));
 }
 
 TEST(QNThreadWindows, PostMessageGivesUpAfterThreeTries) {
   LogCapture capture(1, kLogFacade);
   QNThreadWindows thread(&Recorder::handle, nullptr);  // never started: no thread, no queue
-  EXPECT_EQ(-1, thread.postMessage(1));
+  EXPECT_EQ(thread.postMessage(1), -1);
   EXPECT_TRUE(capture.contains("Error,Count:3"));
   EXPECT_FALSE(capture.contains("Count:4"));
 }
@@ -240,10 +240,10 @@ TEST(QNThreadWindows, PostMessageGivesUpAfterThreeTries) {
 
 TEST(QNEventWrapperImpl, IsAutoResetAndStartsClear) {
   QNEventWrapperImpl event;
-  EXPECT_EQ(kQNWaitTimeout, event.wait(0));
+  EXPECT_EQ(event.wait(0), kQNWaitTimeout);
   EXPECT_TRUE(event.set());
-  EXPECT_EQ(kQNWaitSignaled, event.wait(0));
-  EXPECT_EQ(kQNWaitTimeout, event.wait(0));
+  EXPECT_EQ(event.wait(0), kQNWaitSignaled);
+  EXPECT_EQ(event.wait(0), kQNWaitTimeout);
 }
 
 TEST(QNEvent, ManualResetStaysSetUntilReset) {
@@ -257,29 +257,29 @@ TEST(QNEvent, ManualResetStaysSetUntilReset) {
 TEST(QNEventTimerWindows, OneShotFiresOnce) {
   QNEventTimerWindows timer;
   ASSERT_TRUE(timer.start(false, 20));
-  EXPECT_EQ(kQNWaitSignaled, timer.wait(5000));
-  EXPECT_EQ(kQNWaitTimeout, timer.wait(60));
+  EXPECT_EQ(timer.wait(5000), kQNWaitSignaled);
+  EXPECT_EQ(timer.wait(60), kQNWaitTimeout);
 }
 
 TEST(QNEventTimerWindows, PeriodicFiresUntilStopped) {
   QNEventTimerWindows timer;
   ASSERT_TRUE(timer.start(true, 5));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(kQNWaitSignaled, timer.wait(5000)) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(timer.wait(5000), kQNWaitSignaled) << i;
   EXPECT_TRUE(timer.stop());
-  EXPECT_EQ(kQNWaitTimeout, timer.wait(60));
+  EXPECT_EQ(timer.wait(60), kQNWaitTimeout);
 }
 
 TEST(QNEventTimerWindows, StopAndRestartCancelThePendingShot) {
   QNEventTimerWindows timer;
   ASSERT_TRUE(timer.start(false, 150));
   EXPECT_TRUE(timer.stop());
-  EXPECT_EQ(kQNWaitTimeout, timer.wait(300));
+  EXPECT_EQ(timer.wait(300), kQNWaitTimeout);
 
   ASSERT_TRUE(timer.start(false, 150));
   ASSERT_TRUE(timer.start(false, 100000));  // replaces the first shot
-  EXPECT_EQ(kQNWaitTimeout, timer.wait(300));
+  EXPECT_EQ(timer.wait(300), kQNWaitTimeout);
   EXPECT_TRUE(timer.set());
-  EXPECT_EQ(kQNWaitSignaled, timer.wait(0));
+  EXPECT_EQ(timer.wait(0), kQNWaitSignaled);
 }
 
 TEST(MultimediaTimer, CallbackRunsOnTheTimerThreadAndKillStopsIt) {
@@ -293,15 +293,15 @@ TEST(MultimediaTimer, CallbackRunsOnTheTimerThreadAndKillStopsIt) {
     ++s->count;
   };
   UINT periodic = timeSetEvent(5, 0, proc, reinterpret_cast<DWORD_PTR>(&shots), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
-  ASSERT_NE(0u, periodic);
+  ASSERT_NE(periodic, 0u);
   ASSERT_TRUE(waitUntil([&] { return shots.count >= 3; }));
   EXPECT_EQ(periodic, shots.id);
-  EXPECT_EQ(TIMERR_NOERROR, timeKillEvent(periodic));
+  EXPECT_EQ(timeKillEvent(periodic), TIMERR_NOERROR);
   int after = shots.count;
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(after, shots.count);  // a synchronous kill leaves no callback behind
-  EXPECT_EQ(MMSYSERR_INVALPARAM, timeKillEvent(periodic));
-  EXPECT_EQ(0u, timeSetEvent(0, 0, proc, 0, TIME_ONESHOT));
+  EXPECT_EQ(timeKillEvent(periodic), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(timeSetEvent(0, 0, proc, 0, TIME_ONESHOT), 0u);
 }
 
 // ---- Log ----
@@ -333,16 +333,17 @@ TEST(LogMessage, LineHasTheLocalTimeAndIsCutTo511Characters) {
   logMessage(1, 1, "%s", std::string(600, 'x').c_str());
   QN_LOG(1, kLogFacade, "value:%d", 5);
   auto lines = capture.lines();
-  ASSERT_EQ(2u, lines.size());
+  ASSERT_EQ(lines.size(), 2u);
   // "YYYY-MM-DD HH:MM:SS.mmm " before the text, a line feed after it.
   const std::string& cut = lines[0];
-  ASSERT_EQ(24u + 511u + 1u, cut.size()) << cut;
+  ASSERT_EQ(cut.size(), 24u + 511u + 1u) << cut;
   int year, month, day, hour, minute, second, millisecond;
   char blank;
-  ASSERT_EQ(8, std::sscanf(cut.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d%c", &year, &month, &day, &hour, &minute,
-                           &second, &millisecond, &blank));
-  EXPECT_EQ(' ', blank);
-  EXPECT_EQ(std::string(511, 'x') + "\n", cut.substr(24));
+  ASSERT_EQ(std::sscanf(cut.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d%c", &year, &month, &day, &hour, &minute, &second,
+                        &millisecond, &blank),
+            8);
+  EXPECT_EQ(blank, ' ');
+  EXPECT_EQ(cut.substr(24), std::string(511, 'x') + "\n");
 
   const std::string& tagged = lines[1];
   EXPECT_NE(std::string::npos, tagged.find(" quillon::")) << tagged;

@@ -27,22 +27,22 @@ Bytes hex(const std::string& text) {
 }
 
 TEST(TNPAuth, AuthInfoMatchesTheOpensslVector) {
-  EXPECT_EQ("VGJylt+xItDO/+t", makeAuthInfo("AbCdEfGhXyZ1234", "s3cret-pass"));
-  EXPECT_EQ("3PpoF2SFS9lMAY6", makeAuthInfo("AbCdEfGhXyZ1234", ""));  // 15 characters also for an empty key
+  EXPECT_EQ(makeAuthInfo("AbCdEfGhXyZ1234", "s3cret-pass"), "VGJylt+xItDO/+t");
+  EXPECT_EQ(makeAuthInfo("AbCdEfGhXyZ1234", ""), "3PpoF2SFS9lMAY6");  // 15 characters also for an empty key
 }
 
 TEST(TNPAuth, AuthFieldIsNonceCommaInfoAndZerosToThirtyTwo) {
   uint8_t field[kAuthFieldSize];
   buildAuthField("AbCdEfGhXyZ1234", "VGJylt+xItDO/+t", field);
-  EXPECT_EQ("AbCdEfGhXyZ1234,VGJylt+xItDO/+t", std::string(reinterpret_cast<char*>(field)));
-  EXPECT_EQ(0, field[31]);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(field)), "AbCdEfGhXyZ1234,VGJylt+xItDO/+t");
+  EXPECT_EQ(field[31], 0);
 
   buildAuthField("", "", field);  // a camera without password
-  EXPECT_EQ(',', field[0]);
+  EXPECT_EQ(field[0], ',');
   EXPECT_EQ(Bytes(31, 0), Bytes(field + 1, field + 32));
 
   buildAuthField(std::string(40, 'n'), "x", field);  // never more than 31 characters and a zero
-  EXPECT_EQ(31u, std::strlen(reinterpret_cast<char*>(field)));
+  EXPECT_EQ(std::strlen(reinterpret_cast<char*>(field)), 31u);
 }
 
 TEST(TNPAuth, RandomTextsUseTheAlphabetAndDiffer) {
@@ -50,42 +50,43 @@ TEST(TNPAuth, RandomTextsUseTheAlphabetAndDiffer) {
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
     std::string text = randomText(8);
-    ASSERT_EQ(8u, text.size());
+    ASSERT_EQ(text.size(), 8u);
     EXPECT_EQ(std::string::npos, text.find_first_not_of(alphabet));
     seen.insert(text);
   }
-  EXPECT_EQ(50u, seen.size());  // two texts made in the same millisecond still differ
-  EXPECT_EQ("", randomText(0));
+  EXPECT_EQ(seen.size(), 50u);  // two texts made in the same millisecond still differ
+  EXPECT_EQ(randomText(0), "");
 }
 
 TEST(QNCrypto, HmacByDigestName) {
   std::vector<uint8_t> digest;
-  ASSERT_EQ(0, hmacDigest("md5", "key", "data", digest));
+  ASSERT_EQ(hmacDigest("md5", "key", "data", digest), 0);
   EXPECT_EQ(hex("9d5c73ef85594d34ec4438b7c97e51d8"), digest);
-  ASSERT_EQ(0, hmacDigest("sha256", "key", "data", digest));
+  ASSERT_EQ(hmacDigest("sha256", "key", "data", digest), 0);
   EXPECT_EQ(hex("5031fe3d989c6d1537a013fa6e739da23463fdaec3b70137d828e36ace221bd0"), digest);
-  for (const char* name : {"sha1", "sha224", "sha384", "sha512"}) EXPECT_EQ(0, hmacDigest(name, "k", "d", digest)) << name;
-  EXPECT_EQ(-1, hmacDigest("sha", "key", "data", digest));  // SHA-0 is gone from OpenSSL 3
-  EXPECT_EQ(-1, hmacDigest("sha3-256", "key", "data", digest));
-  EXPECT_EQ(-1, hmacDigest(nullptr, "key", "data", digest));
+  for (const char* name : {"sha1", "sha224", "sha384", "sha512"})
+    EXPECT_EQ(hmacDigest(name, "k", "d", digest), 0) << name;
+  EXPECT_EQ(hmacDigest("sha", "key", "data", digest), -1);  // SHA-0 is gone from OpenSSL 3
+  EXPECT_EQ(hmacDigest("sha3-256", "key", "data", digest), -1);
+  EXPECT_EQ(hmacDigest(nullptr, "key", "data", digest), -1);
 }
 
 TEST(QNCrypto, Base64WithoutLineBreaks) {
   Bytes bytes(60, 0xAB);
   char text[128];
   int length = base64Encode(bytes.data(), 60, text, sizeof text);
-  EXPECT_EQ(80, length);
-  EXPECT_EQ(nullptr, std::strchr(text, '\n'));
-  EXPECT_EQ(4, base64Encode(reinterpret_cast<const uint8_t*>("ab"), 2, text, sizeof text));
+  EXPECT_EQ(length, 80);
+  EXPECT_EQ(std::strchr(text, '\n'), nullptr);
+  EXPECT_EQ(base64Encode(reinterpret_cast<const uint8_t*>("ab"), 2, text, sizeof text), 4);
   EXPECT_STREQ("YWI=", text);
-  EXPECT_EQ(0, base64Encode(bytes.data(), 60, text, 80));  // no room for the terminating zero
+  EXPECT_EQ(base64Encode(bytes.data(), 60, text, 80), 0);  // no room for the terminating zero
 }
 
 TEST(QNCrypto, AesKnownAnswers) {
   Bytes key = hex("000102030405060708090a0b0c0d0e0f");
   Bytes cipher = hex("69c4e0d86a7b0430d8cdb78070b4c55a");
   Bytes plain(16);
-  EXPECT_EQ(16, aesDecryptBlocks(cipher.data(), 16, plain.data(), key.data()));
+  EXPECT_EQ(aesDecryptBlocks(cipher.data(), 16, plain.data(), key.data()), 16);
   EXPECT_EQ(hex("00112233445566778899aabbccddeeff"), plain);
 
   std::string keyText(key.begin(), key.end());
@@ -93,10 +94,10 @@ TEST(QNCrypto, AesKnownAnswers) {
   EXPECT_EQ(std::string(cipher.begin(), cipher.end()), encrypted);
   EXPECT_EQ(std::string(plain.begin(), plain.end()), aesDecryptText(keyText, encrypted));
 
-  EXPECT_EQ(32u, aesEncryptText(keyText, std::string(17, 'x')).size());  // zero-padded to whole blocks
-  EXPECT_EQ("", aesEncryptText("short", "text"));                         // a key AES cannot take
-  EXPECT_EQ(0, aesDecryptBlocks(nullptr, 16, plain.data(), key.data()));
-  EXPECT_EQ(0, aesDecryptBlocks(cipher.data(), 0, plain.data(), key.data()));
+  EXPECT_EQ(aesEncryptText(keyText, std::string(17, 'x')).size(), 32u);  // zero-padded to whole blocks
+  EXPECT_EQ(aesEncryptText("short", "text"), "");                        // a key AES cannot take
+  EXPECT_EQ(aesDecryptBlocks(nullptr, 16, plain.data(), key.data()), 0);
+  EXPECT_EQ(aesDecryptBlocks(cipher.data(), 0, plain.data(), key.data()), 0);
 }
 
 TEST(QNCrypto, BlockDecryptionStaysInsideItsBuffers) {
@@ -105,7 +106,7 @@ TEST(QNCrypto, BlockDecryptionStaysInsideItsBuffers) {
   Bytes input = hex("69c4e0d86a7b0430d8cdb78070b4c55a");
   input.insert(input.end(), {1, 2, 3, 4});
   Bytes output(24, 0xEE);
-  EXPECT_EQ(20, aesDecryptBlocks(input.data(), 20, output.data(), key.data()));
+  EXPECT_EQ(aesDecryptBlocks(input.data(), 20, output.data(), key.data()), 20);
   EXPECT_EQ(hex("00112233445566778899aabbccddeeff01020304eeeeeeee"), output);
 }
 
@@ -175,11 +176,11 @@ TEST_F(MediaDecryption, AudioHasItsWholeBlocksDecryptedWhenTheMediaIsEncrypted) 
 TEST(TNPAuth, ConnectAttemptsGetANonceAndAuthTextOnlyWithAPassword) {
   QNCamera open;
   prepareConnectAuth(open);
-  EXPECT_EQ("", open.authNonce());
+  EXPECT_EQ(open.authNonce(), "");
   QNCamera locked;
   locked.setPassword("pw");
   prepareConnectAuth(locked);
-  EXPECT_EQ(15u, locked.authNonce().size());
+  EXPECT_EQ(locked.authNonce().size(), 15u);
   EXPECT_EQ(makeAuthInfo(locked.authNonce(), "pw"), locked.authInfo());
 }
 

@@ -92,12 +92,12 @@ TEST(VideoOrder, AfterAStartNothingGoesOutBeforeTheFirstIFrame) {
   // Small P-frames overtake the large I-frame on another channel; the one numbered last + 1 waits as well.
   Sequenced result =
       sequence(0, {{1, false}, {0, false}, {65535, false}, {2, false}, {65534, true}, {3, false}}, false);
-  EXPECT_EQ((std::vector<uint16_t>{65534, 65535, 0, 1, 2, 3}), result.delivered);
+  EXPECT_EQ(result.delivered, (std::vector<uint16_t>{65534, 65535, 0, 1, 2, 3}));
   EXPECT_TRUE(result.waiting.empty());
 
   // Frames older than the I-frame are dropped when it arrives.
   result = sequence(0, {{7, false}, {9, false}, {8, true}}, false);
-  EXPECT_EQ((std::vector<uint16_t>{8, 9}), result.delivered);
+  EXPECT_EQ(result.delivered, (std::vector<uint16_t>{8, 9}));
 
   // Without an I-frame the oldest arrivals give way to the window.
   result = sequence(0, {{1, false}, {2, false}, {3, false}, {4, false}, {5, false}, {6, false}, {7, false},
@@ -105,8 +105,8 @@ TEST(VideoOrder, AfterAStartNothingGoesOutBeforeTheFirstIFrame) {
                         {15, false}, {16, false}, {17, false}, {18, false}},
                     false);
   EXPECT_TRUE(result.delivered.empty());
-  EXPECT_EQ(16u, result.waiting.size());
-  EXPECT_EQ(3, result.waiting.front());
+  EXPECT_EQ(result.waiting.size(), 16u);
+  EXPECT_EQ(result.waiting.front(), 3);
 }
 
 TEST(VideoOrder, FrameRecordCopiesTheFrameInfo) {
@@ -125,21 +125,21 @@ TEST(VideoOrder, FrameRecordCopiesTheFrameInfo) {
   const uint8_t media[] = {1, 2, 3};
   QNVideoFrame* frame = createVideoFrame("CAMERA-WITH-A-VERY-LONG-ID-THAT-IS-CUT", media, 3, info, 6);
   EXPECT_STREQ("CAMERA-WITH-A-VERY-LONG-ID-THAT", frame->cameraID);
-  ASSERT_EQ(3u, frame->dataSize);
-  EXPECT_EQ(3, frame->data[2]);
-  EXPECT_EQ(77, frame->seqNumber);
-  EXPECT_EQ(1u, frame->infoByte4Bit7);
-  EXPECT_EQ(5u, frame->infoByte4Low);
-  EXPECT_EQ(1u, frame->infoByte4Bit5);
-  EXPECT_EQ(1u, frame->infoByte4Bit4);
-  EXPECT_EQ(0x0102u, frame->infoWord8);
-  EXPECT_EQ(0x0304u, frame->infoWord10);
-  EXPECT_EQ(9u, frame->infoByte17);
-  EXPECT_EQ(6, frame->sessionCount);
-  EXPECT_EQ(1, frame->infoByte3Zero);
-  EXPECT_EQ(1, frame->isIFrame);
-  EXPECT_EQ(1, frame->infoByte16Set);
-  EXPECT_EQ(0x4E, frame->codec_id);
+  ASSERT_EQ(frame->dataSize, 3u);
+  EXPECT_EQ(frame->data[2], 3);
+  EXPECT_EQ(frame->seqNumber, 77);
+  EXPECT_EQ(frame->infoByte4Bit7, 1u);
+  EXPECT_EQ(frame->infoByte4Low, 5u);
+  EXPECT_EQ(frame->infoByte4Bit5, 1u);
+  EXPECT_EQ(frame->infoByte4Bit4, 1u);
+  EXPECT_EQ(frame->infoWord8, 0x0102u);
+  EXPECT_EQ(frame->infoWord10, 0x0304u);
+  EXPECT_EQ(frame->infoByte17, 9u);
+  EXPECT_EQ(frame->sessionCount, 6);
+  EXPECT_EQ(frame->infoByte3Zero, 1);
+  EXPECT_EQ(frame->isIFrame, 1);
+  EXPECT_EQ(frame->infoByte16Set, 1);
+  EXPECT_EQ(frame->codec_id, 0x4E);
   delete frame;
 }
 
@@ -194,22 +194,22 @@ TEST_F(RelayPolicy, FullShareMovesRelayedRequestsToStreamTwoAndTellsTheHostForSt
   policy.defaultPercent = 100;
   impl->setRelayStreamPolicy(&policy);
   g_now = localMoment(8, 30, 0);
-  EXPECT_EQ(2, impl->getStreamType(camera.get(), 0));
-  EXPECT_EQ(2, impl->getStreamType(camera.get(), 4));
-  EXPECT_EQ(3, impl->getStreamType(camera.get(), 3));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 0), 2);
+  EXPECT_EQ(impl->getStreamType(camera.get(), 4), 2);
+  EXPECT_EQ(impl->getStreamType(camera.get(), 3), 3);
   EXPECT_TRUE(listener.of("downgrade", "RELAY").empty());
-  EXPECT_EQ(2, impl->getStreamType(camera.get(), 1));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 1), 2);
   auto heard = listener.of("downgrade", "RELAY");
-  ASSERT_EQ(1u, heard.size());
+  ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(drawAt(g_now), heard[0].value);
 
   for (int mode : {0, 2}) {  // direct cameras are never changed
     camera->connectMode = mode;
-    EXPECT_EQ(1, impl->getStreamType(camera.get(), 1));
+    EXPECT_EQ(impl->getStreamType(camera.get(), 1), 1);
   }
   camera->connectMode = 3;
   camera->p2pType = 1;
-  EXPECT_EQ(1, impl->getStreamType(camera.get(), 1));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 1), 1);
 }
 
 TEST_F(RelayPolicy, WindowsUseTheirShareAndTakeStreamZeroWithoutADraw) {
@@ -220,24 +220,24 @@ TEST_F(RelayPolicy, WindowsUseTheirShareAndTakeStreamZeroWithoutADraw) {
   impl->setRelayStreamPolicy(&policy);
 
   g_now = localMoment(9, 0, 0);  // the start is inside
-  EXPECT_EQ(2, impl->getStreamType(camera.get(), 1));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 1), 2);
   g_now = localMoment(10, 0, 0);  // and so is the end
-  EXPECT_EQ(2, impl->getStreamType(camera.get(), 4));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 4), 2);
   g_now = localMoment(10, 0, 1);
-  EXPECT_EQ(1, impl->getStreamType(camera.get(), 1));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 1), 1);
 
   policy.windowPercent = 0;  // stream 0 inside a window becomes 2 whatever the share
   impl->setRelayStreamPolicy(&policy);
   g_now = localMoment(9, 30, 0);
   size_t before = listener.of("downgrade", "RELAY").size();
-  EXPECT_EQ(2, impl->getStreamType(camera.get(), 0));
-  EXPECT_EQ(1, impl->getStreamType(camera.get(), 1));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 0), 2);
+  EXPECT_EQ(impl->getStreamType(camera.get(), 1), 1);
   EXPECT_EQ(before, listener.of("downgrade", "RELAY").size());
 
   policy.windows[1] = policy.windows[0];  // a {0, 0} window first ends the list
   policy.windows[0] = {0, 0};
   impl->setRelayStreamPolicy(&policy);
-  EXPECT_EQ(0, impl->getStreamType(camera.get(), 0));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 0), 0);
 }
 
 TEST_F(RelayPolicy, CallsWithinOneSecondDrawAlike) {
@@ -246,12 +246,12 @@ TEST_F(RelayPolicy, CallsWithinOneSecondDrawAlike) {
   RelayStreamPolicy policy{};
   policy.defaultPercent = drawn + 1;  // the draw is below the share: moved
   impl->setRelayStreamPolicy(&policy);
-  EXPECT_EQ(2, impl->getStreamType(camera.get(), 4));
-  EXPECT_EQ(2, impl->getStreamType(camera.get(), 4));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 4), 2);
+  EXPECT_EQ(impl->getStreamType(camera.get(), 4), 2);
   policy.defaultPercent = drawn;  // the draw equals the share: kept
   impl->setRelayStreamPolicy(&policy);
-  EXPECT_EQ(4, impl->getStreamType(camera.get(), 4));
-  EXPECT_EQ(4, impl->getStreamType(camera.get(), 4));
+  EXPECT_EQ(impl->getStreamType(camera.get(), 4), 4);
+  EXPECT_EQ(impl->getStreamType(camera.get(), 4), 4);
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ class Connected {
   // Connects and waits for the result and for the authentication request.
   int connect() {
     size_t before = g_listener.of("connect", camera.id()).size();
-    EXPECT_EQ(0, q->connectCamera(camera.id().c_str(), false));
+    EXPECT_EQ(q->connectCamera(camera.id().c_str(), false), 0);
     auto results = g_listener.waitForCount("connect", camera.id(), before + 1) ? g_listener.of("connect", camera.id())
                                                                              : std::vector<ListenerEvent>{};
     if (results.empty()) return -99999;  // no result at all
@@ -200,46 +200,46 @@ TEST(TNPHost, ConnectReportsItsStatesAndModeAndEveryRequestIsAuthenticated) {
   options.key = "key-auth-1";
   options.mode = PPPP_MODE_RELAY;
   Connected c("AUTH-1", options);
-  ASSERT_EQ(1, c.connect());  // relayed
-  EXPECT_EQ((std::vector<int>{30, 50, 80}), statesOf("AUTH-1"));
+  ASSERT_EQ(c.connect(), 1);  // relayed
+  EXPECT_EQ(statesOf("AUTH-1"), (std::vector<int>{30, 50, 80}));
 
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("AUTH-1", 1));
   auto requests = c.camera.requests();
-  ASSERT_EQ(2u, requests.size());
+  ASSERT_EQ(requests.size(), 2u);
   const ReceivedRequest& auth = requests[0];
   const ReceivedRequest& command = requests[1];
-  EXPECT_EQ(0xFF00, auth.commandType);
-  EXPECT_EQ(0, auth.commandNumber);
-  EXPECT_EQ(0, auth.dataSize);
-  EXPECT_EQ(2, auth.tnpVersion);
-  EXPECT_EQ(3, auth.ioType);
-  EXPECT_EQ(0x1300, command.commandType);
-  EXPECT_EQ(1, command.commandNumber);
+  EXPECT_EQ(auth.commandType, 0xFF00);
+  EXPECT_EQ(auth.commandNumber, 0);
+  EXPECT_EQ(auth.dataSize, 0);
+  EXPECT_EQ(auth.tnpVersion, 2);
+  EXPECT_EQ(auth.ioType, 3);
+  EXPECT_EQ(command.commandType, 0x1300);
+  EXPECT_EQ(command.commandNumber, 1);
   for (const auto& request : requests) {
     EXPECT_TRUE(request.authValid) << request.nonce;
-    EXPECT_EQ(15u, request.nonce.size());
+    EXPECT_EQ(request.nonce.size(), 15u);
   }
   // The last 7 characters of the nonce stay for the connection; the first 8 are new with every request.
   EXPECT_EQ(auth.nonce.substr(8), command.nonce.substr(8));
   EXPECT_NE(auth.nonce.substr(0, 8), command.nonce.substr(0, 8));
-  EXPECT_EQ(0, callbacksOf("AUTH-1")[0].result);
+  EXPECT_EQ(callbacksOf("AUTH-1")[0].result, 0);
 
   // The version of the camera's last header is echoed in the next request.
   c.camera.setTnpVersion(3);
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("AUTH-1", 2));
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(c.camera.waitForRequests(4));
-  EXPECT_EQ(3, c.camera.requests()[3].tnpVersion);
+  EXPECT_EQ(c.camera.requests()[3].tnpVersion, 3);
 }
 
 TEST(TNPHost, CameraWithoutPasswordSendsAnEmptyAuthField) {
   Connected c("AUTH-2");
-  ASSERT_EQ(0, c.connect());
+  ASSERT_EQ(c.connect(), 0);
   auto request = c.camera.requestsOf(0xFF00).at(0);
   EXPECT_TRUE(request.authValid);
-  EXPECT_EQ(',', request.rawAuthField[0]);
+  EXPECT_EQ(request.rawAuthField[0], ',');
   EXPECT_EQ(Bytes(31, 0), Bytes(request.rawAuthField.begin() + 1, request.rawAuthField.end()));
 }
 
@@ -250,10 +250,10 @@ TEST(TNPHost, WrongConnectKeyIsTheConnectResult) {
   Quillon* q = quillon();
   q->registerCamera("KEY-2", 0, "", "", false, camera.serverString().c_str(), "wrong-key");
   waitForCameraThread(q, "KEY-2");
-  ASSERT_EQ(0, q->connectCamera("KEY-2", false));
+  ASSERT_EQ(q->connectCamera("KEY-2", false), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "KEY-2", 1));
-  EXPECT_EQ(ERROR_PPPP_INVALID_KEY, g_listener.of("connect", "KEY-2")[0].value);
-  EXPECT_EQ((std::vector<int>{30, 35}), statesOf("KEY-2"));
+  EXPECT_EQ(g_listener.of("connect", "KEY-2")[0].value, ERROR_PPPP_INVALID_KEY);
+  EXPECT_EQ(statesOf("KEY-2"), (std::vector<int>{30, 35}));
   EXPECT_FALSE(q->isConnected("KEY-2"));
 }
 
@@ -261,7 +261,7 @@ TEST(TNPHost, WrongConnectKeyIsTheConnectResult) {
 
 TEST(TNPHost, CommandResultsReachTheCallbackAndErrorsTheListener) {
   Connected c("RESULT-1");
-  ASSERT_EQ(0, c.connect());
+  ASSERT_EQ(c.connect(), 0);
   struct Case {
     std::vector<uint32_t> results;
     int callbackResult;
@@ -271,14 +271,14 @@ TEST(TNPHost, CommandResultsReachTheCallbackAndErrorsTheListener) {
   for (const auto& k : cases) {
     size_t errors = errorsOf("RESULT-1").size();
     c.camera.setResults(0x1300, k.results);
-    ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+    ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
     ASSERT_TRUE(waitForCallbacks("RESULT-1", ++calls));
     EXPECT_EQ(k.callbackResult, callbacksOf("RESULT-1").back().result) << k.results[0];
     auto after = errorsOf("RESULT-1");
     if (k.error) {
       ASSERT_EQ(errors + 1, after.size());
       EXPECT_EQ(k.error, after.back());
-      EXPECT_EQ(85, statesOf("RESULT-1").back());
+      EXPECT_EQ(statesOf("RESULT-1").back(), 85);
     } else {
       EXPECT_EQ(errors, after.size());
     }
@@ -287,71 +287,71 @@ TEST(TNPHost, CommandResultsReachTheCallbackAndErrorsTheListener) {
 
 TEST(TNPHost, ResultThreeResendsTheRequestUnderANewNumber) {
   Connected c("RESEND-1");
-  ASSERT_EQ(0, c.connect());
+  ASSERT_EQ(c.connect(), 0);
   c.camera.setResults(0x1329, {3, 0});
-  ASSERT_EQ(0, c.q->request1329(c.id(), 0x01020304, &recordCallback));
+  ASSERT_EQ(c.q->request1329(c.id(), 0x01020304, &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("RESEND-1", 1));
   auto sent = c.camera.requestsOf(0x1329);
-  ASSERT_EQ(2u, sent.size());
-  EXPECT_EQ(1, sent[0].commandNumber);
-  EXPECT_EQ(2, sent[1].commandNumber);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].commandNumber, 1);
+  EXPECT_EQ(sent[1].commandNumber, 2);
   EXPECT_EQ(sent[0].payload, sent[1].payload);  // not converted a second time
   EXPECT_TRUE(sent[1].authValid);
   std::this_thread::sleep_for(50ms);
-  ASSERT_EQ(1u, callbacksOf("RESEND-1").size());
-  EXPECT_EQ(0, callbacksOf("RESEND-1")[0].result);
+  ASSERT_EQ(callbacksOf("RESEND-1").size(), 1u);
+  EXPECT_EQ(callbacksOf("RESEND-1")[0].result, 0);
 }
 
 TEST(TNPHost, ResponsesToNoWaitingRequestAreDroppedAndNumberingGoesOn) {
   Connected c("UNKNOWN-1");
-  ASSERT_EQ(0, c.connect());
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.connect(), 0);
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("UNKNOWN-1", 1));
   c.camera.sendResponse(0x1301, 999, 0, {});
   c.camera.sendResponse(0x1301, 1, 0, {});  // answered already
   c.camera.sendResponse(0x2349, 500, 0, {1});  // the camera's own notice answers nothing and is reported
   ASSERT_TRUE(g_listener.waitForCount("error", "UNKNOWN-1", 1));
-  EXPECT_EQ(-3101, errorsOf("UNKNOWN-1")[0]);
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  EXPECT_EQ(errorsOf("UNKNOWN-1")[0], -3101);
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("UNKNOWN-1", 2));
-  EXPECT_EQ(2, c.camera.requestsOf(0x1300).back().commandNumber);
-  EXPECT_EQ(2u, callbacksOf("UNKNOWN-1").size());
+  EXPECT_EQ(c.camera.requestsOf(0x1300).back().commandNumber, 2);
+  EXPECT_EQ(callbacksOf("UNKNOWN-1").size(), 2u);
 }
 
 TEST(TNPHost, ResponsePayloadsArriveInHostOrder) {
   Connected c("ORDER-1");
-  ASSERT_EQ(0, c.connect());
+  ASSERT_EQ(c.connect(), 0);
   Bytes status(48, 0);
   status[32] = 0x01, status[33] = 0x02, status[34] = 0x03, status[35] = 0x04;
   c.camera.setPayload(0x130C, status);
   c.camera.setResponseNumber(0x1304, 0x130C);
-  ASSERT_EQ(0, c.q->request1304(c.id(), 1, &recordCallback));
+  ASSERT_EQ(c.q->request1304(c.id(), 1, &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("ORDER-1", 1));
   Bytes got = callbacksOf("ORDER-1")[0].payload;
-  ASSERT_EQ(48u, got.size());
+  ASSERT_EQ(got.size(), 48u);
   uint32_t word;
   std::memcpy(&word, got.data() + 32, 4);
-  EXPECT_EQ(0x01020304u, word);
+  EXPECT_EQ(word, 0x01020304u);
 
   c.camera.setPayload(0x130C, {1, 2, 3, 4});  // the fields lie outside a 4-byte payload
-  ASSERT_EQ(0, c.q->request1304(c.id(), 1, &recordCallback));
+  ASSERT_EQ(c.q->request1304(c.id(), 1, &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("ORDER-1", 2));
-  EXPECT_EQ((Bytes{1, 2, 3, 4}), callbacksOf("ORDER-1")[1].payload);
+  EXPECT_EQ(callbacksOf("ORDER-1")[1].payload, (Bytes{1, 2, 3, 4}));
 
   c.camera.setResponseNumber(0x2347, 0x2348);  // a record list without payload reaches nobody
-  ASSERT_EQ(0, c.q->requestVideoRecords(c.id(), &recordCallback));
+  ASSERT_EQ(c.q->requestVideoRecords(c.id(), &recordCallback), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x2347));
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("ORDER-1", 3));
-  EXPECT_EQ(3u, callbacksOf("ORDER-1").size());
+  EXPECT_EQ(callbacksOf("ORDER-1").size(), 3u);
 }
 
 // Every command operation: its request number, the payload as it travels, and the response its callback hears.
 TEST(TNPHost, EveryCommandOperationSendsItsRequestAndHearsItsResponse) {
   Connected c("CMD-ALL");
-  ASSERT_EQ(0, c.connect());
+  ASSERT_EQ(c.connect(), 0);
   // A video start and its first frame move the session counters: next 1, current 0.
-  ASSERT_EQ(0, c.q->startVideo(c.id(), 0, nullptr));
+  ASSERT_EQ(c.q->startVideo(c.id(), 0, nullptr), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x2345));
   c.camera.sendVideo(2, 1, true, pattern(10, 1), 0);
   ASSERT_TRUE(waitUntil([&] { return !g_listener.videos("CMD-ALL").empty(); }));
@@ -423,7 +423,7 @@ TEST(TNPHost, EveryCommandOperationSendsItsRequestAndHearsItsResponse) {
     c.camera.setResponseNumber(k.request, k.response ? k.response : 0xFFFF);
     c.camera.setPayload(k.response, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // record lists need a payload
     size_t calls = callbacksOf("CMD-ALL").size();
-    ASSERT_EQ(0, k.call()) << std::hex << k.request;
+    ASSERT_EQ(k.call(), 0) << std::hex << k.request;
     ASSERT_TRUE(c.camera.waitForRequest(k.request)) << std::hex << k.request;
     EXPECT_EQ(k.payload, c.camera.requestsOf(k.request).back().payload) << std::hex << k.request;
     if (k.response) {
@@ -441,12 +441,12 @@ TEST(TNPHost, VideoArrivesInOrderAcrossChannelsTheWrapAndLateFrames) {
   TestCameraOptions options;
   options.password = "pw-video";
   Connected c("VIDEO-1", options);
-  ASSERT_EQ(0, c.connect());
-  ASSERT_EQ(0, c.q->startVideo(c.id(), 1, &recordCallback));
+  ASSERT_EQ(c.connect(), 0);
+  ASSERT_EQ(c.q->startVideo(c.id(), 1, &recordCallback), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x2345));
-  EXPECT_EQ((Bytes{0, 1, 1, 0}), c.camera.requestsOf(0x2345)[0].payload);
+  EXPECT_EQ(c.camera.requestsOf(0x2345)[0].payload, (Bytes{0, 1, 1, 0}));
   ASSERT_TRUE(waitForCallbacks("VIDEO-1", 1));  // the start's message callback
-  EXPECT_EQ(0, callbacksOf("VIDEO-1")[0].result);
+  EXPECT_EQ(callbacksOf("VIDEO-1")[0].result, 0);
 
   Bytes iFrame = pattern(64, 3);
   c.camera.sendVideo(2, 65534, true, iFrame, 0);
@@ -459,27 +459,27 @@ TEST(TNPHost, VideoArrivesInOrderAcrossChannelsTheWrapAndLateFrames) {
   auto videos = g_listener.videos("VIDEO-1");
   std::vector<uint16_t> order;
   for (auto& v : videos) order.push_back(v.seq);
-  ASSERT_EQ(6u, order.size()) << ::testing::PrintToString(order);
-  EXPECT_EQ((std::vector<uint16_t>{65534, 65535, 0, 1, 2, 3}), order);
+  ASSERT_EQ(order.size(), 6u) << ::testing::PrintToString(order);
+  EXPECT_EQ(order, (std::vector<uint16_t>{65534, 65535, 0, 1, 2, 3}));
   EXPECT_TRUE(videos[0].iFrame);
   EXPECT_EQ(iFrame, videos[0].data);  // the camera encrypted bytes 4 to 35; the host gets them decrypted
-  EXPECT_EQ(pattern(20, 9), videos[1].data);
-  EXPECT_EQ(1000u + 65534, videos[0].timestamp);
+  EXPECT_EQ(videos[1].data, pattern(20, 9));
+  EXPECT_EQ(videos[0].timestamp, 1000u + 65534);
 
-  ASSERT_EQ(0, c.q->stopVideo(c.id()));
+  ASSERT_EQ(c.q->stopVideo(c.id()), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x2FF));
   c.camera.sendVideo(2, 4, true, pattern(40, 4), 0);  // after the stop: not wanted
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("VIDEO-1", 2));
-  EXPECT_EQ(6u, g_listener.videos("VIDEO-1").size());
+  EXPECT_EQ(g_listener.videos("VIDEO-1").size(), 6u);
 }
 
 TEST(TNPHost, AudioCarriesItsFormatIsDecryptedAndWaitsForTheFirstVideoFrame) {
   TestCameraOptions options;
   options.password = "pw-audio";
   Connected c("AUDIO-1", options);
-  ASSERT_EQ(0, c.connect());
-  ASSERT_EQ(0, c.q->startAudio(c.id(), nullptr));
+  ASSERT_EQ(c.connect(), 0);
+  ASSERT_EQ(c.q->startAudio(c.id(), nullptr), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x300));
   Bytes audio = pattern(40, 5);
   c.camera.sendAudio(1, 0x8C, 0x01, audio);        // 8000 Hz, one channel forced, 8 bits
@@ -494,13 +494,13 @@ TEST(TNPHost, AudioCarriesItsFormatIsDecryptedAndWaitsForTheFirstVideoFrame) {
             (std::vector<int>{audios[0].codec, audios[0].sampleRate, audios[0].channels, audios[0].bitsPerSample}));
   EXPECT_EQ((std::vector<int>{1, 11025, 2, 16}),
             (std::vector<int>{audios[1].codec, audios[1].sampleRate, audios[1].channels, audios[1].bitsPerSample}));
-  EXPECT_EQ(pattern(16, 6), audios[1].data);
-  EXPECT_EQ(2, audios[2].codec);
-  EXPECT_EQ(16000, audios[2].sampleRate);
-  EXPECT_EQ(pattern(20, 7), audios[2].data);
+  EXPECT_EQ(audios[1].data, pattern(16, 6));
+  EXPECT_EQ(audios[2].codec, 2);
+  EXPECT_EQ(audios[2].sampleRate, 16000);
+  EXPECT_EQ(audios[2].data, pattern(20, 7));
 
   // Between a video start and its first frame, audio is dropped.
-  ASSERT_EQ(0, c.q->startVideo(c.id(), 0, nullptr));
+  ASSERT_EQ(c.q->startVideo(c.id(), 0, nullptr), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x2345));
   c.camera.sendAudio(10, 0x8F, 0, pattern(8, 1));
   std::this_thread::sleep_for(200ms);  // channels are read by threads of their own: let the audio go first
@@ -508,15 +508,15 @@ TEST(TNPHost, AudioCarriesItsFormatIsDecryptedAndWaitsForTheFirstVideoFrame) {
   ASSERT_TRUE(waitUntil([&] { return !g_listener.videos("AUDIO-1").empty(); }));
   c.camera.sendAudio(11, 0x8F, 0, pattern(8, 2));
   ASSERT_TRUE(waitUntil([&] { return g_listener.audios("AUDIO-1").size() >= 4; }));
-  EXPECT_EQ(11, g_listener.audios("AUDIO-1")[3].seq);
+  EXPECT_EQ(g_listener.audios("AUDIO-1")[3].seq, 11);
 }
 
 TEST(TNPHost, TalkGoesToTheCameraOnTheAudioChannel) {
   Connected c("TALK-1");
-  ASSERT_EQ(0, c.connect());
-  ASSERT_EQ(0, c.q->startTalk(c.id(), 2, 0, &recordCallback));
+  ASSERT_EQ(c.connect(), 0);
+  ASSERT_EQ(c.q->startTalk(c.id(), 2, 0, &recordCallback), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x350));
-  EXPECT_EQ(wireWords({2}), c.camera.requestsOf(0x350)[0].payload);
+  EXPECT_EQ(c.camera.requestsOf(0x350)[0].payload, wireWords({2}));
   ASSERT_TRUE(waitForCallbacks("TALK-1", 1));
 
   Bytes audio = {10, 20, 30, 40};
@@ -524,20 +524,20 @@ TEST(TNPHost, TalkGoesToTheCameraOnTheAudioChannel) {
   c.q->sendTalkAudio(audio.data(), 4, false);
   ASSERT_TRUE(c.camera.waitForTalk(2));
   auto talk = c.camera.talk();
-  EXPECT_EQ(2, talk[0].ioType);
-  EXPECT_EQ(24u + 12, talk[0].dataSize);
-  EXPECT_EQ(0x8F, talk[0].info.codec_id);
-  EXPECT_EQ(0x11, talk[0].info.flags);
-  EXPECT_EQ(0, talk[0].info.seqNumber);
-  EXPECT_EQ((Bytes{0x09, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40}), talk[0].data);
-  EXPECT_EQ(0x02, talk[1].info.flags);
-  EXPECT_EQ(1, talk[1].info.seqNumber);
-  EXPECT_EQ(20u, talk[1].info.timestamp);
+  EXPECT_EQ(talk[0].ioType, 2);
+  EXPECT_EQ(talk[0].dataSize, 24u + 12);
+  EXPECT_EQ(talk[0].info.codec_id, 0x8F);
+  EXPECT_EQ(talk[0].info.flags, 0x11);
+  EXPECT_EQ(talk[0].info.seqNumber, 0);
+  EXPECT_EQ(talk[0].data, (Bytes{0x09, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40}));
+  EXPECT_EQ(talk[1].info.flags, 0x02);
+  EXPECT_EQ(talk[1].info.seqNumber, 1);
+  EXPECT_EQ(talk[1].info.timestamp, 20u);
   EXPECT_EQ(audio, talk[1].data);
 
-  ASSERT_EQ(0, c.q->stopTalk(c.id()));
+  ASSERT_EQ(c.q->stopTalk(c.id()), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x351));
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));  // answered: the stop has been handled
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);  // answered: the stop has been handled
   ASSERT_TRUE(waitForCallbacks("TALK-1", 2));
   c.q->sendTalkAudio(audio.data(), 4, false);  // no talk camera any more
   EXPECT_FALSE(c.camera.waitForTalk(3, 300ms));
@@ -547,20 +547,20 @@ TEST(TNPHost, RelayPolicyMovesARelayedCamerasVideoToStreamTwo) {
   TestCameraOptions options;
   options.mode = PPPP_MODE_RELAY;
   Connected c("RELAY-1", options);
-  ASSERT_EQ(1, c.connect());
+  ASSERT_EQ(c.connect(), 1);
   RelayStreamPolicy policy{};
   policy.defaultPercent = 100;
   c.q->setRelayStreamPolicy(&policy);
-  ASSERT_EQ(0, c.q->startVideo(c.id(), 1, nullptr));
+  ASSERT_EQ(c.q->startVideo(c.id(), 1, nullptr), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x2345));
-  EXPECT_EQ(2, c.camera.requestsOf(0x2345)[0].payload[1]);
+  EXPECT_EQ(c.camera.requestsOf(0x2345)[0].payload[1], 2);
   ASSERT_TRUE(g_listener.waitForCount("downgrade", "RELAY-1", 1));
 
   policy.defaultPercent = 0;
   c.q->setRelayStreamPolicy(&policy);
-  ASSERT_EQ(0, c.q->switchStream(c.id(), 1, &recordCallback));
+  ASSERT_EQ(c.q->switchStream(c.id(), 1, &recordCallback), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x1311));
-  EXPECT_EQ(wireWords({1, 0}), c.camera.requestsOf(0x1311)[0].payload);
+  EXPECT_EQ(c.camera.requestsOf(0x1311)[0].payload, wireWords({1, 0}));
   RelayStreamPolicy none{};
   c.q->setRelayStreamPolicy(&none);
 }
@@ -569,39 +569,39 @@ TEST(TNPHost, RelayPolicyMovesARelayedCamerasVideoToStreamTwo) {
 
 TEST(TNPHost, MalformedPacketsAreRefusedAndTheSessionGoesOn) {
   Connected c("BAD-1");
-  ASSERT_EQ(0, c.connect());
-  ASSERT_EQ(0, c.q->startVideo(c.id(), 0, nullptr));
+  ASSERT_EQ(c.connect(), 0);
+  ASSERT_EQ(c.q->startVideo(c.id(), 0, nullptr), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x2345));
 
   c.camera.sendPacket(2, 10, pattern(10, 0));         // a video packet shorter than its frame info
   c.camera.sendPacket(1, 5, pattern(5, 0));           // the same for audio
   c.camera.sendPacket(0, 20, pattern(20, 0));         // a response shorter than its header
   ASSERT_TRUE(g_listener.waitForCount("error", "BAD-1", 1));
-  EXPECT_EQ((std::vector<int>{-3040}), errorsOf("BAD-1"));
+  EXPECT_EQ(errorsOf("BAD-1"), (std::vector<int>{-3040}));
 
   c.camera.sendVideo(2, 1, true, pattern(40, 1), 0);
   ASSERT_TRUE(waitUntil([&] { return g_listener.videos("BAD-1").size() == 1; }));
   size_t calls = callbacksOf("BAD-1").size();
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("BAD-1", calls + 1));
 
   // The largest packet channel 0 takes, then one that does not fit, which ends command reception.
   c.camera.setPayload(0x1301, Bytes(102399 - 40, 0x5A));
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("BAD-1", calls + 2));
-  EXPECT_EQ(102399u - 40, callbacksOf("BAD-1").back().payload.size());
+  EXPECT_EQ(callbacksOf("BAD-1").back().payload.size(), 102399u - 40);
   c.camera.sendPacket(0, 102400, {});
   ASSERT_TRUE(g_listener.waitForCount("error", "BAD-1", 2));
-  EXPECT_EQ(-3040, errorsOf("BAD-1").back());
+  EXPECT_EQ(errorsOf("BAD-1").back(), -3040);
 }
 
 TEST(TNPHost, AReplyWhoseExtensionRunsPastItsEndCompletesItsRequest) {
   TestCameraOptions options;
   options.autoReply = false;
   Connected c("SHORTEXT-1", options);
-  ASSERT_EQ(0, c.connect());
+  ASSERT_EQ(c.connect(), 0);
   c.camera.sendResponse(0xFF01, c.camera.requestsOf(0xFF00).back().commandNumber, 0, {});
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x1300));
   const uint16_t number = c.camera.requestsOf(0x1300).back().commandNumber;
   Bytes reply(40, 0);
@@ -610,32 +610,32 @@ TEST(TNPHost, AReplyWhoseExtensionRunsPastItsEndCompletesItsRequest) {
   reply[5] = 200;  // an extension of 200 bytes in a reply of 40
   c.camera.sendPacket(0, 40, reply);
   ASSERT_TRUE(waitForCallbacks("SHORTEXT-1", 1)) << "the request never completed";
-  EXPECT_EQ(0, callbacksOf("SHORTEXT-1")[0].result);
+  EXPECT_EQ(callbacksOf("SHORTEXT-1")[0].result, 0);
   EXPECT_TRUE(callbacksOf("SHORTEXT-1")[0].payload.empty());
   EXPECT_TRUE(errorsOf("SHORTEXT-1").empty());
 }
 
 TEST(TNPHost, CameraThatClosesOrDropsMidPacketCanBeConnectedAgain) {
   Connected c("BAD-2");
-  ASSERT_EQ(0, c.connect());
-  ASSERT_EQ(0, c.q->startVideo(c.id(), 0, nullptr));
+  ASSERT_EQ(c.connect(), 0);
+  ASSERT_EQ(c.q->startVideo(c.id(), 0, nullptr), 0);
   ASSERT_TRUE(c.camera.waitForRequest(0x2345));
   c.camera.sendPacket(2, 1000, pattern(100, 0));  // announces 1000 bytes, sends 100, closes
   c.camera.closeSession();
   ASSERT_TRUE(waitUntil([&] { return !c.q->isConnected(c.id()); }));
   EXPECT_TRUE(errorsOf("BAD-2").empty());  // an orderly close ends the loops silently
 
-  ASSERT_EQ(0, c.connect());
+  ASSERT_EQ(c.connect(), 0);
   // The camera side may count the session a moment after the connect returned.
   EXPECT_TRUE(waitUntil([&] { return c.camera.sessionsAccepted() == 2; }));
   c.camera.sendPacket(0, 100, pattern(30, 0));  // part of a response, then the connection breaks
   c.camera.dropSession();
   ASSERT_TRUE(g_listener.waitForCount("error", "BAD-2", 1));
-  EXPECT_EQ(ERROR_PPPP_SESSION_LOST, errorsOf("BAD-2")[0]);
+  EXPECT_EQ(errorsOf("BAD-2")[0], ERROR_PPPP_SESSION_LOST);
   ASSERT_TRUE(waitUntil([&] { return !c.q->isConnected(c.id()); }));
 
-  ASSERT_EQ(0, c.connect());
-  ASSERT_EQ(0, c.q->request1300(c.id(), &recordCallback));
+  ASSERT_EQ(c.connect(), 0);
+  ASSERT_EQ(c.q->request1300(c.id(), &recordCallback), 0);
   ASSERT_TRUE(waitForCallbacks("BAD-2", 1));
   EXPECT_TRUE(waitUntil([&] { return c.camera.device().openSessions() == 1; }));  // the old ones were given back
 }
@@ -643,15 +643,15 @@ TEST(TNPHost, CameraThatClosesOrDropsMidPacketCanBeConnectedAgain) {
 TEST(TNPHost, DisconnectDuringTheConnectBreaksIt) {
   Connected c("BREAK-1");
   c.camera.device().holdConnects(true);
-  ASSERT_EQ(0, c.q->connectCamera(c.id(), false));
+  ASSERT_EQ(c.q->connectCamera(c.id(), false), 0);
   ASSERT_TRUE(g_listener.waitForCount("state", "BREAK-1", 1));  // 30: connecting
   std::this_thread::sleep_for(200ms);                           // the session library's connect is waiting
-  EXPECT_EQ(0, c.q->disconnectCamera(c.id()));
+  EXPECT_EQ(c.q->disconnectCamera(c.id()), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "BREAK-1", 1));
-  EXPECT_EQ(ERROR_PPPP_USER_CONNECT_BREAK, g_listener.of("connect", "BREAK-1")[0].value);
+  EXPECT_EQ(g_listener.of("connect", "BREAK-1")[0].value, ERROR_PPPP_USER_CONNECT_BREAK);
   c.camera.device().holdConnects(false);
   EXPECT_FALSE(c.q->isConnected(c.id()));
-  ASSERT_EQ(0, c.connect());  // and a later connect works
+  ASSERT_EQ(c.connect(), 0);  // and a later connect works
 }
 
 }  // namespace

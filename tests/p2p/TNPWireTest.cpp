@@ -59,8 +59,8 @@ TEST(TNPWire, RequestHeaderCarriesNumbersSizesAndTheAuthField) {
   std::memcpy(auth, "ABCDEFGHabcdefg,0123456789abcde", 31);
   uint8_t out[kTNPCommandHeaderSize];
   encodeRequestHeader(0x1311, 0x0102, 0, 8, auth, out);
-  EXPECT_EQ((Bytes{0x13, 0x11, 0x01, 0x02, 0, 0, 0, 8}), Bytes(out, out + 8));
-  EXPECT_EQ(0, std::memcmp(out + 8, auth, 32));
+  EXPECT_EQ(Bytes(out, out + 8), (Bytes{0x13, 0x11, 0x01, 0x02, 0, 0, 0, 8}));
+  EXPECT_EQ(std::memcmp(out + 8, auth, 32), 0);
 }
 
 TEST(TNPWire, ResponsesAreCheckedAgainstTheBytesReceived) {
@@ -70,26 +70,26 @@ TEST(TNPWire, ResponsesAreCheckedAgainstTheBytesReceived) {
   body[11] = 2;                    // result 2
   TNPResponse response;
   ASSERT_TRUE(decodeResponse(body.data(), 40, response));
-  EXPECT_EQ(0x1301, response.commandType);
-  EXPECT_EQ(5, response.commandNumber);
-  EXPECT_EQ(2u, response.result);
-  EXPECT_EQ(0, response.payloadSize);
-  EXPECT_EQ(nullptr, response.payload);
+  EXPECT_EQ(response.commandType, 0x1301);
+  EXPECT_EQ(response.commandNumber, 5);
+  EXPECT_EQ(response.result, 2u);
+  EXPECT_EQ(response.payloadSize, 0);
+  EXPECT_EQ(response.payload, nullptr);
 
   body[5] = 4;  // an extension of 4 bytes, then a payload of 3
   body.insert(body.end(), {0xE0, 0xE1, 0xE2, 0xE3, 7, 8, 9});
   ASSERT_TRUE(decodeResponse(body.data(), static_cast<int>(body.size()), response));
-  ASSERT_EQ(3, response.payloadSize);
-  EXPECT_EQ(7, response.payload[0]);
+  ASSERT_EQ(response.payloadSize, 3);
+  EXPECT_EQ(response.payload[0], 7);
 
   EXPECT_FALSE(response.extensionPastEnd);
   EXPECT_FALSE(decodeResponse(body.data(), 39, response));  // shorter than the response header
   body[5] = 200;                                             // extension past the end: no payload, still a reply
   ASSERT_TRUE(decodeResponse(body.data(), static_cast<int>(body.size()), response));
   EXPECT_TRUE(response.extensionPastEnd);
-  EXPECT_EQ(5, response.commandNumber);
-  EXPECT_EQ(0, response.payloadSize);
-  EXPECT_EQ(nullptr, response.payload);
+  EXPECT_EQ(response.commandNumber, 5);
+  EXPECT_EQ(response.payloadSize, 0);
+  EXPECT_EQ(response.payload, nullptr);
   EXPECT_FALSE(decodeResponse(nullptr, 100, response));
 }
 
@@ -97,17 +97,17 @@ TEST(TNPWire, FrameInfoWordsAreBigEndianAndSingleBytesStay) {
   Bytes wire = {0x00, 0x8F, 0x05, 0x00, 0xB5, 0x09, 0xFF, 0xFE, 0x01, 0x02, 0x03, 0x04,
                 0x11, 0x22, 0x33, 0x44, 0x01, 0x7F, 0x00, 0x00, 0xA0, 0xB0, 0xC0, 0xD0};
   QNFrameInfo info = decodeFrameInfo(wire.data());
-  EXPECT_EQ(0x8F, info.codec_id);
-  EXPECT_EQ(0x05, info.flags);
-  EXPECT_EQ(0xB5, info.byte4);
-  EXPECT_EQ(0x09, info.byte5);
-  EXPECT_EQ(0xFFFE, info.seqNumber);
-  EXPECT_EQ(0x0102, info.word8);
-  EXPECT_EQ(0x0304, info.word10);
-  EXPECT_EQ(0x11223344u, info.timestamp);
-  EXPECT_EQ(0x01, info.byte16);
-  EXPECT_EQ(0x7F, info.byte17);
-  EXPECT_EQ(0xA0B0C0D0u, info.timestamp_ms);
+  EXPECT_EQ(info.codec_id, 0x8F);
+  EXPECT_EQ(info.flags, 0x05);
+  EXPECT_EQ(info.byte4, 0xB5);
+  EXPECT_EQ(info.byte5, 0x09);
+  EXPECT_EQ(info.seqNumber, 0xFFFE);
+  EXPECT_EQ(info.word8, 0x0102);
+  EXPECT_EQ(info.word10, 0x0304);
+  EXPECT_EQ(info.timestamp, 0x11223344u);
+  EXPECT_EQ(info.byte16, 0x01);
+  EXPECT_EQ(info.byte17, 0x7F);
+  EXPECT_EQ(info.timestamp_ms, 0xA0B0C0D0u);
   uint8_t back[kTNPFrameInfoSize];
   encodeFrameInfo(info, back);
   EXPECT_EQ(wire, Bytes(back, back + kTNPFrameInfoSize));
@@ -118,8 +118,8 @@ TEST(TNPWire, PackedDateTimeIsUtcWithTheYearInHostOrder) {
   packDateTime(out, 1614834367);  // 2021-03-04 05:06:07 UTC
   uint16_t year;
   std::memcpy(&year, out, 2);
-  EXPECT_EQ(2021, year);
-  EXPECT_EQ((Bytes{3, 4, 0, 5, 6, 7}), Bytes(out + 2, out + 8));
+  EXPECT_EQ(year, 2021);
+  EXPECT_EQ(Bytes(out + 2, out + 8), (Bytes{3, 4, 0, 5, 6, 7}));
 }
 
 // Requests are converted host -> network when sent; only the fields of the table, and only inside the payload.
@@ -160,19 +160,19 @@ TEST(TNPWire, RequestsWithDateTimesConvertWordsAndYears) {
   packDateTime(search.data() + 4, 1614834367);
   packDateTime(search.data() + 12, 1614834367 + 86400);
   convertPayloadByteOrder(0x318, search.data(), 24, false);
-  EXPECT_EQ((Bytes{0, 0, 0, 111, 0x07, 0xE5, 3, 4}), Bytes(search.begin(), search.begin() + 8));
-  EXPECT_EQ((Bytes{0x07, 0xE5, 3, 5}), Bytes(search.begin() + 12, search.begin() + 16));
+  EXPECT_EQ(Bytes(search.begin(), search.begin() + 8), (Bytes{0, 0, 0, 111, 0x07, 0xE5, 3, 4}));
+  EXPECT_EQ(Bytes(search.begin() + 12, search.begin() + 16), (Bytes{0x07, 0xE5, 3, 5}));
 
   Bytes stop = hostWords({1, 2, 3, 0x0000BBAA, 0, 0});
   convertPayloadByteOrder(0x31AE, stop.data(), 24, false);
-  EXPECT_EQ(wireWords({1, 2, 3}), Bytes(stop.begin(), stop.begin() + 12));
-  EXPECT_EQ((Bytes{0xBB, 0xAA, 0, 0}), Bytes(stop.begin() + 12, stop.begin() + 16));
+  EXPECT_EQ(Bytes(stop.begin(), stop.begin() + 12), wireWords({1, 2, 3}));
+  EXPECT_EQ(Bytes(stop.begin() + 12, stop.begin() + 16), (Bytes{0xBB, 0xAA, 0, 0}));
 
   Bytes playback = {9, 1, 1, 0};
   playback.resize(12);
   packDateTime(playback.data() + 4, 1614834367);
   convertPayloadByteOrder(0x2346, playback.data(), 12, false);
-  EXPECT_EQ((Bytes{9, 1, 1, 0, 0x07, 0xE5, 3, 4, 0, 5, 6, 7}), playback);
+  EXPECT_EQ(playback, (Bytes{9, 1, 1, 0, 0x07, 0xE5, 3, 4, 0, 5, 6, 7}));
 }
 
 // Responses are converted network -> host when received.
@@ -190,42 +190,42 @@ TEST(TNPWire, ResponsePayloadsAreConvertedByTheirNumber) {
 
   Bytes small = {1, 2, 3, 4};  // 0x1304 of 4 bytes: its fields lie at 32 to 47
   convertPayloadByteOrder(0x1304, small.data(), 4, true);
-  EXPECT_EQ((Bytes{1, 2, 3, 4}), small);
+  EXPECT_EQ(small, (Bytes{1, 2, 3, 4}));
 
   Bytes status = statusBlock(48);
   convertPayloadByteOrder(0x130C, status.data(), 48, true);
-  EXPECT_EQ(0x20212223u, hostAt(status, 32));
-  EXPECT_EQ(0x2C2D2E2Fu, hostAt(status, 44));
-  EXPECT_EQ((Bytes{0, 1, 2, 3}), Bytes(status.begin(), status.begin() + 4));
+  EXPECT_EQ(hostAt(status, 32), 0x20212223u);
+  EXPECT_EQ(hostAt(status, 44), 0x2C2D2E2Fu);
+  EXPECT_EQ(Bytes(status.begin(), status.begin() + 4), (Bytes{0, 1, 2, 3}));
 
   Bytes full = statusBlock(344), almost = statusBlock(343);
   convertPayloadByteOrder(0x331, full.data(), 344, true);
   convertPayloadByteOrder(0x331, almost.data(), 343, true);
-  EXPECT_EQ(0x48494A4Bu, hostAt(full, 72));
-  EXPECT_EQ((Bytes{0x48, 0x49, 0x4A, 0x4B}), Bytes(almost.begin() + 72, almost.begin() + 76));
+  EXPECT_EQ(hostAt(full, 72), 0x48494A4Bu);
+  EXPECT_EQ(Bytes(almost.begin() + 72, almost.begin() + 76), (Bytes{0x48, 0x49, 0x4A, 0x4B}));
 
   Bytes words = wireWords({1, 2, 3, 4, 5, 6, 7, 8});
   convertPayloadByteOrder(0x1356, words.data(), 32, true);
-  EXPECT_EQ(wireWords({1, 2}), Bytes(words.begin(), words.begin() + 8));
-  EXPECT_EQ(3u, hostAt(words, 8));
-  EXPECT_EQ(8u, hostAt(words, 28));
+  EXPECT_EQ(Bytes(words.begin(), words.begin() + 8), wireWords({1, 2}));
+  EXPECT_EQ(hostAt(words, 8), 3u);
+  EXPECT_EQ(hostAt(words, 28), 8u);
 
   Bytes pair = {0x12, 0x34, 0x56, 0x78};
   convertPayloadByteOrder(0x4001, pair.data(), 4, true);
   uint16_t first, second;
   std::memcpy(&first, pair.data(), 2);
   std::memcpy(&second, pair.data() + 2, 2);
-  EXPECT_EQ(0x1234, first);
-  EXPECT_EQ(0x5678, second);
+  EXPECT_EQ(first, 0x1234);
+  EXPECT_EQ(second, 0x5678);
 
   Bytes one = wireWords({9, 9});
   convertPayloadByteOrder(0x1342, one.data(), 8, true);
-  EXPECT_EQ(9u, hostAt(one, 0));
-  EXPECT_EQ(wireWords({9}), Bytes(one.begin() + 4, one.end()));
+  EXPECT_EQ(hostAt(one, 0), 9u);
+  EXPECT_EQ(Bytes(one.begin() + 4, one.end()), wireWords({9}));
 
   Bytes none = wireWords({9});
   convertPayloadByteOrder(0x1343, none.data(), 4, true);  // not in the table
-  EXPECT_EQ(wireWords({9}), none);
+  EXPECT_EQ(none, wireWords({9}));
 }
 
 TEST(TNPWire, RecordListsConvertTheirCountAndEachRecord) {
@@ -241,11 +241,11 @@ TEST(TNPWire, RecordListsConvertTheirCountAndEachRecord) {
   uint16_t count, id;
   uint32_t value;
   std::memcpy(&count, list.data(), 2);
-  EXPECT_EQ(2, count);
+  EXPECT_EQ(count, 2);
   std::memcpy(&id, list.data() + 24, 2);
   std::memcpy(&value, list.data() + 32, 4);
-  EXPECT_EQ(0x0111, id);
-  EXPECT_EQ(0xAA000001u, value);
+  EXPECT_EQ(id, 0x0111);
+  EXPECT_EQ(value, 0xAA000001u);
 
   // A count larger than the records received converts what is there and nothing past the end.
   Bytes shortList(20, 0);
@@ -253,7 +253,7 @@ TEST(TNPWire, RecordListsConvertTheirCountAndEachRecord) {
   shortList[13] = 0x01;
   convertPayloadByteOrder(0x2347, shortList.data(), 20, true);
   std::memcpy(&id, shortList.data() + 12, 2);
-  EXPECT_EQ(0x0001, id);
+  EXPECT_EQ(id, 0x0001);
 
   // 0x319: the count is the byte at 10; in each record the u16 at 0 and at 10.
   Bytes found(24, 0);
@@ -261,11 +261,11 @@ TEST(TNPWire, RecordListsConvertTheirCountAndEachRecord) {
   convertPayloadByteOrder(0x319, found.data(), 24, true);
   uint32_t first;
   std::memcpy(&first, found.data(), 4);
-  EXPECT_EQ(1u, first);
+  EXPECT_EQ(first, 1u);
   std::memcpy(&id, found.data() + 12, 2);
-  EXPECT_EQ(2021, id);
+  EXPECT_EQ(id, 2021);
   std::memcpy(&id, found.data() + 22, 2);
-  EXPECT_EQ(0x0102, id);
+  EXPECT_EQ(id, 0x0102);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -37,6 +38,7 @@ struct Camera::Connection {
   UploadedFile upload;
   // A real play: the stream it plays (-1 none), its loop and where in it the sender stands.
   int stream = -1;
+  std::shared_future<std::shared_ptr<const MediaLoop>> encoding;  // until the loop is ready
   std::shared_ptr<const MediaLoop> loop;
   int64_t streamStartMs = 0;  // monotonic
   int64_t wallStartMs = 0;    // the camera's clock at the start, for the time stamps
@@ -612,15 +614,25 @@ void Camera::DefaultConfigBlocks() {
 }
 
 void Camera::OpenStream(Connection& c, const proto::Message& m) {
-  const int stream = m.header.argument;
-  auto loop = LoopFor(ShapeFor(stream, config_.colour, config_.audio));
-  if (loop->video.empty()) {
-    Queue(c, Message(proto::MessageKind::StreamAnswer, m.header.sequence, 0, stream, 2, {}, loop->error), false);
-    return;
+  // The answer leaves at once; the first encoding of a loop may take a while and the header follows when it is ready.
+  c.stream = m.header.argument;
+  c.encoding = LoopAsync(ShapeFor(c.stream, config_.colour, config_.audio));
+  c.loop.reset();
+  Queue(c, Message(proto::MessageKind::StreamAnswer, m.header.sequence, 0, c.stream, 0, {}, {}), false);
+  ++streamsOpened_;
+}
+
+// Starts sending a stream whose loop is ready: the header now, the frames from now on.
+bool Camera::StartStream(Connection& c) {
+  if (c.encoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  c.loop = c.encoding.get();
+  c.encoding = {};
+  if (c.loop->video.empty()) {
+    std::fprintf(stderr, "camsim %s: stream %d cannot be encoded: %s\n", config_.serial.c_str(), c.stream,
+                 c.loop->error.c_str());
+    CloseConnection(c);
+    return false;
   }
-  Queue(c, Message(proto::MessageKind::StreamAnswer, m.header.sequence, 0, stream, 0, {}, {}), false);
-  c.stream = stream;
-  c.loop = loop;
   c.streamStartMs = c.slowStartMs = NowMs();
   c.wallStartMs = WallClockMs() + clockOffset_ * 1000;
   c.slowSent = 0;
@@ -628,16 +640,17 @@ void Camera::OpenStream(Connection& c, const proto::Message& m) {
   c.waitKey = false;
   c.oddHeaderPending = false;
   _STREAM_HEADER h;
-  std::memcpy(&h, loop->header.data(), sizeof h);
-  h.StreamType = stream;
+  std::memcpy(&h, c.loop->header.data(), sizeof h);
+  h.StreamType = c.stream;
   h.StartTime = c.wallStartMs;
   c.out += proto::EncodeMedia(IPC_STREAM_DATA_HEADER, 1, c.wallStartMs,
                               std::string_view(reinterpret_cast<const char*>(&h), sizeof h));
-  ++streamsOpened_;
+  return true;
 }
 
 int Camera::PumpStream(Connection& c, int64_t now, int bound) {
   if (c.stream < 0 || c.fd < 0) return bound;
+  if (!c.loop && !StartStream(c)) return c.fd < 0 ? bound : std::min(bound, 10);
   const MediaLoop& loop = *c.loop;
   const int64_t elapsed = now - c.streamStartMs;
   auto send = [&](const MediaPacket& p, int64_t due) {
@@ -860,7 +873,8 @@ int Camera::SendHostile(HostileReport kind) {
     return body + data;
   };
   auto toAll = [&](uint32_t code, const std::string& body) {
-    return ToLoggedIn([](const Connection&) { return true; }, Message(proto::MessageKind::Event, 0, code, 0, 0, {}, body));
+    return ToLoggedIn([](const Connection&) { return true; },
+                      Message(proto::MessageKind::Event, 0, code, 0, 0, {}, body));
   };
   const std::string time = CameraTime(now);
   switch (kind) {
@@ -966,7 +980,7 @@ void Camera::SetStreamFaults(const StreamFaults& faults) {
   const bool slowStarts = faults.slowBytesPerSecond != streamFaults_.slowBytesPerSecond;
   streamFaults_ = faults;
   for (auto& c : connections_) {
-    if (c->stream < 0) continue;
+    if (!c->loop) continue;
     c->oddHeaderPending = faults.oddHeaderSize > 0;
     if (slowStarts) {
       c->slowStartMs = NowMs();

@@ -45,21 +45,21 @@ struct PtzState {
 
 // Hostile reports a camera sends on demand.
 enum class HostileReport {
-  DataBeyondEvent,     // root "datalen" larger than the picture bytes that follow
-  CropOutsideData,     // crop mode with a crop past the end of the picture bytes and one at a negative offset
-  UnterminatedXml,     // the XML text without its NUL
-  OversizedXml,        // XML far beyond any sane report (a 200 KB description)
-  UnterminatedAlarm,   // an alarm record whose 128-byte info has no NUL
-  UnterminatedText,    // a text report (event 21) without any NUL
+  DataBeyondEvent,    // root "datalen" larger than the picture bytes that follow
+  CropOutsideData,    // crop mode with a crop past the end of the picture bytes and one at a negative offset
+  UnterminatedXml,    // the XML text without its NUL
+  OversizedXml,       // XML far beyond any sane report (a 200 KB description)
+  UnterminatedAlarm,  // an alarm record whose 128-byte info has no NUL
+  UnterminatedText,   // a text report (event 21) without any NUL
 };
 
 // Faults of the live streams; each applies to every stream of the camera at once.
 struct StreamFaults {
-  bool framesStopped = false;  // no frames (the connection stays and answers pings)
-  int oddHeaderSize = 0;       // above 0: the next packet of each stream is a header of this size
-  bool corruptFrames = false;  // video frames with garbage in their NAL units
+  bool framesStopped = false;      // no frames (the connection stays and answers pings)
+  int oddHeaderSize = 0;           // above 0: the next packet of each stream is a header of this size
+  bool corruptFrames = false;      // video frames with garbage in their NAL units
   bool lengthsBeyondData = false;  // frames announce more bytes than they carry
-  int slowBytesPerSecond = 0;  // above 0: the streams leave no faster than this
+  int slowBytesPerSecond = 0;      // above 0: the streams leave no faster than this
 };
 
 struct UploadedFile {
@@ -148,6 +148,7 @@ class Camera {
   void AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status);
   void SendFile(Connection& c, const std::string& remote);
   void OpenStream(Connection& c, const camsdk::proto::Message& m);
+  bool StartStream(Connection& c);
   // Queues the stream packets that are due; returns ms until the next one (or the given bound).
   int PumpStream(Connection& c, int64_t now, int bound);
   void AnswerPtz(Connection& c, const camsdk::proto::Message& m, int32_t* status);

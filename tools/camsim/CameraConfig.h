@@ -32,8 +32,8 @@ struct CameraConfig {
   uint16_t port = 0;  // control port; 0 = ephemeral
   std::vector<Account> accounts = {Account{"admin", "907135", "Administrator", "Enable"}};
   int rebootMs = 500;         // how long the camera stays away after a reboot or an upgrade
-  uint32_t colour = 0;  // 0xRRGGBB of the video pattern's block; 0: made from the camera's number
-  bool audio = false;   // the streams carry an AAC tone
+  uint32_t colour = 0;        // 0xRRGGBB of the video pattern's block; 0: made from the camera's number
+  bool audio = false;         // the streams carry an AAC tone
   int captureIntervalMs = 0;  // generators (0: off), used by the demo program
   int alarmIntervalMs = 0;
 };

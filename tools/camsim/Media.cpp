@@ -13,6 +13,7 @@ extern "C" {
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "platform/camsdk/StreamRecords.h"
@@ -40,7 +41,8 @@ class Canvas {
   // Fills [x0, x1) x [y0, y1), clipped; chroma by the even-aligned 2x2 cells inside.
   void Fill(int x0, int y0, int x1, int y1, Yuv c) {
     x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(f_->width, x1), y1 = std::min(f_->height, y1);
-    for (int y = y0; y < y1; ++y) std::memset(f_->data[0] + y * f_->linesize[0] + x0, c.y, size_t(std::max(0, x1 - x0)));
+    for (int y = y0; y < y1; ++y)
+      std::memset(f_->data[0] + y * f_->linesize[0] + x0, c.y, size_t(std::max(0, x1 - x0)));
     for (int y = (y0 + 1) / 2; y < y1 / 2; ++y) {
       const int cx0 = (x0 + 1) / 2, cx1 = x1 / 2;
       if (cx1 <= cx0) continue;
@@ -97,7 +99,8 @@ std::string ParameterSets(const uint8_t* data, size_t size) {
   std::string out;
   size_t i = 0;
   auto startAt = [&](size_t k) {
-    return k + 3 <= size && data[k] == 0 && data[k + 1] == 0 && (data[k + 2] == 1 || (k + 4 <= size && data[k + 2] == 0 && data[k + 3] == 1));
+    return k + 3 <= size && data[k] == 0 && data[k + 1] == 0 &&
+           (data[k + 2] == 1 || (k + 4 <= size && data[k + 2] == 0 && data[k + 3] == 1));
   };
   while (i < size && !startAt(i)) ++i;
   while (i < size) {
@@ -322,25 +325,20 @@ StreamShape ShapeFor(int stream, uint32_t colour, bool audio) {
   return s;
 }
 
-std::shared_ptr<const MediaLoop> LoopFor(const StreamShape& shape) {
+std::shared_future<std::shared_ptr<const MediaLoop>> LoopAsync(const StreamShape& shape) {
+  using Future = std::shared_future<std::shared_ptr<const MediaLoop>>;
   static std::mutex mutex;
-  static std::map<StreamShape, std::shared_future<std::shared_ptr<const MediaLoop>>> loops;
-  std::shared_future<std::shared_ptr<const MediaLoop>> future;
-  std::promise<std::shared_ptr<const MediaLoop>> promise;
-  bool mine = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = loops.find(shape);
-    if (it == loops.end()) {
-      future = promise.get_future().share();
-      loops.emplace(shape, future);
-      mine = true;
-    } else {
-      future = it->second;
-    }
-  }
-  if (mine) promise.set_value(Encode(shape));
-  return future.get();
+  static auto* loops = new std::map<StreamShape, Future>;  // never destroyed: an encoding may outlive main
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = loops->find(shape);
+  if (it != loops->end()) return it->second;
+  auto promise = std::make_shared<std::promise<std::shared_ptr<const MediaLoop>>>();
+  Future future = promise->get_future().share();
+  loops->emplace(shape, future);
+  std::thread([promise, shape] { promise->set_value(Encode(shape)); }).detach();
+  return future;
 }
+
+std::shared_ptr<const MediaLoop> LoopFor(const StreamShape& shape) { return LoopAsync(shape).get(); }
 
 }  // namespace camsim

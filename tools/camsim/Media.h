@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ struct MediaPacket {
 };
 
 struct MediaLoop {
-  std::string header;  // the 1,360-byte stream header (StreamType and StartTime 0: the sender sets them)
+  std::string header;              // the 1,360-byte stream header (StreamType and StartTime 0: the sender sets them)
   std::vector<MediaPacket> video;  // one loop, one frame per 1000 / fps ms, the first a key frame
   std::vector<MediaPacket> audio;  // one loop of audio frames, audioFrameMs apart
   int fps = 25;
@@ -48,7 +49,9 @@ struct MediaLoop {
   std::string error;  // why the loop is empty, when it is
 };
 
-// Encoded at the first call for a shape and kept for the process; callers on several threads wait for one encoding.
+// Encoded on a thread of its own at the first call for a shape and kept for the process; every caller shares the
+// one encoding. LoopFor waits for it.
+std::shared_future<std::shared_ptr<const MediaLoop>> LoopAsync(const StreamShape& shape);
 std::shared_ptr<const MediaLoop> LoopFor(const StreamShape& shape);
 
 }  // namespace camsim

@@ -24,7 +24,7 @@ struct CaptureSpec {
       "\xE4\xBA\xAC"
       "A12345";             // UTF-8 plate number
   std::string description;  // UTF-8
-  int objects = 1;           // "Face" elements sharing the one picture
+  int objects = 1;          // "Face" elements sharing the one picture
   // Crop mode: when not empty, root "datalen" is 0 and every crop is a "Face" element with its own offset and
   // length into the picture bytes, which are the crops one after another.
   std::vector<std::string> crops;

@@ -1,6 +1,8 @@
 // camsim: simulated cameras for demos.
 //   camsim --cameras N [--config cameras.json|cameras.xml] [--search-port P] [--captures MS] [--alarms MS]
-// Cameras listen on loopback; the LAN search is answered on the search port (default: the SDK's).
+//          [--audio]
+// Cameras listen on loopback; the LAN search is answered on the search port (default: the SDK's). Their live
+// streams are H.264 (with an AAC tone with --audio).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,7 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: camsim --cameras N [--config FILE.json|FILE.xml] [--search-port P] [--captures MS] "
-               "[--alarms MS]\n");
+               "[--alarms MS] [--audio]\n");
   return 2;
 }
 
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   int captureMs = 3000;
   int alarmMs = 15000;
   const char* configPath = nullptr;
+  bool audio = false;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(argv[i], "--cameras") && hasValue)
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
       captureMs = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--alarms") && hasValue)
       alarmMs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--audio"))
+      audio = true;
     else
       return Usage();
   }
@@ -81,6 +86,7 @@ int main(int argc, char** argv) {
   for (camsim::CameraConfig& config : configs) {
     if (config.captureIntervalMs == 0) config.captureIntervalMs = captureMs;
     if (config.alarmIntervalMs == 0) config.alarmIntervalMs = alarmMs;
+    if (audio) config.audio = true;
     camsim::Camera* camera = simulator.AddCamera(config);
     if (!camera) {
       std::fprintf(stderr, "camsim: a camera port cannot be opened\n");

@@ -9,6 +9,7 @@
 
 #include "BaseClass/RecordDirScan.h"
 #include "client/DataCache.h"
+#include "platform/ui/dc.h"
 #include "platform/win/locale.h"
 #include "tests/BaseClass/controls/ControlsHost.h"
 
@@ -160,6 +161,52 @@ TEST_F(CalendarTest, AClickChoosesADayAndADoubleClickTellsTheParent) {
   EXPECT_EQ(host.Of(WM_CALENDAR_SELECT).size(), 1u);
 }
 
+TEST_F(CalendarTest, HeaderNamesAreCutToFitTheirCells) {
+  Make(L"6");  // Sunday first
+  CCalendarCaptionWnd& caption = calendar->m_caption;
+  caption.m_strWeek[1] = L"Mondaymondaymondaymonday";
+  caption.m_strWeek[2] = L"";
+  caption.MoveWindow(2, 2, 160, calendar->m_nCaptionHeight);  // cells of (160 - 20) / 7 = 20 pixels
+  CClientDC dc(&caption);
+  dc.SelectStockObject(DEFAULT_GUI_FONT);
+  const CString cut = caption.GetHeaderText(1);
+  EXPECT_FALSE(cut.IsEmpty());
+  EXPECT_TRUE(CString(L"Mondaymondaymondaymonday").Find(cut) == 0) << "cut from the end";
+  EXPECT_LE(dc.GetTextExtent(cut).cx, 16);
+  EXPECT_GT(dc.GetTextExtent(CString(L"Mondaymondaymondaymonday").Left(cut.GetLength() + 1)).cx, 16);
+  EXPECT_TRUE(caption.GetHeaderText(2).IsEmpty());
+}
+
+TEST_F(CalendarTest, AMarkedTodayKeepsTheTodayFillInTheMarkColour) {
+  Make();
+  calendar->m_crMarkText = RGB(255, 0, 0);
+  const COleDateTime now = COleDateTime::GetCurrentTime();
+  const int other = now.GetDay() == 1 ? 2 : 1;
+  ASSERT_EQ(calendar->SetDate(Date(now.GetYear(), now.GetMonth(), other)), 1);
+  calendar->MarkDay(now.GetDay());
+  const QImage shown = controlstest::Picture(host.m_hWnd);
+  const CRect cell = calendar->DayRect(now.GetDay());
+  EXPECT_EQ(controlstest::PixelOf(shown, cell.left + 3, cell.top + 3), GetSysColor(COLOR_INFOBK));
+  bool red = false;
+  for (int x = cell.left; x < cell.right && !red; ++x)
+    for (int y = cell.top; y < cell.bottom && !red; ++y) red = controlstest::PixelOf(shown, x, y) == RGB(255, 0, 0);
+  EXPECT_TRUE(red) << "the day's number in the mark colour";
+}
+
+TEST_F(CalendarTest, MultiSelectionTogglesWeekdaysAndKeepsThemAcrossMonths) {
+  Make();
+  calendar->m_bMultiSelect = 1;
+  ASSERT_EQ(calendar->SetDate(Date(2024, 5, 15)), 1);
+  calendar->ToggleWeekday(1, false);  // Mondays
+  EXPECT_EQ(calendar->m_selected, (std::list<int>{6, 13, 20, 27}));
+  calendar->ToggleWeekday(3, true);  // and Wednesdays
+  EXPECT_EQ(calendar->m_selected, (std::list<int>{1, 6, 8, 13, 15, 20, 22, 27, 29}));
+  calendar->ToggleWeekday(3, true);
+  EXPECT_EQ(calendar->m_selected, (std::list<int>{6, 13, 20, 27}));
+  calendar->RunCommand(CCalendarToolBarWnd::kNextMonth);
+  EXPECT_EQ(calendar->m_selected, (std::list<int>{3, 10, 17, 24})) << "still Mondays in June";
+}
+
 // ---- The recording-day scan ---------------------------------------------------------------------------------
 
 TEST(RecordDirScan, ModesCollectByNameOrPath) {
@@ -213,9 +260,9 @@ class CalendarScanTest : public CalendarTest {
  protected:
   void SetUp() override {
     g_pDataCache = &cache;
-    AddDevice(7, L"p2p:ABC:1", L"cam7", 3);    // a colon: the name is the folder
-    AddDevice(8, L"a:b", L"cam 8", 3);         // a space too: the id is the folder
-    AddDevice(9, L"10.0.0.9", L"cam9", 4);     // a plan without directories
+    AddDevice(7, L"p2p:ABC:1", L"cam7", 3);     // a colon: the name is the folder
+    AddDevice(8, L"a:b", L"cam 8", 3);          // a space too: the id is the folder
+    AddDevice(9, L"10.0.0.9", L"cam9", 4);      // a plan without directories
     AddDevice(10, L"10.0.0.10", L"cam10", 99);  // no such plan
     root = QString(dirs.path());
     _RECORD_PROJECT plan;

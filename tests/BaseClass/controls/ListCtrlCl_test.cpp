@@ -13,7 +13,8 @@ class ListCtrlClTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(host.CreateHost(400, 300));
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, CRect(0, 0, 400, 300), &host, 1400));
+    ASSERT_TRUE(
+        list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, CRect(0, 0, 400, 300), &host, 1400));
     list.m_Header.m_Height = 1.5f;  // tall enough to see 22 lines of gradient
     list.AddColumnFormat(0, L"时间", 150);
     list.AddColumnFormat(1, L"内容", 200);
@@ -80,7 +81,8 @@ TEST_F(ListCtrlClTest, RowsAre26HighAndRulesColourCells) {
   list.InsertItem(0, L"x");
   list.InsertItem(1, L"y");
   picture = controlstest::Picture(host.m_hWnd);
-  EXPECT_EQ(PixelOf(picture, Cell(1, 1).left + 100, Cell(1, 1).top + 1), list.GetBkColor()) << "rules went with the rows";
+  EXPECT_EQ(PixelOf(picture, Cell(1, 1).left + 100, Cell(1, 1).top + 1), list.GetBkColor())
+      << "rules went with the rows";
 }
 
 TEST_F(ListCtrlClTest, SelectedRowsAreFilledWithTheHighlightColour) {

@@ -16,23 +16,24 @@ TEST(ReportCompare, TypedComparisonTable) {
     int sign;  // of CompareTexts(a, b)
   };
   const Case cases[] = {
-      {L"9", L"A", -1},            // hexadecimal 9 < 10
-      {L"A", L"10", -1},           // hexadecimal 10 < 16
-      {L"1.5%", L"12%", -1},       // numbers with a percent sign
+      {L"9", L"A", -1},       // hexadecimal 9 < 10
+      {L"A", L"10", -1},      // hexadecimal 10 < 16
+      {L"1.5%", L"12%", -1},  // numbers with a percent sign
       {L"12%", L"1.5%", 1},
-      {L"-1", L"5", -1},           // a signed text is the number -1, not 0xFFFFFFFF
-      {L"", L"0", -1},             // empty sorts first
+      {L"-1", L"5", -1},  // a signed text is the number -1, not 0xFFFFFFFF
+      {L"", L"0", -1},    // empty sorts first
       {L"", L"", 0},
       {L"2024-01-02", L"2023-12-31 10:00", 1},  // dates
       {L"2024/02/29", L"2024-02-29 00:00:01", -1},
-      {L"12%x", L"12%y", -1},      // after the percent sign: text
+      {L"12%x", L"12%y", -1},  // after the percent sign: text
       {L"abc", L"abd", -1},
-      {L"ab", L"abc", -1},         // the text that ends first
+      {L"ab", L"abc", -1},  // the text that ends first
       {L"张三", L"李四", L"张"[0] < L"李"[0] ? -1 : 1},
       {L"\U0001F600", L"\uFF21", -1},  // a surrogate pair sorts before U+E000 and above, as UTF-16 units do
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << CStringA(CString(c.a)).GetString() << " vs " << CStringA(CString(c.b)).GetString());
+    SCOPED_TRACE(testing::Message() << CStringA(CString(c.a)).GetString() << " vs "
+                                    << CStringA(CString(c.b)).GetString());
     const int result = CReportCtrl::CompareTexts(c.a, c.b);
     EXPECT_EQ((result > 0) - (result < 0), c.sign);
   }

@@ -62,9 +62,19 @@ TEST_F(VSTabTest, HorizontalHitAreas) {
   struct Case {
     int x;
     int hit;
-  } cases[] = {{0, 0}, {139, 0}, {140, 1}, {300, 2}, {419, 2}, {430, kVSTabAfterTabs}, {440, kVSTabNowhere},
-               {500, kVSTabNowhere}, {966, kVSTabButton}, {981, kVSTabButton}, {982, kVSTabClose},
-               {997, kVSTabClose}, {998, kVSTabNowhere}};
+  } cases[] = {{0, 0},
+               {139, 0},
+               {140, 1},
+               {300, 2},
+               {419, 2},
+               {430, kVSTabAfterTabs},
+               {440, kVSTabNowhere},
+               {500, kVSTabNowhere},
+               {966, kVSTabButton},
+               {981, kVSTabButton},
+               {982, kVSTabClose},
+               {997, kVSTabClose},
+               {998, kVSTabNowhere}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     EXPECT_EQ(tab.HitTest(CPoint(c.x, 20)), c.hit);

@@ -45,15 +45,17 @@ TEST_F(TimeBarTest, TimesOfPixelsAndPixelsOfTimes) {
     BOOL found;
     int hour, minute, second;
   } cases[] = {
-      {80, TRUE, 0, 0, 0},    {163, TRUE, 2, 0, 0},    {164, TRUE, 2, 1, 26},  // 86 whole seconds a pixel
-      {162, TRUE, 1, 57, 32}, {1076, TRUE, 0, 0, 0},   // 24:00 reads as 0
+      {80, TRUE, 0, 0, 0},    {163, TRUE, 2, 0, 0},  {164, TRUE, 2, 1, 26},  // 86 whole seconds a pixel
+      {162, TRUE, 1, 57, 32}, {1076, TRUE, 0, 0, 0},                         // 24:00 reads as 0
       {79, FALSE, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     int h = -1, m = -1, s = -1;
     EXPECT_EQ(bar.TimeFromX(c.x, h, m, s), c.found);
-    if (c.found) EXPECT_EQ((std::vector<int>{h, m, s}), (std::vector<int>{c.hour, c.minute, c.second}));
+    if (c.found) {
+      EXPECT_EQ((std::vector<int>{h, m, s}), (std::vector<int>{c.hour, c.minute, c.second}));
+    }
   }
   bar.SetTimePos(0, 23, 59, 59);
   EXPECT_EQ(bar.GetCursorPos(0), 996);
@@ -99,7 +101,7 @@ TEST_F(TimeBarTest, MergeKeepsTheLastOfEqualStartsInTimeOrder) {
 
 TEST_F(TimeBarTest, PicksReachTheParentOnlyFromAPlayingRow) {
   Make(1090);
-  const int y0 = 36 + 12;                     // row 0
+  const int y0 = 36 + 12;  // row 0
   ui::testing::Click(bar.m_hWnd, CPoint(164, y0));
   EXPECT_TRUE(host.Of(WM_TIMEBAR_PICK).empty()) << "row 0 is not playing";
 

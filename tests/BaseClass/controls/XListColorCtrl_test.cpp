@@ -29,8 +29,8 @@ class ScheduleTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(host.CreateHost(kLabel + 24 * kSlot + 20, 260));
-    ASSERT_TRUE(grid.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, kLabel + 24 * kSlot + 20, 260),
-                            &host, 1500));
+    ASSERT_TRUE(grid.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL,
+                            CRect(0, 0, kLabel + 24 * kSlot + 20, 260), &host, 1500));
     grid.m_nRowCount = kRows;
     grid.m_nColCount = kColumns;
     grid.m_nRowHeight = 26;
@@ -121,9 +121,9 @@ TEST_F(ScheduleTest, KeysMoveTheCurrentCellWithinTheGrid) {
   struct Step {
     int key;
     int row, column;
-  } steps[] = {{VK_RIGHT, -1, 0}, {VK_RIGHT, -1, 1}, {VK_DOWN, 0, 1}, {VK_LEFT, 0, 0}, {VK_LEFT, 0, 0},
-               {VK_END, 0, 24},   {VK_RIGHT, 0, 24}, {VK_NEXT, 6, 24}, {VK_DOWN, 6, 24}, {VK_HOME, 6, 0},
-               {VK_PRIOR, 0, 0},  {VK_UP, 0, 0}};
+  } steps[] = {{VK_RIGHT, -1, 0}, {VK_RIGHT, -1, 1}, {VK_DOWN, 0, 1},   {VK_LEFT, 0, 0},
+               {VK_LEFT, 0, 0},   {VK_END, 0, 24},   {VK_RIGHT, 0, 24}, {VK_NEXT, 6, 24},
+               {VK_DOWN, 6, 24},  {VK_HOME, 6, 0},   {VK_PRIOR, 0, 0},  {VK_UP, 0, 0}};
   grid.SetFocus();
   for (const Step& s : steps) {
     SCOPED_TRACE(s.key);

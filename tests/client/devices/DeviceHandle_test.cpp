@@ -26,7 +26,7 @@ bool g_refuse = false;
 std::string g_recordFolder;
 
 LONGLONG FakeRealPlay(LONGLONG login, const char*, const char*, const char*, fRealDataCallBack,
-                      _IPC_CLIENT_RECORD* client, LONG) {
+                      const _IPC_CLIENT_RECORD* client, LONG) {
   g_calls.push_back({"RealPlayEx", login, client->Stream});
   return g_refuse ? 0 : g_nextPlay++;
 }

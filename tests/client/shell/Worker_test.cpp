@@ -139,14 +139,14 @@ TEST_F(WorkerTest, RecordsAreProcessedOnePerPassInArrivalOrderAndReturnToTheFree
   EXPECT_EQ(dlg.waits, 1) << "no idle wait while records are queued";
   ASSERT_FALSE(dlg.posts.empty());
   EXPECT_EQ(dlg.posts.front().counts.queueLength, 5);
+  EXPECT_EQ(dlg.m_recvQueue.ReportCount(), 0u);
   std::vector<int64_t> freed;
   while (_RECV_ITEM* item = dlg.m_recvQueue.TakeFreeItem()) {
     freed.push_back(item->loginHandle);
     EXPECT_EQ(item->document, nullptr);
     _RECV_ITEM::Free(item);
   }
-  EXPECT_EQ(freed, dlg.processed);
-  EXPECT_EQ(dlg.m_recvQueue.ReportCount(), 0u);
+  EXPECT_EQ(freed, dlg.processed) << "items return to the free list in the order they were processed";
 }
 
 // The real clock and wait: a stop request ends the idle wait it lands in (its steps are 10 ms) and the loop

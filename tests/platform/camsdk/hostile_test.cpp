@@ -209,8 +209,9 @@ TEST_F(Hostile, SearchAnswersAreCheckedAndTheirTextsTerminated) {
 namespace camsdk::test {
 namespace {
 
-// camsim's hostile reports: the layer drops what breaks its own checks and terminates what it passes on; what it
-// passes (crops outside the data, full-length texts) is left to the program's own checks.
+// camsim's hostile reports: the layer drops what breaks its own checks (an alarm record's Info must be terminated)
+// and terminates what it passes on; what it passes (crops outside the data, full-length texts) is left to the
+// program's own checks.
 TEST_F(Hostile, CamsimHostileReports) {
   camsim::Camera* camera = AddCamera();
   const LONGLONG handle = LoginOk(camera);
@@ -238,7 +239,8 @@ TEST_F(Hostile, CamsimHostileReports) {
       EXPECT_TRUE(rec_.WaitEvent(handle, c.code));
     }
   }
-  EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_ALARM), 0u) << "an alarm without its terminator never reaches the program";
+  EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_ALARM), 0u)
+      << "an alarm without its terminator never reaches the program";
   EXPECT_EQ(rec_.Last(handle, IPC_EVENT_PTZ_TEXT).data, "PresetList^1^2^3");
   EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_REPORT_PICTURES), 1u);
   // Still logged in and served.

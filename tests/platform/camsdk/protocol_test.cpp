@@ -127,10 +127,8 @@ TEST(Protocol, MediaPrefixAnnouncesItsData) {
     long long announced;  // -1: the data's length
     MediaError expected;
   } cases[] = {
-      {"frame bytes", 1700000000123, -1, MediaError::None},
-      {"", -5, -1, MediaError::None},
-      {"frame bytes", 1, 12, MediaError::LengthMismatch},
-      {"frame bytes", 1, 10, MediaError::LengthMismatch},
+      {"frame bytes", 1700000000123, -1, MediaError::None},         {"", -5, -1, MediaError::None},
+      {"frame bytes", 1, 12, MediaError::LengthMismatch},           {"frame bytes", 1, 10, MediaError::LengthMismatch},
       {"frame bytes", 1, 0xFFFFFFFFLL, MediaError::LengthMismatch},
   };
   for (const Case& c : cases) {

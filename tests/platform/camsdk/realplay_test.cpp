@@ -93,7 +93,8 @@ TEST_F(RealPlayTest, MainAndSubStreamsBringTheirHeaderThenKeyAndDeltaFrames) {
     EXPECT_EQ(h.Video.Height, c.height);
     EXPECT_EQ(h.Video.FrameRate, c.fps);
     ASSERT_GT(h.Video.ExtraSize, 8);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.Video.Extra), 5), std::string("\0\0\0\1\x67", 5)) << "SPS first";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.Video.Extra), 5), std::string("\0\0\0\1\x67", 5))
+        << "SPS first";
     std::vector<size_t> keys;
     LONGLONG lastStamp = 0;
     for (size_t i = 1; i < packets.size(); ++i) {
@@ -241,7 +242,9 @@ TEST_F(RealPlayTest, StreamFaultsAreLoggedAndNeverReachTheProgramMalformed) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const Packet& p : s.packets()) {
-      if (p.type == IPC_STREAM_DATA_HEADER) EXPECT_EQ(p.size, IPC_STREAM_HEADER_SIZE);
+      if (p.type == IPC_STREAM_DATA_HEADER) {
+        EXPECT_EQ(p.size, IPC_STREAM_HEADER_SIZE);
+      }
     }
     if (c.faults.lengthsBeyondData || c.faults.framesStopped) {
       EXPECT_EQ(s.Count(IPC_STREAM_DATA_VIDEO), 0u);
@@ -272,8 +275,8 @@ TEST_F(RealPlayTest, ManyPlaysOfManyCamerasRunSideBySide) {
   for (int i = 0; i < kCameras * 2; ++i) {
     streams.push_back(std::make_unique<Stream>());
     clients[size_t(i)] = Client(i % 2, streams.back().get());
-    plays.push_back(IP_NET_DVR_RealPlayEx(logins[size_t(i / 2)], "", nullptr, nullptr, &Stream::OnData,
-                                          &clients[size_t(i)], 1));
+    plays.push_back(
+        IP_NET_DVR_RealPlayEx(logins[size_t(i / 2)], "", nullptr, nullptr, &Stream::OnData, &clients[size_t(i)], 1));
   }
   for (auto& s : streams) EXPECT_TRUE(Eventually([&] { return s->Count(IPC_STREAM_DATA_VIDEO) >= 5; }, 8000));
   // Every camera's header is its own: the block colour differs, so the parameter sets may match but the frames not.

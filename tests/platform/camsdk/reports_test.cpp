@@ -148,7 +148,8 @@ TEST_F(Reports, SeveralObjectsAndCropModeReports) {
   camsim::CaptureSpec crops;
   crops.crops = {std::string(1000, 'a'), std::string(2000, 'b'), std::string(3000, 'c')};
   ASSERT_EQ(camera->SendCapture(crops), 1);
-  ASSERT_TRUE(rec_.WaitEvents([&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_REPORT_PICTURES) == 2; }));
+  ASSERT_TRUE(
+      rec_.WaitEvents([&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_REPORT_PICTURES) == 2; }));
   std::vector<std::string> bodies;
   for (const StatusEvent& e : rec_.events())
     if (e.code == IPC_EVENT_REPORT_PICTURES) bodies.push_back(e.data);
@@ -170,7 +171,8 @@ TEST_F(Reports, SeveralObjectsAndCropModeReports) {
   size_t index = 0;
   for (const TiXmlElement* f = root->FirstChildElement("Face"); f; f = f->NextSiblingElement("Face"), ++index) {
     SCOPED_TRACE(index);
-    const std::string crop = pictures.substr(size_t(std::atol(f->Attribute("offset"))), size_t(std::atol(f->Attribute("datalen"))));
+    const std::string crop =
+        pictures.substr(size_t(std::atol(f->Attribute("offset"))), size_t(std::atol(f->Attribute("datalen"))));
     EXPECT_EQ(crop, crops.crops[index]);
   }
   EXPECT_EQ(index, 3u);

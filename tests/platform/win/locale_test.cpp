@@ -44,7 +44,9 @@ TEST(VarDate, ReadsTheFormsTheProgramWrites) {
     SCOPED_TRACE(CStringA(CString(c.text)).GetString());
     DATE date = -1;
     EXPECT_EQ(VarDateFromStr(c.text, LOCALE_USER_DEFAULT, 0, &date), c.result);
-    if (c.expect) EXPECT_EQ(COleDateTime(date).Format(L"%Y-%m-%d %H:%M:%S"), CString(c.expect));
+    if (c.expect) {
+      EXPECT_EQ(COleDateTime(date).Format(L"%Y-%m-%d %H:%M:%S"), CString(c.expect));
+    }
   }
   EXPECT_EQ(VarDateFromStr(nullptr, LOCALE_USER_DEFAULT, 0, nullptr), E_INVALIDARG);
 }
@@ -64,7 +66,9 @@ TEST(FileFind, StepsThroughEveryEntryWithItsPath) {
     if (find.IsDots()) continue;
     EXPECT_EQ(find.GetFilePath(), CString(dir.path().c_str()) + L"\\" + find.GetFileName());
     (find.IsDirectory() ? folders : files).insert(find.GetFileName());
-    if (!find.IsDirectory()) EXPECT_EQ(find.GetLength(), 2u);
+    if (!find.IsDirectory()) {
+      EXPECT_EQ(find.GetLength(), 2u);
+    }
   }
   EXPECT_EQ(folders, std::set<CString>{L"2024-05-03"});
   EXPECT_EQ(files, std::set<CString>{L"2024-05-04.txt"});

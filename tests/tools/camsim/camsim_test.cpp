@@ -1,10 +1,16 @@
-// The simulator's description files and the capture reports it builds.
+// The simulator's description files, the capture reports it builds and the pictures of its streams.
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 #include <cstring>
 
 #include "platform/camsdk/NetSdk.h"
+#include "platform/camsdk/StreamRecords.h"
+#include "tools/camsim/Media.h"
 #include "tools/camsim/CameraConfig.h"
 #include "tools/camsim/Pictures.h"
 #include "tools/camsim/Reports.h"
@@ -91,6 +97,53 @@ TEST(CamsimReports, AlarmRecordFields) {
   EXPECT_EQ(r.AlarmType, 5);
   EXPECT_EQ(std::strlen(r.Info), 127u) << "info cut to its field, terminated";
   EXPECT_EQ(r.Year, 2024);
+}
+
+}  // namespace
+}  // namespace camsim
+
+// The streams' pictures: a decoder opened from the stream header alone shows the camera's colour in the block.
+namespace camsim {
+namespace {
+
+TEST(CamsimMedia, EveryCamerasBlockShowsItsColourInTheDecodedPicture) {
+  for (int index : {1, 2}) {
+    SCOPED_TRACE(index);
+    const uint32_t colour = CameraColour(index);
+    auto loop = LoopFor(ShapeFor(1, colour, false));
+    ASSERT_TRUE(loop->error.empty()) << loop->error;
+    const auto* h = reinterpret_cast<const _STREAM_HEADER*>(loop->header.data());
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->extradata = static_cast<uint8_t*>(av_mallocz(size_t(h->Video.ExtraSize) + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(c->extradata, h->Video.Extra, size_t(h->Video.ExtraSize));
+    c->extradata_size = h->Video.ExtraSize;
+    ASSERT_EQ(avcodec_open2(c, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::string data = loop->video.front().data;
+    data.append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
+    packet->data = reinterpret_cast<uint8_t*>(data.data());
+    packet->size = int(loop->video.front().data.size());
+    ASSERT_EQ(avcodec_send_packet(c, packet), 0);
+    avcodec_send_packet(c, nullptr);
+    ASSERT_EQ(avcodec_receive_frame(c, frame), 0);
+    EXPECT_EQ(frame->width, 640);
+    EXPECT_EQ(frame->height, 360);
+    // The block's middle against the colour's own luma and chroma, within the codec's loss.
+    const double r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+    const int y = int(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255);
+    const int u = int(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255);
+    const int v = int(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255);
+    const int cx = 320, cy = 180;
+    EXPECT_NEAR(frame->data[0][cy * frame->linesize[0] + cx], y, 6);
+    EXPECT_NEAR(frame->data[1][cy / 2 * frame->linesize[1] + cx / 2], u, 6);
+    EXPECT_NEAR(frame->data[2][cy / 2 * frame->linesize[2] + cx / 2], v, 6);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+  }
+  EXPECT_NE(CameraColour(1), CameraColour(2));
 }
 
 }  // namespace

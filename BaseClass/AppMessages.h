@@ -1,0 +1,27 @@
+// The window messages the program's pages, controls and worker threads define for themselves, in one list so
+// that no two share a number. All are WM_APP + n: WM_USER + 0 to + 2 are a dialog's own messages (the default
+// button and repositioning), so a page that received its own message under one of those numbers would take a
+// SetDefID for a posted result. No file or peer carries these numbers.
+#pragma once
+
+#include "platform/win/types.h"
+
+// To a job page: wParam a heap text the page frees, lParam the job's flag (CHttpRecordTBaseDialog).
+#define WM_HTTPRECORD_RESULT (WM_APP + 1)
+// To a page: wParam a heap text the receiver frees (or 0 for a bare change notice), lParam the sender's id.
+#define WM_POST_TEXT (WM_APP + 2)
+// To a thread's log window: wParam a NUL-terminated narrow text, lParam level | channel << 16 (CThreadClass).
+#define WM_THREAD_LOG_TEXT (WM_APP + 3)
+// To a record page: wParam the job kind, lParam the index of the row AppendRow added.
+#define WM_RECORD_ROW_READY (WM_APP + 4)
+// To the parent of a video window: wParam and lParam the control's pointer (CWndCtrl).
+#define WM_WNDCTRL_CLICK (WM_APP + 5)
+// To the parent of the time bar: wParam the control id, lParam the channel (CVideoRecordTimeCtrl).
+#define WM_TIMEBAR_PICK (WM_APP + 6)
+// To the parent of the calendar: a day was picked, and the month scan began, ended or failed.
+#define WM_CALENDAR_SELECT (WM_APP + 7)
+#define WM_CALENDAR_SCAN_BEGIN (WM_APP + 8)
+#define WM_CALENDAR_SCAN_END (WM_APP + 9)
+#define WM_CALENDAR_SCAN_FAIL (WM_APP + 10)
+// From the calendar's scan worker to the calendar itself: lParam a heap CalendarScanDays the calendar frees.
+#define WM_CALENDAR_SCAN_DAYS (WM_APP + 11)

@@ -1,0 +1,33 @@
+// The main window's side of written alarms on the UI thread, its settings copy and the alarm type names.
+#include "client/shell/RanvikClientDlg.h"
+
+#include <memory>
+
+#include "client/shell/AlarmPresentation.h"
+#include "client/shell/ReceivePaths.h"
+
+int CRanvikClientDlg::ReloadSettings() {
+  m_settings = GetSystemSettings();
+  m_pReceive->ReloadSettings(m_settings);
+  return 0;
+}
+
+CString CRanvikClientDlg::GetAlarmTypeName(unsigned type) { return AlarmTypeName(*this, type); }
+
+LRESULT CRanvikClientDlg::OnAlarmSaved(WPARAM wParam, LPARAM lParam) {
+  std::unique_ptr<Json::Value> message(reinterpret_cast<Json::Value*>(lParam));
+  if (wParam == 0 || !message) return 0;
+  // The alarm list and the alarm video window show the alarm once their pages exist; the choice is made here.
+  const _ALARM_POPUP_CHOICE choice = ChooseAlarmPopup(*message, *m_pReceive->AlarmSettings());
+  Json::Value entry;
+  entry["ac"] = "alarm";
+  entry["msg"] = "alarm saved";
+  entry["id"] = (*message)["id"];
+  entry["list"] = choice.showList;
+  entry["video"] = choice.showVideo;
+  entry["f"] = __FILE__;
+  entry["ln"] = __LINE__;
+  entry["func"] = "CRanvikClientDlg::OnAlarmSaved";
+  g_WriteLog.Write(entry, 3);
+  return 0;
+}

@@ -1,0 +1,123 @@
+#include "client/shell/ReceivePaths.h"
+
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "client/devices/DevDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/RanvikClientDlg.h"
+#include "client/shell/ShellMessages.h"
+#include "platform/win/message.h"
+#include "platform/win/sound.h"
+
+CReceivePaths::CReceivePaths(CRanvikClientDlg& window)
+    : m_window(window), m_receiver(*this), m_writer(window.m_recvQueue, m_pending, *this) {
+  m_receiver.SetCounters(&window.m_nFaceCount, &window.m_nRegCount);
+}
+
+CReceivePaths::~CReceivePaths() { m_writer.Stop(0); }
+
+void CReceivePaths::ReloadSettings(const SystemSettings& settings) {
+  m_settings.Store(_ALARM_SETTINGS::From(settings));
+  std::lock_guard<std::mutex> lock(m_dbLock);
+  m_db = settings.DbCfg;
+}
+
+bool CReceivePaths::Post(UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND window = m_window.GetSafeHwnd();
+  return window != nullptr && PostMessage(window, message, wParam, lParam) != FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The device registry
+
+bool CReceivePaths::FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& device) {
+  return g_pDevDlg != nullptr && g_pDevDlg->FindDeviceByLogin(loginHandle, device);
+}
+
+bool CReceivePaths::FindDeviceIdByLogin(LONGLONG loginHandle, int64_t& deviceId) {
+  return g_pDevDlg != nullptr && g_pDevDlg->FindDeviceIdByLogin(loginHandle, deviceId);
+}
+
+bool CReceivePaths::SetDeviceTextByLogin(LONGLONG loginHandle, const std::string& text) {
+  return g_pDevDlg != nullptr && g_pDevDlg->SetDeviceTextByLogin(loginHandle, text);
+}
+
+void CReceivePaths::OnDeviceEvent(LONGLONG loginHandle, LONG code, const char* data) {
+  if (g_pDevDlg != nullptr) g_pDevDlg->OnDeviceEvent(loginHandle, code, data);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Alarms
+
+int CReceivePaths::AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) {
+  m_writer.AddAlarm(loginHandle, record, length, imagePath);
+  return 0;
+}
+
+void CReceivePaths::PlayAlarmSound(const CString& file) {
+  // Asynchronous by file name: a new alarm sound replaces one still playing; without a sound device it is silent.
+  PlaySoundW(file.GetString(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
+}
+
+void CReceivePaths::GetDatabaseAccount(std::string& host, std::string& schema, std::string& user, std::string& password,
+                                       int& port) {
+  std::lock_guard<std::mutex> lock(m_dbLock);
+  host = m_db.DbHost;
+  schema = m_db.DbScheme;
+  user = m_db.DbUser;
+  password = m_db.DbPass;
+  port = m_db.DbPort;
+}
+
+void CReceivePaths::OnAlarmPending() {
+  // The badge shows at most 998 pending alarms and a plus sign beyond; the oldest make room.
+  m_pending.TrimOldest();
+}
+
+bool CReceivePaths::PostAlarmPopup(int64_t deviceId, Json::Value* message) {
+  return Post(WM_ALARM_POPUP, static_cast<WPARAM>(deviceId), reinterpret_cast<LPARAM>(message));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pages. The capture panes, the visitor screen, the PTZ panel, the device tabs and the playback and
+// attendance record pages are reached here once their pages exist; until then their steps do nothing.
+
+CString CReceivePaths::GetText(const char* key, const wchar_t* defaultText) {
+  return m_window.GetText(key, defaultText);
+}
+
+bool CReceivePaths::IsUiEnabled(const char* mainName, const char* subName) {
+  return theApp.m_uiConfig.IsEnabled(mainName, subName) != 0;
+}
+
+bool CReceivePaths::HasAIPage() { return m_window.m_pAIMainDlg != nullptr; }
+ICapturePane* CReceivePaths::FacePane() { return nullptr; }
+ICapturePane* CReceivePaths::PersonVehiclePane() { return nullptr; }
+ICapturePane* CReceivePaths::AITemperaturePane() { return nullptr; }
+ICapturePane* CReceivePaths::TemperaturePagePane() { return nullptr; }
+bool CReceivePaths::HasSignInPage() { return m_window.m_pSignInMainDlg != nullptr; }
+IVisitorScreen* CReceivePaths::VisitorScreen() { return nullptr; }
+
+void CReceivePaths::OfferToConfigPages(LONGLONG, LONG, const char*) {}
+bool CReceivePaths::StorePtzText(LONGLONG, const std::string&) { return false; }
+bool CReceivePaths::CurrentPlayerShows(LONGLONG) { return false; }
+void CReceivePaths::PostPtzTextChanged(LONGLONG) {}
+void CReceivePaths::PostRecordStateStop(LONGLONG) {}
+
+void CReceivePaths::PostDeviceState(int64_t deviceId, int state) {
+  Post(WM_DEVICE_STATE, static_cast<WPARAM>(deviceId), static_cast<LPARAM>(state));
+}
+
+void CReceivePaths::PostTalkState(LONGLONG loginHandle, LONG code) {
+  CDialog* grid = m_window.m_pVideoManagerDlg;
+  if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+    PostMessage(grid->GetSafeHwnd(), WM_TALK_STATE, static_cast<WPARAM>(loginHandle), static_cast<LPARAM>(code));
+}
+
+bool CReceivePaths::WorkerRunning() { return m_window.IsRunning() != 0; }
+
+void CReceivePaths::OfferToDevicePages(LONGLONG, DWORD, const char*) {}
+std::vector<_AUX_TARGET> CReceivePaths::PlaybackWindows() { return {}; }
+bool CReceivePaths::PostRecordSearchReply(void*, DWORD, char*) { return false; }
+_AUX_TARGET CReceivePaths::AttendanceRecordPage() { return {}; }
+bool CReceivePaths::PostAttendanceReply(void*, DWORD, char*) { return false; }
