@@ -86,7 +86,7 @@ const std::vector<RightsCatalogueEntry>& RightsCatalogueTable() {
       {"attend", "facerecord", "ROLERIGHT_ATTENDE_FACEREC", L"识别记录查询", kAttend, "CAttendRecordDlg"},
       {"attend", "delfacerecord", "ROLERIGHT_ATTENDE_DELFACEREC", L"识别记录删除", kAttend, "CAttendRecordDlg"},
       {"attend", "attenddayoff", "ROLERIGHT_ATTENDE_ADDDAYOFF", L"考勤补签管理", kAttend, "CAttendReportDlg"},
-      {"attend", "attendlistreport", "ROLERIGHT_ATTENDE_CREATEREPORT", L"考勤报表查询", kAttend, "CAttendReportDlg"},
+      {"attend", "attendlistreport", "ROLERIGHT_ATTENDE_LISTREPORT", L"考勤报表查询", kAttend, "CAttendReportDlg"},
       {"attend", "attendcreatereport", "ROLERIGHT_ATTENDE_CREATEREPORT", L"考勤报表创建", kAttend,
        "CAttendReportDlg"},
       {"attend", "attendexpreport", "ROLERIGHT_ATTENDE_ATTENDEXPORT", L"考勤报表导出", kAttend, "CAttendReportDlg"},
