@@ -245,10 +245,10 @@ const std::vector<RightHandlerEntry>& RightHandlerTable() {
       {"usercfg_adduser", "CUserDlg::OnBnClickedAdd", kIssueAdmin},
       {"usercfg_edituser", "CUserDlg::OnBnClickedEdit", kIssueAdmin},
       {"usercfg_deluser", "CUserDlg::OnBnClickedDel", kIssueAdmin},
-      {"usercfg_addrole", "CRoleManagerDlg::OnBnClickedAdd", kIssueAdmin},
-      {"usercfg_editrole", "CRoleManagerDlg::OnBnClickedEdit", kIssueAdmin},
-      {"usercfg_delrole", "CRoleManagerDlg::OnBnClickedDel", kIssueAdmin},
-      {"usercfg_changeroledev", "CRoleManagerDlg::OnBnClickedAllocate", kIssueAdmin},
+      {"usercfg_addrole", "CRoleManagerDlg::OnAddRole", kIssueAdmin},
+      {"usercfg_editrole", "CRoleManagerDlg::OnEditRole", kIssueAdmin},
+      {"usercfg_delrole", "CRoleManagerDlg::OnDeleteRole", kIssueAdmin},
+      {"usercfg_changeroledev", "CRoleManagerDlg::OnAuthoriseDevices", kIssueAdmin},
   };
   return table;
 }
