@@ -31,6 +31,10 @@ BOOL CSignInRoomDlg::OnInitDialog() {
   static const int kFilterRow[] = {IDC_SIGIN_ROOMID, IDC_EDIT_ROOMID, IDC_SIGIN_ROOMNAME, IDC_EDIT_ROOMNAME,
                                    IDC_BTNADD, IDC_BTNMODIFY, IDC_BTNDEL, IDC_BNT_FINDLOG, 0};
   PlaceFilterRow(kFilterRow);
+  // Every room is on one page: the paging row has nothing to do here.
+  for (int id : {IDC_BNT_PREPAGE, IDC_BNT_NEXTPAGE, IDC_SKIPTOTIP, IDC_EDIT_PAGE, IDC_BNT_GOTO, IDC_PAGE_ALLCOUNT}) {
+    if (CWnd* control = GetDlgItem(id)) control->ShowWindow(SW_HIDE);
+  }
   LoadText();
   InitLayout();
   return TRUE;

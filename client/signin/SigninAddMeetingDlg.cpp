@@ -47,6 +47,16 @@ BOOL CSigninAddMeetingDlg::OnInitDialog() {
 int CSigninAddMeetingDlg::InitLayout() { return 0; }
 int CSigninAddMeetingDlg::CalcPageSize() { return kPageSize; }
 
+// The fields keep the left side; the participants list takes the rest above the paging row.
+int CSigninAddMeetingDlg::LayoutPage() {
+  if (!::IsWindow(m_list.GetSafeHwnd())) return -1;
+  CRect client;
+  GetClientRect(&client);
+  const int top = m_nTopOffset;
+  m_list.MoveWindow(460, top + 96, client.Width() - 462, client.Height() - top - 141);
+  return 0;
+}
+
 CString CSigninAddMeetingDlg::BuildQuery(int) { return PickedPeopleQuery(m_vecParticipants); }
 
 bool CSigninAddMeetingDlg::RefuseWhileBusy() {

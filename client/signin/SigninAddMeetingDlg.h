@@ -35,6 +35,7 @@ class CSigninAddMeetingDlg : public CAttendRecordBaseDlg {
   BOOL OnInitDialog() override;
   int InitLayout() override;
   int CalcPageSize() override;
+  int LayoutPage() override;
   CString BuildQuery(int page) override;
   int LoadText() override;
 

@@ -32,6 +32,7 @@ BOOL CSigninMeetigDlg::OnInitDialog() {
     picker->SetFormat(L"yyyy-MM-dd HH:mm:ss");
     picker->SetTime(static_cast<SYSTEMTIME*>(nullptr));  // no filter until the operator ticks it
   }
+  if (CWnd* monitor = GetDlgItem(IDC_BTN_SIGNMONITOR)) monitor->ShowWindow(SW_HIDE);
   LoadText();
   return TRUE;
 }
