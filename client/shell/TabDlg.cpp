@@ -31,7 +31,8 @@ BOOL CTabDlg::OnInitDialog() {
 
 void CTabDlg::OnSize(UINT type, int cx, int cy) {
   CDialogEx::OnSize(type, cx, cy);
-  if (m_btnClose.GetSafeHwnd() != nullptr && cx > 0) m_btnClose.MoveWindow(cx - kCloseSize - 8, 6, kCloseSize, kCloseSize, TRUE);
+  if (m_btnClose.GetSafeHwnd() != nullptr && cx > 0)
+    m_btnClose.MoveWindow(cx - kCloseSize - 8, 6, kCloseSize, kCloseSize, TRUE);
 }
 
 void CTabDlg::OnBnClickedClose() {

@@ -68,6 +68,9 @@ HBRUSH CUserLoginDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   return TBaseDialog::OnCtlColor(dc, wnd, ctlColor);
 }
 
+// Cancel (and Escape) give up the login, which ends the start-up.
+void CUserLoginDlg::OnCancel() { EndDialog(IDCANCEL); }
+
 void CUserLoginDlg::OnOK() {
   CString name;
   CString password;

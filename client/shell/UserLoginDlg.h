@@ -34,6 +34,7 @@ class CUserLoginDlg : public TBaseDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
+  void OnCancel() override;
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
  private:
