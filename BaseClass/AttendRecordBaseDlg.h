@@ -102,6 +102,8 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   const RecordRows& Rows(int jobKind);
   // True while a page job (or a timed-out one still ending) runs or its rows are being drawn.
   bool JobBusy();
+  // True while the rows of a finished job are being drawn.
+  bool Filling() const { return m_bFilling; }
 
   CListCtrl m_list;
   CImageList m_imgRows;

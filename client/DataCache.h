@@ -229,9 +229,11 @@ class CDataCache {
   int64_t dbDelOrganMovingDevices(int64_t projId, int64_t organId, int64_t targetOrganId);
   void applyOrganDelete(int64_t organId, int64_t targetOrganId);
 
-  // Moves the devices (id texts) to the organisation in one transaction: the number moved, or -1 with
-  // nothing changed (a refused statement, or an id text that is not a whole number).
-  int64_t dbMoveDevicesToOrgan(int64_t projId, int64_t organId, const DeviceIdTextList& devices);
+  // Moves the added devices (id texts) to the organisation and the released ones to the release
+  // organisation, in one transaction: the number moved, or -1 with nothing changed (a refused statement, or
+  // an id text that is not a whole number).
+  int64_t dbAllocateOrganDevices(int64_t projId, int64_t organId, const DeviceIdTextList& added,
+                                 int64_t releaseOrganId, const DeviceIdTextList& released);
 
   // Writes one operation-log entry (sys_systemlog) for the logged-in user, with the address given to
   // setHost: the new entry's id, -1 when the server refused it. The description is UTF-8, cut to 4,096

@@ -129,20 +129,43 @@ int64_t CDataCache::dbDelOrganMovingDevices(int64_t projId, int64_t organId, int
   return ok ? organId : -1;
 }
 
-int64_t CDataCache::dbMoveDevicesToOrgan(int64_t projId, int64_t organId, const DeviceIdTextList& devices) {
-  CLockPtrGuard guard(m_pLock);
+namespace {
+
+// "update ... where ... id in (...)" of the device id texts; false when one is not a whole number.
+bool DeviceMoveStatement(int64_t projId, int64_t organId, const CDataCache::DeviceIdTextList& devices,
+                         std::string& sql) {
   std::string ids;
   for (const CString& text : devices) {
     int64_t deviceId = 0;
-    if (!DeviceIdFromText(text, deviceId)) return -1;
+    if (!DeviceIdFromText(text, deviceId)) return false;
     ids += (ids.empty() ? "" : ",") + std::to_string(deviceId);
   }
-  if (ids.empty()) return 0;
-  int64_t moved = -1;
+  sql = ids.empty() ? std::string()
+                    : SqlFormat("update sys_device set organ_id=%lld where proj_id=%lld and id in (", organId, projId) +
+                          ids + ")";
+  return true;
+}
+
+}  // namespace
+
+int64_t CDataCache::dbAllocateOrganDevices(int64_t projId, int64_t organId, const DeviceIdTextList& added,
+                                           int64_t releaseOrganId, const DeviceIdTextList& released) {
+  CLockPtrGuard guard(m_pLock);
+  std::string addSql;
+  std::string releaseSql;
+  if (!DeviceMoveStatement(projId, organId, added, addSql) ||
+      !DeviceMoveStatement(projId, releaseOrganId, released, releaseSql)) {
+    return -1;
+  }
+  int64_t moved = 0;
   const bool ok = RunTransaction([&]() {
-    moved = Exec(SqlFormat("update sys_device set organ_id=%lld where proj_id=%lld and id in (", organId, projId) +
-                 ids + ")");
-    return moved >= 0;
+    for (const std::string* sql : {&addSql, &releaseSql}) {
+      if (sql->empty()) continue;
+      const int64_t count = Exec(*sql);
+      if (count < 0) return false;
+      moved += count;
+    }
+    return true;
   });
   return ok ? moved : -1;
 }

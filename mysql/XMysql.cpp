@@ -574,6 +574,22 @@ bool XMysql::Select_SQL_V1(const char* sql, Json::Value& rows, int64_t& count) {
   return DrainResults("XMysql::Select_SQL_V1", sql);
 }
 
+bool XMysql::Select_SQL_Each(const char* sql, const RowVisitor& visit, int64_t& count) {
+  CLockPtrGuard guard(m_pLock);
+  MYSQL_RES* result = StoreQueryResult(sql, count, "XMysql::Select_SQL_Each", true, "record no items");
+  if (result == nullptr) return false;
+  const unsigned int columns = mysql_num_fields(result);
+  const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+  std::vector<unsigned long> cut(columns);
+  while (MYSQL_ROW row = mysql_fetch_row(result)) {
+    const unsigned long* lengths = mysql_fetch_lengths(result);
+    for (unsigned int i = 0; i < columns; ++i) cut[i] = row[i] == nullptr ? 0 : ValueLength(row[i], lengths[i]);
+    visit(columns, fields, row, cut.data());
+  }
+  mysql_free_result(result);
+  return DrainResults("XMysql::Select_SQL_Each", sql);
+}
+
 bool XMysql::Select_SQL_W(const wchar_t* sql, XMysqlRecordList& rows, int64_t& count) {
   count = 0;
   const std::string utf8 = WstringToUtf8(sql != nullptr ? sql : L"");

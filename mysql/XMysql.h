@@ -11,6 +11,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <utility>
@@ -108,6 +109,13 @@ class XMysql {
   // JSON form: an array of one object per row, every member a UTF-8 string ("" for NULL).
   bool Select_SQL_V1(const char* sql, Json::Value& rows, int64_t& count);
   bool Select_SQL_W(const wchar_t* sql, XMysqlRecordList& rows, int64_t& count);
+  // Streaming form for bulk readers: each row goes to the visitor as it is read - the result's fields, the
+  // values (null for SQL NULL) and their lengths up to the first zero byte - without building row objects.
+  // count and the result as Select_SQL_V1; the lock is held from start to end.
+  typedef std::function<void(unsigned int columns, const MYSQL_FIELD* fields, const MYSQL_ROW row,
+                             const unsigned long* lengths)>
+      RowVisitor;
+  bool Select_SQL_Each(const char* sql, const RowVisitor& visit, int64_t& count);
   // Fills record with the first row (if any) and gives its first value in the ANSI code page.
   std::string GetFirtRecord(const char* sql, XMysqlRecord& record, int64_t& count);
 

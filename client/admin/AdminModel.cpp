@@ -68,6 +68,8 @@ AdminMessage AdminResultMessage(int result) {
     case ADMIN_ESCALATION: return {"ADMIN_TIP_ESCALATION", L"不能授予超出自身权限的权限或角色"};
     case ADMIN_IN_USE: return {"ROLEMAN_TIP_DELFIND_USERERR", L"已经有用户被分配该角色，请先删除角色下用户后重新操作"};
     case ADMIN_NOT_FOUND: return {"ADMIN_TIP_NOTFOUND", L"记录不存在或不可修改"};
+    case ADMIN_DEVICE_HELD:
+      return {"ORGAN_ALLOC_NOALLOW_EDIT", L"已经有角色分配分配了该设备，不允许被分配，请释放该角色对该设备的权限后再试"};
     default: return {"ADMIN_TIP_DBFAILED", L"保存到数据库失败"};
   }
 }
@@ -309,13 +311,38 @@ int DeleteOrgan(int64_t organId) {
   return ADMIN_OK;
 }
 
-int MoveDevicesToOrgan(int64_t organId, const std::list<CString>& devices) {
-  if (!HandlerRightHeld("device", "devicegroup", "MoveDevicesToOrgan")) return ADMIN_NO_RIGHT;
-  if (devices.empty()) return ADMIN_OK;
-  if (g_pDataCache->dbMoveDevicesToOrgan(theApp.m_projectInfo.id, organId, devices) < 0) return ADMIN_DB_FAILED;
-  for (const CString& id : devices) g_pDataCache->setDeviceOrgan(id, organId);
+int AllocateOrganDevices(int64_t organId, const std::list<CString>& chosen) {
+  if (!HandlerRightHeld("device", "devicegroup", "AllocateOrganDevices")) return ADMIN_NO_RIGHT;
+  const int64_t root = theApp.m_nVirtualRootOrganId;
+  CDataCache::DeviceList current;
+  g_pDataCache->getDevicesByOrgan(organId, current);
+  std::set<CString> currentIds;
+  for (const _DEVICE_INFO* device : current) currentIds.insert(device->idText);
+  const std::set<CString> chosenIds(chosen.begin(), chosen.end());
+  std::list<CString> added;
+  std::list<CString> released;
+  for (const CString& id : chosen) {
+    if (currentIds.count(id) == 0) added.push_back(id);
+  }
+  for (const _DEVICE_INFO* device : current) {
+    if (chosenIds.count(device->idText) == 0) released.push_back(device->idText);
+  }
+  CDataCache::RoleMap roles;
+  g_pDataCache->getRoleMap(roles);
+  for (const CString& id : added) {
+    for (const auto& entry : roles) {
+      if (g_pDataCache->isRoleDevice(entry.first, id)) return ADMIN_DEVICE_HELD;
+    }
+  }
+  if (added.empty() && released.empty()) return ADMIN_OK;
+  if (g_pDataCache->dbAllocateOrganDevices(theApp.m_projectInfo.id, organId, added, root, released) < 0) {
+    return ADMIN_DB_FAILED;
+  }
+  for (const CString& id : added) g_pDataCache->setDeviceOrgan(id, organId);
+  for (const CString& id : released) g_pDataCache->setDeviceOrgan(id, root);
   CString info;
-  info.Format(L"group %lld: %d devices", static_cast<long long>(organId), static_cast<int>(devices.size()));
-  AddUserLog(devices.size() == 1 ? USERLOG_MOVEDEVICE : USERLOG_MOVEDEVICES, info);
+  info.Format(L"group %lld: %d in, %d out", static_cast<long long>(organId), static_cast<int>(added.size()),
+              static_cast<int>(released.size()));
+  AddUserLog(added.size() + released.size() == 1 ? USERLOG_MOVEDEVICE : USERLOG_MOVEDEVICES, info);
   return ADMIN_OK;
 }

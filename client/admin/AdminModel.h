@@ -27,6 +27,7 @@ enum AdminResult {
   ADMIN_ESCALATION = -6,    // a right, role or own-role change beyond the user's own rights
   ADMIN_IN_USE = -7,        // a role that users still hold
   ADMIN_NOT_FOUND = -8,     // no such record, or a built-in one the action may not touch
+  ADMIN_DEVICE_HELD = -9,   // a device to move into a group is in a role's device list
 };
 
 // Message key and Chinese default of a result, for the pages' message boxes.
@@ -74,5 +75,7 @@ int AddOrgan(int64_t parentId, const CString& name, const CString& remark, int64
 int EditOrgan(int64_t organId, const CString& name, const CString& remark);
 // Moves the organisation's devices to the default group, removes its role rows and the organisation.
 int DeleteOrgan(int64_t organId);
-// Moves the devices to the organisation in one transaction (1300 for one device, 1301 for several).
-int MoveDevicesToOrgan(int64_t organId, const std::list<CString>& devices);
+// Makes the chosen devices the organisation's: devices newly chosen move in, devices no longer chosen move
+// to the default group, in one transaction (log 1300 for one device moved, 1301 for several). Refused with
+// nothing changed when any role's device list holds a device to move in.
+int AllocateOrganDevices(int64_t organId, const std::list<CString>& chosen);

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
@@ -32,7 +35,7 @@ void AppendEscape(std::string& out, unsigned code) {
 
 // The length of the valid UTF-8 sequence at text[i] and its code point; 0 when it is not valid (overlong
 // forms, surrogates and values past U+10FFFF included).
-size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code) {
+size_t DecodeUtf8(std::string_view text, size_t i, unsigned& code) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned lead = byte(i);
   size_t length = 0;
@@ -55,9 +58,19 @@ size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code) {
   return length;
 }
 
-void AppendJsonString(std::string& out, const std::string& text) {
+bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+void AppendJsonString(std::string& out, const char* data, size_t size) {
+  const std::string_view text(data, size);
   out += '"';
   for (size_t i = 0; i < text.size();) {
+    size_t run = i;
+    while (run < text.size() && Plain(static_cast<unsigned char>(text[run]))) ++run;
+    if (run > i) {
+      out.append(text.data() + i, run - i);
+      i = run;
+      if (i == text.size()) break;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
@@ -129,6 +142,61 @@ FILE* OpenTableFile(const CString& path) {
 
 enum TableResult { TABLE_DONE = 0, TABLE_STOPPED = 1, TABLE_GIVEN_UP = -1, TABLE_WRITE_FAILED = -2 };
 
+// One page's rows written as they are read: the columns' byte order of names is worked out once a page.
+struct PageWriter {
+  FILE* file = nullptr;
+  const BackupJob* job = nullptr;
+  const _BACKUP_TABLE* table = nullptr;
+  long long* rowNumber = nullptr;
+  std::string lastKey;
+  long long rows = 0;
+  bool stopped = false;
+  bool writeFailed = false;
+  std::vector<unsigned int> order;
+  int keyColumn = -1;
+  std::string line;
+
+  void operator()(unsigned int columns, const MYSQL_FIELD* fields, const MYSQL_ROW row, const unsigned long* lengths) {
+    if (stopped || writeFailed) return;
+    if (!job->running()) {
+      stopped = true;
+      return;
+    }
+    if (order.size() != columns) {
+      order.resize(columns);
+      for (unsigned int i = 0; i < columns; ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [fields](unsigned int a, unsigned int b) {
+        return std::string_view(fields[a].name, fields[a].name_length) <
+               std::string_view(fields[b].name, fields[b].name_length);
+      });
+      for (unsigned int i = 0; i < columns; ++i) {
+        if (std::string_view(fields[i].name, fields[i].name_length) == table->key) keyColumn = static_cast<int>(i);
+      }
+    }
+    if (*rowNumber % 100 == 0) {
+      job->post(kBackupLevelInfo, backup::TableText(job->texts.saving, table->text, *rowNumber));
+    }
+    line.assign("{");
+    for (unsigned int k = 0; k < columns; ++k) {
+      const unsigned int i = order[k];
+      if (k > 0) line += ',';
+      AppendJsonString(line, fields[i].name, fields[i].name_length);
+      line += ':';
+      AppendJsonString(line, row[i] == nullptr ? "" : row[i], row[i] == nullptr ? 0 : lengths[i]);
+    }
+    line += "}\n";
+    if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
+      writeFailed = true;
+      return;
+    }
+    if (keyColumn >= 0) {
+      lastKey.assign(row[keyColumn] == nullptr ? "" : row[keyColumn], row[keyColumn] == nullptr ? 0 : lengths[keyColumn]);
+    }
+    ++*rowNumber;
+    ++rows;
+  }
+};
+
 TableResult BackupTable(const BackupJob& job, XMysql& db, const _BACKUP_TABLE& table, FILE* file) {
   long long rowNumber = 1;
   int failures = 0;
@@ -138,25 +206,26 @@ TableResult BackupTable(const BackupJob& job, XMysql& db, const _BACKUP_TABLE& t
     if (!job.running()) return TABLE_STOPPED;
     const std::string sql = backup::PageQuery(db, table.table, table.key, hasLast ? &lastKey : nullptr);
     job.post(kBackupLevelInfo, backup::TableText(job.texts.reading, table.text, rowNumber));
-    Json::Value rows;
+    PageWriter writer;
+    writer.file = file;
+    writer.job = &job;
+    writer.table = &table;
+    writer.rowNumber = &rowNumber;
     int64_t count = 0;
-    if (!db.Select_SQL_V1(sql.c_str(), rows, count) || !rows.isArray()) {
+    const bool read = db.Select_SQL_Each(sql.c_str(), std::ref(writer), count);
+    if (writer.stopped) return TABLE_STOPPED;
+    if (writer.writeFailed) return TABLE_WRITE_FAILED;
+    if (!read) {
+      // Rows a failed page wrote stay; the next try starts after them.
+      if (writer.rows > 0 && writer.keyColumn >= 0) lastKey = writer.lastKey, hasLast = true;
       if (++failures >= kBackupMaxFailures) return TABLE_GIVEN_UP;
       continue;
     }
     failures = 0;
-    if (rows.empty()) break;
-    for (const Json::Value& row : rows) {
-      if (!job.running()) return TABLE_STOPPED;
-      if (rowNumber % 100 == 0) job.post(kBackupLevelInfo, backup::TableText(job.texts.saving, table.text, rowNumber));
-      const std::string line = backup::RowLine(row);
-      if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return TABLE_WRITE_FAILED;
-      ++rowNumber;
-    }
-    std::string newLast = ValueText(rows[rows.size() - 1][table.key]);
+    if (writer.rows == 0) break;
     // A page that does not move the key on would be read again for ever.
-    if (hasLast && newLast == lastKey) return TABLE_GIVEN_UP;
-    lastKey = std::move(newLast);
+    if (writer.keyColumn < 0 || (hasLast && writer.lastKey == lastKey)) return TABLE_GIVEN_UP;
+    lastKey = writer.lastKey;
     hasLast = true;
   }
   job.post(kBackupLevelInfo, backup::TableText(job.texts.tableOk, table.text, rowNumber - 1));
@@ -202,16 +271,26 @@ const std::vector<BackupTableDef>& BackupTableDefs() {
 
 namespace backup {
 
+// Object members iterate in the byte order of their names already; string values are read in place.
 std::string RowLine(const Json::Value& row) {
   std::string line = "{";
   if (row.isObject()) {
     bool first = true;
-    for (const std::string& name : row.getMemberNames()) {
+    for (auto it = row.begin(); it != row.end(); ++it) {
       if (!first) line += ',';
       first = false;
-      AppendJsonString(line, name);
+      const char* nameEnd = nullptr;
+      const char* name = it.memberName(&nameEnd);
+      AppendJsonString(line, name, static_cast<size_t>(nameEnd - name));
       line += ':';
-      AppendJsonString(line, ValueText(row[name]));
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      if (it->isString() && it->getString(&begin, &end)) {
+        AppendJsonString(line, begin, static_cast<size_t>(end - begin));
+      } else {
+        const std::string value = ValueText(*it);
+        AppendJsonString(line, value.data(), value.size());
+      }
     }
   }
   line += "}\n";

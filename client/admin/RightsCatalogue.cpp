@@ -86,7 +86,7 @@ const std::vector<RightsCatalogueEntry>& RightsCatalogueTable() {
       {"attend", "facerecord", "ROLERIGHT_ATTENDE_FACEREC", L"识别记录查询", kAttend, "CAttendRecordDlg"},
       {"attend", "delfacerecord", "ROLERIGHT_ATTENDE_DELFACEREC", L"识别记录删除", kAttend, "CAttendRecordDlg"},
       {"attend", "attenddayoff", "ROLERIGHT_ATTENDE_ADDDAYOFF", L"考勤补签管理", kAttend, "CAttendReportDlg"},
-      {"attend", "attendlistreport", "ROLERIGHT_ATTENDE_CREATEREPORT", L"考勤报表查询", kAttend, "CAttendReportDlg"},
+      {"attend", "attendlistreport", "ROLERIGHT_ATTENDE_LISTREPORT", L"考勤报表查询", kAttend, "CAttendReportDlg"},
       {"attend", "attendcreatereport", "ROLERIGHT_ATTENDE_CREATEREPORT", L"考勤报表创建", kAttend,
        "CAttendReportDlg"},
       {"attend", "attendexpreport", "ROLERIGHT_ATTENDE_ATTENDEXPORT", L"考勤报表导出", kAttend, "CAttendReportDlg"},
@@ -245,10 +245,10 @@ const std::vector<RightHandlerEntry>& RightHandlerTable() {
       {"usercfg_adduser", "CUserDlg::OnBnClickedAdd", kIssueAdmin},
       {"usercfg_edituser", "CUserDlg::OnBnClickedEdit", kIssueAdmin},
       {"usercfg_deluser", "CUserDlg::OnBnClickedDel", kIssueAdmin},
-      {"usercfg_addrole", "CRoleManagerDlg::OnBnClickedAdd", kIssueAdmin},
-      {"usercfg_editrole", "CRoleManagerDlg::OnBnClickedEdit", kIssueAdmin},
-      {"usercfg_delrole", "CRoleManagerDlg::OnBnClickedDel", kIssueAdmin},
-      {"usercfg_changeroledev", "CRoleManagerDlg::OnBnClickedAllocate", kIssueAdmin},
+      {"usercfg_addrole", "CRoleManagerDlg::OnAddRole", kIssueAdmin},
+      {"usercfg_editrole", "CRoleManagerDlg::OnEditRole", kIssueAdmin},
+      {"usercfg_delrole", "CRoleManagerDlg::OnDeleteRole", kIssueAdmin},
+      {"usercfg_changeroledev", "CRoleManagerDlg::OnAuthoriseDevices", kIssueAdmin},
   };
   return table;
 }

@@ -35,3 +35,10 @@ int64_t AddUserLog(int code, const CString& info) {
   if (g_pDataCache == nullptr) return -1;
   return g_pDataCache->dbAddUserLog(code, WstringToUtf8(std::wstring(info.View())));
 }
+
+int UserLogPageSize(int listHeight) { return listHeight >= 320 ? (listHeight - 60) / 26 : 10; }
+
+int UserLogPageCount(long long allCount, int pageSize) {
+  if (pageSize <= 0 || allCount <= 0) return 0;
+  return static_cast<int>((allCount + pageSize - 1) / pageSize);
+}

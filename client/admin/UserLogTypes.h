@@ -39,3 +39,8 @@ enum UserLogCode {
 // Writes one entry for the logged-in user through the data cache (when there is one); the result of
 // CDataCache::dbAddUserLog, or -1 without a cache.
 int64_t AddUserLog(int code, const CString& info);
+
+// Rows a log page holds for a list of that client height: (h - 60) / 26 from 320 pixels on, else 10.
+int UserLogPageSize(int listHeight);
+// Pages of a reply: allcount over the page size, rounded up; 0 for no entries.
+int UserLogPageCount(long long allCount, int pageSize);

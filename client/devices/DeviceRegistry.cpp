@@ -17,8 +17,12 @@
 
 namespace {
 
+// The text in the system code page; plain ASCII (addresses, most accounts) needs no conversion.
 std::string Narrow(const CString& text) {
-  return win::WideToAnsi(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));
+  const std::wstring_view wide(text.GetString(), static_cast<size_t>(text.GetLength()));
+  if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c > 0 && c < 0x80; }))
+    return std::string(wide.begin(), wide.end());
+  return win::WideToAnsi(wide);
 }
 
 std::string Utf8(const CString& text) {

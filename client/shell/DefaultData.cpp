@@ -45,12 +45,12 @@ std::vector<std::string> DefaultStatements(XMysql& db, CLang& lang, const UiConf
   } else {
     for (const Department& department : kDepartments) {
       const std::string name = Escaped(db, lang, department.key, department.name);
-      statements.push_back("insert into attend_depart(DeptID,DeptName) value(" + std::to_string(department.id) +
-                           ",'" + name + "') on duplicate key update DeptName='" + name + "';");
+      statements.push_back("insert into attend_depart(DeptID,DeptName) value(" + std::to_string(department.id) + ",'" +
+                           name + "') on duplicate key update DeptName='" + name + "';");
     }
   }
-  statements.push_back("update sys_record_project set ProjName='" +
-                       Escaped(db, lang, "RECORD_FULLDAY", L"全天录像") + "' where ProjID=18;");
+  statements.push_back("update sys_record_project set ProjName='" + Escaped(db, lang, "RECORD_FULLDAY", L"全天录像") +
+                       "' where ProjID=18;");
   statements.push_back("update sys_record_project set ProjName='" +
                        Escaped(db, lang, "RECORD_WORKDATE", L"工作时间录像") + "' where ProjID=19;");
   statements.push_back("update sys_organ set `name`='" + Escaped(db, lang, "DEVICE_GROPROOT", L"设备列表") +

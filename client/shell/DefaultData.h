@@ -16,5 +16,5 @@ class UiConfigDoc;
 class XMysql;
 
 // 0, or -100 when a pump reported that exit was requested. pump is called between the statements.
-int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CString& programDir,
-                      int64_t projectId, const std::function<int()>& pump);
+int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CString& programDir, int64_t projectId,
+                      const std::function<int()>& pump);

@@ -99,11 +99,9 @@ bool CRanvikClientApp::HasAutoLoginArgument(const std::vector<std::string>& argu
 
 void CRanvikClientApp::ReadServerAddresses(const CString& configIni) {
   std::vector<wchar_t> buffer(kHostBufferChars);
-  GetPrivateProfileStringW(L"Config", L"apihost", CString(kDefaultApiHost), buffer.data(), kHostBufferChars,
-                           configIni);
+  GetPrivateProfileStringW(L"Config", L"apihost", CString(kDefaultApiHost), buffer.data(), kHostBufferChars, configIni);
   g_strApiHost = win::WideToAnsi(buffer.data());
-  GetPrivateProfileStringW(L"Config", L"msghost", CString(kDefaultMsgHost), buffer.data(), kHostBufferChars,
-                           configIni);
+  GetPrivateProfileStringW(L"Config", L"msghost", CString(kDefaultMsgHost), buffer.data(), kHostBufferChars, configIni);
   g_strMsgHost = win::WideToAnsi(buffer.data());
   m_nMsgPort = static_cast<int>(GetPrivateProfileIntW(L"Config", L"msgport", APP_DEFAULT_MSG_PORT, configIni));
   Json::Value entry;
@@ -165,9 +163,8 @@ BOOL CRanvikClientApp::InitInstance() {
   start["builddate"] = __DATE__;
   start["buildtm"] = __TIME__;
   start["step"] = 1;
-  start["du"] = static_cast<Json::Int64>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - argumentsRead)
-                                             .count());
+  start["du"] = static_cast<Json::Int64>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - argumentsRead).count());
   LogEntry(start, __LINE__);
 
   if (ActivateRunningInstance()) return FALSE;

@@ -73,16 +73,16 @@ class CRanvikClientApp : public CWinApp {
   // user), restores it if minimised or brings its last active pop-up forward, and returns true.
   static bool ActivateRunningInstance();
 
-  CString m_strProgramDir;  // the program folder, ending in a backslash
-  CString m_strSkinDir;     // the program folder followed by "Skin\"
-  CString m_strBackupDir;   // "RecvFile\Backup\" under the program folder
-  CString m_strUserFaceDir; // "RecvFile\UserFace\" under the program folder
-  CString m_strLayoutDir;   // where the live view keeps "ScreenSave.xml": the program folder
-  CString m_strVersion;     // "%d.%d.%d.%d" of the program file
+  CString m_strProgramDir;   // the program folder, ending in a backslash
+  CString m_strSkinDir;      // the program folder followed by "Skin\"
+  CString m_strBackupDir;    // "RecvFile\Backup\" under the program folder
+  CString m_strUserFaceDir;  // "RecvFile\UserFace\" under the program folder
+  CString m_strLayoutDir;    // where the live view keeps "ScreenSave.xml": the program folder
+  CString m_strVersion;      // "%d.%d.%d.%d" of the program file
   int m_nMsgPort = APP_DEFAULT_MSG_PORT;
-  int m_bAutoLogin = 0;     // the program was started with "autologin"
+  int m_bAutoLogin = 0;  // the program was started with "autologin"
 
-  XMysql m_mysql;               // the shared connection of the UI thread and the data cache
+  XMysql m_mysql;  // the shared connection of the UI thread and the data cache
   CDataCache* m_pDataCache = nullptr;
   UiConfigDoc m_uiConfig;       // the loaded "ui.xml"
   _PROJECT_INFO m_projectInfo;  // the current project; id 1 until the start-up reads the project row
@@ -94,7 +94,7 @@ class CRanvikClientApp : public CWinApp {
   int64_t m_nUserId = 0;
   int64_t m_nRoleLevel = 0;
   int64_t m_nRoleId = 0;
-  int m_nAdminFlag = 0;                   // the role's registered_role: non-zero makes an administrator
+  int m_nAdminFlag = 0;                    // the role's registered_role: non-zero makes an administrator
   std::map<std::string, int> m_mapRights;  // granted right keys
 
  private:

@@ -90,6 +90,7 @@ void CRanvikClientDlg::OnTimer(UINT_PTR id) {
   m_bInitTimerFired = true;
   const DWORD started = GetTickCount();
   const int result = DoInit();
+  m_nInitResult = result;
   Json::Value entry;
   entry["ac"] = "appinit";
   entry["msg"] = "finish";

@@ -40,9 +40,9 @@ class CRecordSystemThread;
 class CTabDlg;
 
 // Worker commands (m_nWorkerCmd).
-constexpr int kWorkerConnect = 1000;        // connect the shared connection
-constexpr int kWorkerStartService = 2000;   // install and start the local database service, then connect
-constexpr int kWorkerReceive = 0;           // log the devices in, then drain the receive queue
+constexpr int kWorkerConnect = 1000;       // connect the shared connection
+constexpr int kWorkerStartService = 2000;  // install and start the local database service, then connect
+constexpr int kWorkerReceive = 0;          // log the devices in, then drain the receive queue
 
 // Results of DoInit.
 constexpr int kInitOk = 1;
@@ -53,8 +53,20 @@ constexpr int kInitExitRequested = -100;
 
 // The main pages, in the order CreatePages makes them.
 enum class MainPage {
-  Attend, Tab, LeftView, SystemCfg, AlarmList, VideoManager, Temperature, User, DeviceMain, PlayBack,
-  DeviceCfgMain, AI, SignIn, Count
+  Attend,
+  Tab,
+  LeftView,
+  SystemCfg,
+  AlarmList,
+  VideoManager,
+  Temperature,
+  User,
+  DeviceMain,
+  PlayBack,
+  DeviceCfgMain,
+  AI,
+  SignIn,
+  Count
 };
 
 class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, public CMainDlgServices {
@@ -72,7 +84,7 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   int CreatePages();  // 0, or -100 when exit was requested
   int InitPages();    // 0, or -100 when exit was requested
   // The progress text of the loading window (kept when the window is gone).
-  void SetProgress(const CString& text);
+  virtual void SetProgress(const CString& text);
   void SetProgressKey(const char* key, const wchar_t* defaultText);
 
   // Worker (RanvikClientDlgWorker.cpp).
@@ -142,8 +154,8 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   CCameraSdk* m_pSdk;
 
   // Pages (owned; null until created or while switched off).
-  CDialog* m_pTabDlg = nullptr;         // CTabDlg
-  CDialog* m_pLeftViewDlg = nullptr;    // CLeftViewDlg
+  CDialog* m_pTabDlg = nullptr;       // CTabDlg
+  CDialog* m_pLeftViewDlg = nullptr;  // CLeftViewDlg
   CDialog* m_pUserMainDlg = nullptr;
   CDialog* m_pDeviceMainDlg = nullptr;
   CDialog* m_pDeviceCfgMainDlg = nullptr;
@@ -176,9 +188,10 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
 
   std::atomic<int> m_bExitRequested{0};  // set by the loading window's close button
   int m_bInitialized = 0;                // set by DoInit once the window title is set
+  int m_nInitResult = 0;                 // DoInit's result once it ran
   SystemSettings m_settings;             // the window's copy of the settings
   std::atomic<int> m_nWorkerCmd{kWorkerReceive};
-  std::atomic<int> m_bConnected{0};      // result of the worker's last connect
+  std::atomic<int> m_bConnected{0};  // result of the worker's last connect
   std::unique_ptr<CRecordSystemThread> m_pRecordThread;
 
  protected:

@@ -55,15 +55,15 @@ static_assert(sizeof(kPages) / sizeof(kPages[0]) == static_cast<size_t>(MainPage
 const PageInfo& Info(MainPage page) { return kPages[static_cast<int>(page)]; }
 
 // The order in which InitPages creates the windows.
-const MainPage kWindowOrder[] = {MainPage::Tab,        MainPage::LeftView,     MainPage::SystemCfg,
-                                 MainPage::VideoManager, MainPage::Temperature, MainPage::User,
-                                 MainPage::DeviceMain, MainPage::DeviceCfgMain, MainPage::PlayBack,
-                                 MainPage::AI,         MainPage::Attend,       MainPage::SignIn};
+const MainPage kWindowOrder[] = {MainPage::Tab,          MainPage::LeftView,      MainPage::SystemCfg,
+                                 MainPage::VideoManager, MainPage::Temperature,   MainPage::User,
+                                 MainPage::DeviceMain,   MainPage::DeviceCfgMain, MainPage::PlayBack,
+                                 MainPage::AI,           MainPage::Attend,        MainPage::SignIn};
 
 }  // namespace
 
-#define PUMP_OR_EXIT()                                       \
-  do {                                                       \
+#define PUMP_OR_EXIT()                                                         \
+  do {                                                                         \
     if (DoEvents(kPumpCount) == kInitExitRequested) return kInitExitRequested; \
   } while (0)
 
@@ -125,8 +125,8 @@ int CRanvikClientDlg::CreatePages() {
     if (slot != nullptr || (className != nullptr && !PageEnabled(className))) continue;
     slot = CreatePageObject(page);
     const bool pumpAfter = page == MainPage::Attend || page == MainPage::LeftView || page == MainPage::SystemCfg ||
-                           page == MainPage::VideoManager || page == MainPage::Temperature ||
-                           page == MainPage::User || page == MainPage::DeviceCfgMain || page == MainPage::SignIn;
+                           page == MainPage::VideoManager || page == MainPage::Temperature || page == MainPage::User ||
+                           page == MainPage::DeviceCfgMain || page == MainPage::SignIn;
     if (pumpAfter && DoEvents(kPumpCount) == kInitExitRequested) return kInitExitRequested;
   }
   return 0;
@@ -214,8 +214,8 @@ int CRanvikClientDlg::DoInit() {
   if (connect != 0) return connect;
 
   PUMP_OR_EXIT();
-  if (InitDefaultGroups(theApp.m_mysql, *this, theApp.m_uiConfig, theApp.m_strProgramDir,
-                        theApp.m_projectInfo.id, [this] { return DoEvents(kPumpCount); }) == kInitExitRequested) {
+  if (InitDefaultGroups(theApp.m_mysql, *this, theApp.m_uiConfig, theApp.m_strProgramDir, theApp.m_projectInfo.id,
+                        [this] { return DoEvents(kPumpCount); }) == kInitExitRequested) {
     return kInitExitRequested;
   }
   PUMP_OR_EXIT();

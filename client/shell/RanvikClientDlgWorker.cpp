@@ -54,8 +54,8 @@ int CRanvikClientDlg::StartServer(const CString& installCommand) {
 
 void CRanvikClientDlg::ConnectDatabase() {
   const DbSettings& db = m_settings.DbCfg;
-  const bool opened = theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(),
-                                          db.DbPass.c_str(), db.DbPort);
+  const bool opened =
+      theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(), db.DbPort);
   m_bConnected = opened ? 1 : 0;
   m_nWorkerCmd = kWorkerReceive;
 }

@@ -193,6 +193,16 @@ class ListViewBehaviour : public Behaviour {
       case WM_PAINT:
         Paint(state);
         return 0;
+      case WM_SETREDRAW: {
+        // While redrawing is off the list only notes that it changed; the bar and the picture follow once it
+        // is on again, as the system list does when a page of rows is filled.
+        const LRESULT result = PlainDefWindowProc(state, message, wParam, lParam);
+        if (wParam && m_changedWhileOff) {
+          m_changedWhileOff = false;
+          Redraw(state);
+        }
+        return result;
+      }
       default:
         return PlainDefWindowProc(state, message, wParam, lParam);
     }
@@ -214,6 +224,10 @@ class ListViewBehaviour : public Behaviour {
   HWND Parent(const WindowState& state) const { return state.IsChild() ? state.parent : state.owner; }
   static POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
   void Redraw(WindowState& state) {
+    if (state.redrawOff) {
+      m_changedWhileOff = true;
+      return;
+    }
     UpdateScrollBar(state);
     InvalidateRect(state.hwnd, nullptr, TRUE);
   }
@@ -553,12 +567,13 @@ class ListViewBehaviour : public Behaviour {
   BOOL SetText(WindowState& state, int index, int subItem, LPCTSTR text) {
     if (!ValidItem(static_cast<WPARAM>(index)) || subItem < 0) return FALSE;
     if (subItem > 0 && subItem >= static_cast<int>(m_columns.size())) return FALSE;
-    if (Notify(state, LVN_ITEMCHANGING, index, 0, 0, LVIF_TEXT)) return FALSE;
+    // As the system list does, only the item's own text is announced; a sub-item's text changes silently.
+    if (subItem == 0 && Notify(state, LVN_ITEMCHANGING, index, 0, 0, LVIF_TEXT)) return FALSE;
     if (!ValidItem(static_cast<WPARAM>(index))) return FALSE;
     Item& item = m_items[static_cast<size_t>(index)];
     if (static_cast<int>(item.texts.size()) <= subItem) item.texts.resize(static_cast<size_t>(subItem) + 1);
     item.texts[static_cast<size_t>(subItem)] = text ? text : L"";
-    Notify(state, LVN_ITEMCHANGED, index, 0, 0, LVIF_TEXT);
+    if (subItem == 0) Notify(state, LVN_ITEMCHANGED, index, 0, 0, LVIF_TEXT);
     Redraw(state);
     return TRUE;
   }
@@ -853,6 +868,7 @@ class ListViewBehaviour : public Behaviour {
   int m_pressed = 0;  // 1 left, 2 right button pressed on the list
   bool m_focused = false;
   bool m_inLayout = false;
+  bool m_changedWhileOff = false;
 };
 
 }  // namespace

@@ -32,8 +32,7 @@ bool StartViewerDetached(const std::string& viewer, const std::string& nativePat
     _exit(rc == 0 ? 0 : 127);
   }
   int status = 0;
-  while (waitpid(middle, &status, 0) < 0) {
-  }
+  while (waitpid(middle, &status, 0) < 0) {}
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -52,8 +51,7 @@ bool StartProgramDetached(const std::string& program, const std::vector<std::str
     _exit(rc == 0 ? 0 : 127);
   }
   int status = 0;
-  while (waitpid(middle, &status, 0) < 0) {
-  }
+  while (waitpid(middle, &status, 0) < 0) {}
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -100,7 +98,8 @@ HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR para
   if (!program.empty()) {
     std::vector<std::string> arguments;
     if (parameters != nullptr) {
-      for (const std::wstring& argument : win::SplitCommandLine(parameters)) arguments.push_back(win::WideToUtf8(argument));
+      for (const std::wstring& argument : win::SplitCommandLine(parameters))
+        arguments.push_back(win::WideToUtf8(argument));
     }
     return StartProgramDetached(program, arguments) ? Result(42) : Result(SE_ERR_NOASSOC);
   }

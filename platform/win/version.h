@@ -38,12 +38,18 @@ inline BOOL GetFileVersionInfo(LPCWSTR f, DWORD h, DWORD s, LPVOID d) { return G
 inline BOOL VerQueryValue(LPCVOID b, LPCWSTR s, LPVOID* p, UINT* l) { return VerQueryValueW(b, s, p, l); }
 
 // Puts a version block into the program that names it (in one of its source files, at namespace scope).
-#define TELVANE_VERSION_BLOCK(major, minor, build, revision)                                                    \
-  extern "C" __attribute__((section(".tlv_version"), used)) const VS_FIXEDFILEINFO telvane_version_block = { \
-      VS_FFI_SIGNATURE,                                                                                      \
-      VS_FFI_STRUCVERSION,                                                                                   \
-      (DWORD)(((major) << 16) | (minor)),                                                                    \
-      (DWORD)(((build) << 16) | (revision)),                                                                 \
-      (DWORD)(((major) << 16) | (minor)),                                                                    \
-      (DWORD)(((build) << 16) | (revision)),                                                                 \
-      0x3Fu, 0u, 0x40004u, 1u, 0u, 0u, 0u}
+#define TELVANE_VERSION_BLOCK(major, minor, build, revision)                             \
+  extern "C" __attribute__((section(".tlv_version"), used))                              \
+  const VS_FIXEDFILEINFO telvane_version_block = {VS_FFI_SIGNATURE,                      \
+                                                  VS_FFI_STRUCVERSION,                   \
+                                                  (DWORD)(((major) << 16) | (minor)),    \
+                                                  (DWORD)(((build) << 16) | (revision)), \
+                                                  (DWORD)(((major) << 16) | (minor)),    \
+                                                  (DWORD)(((build) << 16) | (revision)), \
+                                                  0x3Fu,                                 \
+                                                  0u,                                    \
+                                                  0x40004u,                              \
+                                                  1u,                                    \
+                                                  0u,                                    \
+                                                  0u,                                    \
+                                                  0u}

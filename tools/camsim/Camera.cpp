@@ -661,10 +661,11 @@ int Camera::PumpStream(Connection& c, int64_t now, int bound) {
       header.resize(size_t(streamFaults_.oddHeaderSize), '\0');
       c.out += proto::EncodeMedia(IPC_STREAM_DATA_HEADER, 1, stamp, header);
     }
-    const bool corrupt = streamFaults_.corruptFrames && p.type == IPC_STREAM_DATA_VIDEO;
-    const std::string& data = corrupt ? Corrupt(p.data) : p.data;
-    const long long announced = streamFaults_.lengthsBeyondData ? (long long)data.size() + 1000 : -1;
-    c.out += proto::EncodeMedia(p.type, p.key, stamp, data, announced);
+    std::string corrupted;
+    const std::string* data = &p.data;
+    if (streamFaults_.corruptFrames && p.type == IPC_STREAM_DATA_VIDEO) data = &(corrupted = Corrupt(p.data));
+    const long long announced = streamFaults_.lengthsBeyondData ? (long long)data->size() + 1000 : -1;
+    c.out += proto::EncodeMedia(p.type, p.key, stamp, *data, announced);
     ++mediaPackets_;
   };
   auto backlog = [&] { return c.out.size() - c.outOffset; };

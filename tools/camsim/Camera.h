@@ -1,6 +1,8 @@
 // One simulated camera: a control port on loopback that speaks the camera side of the SDK protocol, its
-// state (accounts, configuration store, version, clock, face library, user data) and its fault switches.
-// Everything may be called from any thread; the camera's own thread serves the connections.
+// state (accounts, configuration store, version, clock, face library, user data, PTZ head and presets, talk) and
+// its fault switches. The same port serves logins and live streams (Media.h: one connection per real play, frames
+// sent when due). Everything may be called from any thread; the camera's own thread serves the connections, under
+// the camera's one lock.
 #pragma once
 
 #include <array>

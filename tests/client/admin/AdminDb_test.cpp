@@ -345,4 +345,32 @@ TEST_F(AdminDbTest, TheOperationLogListsAdminActionsPagedAndFiltered) {
   }
 }
 
+TEST_F(AdminDbTest, AllocatingDevicesToAGroupMovesInAndOutOrChangesNothing) {
+  int64_t hall = 0;
+  ASSERT_EQ(AddOrgan(1, L"hall", L"", hall), ADMIN_OK);
+  const std::string h = std::to_string(hall);
+  Exec("INSERT INTO sys_device (id, proj_id, organ_id, name, ip, ptzport) VALUES (1,1," + h + ",'d1','10.0.0.1',80),"
+       "(2,1," + h + ",'d2','10.0.0.2',80),(3,1,1,'d3','10.0.0.3',80),(4,1,1,'d4','10.0.0.4',80)");
+  const int64_t role = AddRole("desk", "null\n");
+  ASSERT_EQ(AllocateRoleDevices(role, {}, {L"4"}), ADMIN_OK);
+  m_cache->reloadAll();
+  const auto organs = [] { return Value("SELECT GROUP_CONCAT(organ_id ORDER BY id) FROM sys_device"); };
+  const std::string before = organs();
+
+  EXPECT_EQ(AllocateOrganDevices(hall, {L"2", L"3", L"4"}), ADMIN_DEVICE_HELD) << "any role's list is consulted";
+  EXPECT_EQ(organs(), before);
+  FailOn("sys_device", "BEFORE UPDATE", "NEW.id=1");
+  EXPECT_EQ(AllocateOrganDevices(hall, {L"2", L"3"}), ADMIN_DB_FAILED);
+  EXPECT_EQ(organs(), before) << "the move in was rolled back with the failed move out";
+  _DEVICE_INFO* device = nullptr;
+  ASSERT_TRUE(m_cache->getDeviceById(L"3", device));
+  EXPECT_EQ(device->organ_id, 1);
+  Exec("DROP TRIGGER t_admin_fail");
+
+  EXPECT_EQ(AllocateOrganDevices(hall, {L"2", L"3"}), ADMIN_OK);
+  EXPECT_EQ(organs(), "1," + h + "," + h + ",1");
+  EXPECT_EQ(device->organ_id, hall);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_systemlog WHERE type=1301"), "1");
+}
+
 }  // namespace

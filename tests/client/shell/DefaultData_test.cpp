@@ -81,8 +81,9 @@ TEST_F(DefaultDataTest, SwitchOnWritesTheDepartmentsAndNamesInTheLanguageAndRena
 }
 
 TEST_F(DefaultDataTest, SwitchOffDeletesOnlyTheReservedDepartments) {
-  ASSERT_TRUE(Db().Execute("INSERT INTO attend_depart (DeptID, DeptName) VALUES (1, 'a'), (9, 'b'), (10, 'c'),"
-                           " (11, 'created');"));
+  ASSERT_TRUE(
+      Db().Execute("INSERT INTO attend_depart (DeptID, DeptName) VALUES (1, 'a'), (9, 'b'), (10, 'c'),"
+                   " (11, 'created');"));
   UseSwitch(false);
   EXPECT_EQ(Run(L"zh-cn"), 0);
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(DeptID ORDER BY DeptID) FROM attend_depart"), "10,11");
@@ -90,8 +91,10 @@ TEST_F(DefaultDataTest, SwitchOffDeletesOnlyTheReservedDepartments) {
 
 TEST_F(DefaultDataTest, QuoteInATextIsWrittenUnchanged) {
   const std::string table = m_folder.path() + "/quote.xml";
-  std::ofstream(table) << "<lang><Resources lan=\"zh-cn\"><CCFGShowDlg_dlgtitleinfo>t</CCFGShowDlg_dlgtitleinfo><INNSER_GRP_1>O'Neil \\ list</INNSER_GRP_1>"
-                          "<DEVICE_GROPROOT>It's all</DEVICE_GROPROOT></Resources></lang>";
+  std::ofstream(table)
+      << "<lang><Resources lan=\"zh-cn\"><CCFGShowDlg_dlgtitleinfo>t</CCFGShowDlg_dlgtitleinfo><INNSER_GRP_1>O'Neil \\ "
+         "list</INNSER_GRP_1>"
+         "<DEVICE_GROPROOT>It's all</DEVICE_GROPROOT></Resources></lang>";
   ASSERT_EQ(CLang::LoadLangXml(table.c_str()), 0);
   UseSwitch(true);
   EXPECT_EQ(Run(L"zh-cn"), 0);

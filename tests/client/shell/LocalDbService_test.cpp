@@ -19,8 +19,8 @@ class ScriptedServices : public CServiceApi {
   bool existsAfterInstall = true;
   bool queryWorks = true;
   bool startAccepted = true;
-  std::deque<DWORD> states;  // one state per query; the last one repeats
-  int stopAfterScCalls = -1; // a stop request after this many "sc" commands (-1: never)
+  std::deque<DWORD> states;   // one state per query; the last one repeats
+  int stopAfterScCalls = -1;  // a stop request after this many "sc" commands (-1: never)
 
   std::vector<std::string> calls;
   std::vector<std::string> logs;  // "msg" or "msg/ret"
@@ -87,11 +87,17 @@ TEST(LocalDbServiceTest, StateSequences) {
       {"running", {SERVICE_RUNNING}, kServiceRunning, {}, 0},
       {"start pending", {SERVICE_START_PENDING}, kServiceWaitFailed, {"StartService fail/-5"}, 0},
       {"paused", {SERVICE_PAUSED}, kServiceWaitFailed, {"StartService fail/-5"}, 0},
-      {"stopped, pending, running", {SERVICE_STOPPED, SERVICE_START_PENDING, SERVICE_RUNNING}, kServiceRunning,
-       {"StartService ok/10"}, 1},
+      {"stopped, pending, running",
+       {SERVICE_STOPPED, SERVICE_START_PENDING, SERVICE_RUNNING},
+       kServiceRunning,
+       {"StartService ok/10"},
+       1},
       {"stopped then running", {SERVICE_STOPPED, SERVICE_RUNNING}, kServiceRunning, {"StartService ok/10"}, 1},
-      {"stops once after the start", {SERVICE_STOPPED, SERVICE_STOPPED, SERVICE_RUNNING}, kServiceRunning,
-       {"StartService by call api/10", "StartService ok/10"}, 2},
+      {"stops once after the start",
+       {SERVICE_STOPPED, SERVICE_STOPPED, SERVICE_RUNNING},
+       kServiceRunning,
+       {"StartService by call api/10", "StartService ok/10"},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,9 +134,23 @@ TEST(LocalDbServiceTest, FailuresBeforeTheStart) {
   } cases[] = {
       {"no manager", false, true, true, true, true, kServiceNoManager, {"OpenSCManager return null"}, false},
       {"installed on demand", true, false, true, true, true, kServiceRunning, {"StartService ok/10"}, true},
-      {"still missing after the install", true, false, false, true, true, kServiceMissing,
-       {"OpenService return null"}, true},
-      {"status unreadable", true, true, true, false, true, kServiceNoStatus, {"QueryServiceStatus return false"},
+      {"still missing after the install",
+       true,
+       false,
+       false,
+       true,
+       true,
+       kServiceMissing,
+       {"OpenService return null"},
+       true},
+      {"status unreadable",
+       true,
+       true,
+       true,
+       false,
+       true,
+       kServiceNoStatus,
+       {"QueryServiceStatus return false"},
        false},
       {"start refused", true, true, true, true, false, kServiceStartRefused, {"StartService fail"}, false},
   };

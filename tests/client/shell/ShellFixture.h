@@ -62,7 +62,9 @@ class RecordingSdk : public CCameraSdk {
     return 1;
   }
   std::string Describe(bool callback, void* user) const {
-    return std::string(callback ? "callback" : "none") + (user == nullptr ? " null" : user == m_pUser ? " window" : " other");
+    return std::string(callback ? "callback" : "none") + (user == nullptr   ? " null"
+                                                          : user == m_pUser ? " window"
+                                                                            : " other");
   }
   std::vector<std::string>* m_log;
 };

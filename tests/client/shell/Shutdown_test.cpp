@@ -39,7 +39,7 @@ class ShutdownDlg : public CRanvikClientDlg {
 };
 
 const std::vector<std::string> kDetach = {
-    "IP_NET_DVR_SetStatusEventCallBack none window", "IP_NET_DVR_SetAUXResponseCallBack none window",
+    "IP_NET_DVR_SetStatusEventCallBack none window",  "IP_NET_DVR_SetAUXResponseCallBack none window",
     "IP_NET_DVR_SetSearchStatusCallBack none window", "IP_NET_DVR_SetStatusEventCallBack none null",
     "IP_NET_DVR_SetAUXResponseCallBack none null",    "IP_NET_DVR_SetSearchStatusCallBack none null"};
 
@@ -84,10 +84,15 @@ TEST(ShutdownTest, CameraSdkStartsInOrderWithTheDecoderOptionsOfTheSettings) {
     ShutdownDlg dlg;
     ASSERT_TRUE(dlg.Create(IDD_RANVIKCLIENT_DIALOG, nullptr));
     dlg.KillTimer(kInitTimerId);  // the staged start-up is not part of this test
-    const std::vector<std::string> expected = {
-        "Player_Init", "IP_NET_DVR_Init", "IP_TPS_Init", c.decoder, c.directShow, "IP_NET_DVR_SetAutoReconnect 0 1",
-        "IP_NET_DVR_SetStatusEventCallBack callback window", "IP_NET_DVR_SetAUXResponseCallBack callback window",
-        "IP_NET_DVR_SetSearchStatusCallBack callback window"};
+    const std::vector<std::string> expected = {"Player_Init",
+                                               "IP_NET_DVR_Init",
+                                               "IP_TPS_Init",
+                                               c.decoder,
+                                               c.directShow,
+                                               "IP_NET_DVR_SetAutoReconnect 0 1",
+                                               "IP_NET_DVR_SetStatusEventCallBack callback window",
+                                               "IP_NET_DVR_SetAUXResponseCallBack callback window",
+                                               "IP_NET_DVR_SetSearchStatusCallBack callback window"};
     EXPECT_EQ(dlg.calls, expected);
     EXPECT_NE(dlg.m_splash.GetSafeHwnd(), nullptr) << "the loading window shows during the start";
     CString title;

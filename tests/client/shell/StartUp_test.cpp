@@ -31,8 +31,7 @@ TEST(StartUpTest, AutoLoginArgument) {
     std::vector<std::string> arguments;
     bool expected;
   } cases[] = {
-      {{"autologin"}, true},   {{"--x", "autologin"}, true}, {{"AutoLogin"}, false},
-      {{"autologin2"}, false}, {{}, false},
+      {{"autologin"}, true}, {{"--x", "autologin"}, true}, {{"AutoLogin"}, false}, {{"autologin2"}, false}, {{}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? std::string("none") : c.arguments.back());

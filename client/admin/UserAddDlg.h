@@ -1,0 +1,44 @@
+// CUserAddDlg: the modal editor of a program user. Mode 0 adds a user (the users page's add button), mode 1
+// edits the given user (its modify button), mode 2 edits the logged-in user's own account (the main
+// window's change-password command), where a new password needs the current one first. Saving goes through
+// SaveUser (AdminModel.h), which checks rights and escalation and writes the database before the cache.
+#pragma once
+
+#include <cstdint>
+
+#include "BaseClass/TBaseDialog.h"
+#include "platform/ui/combobox.h"
+
+class CUserAddDlg : public TBaseDialog {
+  DECLARE_DYNAMIC(CUserAddDlg)
+
+ public:
+  enum Mode { MODE_ADD = 0, MODE_EDIT = 1, MODE_OWN = 2 };
+
+  CUserAddDlg(CWnd* parent, const wchar_t* lang);
+
+  BOOL OnInitDialog() override;
+  int LoadText() override;
+  void OnOK() override;
+
+  int m_nMode = MODE_ADD;
+  int64_t m_nUserId = -1;
+  CString m_strName;
+  CString m_strPassword;
+  CString m_strStoredDigest;
+  CString m_strQQ;
+  CString m_strWeixin;
+  CString m_strMobile;
+  int m_nEnabled = 1;
+  int64_t m_nRoleId = 0;
+  int m_nRegistered = 0;
+  CComboBox m_roleList;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void FillRoles(int64_t currentRoleId);
+  void Message(const char* key, const wchar_t* text);
+};

@@ -1,0 +1,309 @@
+// The system tab's backup and operation-log pages against the test server: the backup page's table list,
+// its refusals, a run to its final text and a cancel; the log page's first type, paged rows from the data
+// cache, the refused page past the end; and their gallery pictures in Chinese and English.
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "BaseClass/UiConfigDoc.h"
+#include "client/admin/RightsCatalogue.h"
+#include "client/admin/RightsTree.h"
+#include "client/admin/SystemBackupDlg.h"
+#include "client/admin/UserAddDlg.h"
+#include "client/admin/UserDlg.h"
+#include "client/admin/UserLogDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/app.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AdminPagesTest : public telvane::test::SeededDbTestGroup {
+ protected:
+  static void SetUpTestSuite() {
+    SeededDbTestGroup::SetUpTestSuite();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+  }
+
+  void SetUp() override {
+    SeededDbTestGroup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    m_folder = fs::temp_directory_path() / ("telvane_admin_pages_" + std::to_string(::getpid()));
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    theApp.m_strProgramDir = CString(m_folder.wstring().c_str()) + L"/";
+    DbSettings& db = GetSystemSettings().DbCfg;
+    db.DbHost = Db().host();
+    db.DbScheme = Db().database();
+    db.DbUser = Db().user();
+    db.DbPass = Db().password();
+    db.DbPort = static_cast<int>(Db().port());
+    ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
+                                    db.DbPort));
+    theApp.m_projectInfo.id = 1;
+    theApp.m_nAdminFlag = 1;
+    theApp.m_nUserId = 1;
+    theApp.m_mapRights.clear();
+    ASSERT_TRUE(Db().Execute("DELETE FROM sys_user WHERE id<>1; DELETE FROM sys_role WHERE id<>1;"
+                             "DELETE FROM sys_cameraGroup;"));
+    m_cache = std::make_unique<CDataCache>();
+    g_pDataCache = m_cache.get();
+    ASSERT_TRUE(m_cache->reloadAll());
+  }
+  void TearDown() override {
+    if (m_host != nullptr) m_host->DestroyWindow();
+    m_host.reset();
+    theApp.m_nAdminFlag = 1;
+    theApp.m_mapRights.clear();
+    g_pDataCache = nullptr;
+    m_cache.reset();
+    theApp.m_mysql.Close();
+    fs::remove_all(m_folder);
+  }
+
+  static void Save(CWnd& page, const std::string& name, const wchar_t* lang) {
+    page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(50);
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/admin_" + name + "_" +
+                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(page.GetSafeHwnd(), path)) << path;
+  }
+
+  static CString Text(CWnd& page, int id) {
+    CString text;
+    page.GetDlgItemText(id, text);
+    return text;
+  }
+
+  // The pages are child windows: a top-level window holds them, as the tabs do in the program.
+  CWnd* Host() {
+    if (m_host == nullptr) {
+      m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+      EXPECT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+      m_host->MoveWindow(0, 0, 1200, 700);
+    }
+    return m_host.get();
+  }
+
+  fs::path m_folder;
+  std::unique_ptr<CDataCache> m_cache;
+  std::unique_ptr<CDialog> m_host;
+};
+
+TEST_F(AdminPagesTest, TheBackupPageListsTwentyTicketTablesAndRefusesBadStarts) {
+  CSystemBackupDlg page(nullptr, L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_SYSTEMBACKUP_DLG, Host()));
+  page.MoveWindow(0, 0, 1100, 500);
+  page.ShowWindow(SW_SHOW);
+  int ticked = 0;
+  HTREEITEM item = page.m_tree.GetRootItem();
+  EXPECT_EQ(page.m_tree.GetItemText(item), CString(L"部门表"));
+  for (; item != nullptr; item = page.m_tree.GetNextSiblingItem(item)) ticked += page.m_tree.GetCheck(item) ? 1 : 0;
+  EXPECT_EQ(ticked, 20);
+  EXPECT_TRUE(fs::is_directory(m_folder / "Backup"));
+  EXPECT_EQ(Text(page, IDC_EDIT_BACKUPDIR), theApp.m_strProgramDir + L"Backup\\");
+
+  std::wstring shown;
+  page.SetDlgItemText(IDC_EDIT_BACKUPDIR, L"/no/such/folder");
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
+  EXPECT_EQ(shown, L"请选选择备份目录");
+  for (item = page.m_tree.GetRootItem(); item != nullptr; item = page.m_tree.GetNextSiblingItem(item)) {
+    page.m_tree.SetCheck(item, FALSE);
+  }
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
+  EXPECT_EQ(shown, L"请选择需要备份的表");
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(page.IsRunning(), 0);
+  page.DestroyWindow();
+}
+
+TEST_F(AdminPagesTest, ABackupRunEndsWithItsFinalTextAndShowsInTheGallery) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    SCOPED_TRACE(std::string(lang == std::wstring(L"en-us") ? "en-us" : "zh-cn"));
+    CSystemBackupDlg page(nullptr, lang);
+    ASSERT_TRUE(page.Create(IDD_SYSTEMBACKUP_DLG, Host()));
+    page.MoveWindow(0, 0, 1100, 500);
+    page.ShowWindow(SW_SHOW);
+    ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
+    EXPECT_NE(page.IsRunning(), 0);
+    Save(page, "backup_running", lang);
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return page.IsRunning() == 0; }, 60000));
+    ui::testing::PumpFor(50);
+    const CString done = page.GetText("SYSCFGDLG_EXPORTOK", L"导出结束");
+    EXPECT_EQ(Text(page, IDC_STATIC_STATUS), done);
+    size_t runs = 0;
+    for (const auto& entry : fs::directory_iterator(m_folder / "Backup")) runs += entry.is_directory() ? 1 : 0;
+    EXPECT_GE(runs, 1u);
+    Save(page, "backup", lang);
+    page.DestroyWindow();
+  }
+}
+
+TEST_F(AdminPagesTest, TheLogPageShowsPagesOfTheLogAndRefusesAPagePastTheEnd) {
+  std::string rows = "DELETE FROM sys_systemlog; INSERT INTO sys_systemlog (proj_id, username, IP, type, Info) VALUES ";
+  for (int i = 0; i < 45; ++i) {
+    rows += std::string(i ? "," : "") + "(1,'admin','127.0.0.1',501,'角色 " + std::to_string(i) + "')";
+  }
+  ASSERT_TRUE(Db().Execute(rows));
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CUserLogDlg page(nullptr, lang);
+    ASSERT_TRUE(page.Create(IDD_USERLOG_DLG, Host()));
+    page.MoveWindow(0, 0, 1100, 427);
+    page.ShowWindow(SW_SHOW);
+    CString type;
+    page.m_typeBox.GetWindowText(type);
+    EXPECT_EQ(type, page.GetText("USERLOG_TY_100", L"用户登录")) << "the first selection is the login type";
+    page.m_typeBox.SetCurSel(0);
+    ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return page.IsRunning() == 0 && page.m_nPageCount > 0; }, 20000));
+    const int size = page.m_request["cnt"].asInt();
+    EXPECT_EQ(page.m_list.GetItemCount(), size);
+    EXPECT_EQ(page.m_nPageCount, (45 + size - 1) / size);
+    EXPECT_EQ(page.m_list.GetItemText(0, 2), CString(L"admin"));
+    EXPECT_EQ(page.m_list.GetItemText(0, 5), CString(L"角色 44")) << "newest first";
+    Save(page, "userlog", lang);
+
+    page.SetDlgItemInt(IDC_EDIT_PAGE, page.m_nPageCount + 1, TRUE);
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(page.GetDlgItem(IDC_BNT_GOTO)->GetSafeHwnd());
+    EXPECT_EQ(CString(shown.c_str()), page.GetText("ATTENDBASEDLG_MAX_PAGES", L"输入页数超过最大页数"));
+    EXPECT_EQ(page.GetDlgItemInt(IDC_EDIT_PAGE, nullptr, TRUE), static_cast<UINT>(page.m_nPageCount));
+    page.DestroyWindow();
+  }
+}
+
+// Types into a control of a modal dialog.
+void TypeInto(HWND dialog, int id, const std::wstring& text) {
+  ::SetWindowText(GetDlgItem(dialog, id), text.c_str());
+}
+
+TEST_F(AdminPagesTest, TheUsersPageAddsThroughTheEditorAndShowsButtonsByRights) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'guard', 'null\n');"
+                           "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (7, 1, 5, 'li', 'x')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CUserDlg page(nullptr, lang);
+    ASSERT_TRUE(page.Create(IDD_USER_DLG, Host()));
+    page.MoveWindow(0, 0, 900, 560);
+    page.ShowWindow(SW_SHOW);
+    page.InitLayout();
+    ASSERT_EQ(page.m_list.GetItemCount(), 1) << "the user with id 1 is never listed";
+    EXPECT_EQ(page.m_list.GetItemText(0, 0), CString(L"li"));
+    page.SelectRow(0);
+    EXPECT_EQ(Text(page, IDC_EDIT_ROLENAME), CString(L"guard"));
+    EXPECT_TRUE(page.m_btnDel.IsWindowEnabled());
+    Save(page, "users", lang);
+    page.DestroyWindow();
+  }
+
+  CUserDlg page(nullptr, L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_USER_DLG, Host()));
+  ui::testing::AnswerNextModal([&](HWND editor) {
+    TypeInto(editor, IDC_EDIT_USERNAME, L"wang");
+    TypeInto(editor, IDC_EDIT_USERPASS, L"A中");
+    ui::testing::Click(GetDlgItem(editor, IDOK));
+  });
+  ui::testing::Click(page.m_btnAdd.GetSafeHwnd());
+  ASSERT_EQ(page.m_list.GetItemCount(), 2);
+  EXPECT_EQ(page.m_list.GetItemText(1, 0), CString(L"wang"));
+  EXPECT_EQ(Db().QueryValue("SELECT pwd FROM sys_user WHERE name='wang'"), "a64747dd1026a2d3a88fe4c7b6487874");
+  EXPECT_EQ(Db().QueryValue("SELECT COUNT(*) FROM sys_cameraGroup"), "5");
+
+  theApp.m_nAdminFlag = 0;
+  theApp.m_mapRights = {{"usercfg", 1}, {"usercfg_deluser", 1}};
+  page.InitLayout();
+  EXPECT_EQ(page.m_btnAdd.GetStyle() & WS_VISIBLE, 0u);
+  EXPECT_EQ(page.m_btnEdit.GetStyle() & WS_VISIBLE, 0u);
+  EXPECT_NE(page.m_btnDel.GetStyle() & WS_VISIBLE, 0u);
+  std::wstring shown;
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  page.OnBnClickedAdd();
+  EXPECT_EQ(shown, L"您没有此操作权限") << "a forged click is refused in the handler";
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  page.DestroyWindow();
+}
+
+TEST_F(AdminPagesTest, TheOwnAccountNeedsTheCurrentPasswordForANewOne) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'guard', 'null\n');"
+                           "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES "
+                           "(7, 1, 5, 'li', 'a64747dd1026a2d3a88fe4c7b6487874')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  theApp.m_nAdminFlag = 0;
+  theApp.m_nUserId = 7;
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CUserAddDlg editor(nullptr, lang);
+    editor.m_nMode = CUserAddDlg::MODE_OWN;
+    editor.m_nUserId = 7;
+    std::vector<std::wstring> messages;
+    ui::testing::AnswerNextModal([&](HWND dialog) {
+      EXPECT_FALSE(::IsWindowEnabled(GetDlgItem(dialog, IDC_COMBO_ROLE))) << "nobody changes their own role";
+      if (std::wstring(lang) == L"zh-cn") {
+        CWnd* window = CWnd::FromHandle(dialog);
+        window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      }
+      Save(*CWnd::FromHandle(dialog), "user_editor", lang);
+      TypeInto(dialog, IDC_EDIT_USERPASS, L"new-secret");
+      TypeInto(dialog, IDC_EDIT_CURPASS, L"wrong");
+      std::wstring shown;
+      ui::testing::AnswerNextMessageBox(IDOK, &shown);
+      ui::testing::Click(GetDlgItem(dialog, IDOK));
+      messages.push_back(shown);
+      TypeInto(dialog, IDC_EDIT_CURPASS, L"A中");
+      ui::testing::Click(GetDlgItem(dialog, IDOK));
+    });
+    EXPECT_EQ(editor.DoModal(), IDOK);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(CString(messages[0].c_str()), editor.GetText("USERLOGIN_PASS_ERR", L"密码错误，请重新输入"));
+    EXPECT_NE(Db().QueryValue("SELECT pwd FROM sys_user WHERE id=7"), "a64747dd1026a2d3a88fe4c7b6487874");
+    ASSERT_TRUE(Db().Execute("UPDATE sys_user SET pwd='a64747dd1026a2d3a88fe4c7b6487874' WHERE id=7"));
+    ASSERT_TRUE(m_cache->reloadAll());
+  }
+}
+
+// The catalogue in a tree: a rights text shown without and with the built-in mark, and read back.
+TEST_F(AdminPagesTest, ARightsTextShowsInTheCatalogueTreeAndReadsBack) {
+  CSystemBackupDlg host(nullptr, L"zh-cn");
+  ASSERT_TRUE(host.Create(IDD_SYSTEMBACKUP_DLG, Host()));
+  CTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_CHECKBOXES, CRect(0, 0, 300, 600), &host, 4001));
+  UiConfigDoc ui;
+  BuildRightsCatalogueValue(g_RightsCatalogue, host, ui);
+  RightKeyItemMap keyToItem;
+  RightItemKeyMap itemToKey;
+  EXPECT_EQ(BuildRightsTree(&host, &tree, keyToItem, itemToKey, 101), 0);
+  EXPECT_EQ(keyToItem.size(), RightsCatalogueKeys(g_RightsCatalogue).size());
+
+  ApplyRightsToTree(&tree, "{\"video\":1,\"video_playvideo\":1,\"unknown\":1}\n", keyToItem, 0);
+  EXPECT_EQ(TickedRightKeys(&tree, itemToKey), (std::set<std::string>{"video", "video_playvideo"}));
+  ApplyRightsToTree(&tree, "{\"video_playvideo\":1}\n", keyToItem, 0);
+  int image = -1, selected = -1;
+  tree.GetItemImage(keyToItem["video"], image, selected);
+  EXPECT_EQ(image, 0) << "the module is ticked by its child but keeps the empty box";
+  EXPECT_EQ(TickedRightKeys(&tree, itemToKey), (std::set<std::string>{"video", "video_playvideo"}));
+  ApplyRightsToTree(&tree, "null\n", keyToItem, 1);
+  EXPECT_EQ(TickedRightKeys(&tree, itemToKey).size(), keyToItem.size()) << "a built-in role holds every right";
+  ApplyRightsToTree(&tree, "not json", keyToItem, 0);
+  EXPECT_TRUE(TickedRightKeys(&tree, itemToKey).empty());
+  host.DestroyWindow();
+}
+
+}  // namespace
