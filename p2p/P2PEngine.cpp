@@ -134,13 +134,13 @@ int P2PEngine::startLiveVideo(QNCamera* camera, int streamType) { return startVi
 int P2PEngine::stopVideo(QNCamera* camera) {
   if (!camera) return kQNInvalidArgument;
   if (camera->hasFlags(kFlagPlayback)) stopPlayback(camera);
-  int rc = 0;
-  if (camera->hasFlags(kFlagVideoOn)) rc = sendRequest(camera, kReqStopVideo, 8);
+  // The flags go first: a frame the camera sends before it has taken the stop is no longer delivered.
+  const bool videoOn = camera->hasFlags(kFlagVideoOn);
   camera->cameraFlags = 0;
   int current = camera->state;
   while (current >= kStateReceiving && !camera->state.compare_exchange_weak(current, kStateReceiving)) {
   }
-  return rc;
+  return videoOn ? sendRequest(camera, kReqStopVideo, 8) : 0;
 }
 
 int P2PEngine::stopPlayback(QNCamera* camera) {

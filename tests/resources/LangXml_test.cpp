@@ -29,6 +29,8 @@ std::map<std::string, Table> ReadTables() {
        res = res->NextSiblingElement("Resources")) {
     Table& table = tables[res->Attribute("lan") != nullptr ? res->Attribute("lan") : ""];
     for (const TiXmlElement* key = res->FirstChildElement(); key != nullptr; key = key->NextSiblingElement()) {
+      // Parallel changes merge this file by keeping both sides: a key must still stand once per language.
+      EXPECT_EQ(table.count(key->Value()), 0u) << key->Value() << " twice in " << res->Attribute("lan");
       table[key->Value()] = key->GetText() != nullptr ? key->GetText() : "";
     }
   }

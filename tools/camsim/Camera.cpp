@@ -838,7 +838,7 @@ int Camera::ToLoggedIn(const std::function<bool(const Connection&)>& wants, cons
   if (silent_) return 0;
   int reached = 0;
   for (auto& c : connections_)
-    if (c->fd >= 0 && c->loggedIn && wants(*c)) {
+    if (c->fd >= 0 && c->loggedIn && c->stream < 0 && wants(*c)) {
       Queue(*c, bytes, false);
       ++reached;
     }
@@ -936,13 +936,13 @@ std::vector<Face> Camera::Faces() const {
 
 int Camera::LoginCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return logins_;
+  return logins_ - streamsOpened_;
 }
 
 int Camera::LoggedInConnections() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return int(
-      std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->fd >= 0 && c->loggedIn; }));
+  return int(std::count_if(connections_.begin(), connections_.end(),
+                           [](const auto& c) { return c->fd >= 0 && c->loggedIn && c->stream < 0; }));
 }
 
 std::vector<UploadedFile> Camera::Uploads() const {

@@ -103,7 +103,7 @@ class Camera {
   // Refuses talk with this status (35, 36 or 37; 0 answers normally: busy only while another client talks).
   void SetTalkRefusal(int status);
 
-  // Injected reports: each returns the number of logged-in connections it went to (subscriptions apply).
+  // Injected reports: each returns the number of logged-in sessions it went to (subscriptions apply).
   int SendCapture(const CaptureSpec& spec);
   int SendAlarm(int alarmType, const std::string& info, const std::string& alarmKind = "IO_ALARM");
   // Unchecked: any event code and body, to every logged-in connection.
@@ -117,6 +117,7 @@ class Camera {
   void SetConfigBlock(uint32_t command, std::string block);
   void AddFace(Face face);
   std::vector<Face> Faces() const;
+  // Logins and connections of sessions; the connections of real plays are not counted.
   int LoginCount() const;  // successful logins since start
   int LoggedInConnections() const;
   std::vector<UploadedFile> Uploads() const;

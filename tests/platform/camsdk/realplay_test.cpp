@@ -201,6 +201,10 @@ TEST_F(RealPlayTest, LogoutEndsTheLoginsStreamsAndCleanupEndsEveryOne) {
   const LONGLONG playA = IP_NET_DVR_RealPlayEx(login, "", nullptr, nullptr, &Stream::OnData, &ca, 1);
   const LONGLONG playB = IP_NET_DVR_RealPlayEx(login, "", nullptr, nullptr, &Stream::OnData, &cb, 1);
   ASSERT_TRUE(Eventually([&] { return camera->OpenStreams(0) == 1 && camera->OpenStreams(1) == 1; }));
+  // The camera counts its session, not the streams' connections, and sends events to the session alone.
+  EXPECT_EQ(camera->LoggedInConnections(), 1);
+  EXPECT_EQ(camera->LoginCount(), 1);
+  EXPECT_EQ(camera->SendEvent(IPC_EVENT_PTZ_TEXT, "text"), 1);
   EXPECT_EQ(IP_NET_DVR_Logout(login), IPC_OK);
   EXPECT_TRUE(Eventually([&] { return camera->OpenStreams(0) + camera->OpenStreams(1) == 0; }));
   EXPECT_EQ(IP_NET_DVR_StopRealPlay(playA), IPC_OK);
