@@ -63,7 +63,11 @@ BOOL CUserLoginDlg::OnInitDialog() {
   m_btnConfig.SubclassDlgItem(IDC_LOGIN_CONFIG, this);
   m_btnCancel.SubclassDlgItem(IDCANCEL, this);
 
+  m_lblStatus.SubclassDlgItem(IDC_LOGIN_STATUS, this);
+  m_lblStatus.m_crText = kTextColor;
   FillLanguages();
+  GetDlgItem(IDC_LOGIN_LANGUAGE)->ShowWindow(SW_HIDE);
+  GetDlgItem(IDC_LOGIN_LANGLABEL)->ShowWindow(SW_HIDE);
   if (theApp.m_uiConfig.IsEnabled("CUserLoginDlg", "UI_LANGUAGE_CHANGE_LIST") != 0) {
     GetDlgItem(IDC_LOGIN_LANGUAGE)->ShowWindow(SW_SHOW);
     GetDlgItem(IDC_LOGIN_LANGLABEL)->ShowWindow(SW_SHOW);

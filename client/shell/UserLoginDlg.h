@@ -108,6 +108,7 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
   CTransparentStatic m_lblUser;
   CTransparentStatic m_lblPwd;
   CTransparentStatic m_lblLanguage;
+  CTransparentStatic m_lblStatus;
   CRITICAL_SECTION m_csStatus;
   CString m_strStatus;
   CString m_strTitle;

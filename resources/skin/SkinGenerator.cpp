@@ -44,14 +44,6 @@ QImage CloseBox(int size, const QColor& fill) {
   }, fill);
 }
 
-QImage MinimiseBox(int size) {
-  return MakeStrip(size, size, [size](QPainter& p, const QRectF& cell, State state) {
-    if (state != State::Normal && state != State::Disabled) DrawButtonFace(p, cell.adjusted(2, 2, -2, -2), state);
-    const qreal inset = size * 0.32;
-    DrawMinus(p, cell.adjusted(inset, inset, -inset, -inset), GlyphColour(state), size / 14.0);
-  });
-}
-
 QImage IconButton(int size, const std::function<void(QPainter&, const QRectF&, const QColor&)>& icon) {
   return MakeStrip(size, size, [=](QPainter& p, const QRectF& cell, State state) {
     DrawButtonFace(p, cell.adjusted(1, 1, -1, -1), state, false, 5);
@@ -79,13 +71,26 @@ QImage TabButton(int width, int height, const std::function<void(QPainter&, cons
   });
 }
 
-// A system button with a glyph of plain strokes: maximise (a box), restore (two boxes) or the menu (three bars).
-QImage SystemBox(int size, int glyph) {
-  return MakeStrip(size, size, [size, glyph](QPainter& p, const QRectF& cell, State state) {
-    if (state != State::Normal && state != State::Disabled) DrawButtonFace(p, cell.adjusted(2, 2, -2, -2), state);
-    const qreal inset = size * 0.3;
-    const QRectF box = cell.adjusted(inset, inset, -inset, -inset);
-    p.setPen(QPen(GlyphColour(state), size / 14.0));
+// A 22 x 16 system button of the navigation bar with a glyph of plain strokes: maximise (a box), restore (two
+// boxes), the menu (three bars), close (a cross that turns red under the mouse) or minimise (a bar).
+QImage SystemBox(int glyph) {
+  const int width = 22, height = 16;
+  return MakeStrip(width, height, [glyph](QPainter& p, const QRectF& cell, State state) {
+    if (state == State::Hover && glyph == 3) {
+      p.fillRect(cell, QColor(214, 52, 52));
+    } else if (state != State::Normal && state != State::Disabled) {
+      DrawButtonFace(p, cell.adjusted(1, 1, -1, -1), state);
+    }
+    const QRectF box(cell.center().x() - 5, cell.center().y() - 5, 10, 10);
+    if (glyph == 3) {
+      DrawCross(p, box.adjusted(1, 1, -1, -1), state == State::Disabled ? colours::kDisabled : QColor(Qt::white), 1.6);
+      return;
+    }
+    if (glyph == 4) {
+      DrawMinus(p, box, GlyphColour(state), 1.6);
+      return;
+    }
+    p.setPen(QPen(GlyphColour(state), 1.4));
     p.setBrush(Qt::NoBrush);
     if (glyph == 0) {
       p.drawRect(box);
@@ -327,17 +332,17 @@ int Generate(const QString& folder) {
       {"tab/user.png", [] {
          return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawPerson(p, b, c, QColor(0, 34, 93)); });
        }},
-      {"sysmenu/max.png", [] { return SystemBox(22, 0); }},
-      {"sysmenu/restore.png", [] { return SystemBox(22, 1); }},
-      {"sysmenu/menu.png", [] { return SystemBox(22, 2); }},
+      {"sysmenu/max.png", [] { return SystemBox(0); }},
+      {"sysmenu/restore.png", [] { return SystemBox(1); }},
+      {"sysmenu/menu.png", [] { return SystemBox(2); }},
       {"mainttop.png", MainTop},
       {"ptz/ptz_btn.png", [] { return PlainButton(275, 24, false, 0); }},
       {"preview/devicelist.png", [] { return TabButton(100, 30, DrawList); }},
       {"preview/grouplist.png", [] { return TabButton(100, 30, DrawList); }},
       {"preview/maplist.png", [] { return TabButton(100, 30, DrawList); }},
       {"search.png", [] { return IconButton(22, DrawLens); }},
-      {"sysmenu/close.png", [] { return CloseBox(30, Qt::transparent); }},
-      {"sysmenu/min.png", [] { return MinimiseBox(30); }},
+      {"sysmenu/close.png", [] { return SystemBox(3); }},
+      {"sysmenu/min.png", [] { return SystemBox(4); }},
       {"screen_split/win4.png",
        [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 2); }); }},
       {"playback/play.png", [] { return IconButton(32, DrawPlayTriangle); }},
