@@ -185,6 +185,9 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   int ReloadSettings();
   // The display name of an alarm type (the alarm windows call it).
   CString GetAlarmTypeName(unsigned type);
+  // Hands the window's language to every page that exists (the navigation bar, the left view, then the main
+  // pages in a fixed order; the device configuration tab is not one of them). Returns 0.
+  int LoadText() override;
 
   std::atomic<int> m_bExitRequested{0};  // set by the loading window's close button
   int m_bInitialized = 0;                // set by DoInit once the window title is set

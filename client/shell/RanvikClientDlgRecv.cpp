@@ -14,6 +14,17 @@ int CRanvikClientDlg::ReloadSettings() {
 
 CString CRanvikClientDlg::GetAlarmTypeName(unsigned type) { return AlarmTypeName(*this, type); }
 
+int CRanvikClientDlg::LoadText() {
+  if (GetSafeHwnd() == nullptr) return 0;
+  CDialog* const pages[] = {m_pTabDlg,           m_pLeftViewDlg,     m_pUserMainDlg,         m_pDeviceMainDlg,
+                            m_pPlayBackMngDlg,   m_pVideoManagerDlg, m_pAIMainDlg,           m_pAttendMainDlg,
+                            m_pSystemMainCfgDlg, m_pSignInMainDlg,   m_pTemperatureFilterDlg};
+  for (CDialog* page : pages) {
+    if (CLang* lang = dynamic_cast<CLang*>(page)) lang->SetLanguage(GetLanguage());
+  }
+  return 0;
+}
+
 LRESULT CRanvikClientDlg::OnAlarmSaved(WPARAM wParam, LPARAM lParam) {
   std::unique_ptr<Json::Value> message(reinterpret_cast<Json::Value*>(lParam));
   if (wParam == 0 || !message) return 0;

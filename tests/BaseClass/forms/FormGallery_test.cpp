@@ -63,6 +63,7 @@ TEST_P(FormGallery, TheAddEditDialogWithEachOfTheProgramsForms) {
   for (const GalleryForm& form : forms) {
     SCOPED_TRACE(form.name);
     CUpdateDlg dialog(nullptr, GetParam());
+    dialog.m_bUtf8 = 1;  // the record comes as a database row would: UTF-8
     dialog.SetForm({{"UserID", "1024"}, {"UserName", "张三"}, {"RuleID", "3"}, {"RuleDate", "2024-05-01"},
                     {"BeginTM", "08:30:00"}, {"WorkTime", "480"}, {"WorkDate", "1,2,3,4,5"},
                     {"DeviceIP", "192.168.1.64"}, {"dbHost", "127.0.0.1"}, {"dbPort", "13389"}},
