@@ -25,3 +25,6 @@
 #define WM_CALENDAR_SCAN_FAIL (WM_APP + 10)
 // From the calendar's scan worker to the calendar itself: lParam a heap CalendarScanDays the calendar frees.
 #define WM_CALENDAR_SCAN_DAYS (WM_APP + 11)
+// To the main window from the alarm writer: the pending alarms changed; the navigation bar's badge follows on
+// the UI thread. No parameters.
+#define WM_ALARM_BADGE (WM_APP + 12)

@@ -403,6 +403,25 @@ void CPictureEx::OnPaint() {
   CPaintDC dc(this);
   CLockPtrGuard guard(m_pSurfaceLock);
   if (m_nReady) dc.BitBlt(0, 0, m_nPictureWidth, m_nPictureHeight, &m_memDC, 0, 0, SRCCOPY);
+  if (!m_strOverlay.IsEmpty()) {
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(255, 0, 0));
+    dc.TextOut(m_ptOverlay.x, m_ptOverlay.y, m_strOverlay);
+  }
+}
+
+void CPictureEx::SetOverlayText(const CString& text, int x, int y) {
+  {
+    CLockPtrGuard guard(m_pSurfaceLock);
+    m_strOverlay = text;
+    m_ptOverlay = POINT{x, y};
+  }
+  if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
+}
+
+CString CPictureEx::GetOverlayText() {
+  CLockPtrGuard guard(m_pSurfaceLock);
+  return m_strOverlay;
 }
 
 void CPictureEx::OnDestroy() {

@@ -70,6 +70,11 @@ class CPictureEx : public CStatic, public CThreadClass {
   // How long a frame with this delay shows, in milliseconds.
   static int FrameDisplayMs(uint32_t delay);
 
+  // A text drawn in red over every frame at (x, y) inside the picture; empty draws none. Read and written under
+  // the surface lock, so the animation thread never sees it half replaced.
+  void SetOverlayText(const CString& text, int x, int y);
+  CString GetOverlayText();
+
   int m_nDisplayWidth = 80;
   int m_nDisplayHeight = 80;
 
@@ -118,4 +123,6 @@ class CPictureEx : public CStatic, public CThreadClass {
   CString m_strStillPicture;
   // The worker renders and the window thread paints the same surface.
   CRITICAL_SECTION* m_pSurfaceLock = nullptr;
+  CString m_strOverlay;  // under m_pSurfaceLock
+  POINT m_ptOverlay = {0, 0};
 };

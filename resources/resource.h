@@ -13,7 +13,8 @@
 
 // Bitmaps and cursors.
 #define IDB_CHECKBOX_STRIP 198       // built-in check-box strip: unchecked, unchecked, checked, unchecked
-#define IDB_CALENDAR_TOOLBAR 206     // calendar toolbar glyphs on magenta, the transparent colour
+#define IDB_CALENDAR_TOOLBAR 206
+#define IDB_TREE_IMAGES 143          // the device trees' twenty 16 x 16 pictures on magenta, the transparent colour     // calendar toolbar glyphs on magenta, the transparent colour
 #define IDC_CURSOR_HAND_GRAB 203     // the time bar's grabbing hand while a row is dragged
 #define IDC_CURSOR_HAND_POINT 204    // the time bar's pointing hand over its rows
 
@@ -39,6 +40,47 @@
 #define IDC_LOGIN_USER 327
 #define IDC_LOGIN_PASSWORD 411
 #define IDC_LOGIN_STATUS 513
+#define IDC_LOGIN_CONFIG 3
+#define IDC_LOGIN_LANGLABEL 310
+#define IDC_LOGIN_LANGUAGE 328
+#define IDC_LOGIN_AUTOLOGIN 562
+#define IDC_LOGIN_REMEMBERPW 563
+
+// The navigation bar's page buttons and alarm picture, and the settings menu's commands.
+#define IDC_BTN_VIEW 293
+#define IDC_BTN_USER 328
+#define IDC_BTN_PLAYBACK 470
+#define IDC_BTN_DEVICE 468
+#define IDC_BTN_DEVCFG 1469
+#define IDC_BTN_SYSCONF 472
+#define IDC_BTN_ATTENDS 789
+#define IDC_BTN_OPERATIONS 586
+#define IDC_BTN_SIGNIN 659
+#define IDC_TAB_ALARMPIC 684
+#define ID_MENU_AUTOLOGIN 972
+#define ID_MENU_CHANGEPASSWD 975
+#define ID_MENU_EXITADMIN 974
+#define ID_MENU_ABOUT 959
+
+// The left view, its list container, the device tree panel, the full-screen window and the main tab pages.
+#define IDD_LISTCONTAINER_DLG 237
+#define IDD_DEVDLG 131
+#define IDD_FULLSCREEN_DLG 167
+#define IDD_MAINTAB_DLG 790
+#define IDC_BTN_PTZ 603
+#define IDC_BTN_ALARMLIST 3603
+#define IDC_BTN_DEVICELIST 468
+#define IDC_BTN_GROUPLIST 448
+#define IDC_BTN_MAPLIST 658
+#define IDC_DEV_SEARCHTEXT 409
+#define IDC_DEV_SEARCH 973
+#define IDC_DEV_TREE 298
+
+// The exit dialog.
+#define IDD_EXIT_DLG 252
+#define IDC_EXIT_USER 650
+#define IDC_EXIT_TITLE 584
+#define IDC_EXIT_NOSHOW 2339
 
 // The add/edit dialog.
 #define IDC_GROUP_FORM 859           // the frame of the generated form

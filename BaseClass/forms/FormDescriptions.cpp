@@ -91,14 +91,15 @@ const wchar_t* const kFormDevicePlay =
     L"cn='文件类型'/>"
     L"</IPCDevicePlay>";
 
-// The port takes the range of the settings record (1 to 65534) as an integer field.
+// The port takes the range of the settings record (1 to 65534), so a port that cannot be stored is refused by
+// the form; the password field has no check of its own (empty keeps the stored password for the same server).
 const wchar_t* const kFormDbConfig =
-    L"<DbConfig width='480' height='260' nogroup='1'>"
-    L"<dbHost type='text' format='text' cn='服务器地址'/>"
+    L"<DbConfig text='数据库配置' width='480' height='400' nogroup='1'>"
+    L"<dbHost type='text' format='text' cn='服务地址'/>"
+    L"<dbPort type='text' format='int' min='1' max='65534' cn='服务端口'/>"
     L"<dbScheme type='text' format='text' cn='数据库名'/>"
-    L"<dbUser type='text' format='text' cn='用户名'/>"
-    L"<dbPort type='text' format='int' min='1' max='65534' cn='端口'/>"
-    L"<dbPasswd type='password' format='password' cn='密码'/>"
+    L"<dbUser type='text' format='text' cn='登录帐号'/>"
+    L"<dbPasswd type='password' format='password' minlen='6' maxlen='20' cn='登录密码'/>"
     L"</DbConfig>";
 
 const USER_FORM_OPTION kUserFormOptions[] = {

@@ -1,20 +1,114 @@
 // CDevDlg: the device tree panel of the left view and the program's one device registry (g_pDevDlg). The
-// registry (CDeviceRegistry) owns every device session; the left view creates the panel before the start-up
-// loads the project and destroys it with itself at shutdown, which logs every device out.
+// registry (CDeviceRegistry) owns every device session; the window side shows the organisations the user's
+// role may see with their cameras and live states, a search box, and hands cameras to the page the main window
+// shows: a double click opens a camera, a drop puts a camera (or, on the live view, an organisation's online
+// cameras) into the pane under the cursor, a single click gives a camera to the device tabs. The pages are
+// reached through the virtual hand-over operations below, which route to the pages once they exist and which
+// tests replace.
 //
-// Ownership: owned by the left view; g_pDevDlg points at it from its construction to its destruction.
-// Locking: the registry's (see DeviceRegistry.h). The tree is built without a window until the panel's tree
-// control exists; the maps and sessions are complete either way.
+// Ownership: owned by the list container; g_pDevDlg points at it from its construction to its destruction.
+// Locking: the registry's (see DeviceRegistry.h). The window runs on the UI thread only; the tree is built
+// without a window until the panel's tree control exists, the maps and sessions are complete either way.
 #pragma once
 
+#include "BaseClass/Lang.h"
+#include "BaseClass/PngButton.h"
 #include "client/devices/DeviceRegistry.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/imagelist.h"
+#include "platform/ui/treectrl.h"
+#include "resources/resource.h"
 
-class CDevDlg : public CDeviceRegistry {
+// The device tree control: the panel's colours for its own children (the label editor).
+class CDeviceTree : public CTreeCtrl {
  public:
-  CDevDlg();
+  CDeviceTree();
+  ~CDeviceTree() override;
+  HBRUSH m_hBrush;
+};
+
+class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public IDeviceTreeSink {
+ public:
+  static constexpr int kOrganImage = 4;
+  static constexpr int kOrganSelectedImage = 3;
+
+  explicit CDevDlg(CWnd* parent = nullptr, const wchar_t* language = L"zh-cn");
   ~CDevDlg() override;
   CDevDlg(const CDevDlg&) = delete;
   CDevDlg& operator=(const CDevDlg&) = delete;
+
+  // Rebuilds the tree from the cache (the registry's rebuild into this panel's tree control).
+  using CDeviceRegistry::RefreshDeviceTree;
+  void RefreshDeviceTree() { CDeviceRegistry::RefreshDeviceTree(m_tree.GetSafeHwnd() != nullptr ? this : nullptr); }
+  void ExpandAll(HTREEITEM item);
+  // Sets an item's picture; ignored for a null item and an item that is neither the first root nor has a parent.
+  void SetItemImage(uint64_t item, int image);
+  // The search of the search box: selects the next match after the selection, wrapping; false when none.
+  bool Search(const CString& text);
+  // Opens what a double click on the item opens on the current page.
+  void OpenItem(HTREEITEM item);
+  // Hands a camera item to the device tabs or selects its pane (single click).
+  void ClickItem(HTREEITEM item);
+  // Drops the selected item at a screen point (the end of a drag).
+  void DropAt(POINT screen);
+  // Opens the online cameras under an organisation item in the panes from the index on; returns the next index.
+  int PlayOrganDevices(HTREEITEM organ, int paneIndex);
+  LRESULT OnSelectDevice(WPARAM wParam, LPARAM lParam);
+
+  int LoadText() override;
+  CDeviceTree m_tree;
+  HTREEITEM m_hLastClicked = nullptr;
+
+  // IDeviceTreeSink.
+  void DeleteAllItems() override;
+  uint64_t InsertItem(uint64_t parent, const CString& text, int image, int selectedImage, void* data) override;
+  void SetItemText(uint64_t item, const CString& text) override;
+  void SetRedraw(bool on) override;
+  void ExpandAll() override;
+
+  // The pages the tree hands cameras to.
+  virtual int CurrentMainPage();
+  virtual bool IsFeatureEnabled(const char* feature);
+  // OK (true) or Cancel to open an offline camera.
+  virtual bool AskOpenOffline();
+  virtual void ShowNothingFound();
+  virtual void PlayInCurrentPane(int64_t deviceId, const CString& name) {}
+  virtual void PlayInTemperaturePage(int64_t deviceId, const CString& name) {}
+  virtual void PlayInAiPage(int64_t deviceId, const CString& name) {}
+  // -1 when no playback window takes it.
+  virtual int SearchPlayback(POINT* screen, int64_t deviceId, const CString& name) { return -1; }
+  virtual int PaneFromPoint(POINT screen) { return -1; }
+  virtual int PaneCount() { return 0; }
+  virtual void PlayInPane(int pane, int64_t deviceId, const CString& name, int stream) {}
+  virtual void SelectInDeviceTab(int page, _DEVICE_INFO* device, bool sameItem) {}
+  virtual void SelectPaneOf(int64_t deviceId) {}
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  BOOL PreTranslateMessage(MSG* msg) override;
+  CString GetTreeText(const char* key, const wchar_t* defaultText) override;
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnSearch();
+  afx_msg void OnSearchSetFocus();
+  afx_msg void OnSearchKillFocus();
+  afx_msg void OnTreeClick(NMHDR* header, LRESULT* result);
+  afx_msg void OnTreeDblClick(NMHDR* header, LRESULT* result);
+  afx_msg void OnTreeRClick(NMHDR* header, LRESULT* result);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  HTREEITEM ItemAtCursor();
+  _DEVICE_INFO* DeviceOf(HTREEITEM item);
+  bool IsOrgan(HTREEITEM item);
+  HTREEITEM NextItem(HTREEITEM item);
+
+  CImageList m_images;
+  CPngButton m_btnSearch;
+  HBRUSH m_hBrush;
+  int m_bLayoutReady = 0;
 };
 
 // The one device registry; null before the left view made it and after it is gone.

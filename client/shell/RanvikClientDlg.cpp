@@ -18,9 +18,6 @@ namespace {
 
 // The system menu's about command (its low four bits are not compared).
 constexpr UINT kSysCommandAbout = 16;
-// The navigation bar's height and the left view's width of the main window's layout.
-constexpr int kTabBarHeight = 80;
-constexpr int kLeftViewWidth = 275;
 
 }  // namespace
 
@@ -31,7 +28,20 @@ BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
   ON_WM_DESTROY()
   ON_MESSAGE(WM_CAPTURE_COUNTS, OnRecvStat)
   ON_MESSAGE(WM_ALARM_POPUP, OnAlarmSaved)
+  ON_MESSAGE(WM_ALARM_BADGE, OnAlarmBadge)
   ON_COMMAND(IDC_BTN_MAINCLOSE, OnCloseApp)
+  ON_COMMAND(IDC_BTN_MINIMIZE, OnMinimize)
+  ON_COMMAND(IDC_BTN_MAXIMIZE, OnMaximize)
+  ON_COMMAND(IDC_BTN_RESTORE, OnRestore)
+  ON_COMMAND(IDC_BTN_SETTINGS, OnSettingsMenu)
+  ON_COMMAND(ID_MENU_AUTOLOGIN, OnAutoLoginItem)
+  ON_COMMAND(ID_MENU_CHANGEPASSWD, OnOwnAccount)
+  ON_COMMAND(ID_MENU_EXITADMIN, OnExitAsAdmin)
+  ON_COMMAND(ID_MENU_ABOUT, OnAbout)
+  ON_WM_ERASEBKGND()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_NCHITTEST()
 END_MESSAGE_MAP()
 
 CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
@@ -118,18 +128,6 @@ void CRanvikClientDlg::OnSysCommand(UINT id, LPARAM lParam) {
 void CRanvikClientDlg::OnSize(UINT type, int cx, int cy) {
   CDialogEx::OnSize(type, cx, cy);
   LayoutPages(cx, cy);
-}
-
-void CRanvikClientDlg::LayoutPages(int width, int height) {
-  if (m_pTabDlg == nullptr || m_pTabDlg->GetSafeHwnd() == nullptr || width <= 0 || height <= 0) return;
-  m_pTabDlg->MoveWindow(0, 0, width, kTabBarHeight, TRUE);
-  if (m_pLeftViewDlg != nullptr && m_pLeftViewDlg->GetSafeHwnd() != nullptr) {
-    m_pLeftViewDlg->MoveWindow(0, kTabBarHeight, kLeftViewWidth, height - kTabBarHeight - 2, TRUE);
-  }
-  if (m_pCurrentPage != nullptr && m_pCurrentPage->GetSafeHwnd() != nullptr) {
-    m_pCurrentPage->MoveWindow(kLeftViewWidth, kTabBarHeight, width - 1 - kLeftViewWidth, height - 1 - kTabBarHeight,
-                               TRUE);
-  }
 }
 
 LRESULT CRanvikClientDlg::OnRecvStat(WPARAM, LPARAM lParam) {

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
+#include <vector>
 #include <memory>
 
 #include "BaseClass/Lang.h"
@@ -99,6 +101,41 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   // Up to 20 ends of a running watchdog of the program folder, 100 ms apart, until none is left.
   static void EndWatchdog();
   void OnCloseApp();
+  // The settings menu's administrator exit: closes with an administrator's name and password.
+  void OnExitAsAdmin();
+
+  // Pages and layout (RanvikClientDlgPages.cpp).
+  // Makes the page of the index current (0 live view or temperature, 1 playback, 2 sign-in, 3 users, 4 device
+  // management, 6 system settings, 7 AI, 8 attendance, 9 device configuration); a user without the page's
+  // right stays where they are. Returns 0, or -1 when refused for the missing right.
+  int SwitchPage(int index);
+  void ShowLeftView(int show);
+  void ShowPage(CDialog* page);
+  void FillWorkArea(int redraw);
+  void RestoreWindowSize();
+  void OnSettingsMenu();
+  void OnMinimize();
+  void OnMaximize();
+  void OnRestore();
+  // The settings menu's items in order, with their check marks.
+  struct MenuItem {
+    UINT id;
+    bool checked;
+  };
+  std::vector<MenuItem> SettingsMenuItems();
+  void OnAutoLoginItem();
+  void OnOwnAccount();
+  void OnAbout();
+  // Shows the alarm list once its page exists.
+  void ShowAlarmList();
+  // The right a page index needs (the navigation bar's table); null for an index without a page.
+  static const char* PageRight(int index);
+  // WM_DEVICE_STATE: stores the state and redraws the tree item; 0.
+  LRESULT OnDeviceState(WPARAM wParam, LPARAM lParam);
+
+  int m_bDragging = 0;
+  int m_nPageIndex = 0;
+  std::map<CWnd*, CRect> m_mapPageRects;
   // Takes the running system apart; runs once, later calls return at once.
   void UnInit();
 
@@ -171,6 +208,16 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   afx_msg LRESULT OnRecvStat(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnAlarmSaved(WPARAM wParam, LPARAM lParam);
   afx_msg void OnDestroy();
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg LRESULT OnAlarmBadge(WPARAM wParam, LPARAM lParam);
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Tells the user through a message box with the program's caption (tests replace it).
+  virtual int ShowMessageText(const CString& text, UINT type);
+  // Runs the exit dialog in a mode; IDOK or IDCANCEL (tests replace it).
+  virtual INT_PTR RunExitDialog(int mode);
 
   // Worker seams a test replaces: the millisecond clock, the idle wait (0 when a stop ended it), the statistics
   // post (false when it could not be posted) and the worker's log.

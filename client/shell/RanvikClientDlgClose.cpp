@@ -6,7 +6,9 @@
 
 #include "BaseClass/PathUtil.h"
 #include "client/shell/CameraSdk.h"
+#include "client/shell/ExitDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/shell/UserLoginDlg.h"
 #include "client/shell/WatchdogControl.h"
 #include "client/video/RecordSystemThread.h"
 #include "platform/win/path.h"
@@ -44,10 +46,28 @@ bool CRanvikClientDlg::StartWatcher() {
 void CRanvikClientDlg::EndWatchdog() { EndWatchdogLoop(NativeProgramFolder(), WriteToLog); }
 
 void CRanvikClientDlg::OnCloseApp() {
+  if (!theApp.HasRight("video", "closeapp")) {
+    ShowMessageText(GetText("CLIENTDLG_TIP_NORIGHT_CLOSE", L"您没有关闭程序的权限"), MB_OK);
+    return;
+  }
+  if (!(g_pLoginDlg != nullptr && g_pLoginDlg->NoPassExit != 0) && RunExitDialog(CExitDlg::kModeClose) != IDOK) return;
   EndWatchdog();
   ShowWindow(SW_HIDE);
   UnInit();
   EndDialog(IDCANCEL);
+}
+
+void CRanvikClientDlg::OnExitAsAdmin() {
+  if (RunExitDialog(CExitDlg::kModeAdmin) != IDOK) return;
+  EndWatchdog();
+  ShowWindow(SW_HIDE);
+  UnInit();
+  EndDialog(IDCANCEL);
+}
+
+INT_PTR CRanvikClientDlg::RunExitDialog(int mode) {
+  CExitDlg dialog(this, GetLanguage(), mode);
+  return dialog.DoModal();
 }
 
 void CRanvikClientDlg::DestroyPages() {

@@ -9,6 +9,7 @@
 #include "client/shell/DefaultData.h"
 #include "client/shell/LeftViewDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/shell/ReceivePaths.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "client/video/RecordSystemThread.h"
@@ -105,7 +106,7 @@ CDialog*& CRanvikClientDlg::PageSlot(MainPage page) {
 
 CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
   switch (page) {
-    case MainPage::Tab: return new CTabDlg(this, GetLanguage());
+    case MainPage::Tab: return new CTabDlg(this, GetLanguage(), &m_pReceive->PendingAlarms());
     case MainPage::LeftView: {
       auto* left = new CLeftViewDlg(this, GetLanguage());
       left->PrepareChildren();
@@ -192,7 +193,7 @@ int CRanvikClientDlg::RunConnectLoop() {
     const HWND owner = m_splash.GetSafeHwnd();
     if (::MessageBox(owner, question, L"Telvane", MB_YESNO | MB_ICONQUESTION) != IDYES) return kInitDbRefused;
     PUMP_OR_EXIT();
-    if (g_pLoginDlg != nullptr && g_pLoginDlg->ShowDbConfigDlg(&m_splash) == 1) {
+    if (g_pLoginDlg != nullptr && g_pLoginDlg->ShowDbConfig(&m_splash) == 1) {
       const SystemSettings& saved = GetSystemSettings();
       m_settings = saved;
     }

@@ -1,5 +1,6 @@
 #include "client/shell/ReceivePaths.h"
 
+#include "BaseClass/AppMessages.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "client/devices/DevDlg.h"
@@ -70,8 +71,9 @@ void CReceivePaths::GetDatabaseAccount(std::string& host, std::string& schema, s
 }
 
 void CReceivePaths::OnAlarmPending() {
-  // The badge shows at most 998 pending alarms and a plus sign beyond; the oldest make room.
-  m_pending.TrimOldest();
+  // The badge (and its trimming to 998 pending alarms) changes on the UI thread only; without a window to tell,
+  // the oldest still make room here.
+  if (!Post(WM_ALARM_BADGE, 0, 0)) m_pending.TrimOldest();
 }
 
 bool CReceivePaths::PostAlarmPopup(int64_t deviceId, Json::Value* message) {

@@ -16,3 +16,6 @@
 #define WM_AUX_REPLY (WM_USER + 23)
 // Two-way audio state to the live view: wParam the login handle, lParam the event code.
 #define WM_TALK_STATE (WM_USER + 123)
+
+// To the device tree panel from a video pane: wParam the device id (64-bit); the tree selects the camera.
+#define WM_SELECT_DEVICE (WM_USER + 120)

@@ -1,80 +1,461 @@
 #include "client/shell/UserLoginDlg.h"
 
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
-#include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/shell/RanvikClientDlg.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/window.h"
 #include "platform/win/codepage.h"
+#include "platform/win/path.h"
 
 CUserLoginDlg* g_pLoginDlg = nullptr;
 
+namespace {
+
+constexpr COLORREF kTextColor = RGB(255, 255, 255);
+constexpr COLORREF kTitleColor = RGB(5, 231, 236);
+constexpr int kDragBand = 40;
+constexpr int kLoginStackBytes = 64000;
+constexpr int kNameChars = 64;
+constexpr int kButtonStyle = 20124;  // four state images, the window text as white caption, size 12
+constexpr int kInitStepPump = 128;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CUserLoginDlg, TBaseDialog)
+  ON_BN_CLICKED(IDC_LOGIN_CONFIG, OnConfig)
+  ON_BN_CLICKED(IDC_LOGIN_REMEMBERPW, OnRememberPw)
+  ON_BN_CLICKED(IDC_LOGIN_AUTOLOGIN, OnAutoLoginBox)
+  ON_CBN_SELCHANGE(IDC_LOGIN_USER, OnSelectUser)
+  ON_CBN_SELCHANGE(IDC_LOGIN_LANGUAGE, OnSelectLanguage)
+  ON_MESSAGE(WM_LOGIN_PROGRESS, OnLoginProgress)
+END_MESSAGE_MAP()
+
 CUserLoginDlg::CUserLoginDlg(CWnd* owner, int autoLogin, const wchar_t* language)
-    : TBaseDialog(IDD_USERLOGIN_DLG, owner, L"login.png", language), m_nAutoLogin(autoLogin) {}
+    : TBaseDialog(IDD_USERLOGIN_DLG, owner, L"login.png", language),
+      m_strProgramDir(theApp.m_strProgramDir),
+      m_nAutoLogin(autoLogin) {
+  InitializeCriticalSection(&m_csStatus);
+}
 
-CUserLoginDlg::~CUserLoginDlg() = default;
-
-int CUserLoginDlg::ShowDbConfigDlg(CWnd*) { return 0; }
+CUserLoginDlg::~CUserLoginDlg() {
+  Kill(-1);
+  DeleteCriticalSection(&m_csStatus);
+}
 
 BOOL CUserLoginDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
-  SetWindowText(GetSystemSettings().AppTitle);
+  m_strTitle = GetSystemSettings().AppTitle;
+  SetWindowText(m_strTitle);
+
+  m_lblUser.SubclassDlgItem(IDC_LOGIN_USERLABEL, this);
+  m_lblPwd.SubclassDlgItem(IDC_LOGIN_PWDLABEL, this);
+  m_lblLanguage.SubclassDlgItem(IDC_LOGIN_LANGLABEL, this);
+  for (CTransparentStatic* label : {&m_lblUser, &m_lblPwd, &m_lblLanguage}) label->m_crText = kTextColor;
+  m_chkRememberPw.SubclassDlgItem(IDC_LOGIN_REMEMBERPW, this);
+  m_chkAutoLogin.SubclassDlgItem(IDC_LOGIN_AUTOLOGIN, this);
+  m_chkRememberPw.LoadBitmap(g_strSkinDir + L"checkboxes.bmp");
+  m_chkAutoLogin.LoadBitmap(g_strSkinDir + L"checkboxes.bmp");
+  m_btnLogin.SubclassDlgItem(IDOK, this);
+  m_btnConfig.SubclassDlgItem(IDC_LOGIN_CONFIG, this);
+  m_btnCancel.SubclassDlgItem(IDCANCEL, this);
+
+  m_lblStatus.SubclassDlgItem(IDC_LOGIN_STATUS, this);
+  m_lblStatus.m_crText = kTextColor;
+  FillLanguages();
+  GetDlgItem(IDC_LOGIN_LANGUAGE)->ShowWindow(SW_HIDE);
+  GetDlgItem(IDC_LOGIN_LANGLABEL)->ShowWindow(SW_HIDE);
+  if (theApp.m_uiConfig.IsEnabled("CUserLoginDlg", "UI_LANGUAGE_CHANGE_LIST") != 0) {
+    GetDlgItem(IDC_LOGIN_LANGUAGE)->ShowWindow(SW_SHOW);
+    GetDlgItem(IDC_LOGIN_LANGLABEL)->ShowWindow(SW_SHOW);
+    SetLayout(30, 160, 10, -1);
+    SetRowY(320, -1);
+    PlaceRowById(IDC_LOGIN_LANGLABEL, IDC_LOGIN_LANGUAGE, -1, -1, -1);
+  }
+  CenterWindow();
+
+  bool versionLower = false;
+  if (g_pDataCache != nullptr && IsClientVersionLower(std::string(CStringA(theApp.m_strVersion)))) {
+    versionLower = true;
+    CString text;
+    text.Format(GetText("SOFT_HAVE_NEWVER", L"软件已有版本更新，请联系管理员更新程序(%s)"),
+                CString(win::Utf8ToWide(g_pDataCache->versionText).c_str()).GetString());
+    SetStatus(text);
+    m_btnLogin.EnableWindow(FALSE);
+  }
+
+  LoadUserList();
+  ShowRememberedUser();
+  if (versionLower) AutoLogin = 0;
+  // A login button the version check disabled also keeps the automatic login from starting.
+  if ((AutoLogin != 0 || m_nAutoLogin != 0) && !versionLower) PostMessage(WM_LOGIN_INIT_STEP, 1, 0);
+
+  m_chkRememberPw.SetCheck(RememberPw);
+  m_chkAutoLogin.SetCheck(AutoLogin);
   LoadText();
-  CenterOnWorkArea();
-  if (CWnd* user = GetDlgItem(IDC_LOGIN_USER)) user->SetFocus();
-  return FALSE;
+  return TRUE;
 }
 
-void CUserLoginDlg::CenterOnWorkArea() {
-  RECT work{};
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-  CRect rect;
-  GetWindowRect(&rect);
-  MoveWindow((work.left + work.right - rect.Width()) / 2, (work.top + work.bottom - rect.Height()) / 2, rect.Width(),
-             rect.Height(), FALSE);
+void CUserLoginDlg::FillLanguages() {
+  CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_LANGUAGE));
+  if (combo == nullptr) return;
+  combo->ResetContent();
+  m_mapLanguages.clear();
+  int selected = 0;
+  const TiXmlElement* lang = g_LangDoc.FirstChildElement("lang");
+  for (const TiXmlElement* res = lang != nullptr ? lang->FirstChildElement("Resources") : nullptr; res != nullptr;
+       res = res->NextSiblingElement("Resources")) {
+    const char* name = res->Attribute("name");
+    const char* code = res->Attribute("lan");
+    if (name == nullptr || code == nullptr || *name == '\0' || *code == '\0') continue;
+    const int index = combo->AddString(win::Utf8ToWide(name).c_str());
+    m_mapLanguages[index] = code;
+    if (CString(win::Utf8ToWide(code).c_str()) == GetLanguage()) selected = index;
+  }
+  combo->SetCurSel(selected);
+}
+
+void CUserLoginDlg::ShowRememberedUser() {
+  if (m_users.DefaultUser.empty()) return;
+  CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_USER));
+  int selected = -1;
+  for (const _LOGIN_USER_ITEM& item : m_users.Users) {
+    std::wstring name = win::AnsiToWide(item.Name);
+    if (name.size() + 1 > static_cast<size_t>(kNameChars)) name.clear();
+    const int index = combo->AddString(name.c_str());
+    if (item.Name == m_users.DefaultUser && selected < 0) {
+      selected = index;
+      ApplyEntry(item);
+      NoPassExit = item.NoPassExit;
+      m_strUser = name.c_str();
+    }
+  }
+  if (selected >= 0) {
+    combo->SetCurSel(selected);
+    SetDlgItemText(IDC_LOGIN_PASSWORD, m_strPwd);
+  }
+}
+
+void CUserLoginDlg::ApplyEntry(const _LOGIN_USER_ITEM& item) {
+  AutoLogin = item.AutoLogin;
+  RememberPw = item.RememberPw;
+  m_strPwd.Empty();
+  if (item.RememberPw) m_strPwd = win::AnsiToWide(UnscrambleLoginPassword(item.Name, item.Password)).c_str();
 }
 
 int CUserLoginDlg::LoadText() {
-  SetItemText(IDOK, "IDC_LOGIN_BTN", L"登录");
-  SetItemText(IDCANCEL, "IDCANCEL", L"取消");
+  SetItemText(IDOK, "USERLOGIN_IDOK", L"登录");
+  SetItemText(IDCANCEL, "USERLOGIN_IDCANCEL", L"取消");
+  SetItemText(IDC_LOGIN_CONFIG, "IDC_BNTCONFIG", L"配置");
   SetItemText(IDC_LOGIN_USERLABEL, "IDC_STATIC_NAME", L"用户账户");
   SetItemText(IDC_LOGIN_PWDLABEL, "IDC_STATIC_PWD", L"用户密码");
+  SetItemText(IDC_LOGIN_REMEMBERPW, "IDC_CHKREMEMBERPW", L"记住密码");
+  SetItemText(IDC_LOGIN_AUTOLOGIN, "IDC_CHKAUTOLOGIN", L"自动登录");
+  SetItemText(IDC_LOGIN_LANGLABEL, "IDC_LOGIN_LANGUAGE", L"语言");
+  for (CPngButton* button : {&m_btnLogin, &m_btnConfig, &m_btnCancel}) {
+    if (button->GetSafeHwnd() != nullptr) button->LoadImage(g_strSkinDir + L"login_btn.png", kButtonStyle);
+  }
   return 0;
 }
 
-int CUserLoginDlg::TryLogin(const CString& name, const CString& password) {
-  if (g_pDataCache == nullptr) return 0;
-  _ROLE_INFO role;
-  const int64_t userId = g_pDataCache->checkUserLogin(name, password, role);
-  if (userId <= 0) {
-    SetDlgItemText(IDC_LOGIN_STATUS, GetText("USERLOGIN_PASS_ERR", L"密码错误，请重新输入"));
+BOOL CUserLoginDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN) {
+    if (msg->wParam == VK_RETURN) {
+      OnLogin();
+      return TRUE;
+    }
+    if (msg->wParam == VK_SPACE) return TRUE;
+  }
+  return TBaseDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CUserLoginDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LOGIN_INIT_STEP) {
+    if (g_pMainDlg != nullptr) g_pMainDlg->DoEvents(kInitStepPump);
+    OnLogin();
     return 0;
   }
-  theApp.m_strUserName = name;
-  theApp.m_nUserId = userId;
-  theApp.SetLoginUser(role);
-  m_strPassword = win::WideToAnsi(password.GetString());
-  SetDlgItemText(IDC_LOGIN_STATUS, GetText("USERLOGIN_LOADDATA", L"加载数据中..."));
-  g_pDataCache->reloadAll();
-  return 1;
+  return TBaseDialog::WindowProc(message, wParam, lParam);
 }
 
-HBRUSH CUserLoginDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  // Labels and the status line: white text on the background picture.
-  if (ctlColor == CTLCOLOR_STATIC) {
-    dc->SetTextColor(RGB(255, 255, 255));
-    dc->SetBkMode(TRANSPARENT);
-    return reinterpret_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-  }
-  return TBaseDialog::OnCtlColor(dc, wnd, ctlColor);
-}
+void CUserLoginDlg::OnOK() { OnLogin(); }
 
-// Cancel (and Escape) give up the login, which ends the start-up.
 void CUserLoginDlg::OnCancel() { EndDialog(IDCANCEL); }
 
-void CUserLoginDlg::OnOK() {
-  CString name;
-  CString password;
-  GetDlgItemText(IDC_LOGIN_USER, name);
-  GetDlgItemText(IDC_LOGIN_PASSWORD, password);
-  if (TryLogin(name, password) == 1) EndDialog(IDOK);
+void CUserLoginDlg::OnLogin() {
+  // While the version check has disabled the login button, no way of logging in is open.
+  if (m_btnLogin.GetSafeHwnd() != nullptr && !m_btnLogin.IsWindowEnabled()) return;
+  if (IsRunning()) return;
+  if (m_nAutoLogin != 0) {
+    if (TakeAutoLoginCredentials()) {
+      Kill(-1);
+      Start(kLoginStackBytes);
+      return;
+    }
+    // Nobody chose automatic login: the mode ends and the window logs in as the operator fills it.
+    m_nAutoLogin = 0;
+  }
+  GetDlgItemText(IDC_LOGIN_USER, m_strUser);
+  GetDlgItemText(IDC_LOGIN_PASSWORD, m_strPwd);
+  if (m_strUser.IsEmpty()) {
+    MessageBox(GetText("USER_NOALLOW_EMPTY", L"用户名不能为空"), L"Telvane", MB_OK);
+    return;
+  }
+  if (m_strPwd.IsEmpty()) {
+    MessageBox(GetText("PASSWORD_NOALLOW_EMPTY", L"用户密码不能为空"), L"Telvane", MB_OK);
+    return;
+  }
+  Kill(-1);
+  Start(kLoginStackBytes);
+}
+
+bool CUserLoginDlg::TakeAutoLoginCredentials() {
+  std::string name;
+  std::string password;
+  if (!ReadAutoLoginData(AutoDataPath(), name, password)) return false;
+  const _LOGIN_USER_ITEM* item = m_users.Find(name);
+  if (item == nullptr || item->AutoLogin == 0) return false;
+  m_strUser = win::AnsiToWide(name).c_str();
+  m_strPwd = win::AnsiToWide(password).c_str();
+  return true;
+}
+
+void CUserLoginDlg::SetStatus(const CString& text) {
+  {
+    win::CritSecLock lock(&m_csStatus);
+    m_strStatus = text;
+  }
+  if (::IsWindow(GetSafeHwnd())) PostMessage(WM_LOGIN_PROGRESS, 2, 0);
+}
+
+int CUserLoginDlg::Thread() {
+  SetStatus(GetText("LOGIN_TIP_STARTLOGIN", L"用户登录中..."));
+  _ROLE_INFO role;
+  role.id = -1;
+  const int64_t userId = g_pDataCache != nullptr ? g_pDataCache->checkUserLogin(m_strUser, m_strPwd, role) : -1;
+  if (userId <= 0) {
+    if (::IsWindow(GetSafeHwnd())) {
+      m_nAutoLogin = 0;
+      SetStatus(GetText("LOGIN_TIP_USERNAME_ERR", L"用户名或者密码错误，请重新输入!"));
+    }
+    Kill(0);
+    return 0;
+  }
+  if (role.id == -1) {
+    SetStatus(GetText("LOGIN_TIP_LOGINERR", L"登录错误服务器内部错误"));
+    Kill(0);
+    return 0;
+  }
+  theApp.m_strUserName = m_strUser;
+  theApp.m_nUserId = userId;
+  theApp.SetLoginUser(role);
+  RecordLogin();
+
+  if (role.registered_role != 0) {
+    struct Step {
+      const char* key;
+      const wchar_t* text;
+      bool (CDataCache::*load)();
+    };
+    const Step steps[] = {
+        {"LOGIN_TIP_LOADPROJ", L"读取项目数据中...", &CDataCache::loadProject},
+        {"LOGIN_TIP_LOADUSERGROUP", L"读取分组数据中...", &CDataCache::loadOrgans},
+        {"LOGIN_TIP_LOADDEVICE", L"读取设备数据中...", &CDataCache::loadDevices},
+        {nullptr, nullptr, &CDataCache::loadRecordProjects},
+        {"LOGIN_TIP_LOADUSERLS", L"读取用户数据中...", &CDataCache::loadUsers},
+        {"LOGIN_TIP_LOADROLELS", L"读取角色数据中...", &CDataCache::loadRoles},
+        {"LOGIN_TIP_LOADROLEDEVS", L"读取设备权限数据中...", &CDataCache::loadRoleDevices},
+        {"LOGIN_TIP_LOADROLGROUP", L"读取角色分组数据中...", &CDataCache::loadRoleOrgans},
+        {"LOGIN_TIP_LOADVERSION", L"读取版本信息数据中...", &CDataCache::loadVersion},
+    };
+    for (const Step& step : steps) {
+      if (!IsRunning()) break;
+      if (step.key != nullptr) SetStatus(GetText(step.key, step.text));
+      (g_pDataCache->*step.load)();
+    }
+  } else {
+    SetStatus(GetText("LOGIN_TIP_INITUSRDATA", L"初始化数据中..."));
+    g_pDataCache->reserved77();
+  }
+  if (IsRunning()) SetStatus(CString());
+  const bool wasRunning = IsRunning() != 0;
+  Kill(0);
+  if (wasRunning) {
+    {
+      win::CritSecLock lock(&m_csStatus);
+      m_strStatus.Empty();
+    }
+    if (::IsWindow(GetSafeHwnd())) PostMessage(WM_LOGIN_PROGRESS, 1, 0);
+  }
+  return 0;
+}
+
+void CUserLoginDlg::RecordLogin() {
+  const std::string name = win::WideToAnsi(m_strUser.GetString());
+  const std::string password = win::WideToAnsi(m_strPwd.GetString());
+  const bool fits = name.size() < 128 && password.size() < 128;
+  m_strPassword = fits ? password : std::string();
+  const std::string scrambled = fits ? ScrambleLoginPassword(name, password) : std::string();
+  m_users.DefaultUser = fits ? name : std::string();
+  _LOGIN_USER_ITEM* item = m_users.Find(m_users.DefaultUser);
+  if (item == nullptr) {
+    m_users.Users.emplace_back();
+    item = &m_users.Users.back();
+    item->Name = m_users.DefaultUser;
+  }
+  item->Password = scrambled;
+  item->RememberPw = RememberPw != 0;
+  item->AutoLogin = AutoLogin != 0;
+  item->NoPassExit = NoPassExit != 0;
+  SaveUserList();
+}
+
+LRESULT CUserLoginDlg::OnLoginProgress(WPARAM wParam, LPARAM) {
+  if (wParam == 1) {
+    EndDialog(IDOK);
+  } else if (wParam == 0) {
+    EndDialog(IDCANCEL);
+  } else if (wParam == 2) {
+    CString text;
+    {
+      win::CritSecLock lock(&m_csStatus);
+      text = m_strStatus;
+    }
+    SetDlgItemText(IDC_LOGIN_STATUS, text);
+  }
+  return 0;
+}
+
+void CUserLoginDlg::OnConfig() { ShowDbConfig(this); }
+
+void CUserLoginDlg::OnRememberPw() {
+  if (m_chkRememberPw.GetCheck() == 0) m_chkAutoLogin.SetCheck(0);
+  RememberPw = m_chkRememberPw.GetCheck();
+  AutoLogin = m_chkAutoLogin.GetCheck();
+}
+
+void CUserLoginDlg::OnAutoLoginBox() {
+  if (m_chkAutoLogin.GetCheck() != 0) m_chkRememberPw.SetCheck(1);
+  RememberPw = m_chkRememberPw.GetCheck();
+  AutoLogin = m_chkAutoLogin.GetCheck();
+}
+
+void CUserLoginDlg::OnSelectUser() {
+  CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_USER));
+  const int index = combo->GetCurSel();
+  if (index < 0) return;
+  CString chosen;
+  combo->GetLBText(index, chosen);
+  for (const _LOGIN_USER_ITEM& item : m_users.Users) {
+    std::wstring name = win::AnsiToWide(item.Name);
+    if (name.size() > static_cast<size_t>(kNameChars - 1)) name.resize(kNameChars - 1);
+    if (chosen != name.c_str()) continue;
+    combo->SetCurSel(index);
+    ApplyEntry(item);
+    // The chosen user's own choice, so that a login never writes one user's choice into another's entry.
+    NoPassExit = item.NoPassExit;
+    m_chkRememberPw.SetCheck(RememberPw);
+    m_chkAutoLogin.SetCheck(AutoLogin);
+    SetDlgItemText(IDC_LOGIN_PASSWORD, m_strPwd);
+    return;
+  }
+}
+
+void CUserLoginDlg::OnSelectLanguage() {
+  if (theApp.m_uiConfig.IsEnabled("CUserLoginDlg", "UI_LANGUAGE_CHANGE_LIST") == 0) return;
+  CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_LANGUAGE));
+  auto it = m_mapLanguages.find(combo->GetCurSel());
+  if (it == m_mapLanguages.end() || it->second.empty()) return;
+  SetLanguage(win::Utf8ToWide(it->second).c_str());
+  Invalidate();
+}
+
+int CUserLoginDlg::DrawExtra(CDC* memDc, CDC* targetDc, const CRect& client, bool freshlyRendered) {
+  TBaseDialog::DrawExtra(memDc, targetDc, client, freshlyRendered);
+  CDC* dc = memDc != nullptr ? memDc : targetDc;
+  if (dc == nullptr) return 0;
+  CFont font;
+  LOGFONT face = {};
+  if (const CFont* dialogFont = CWnd::GetFont()) dialogFont->GetLogFont(&face);
+  face.lfHeight = 24;
+  face.lfWidth = 12;
+  face.lfWeight = 800;
+  font.CreateFontIndirect(&face);
+  CFont* old = dc->SelectObject(&font);
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(kTitleColor);
+  CRect band(client.left, client.top, client.right, client.top + kDragBand);
+  dc->DrawText(m_strTitle, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  dc->SelectObject(old);
+  return 0;
+}
+
+void CUserLoginDlg::OnLButtonDown(UINT flags, CPoint point) {
+  if (point.y < kDragBand) {
+    m_bDragging = 1;
+    PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+    return;
+  }
+  TBaseDialog::OnLButtonDown(flags, point);
+}
+
+void CUserLoginDlg::OnLButtonUp(UINT flags, CPoint point) {
+  m_bDragging = 0;
+  TBaseDialog::OnLButtonUp(flags, point);
+}
+
+LRESULT CUserLoginDlg::OnNcHitTest(CPoint point) {
+  const LRESULT hit = TBaseDialog::OnNcHitTest(point);
+  CRect rect;
+  GetWindowRect(&rect);
+  if (m_bDragging && rect.PtInRect(point)) return HTCAPTION;
+  return hit;
+}
+
+// Remembered logins.
+
+std::string CUserLoginDlg::UserListPath() const {
+  return win::ToNativePath((m_strProgramDir + L"config\\userlist.xml").GetString());
+}
+
+std::string CUserLoginDlg::AutoDataPath() const {
+  return win::ToNativePath((m_strProgramDir + L"config\\autodata.xml").GetString());
+}
+
+bool CUserLoginDlg::LoadUserList() { return LoadLoginUserList(UserListPath(), m_users); }
+
+void CUserLoginDlg::SaveUserList() {
+  if (m_nAutoLogin != 0) return;
+  SaveLoginUserList(UserListPath(), m_users);
+  // The credentials stay on disk only for a user who chose automatic login.
+  const _LOGIN_USER_ITEM* item = m_users.Find(m_users.DefaultUser);
+  if (item != nullptr && item->AutoLogin != 0 && !m_users.DefaultUser.empty()) {
+    WriteAutoLoginData(AutoDataPath(), m_users.DefaultUser, m_strPassword);
+  } else {
+    RemoveAutoLoginData(AutoDataPath());
+  }
+}
+
+int CUserLoginDlg::ToggleNoPassExit() {
+  NoPassExit = NoPassExit != 0 ? 0 : 1;
+  if (_LOGIN_USER_ITEM* item = m_users.Find(m_users.DefaultUser)) item->NoPassExit = NoPassExit;
+  SaveUserList();
+  return 0;
+}
+
+int CUserLoginDlg::ToggleAutoLogin() {
+  if (RememberPw == 0) return -1;
+  AutoLogin = AutoLogin != 0 ? 0 : 1;
+  if (_LOGIN_USER_ITEM* item = m_users.Find(m_users.DefaultUser)) item->AutoLogin = AutoLogin;
+  SaveUserList();
+  if (::IsWindow(m_chkRememberPw.GetSafeHwnd()) && ::IsWindow(m_chkAutoLogin.GetSafeHwnd())) {
+    m_chkRememberPw.SetCheck(RememberPw);
+    m_chkAutoLogin.SetCheck(AutoLogin);
+    m_chkRememberPw.Invalidate();
+    m_chkAutoLogin.Invalidate();
+  }
+  return 0;
 }

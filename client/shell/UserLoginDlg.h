@@ -1,44 +1,125 @@
 // CUserLoginDlg: the login window. The application object creates the one instance at start-up (g_pLoginDlg)
 // and keeps it for the run; the start-up runs it modally once the data cache is loaded, and a cancelled login
-// ends the program. The login checks the name and password against the cached users, takes the user's role
-// and rights into the application object and reloads the project data.
+// ends the program. The window offers the remembered users (LoginUserList.h), the password, "remember password"
+// and "automatic login", a language choice when ui.xml enables it, and the database settings (ShowDbConfig,
+// UserLoginDlgDbConfig.cpp). The login runs on the window's own thread: it checks name and password against the
+// cached users, takes the role and rights into the application object, records the user and reloads the
+// project data, reporting each step in the status line. After the login the object keeps the logged-in user's
+// flags (NoPassExit, AutoLogin, RememberPw) that the main window, the exit dialog and the settings page read
+// and toggle.
 //
-// This window checks on the UI thread and remembers no logins; the login thread, the remembered users and the
-// language choice come with the login subsystem's own window.
+// Ownership: the application object owns the one instance. Threads: the UI thread runs the window and the
+// toggles; Thread() is the login thread, which touches no control: it writes the status text under m_csStatus
+// and posts WM_LOGIN_PROGRESS. The bound texts (m_strUser, m_strPwd) do not change while a login runs.
+// Locking: m_csStatus guards m_strStatus only.
 #pragma once
 
+#include <map>
 #include <string>
 
+#include "BaseClass/PngButton.h"
+#include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TBaseDialog.h"
+#include "BaseClass/ThreadClass.h"
+#include "BaseClass/TransparentStatic.h"
+#include "BaseClass/forms/FormField.h"
+#include "client/shell/LoginUserList.h"
+#include "client/SystemSettings.h"
 #include "resources/resource.h"
 
-class CUserLoginDlg : public TBaseDialog {
+class CDataBaseDlg;
+
+// Posted by the login thread: wParam 1 logged in (end with IDOK), 2 the status text changed, 0 end with IDCANCEL.
+constexpr UINT WM_LOGIN_PROGRESS = WM_USER + 55;
+// Posted by the window to itself when it logs in without waiting for the user.
+constexpr UINT WM_LOGIN_INIT_STEP = WM_USER + 1071;
+
+class CUserLoginDlg : public TBaseDialog, public CThreadClass {
  public:
   CUserLoginDlg(CWnd* owner, int autoLogin, const wchar_t* language);
   ~CUserLoginDlg() override;
 
-  // The database settings dialog; 1 when saved. It is not part of this window: always 0 (cancelled).
-  int ShowDbConfigDlg(CWnd* owner);
+  // The database settings dialog: 1 saved (settings tested and written), -1 cancelled.
+  int ShowDbConfig(CWnd* owner);
+  // The save check of the database settings form; context is a DbConfigContext. Leaves error empty when the
+  // entered server answers and its user table can be read.
+  static int TestDbConfig(CDataBaseDlg* form, FormValueMap& values, FormValueMap& initial, CString& error,
+                          void* context);
 
-  // 1 logged in (the user and rights are in theApp, the cache reloaded); 0 refused (the status line says why).
-  int TryLogin(const CString& name, const CString& password);
+  // Remembered logins (config\userlist.xml and config\autodata.xml in the program folder).
+  bool LoadUserList();
+  // Writes both files; nothing in automatic-login mode.
+  void SaveUserList();
+  int ToggleNoPassExit();
+  // -1 (nothing changed) while RememberPw is 0, else 0.
+  int ToggleAutoLogin();
 
   int LoadText() override;
+  int Thread() override;
 
-  int m_nAutoLogin;
-  int NoPassExit = 1;
+  // The login command (button, Enter, WM_LOGIN_INIT_STEP).
+  void OnLogin();
+  // The program folder the remembered-login files live in (the application's by default), ending in a separator.
+  CString m_strProgramDir;
+
   int AutoLogin = 0;
+  int NoPassExit = 1;
   int RememberPw = 0;
+  int m_nAutoLogin;           // automatic-login mode ("autologin" on the command line); ended by a failed login
   std::string m_strPassword;  // the logged-in user's password (system code page), for the exit dialog
+  LoginUserList m_users;
+  CString m_strUser;  // bound to 327
+  CString m_strPwd;   // bound to 411
 
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
-  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  int DrawExtra(CDC* memDc, CDC* targetDc, const CRect& client, bool freshlyRendered) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  LRESULT OnNcHitTest(CPoint point) override;
+
+  afx_msg void OnConfig();
+  afx_msg void OnRememberPw();
+  afx_msg void OnAutoLoginBox();
+  afx_msg void OnSelectUser();
+  afx_msg void OnSelectLanguage();
+  afx_msg LRESULT OnLoginProgress(WPARAM wParam, LPARAM lParam);
+  DECLARE_MESSAGE_MAP()
 
  private:
-  void CenterOnWorkArea();
+  void SetStatus(const CString& text);
+  void FillLanguages();
+  void ShowRememberedUser();
+  void ApplyEntry(const _LOGIN_USER_ITEM& item);
+  void RecordLogin();
+  bool TakeAutoLoginCredentials();
+  std::string UserListPath() const;
+  std::string AutoDataPath() const;
+
+  CPngButton m_btnLogin;
+  CPngButton m_btnConfig;
+  CPngButton m_btnCancel;
+  CSkinCheckBox m_chkRememberPw;
+  CSkinCheckBox m_chkAutoLogin;
+  CTransparentStatic m_lblUser;
+  CTransparentStatic m_lblPwd;
+  CTransparentStatic m_lblLanguage;
+  CTransparentStatic m_lblStatus;
+  CRITICAL_SECTION m_csStatus;
+  CString m_strStatus;
+  CString m_strTitle;
+  int m_bDragging = 0;
+  std::map<int, std::string> m_mapLanguages;
+};
+
+// The context of TestDbConfig: the settings the form started from and the texts' language.
+struct DbConfigContext {
+  SystemSettings settings;
+  CLang* lang = nullptr;
 };
 
 extern CUserLoginDlg* g_pLoginDlg;

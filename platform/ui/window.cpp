@@ -289,6 +289,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     ui::BindWindowObject(hwnd, creating);
   }
   if (!messageOnly) ui::MakeWidget(*state);
+  // Hidden explicitly until ShowWindow: a child made without WS_VISIBLE must not appear when its parent shows.
+  if (state->widget && state->IsChild()) state->widget->setVisible(false);
   if (state->widget && !state->behaviour->Native()) ui::ResizeSurface(*state);
   state->behaviour->Created(*state);
 

@@ -57,6 +57,35 @@ QImage CalendarToolbarGlyphs() {
   return strip;
 }
 
+// The device trees' pictures (320 x 16): twenty 16 x 16 cells on magenta, the transparent colour. 0 an offline
+// camera, 1 an online camera, 3 an open and 4 a closed organisation, 11 a camera in state 11; the other cells
+// repeat the offline camera so that no state shows anything unexpected.
+QImage TreeImages() {
+  QImage strip(320, 16, QImage::Format_RGB32);
+  strip.fill(qRgb(255, 0, 255));
+  QPainter p(&strip);
+  auto camera = [&p](int cell, const QColor& body) {
+    const int x = cell * 16;
+    p.fillRect(QRect(x + 2, 5, 9, 7), body);
+    p.fillRect(QRect(x + 11, 6, 3, 5), body.darker(130));
+    p.fillRect(QRect(x + 5, 12, 2, 3), body.darker(130));
+  };
+  auto folder = [&p](int cell, bool open) {
+    const int x = cell * 16;
+    p.fillRect(QRect(x + 1, 3, 6, 2), QColor(230, 180, 60));
+    p.fillRect(QRect(x + 1, 5, 14, 9), open ? QColor(250, 210, 90) : QColor(230, 180, 60));
+  };
+  for (int cell = 0; cell < 20; ++cell) camera(cell, QColor(140, 146, 156));
+  p.fillRect(QRect(16, 0, 16, 16), QColor(255, 0, 255));
+  camera(1, QColor(40, 200, 90));
+  for (int cell : {3, 4}) p.fillRect(QRect(cell * 16, 0, 16, 16), QColor(255, 0, 255));
+  folder(3, true);
+  folder(4, false);
+  p.fillRect(QRect(11 * 16, 0, 16, 16), QColor(255, 0, 255));
+  camera(11, QColor(240, 150, 40));
+  return strip;
+}
+
 // ---- Cursors -------------------------------------------------------------------------------------------
 
 struct Cursor {
@@ -181,6 +210,8 @@ int Generate(const QString& folder) {
        [](const QString& path) {
          return CalendarToolbarGlyphs().convertToFormat(QImage::Format_RGB888).save(path, "BMP");
        }},
+      {"tree_images.bmp",
+       [](const QString& path) { return TreeImages().convertToFormat(QImage::Format_RGB888).save(path, "BMP"); }},
       {"hand_grab.cur", [](const QString& path) { return WriteBytes(path, EncodeCursor(GrabbingHand())); }},
       {"hand_point.cur", [](const QString& path) { return WriteBytes(path, EncodeCursor(PointingHand())); }},
   };

@@ -44,14 +44,6 @@ QImage CloseBox(int size, const QColor& fill) {
   }, fill);
 }
 
-QImage MinimiseBox(int size) {
-  return MakeStrip(size, size, [size](QPainter& p, const QRectF& cell, State state) {
-    if (state != State::Normal && state != State::Disabled) DrawButtonFace(p, cell.adjusted(2, 2, -2, -2), state);
-    const qreal inset = size * 0.32;
-    DrawMinus(p, cell.adjusted(inset, inset, -inset, -inset), GlyphColour(state), size / 14.0);
-  });
-}
-
 QImage IconButton(int size, const std::function<void(QPainter&, const QRectF&, const QColor&)>& icon) {
   return MakeStrip(size, size, [=](QPainter& p, const QRectF& cell, State state) {
     DrawButtonFace(p, cell.adjusted(1, 1, -1, -1), state, false, 5);
@@ -77,6 +69,74 @@ QImage TabButton(int width, int height, const std::function<void(QPainter&, cons
     const qreal side = 16;
     icon(p, QRectF(5, (height - side) / 2.0, side, side), GlyphColour(state));
   });
+}
+
+// A 22 x 16 system button of the navigation bar with a glyph of plain strokes: maximise (a box), restore (two
+// boxes), the menu (three bars), close (a cross that turns red under the mouse) or minimise (a bar).
+QImage SystemBox(int glyph) {
+  const int width = 22, height = 16;
+  return MakeStrip(width, height, [glyph](QPainter& p, const QRectF& cell, State state) {
+    if (state == State::Hover && glyph == 3) {
+      p.fillRect(cell, QColor(214, 52, 52));
+    } else if (state != State::Normal && state != State::Disabled) {
+      DrawButtonFace(p, cell.adjusted(1, 1, -1, -1), state);
+    }
+    const QRectF box(cell.center().x() - 5, cell.center().y() - 5, 10, 10);
+    if (glyph == 3) {
+      DrawCross(p, box.adjusted(1, 1, -1, -1), state == State::Disabled ? colours::kDisabled : QColor(Qt::white), 1.6);
+      return;
+    }
+    if (glyph == 4) {
+      DrawMinus(p, box, GlyphColour(state), 1.6);
+      return;
+    }
+    p.setPen(QPen(GlyphColour(state), 1.4));
+    p.setBrush(Qt::NoBrush);
+    if (glyph == 0) {
+      p.drawRect(box);
+    } else if (glyph == 1) {
+      p.drawRect(box.adjusted(box.width() * 0.3, 0, 0, -box.height() * 0.3));
+      p.drawRect(box.adjusted(0, box.height() * 0.3, -box.width() * 0.3, 0));
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        const qreal y = box.top() + box.height() * (0.15 + 0.35 * i);
+        p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+      }
+    }
+  });
+}
+
+// The navigation bar's band: deep blue with a lighter line along its top band and a thin accent at the bottom.
+QImage MainTop() {
+  const int width = 1368, height = 80;
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  QLinearGradient gradient(0, 0, 0, height);
+  gradient.setColorAt(0.0, QColor(10, 58, 128));
+  gradient.setColorAt(0.5, QColor(4, 42, 104));
+  gradient.setColorAt(1.0, QColor(0, 30, 82));
+  p.fillRect(image.rect(), gradient);
+  p.fillRect(QRect(0, 38, width, 1), QColor(40, 100, 180));
+  p.fillRect(QRect(0, height - 2, width, 2), colours::kAccent);
+  return image;
+}
+
+// The device tree's search glyph: a lens with its handle.
+void DrawLens(QPainter& p, const QRectF& box, const QColor& colour) {
+  p.setPen(QPen(colour, box.width() / 7.0));
+  p.setBrush(Qt::NoBrush);
+  const QRectF lens(box.left(), box.top(), box.width() * 0.68, box.height() * 0.68);
+  p.drawEllipse(lens);
+  p.drawLine(lens.center() + QPointF(lens.width() * 0.36, lens.height() * 0.36), box.bottomRight());
+}
+
+// A folder glyph for the list buttons.
+void DrawList(QPainter& p, const QRectF& box, const QColor& colour) {
+  p.setPen(QPen(colour, box.width() / 9.0));
+  for (int i = 0; i < 3; ++i) {
+    const qreal y = box.top() + box.height() * (0.2 + 0.3 * i);
+    p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+  }
 }
 
 // ---- Check boxes ---------------------------------------------------------------------------------------
@@ -257,10 +317,32 @@ int Generate(const QString& folder) {
       {"normbnt.png", [] { return PlainButton(80, 28, false, 4); }},
       {"defdlgbnt.png", [] { return PlainButton(80, 28, true, 4); }},
       {"login_btn.png", [] { return PlainButton(140, 36, true, 6); }},
-      {"tab/preview.png", [=] { return TabButton(128, 40, eye); }},
-      {"tab/device.png", [] { return TabButton(128, 40, DrawCamera); }},
-      {"sysmenu/close.png", [] { return CloseBox(30, Qt::transparent); }},
-      {"sysmenu/min.png", [] { return MinimiseBox(30); }},
+      {"tab/preview.png", [=] { return TabButton(115, 44, eye); }},
+      {"tab/device.png", [] { return TabButton(115, 44, DrawCamera); }},
+      {"tab/play_back.png", [] { return TabButton(115, 44, DrawPlayTriangle); }},
+      {"tab/zhineng.png", [] {
+         return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawPerson(p, b, c, QColor(0, 34, 93)); });
+       }},
+      {"tab/devicecfg.png",
+       [] { return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 2); }); }},
+      {"tab/signedin.png", [] { return TabButton(115, 44, DrawList); }},
+      {"tab/attendance.png", [] { return TabButton(115, 44, DrawBell); }},
+      {"tab/cfgmng.png",
+       [] { return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 3); }); }},
+      {"tab/user.png", [] {
+         return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawPerson(p, b, c, QColor(0, 34, 93)); });
+       }},
+      {"sysmenu/max.png", [] { return SystemBox(0); }},
+      {"sysmenu/restore.png", [] { return SystemBox(1); }},
+      {"sysmenu/menu.png", [] { return SystemBox(2); }},
+      {"mainttop.png", MainTop},
+      {"ptz/ptz_btn.png", [] { return PlainButton(275, 24, false, 0); }},
+      {"preview/devicelist.png", [] { return TabButton(100, 30, DrawList); }},
+      {"preview/grouplist.png", [] { return TabButton(100, 30, DrawList); }},
+      {"preview/maplist.png", [] { return TabButton(100, 30, DrawList); }},
+      {"search.png", [] { return IconButton(22, DrawLens); }},
+      {"sysmenu/close.png", [] { return SystemBox(3); }},
+      {"sysmenu/min.png", [] { return SystemBox(4); }},
       {"screen_split/win4.png",
        [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 2); }); }},
       {"playback/play.png", [] { return IconButton(32, DrawPlayTriangle); }},

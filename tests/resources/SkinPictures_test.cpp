@@ -35,10 +35,10 @@ TEST(SkinPictures, ButtonStripsHaveFourDistinctStatesOfTheExpectedSize) {
       {"normbnt.png", 80, 28},
       {"defdlgbnt.png", 80, 28},
       {"login_btn.png", 140, 36},
-      {"tab/preview.png", 128, 40},  // the caption starts 24 pixels in; the icon fits before it
-      {"tab/device.png", 128, 40},
-      {"sysmenu/close.png", 30, 30},
-      {"sysmenu/min.png", 30, 30},
+      {"tab/preview.png", 115, 44},  // the caption starts 24 pixels in; the icon fits before it
+      {"tab/device.png", 115, 44},
+      {"sysmenu/close.png", 22, 16},
+      {"sysmenu/min.png", 22, 16},
       {"screen_split/win4.png", 32, 32},
       {"playback/play.png", 32, 32},
       {"toleft.png", 24, 24},

@@ -1,0 +1,169 @@
+#include "client/shell/LoginUserList.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "BaseClass/Credential.h"
+
+namespace {
+
+// The check name of the automatic-login data: writer and reader only need to agree on it.
+constexpr const char* kAutoDataCheckName = "TelvaneAutoRun16";
+constexpr int kAutoDataPlainBytes = 10240;
+constexpr int kAutoDataScrambledBytes = 20480;
+constexpr int kPasswordScrambledBytes = 256;
+constexpr int kPasswordPlainBytes = 128;
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  bytes = buffer.str();
+  return true;
+}
+
+bool ReplaceOwnerOnly(const std::string& path, const std::string& bytes) {
+  static std::atomic<unsigned> sequence{0};
+  std::error_code ignored;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+  const std::string temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(sequence++);
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t written = 0;
+  bool ok = true;
+  while (ok && written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) written += static_cast<size_t>(n);
+  }
+  ok = ok && fchmod(fd, 0600) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+bool ParseLegacy(const std::string& path, TiXmlDocument& document) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  return !document.Error();
+}
+
+std::string Print(const TiXmlNode& root) {
+  TiXmlPrinter printer;
+  printer.SetIndent("  ");
+  root.Accept(&printer);
+  return printer.Str();
+}
+
+int NumberAttribute(const TiXmlElement& element, const char* name) {
+  const char* text = element.Attribute(name);
+  return text == nullptr ? 0 : std::atoi(text);
+}
+
+std::string TextAttribute(const TiXmlElement& element, const char* name) {
+  const char* text = element.Attribute(name);
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+}  // namespace
+
+_LOGIN_USER_ITEM* LoginUserList::Find(const std::string& name) {
+  for (_LOGIN_USER_ITEM& user : Users) {
+    if (user.Name == name) return &user;
+  }
+  return nullptr;
+}
+
+bool LoadLoginUserList(const std::string& nativePath, LoginUserList& list) {
+  TiXmlDocument document;
+  if (!ParseLegacy(nativePath, document)) return false;
+  const TiXmlElement* root = document.FirstChildElement("LoginSetting");
+  if (root == nullptr) return false;
+  list.DefaultUser = TextAttribute(*root, "DefaultUser");
+  for (const TiXmlElement* user = root->FirstChildElement("User"); user != nullptr;
+       user = user->NextSiblingElement("User")) {
+    _LOGIN_USER_ITEM item;
+    item.AutoLogin = NumberAttribute(*user, "AutoLogin") != 0;
+    item.Name = TextAttribute(*user, "Name");
+    item.Password = TextAttribute(*user, "Password");
+    item.RememberPw = NumberAttribute(*user, "RememberPw") != 0;
+    item.NoPassExit = NumberAttribute(*user, "NoPassExit") != 0;
+    list.Users.push_back(item);
+  }
+  return true;
+}
+
+bool SaveLoginUserList(const std::string& nativePath, const LoginUserList& list) {
+  TiXmlElement root("LoginSetting");
+  root.SetAttribute("DefaultUser", list.DefaultUser.c_str());
+  for (const _LOGIN_USER_ITEM& item : list.Users) {
+    TiXmlElement user("User");
+    user.SetAttribute("AutoLogin", item.AutoLogin ? 1 : 0);
+    user.SetAttribute("Name", item.Name.c_str());
+    user.SetAttribute("Password", item.Password.c_str());
+    user.SetAttribute("RememberPw", item.RememberPw ? 1 : 0);
+    user.SetAttribute("NoPassExit", item.NoPassExit ? 1 : 0);
+    root.InsertEndChild(user);
+  }
+  return ReplaceOwnerOnly(nativePath, Print(root));
+}
+
+bool WriteAutoLoginData(const std::string& nativePath, const std::string& name, const std::string& password) {
+  std::string plain = name + "\r\n" + password;
+  if (plain.size() >= static_cast<size_t>(kAutoDataPlainBytes)) return false;
+  std::string scrambled(kAutoDataScrambledBytes, '\0');
+  if (!ScrambleCredential(kAutoDataCheckName, plain.c_str(), scrambled.data(), kAutoDataScrambledBytes)) return false;
+  scrambled.resize(std::char_traits<char>::length(scrambled.c_str()));
+  TiXmlElement cfg("cfg");
+  cfg.SetAttribute("exeparam", scrambled.c_str());
+  return ReplaceOwnerOnly(nativePath, Print(cfg));
+}
+
+bool ReadAutoLoginData(const std::string& nativePath, std::string& name, std::string& password) {
+  TiXmlDocument document;
+  if (!ParseLegacy(nativePath, document)) return false;
+  const TiXmlElement* cfg = document.FirstChildElement("cfg");
+  if (cfg == nullptr || cfg->Attribute("exeparam") == nullptr) return false;
+  std::string plain(kAutoDataPlainBytes, '\0');
+  if (!UnscrambleCredential(kAutoDataCheckName, cfg->Attribute("exeparam"), plain.data(), kAutoDataPlainBytes)) {
+    return false;
+  }
+  plain.resize(std::char_traits<char>::length(plain.c_str()));
+  const size_t split = plain.find("\r\n");
+  if (split == std::string::npos) return false;
+  name = plain.substr(0, split);
+  password = plain.substr(split + 2);
+  return true;
+}
+
+bool RemoveAutoLoginData(const std::string& nativePath) {
+  std::error_code error;
+  std::filesystem::remove(nativePath, error);
+  return !std::filesystem::exists(nativePath, error);
+}
+
+std::string ScrambleLoginPassword(const std::string& name, const std::string& password) {
+  char out[kPasswordScrambledBytes] = {};
+  if (!ScrambleCredential(name.c_str(), password.c_str(), out, sizeof(out))) return std::string();
+  return out;
+}
+
+std::string UnscrambleLoginPassword(const std::string& name, const std::string& scrambled) {
+  char out[kPasswordPlainBytes] = {};
+  if (!UnscrambleCredential(name.c_str(), scrambled.c_str(), out, sizeof(out))) return std::string();
+  return out;
+}

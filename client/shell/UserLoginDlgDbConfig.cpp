@@ -1,0 +1,91 @@
+// The database settings of the login window: the form, its save check (a test connection with the entered
+// values that must read the user table) and the hand-over of accepted values to the settings file.
+#include <cstdlib>
+
+#include "BaseClass/forms/FormDescriptions.h"
+#include "BaseClass/forms/UpdateDlg.h"
+#include "client/shell/UserLoginDlg.h"
+#include "mysql/XMysql.h"
+
+namespace {
+
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 65534;
+
+std::string Value(const FormValueMap& values, const char* name) {
+  auto it = values.find(name);
+  return it == values.end() ? std::string() : it->second;
+}
+
+// The stored password may only go back to the server it belongs to.
+bool SameServer(const FormValueMap& values, const DbSettings& stored) {
+  return Value(values, "dbHost") == stored.DbHost && Value(values, "dbUser") == stored.DbUser &&
+         std::atoi(Value(values, "dbPort").c_str()) == stored.DbPort;
+}
+
+}  // namespace
+
+int CUserLoginDlg::TestDbConfig(CDataBaseDlg*, FormValueMap& values, FormValueMap&, CString& error, void* context) {
+  auto* config = static_cast<DbConfigContext*>(context);
+  const DbSettings& stored = config->settings.DbCfg;
+  auto text = [config](const char* key, const wchar_t* defaultText) {
+    return config->lang != nullptr ? config->lang->GetText(key, defaultText) : CString(defaultText);
+  };
+  std::string password = Value(values, "dbPasswd");
+  if (password.empty()) {
+    if (!SameServer(values, stored)) {
+      error = text("USERLOGIN_DBPASS_NEEDED", L"更换数据库服务器时请输入登录密码");
+      return -1;
+    }
+    password = stored.DbPass;
+  }
+  XMysql connection;
+  if (!connection.Open(Value(values, "dbHost").c_str(), Value(values, "dbScheme").c_str(),
+                       Value(values, "dbUser").c_str(), password.c_str(), std::atoi(Value(values, "dbPort").c_str()))) {
+    error = text("USERLOGIN_DBCNTERR", L"数据库无法正常连接");
+    connection.Close();
+    return -1;
+  }
+  XMysqlRecord row;
+  int64_t count = 0;
+  connection.GetFirtRecord("select id from  sys_user limit 1;", row, count);
+  const bool readable = count == 1 && !row.GetString(L"id").IsEmpty() && row.GetInt(L"id") >= 0;
+  connection.Close();
+  if (!readable) {
+    error = text("USERLOGIN_SELECT_ERR", L"数据表读取错误,请确保存数据库正确配置!");
+    return -1;
+  }
+  error.Empty();
+  return 0;
+}
+
+int CUserLoginDlg::ShowDbConfig(CWnd* owner) {
+  DbConfigContext context;
+  context.settings = GetSystemSettings();
+  context.lang = this;
+  const DbSettings& stored = context.settings.DbCfg;
+  FormValueMap values = {{"dbHost", stored.DbHost},
+                         {"dbUser", stored.DbUser},
+                         {"dbPasswd", ""},
+                         {"dbScheme", stored.DbScheme},
+                         {"dbPort", std::to_string(stored.DbPort)}};
+  CUpdateDlg dialog(owner, GetLanguage());
+  dialog.ClearForm();
+  dialog.SetForm(values, kFormDbConfig, CString());
+  dialog.m_pfnSave = &CUserLoginDlg::TestDbConfig;
+  dialog.m_pSaveCtx = &context;
+  if (dialog.DoModal() != IDOK) return -1;
+
+  DbSettings& db = context.settings.DbCfg;
+  const FormValueMap& entered = dialog.m_mapValues;
+  db.DbHost = Value(entered, "dbHost");
+  db.DbUser = Value(entered, "dbUser");
+  if (!Value(entered, "dbPasswd").empty()) db.DbPass = Value(entered, "dbPasswd");
+  db.DbScheme = Value(entered, "dbScheme");
+  const int port = std::atoi(Value(entered, "dbPort").c_str());
+  if (port >= kLowestPort && port <= kHighestPort) db.DbPort = port;
+  SystemSettings& settings = GetSystemSettings();
+  settings.DbCfg = db;
+  settings.Save();
+  return 1;
+}

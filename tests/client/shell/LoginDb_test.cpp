@@ -1,0 +1,191 @@
+// The login and the database settings against the test server: the login thread's refusals (wrong password,
+// missing role) and successes (a first start without remembered users, an administrator's reload, a role with
+// registered_role 0 that reloads nothing), the automatic-login data written only for a user who chose it and
+// read back by a restart in automatic-login mode, and the settings form's test connection.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "client/DataCache.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/UserLoginDlg.h"
+#include "platform/win/path.h"
+#include "platform/win/thread.h"
+#include "tests/client/shell/ShellFixture.h"
+#include "tests/support/TestDb.h"
+
+using telvane::test::SeededDbTestGroup;
+
+namespace {
+
+// The login thread ends by itself (asking it to stop would skip its loading steps).
+void WaitForLogin(CUserLoginDlg& login) {
+  for (int i = 0; i < 3000 && login.IsRunning(); ++i) Sleep(10);
+  login.Kill(-1);
+}
+
+class LoginDbTest : public SeededDbTestGroup {
+ protected:
+  void SetUp() override {
+    SeededDbTestGroup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Db().Execute("DELETE FROM sys_user WHERE id<>1; DELETE FROM sys_role WHERE id<>1; DELETE FROM sys_device;"));
+    ASSERT_TRUE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
+                                    Db().password().c_str(), static_cast<int>(Db().port())));
+    theApp.m_projectInfo = _PROJECT_INFO();
+    theApp.m_projectInfo.id = 1;
+    theApp.SetAppKeys(APP_DEFAULT_APPID, APP_DEFAULT_APPPWD);
+    theApp.m_strUserName.Empty();
+    theApp.m_nUserId = 0;
+    m_cache = std::make_unique<CDataCache>();
+    g_pDataCache = m_cache.get();
+    ASSERT_TRUE(m_cache->reloadAll());
+  }
+  void TearDown() override {
+    g_pDataCache = nullptr;
+    m_cache.reset();
+    theApp.m_mysql.Close();
+    theApp.m_nAdminFlag = 0;
+    theApp.m_mapRights.clear();
+  }
+
+  // Runs one login on the window's thread (no window: the thread reports through its flags and files only).
+  int Login(CUserLoginDlg& login, const wchar_t* name, const wchar_t* password) {
+    login.m_strUser = name;
+    login.m_strPwd = password;
+    login.Start(64000);
+    WaitForLogin(login);
+    return theApp.m_strUserName == name ? 1 : 0;
+  }
+  std::string File(const char* name) const { return m_folder.path() + "/config/" + name; }
+  bool Exists(const char* name) const { return std::filesystem::exists(File(name)); }
+
+  shelltest::TempFolder m_folder;
+  std::unique_ptr<CDataCache> m_cache;
+};
+
+TEST_F(LoginDbTest, RefusalsWriteNothing) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, remark) "
+                           "VALUES (7, 1, 99, 'orphan', MD5('pw'), 0, 0, '')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  const struct {
+    const char* name;
+    const wchar_t* user;
+    const wchar_t* password;
+  } cases[] = {{"wrong password", L"admin", L"wrong"}, {"letter case of the name", L"ADMIN", L"admin"},
+               {"role missing", L"orphan", L"pw"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUserLoginDlg login(nullptr, 0, L"zh-cn");
+    login.m_strProgramDir = m_folder.ProgramDir();
+    EXPECT_EQ(Login(login, c.user, c.password), 0);
+    EXPECT_FALSE(Exists("userlist.xml"));
+    EXPECT_FALSE(Exists("autodata.xml"));
+  }
+}
+
+TEST_F(LoginDbTest, FirstLoginIsRememberedWithNoPassExitAndOnlyAutoLoginKeepsCredentials) {
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.m_strProgramDir = m_folder.ProgramDir();
+  EXPECT_FALSE(login.LoadUserList());
+  ASSERT_EQ(Login(login, L"admin", L"admin"), 1);
+  EXPECT_EQ(login.m_strPassword, "admin");
+  LoginUserList list;
+  ASSERT_TRUE(LoadLoginUserList(File("userlist.xml"), list));
+  EXPECT_EQ(list.DefaultUser, "admin");
+  ASSERT_EQ(list.Users.size(), 1u);
+  EXPECT_EQ(list.Users[0].NoPassExit, 1);
+  EXPECT_EQ(list.Users[0].AutoLogin, 0);
+  EXPECT_FALSE(Exists("autodata.xml")) << "nobody chose automatic login";
+
+  login.RememberPw = 1;
+  login.AutoLogin = 1;
+  ASSERT_EQ(Login(login, L"admin", L"admin"), 1);
+  struct stat info {};
+  ASSERT_EQ(stat(File("autodata.xml").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // The watchdog's restart: automatic-login mode logs the user who chose it in and writes nothing.
+  theApp.m_strUserName.Empty();
+  std::filesystem::remove(File("userlist.xml"));
+  ASSERT_TRUE(SaveLoginUserList(File("userlist.xml"), login.m_users));
+  CUserLoginDlg restart(nullptr, 1, L"zh-cn");
+  restart.m_strProgramDir = m_folder.ProgramDir();
+  ASSERT_TRUE(restart.LoadUserList());
+  restart.OnLogin();
+  WaitForLogin(restart);
+  EXPECT_EQ(theApp.m_strUserName, CString(L"admin"));
+  EXPECT_EQ(restart.ToggleNoPassExit(), 0);
+  LoginUserList after;
+  ASSERT_TRUE(LoadLoginUserList(File("userlist.xml"), after));
+  EXPECT_EQ(after.Users[0].NoPassExit, 1) << "toggles in automatic-login mode are not written";
+
+  // Switching automatic login off removes the credentials.
+  login.AutoLogin = 1;
+  EXPECT_EQ(login.ToggleAutoLogin(), 0);
+  EXPECT_FALSE(Exists("autodata.xml"));
+}
+
+TEST_F(LoginDbTest, RegisteredRoleZeroLogsInWithoutReload) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, level, roleRight, registered_role, remark, rolejson) "
+                           "VALUES (5, 1, 'viewer', 1, 0, 0, '', '{\"video\":1}');"
+                           "INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, remark) "
+                           "VALUES (8, 1, 5, 'viewer', MD5('pw'), 0, 0, '')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_device (id, proj_id, organ_id, name, device_type, ip, ptzport, user, pwd) "
+                           "VALUES (31, 1, 1, 'door', 1, '10.0.0.31', 8091, 'admin', 'pw')"));
+  _DEVICE_INFO* device = nullptr;
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.m_strProgramDir = m_folder.ProgramDir();
+  ASSERT_EQ(Login(login, L"viewer", L"pw"), 1);
+  EXPECT_TRUE(theApp.HasRight("video"));
+  EXPECT_FALSE(m_cache->getDeviceById(L"31", device)) << "no reload for registered_role 0";
+  ASSERT_EQ(Login(login, L"admin", L"admin"), 1);
+  EXPECT_TRUE(m_cache->getDeviceById(L"31", device)) << "the administrator's login reloads";
+}
+
+TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {
+  DbConfigContext context;
+  context.settings.DbCfg.DbHost = Db().host();
+  context.settings.DbCfg.DbPort = static_cast<int>(Db().port());
+  context.settings.DbCfg.DbUser = Db().user();
+  context.settings.DbCfg.DbPass = Db().password();
+  context.settings.DbCfg.DbScheme = Db().database();
+  const std::string port = std::to_string(Db().port());
+  struct Case {
+    const char* name;
+    std::string host, user, password, scheme;
+    const wchar_t* error;
+  } cases[] = {
+      {"entered password", Db().host(), Db().user(), Db().password(), Db().database(), L""},
+      {"empty password keeps the stored one", Db().host(), Db().user(), "", Db().database(), L""},
+      {"wrong password", Db().host(), Db().user(), "wrong-password", Db().database(), L"数据库无法正常连接"},
+      {"no such database", Db().host(), Db().user(), Db().password(), "telvane_missing_db", L"数据库无法正常连接"},
+      {"empty password for another account", Db().host(), "root", "", Db().database(),
+       L"更换数据库服务器时请输入登录密码"},
+      {"empty password for another host", "localhost", Db().user(), "", Db().database(),
+       L"更换数据库服务器时请输入登录密码"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormValueMap values = {{"dbHost", c.host}, {"dbPort", port}, {"dbUser", c.user}, {"dbPasswd", c.password},
+                           {"dbScheme", c.scheme}};
+    FormValueMap initial;
+    CString error;
+    CUserLoginDlg::TestDbConfig(nullptr, values, initial, error, &context);
+    EXPECT_EQ(error, CString(c.error));
+  }
+  FormValueMap values = {{"dbHost", Db().host()}, {"dbPort", port}, {"dbUser", Db().user()}, {"dbPasswd", ""},
+                         {"dbScheme", Db().database()}};
+  FormValueMap initial;
+  CString error;
+  ASSERT_TRUE(Db().Execute("DELETE FROM sys_user"));
+  CUserLoginDlg::TestDbConfig(nullptr, values, initial, error, &context);
+  EXPECT_EQ(error, CString(L"数据表读取错误,请确保存数据库正确配置!")) << "empty sys_user";
+  ASSERT_TRUE(Db().Execute("DROP TABLE sys_user"));
+  CUserLoginDlg::TestDbConfig(nullptr, values, initial, error, &context);
+  EXPECT_EQ(error, CString(L"数据表读取错误,请确保存数据库正确配置!")) << "missing table";
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The main window's frame with doubles for its pages: the navigation bar's buttons by ui.xml and rights and
+// their positions, its caption size and its alarm badge; SwitchPage with missing pages and missing rights; the
+// settings menu's items; the close flow's right, NoPassExit and exit dialog; the exit dialog's password check.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "BaseClass/Globals.h"
+#include "client/shell/ExitDlg.h"
+#include "client/shell/PendingAlarms.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/TabDlg.h"
+#include "client/shell/UserLoginDlg.h"
+#include "platform/ui/testing.h"
+#include "tests/client/shell/ShellFixture.h"
+
+namespace {
+
+// Switches ui.xml features on for the test and gives the logged-in user the rights (administrator with "*").
+class Installation {
+ public:
+  Installation(const std::vector<const char*>& features, const std::vector<std::string>& rights) {
+    std::string xml = "<cfg>";
+    for (const char* feature : features) xml += std::string("<item main=\"CRanvikClientDlg\" sub=\"") + feature + "\"/>";
+    xml += "</cfg>";
+    std::ofstream(m_folder.path() + "/ui.xml") << xml;
+    theApp.m_uiConfig.Load(CString((m_folder.path() + "/ui.xml").c_str()));
+    theApp.m_mapRights.clear();
+    theApp.m_nAdminFlag = 0;
+    for (const std::string& right : rights) {
+      if (right == "*") theApp.m_nAdminFlag = 1;
+      else theApp.m_mapRights[right] = 1;
+    }
+  }
+  ~Installation() {
+    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+    theApp.m_mapRights.clear();
+    theApp.m_nAdminFlag = 0;
+  }
+
+ private:
+  shelltest::TempFolder m_folder;
+};
+
+class PageDouble : public CDialog {};
+
+// A top-level window the child windows under test live in.
+struct Host {
+  Host() : dialog(IDD_FULLSCREEN_DLG) {
+    dialog.Create(IDD_FULLSCREEN_DLG, nullptr);
+    dialog.MoveWindow(0, 0, 1400, 900, FALSE);
+    dialog.ShowWindow(SW_SHOW);
+  }
+  ~Host() { dialog.DestroyWindow(); }
+  CDialog dialog;
+};
+
+class FrameDlg : public CRanvikClientDlg {
+ public:
+  FrameDlg() : CRanvikClientDlg(L"zh-cn"), m_sdk(&calls) { m_pSdk = &m_sdk; }
+  ~FrameDlg() override {
+    for (CDialog** slot : {&m_pVideoManagerDlg, &m_pTemperatureFilterDlg, &m_pPlayBackMngDlg, &m_pSignInMainDlg,
+                           &m_pUserMainDlg, &m_pDeviceMainDlg, &m_pSystemMainCfgDlg, &m_pAIMainDlg,
+                           &m_pAttendMainDlg, &m_pDeviceCfgMainDlg}) {
+      delete *slot;
+      *slot = nullptr;
+    }
+  }
+  std::vector<std::string> calls;
+  std::vector<int> exitModes;
+  INT_PTR exitAnswer = IDCANCEL;
+
+ protected:
+  void StopAlarmWriter() override {}
+  void FreeFaceDetector() override {}
+  int ShowMessageText(const CString& text, UINT) override {
+    messages.push_back(text);
+    return IDOK;
+  }
+  INT_PTR RunExitDialog(int mode) override {
+    exitModes.push_back(mode);
+    return exitAnswer;
+  }
+
+ public:
+  std::vector<CString> messages;
+
+ private:
+  shelltest::RecordingSdk m_sdk;
+};
+
+TEST(NavigationBarTest, RowPositionsAndCaptionSizes) {
+  EXPECT_EQ(CTabDlg::RowPositions(5, 1368), (std::vector<int>{8, 123, 238, 1368 - 15 - 230, 1368 - 15 - 115}));
+  EXPECT_EQ(CTabDlg::RowPositions(1, 800), (std::vector<int>{8}));
+  EXPECT_TRUE(CTabDlg::RowPositions(0, 800).empty());
+  const struct {
+    const wchar_t* text;
+    int size;
+  } sizes[] = {{L"8", 18}, {L"33", 18}, {L"", 18}, {L"abc", 18}, {L"9", 9}, {L"32", 32}, {L"20", 20}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(CStringA(c.text).GetString());
+    EXPECT_EQ(CTabDlg::CaptionFontSize(c.text), c.size);
+  }
+}
+
+TEST(NavigationBarTest, ButtonsFollowUiXmlAndRights) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> features;
+    std::vector<std::string> rights;
+    std::vector<int> shown;  // in row order
+  } cases[] = {
+      {"administrator, every page", {"CVideoManagerDlg", "CPlayBackMngDlg", "CAIMainDlg", "CDeviceMainDlg",
+        "CDeviceCfgMainDlg", "CSignInMainDlg", "CAttendMainDlg", "CSystemMainCfgDlg", "CUserMainDlg"}, {"*"},
+       {IDC_BTN_VIEW, IDC_BTN_PLAYBACK, IDC_BTN_OPERATIONS, IDC_BTN_DEVICE, IDC_BTN_DEVCFG, IDC_BTN_SIGNIN,
+        IDC_BTN_ATTENDS, IDC_BTN_SYSCONF, IDC_BTN_USER}},
+      {"no syscfg right", {"CSystemMainCfgDlg", "CDeviceMainDlg"}, {"device"}, {IDC_BTN_DEVICE}},
+      {"right without the page", {"CDeviceMainDlg"}, {"device", "syscfg", "video"}, {IDC_BTN_DEVICE}},
+      {"temperature page, no video right", {"CTemperatureFilterDlg", "CPlayBackMngDlg"}, {"playback"},
+       {IDC_BTN_PLAYBACK}},
+      {"temperature page with video", {"CTemperatureFilterDlg"}, {"video"}, {IDC_BTN_VIEW}},
+      {"five buttons", {"CVideoManagerDlg", "CPlayBackMngDlg", "CAIMainDlg", "CDeviceMainDlg", "CUserMainDlg"}, {"*"},
+       {IDC_BTN_VIEW, IDC_BTN_PLAYBACK, IDC_BTN_OPERATIONS, IDC_BTN_DEVICE, IDC_BTN_USER}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation installation(c.features, c.rights);
+    Host host;
+    CTabDlg bar(&host.dialog, L"zh-cn");
+    ASSERT_TRUE(bar.Create(IDD_TAB_DLG, &host.dialog));
+    bar.ShowWindow(SW_SHOW);
+    bar.MoveWindow(0, 0, 1368, 80, TRUE);
+    ASSERT_EQ(bar.LayoutButtons(), 0);
+    std::vector<int> shown;
+    for (const _TAB_BUTTON& info : CTabDlg::Buttons()) {
+      if (bar.FindButton(info.id)->IsWindowVisible()) shown.push_back(info.id);
+    }
+    EXPECT_EQ(shown, c.shown);
+    const std::vector<int> xs = CTabDlg::RowPositions(static_cast<int>(shown.size()), 1368);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      CRect rect;
+      bar.FindButton(shown[i])->GetWindowRect(&rect);
+      bar.ScreenToClient(&rect);
+      EXPECT_EQ(rect.left, xs[i]);
+      EXPECT_EQ(rect.top, 36);
+      EXPECT_EQ(rect.Width(), 115);
+    }
+    bar.DestroyWindow();
+  }
+}
+
+TEST(NavigationBarTest, BadgeShowsCountsCapsAt999PlusAndFollowsRemovals) {
+  CPendingAlarmStore store;
+  Host host;
+  CTabDlg bar(&host.dialog, L"zh-cn", &store);
+  ASSERT_TRUE(bar.Create(IDD_TAB_DLG, &host.dialog));
+  bar.ShowWindow(SW_SHOW);
+  bar.UpdateAlarmCount();
+  EXPECT_FALSE(bar.m_alarmPicture.IsWindowVisible());
+
+  for (int64_t id = 1; id <= 998; ++id) store.Add(id, Json::Value(Json::objectValue));
+  bar.UpdateAlarmCount();
+  EXPECT_EQ(bar.m_strBadge, CString(L"998"));
+  EXPECT_EQ(bar.m_alarmPicture.GetOverlayText(), CString(L"998"));
+  EXPECT_TRUE(bar.m_alarmPicture.IsWindowVisible());
+
+  store.Add(999, Json::Value(Json::objectValue));
+  bar.UpdateAlarmCount();
+  EXPECT_EQ(bar.m_strBadge, CString(L"999+"));
+  EXPECT_EQ(store.Count(), 998u) << "the oldest is dropped";
+  EXPECT_EQ(store.Remove(1), -1) << "the oldest alarm went";
+
+  EXPECT_EQ(bar.RemovePendingAlarm(500), 0);
+  EXPECT_EQ(bar.m_strBadge, CString(L"997"));
+  EXPECT_EQ(bar.RemovePendingAlarm(500), -1);
+
+  store.Clear();
+  bar.UpdateAlarmCount();
+  EXPECT_FALSE(bar.m_alarmPicture.IsWindowVisible());
+  bar.DestroyWindow();
+}
+
+TEST(MainWindowTest, SwitchPageFollowsPagesAndRights) {
+  FrameDlg dlg;
+  PageDouble* video = new PageDouble;
+  PageDouble* temperature = new PageDouble;
+  PageDouble* device = new PageDouble;
+  PageDouble* users = new PageDouble;
+  dlg.m_pVideoManagerDlg = video;
+  dlg.m_pTemperatureFilterDlg = temperature;
+  dlg.m_pDeviceMainDlg = device;
+  dlg.m_pUserMainDlg = users;
+  struct Case {
+    const char* name;
+    std::vector<const char*> features;
+    std::vector<std::string> rights;
+    int index;
+    int result;
+    CDialog* expected;  // the current page afterwards (the previous one is nullptr)
+  } cases[] = {
+      {"live view", {"CVideoManagerDlg"}, {"video"}, 0, 0, video},
+      {"temperature in place of the live view", {"CTemperatureFilterDlg"}, {"video"}, 0, 0, temperature},
+      {"index 0 without either page keeps the page", {}, {"video"}, 0, 0, nullptr},
+      {"playback not enabled keeps the page", {}, {"playback"}, 1, 0, nullptr},
+      {"device management", {}, {"device"}, 4, 0, device},
+      {"users", {}, {"usercfg"}, 3, 0, users},
+      {"sign-in page missing shows nothing", {}, {"signin"}, 2, 0, nullptr},
+      {"no device right", {}, {"video"}, 4, -1, nullptr},
+      {"no video right", {"CVideoManagerDlg"}, {"device"}, 0, -1, nullptr},
+      {"index 5 keeps the page", {}, {"*"}, 5, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation installation(c.features, c.rights);
+    dlg.m_pCurrentPage = nullptr;
+    dlg.m_nPageIndex = -1;
+    EXPECT_EQ(dlg.SwitchPage(c.index), c.result);
+    EXPECT_EQ(dlg.m_pCurrentPage, c.expected);
+    EXPECT_EQ(dlg.m_nPageIndex, c.result == 0 ? c.index : -1);
+  }
+}
+
+TEST(MainWindowTest, SettingsMenuItemsFollowRememberPwAndTheCloseRight) {
+  FrameDlg dlg;
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  g_pLoginDlg = &login;
+  struct Case {
+    const char* name;
+    int rememberPw, autoLogin;
+    std::vector<std::string> rights;
+    std::vector<UINT> ids;
+    bool checked;
+  } cases[] = {
+      {"remembered, may close", 1, 1, {"video_closeapp", "video"}, {ID_MENU_AUTOLOGIN, ID_MENU_CHANGEPASSWD, ID_MENU_ABOUT}, true},
+      {"not remembered, may not close", 0, 0, {}, {ID_MENU_CHANGEPASSWD, ID_MENU_EXITADMIN, ID_MENU_ABOUT}, false},
+      {"remembered, no automatic login", 1, 0, {"*"}, {ID_MENU_AUTOLOGIN, ID_MENU_CHANGEPASSWD, ID_MENU_ABOUT}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation installation({}, c.rights);
+    login.RememberPw = c.rememberPw;
+    login.AutoLogin = c.autoLogin;
+    std::vector<UINT> ids;
+    bool checked = false;
+    for (const auto& item : dlg.SettingsMenuItems()) {
+      ids.push_back(item.id);
+      checked = checked || item.checked;
+    }
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(checked, c.checked);
+  }
+  g_pLoginDlg = nullptr;
+}
+
+TEST(MainWindowTest, CloseFlowAsksForTheRightThenThePassword) {
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  g_pLoginDlg = &login;
+  {
+    SCOPED_TRACE("no close right: only the message");
+    FrameDlg dlg;
+    Installation installation({}, {"video"});
+    dlg.OnCloseApp();
+    ASSERT_EQ(dlg.messages.size(), 1u);
+    EXPECT_EQ(dlg.messages[0], CString(L"您没有关闭程序的权限"));
+    EXPECT_TRUE(dlg.exitModes.empty());
+    EXPECT_EQ(std::count(dlg.calls.begin(), dlg.calls.end(), "Player_Release"), 0);
+  }
+  {
+    SCOPED_TRACE("exit dialog cancelled: the program runs on");
+    FrameDlg dlg;
+    Installation installation({}, {"video", "video_closeapp"});
+    login.NoPassExit = 0;
+    dlg.OnCloseApp();
+    EXPECT_EQ(dlg.exitModes, std::vector<int>{CExitDlg::kModeClose});
+    EXPECT_EQ(std::count(dlg.calls.begin(), dlg.calls.end(), "Player_Release"), 0);
+  }
+  {
+    SCOPED_TRACE("NoPassExit: closes without a dialog");
+    FrameDlg dlg;
+    Installation installation({}, {"video", "video_closeapp"});
+    login.NoPassExit = 1;
+    dlg.OnCloseApp();
+    EXPECT_TRUE(dlg.exitModes.empty());
+    EXPECT_EQ(std::count(dlg.calls.begin(), dlg.calls.end(), "Player_Release"), 1);
+  }
+  g_pLoginDlg = nullptr;
+}
+
+TEST(ExitDialogTest, PasswordMustMatchTheLoginExactly) {
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.m_strPassword = "Secret1";
+  g_pLoginDlg = &login;
+  const struct {
+    const wchar_t* typed;
+    int result;
+  } cases[] = {{L"", -1}, {L"secret1", -2}, {L"Secret1 ", -2}, {L"Secret1", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CStringA(c.typed).GetString());
+    CExitDlg dialog(nullptr, L"zh-cn", CExitDlg::kModeConfirm);
+    dialog.m_strPassword = c.typed;
+    EXPECT_EQ(dialog.CheckPassword(), c.result);
+  }
+  g_pLoginDlg = nullptr;
+}
+
+}  // namespace
