@@ -1,0 +1,246 @@
+#include "client/signin/SignInModel.h"
+
+#include <json/json.h>
+
+#include <charconv>
+#include <list>
+
+#include "BaseClass/LockPtr.h"
+#include "BaseClass/SqlEscape.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "client/DataCache.h"
+#include "client/SqlText.h"
+#include "client/shell/RanvikClientApp.h"
+#include "mysql/XMysql.h"
+
+namespace {
+
+constexpr int kMaxIdChars = 32;
+
+bool MaySignIn() {
+  if (theApp.HasRight("signin")) return true;
+  Json::Value entry;
+  entry["msg"] = "sign-in action refused: no right";
+  WRITE_LOG(entry, 2);
+  return false;
+}
+
+// A decimal integer, all of the text; false for anything else.
+bool ParseId(const std::string& text, int64_t& id) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<int64_t> NumericIds(const std::vector<std::string>& texts) {
+  std::vector<int64_t> ids;
+  for (const std::string& text : texts) {
+    int64_t id = 0;
+    if (ParseId(text, id)) {
+      ids.push_back(id);
+    } else {
+      Json::Value entry;
+      entry["msg"] = "skipped an id that is not a number";
+      entry["id"] = text;
+      WRITE_LOG(entry, 2);
+    }
+  }
+  return ids;
+}
+
+// "0" from the count query means free; a failed query counts as free, the write then decides.
+bool NameTaken(const std::string& sql) {
+  std::string value;
+  if (!theApp.m_mysql.ExecSqlStr(sql, value)) return false;
+  return value != "0";
+}
+
+// The integer "ret" of a procedure's first row; a missing row or field is a refusal.
+int CallProcedure(const std::string& sql) {
+  XMysqlRecord row;
+  int64_t count = 0;
+  theApp.m_mysql.GetFirtRecord(sql.c_str(), row, count);
+  if (count < 1) return SIGNIN_DB_FAILED;
+  bool hasRet = false;
+  for (const auto& field : row.m_Fields) hasRet = hasRet || field.first == L"ret";
+  if (!hasRet) return SIGNIN_REFUSED;
+  return row.GetInt(L"ret") == 0 ? SIGNIN_OK : SIGNIN_REFUSED;
+}
+
+std::list<int64_t> ToIdList(const std::vector<int64_t>& ids) { return {ids.begin(), ids.end()}; }
+
+}  // namespace
+
+SignInMessage RoomAddMessage(int result) {
+  switch (result) {
+    case SIGNIN_OK: return {"SIGNIN_ADDROOM_OK", L"增加会议室成功"};
+    case SIGNIN_NAME_EMPTY: return {"SIGNIN_ROOMNAME_EMPTY", L"会议室名称不能为空"};
+    case SIGNIN_NAME_TOO_LONG: return {"SIGNIN_ROOMNAME_LENERR", L"输入会议室长度最大为32字符"};
+    case SIGNIN_NAME_TAKEN: return {"SIGNIN_ROOMNAME_EXISTS", L"会议室名称不允许重复"};
+    case SIGNIN_NO_RIGHT: return {"SIGNIN_NO_RIGHT", L"没有会议签到的权限"};
+    default: return {"SIGNIN_ADDROOM_ERRO", L"增加会议室失败"};
+  }
+}
+
+SignInMessage RoomModifyMessage(int result) {
+  if (result == SIGNIN_OK) return {"SIGNIN_EDITROOM_OK", L"修改会议室成功"};
+  if (result == SIGNIN_DB_FAILED || result == SIGNIN_NO_SELECTION) return {"SIGNIN_EDITROOM_FAIL", L"修改会议室失败"};
+  return RoomAddMessage(result);
+}
+
+SignInMessage RoomDeleteMessage(int result) {
+  switch (result) {
+    case SIGNIN_OK: return {"SIGNIN_DELROOM_OK", L"删除会议室成功"};
+    case SIGNIN_NO_SELECTION: return {"SIGNIN_SELECTROOM_FIRST", L"请选择需要删除会议室ID"};
+    case SIGNIN_NO_RIGHT: return {"SIGNIN_NO_RIGHT", L"没有会议签到的权限"};
+    default: return {"SIGNIN_DELROOM_FAIL", L"此会议室已被使用，不能删除"};
+  }
+}
+
+SignInMessage MeetingDeleteMessage(int result) {
+  switch (result) {
+    case SIGNIN_OK: return {"SIGNIN_MEETNG_DELOK", L"删除会议成功"};
+    case SIGNIN_NO_SELECTION: return {"SIGNIN_MEETNG_SELECTFIRST", L"请选择需要删除的会议"};
+    case SIGNIN_NO_RIGHT: return {"SIGNIN_NO_RIGHT", L"没有会议签到的权限"};
+    default: return {"SIGNIN_MEETNG_DELFAIL", L"删除会议失败"};
+  }
+}
+
+SignInMessage MeetingSaveMessage(int result) {
+  switch (result) {
+    case SIGNIN_OK: return {"SIGNIN_MEETNG_SAVEOK", L"保存会议成功"};
+    case SIGNIN_NAME_EMPTY: return {"SIGNIN_MEETNG_NAMEEMPTY", L"会议名称不能为空"};
+    case SIGNIN_BAD_TIMES: return {"SIGNIN_MEETNG_TIMEERR", L"会议结束时间不能早于开始时间"};
+    case SIGNIN_NO_ROOM: return {"SIGNIN_MEETNG_NOROOM", L"请选择开会会议室"};
+    case SIGNIN_NO_RIGHT: return {"SIGNIN_NO_RIGHT", L"没有会议签到的权限"};
+    default: return {"SIGNIN_MEETNG_SAVEFAIL", L"保存会议失败"};
+  }
+}
+
+int CheckRoomName(const CString& name) {
+  if (name.IsEmpty()) return SIGNIN_NAME_EMPTY;
+  if (name.GetLength() > kMaxRoomNameChars) return SIGNIN_NAME_TOO_LONG;
+  return SIGNIN_OK;
+}
+
+int AddRoom(const CString& name, const std::vector<int64_t>& deviceIds, int64_t& roomId) {
+  roomId = 0;
+  if (!MaySignIn()) return SIGNIN_NO_RIGHT;
+  if (const int check = CheckRoomName(name); check != SIGNIN_OK) return check;
+  const std::string escaped = EscapeSqlTextA(name);
+  if (NameTaken("select count(0) from signin_room where RoomName='" + escaped + "' ;")) return SIGNIN_NAME_TAKEN;
+  if (g_pDataCache == nullptr) return SIGNIN_DB_FAILED;
+  roomId = g_pDataCache->dbAddRoom(escaped, ToIdList(deviceIds));
+  return roomId > 0 ? SIGNIN_OK : SIGNIN_DB_FAILED;
+}
+
+int ModifyRoom(const CString& roomIdText, const CString& name, const std::vector<int64_t>& deviceIds) {
+  if (!MaySignIn()) return SIGNIN_NO_RIGHT;
+  int64_t roomId = 0;
+  if (!ParseId(WstringToUtf8(static_cast<const wchar_t*>(roomIdText)), roomId)) return SIGNIN_NO_SELECTION;
+  if (const int check = CheckRoomName(name); check != SIGNIN_OK) return check;
+  const std::string escaped = EscapeSqlTextA(name);
+  if (NameTaken(SqlFormat("select count(0) from signin_room where RoomID<>%lld and RoomName='%s' ;", roomId,
+                          escaped.c_str()))) {
+    return SIGNIN_NAME_TAKEN;
+  }
+  if (g_pDataCache == nullptr) return SIGNIN_DB_FAILED;
+  return g_pDataCache->dbUpdateRoom(std::to_string(roomId), escaped, ToIdList(deviceIds)) > 0 ? SIGNIN_OK
+                                                                                               : SIGNIN_DB_FAILED;
+}
+
+int DeleteRoom(const CString& roomIdText) {
+  if (!MaySignIn()) return SIGNIN_NO_RIGHT;
+  if (roomIdText.IsEmpty() || roomIdText.GetLength() > kMaxIdChars) return SIGNIN_NO_SELECTION;
+  const int result = CallProcedure("call p_SignIn_DeleteRoom('" + EscapeSqlTextA(roomIdText) + "') ;");
+  if (result == SIGNIN_OK && g_pDataCache != nullptr) g_pDataCache->loadDeviceRooms();
+  return result;
+}
+
+std::vector<std::string> ParticipantStatements(const std::vector<std::string>& userIds) {
+  const std::vector<int64_t> ids = NumericIds(userIds);
+  std::vector<std::string> statements;
+  for (size_t first = 0; first < ids.size(); first += kVisitorBatch) {
+    std::string sql = "insert into signin_visitors(VisID,VisAddTM) values ";
+    for (size_t i = first; i < ids.size() && i < first + kVisitorBatch; ++i) {
+      sql += SqlFormat(i == first ? "(%lld,now())" : ",(%lld,now())", ids[i]);
+    }
+    sql += " on duplicate key update VisAddTM=now(),VisTM=NULL,VisState=0;";
+    statements.push_back(std::move(sql));
+  }
+  return statements;
+}
+
+int SaveMeeting(MeetingInput& meeting) {
+  meeting.meetId = 0;
+  if (!MaySignIn()) return SIGNIN_NO_RIGHT;
+  if (meeting.name.IsEmpty()) return SIGNIN_NAME_EMPTY;
+  if (meeting.roomId <= 0) return SIGNIN_NO_ROOM;
+  // Both times are "yyyy-MM-dd HH:mm:ss": the text order is the time order.
+  if (meeting.endTime.Compare(meeting.startTime) < 0) return SIGNIN_BAD_TIMES;
+  XMysql& db = theApp.m_mysql;
+  CLockPtrGuard connectionGuard(db.GetLock());  // no other statement may run inside the transaction
+  int64_t value = 0;
+  if (!db.ExecSqlA("START TRANSACTION", value)) return SIGNIN_DB_FAILED;
+  auto fail = [&db, &value]() {
+    db.ExecSqlA("ROLLBACK", value);
+    return SIGNIN_DB_FAILED;
+  };
+  int64_t meetId = 0;
+  const std::string insert =
+      "insert into signin_meeting(MeetName,RoomID,RoomName,StartTM,EndTM,MeetUserID,MeetUserName,AddTM,MeetInfo) "
+      "values('" + EscapeSqlTextA(meeting.name) + "'," + std::to_string(meeting.roomId) + ",'" +
+      EscapeSqlTextA(meeting.roomName) + "','" + EscapeSqlTextA(meeting.startTime) + "','" +
+      EscapeSqlTextA(meeting.endTime) + "'," + std::to_string(meeting.hostId) + ",'" +
+      EscapeSqlTextA(meeting.hostName) + "',now(),'" + EscapeSqlTextA(meeting.info) + "');";
+  if (!db.ExecSql(insert, meetId) || meetId <= 0) return fail();
+  const std::vector<int64_t> ids = NumericIds(meeting.participantIds);
+  for (size_t first = 0; first < ids.size(); first += kVisitorBatch) {
+    std::string sql = "insert ignore into signin_meetinguser(MeetID,UserID) values ";
+    for (size_t i = first; i < ids.size() && i < first + kVisitorBatch; ++i) {
+      sql += SqlFormat(i == first ? "(%lld,%lld)" : ",(%lld,%lld)", meetId, ids[i]);
+    }
+    if (!db.ExecSql(sql + ";", value)) return fail();
+  }
+  for (const std::string& sql : ParticipantStatements(meeting.participantIds)) {
+    if (!db.ExecSql(sql, value)) return fail();
+  }
+  if (!db.ExecSqlA("COMMIT", value)) return fail();
+  meeting.meetId = meetId;
+  return SIGNIN_OK;
+}
+
+int DeleteMeeting(const CString& meetIdText) {
+  if (!MaySignIn()) return SIGNIN_NO_RIGHT;
+  if (meetIdText.IsEmpty() || meetIdText.GetLength() > kMaxIdChars) return SIGNIN_NO_SELECTION;
+  return CallProcedure("call p_SignIn_DeleteMeeting('" + EscapeSqlTextA(meetIdText) + "') ;");
+}
+
+CString MeetingPageQuery(const MeetingFilter& filter, int page, int pageSize) {
+  std::string sql = "select * from signin_meeting where 1=1";
+  if (!filter.roomName.IsEmpty()) {
+    // LIKE's own wild cards in the name match themselves.
+    std::string escaped = EscapeSqlTextA(filter.roomName);
+    std::string like;
+    for (char c : escaped) {
+      if (c == '%' || c == '_') like += '\\';
+      like += c;
+    }
+    sql += " and RoomName like '%" + like + "%'";
+  }
+  if (!filter.startFrom.IsEmpty()) sql += " and StartTM>='" + EscapeSqlTextA(filter.startFrom) + "'";
+  if (!filter.endUntil.IsEmpty()) sql += " and EndTM<='" + EscapeSqlTextA(filter.endUntil) + "'";
+  sql += SqlFormat(" order by StartTM desc, MeetID desc limit %d,%d", page * pageSize, pageSize);
+  return CString(Utf8ToWstring(sql).c_str());
+}
+
+CString PickedPeopleQuery(const std::vector<std::string>& userIds) {
+  const std::vector<int64_t> ids = NumericIds(userIds);
+  std::string sql = "select u.UserID, u.UserName, d.DeptName from attend_user u left join "
+                    "attend_depart d on d.DeptID=u.DeptID where u.UserID in (";
+  if (ids.empty()) sql += "NULL";
+  for (size_t i = 0; i < ids.size(); ++i) sql += SqlFormat(i == 0 ? "%lld" : ",%lld", ids[i]);
+  sql += ") order by u.UserID";
+  return CString(Utf8ToWstring(sql).c_str());
+}

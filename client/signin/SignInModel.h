@@ -1,0 +1,85 @@
+// The meeting side of sign-in without windows: rooms with their door cameras, meetings with their
+// participants, and the participants' registration as visitors. Each action checks the right "signin" itself
+// (a forged call from a page is refused like a click), validates its input, writes the database on the shared
+// connection and gives a result code; the pages gather input and show the result's message.
+//
+// Threads: window thread only, except ParticipantStatements, which is pure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win/cstring.h"
+
+class XMysql;
+
+enum SignInResult {
+  SIGNIN_OK = 0,
+  SIGNIN_NO_RIGHT = -1,     // the user lacks "signin"
+  SIGNIN_NAME_EMPTY = -2,   // room or meeting name empty
+  SIGNIN_NAME_TOO_LONG = -3,  // room name over 32 characters
+  SIGNIN_NAME_TAKEN = -4,   // another room has the name
+  SIGNIN_DB_FAILED = -5,    // the server refused; nothing changed
+  SIGNIN_NO_SELECTION = -6,  // no room or meeting id, or one over 32 characters
+  SIGNIN_REFUSED = -7,      // the delete procedure refused (a room in use, no such meeting)
+  SIGNIN_BAD_TIMES = -8,    // a meeting ending before it starts
+  SIGNIN_NO_ROOM = -9,      // a meeting without a room
+};
+
+// Longest room name, in UTF-16 units.
+constexpr int kMaxRoomNameChars = 32;
+// Participants written to the visitors table per statement.
+constexpr size_t kVisitorBatch = 10;
+
+struct SignInMessage {
+  const char* key;
+  const wchar_t* defaultText;
+};
+// Message of a room action (add, modify, delete) or a meeting action ("meeting" forms) for a result.
+SignInMessage RoomAddMessage(int result);
+SignInMessage RoomModifyMessage(int result);
+SignInMessage RoomDeleteMessage(int result);
+SignInMessage MeetingDeleteMessage(int result);
+SignInMessage MeetingSaveMessage(int result);
+
+// Room names: SIGNIN_OK, SIGNIN_NAME_EMPTY or SIGNIN_NAME_TOO_LONG.
+int CheckRoomName(const CString& name);
+// Adds a room holding the cameras; roomId gets its id.
+int AddRoom(const CString& name, const std::vector<int64_t>& deviceIds, int64_t& roomId);
+// Renames the room and makes exactly these cameras its door cameras.
+int ModifyRoom(const CString& roomIdText, const CString& name, const std::vector<int64_t>& deviceIds);
+// Deletes a room no running or future meeting uses; its cameras leave it. The cache's room numbers follow.
+int DeleteRoom(const CString& roomIdText);
+
+// The visitor registration of participants: "insert ... on duplicate key update" statements of at most
+// kVisitorBatch ids each, in order. A repeated id starts a new visit (VisAddTM now, VisTM NULL, VisState 0)
+// and keeps VisType. Ids that are not decimal integers are skipped and logged.
+std::vector<std::string> ParticipantStatements(const std::vector<std::string>& userIds);
+
+struct MeetingInput {
+  CString name;
+  int64_t roomId = 0;
+  CString roomName;
+  int64_t hostId = 0;
+  CString hostName;
+  CString startTime;  // "yyyy-MM-dd HH:mm:ss"
+  CString endTime;
+  CString info;
+  std::vector<std::string> participantIds;  // UserID texts
+  int64_t meetId = 0;                       // set on success
+};
+// Stores the meeting and its participants in one transaction and registers the participants as visitors.
+int SaveMeeting(MeetingInput& meeting);
+// Deletes a meeting with its participants.
+int DeleteMeeting(const CString& meetIdText);
+
+struct MeetingFilter {
+  CString roomName;   // contained in RoomName; empty for any
+  CString startFrom;  // StartTM at or after; empty for any
+  CString endUntil;   // EndTM at or before; empty for any
+};
+// The meetings page's paged query: filters, newest start first, the page's limit clause.
+CString MeetingPageQuery(const MeetingFilter& filter, int page, int pageSize);
+// The editor's list of picked people: their staff rows by id (non-numeric ids skipped).
+CString PickedPeopleQuery(const std::vector<std::string>& userIds);

@@ -1,0 +1,176 @@
+#include "client/signin/SigninAddMeetingDlg.h"
+
+#include <algorithm>
+
+#include "BaseClass/TextConvert.h"
+#include "client/signin/SignInModel.h"
+#include "resources/resource.h"
+
+IMPLEMENT_DYNAMIC(CSigninAddMeetingDlg, CAttendRecordBaseDlg)
+
+BEGIN_MESSAGE_MAP(CSigninAddMeetingDlg, CAttendRecordBaseDlg)
+  ON_BN_CLICKED(IDC_BTN_SELECTHOST, OnSelectHost)
+  ON_BN_CLICKED(IDC_BTN_ADDPERSON, OnAddParticipants)
+  ON_BN_CLICKED(IDC_BTN_DELPERSON, OnRemoveParticipants)
+  ON_BN_CLICKED(IDC_BNT_SAVEMEETING, OnSaveMeeting)
+END_MESSAGE_MAP()
+
+CSigninAddMeetingDlg::CSigninAddMeetingDlg(CWnd* parent, const wchar_t* lang)
+    : CAttendRecordBaseDlg(IDD_SIGNINADDMEETING_DLG, parent, nullptr, lang) {}
+
+CSigninAddMeetingDlg::~CSigninAddMeetingDlg() = default;
+
+StaffPicker& CSigninAddMeetingDlg::Picker() {
+  static StaffPicker picker;
+  return picker;
+}
+
+void CSigninAddMeetingDlg::DoDataExchange(CDataExchange* dx) {
+  CAttendRecordBaseDlg::DoDataExchange(dx);
+  if (m_comboRoom.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_COMBO_MEETROOM, m_comboRoom);
+  if (m_comboState.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_COMBO_MEETSTATE, m_comboState);
+  if (m_pickStart.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_START, m_pickStart);
+  if (m_pickEnd.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_END, m_pickEnd);
+}
+
+BOOL CSigninAddMeetingDlg::OnInitDialog() {
+  CAttendRecordBaseDlg::OnInitDialog();
+  FillRoomCombo(&m_comboRoom, FALSE);
+  if (m_comboRoom.GetCount() > 0) m_comboRoom.SetCurSel(0);
+  m_pickStart.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  m_pickEnd.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  m_vecColumns = {L"UserID", L"UserName", L"DeptName"};
+  LoadText();
+  return TRUE;
+}
+
+int CSigninAddMeetingDlg::InitLayout() { return 0; }
+int CSigninAddMeetingDlg::CalcPageSize() { return kPageSize; }
+
+// The fields keep the left side; the participants list takes the rest above the paging row.
+int CSigninAddMeetingDlg::LayoutPage() {
+  if (!::IsWindow(m_list.GetSafeHwnd())) return -1;
+  CRect client;
+  GetClientRect(&client);
+  const int top = m_nTopOffset;
+  m_list.MoveWindow(460, top + 96, client.Width() - 462, client.Height() - top - 141);
+  return 0;
+}
+
+CString CSigninAddMeetingDlg::BuildQuery(int) { return PickedPeopleQuery(m_vecParticipants); }
+
+bool CSigninAddMeetingDlg::RefuseWhileBusy() {
+  if (!JobBusy()) return false;
+  ShowMessage(GetText("SIGNIN_JOB_BUSY", L"正在处理，请稍后再试"), L"Telvane");
+  return true;
+}
+
+void CSigninAddMeetingDlg::OnSelectHost() {
+  std::vector<PickedStaff> picked;
+  if (!Picker()) {
+    ShowMessage(GetText("SIGIN_ADDMEETING_NOPICKER", L"人员选择不可用"), L"Telvane");
+    return;
+  }
+  if (Picker()(this, true, picked) != IDOK || picked.empty()) return;
+  SetDlgItemText(IDC_EDIT_MEETHOST, CString(Utf8ToWstring(picked.front().userId).c_str()));
+  m_strHostName = picked.front().userName;
+}
+
+void CSigninAddMeetingDlg::OnAddParticipants() {
+  if (RefuseWhileBusy()) return;
+  if (!Picker()) {
+    ShowMessage(GetText("SIGIN_ADDMEETING_NOPICKER", L"人员选择不可用"), L"Telvane");
+    return;
+  }
+  std::vector<PickedStaff> picked;
+  if (Picker()(this, false, picked) != IDOK) return;
+  if (picked.empty()) {
+    ShowMessage(GetText("SIGIN_ADDMEETING_SELECTFIRST", L"请选择需要增加的宾客名单"), L"Telvane");
+    return;
+  }
+  for (const PickedStaff& person : picked) {
+    if (std::find(m_vecParticipants.begin(), m_vecParticipants.end(), person.userId) == m_vecParticipants.end()) {
+      m_vecParticipants.push_back(person.userId);
+    }
+  }
+  Query();
+}
+
+void CSigninAddMeetingDlg::OnRemoveParticipants() {
+  if (RefuseWhileBusy()) return;
+  std::vector<std::string> kept;
+  for (int item = 0; item < m_list.GetItemCount(); ++item) {
+    if (!m_list.GetCheck(item)) kept.push_back(WstringToUtf8(m_list.GetItemText(item, 0).GetString()));
+  }
+  m_vecParticipants = std::move(kept);
+  Query();
+}
+
+void CSigninAddMeetingDlg::OnSaveMeeting() {
+  if (RefuseWhileBusy()) return;
+  MeetingInput meeting;
+  GetDlgItemText(IDC_EDIT_MEETNAME, meeting.name);
+  CString host;
+  GetDlgItemText(IDC_EDIT_MEETHOST, host);
+  meeting.hostId = std::wcstoll(host.GetString(), nullptr, 10);
+  meeting.hostName = m_strHostName;
+  const int room = m_comboRoom.GetCurSel();
+  if (room >= 0) {
+    meeting.roomId = static_cast<int64_t>(m_comboRoom.GetItemData(room));
+    m_comboRoom.GetLBText(room, meeting.roomName);
+  }
+  meeting.startTime = GetDateTimeText(&m_pickStart);
+  meeting.endTime = GetDateTimeText(&m_pickEnd);
+  meeting.participantIds = m_vecParticipants;
+  const int result = SaveMeeting(meeting);
+  const SignInMessage message = MeetingSaveMessage(result);
+  ShowMessage(GetText(message.key, message.defaultText), L"Telvane");
+  if (result == SIGNIN_OK) EndDialog(IDOK);
+}
+
+int CSigninAddMeetingDlg::LoadText() {
+  if (!::IsWindow(GetSafeHwnd())) return -1;
+  SetWindowText(GetText("TITLE_SIGNIN_ADDMEETDLG", L"增加会议"));
+  struct Column {
+    const char* key;
+    const wchar_t* text;
+    int width;
+  };
+  static const Column kColumns[] = {{"SIGIN_ADDMEETING_PID", L"人员ID", 180},
+                                    {"SIGIN_ADDMEETING_UNAME", L"人员姓名", 200},
+                                    {"SIGIN_ADDMEETING_DEPT", L"部门", 200}};
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool fresh = header == nullptr || header->GetItemCount() == 0;
+  for (int i = 0; i < 3; ++i) {
+    const CString text = GetText(kColumns[i].key, kColumns[i].text);
+    if (fresh) {
+      m_list.InsertColumn(i, text, LVCFMT_LEFT, kColumns[i].width);
+    } else {
+      LVCOLUMN column = {};
+      column.mask = LVCF_TEXT;
+      column.pszText = const_cast<wchar_t*>(text.GetString());
+      m_list.SetColumn(i, &column);
+    }
+  }
+  if (::IsWindow(m_comboState.GetSafeHwnd())) {
+    const int selected = m_comboState.GetCurSel();
+    m_comboState.ResetContent();
+    static const Column kStates[] = {{"SIGIN_MEETUSERSTATE_0", L"--所有--", 0},
+                                     {"SIGIN_MEETUSERSTATE_1", L"未签到", 0},
+                                     {"SIGIN_MEETUSERSTATE_2", L"正常签到", 0},
+                                     {"SIGIN_MEETUSERSTATE_3", L"迟到", 0}};
+    for (int i = 0; i < 4; ++i) m_comboState.InsertString(i, GetText(kStates[i].key, kStates[i].text));
+    m_comboState.SetCurSel(selected >= 0 ? selected : 0);
+  }
+  SetItemText(IDC_SIGIN_MEETNAME, "IDC_SIGIN_MEETNAME", L"会议名称");
+  SetItemText(IDC_SIGIN_MEETHOST, "IDC_SIGIN_MEETHOST", L"会议主持人ID");
+  SetItemText(IDC_BTN_SELECTHOST, "IDC_BTN_SELECTHOST", L"选择");
+  SetItemText(IDC_SIGIN_MEETROOM, "IDC_SIGIN_MEETROOM", L"开会会议室");
+  SetItemText(IDC_SIGIN_STARTTM, "IDC_SIGIN_MEETSTART", L"会议开始时间");
+  SetItemText(IDC_SIGIN_ENDTM, "IDC_SIGIN_MEETEND", L"会议结束时间");
+  SetItemText(IDC_BNT_SAVEMEETING, "IDC_BNT_SAVEMEETING", L"保存");
+  SetItemText(IDC_SIGIN_MEETSTATE, "IDC_SIGIN_MEETSTATE", L"签到状态");
+  SetItemText(IDC_BTN_DELPERSON, "IDC_BTN_DELPERSON", L"删除人员");
+  SetItemText(IDC_BTN_ADDPERSON, "IDC_BTN_ADDPERSON", L"增加人员");
+  return 0;
+}

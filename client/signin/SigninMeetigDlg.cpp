@@ -1,0 +1,124 @@
+#include "client/signin/SigninMeetigDlg.h"
+
+#include "client/shell/RanvikClientApp.h"
+#include "client/signin/SigninAddMeetingDlg.h"
+#include "resources/resource.h"
+
+IMPLEMENT_DYNAMIC(CSigninMeetigDlg, CAttendRecordBaseDlg)
+
+BEGIN_MESSAGE_MAP(CSigninMeetigDlg, CAttendRecordBaseDlg)
+  ON_BN_CLICKED(IDC_BTNADD, OnAddMeeting)
+  ON_BN_CLICKED(IDC_BTNDEL, OnDeleteMeeting)
+END_MESSAGE_MAP()
+
+CSigninMeetigDlg::CSigninMeetigDlg(CWnd* parent, const wchar_t* lang)
+    : CAttendRecordBaseDlg(IDD_SIGNINMEETING_DLG, parent, nullptr, lang) {}
+
+CSigninMeetigDlg::~CSigninMeetigDlg() = default;
+
+void CSigninMeetigDlg::DoDataExchange(CDataExchange* dx) {
+  CAttendRecordBaseDlg::DoDataExchange(dx);
+  if (m_pickStart.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_START, m_pickStart);
+  if (m_pickEnd.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_END, m_pickEnd);
+}
+
+BOOL CSigninMeetigDlg::OnInitDialog() {
+  CAttendRecordBaseDlg::OnInitDialog();
+  m_vecColumns = {L"MeetID", L"RoomName", L"StartTM", L"EndTM", L"MeetUserName", L"AddTM", L"MeetInfo"};
+  static const int kFilterRow[] = {IDC_SIGIN_ROOMNAME, IDC_EDIT_ROOMNAME, IDC_SIGIN_STARTTM, IDC_DATETIME_START,
+                                   IDC_SIGIN_ENDTM, IDC_DATETIME_END, IDC_BNT_FINDLOG, IDC_BTNADD, IDC_BTNDEL, 0};
+  PlaceFilterRow(kFilterRow);
+  for (CDateTimeCtrl* picker : {&m_pickStart, &m_pickEnd}) {
+    picker->SetFormat(L"yyyy-MM-dd HH:mm:ss");
+    picker->SetTime(static_cast<SYSTEMTIME*>(nullptr));  // no filter until the operator ticks it
+  }
+  if (CWnd* monitor = GetDlgItem(IDC_BTN_SIGNMONITOR)) monitor->ShowWindow(SW_HIDE);
+  LoadText();
+  return TRUE;
+}
+
+// The page's texts are its own loader's; the base's common layout texts would overwrite them.
+int CSigninMeetigDlg::InitLayout() { return 0; }
+
+MeetingFilter CSigninMeetigDlg::CurrentFilter() {
+  MeetingFilter filter;
+  GetDlgItemText(IDC_EDIT_ROOMNAME, filter.roomName);
+  SYSTEMTIME time{};
+  if (m_pickStart.GetTime(&time) == GDT_VALID) filter.startFrom = GetDateTimeText(&m_pickStart);
+  if (m_pickEnd.GetTime(&time) == GDT_VALID) filter.endUntil = GetDateTimeText(&m_pickEnd);
+  return filter;
+}
+
+CString CSigninMeetigDlg::BuildQuery(int page) {
+  const int size = m_nPageSize > 0 ? m_nPageSize : kDefaultPageSize;
+  return MeetingPageQuery(CurrentFilter(), page > 0 ? page - 1 : 0, size);
+}
+
+bool CSigninMeetigDlg::SelectRow(int item) {
+  if (JobBusy() || item < 0 || item >= m_list.GetItemCount()) return false;
+  m_strSelectedMeeting = m_list.GetItemText(item, 0);
+  SetDlgItemText(IDC_EDIT_ROOMNAME, m_list.GetItemText(item, 1));
+  return true;
+}
+
+void CSigninMeetigDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(notify);
+  if (activate != nullptr) SelectRow(activate->iItem);
+}
+
+INT_PTR CSigninMeetigDlg::RunEditor(CSigninAddMeetingDlg& editor) { return editor.DoModal(); }
+
+void CSigninMeetigDlg::OnAddMeeting() {
+  if (!theApp.HasRight("signin")) {
+    ShowMessage(GetText("SIGNIN_NO_RIGHT", L"没有会议签到的权限"), L"Telvane");
+    return;
+  }
+  CSigninAddMeetingDlg editor(this, GetLanguage().GetString());
+  if (RunEditor(editor) == IDOK) Query();
+}
+
+void CSigninMeetigDlg::OnDeleteMeeting() {
+  const int result = DeleteMeeting(m_strSelectedMeeting);
+  if (result == SIGNIN_OK) Query();
+  const SignInMessage message = MeetingDeleteMessage(result);
+  ShowMessage(GetText(message.key, message.defaultText), L"Telvane");
+}
+
+int CSigninMeetigDlg::LoadText() {
+  if (!::IsWindow(GetSafeHwnd())) return -1;
+  struct Column {
+    const char* key;
+    const wchar_t* text;
+  };
+  static const Column kColumns[] = {
+      {"SIGNIN_MEETNG_ID", L"会议ID"},         {"SIGNIN_MEETNG_NAME", L"会议名称"},
+      {"SIGNIN_MEETNG_START", L"会议开始"},    {"SIGNIN_MEETNG_END", L"会议结束"},
+      {"SIGNIN_MEETNG_MAINPER", L"主持人"},    {"SIGNIN_MEETNG_CREATETIME", L"创建时间"},
+      {"SIGNIN_MEETNG_INFO", L"描述信息"}};
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool fresh = header == nullptr || header->GetItemCount() == 0;
+  for (int i = 0; i < 7; ++i) {
+    const CString text = GetText(kColumns[i].key, kColumns[i].text);
+    if (fresh) {
+      m_list.InsertColumn(i, text, LVCFMT_CENTER, i == 0 ? 120 : 160);
+    } else {
+      LVCOLUMN column = {};
+      column.mask = LVCF_TEXT;
+      column.pszText = const_cast<wchar_t*>(text.GetString());
+      m_list.SetColumn(i, &column);
+    }
+  }
+  SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
+  SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
+  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
+  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
+  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
+  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetItemText(IDC_SIGIN_ROOMNAME, "IDC_SIGIN_ROOMNAME", L"会议室名称");
+  SetItemText(IDC_SIGIN_STARTTM, "IDC_SIGIN_STARTTM", L"开始时间");
+  SetItemText(IDC_SIGIN_ENDTM, "IDC_SIGIN_ENDTM", L"结束时间");
+  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
+  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  return 0;
+}

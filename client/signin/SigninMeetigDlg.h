@@ -1,0 +1,42 @@
+// CSigninMeetigDlg: the meetings page of the sign-in tab. The list pages through signin_meeting filtered by room
+// name (contains), earliest start and latest end (a picker without a tick does not filter); a double click
+// selects a meeting, Add opens the meeting editor (the list is queried again when it saved), Delete removes the
+// selected meeting with its participants.
+#pragma once
+
+#include "BaseClass/AttendRecordBaseDlg.h"
+#include "client/signin/SignInModel.h"
+#include "platform/ui/datetime.h"
+
+class CSigninAddMeetingDlg;
+
+class CSigninMeetigDlg : public CAttendRecordBaseDlg {
+  DECLARE_DYNAMIC(CSigninMeetigDlg)
+
+ public:
+  CSigninMeetigDlg(CWnd* parent, const wchar_t* lang);
+  ~CSigninMeetigDlg() override;
+
+  BOOL OnInitDialog() override;
+  int InitLayout() override;
+  CString BuildQuery(int page) override;
+  void OnListDblClick(NMHDR* notify, LRESULT* result) override;
+  int LoadText() override;
+
+  // Selects the meeting in list row `item`; false while a query runs or outside the rows.
+  bool SelectRow(int item);
+  MeetingFilter CurrentFilter();
+  // Runs the editor modally; tests replace it.
+  virtual INT_PTR RunEditor(CSigninAddMeetingDlg& editor);
+
+  afx_msg void OnAddMeeting();
+  afx_msg void OnDeleteMeeting();
+
+  CDateTimeCtrl m_pickStart;
+  CDateTimeCtrl m_pickEnd;
+  CString m_strSelectedMeeting;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  DECLARE_MESSAGE_MAP()
+};

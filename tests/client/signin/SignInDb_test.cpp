@@ -1,0 +1,175 @@
+// The meeting side of sign-in against the private test server: room names and their cameras, the delete
+// procedures' refusals, meetings stored with their participants in one transaction, participants registered
+// as visitors in batches (a VIP mark kept, an injected id skipped), the meetings filter, and the right.
+#include "client/signin/SignInModel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "BaseClass/TextConvert.h"
+#include "client/DataCache.h"
+#include "client/shell/RanvikClientApp.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+class SignInDbTest : public telvane::test::SeededDbTestGroup {
+ protected:
+  void SetUp() override {
+    SeededDbTestGroup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Exec("DROP TRIGGER IF EXISTS t_signin_fail; DELETE FROM sys_device; DELETE FROM signin_room; "
+         "DELETE FROM signin_meeting; DELETE FROM signin_meetinguser; DELETE FROM signin_visitors;");
+    ASSERT_TRUE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
+                                    Db().password().c_str(), static_cast<int>(Db().port())));
+    theApp.m_projectInfo = _PROJECT_INFO();
+    theApp.m_projectInfo.id = 1;
+    theApp.m_nAdminFlag = 1;
+    theApp.m_mapRights.clear();
+    for (int id = 1; id <= 4; ++id) {
+      Exec("INSERT INTO sys_device(id,proj_id,name,Roomid) VALUES(" + std::to_string(id) + ",1,'cam" +
+           std::to_string(id) + "',0)");
+    }
+    m_cache = std::make_unique<CDataCache>();
+    g_pDataCache = m_cache.get();
+    ASSERT_TRUE(m_cache->reloadAll());
+  }
+  void TearDown() override {
+    g_pDataCache = nullptr;
+    m_cache.reset();
+    theApp.m_mysql.Close();
+    theApp.m_nAdminFlag = 1;
+  }
+  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
+  static void Exec(const std::string& sql) { ASSERT_TRUE(Db().Execute(sql)) << sql; }
+
+  std::unique_ptr<CDataCache> m_cache;
+};
+
+TEST_F(SignInDbTest, RoomNamesAreCheckedAndUnique) {
+  int64_t id = 0;
+  struct Case {
+    int length;
+    int expected;
+  } cases[] = {{0, SIGNIN_NAME_EMPTY}, {33, SIGNIN_NAME_TOO_LONG}, {32, SIGNIN_OK}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddRoom(CString(std::wstring(c.length, L'会').c_str()), {}, id), c.expected) << c.length;
+  }
+  EXPECT_EQ(AddRoom(CString(std::wstring(32, L'会').c_str()), {}, id), SIGNIN_NAME_TAKEN);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "1");
+  // A quote in a name is data, not SQL.
+  ASSERT_EQ(AddRoom(L"O'Brien", {}, id), SIGNIN_OK);
+  EXPECT_EQ(Value("SELECT RoomName FROM signin_room WHERE RoomID=" + std::to_string(id)), "O'Brien");
+  // Renaming a room to its own name is accepted, to another room's is not.
+  EXPECT_EQ(ModifyRoom(CString(std::to_wstring(id).c_str()), L"O'Brien", {}), SIGNIN_OK);
+  EXPECT_EQ(ModifyRoom(CString(std::to_wstring(id).c_str()), CString(std::wstring(32, L'会').c_str()), {}),
+            SIGNIN_NAME_TAKEN);
+  EXPECT_EQ(ModifyRoom(L"1 or 1=1", L"x", {}), SIGNIN_NO_SELECTION);
+}
+
+TEST_F(SignInDbTest, RoomCamerasMoveExactlyAndDeleteFreesThem) {
+  int64_t room = 0;
+  ASSERT_EQ(AddRoom(L"East", {1, 2}, room), SIGNIN_OK);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM sys_device WHERE Roomid=" + std::to_string(room)), "1,2");
+  const CString roomText(std::to_wstring(room).c_str());
+  ASSERT_EQ(ModifyRoom(roomText, L"East", {2, 3}), SIGNIN_OK);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM sys_device WHERE Roomid=" + std::to_string(room)), "2,3");
+  EXPECT_EQ(Value("SELECT Roomid FROM sys_device WHERE id=1"), "0");
+
+  // A meeting that has not ended holds the room.
+  Exec("INSERT INTO signin_meeting(MeetName,RoomID,StartTM,EndTM) VALUES('m'," + std::to_string(room) +
+       ",NOW(),NOW()+INTERVAL 1 HOUR)");
+  EXPECT_EQ(DeleteRoom(roomText), SIGNIN_REFUSED);
+  EXPECT_EQ(DeleteRoom(L""), SIGNIN_NO_SELECTION);
+  EXPECT_EQ(DeleteRoom(L"abc"), SIGNIN_REFUSED);
+  Exec("DELETE FROM signin_meeting");
+  ASSERT_EQ(DeleteRoom(roomText), SIGNIN_OK);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device WHERE Roomid<>0"), "0");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "0");
+}
+
+TEST_F(SignInDbTest, ParticipantsAreWrittenInBatchesAndSkipInjectedIds) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 25; ++i) ids.push_back(std::to_string(100 + i));
+  ids.insert(ids.begin() + 3, "12 or 1=1");
+  const auto statements = ParticipantStatements(ids);
+  ASSERT_EQ(statements.size(), 3u);
+  const size_t groups[] = {10, 10, 5};
+  for (size_t i = 0; i < 3; ++i) {
+    size_t count = 0;
+    for (size_t at = statements[i].find("now())"); at != std::string::npos; at = statements[i].find("now())", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, groups[i]) << statements[i];
+    EXPECT_EQ(statements[i].find("or 1=1"), std::string::npos);
+  }
+  EXPECT_NE(statements[0].find("(101,now()),(102,now()),(103,now()),(104,now())"), std::string::npos);
+}
+
+TEST_F(SignInDbTest, MeetingIsSavedWholeAndReAddedVipKeepsMark) {
+  int64_t room = 0;
+  ASSERT_EQ(AddRoom(L"Hall", {}, room), SIGNIN_OK);
+  Exec("INSERT INTO signin_visitors(VisID,VisTM,VisState,VisType) VALUES(7,NOW(),1,'vip')");
+  MeetingInput meeting;
+  meeting.name = L"Review";
+  meeting.roomId = room;
+  meeting.roomName = L"Hall";
+  meeting.hostId = 5;
+  meeting.hostName = L"Host";
+  meeting.startTime = L"2026-12-16 10:00:00";
+  meeting.endTime = L"2026-12-16 09:00:00";
+  meeting.participantIds = {"7", "8", "9"};
+  EXPECT_EQ(SaveMeeting(meeting), SIGNIN_BAD_TIMES);
+  meeting.endTime = L"2026-12-16 11:00:00";
+  ASSERT_EQ(SaveMeeting(meeting), SIGNIN_OK);
+  const std::string meetId = std::to_string(meeting.meetId);
+  EXPECT_EQ(Value("SELECT CONCAT(MeetName,'|',RoomName,'|',MeetUserName,'|',EndTM) FROM signin_meeting"),
+            "Review|Hall|Host|2026-12-16 11:00:00");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(UserID ORDER BY UserID) FROM signin_meetinguser WHERE MeetID=" + meetId),
+            "7,8,9");
+  EXPECT_EQ(Value("SELECT CONCAT(VisType,'|',VisState,'|',IFNULL(VisTM,'null')) FROM signin_visitors WHERE VisID=7"),
+            "vip|0|null");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_visitors"), "3");
+
+  // A refused participant write leaves no meeting behind.
+  Exec("CREATE TRIGGER t_signin_fail BEFORE INSERT ON signin_meetinguser FOR EACH ROW "
+       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='injected'");
+  EXPECT_EQ(SaveMeeting(meeting), SIGNIN_DB_FAILED);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meeting"), "1");
+
+  // The meetings filter, then the delete.
+  auto count = [](const MeetingFilter& filter) {
+    const std::wstring sql(static_cast<const wchar_t*>(MeetingPageQuery(filter, 0, 20)));
+    return Value("SELECT COUNT(*) FROM (" + WstringToUtf8(sql) + ") t");
+  };
+  EXPECT_EQ(count({L"al", L"", L""}), "1");
+  EXPECT_EQ(count({L"%", L"", L""}), "0");
+  EXPECT_EQ(count({L"", L"2026-12-16 10:00:01", L""}), "0");
+  EXPECT_EQ(count({L"", L"", L"2026-12-16 10:59:59"}), "0");
+  EXPECT_EQ(count({L"", L"2026-12-16 10:00:00", L"2026-12-16 11:00:00"}), "1");
+  EXPECT_EQ(DeleteMeeting(L""), SIGNIN_NO_SELECTION);
+  ASSERT_EQ(DeleteMeeting(CString(Utf8ToWstring(meetId).c_str())), SIGNIN_OK);
+  EXPECT_EQ(DeleteMeeting(CString(Utf8ToWstring(meetId).c_str())), SIGNIN_REFUSED);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meetinguser"), "0");
+}
+
+TEST_F(SignInDbTest, EveryActionNeedsTheRight) {
+  theApp.m_nAdminFlag = 0;
+  theApp.m_mapRights.clear();
+  int64_t id = 0;
+  MeetingInput meeting;
+  meeting.name = L"m";
+  meeting.roomId = 1;
+  EXPECT_EQ(AddRoom(L"r", {}, id), SIGNIN_NO_RIGHT);
+  EXPECT_EQ(ModifyRoom(L"1", L"r", {}), SIGNIN_NO_RIGHT);
+  EXPECT_EQ(DeleteRoom(L"1"), SIGNIN_NO_RIGHT);
+  EXPECT_EQ(SaveMeeting(meeting), SIGNIN_NO_RIGHT);
+  EXPECT_EQ(DeleteMeeting(L"1"), SIGNIN_NO_RIGHT);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "0");
+  theApp.m_mapRights["signin"] = 1;
+  EXPECT_EQ(AddRoom(L"r", {}, id), SIGNIN_OK);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The rooms and meetings pages and the meeting editor wired to the test server, headless: cameras moved between
+// the trees and stored with a new room, a modify that moves exactly the tree's cameras, the messages of the
+// room checks and of a room in use; the meetings list filled by a query after the editor saved a meeting with
+// picked participants (a stand-in staff picker), the ticked participant removed before saving, a delete of the
+// double-clicked meeting; and the gallery pictures in Chinese and English.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QDir>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "BaseClass/TextConvert.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/signin/SignInRoomDlg.h"
+#include "client/signin/SigninAddMeetingDlg.h"
+#include "client/signin/SigninMeetigDlg.h"
+#include "platform/ui/app.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+using ui::testing::PumpUntil;
+
+class SignInPagesTest : public telvane::test::SeededDbTestGroup {
+ protected:
+  static void SetUpTestSuite() {
+    SeededDbTestGroup::SetUpTestSuite();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+  }
+
+  void SetUp() override {
+    SeededDbTestGroup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Db().Execute("DELETE FROM sys_device; DELETE FROM signin_room; DELETE FROM signin_meeting;"
+                             "DELETE FROM signin_meetinguser; DELETE FROM signin_visitors; DELETE FROM attend_user;"
+                             "INSERT INTO sys_device(id,proj_id,name) VALUES(1,1,'Gate'),(2,1,'Lobby'),(3,1,'Hall');"
+                             "INSERT INTO attend_user(UserID,UserName) VALUES(11,'Ann'),(12,'Bo'),(13,'Cy');"));
+    DbSettings& db = GetSystemSettings().DbCfg;
+    db.DbHost = Db().host();
+    db.DbScheme = Db().database();
+    db.DbUser = Db().user();
+    db.DbPass = Db().password();
+    db.DbPort = static_cast<int>(Db().port());
+    ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
+                                    db.DbPort));
+    theApp.m_projectInfo.id = 1;
+    theApp.m_nAdminFlag = 1;
+    theApp.m_mapRights.clear();
+    m_cache = std::make_unique<CDataCache>();
+    g_pDataCache = m_cache.get();
+    ASSERT_TRUE(m_cache->reloadAll());
+    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+    m_host->MoveWindow(0, 0, 1200, 700);
+  }
+  void TearDown() override {
+    CSigninAddMeetingDlg::Picker() = nullptr;
+    if (m_host != nullptr) m_host->DestroyWindow();
+    m_host.reset();
+    g_pDataCache = nullptr;
+    m_cache.reset();
+    theApp.m_mysql.Close();
+  }
+
+  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
+
+  // Clicks the button and gives back the message box it raised.
+  static std::wstring ClickForMessage(CWnd& page, int id) {
+    std::wstring text;
+    ui::testing::AnswerNextMessageBox(IDOK, &text);
+    ui::testing::Click(page.GetDlgItem(id)->GetSafeHwnd());
+    PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+    return text;
+  }
+
+  static std::vector<std::wstring> TreeTexts(CTreeCtrl& tree) {
+    std::vector<std::wstring> texts;
+    for (HTREEITEM item = tree.GetRootItem(); item != nullptr; item = tree.GetNextSiblingItem(item)) {
+      texts.emplace_back(tree.GetItemText(item).GetString());
+    }
+    return texts;
+  }
+  static void Tick(CTreeCtrl& tree, const wchar_t* text) {
+    for (HTREEITEM item = tree.GetRootItem(); item != nullptr; item = tree.GetNextSiblingItem(item)) {
+      if (tree.GetItemText(item) == text) tree.SetCheck(item, TRUE);
+    }
+  }
+  static void Save(CWnd& window, const std::string& name, const wchar_t* lang) {
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(50);
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/signin_" + name + "_" +
+                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+  }
+
+  std::unique_ptr<CDataCache> m_cache;
+  std::unique_ptr<CDialog> m_host;
+};
+
+TEST_F(SignInPagesTest, RoomsPageStoresTheDoorCameras) {
+  CSignInRoomDlg page(m_host.get(), L"en-us");
+  ASSERT_TRUE(page.Create(IDD_SIGNINROOM_DLG, m_host.get()));
+  page.MoveWindow(0, 0, 1100, 650);
+  page.ShowWindow(SW_SHOW);
+  EXPECT_EQ(TreeTexts(page.m_treeFree), (std::vector<std::wstring>{L"Gate", L"Lobby", L"Hall"}));
+
+  EXPECT_EQ(ClickForMessage(page, IDC_BTNADD), L"The room name must not be empty");
+  page.SetDlgItemText(IDC_EDIT_ROOMNAME, CString(std::wstring(33, L'x').c_str()));
+  EXPECT_EQ(ClickForMessage(page, IDC_BTNADD), L"A room name has at most 32 characters");
+
+  Tick(page.m_treeFree, L"Gate");
+  Tick(page.m_treeFree, L"Hall");
+  ui::testing::Click(page.GetDlgItem(IDC_BTN_ADDTOGROUP)->GetSafeHwnd());
+  EXPECT_EQ(TreeTexts(page.m_treeDoor), (std::vector<std::wstring>{L"Gate", L"Hall"}));
+  page.SetDlgItemText(IDC_EDIT_ROOMNAME, L"Board");
+  EXPECT_EQ(ClickForMessage(page, IDC_BTNADD), L"Room added");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(d.id ORDER BY d.id) FROM sys_device d JOIN signin_room r ON r.RoomID=d.Roomid"),
+            "1,3");
+  ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() == 1 && !page.JobBusy(); }));
+  EXPECT_EQ(ClickForMessage(page, IDC_BTNADD), L"Another room already has this name");
+
+  // Select it, send Hall back, bring Lobby in, modify.
+  ASSERT_TRUE(page.SelectRow(0));
+  EXPECT_EQ(TreeTexts(page.m_treeDoor), (std::vector<std::wstring>{L"Gate", L"Hall"}));
+  Tick(page.m_treeDoor, L"Hall");
+  ui::testing::Click(page.GetDlgItem(IDC_BTN_DELFROMGROUP)->GetSafeHwnd());
+  Tick(page.m_treeFree, L"Lobby");
+  ui::testing::Click(page.GetDlgItem(IDC_BTN_ADDTOGROUP)->GetSafeHwnd());
+  EXPECT_EQ(ClickForMessage(page, IDC_BTNMODIFY), L"Room changed");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM sys_device WHERE Roomid<>0"), "1,2");
+  Save(page, "rooms", L"en-us");
+
+  // A meeting that has not ended keeps the room; without it the room goes and its cameras are free.
+  const std::string room = Value("SELECT RoomID FROM signin_room");
+  ASSERT_TRUE(Db().Execute("INSERT INTO signin_meeting(MeetName,RoomID,EndTM) VALUES('m'," + room +
+                           ",NOW()+INTERVAL 1 DAY)"));
+  EXPECT_EQ(ClickForMessage(page, IDC_BTNDEL), L"This room is in use and cannot be deleted");
+  ASSERT_TRUE(Db().Execute("DELETE FROM signin_meeting"));
+  ASSERT_TRUE(PumpUntil([&] { return !page.JobBusy(); }));
+  EXPECT_EQ(ClickForMessage(page, IDC_BTNDEL), L"Room deleted");
+  EXPECT_EQ(TreeTexts(page.m_treeFree).size(), 3u);
+  EXPECT_TRUE(page.m_treeDoor.GetRootItem() == nullptr);
+  page.DestroyWindow();
+}
+
+TEST_F(SignInPagesTest, MeetingsPageAddsThroughTheEditorAndDeletes) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO signin_room(RoomName) VALUES('Board')"));
+  int pickerCalls = 0;
+  CSigninAddMeetingDlg::Picker() = [&](CWnd*, bool single, std::vector<PickedStaff>& picked) -> INT_PTR {
+    ++pickerCalls;
+    if (single) {
+      picked = {{"11", L"Ann"}};
+    } else {
+      picked = {{"11", L"Ann"}, {"12", L"Bo"}, {"13", L"Cy"}};
+    }
+    return IDOK;
+  };
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CSigninMeetigDlg page(m_host.get(), lang);
+    ASSERT_TRUE(page.Create(IDD_SIGNINMEETING_DLG, m_host.get()));
+    page.MoveWindow(0, 0, 1100, 650);
+    page.ShowWindow(SW_SHOW);
+    if (std::wstring(lang) == L"en-us") {
+      Save(page, "meetings", lang);
+      page.DestroyWindow();
+      continue;
+    }
+    EXPECT_EQ(ClickForMessage(page, IDC_BTNDEL), L"请选择需要删除的会议");
+
+    ui::testing::AnswerNextModal([&](HWND dialog) {
+      CWnd* editor = CWnd::FromHandle(dialog);
+      editor->SetDlgItemText(IDC_EDIT_MEETNAME, L"Review");
+      ui::testing::Click(::GetDlgItem(dialog, IDC_BTN_SELECTHOST));
+      ui::testing::Click(::GetDlgItem(dialog, IDC_BTN_ADDPERSON));
+      auto* meeting = static_cast<CSigninAddMeetingDlg*>(editor);
+      ASSERT_TRUE(PumpUntil([&] { return meeting->m_list.GetItemCount() == 3 && !meeting->JobBusy(); }));
+      meeting->m_list.SetCheck(1, TRUE);  // Bo leaves before saving
+      ui::testing::Click(::GetDlgItem(dialog, IDC_BTN_DELPERSON));
+      ASSERT_TRUE(PumpUntil([&] { return meeting->m_list.GetItemCount() == 2 && !meeting->JobBusy(); }));
+      Save(*editor, "meeting_editor", L"zh-cn");
+      ui::testing::AnswerNextMessageBox(IDOK);
+      ui::testing::Click(::GetDlgItem(dialog, IDC_BNT_SAVEMEETING));
+    });
+    ui::testing::Click(page.GetDlgItem(IDC_BTNADD)->GetSafeHwnd());
+    EXPECT_EQ(pickerCalls, 2);
+    EXPECT_EQ(Value("SELECT CONCAT(MeetName,'|',RoomName,'|',MeetUserID,'|',MeetUserName) FROM signin_meeting"),
+              "Review|Board|11|Ann");
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(UserID ORDER BY UserID) FROM signin_meetinguser"), "11,13");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_visitors"), "2");
+
+    // The page queried again after the save; a filter on another room hides the meeting.
+    ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() == 1 && !page.JobBusy(); }));
+    EXPECT_EQ(page.m_list.GetItemText(0, 1), L"Board");
+    page.SetDlgItemText(IDC_EDIT_ROOMNAME, L"Attic");
+    ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+    ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() == 0 && !page.JobBusy(); }));
+    page.SetDlgItemText(IDC_EDIT_ROOMNAME, L"");
+    ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+    ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() == 1 && !page.JobBusy(); }));
+    Save(page, "meetings", lang);
+
+    ASSERT_TRUE(page.SelectRow(0));
+    EXPECT_EQ(ClickForMessage(page, IDC_BTNDEL), L"删除会议成功");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meeting"), "0");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meetinguser"), "0");
+    page.DestroyWindow();
+  }
+}
+
+TEST_F(SignInPagesTest, ActionsWithoutTheRightAreRefused) {
+  theApp.m_nAdminFlag = 0;
+  theApp.m_mapRights.clear();
+  CSignInRoomDlg rooms(m_host.get(), L"en-us");
+  ASSERT_TRUE(rooms.Create(IDD_SIGNINROOM_DLG, m_host.get()));
+  rooms.SetDlgItemText(IDC_EDIT_ROOMNAME, L"Board");
+  EXPECT_EQ(ClickForMessage(rooms, IDC_BTNADD), L"You have no right to manage sign-in");
+  CSigninMeetigDlg meetings(m_host.get(), L"en-us");
+  ASSERT_TRUE(meetings.Create(IDD_SIGNINMEETING_DLG, m_host.get()));
+  EXPECT_EQ(ClickForMessage(meetings, IDC_BTNADD), L"You have no right to manage sign-in");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "0");
+  rooms.DestroyWindow();
+  meetings.DestroyWindow();
+  theApp.m_nAdminFlag = 1;
+}
+
+}  // namespace
