@@ -356,3 +356,18 @@ TEST(ExitDialogTest, PasswordMustMatchTheLoginExactly) {
 }
 
 }  // namespace
+
+// "修改密码" opens the user editor on the logged-in user's own account: the role cannot be changed there.
+TEST(MainWindowTest, OwnAccountItemOpensTheEditorOnTheLoggedInUser) {
+  FrameDlg dlg;
+  theApp.m_nUserId = 1;
+  bool shown = false;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    shown = true;
+    EXPECT_FALSE(::IsWindowEnabled(GetDlgItem(dialog, IDC_COMBO_ROLE))) << "nobody changes their own role";
+    ui::testing::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  dlg.OnOwnAccount();
+  EXPECT_TRUE(shown);
+  theApp.m_nUserId = 0;
+}
