@@ -346,18 +346,29 @@ void CAttendRecordBaseDlg::ShowRows(int kind, int) {
 void CAttendRecordBaseDlg::InsertRow(const XMysqlRecord* row, int, CDC* dc, int jobKind) {
   if (row == nullptr || !::IsWindow(m_list.GetSafeHwnd())) return;
   const int item = m_list.GetItemCount();
-  const CString first = m_vecColumns.empty() ? CString() : CString(row->GetValue(m_vecColumns[0].c_str()).c_str());
+  const std::wstring* first = m_vecColumns.empty() ? nullptr : row->FindValue(m_vecColumns[0].c_str());
   const int image = LoadRowImage(&m_list, row, item, dc);
-  m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, item, first, 0, 0, image, reinterpret_cast<LPARAM>(row));
+  m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, item, first != nullptr ? first->c_str() : L"", 0, 0, image,
+                    reinterpret_cast<LPARAM>(row));
+  if (m_vecColumns.size() < 2) return;
+  // The other cells go to the list in one message: sub-item texts change silently either way.
+  m_vecCellTexts.resize(m_vecColumns.size() - 1);
+  m_vecCellPointers.resize(m_vecCellTexts.size());
   for (size_t column = 1; column < m_vecColumns.size(); ++column) {
-    m_list.SetItemText(item, static_cast<int>(column),
-                       GetCellText(jobKind, static_cast<int>(column), row, m_vecColumns[column]));
+    m_vecCellTexts[column - 1] = GetCellText(jobKind, static_cast<int>(column), row, m_vecColumns[column]);
+    m_vecCellPointers[column - 1] = m_vecCellTexts[column - 1].GetString();
+  }
+  if (!m_list.SetSubItemTexts(item, m_vecCellPointers.data(), static_cast<int>(m_vecCellPointers.size()))) {
+    // More names than columns: each column the list has takes its text as before.
+    for (size_t column = 1; column < m_vecColumns.size(); ++column) {
+      m_list.SetItemText(item, static_cast<int>(column), m_vecCellPointers[column - 1]);
+    }
   }
 }
 
 CString CAttendRecordBaseDlg::GetCellText(int, int, const XMysqlRecord* row, const std::wstring& columnName) {
-  if (row == nullptr) return CString();
-  return CString(row->GetValue(columnName.c_str()).c_str());
+  const std::wstring* value = row != nullptr ? row->FindValue(columnName.c_str()) : nullptr;
+  return value != nullptr ? CString(value->c_str()) : CString();
 }
 
 int CAttendRecordBaseDlg::LoadRowImage(CListCtrl*, const XMysqlRecord* row, int item, CDC* dc) {

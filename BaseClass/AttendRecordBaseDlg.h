@@ -114,6 +114,9 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   int m_bCheckBoxes = 1;
   CString m_strPageQuery;
   std::vector<std::wstring> m_vecColumns;
+  // A row's cell texts on their way into the list, kept between rows.
+  std::vector<CString> m_vecCellTexts;
+  std::vector<LPCTSTR> m_vecCellPointers;
   int64_t m_nRowsRead = 0;
   int m_bShowPaging = 1;
   int m_bShowSelectButtons = 0;

@@ -120,12 +120,17 @@ bool NamesEqualIgnoringCase(const std::wstring& a, const wchar_t* b) {
 // ---------------------------------------------------------------------------------------------------------
 // XMysqlRecord
 
-std::wstring XMysqlRecord::GetValue(const wchar_t* name) const {
-  if (name == nullptr) return std::wstring();
+const std::wstring* XMysqlRecord::FindValue(const wchar_t* name) const {
+  if (name == nullptr) return nullptr;
   for (const Field& field : m_Fields) {
-    if (NamesEqualIgnoringCase(field.first, name)) return field.second;
+    if (NamesEqualIgnoringCase(field.first, name)) return &field.second;
   }
-  return std::wstring();
+  return nullptr;
+}
+
+std::wstring XMysqlRecord::GetValue(const wchar_t* name) const {
+  const std::wstring* value = FindValue(name);
+  return value != nullptr ? *value : std::wstring();
 }
 
 int XMysqlRecord::GetInt(const wchar_t* name) const { return LeadingInt(GetValue(name)); }

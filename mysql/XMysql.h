@@ -32,6 +32,8 @@ class XMysqlRecord {
 
   // The value of the first pair with this name; empty when the name is null or no pair matches.
   std::wstring GetValue(const wchar_t* name) const;
+  // The same value in place; null when the name is null or no pair matches.
+  const std::wstring* FindValue(const wchar_t* name) const;
   // Leading white space, an optional sign and digits up to the first other character; 0 without digits.
   int GetInt(const wchar_t* name) const;
   CString GetString(const wchar_t* name) const;

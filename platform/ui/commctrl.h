@@ -101,6 +101,13 @@ typedef NMCUSTOMDRAW* LPNMCUSTOMDRAW;
 #define LVM_INSERTCOLUMN (LVM_FIRST + 97)
 #define LVM_GETITEMTEXT (LVM_FIRST + 115)
 #define LVM_SETITEMTEXT (LVM_FIRST + 116)
+// Our own: the texts of sub-items 1..count of item wParam from the LPCTSTR array lParam points to (an
+// LVSUBITEMTEXTS), set as that many LVM_SETITEMTEXT would set them, with one repaint.
+#define LVM_SETSUBITEMTEXTS (LVM_FIRST + 0x200)
+typedef struct tagLVSUBITEMTEXTS {
+  int count;
+  const LPCTSTR* texts;
+} LVSUBITEMTEXTS;
 
 #define LVIF_TEXT 0x0001u
 #define LVIF_IMAGE 0x0002u

@@ -91,6 +91,8 @@ class ListViewBehaviour : public Behaviour {
         const auto& item = *reinterpret_cast<const LVITEM*>(lParam);
         return SetText(state, static_cast<int>(wParam), item.iSubItem, item.pszText);
       }
+      case LVM_SETSUBITEMTEXTS:
+        return lParam ? SetSubItemTexts(state, static_cast<int>(wParam), *reinterpret_cast<const LVSUBITEMTEXTS*>(lParam)) : FALSE;
       case LVM_GETITEMSTATE:
         return ValidItem(wParam) ? m_items[wParam].state & static_cast<UINT>(lParam) : 0;
       case LVM_SETITEMSTATE:
@@ -574,6 +576,20 @@ class ListViewBehaviour : public Behaviour {
     if (static_cast<int>(item.texts.size()) <= subItem) item.texts.resize(static_cast<size_t>(subItem) + 1);
     item.texts[static_cast<size_t>(subItem)] = text ? text : L"";
     if (subItem == 0) Notify(state, LVN_ITEMCHANGED, index, 0, 0, LVIF_TEXT);
+    Redraw(state);
+    return TRUE;
+  }
+
+  // Sub-item texts change silently, so a row's worth of them is set with one repaint.
+  BOOL SetSubItemTexts(WindowState& state, int index, const LVSUBITEMTEXTS& batch) {
+    if (!ValidItem(static_cast<WPARAM>(index)) || batch.count < 0 || (batch.count > 0 && !batch.texts)) return FALSE;
+    if (batch.count >= static_cast<int>(m_columns.size()) && batch.count > 0) return FALSE;
+    Item& item = m_items[static_cast<size_t>(index)];
+    if (static_cast<int>(item.texts.size()) <= batch.count) item.texts.resize(static_cast<size_t>(batch.count) + 1);
+    for (int i = 0; i < batch.count; ++i) {
+      const LPCTSTR text = batch.texts[i];
+      item.texts[static_cast<size_t>(i) + 1] = text ? text : L"";
+    }
     Redraw(state);
     return TRUE;
   }

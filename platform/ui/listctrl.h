@@ -48,6 +48,11 @@ class CListCtrl : public CWnd {
   BOOL GetItem(LVITEM* item) const { return static_cast<BOOL>(SendMessage(LVM_GETITEM, 0, reinterpret_cast<LPARAM>(item))); }
   BOOL SetItem(const LVITEM* item) { return static_cast<BOOL>(SendMessage(LVM_SETITEM, 0, reinterpret_cast<LPARAM>(item))); }
   BOOL SetItemText(int index, int subItem, LPCTSTR text);
+  // Sub-items 1..count at once, for filling many rows: FALSE when the item or a column is missing.
+  BOOL SetSubItemTexts(int index, const LPCTSTR* texts, int count) {
+    LVSUBITEMTEXTS batch{count, texts};
+    return static_cast<BOOL>(SendMessage(LVM_SETSUBITEMTEXTS, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&batch)));
+  }
   CString GetItemText(int index, int subItem) const;
   int GetItemText(int index, int subItem, LPTSTR buffer, int length) const;
   BOOL SetItemData(int index, DWORD_PTR data);

@@ -63,6 +63,18 @@ TEST_F(ListTest, ItemsKeepTextsPerColumnAndValues) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), LVN_DELETEITEM), 4) << "one for DeleteItem, three after DELETEALLITEMS";
 }
 
+TEST_F(ListTest, SubItemTextsOfARowSetAtOnceQuietlyOrNotAtAll) {
+  const LPCTSTR texts[] = {L"10.9.9.9"};
+  EXPECT_TRUE(list->SetSubItemTexts(1, texts, 1));
+  EXPECT_EQ(list->GetItemText(1, 1), CString(L"10.9.9.9"));
+  EXPECT_EQ(list->GetItemText(1, 0), CString(L"cam1")) << "the item's own text stays";
+  EXPECT_TRUE(dialog.NotifiesFrom(IDC_TEST_LISTVIEW).empty()) << "sub-item texts change silently";
+  const LPCTSTR tooMany[] = {L"a", L"b"};
+  EXPECT_FALSE(list->SetSubItemTexts(1, tooMany, 2)) << "only two columns";
+  EXPECT_FALSE(list->SetSubItemTexts(7, texts, 1)) << "no such item";
+  EXPECT_EQ(list->GetItemText(1, 1), CString(L"10.9.9.9"));
+}
+
 TEST_F(ListTest, ClicksSelectTheRowAndTellTheItemAndColumn) {
   ui::testing::Click(list->m_hWnd, CellCentre(1, 1));
   EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 1);
