@@ -17,6 +17,7 @@
 #include "BaseClass/WriteLog.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/wnd.h"
+#include "platform/win/fsutil.h"
 #include "platform/win/file.h"
 #include "platform/win/path.h"
 
@@ -77,26 +78,6 @@ CString WindowText(HWND window) {
   ::GetWindowText(window, text.data(), length + 1);
   text.resize(std::wcslen(text.c_str()));
   return CString(text.c_str());
-}
-
-bool ReplaceOwnerOnlyFile(const std::string& nativePath, const std::string& bytes) {
-  static std::atomic<unsigned> sequence{0};
-  const std::string temp = nativePath + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(sequence++);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t written = 0;
-  bool ok = true;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<size_t>(n);
-  }
-  ok = ok && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), nativePath.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -187,7 +168,7 @@ int CDlgStateXml::SaveDialog(CWnd* dialog, const char* fileName) {
   const std::string native = win::ToNativePath(m_strFileName.c_str());
   bool written = false;
   if (holdsSecret) {
-    written = ReplaceOwnerOnlyFile(native, printer.Str());
+    written = win::ReplaceOwnerOnlyFile(native, printer.Str());
   } else if (FILE* file = win_fopen(m_strFileName.c_str(), "wb")) {
     written = std::fwrite(printer.CStr(), 1, printer.Size(), file) == printer.Size();
     written = std::fclose(file) == 0 && written;

@@ -205,28 +205,6 @@ void AppendIntKeys(const SystemSettings& settings, TiXmlElement* section, const 
   for (size_t i = 0; i < count; ++i) AppendKey(section, keys[i].name, std::to_string(settings.*keys[i].field));
 }
 
-// Writes the bytes to a temporary file beside the target, readable by its owner only, and renames it over
-// the target, so that a crash leaves the old file or the new one, never a part.
-bool ReplaceOwnerOnlyFile(const std::string& nativePath, const std::string& bytes) {
-  static std::atomic<unsigned> sequence{0};
-  const std::string temp = nativePath + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(sequence++);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t written = 0;
-  bool ok = true;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<size_t>(n);
-  }
-  ok = ok && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), nativePath.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
-}
-
 void LogSaveFailure(const std::string& path) {
   Json::Value entry;
   entry["ac"] = "settings";
@@ -337,7 +315,7 @@ bool SystemSettings::Save() {
   if (m_FilePath.value.empty()) m_FilePath.value = GetExeDirA() + kSettingsFileName;
   TiXmlPrinter printer;
   document.Accept(&printer);
-  if (!ReplaceOwnerOnlyFile(win::ToNativePath(m_FilePath.value.c_str()), printer.Str())) {
+  if (!win::ReplaceOwnerOnlyFile(win::ToNativePath(m_FilePath.value.c_str()), printer.Str())) {
     LogSaveFailure(m_FilePath.value);
     return false;
   }

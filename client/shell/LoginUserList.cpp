@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "BaseClass/Credential.h"
+#include "platform/win/fsutil.h"
 
 namespace {
 
@@ -33,26 +34,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 bool ReplaceOwnerOnly(const std::string& path, const std::string& bytes) {
-  static std::atomic<unsigned> sequence{0};
   std::error_code ignored;
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-  const std::string temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(sequence++);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t written = 0;
-  bool ok = true;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<size_t>(n);
-  }
-  ok = ok && fchmod(fd, 0600) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return win::ReplaceOwnerOnlyFile(path, bytes);
 }
 
 bool ParseLegacy(const std::string& path, TiXmlDocument& document) {

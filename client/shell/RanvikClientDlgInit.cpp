@@ -7,6 +7,7 @@
 #include "BaseClass/PictureEx.h"
 #include "client/DataCache.h"
 #include "client/shell/DefaultData.h"
+#include "client/devices/DevDlg.h"
 #include "client/shell/LeftViewDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/ReceivePaths.h"
@@ -252,9 +253,14 @@ int CRanvikClientDlg::DoInit() {
   MoveWindow(0, 0, work.right - work.left, work.bottom - work.top, TRUE);
   if (m_pTabDlg != nullptr) {
     m_pTabDlg->ShowWindow(SW_SHOW);
+    // The page buttons depend on the rights, known only now.
+    if (auto* bar = dynamic_cast<CTabDlg*>(m_pTabDlg)) bar->LayoutButtons();
     m_pTabDlg->Invalidate();
   }
   if (m_pLeftViewDlg != nullptr) m_pLeftViewDlg->ShowWindow(SW_SHOW);
+  // The tree shows what the logged-in user's role may see.
+  if (g_pDevDlg != nullptr && g_pDevDlg->GetSafeHwnd() != nullptr) g_pDevDlg->RefreshDeviceTree();
+  SwitchPage(0);
   PUMP_OR_EXIT();
 
   LoginAllDevice();

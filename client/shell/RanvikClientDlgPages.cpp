@@ -10,6 +10,8 @@
 #include "client/shell/LeftViewDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
+
+#include "client/admin/UserAddDlg.h"
 #include "client/shell/ShellMessages.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
@@ -232,8 +234,11 @@ void CRanvikClientDlg::OnAutoLoginItem() {
 }
 
 void CRanvikClientDlg::OnOwnAccount() {
-  // The own-account dialog comes with the user pages; until they exist the item tells so.
-  ShowMessageText(GetText("TIP_FUNC_NOTREADY", L"此功能暂不可用"), MB_OK);
+  // The logged-in user's own account: password only, the current password asked first, the role fixed.
+  CUserAddDlg editor(this, g_strLanguage.GetString());
+  editor.m_nMode = CUserAddDlg::MODE_OWN;
+  editor.m_nUserId = theApp.m_nUserId;
+  editor.DoModal();
 }
 
 void CRanvikClientDlg::OnAbout() {

@@ -98,19 +98,23 @@ bool ReadWholeFile(const std::string& nativePath, std::string* bytes) {
   return true;
 }
 
-bool ReplaceFileContent(const std::string& nativePath, std::string_view bytes) {
+namespace {
+
+// mode < 0: a new file gets the usual 0666 less the umask and a replaced one keeps its permissions; otherwise the
+// file gets exactly `mode`, from its creation on.
+bool ReplaceWithMode(const std::string& nativePath, std::string_view bytes, int mode) {
   static std::atomic<unsigned> sequence{0};
-  // A new file gets the usual 0666 less the umask; a replaced one keeps its permissions.
   struct stat old;
-  bool keepMode = stat(nativePath.c_str(), &old) == 0;
+  const bool keepMode = mode < 0 && stat(nativePath.c_str(), &old) == 0;
 
   std::string temp = nativePath + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(sequence++);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode < 0 ? 0666 : mode);
   if (fd < 0) {
     SetLastErrorForPath(errno, nativePath);
     return false;
   }
-  bool ok = WriteAll(fd, bytes) && (!keepMode || fchmod(fd, old.st_mode & 07777) == 0) && fsync(fd) == 0;
+  bool ok = WriteAll(fd, bytes) && (!keepMode || fchmod(fd, old.st_mode & 07777) == 0) &&
+            (mode < 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0) && fsync(fd) == 0;
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -125,6 +129,16 @@ bool ReplaceFileContent(const std::string& nativePath, std::string_view bytes) {
     SetLastErrorForPath(err, nativePath);
   }
   return ok;
+}
+
+}  // namespace
+
+bool ReplaceFileContent(const std::string& nativePath, std::string_view bytes) {
+  return ReplaceWithMode(nativePath, bytes, -1);
+}
+
+bool ReplaceOwnerOnlyFile(const std::string& nativePath, std::string_view bytes) {
+  return ReplaceWithMode(nativePath, bytes, 0600);
 }
 
 }  // namespace win

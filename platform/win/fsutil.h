@@ -26,6 +26,9 @@ DWORD AttributesFromStat(const struct stat& st);
 // bytes go to a temporary file beside it, which then takes its place (keeping the old file's permissions).
 // Returns false with the last error set.
 bool ReplaceFileContent(const std::string& nativePath, std::string_view bytes);
+// The same for a file that holds secrets: readable and writable by its owner only (0600) from the moment it
+// exists, whatever the umask or the old file's permissions.
+bool ReplaceOwnerOnlyFile(const std::string& nativePath, std::string_view bytes);
 
 // Reads a whole file; false with the last error set when it cannot be read.
 bool ReadWholeFile(const std::string& nativePath, std::string* bytes);

@@ -107,4 +107,117 @@ TEST(FullScreenTest, EscapeAsksTheOwnerAndNothingElseClosesIt) {
   EXPECT_EQ(owner.escapes, 1);
 }
 
+// The device tree panel with recorded hand-overs in place of the pages.
+class TreePanel : public CDevDlg {
+ public:
+  int CurrentMainPage() override { return page; }
+  bool IsFeatureEnabled(const char* feature) override { return std::string(feature) == "CVideoManagerDlg"; }
+  bool AskOpenOffline() override {
+    calls.push_back("ask");
+    return answerOk;
+  }
+  void ShowNothingFound() override { calls.push_back("nothing found"); }
+  void PlayInCurrentPane(int64_t id, const CString& name) override { calls.push_back("live " + std::to_string(id)); }
+  void PlayInAiPage(int64_t id, const CString&) override { calls.push_back("ai " + std::to_string(id)); }
+  int SearchPlayback(POINT*, int64_t id, const CString&) override {
+    calls.push_back("playback " + std::to_string(id));
+    return 0;
+  }
+  int PaneFromPoint(POINT) override { return dropPane; }
+  int PaneCount() override { return 4; }
+  void PlayInPane(int pane, int64_t id, const CString&, int stream) override {
+    calls.push_back("pane " + std::to_string(pane) + " " + std::to_string(id) + " " + std::to_string(stream));
+  }
+  int page = 0;
+  bool answerOk = true;
+  int dropPane = 2;
+  std::vector<std::string> calls;
+};
+
+struct DemoTree {
+  explicit DemoTree(TreePanel& panel) {
+    const wchar_t* names[] = {L"Gate east", L"Gate west", L"Lobby", L"Yard", L"Dock", L"Store"};
+    const int states[] = {1, 0, 1, 1, 1, 1};
+    for (int i = 0; i < 6; ++i) {
+      devices[i].name = names[i];
+      devices[i].status = states[i];
+      devices[i].idText.Format(L"%d", 101 + i);
+    }
+    devices[5].ip = L"p2p:ABC123";
+    root = panel.InsertItem(0, L"Office(6)", 4, 3, &organs[0]);
+    for (int i = 0; i < 3; ++i) items[i] = panel.InsertItem(root, names[i], states[i], states[i], &devices[i]);
+    branch = panel.InsertItem(root, L"Back(3)", 4, 3, &organs[1]);
+    for (int i = 3; i < 6; ++i) items[i] = panel.InsertItem(branch, names[i], states[i], states[i], &devices[i]);
+    panel.ExpandAll();
+  }
+  _DEVICE_INFO devices[6];
+  _ORGAN_INFO organs[2];
+  uint64_t root, branch, items[6];
+};
+
+TEST(DeviceTreePanelTest, SearchMatchesWildcardsAndWrapsAround) {
+  Host host;
+  TreePanel panel;
+  ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
+  DemoTree demo(panel);
+  auto selected = [&panel] { return panel.m_tree.GetItemText(panel.m_tree.GetSelectedItem()); };
+  ASSERT_TRUE(panel.Search(L"Gate*"));
+  EXPECT_EQ(selected(), CString(L"Gate east"));
+  ASSERT_TRUE(panel.Search(L"Gate*"));
+  EXPECT_EQ(selected(), CString(L"Gate west")) << "the next search goes on after the found item";
+  ASSERT_TRUE(panel.Search(L"Gate*"));
+  EXPECT_EQ(selected(), CString(L"Gate east")) << "and wraps to the top";
+  ASSERT_TRUE(panel.Search(L"*ore"));
+  EXPECT_EQ(selected(), CString(L"Store"));
+  ASSERT_TRUE(panel.Search(L"b"));
+  EXPECT_EQ(selected(), CString(L"Lobby")) << "one character: contained";
+  EXPECT_FALSE(panel.Search(L"*a*b*"));
+  EXPECT_EQ(panel.calls, std::vector<std::string>{"nothing found"});
+  EXPECT_EQ(selected(), CString(L"Lobby")) << "a failed search keeps the selection";
+}
+
+TEST(DeviceTreePanelTest, DoubleClicksAndDropsReachThePages) {
+  Host host;
+  TreePanel panel;
+  ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
+  DemoTree demo(panel);
+  auto item = [](uint64_t value) { return reinterpret_cast<HTREEITEM>(value); };
+  struct Case {
+    const char* name;
+    int page;
+    int index;  // -1: the organisation
+    bool answer;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"live view", 0, 0, true, {"live 101"}},
+      {"offline on the live view asks, Cancel opens nothing", 0, 1, false, {"ask"}},
+      {"offline on the live view asks, OK opens", 0, 1, true, {"ask", "live 102"}},
+      {"AI page", 7, 2, true, {"ai 103"}},
+      {"playback skips offline cameras without asking", 1, 1, true, {}},
+      {"playback", 1, 3, true, {"playback 104"}},
+      {"an organisation opens nothing", 0, -1, true, {}},
+      {"device management opens nothing", 4, 0, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel.calls.clear();
+    panel.page = c.page;
+    panel.answerOk = c.answer;
+    panel.OpenItem(item(c.index < 0 ? demo.root : demo.items[c.index]));
+    EXPECT_EQ(panel.calls, c.calls);
+  }
+
+  SCOPED_TRACE("an organisation dropped on pane 3 of 4 opens its first two online cameras");
+  panel.calls.clear();
+  panel.page = 0;
+  panel.m_tree.SelectItem(item(demo.root));
+  panel.DropAt(POINT{10, 10});
+  EXPECT_EQ(panel.calls, (std::vector<std::string>{"pane 2 101 -1", "pane 3 103 -1"}));
+  panel.calls.clear();
+  panel.dropPane = 0;
+  panel.m_tree.SelectItem(item(demo.items[5]));
+  panel.DropAt(POINT{10, 10});
+  EXPECT_EQ(panel.calls, std::vector<std::string>{"pane 0 106 1"}) << "a P2P camera takes stream 1";
+}
+
 }  // namespace

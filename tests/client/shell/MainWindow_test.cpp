@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "BaseClass/Globals.h"
+#include "client/DataCache.h"
+#include "client/devices/DevDlg.h"
 #include "client/shell/ExitDlg.h"
 #include "client/shell/PendingAlarms.h"
 #include "client/shell/RanvikClientApp.h"
@@ -286,6 +288,56 @@ TEST(MainWindowTest, CloseFlowAsksForTheRightThenThePassword) {
   g_pLoginDlg = nullptr;
 }
 
+// A data cache holding devices without a server.
+class MemoryCache : public CDataCache {
+ public:
+  _DEVICE_INFO* AddDevice(const wchar_t* id, int status) {
+    auto* device = new _DEVICE_INFO;
+    device->idText = id;
+    device->status = status;
+    deviceMap[id] = device;
+    return device;
+  }
+};
+
+TEST(MainWindowTest, DeviceStateChangesTheCacheAndTheTreePicture) {
+  Host host;
+  MemoryCache cache;
+  g_pDataCache = &cache;
+  FrameDlg dlg;
+  {
+    CDevDlg panel;
+    ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
+    _DEVICE_INFO* device = cache.AddDevice(L"7", 1);
+    device->treeItem = panel.InsertItem(0, L"Gate", 1, 1, device);
+    auto image = [&panel, device] {
+      int normal = -1, selected = -1;
+      panel.m_tree.GetItemImage(reinterpret_cast<HTREEITEM>(device->treeItem), normal, selected);
+      return normal;
+    };
+    panel.m_tree.SetItemImage(reinterpret_cast<HTREEITEM>(device->treeItem), 5, 5);  // marks "not redrawn"
+    const struct {
+      const char* name;
+      WPARAM id;
+      LPARAM state;
+      int cached;
+      int image;
+    } cases[] = {{"same state: nothing", 7, 1, 1, 5},
+                 {"offline", 7, 0, 0, 0},
+                 {"state 11", 7, 11, 11, 11},
+                 {"13 is stored, drawn offline", 7, 13, 13, 0},
+                 {"negative is drawn offline", 7, -1, -1, 0},
+                 {"unknown device: nothing", 99, 1, -1, 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(dlg.OnDeviceState(c.id, c.state), 0);
+      EXPECT_EQ(device->status, c.cached);
+      EXPECT_EQ(image(), c.image);
+    }
+  }
+  g_pDataCache = nullptr;
+}
+
 TEST(ExitDialogTest, PasswordMustMatchTheLoginExactly) {
   CUserLoginDlg login(nullptr, 0, L"zh-cn");
   login.m_strPassword = "Secret1";
@@ -304,3 +356,18 @@ TEST(ExitDialogTest, PasswordMustMatchTheLoginExactly) {
 }
 
 }  // namespace
+
+// "修改密码" opens the user editor on the logged-in user's own account: the role cannot be changed there.
+TEST(MainWindowTest, OwnAccountItemOpensTheEditorOnTheLoggedInUser) {
+  FrameDlg dlg;
+  theApp.m_nUserId = 1;
+  bool shown = false;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    shown = true;
+    EXPECT_FALSE(::IsWindowEnabled(GetDlgItem(dialog, IDC_COMBO_ROLE))) << "nobody changes their own role";
+    ui::testing::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  dlg.OnOwnAccount();
+  EXPECT_TRUE(shown);
+  theApp.m_nUserId = 0;
+}
