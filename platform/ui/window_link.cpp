@@ -65,6 +65,8 @@ bool OwnedPrivateFolder(const std::string& path) {
 
 // The user's private folder of sockets, made when missing; empty when none can be had safely.
 std::string LinkFolder() {
+  // Off for programs that must not meet each other's windows (the test programs, run side by side).
+  if (const char* link = std::getenv("UI_WINDOW_LINK"); link && std::strcmp(link, "off") == 0) return {};
   std::string folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/' && OwnedPrivateFolder(runtime)) {

@@ -5,7 +5,8 @@
 // folder only the user can open ($XDG_RUNTIME_DIR/winlink, else /tmp/winlink-<uid> with mode 0700). Peers are
 // accepted only when the kernel reports the same user id (SO_PEERCRED) on both ends. Requests are answered on
 // the UI thread; a peer that does not answer within a short time counts as having no window. Sockets left by
-// processes that ended are removed by the next process that finds them refusing.
+// processes that ended are removed by the next process that finds them refusing. UI_WINDOW_LINK=off in the
+// environment turns all of this off (the test programs run so, side by side).
 //
 // A window of another process is a handle of its own kind (never a handle of this process); the window
 // functions of window.h hand it to the functions below.

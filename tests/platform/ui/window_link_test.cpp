@@ -53,6 +53,7 @@ class WindowLinkTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(folder), nullptr);
     m_runtime = folder;
     setenv("XDG_RUNTIME_DIR", folder, 1);  // a private rendezvous, shared with the helper only
+    unsetenv("UI_WINDOW_LINK");
     ASSERT_EQ(mkdir((m_runtime + "/winlink").c_str(), 0700), 0);
   }
   void TearDown() override {
