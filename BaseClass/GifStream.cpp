@@ -73,6 +73,7 @@ bool ParseGifLayout(const uint8_t* data, size_t size, GIF_LAYOUT* layout) {
         pending.begin = pos;
         pending.delay = static_cast<uint32_t>(Read16(data + pos + 4));
         pending.disposal = (data[pos + 3] >> 2) & 7;
+        pending.transparent = (data[pos + 3] & 1) != 0;
         havePending = true;
         pos += kGraphicControlBytes;
         continue;

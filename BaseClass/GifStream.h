@@ -19,6 +19,7 @@ struct GIF_FRAME_SPAN {
   int width = 0, height = 0, left = 0, top = 0;
   uint32_t delay = kGifNoDelay;  // hundredths of a second
   int disposal = 0;              // 2 restore to background, 3 restore to previous
+  bool transparent = false;      // the graphic control extension names a transparent colour index
 };
 
 struct GIF_LAYOUT {

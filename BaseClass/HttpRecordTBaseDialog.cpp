@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+
+#include "platform/ui/commctrl.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -73,7 +77,27 @@ void CHttpRecordTBaseDialog::PlaceBusyAnimation(int top, int left) {
     m_gifPic.ShowWindow(SW_SHOW);
     m_gifPic.BringWindowToTop();
   }
+  m_gifPic.SetBackdropColor(ColorBeneathBusyAnimation());
   m_gifPic.Draw();
+}
+
+// The animation's frames are transparent around the spinner: they show the list it covers (black where no
+// list lies beneath, as over a video).
+COLORREF CHttpRecordTBaseDialog::ColorBeneathBusyAnimation() {
+  CRect rect;
+  m_gifPic.GetWindowRect(&rect);
+  const CPoint centre = rect.CenterPoint();
+  for (CWnd* child = GetWindow(GW_CHILD); child != nullptr; child = child->GetNextWindow(GW_HWNDNEXT)) {
+    if (child->GetSafeHwnd() == m_gifPic.GetSafeHwnd() || !child->IsWindowVisible()) continue;
+    wchar_t className[32] = {};
+    ::GetClassName(child->GetSafeHwnd(), className, 31);
+    CRect childRect;
+    child->GetWindowRect(&childRect);
+    if (std::wcscmp(className, L"SysListView32") == 0 && childRect.PtInRect(centre)) {
+      return static_cast<COLORREF>(child->SendMessage(LVM_GETBKCOLOR));
+    }
+  }
+  return RGB(0, 0, 0);
 }
 
 int CHttpRecordTBaseDialog::StartJob(int timeoutSec, int top, int left) {

@@ -53,4 +53,5 @@ class CHttpRecordTBaseDialog : public TBaseDialog, public CThreadClass {
  private:
   void PlaceBusyAnimation(int top, int left);
   void DestroyBusyAnimation();
+  COLORREF ColorBeneathBusyAnimation();
 };

@@ -133,6 +133,7 @@ int CPictureEx::Load(HGLOBAL block, DWORD size) {
     frame.m_nFrameTop = span.top;
     frame.m_nDelay = span.delay;
     frame.m_nDisposal = span.disposal;
+    frame.m_bTransparent = span.transparent;
     frame.m_clrBackground = m_clrBackground;
     frame.m_nPictureWidth = m_nPictureWidth;
     frame.m_nPictureHeight = m_nPictureHeight;
@@ -198,7 +199,7 @@ int CPictureEx::PrepareSurface(int width, int height) {
   }
   m_pOldMemBitmap = m_memDC.SelectObject(&m_memBitmap);
   if (!m_frames.empty()) {
-    FillArea(m_nDisplayWidth, m_nDisplayHeight, RGB(0, 0, 0));
+    FillArea(m_nDisplayWidth, m_nDisplayHeight, m_clrBackdrop);
     const _GIF_FRAME& first = m_frames.front();
     if (first.m_pPicture != nullptr && first.m_nDisposal == 3) {
       RenderPicture(first.m_pPicture, first.m_nFrameLeft, first.m_nFrameTop, first.m_nFrameWidth,
@@ -272,8 +273,13 @@ COLORREF CPictureEx::GetSurfacePixel(int x, int y) {
 void CPictureEx::ClearBackground() {
   if (!m_nReady) return;
   CLockPtrGuard guard(m_pSurfaceLock);
-  m_clrBackground = RGB(0, 0, 0);
-  FillArea(m_nPictureWidth, m_nPictureHeight, RGB(0, 0, 0));
+  m_clrBackground = m_clrBackdrop;
+  FillArea(m_nPictureWidth, m_nPictureHeight, m_clrBackdrop);
+}
+
+void CPictureEx::SetBackdropColor(COLORREF color) {
+  CLockPtrGuard guard(m_pSurfaceLock);
+  m_clrBackdrop = color;
 }
 
 void CPictureEx::FreePicture() {
@@ -333,8 +339,13 @@ int CPictureEx::Draw() {
 
 void CPictureEx::UndoDisposal() {
   if (m_nCurrentFrame >= m_frames.size()) return;
-  const _GIF_FRAME& frame = m_frames[m_nCurrentFrame];
-  if (frame.m_nDisposal == 2) FillFrameRect(frame, m_clrBackground);
+  DisposeFrame(m_frames[m_nCurrentFrame]);
+}
+
+// A frame with transparent pixels restores to what lies beneath, not to the GIF's background colour, so that
+// the next frame is drawn over the same backdrop as the first.
+void CPictureEx::DisposeFrame(const _GIF_FRAME& frame) {
+  if (frame.m_nDisposal == 2) FillFrameRect(frame, frame.m_bTransparent ? m_clrBackdrop : m_clrBackground);
   if (frame.m_nDisposal == 3) RestoreSavedBackground(frame);
 }
 
@@ -347,7 +358,7 @@ bool CPictureEx::ShowStillPicture() {
   if (!still.Load(g_strSkinDir + m_strStillPicture)) return false;
   {
     CLockPtrGuard guard(m_pSurfaceLock);
-    FillArea(m_nDisplayWidth, m_nDisplayHeight, RGB(0, 0, 0));
+    FillArea(m_nDisplayWidth, m_nDisplayHeight, m_clrBackdrop);
     const int x = (m_nDisplayWidth - still.GetWidth()) / 2;
     const int y = (m_nDisplayHeight - still.GetHeight()) / 2;
     still.Draw(&m_memDC, CRect(x, y, x + still.GetWidth(), y + still.GetHeight()));
@@ -361,7 +372,7 @@ int CPictureEx::Thread() {
   {
     CLockPtrGuard guard(m_pSurfaceLock);
     UndoDisposal();  // left from an earlier run
-    FillArea(m_nDisplayWidth, m_nDisplayHeight, RGB(0, 0, 0));
+    FillArea(m_nDisplayWidth, m_nDisplayHeight, m_clrBackdrop);
   }
   const ULONGLONG start = GetTickCount64();
   while (IsRunning()) {
@@ -386,11 +397,10 @@ int CPictureEx::Thread() {
     Wait(showMs, showMs > kMinFrameMs ? kWaitStepMs : kMinFrameMs);
     if (!IsRunning()) break;
     CLockPtrGuard guard(m_pSurfaceLock);
-    if (frame.m_nDisposal == 2) FillFrameRect(frame, m_clrBackground);
-    if (frame.m_nDisposal == 3) RestoreSavedBackground(frame);
+    DisposeFrame(frame);
     if (++m_nCurrentFrame >= m_frames.size()) {
       m_nCurrentFrame = 0;
-      FillArea(m_nPictureWidth, m_nPictureHeight, m_clrBackground);
+      FillArea(m_nPictureWidth, m_nPictureHeight, frame.m_bTransparent ? m_clrBackdrop : m_clrBackground);
     }
   }
   return 0;
@@ -402,7 +412,18 @@ int CPictureEx::Thread() {
 void CPictureEx::OnPaint() {
   CPaintDC dc(this);
   CLockPtrGuard guard(m_pSurfaceLock);
-  if (m_nReady) dc.BitBlt(0, 0, m_nPictureWidth, m_nPictureHeight, &m_memDC, 0, 0, SRCCOPY);
+  if (m_nReady) {
+    dc.BitBlt(0, 0, m_nPictureWidth, m_nPictureHeight, &m_memDC, 0, 0, SRCCOPY);
+    // A window larger than the picture shows the backdrop beyond it.
+    CRect client;
+    GetClientRect(&client);
+    if (client.right > m_nPictureWidth) {
+      dc.FillSolidRect(m_nPictureWidth, 0, client.right - m_nPictureWidth, client.bottom, m_clrBackdrop);
+    }
+    if (client.bottom > m_nPictureHeight) {
+      dc.FillSolidRect(0, m_nPictureHeight, m_nPictureWidth, client.bottom - m_nPictureHeight, m_clrBackdrop);
+    }
+  }
   if (!m_strOverlay.IsEmpty()) {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(255, 0, 0));

@@ -21,6 +21,7 @@ struct _GIF_FRAME {
   int m_nFrameTop = 0;
   uint32_t m_nDelay = 0;  // hundredths of a second
   int m_nDisposal = 0;    // 2 restore to background colour, 3 restore to previous
+  bool m_bTransparent = false;  // transparent pixels show what lies beneath; disposal 2 restores to it
   COLORREF m_clrBackground = RGB(255, 255, 255);
   int m_nPictureWidth = 0;
   int m_nPictureHeight = 0;
@@ -50,7 +51,12 @@ class CPictureEx : public CStatic, public CThreadClass {
   int SetImage(int timeoutMs, const CString& stillPicture);
   // Starts the animation or draws the still picture; 0 before a picture is loaded.
   int Draw();
+  // Clears the surface to the backdrop and makes it the background colour.
   void ClearBackground();
+  // The colour of what lies beneath the control (black unless set): the surface starts from it and the
+  // transparent pixels of the frames show it.
+  void SetBackdropColor(COLORREF color);
+  COLORREF GetBackdropColor() const { return m_clrBackdrop; }
   void FreePicture();
   // Moves the decoded frames out of the control (the start-up fills g_GifFrames this way); the control no
   // longer releases them.
@@ -96,12 +102,14 @@ class CPictureEx : public CStatic, public CThreadClass {
   void SaveBackgroundUnder(const _GIF_FRAME& frame);
   void RestoreSavedBackground(const _GIF_FRAME& frame);
   void UndoDisposal();
+  void DisposeFrame(const _GIF_FRAME& frame);
   bool ShowStillPicture();
   void RequestRepaint();
 
   int m_nPictureWidth = 0;
   int m_nPictureHeight = 0;
   COLORREF m_clrBackground = RGB(255, 255, 255);
+  COLORREF m_clrBackdrop = RGB(0, 0, 0);
   size_t m_nCurrentFrame = 0;
   int m_nDataSize = 0;
   int m_nCurrentOffset = 0;

@@ -200,15 +200,19 @@ QImage NoSignal() {
 
 // ---- Animations ----------------------------------------------------------------------------------------
 
-// The busy animation: twelve dots on a ring, the bright one moving clockwise; 80 ms per frame.
+// The busy animation: twelve dots on a ring, the bright one moving clockwise; 80 ms per frame. Everything
+// around the dots is transparent, so it shows whatever lies beneath (the white lists of the job pages): the
+// dots are smoothed against white, the last palette entry, which is the transparent index, and each frame is
+// cleared before the next.
 QByteArray LoadingGif() {
   const int size = 80, dots = 12;
   const QList<QRgb> palette = RampPalette({qRgb(0, 0, 0), colours::kBackground.rgb(), qRgb(30, 120, 220),
                                            colours::kAccent.rgb(), qRgb(255, 255, 255)});
+  const int transparent = static_cast<int>(palette.size()) - 1;
   std::vector<GifFrame> frames;
   for (int frame = 0; frame < dots; ++frame) {
     QImage image(size, size, QImage::Format_RGB32);
-    image.fill(Qt::black);
+    image.fill(palette[transparent]);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -224,9 +228,9 @@ QByteArray LoadingGif() {
       p.drawEllipse(centre, radius, radius);
     }
     p.end();
-    frames.push_back({ToIndexed(image, palette), 8, 1, QPoint(0, 0), -1});
+    frames.push_back({ToIndexed(image, palette), 8, 2, QPoint(0, 0), transparent});
   }
-  return EncodeGif(QSize(size, size), palette, 0, frames);
+  return EncodeGif(QSize(size, size), palette, transparent, frames);
 }
 
 // The alarm indicator of the tab bar: a bell that glows and fades; 150 ms per frame.

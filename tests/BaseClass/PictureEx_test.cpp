@@ -108,6 +108,31 @@ TEST_F(PictureExTest, DisposalRestoresBackgroundOrWhatWasUnder) {
   EXPECT_FALSE(picture.IsReady());
 }
 
+// Full-screen frames, transparent (index 0) but for a square of `colorIndex`; disposal 2.
+skin::GifFrame SpotFrame(int colorIndex, QRect spot) {
+  skin::GifFrame frame = Frame(0, 10, 2, {0, 0}, {40, 30});
+  for (int y = spot.top(); y <= spot.bottom(); ++y)
+    for (int x = spot.left(); x <= spot.right(); ++x) frame.pixels.setPixel(x, y, colorIndex);
+  frame.transparentIndex = 0;
+  return frame;
+}
+
+TEST_F(PictureExTest, TransparentFramesShowTheBackdropAndDisposeToIt) {
+  CPictureEx picture;
+  CreateControl(picture);
+  const COLORREF backdrop = RGB(200, 210, 220);
+  picture.SetBackdropColor(backdrop);
+  ASSERT_EQ(picture.Load(WriteGif(dir, "spots.gif", {SpotFrame(1, QRect(5, 5, 10, 10)),
+                                                     SpotFrame(2, QRect(22, 5, 10, 10))}).c_str()), 1);
+  ASSERT_EQ(picture.Draw(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return picture.GetSurfacePixel(8, 8) == RGB(255, 0, 0); }));
+  EXPECT_EQ(picture.GetSurfacePixel(2, 2), backdrop) << "transparent pixels show the backdrop";
+  ASSERT_TRUE(PumpUntil([&] { return picture.GetSurfacePixel(25, 8) == RGB(0, 0, 255); }));
+  EXPECT_EQ(picture.GetSurfacePixel(8, 8), backdrop) << "disposal 2 of a transparent frame restores the backdrop";
+  EXPECT_EQ(picture.GetSurfacePixel(38, 28), backdrop);
+  picture.FreePicture();
+}
+
 TEST_F(PictureExTest, SharedAnimationTimesOutToTheStillPictureOrHides) {
   CPictureEx empty;
   CreateControl(empty);

@@ -550,6 +550,23 @@ TEST_P(UiGallery, RecordPageShowsItsBusyAnimationAndTranslatedPaging) {
   EXPECT_TRUE(page.m_gifPic.IsRunning());
   EXPECT_TRUE(page.m_gifPic.IsWindowVisible());
   EXPECT_TRUE(PaintedSomething(image, &page, CPictureEx::kBusyAnimationId));
+  // Around the spinner the animation is transparent: the list's white shows through, not a black square.
+  CWnd* list = page.GetDlgItem(IDC_G_PAGE_LIST);
+  ASSERT_NE(list, nullptr);
+  const auto listBack = static_cast<COLORREF>(list->SendMessage(LVM_GETBKCOLOR));
+  const QColor listColour(GetRValue(listBack), GetGValue(listBack), GetBValue(listBack));
+  EXPECT_EQ(page.m_gifPic.GetBackdropColor(), listBack);
+  CRect busy;
+  page.m_gifPic.GetWindowRect(&busy);
+  page.ScreenToClient(&busy);
+  ASSERT_GT(busy.Width(), 20);
+  const struct {
+    int x, y;
+  } around[] = {{2, 2}, {busy.Width() - 2, 2}, {2, busy.Height() - 2}, {busy.Width() - 2, busy.Height() - 2},
+                {busy.Width() / 2, busy.Height() / 2}};
+  for (const auto& at : around) {
+    EXPECT_EQ(image.pixelColor(busy.left + at.x, busy.top + at.y), listColour) << at.x << "," << at.y;
+  }
   CString next, count;
   page.GetDlgItemText(IDC_G_PAGE_NEXT, next);
   page.GetDlgItemText(IDC_G_PAGE_COUNT, count);
