@@ -14,6 +14,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdi_qt.h"
+#include "platform/ui/window_link.h"
 #include "platform/ui/window_state.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/error.h"
@@ -289,6 +290,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     ui::BindWindowObject(hwnd, creating);
   }
   if (!messageOnly) ui::MakeWidget(*state);
+  if (state->widget && !state->IsChild()) ui::StartWindowLink();
   // Hidden explicitly until ShowWindow: a child made without WS_VISIBLE must not appear when its parent shows.
   if (state->widget && state->IsChild()) state->widget->setVisible(false);
   if (state->widget && !state->behaviour->Native()) ui::ResizeSurface(*state);
@@ -352,6 +354,11 @@ int GetClassName(HWND hwnd, LPTSTR buffer, int maxCount) {
 }
 
 HWND FindWindow(LPCTSTR className, LPCTSTR windowName) {
+  if (HWND local = ui::FindLocalWindow(className, windowName)) return local;
+  return ui::FindRemoteWindow(className, windowName);
+}
+
+HWND ui::FindLocalWindow(LPCTSTR className, LPCTSTR windowName) {
   for (const auto& state : ui::AllWindows()) {
     if (state->IsChild() || state->gone) continue;
     if (className && !IS_INTRESOURCE(className) && state->className != ui::CanonicalClassName(className)) continue;
@@ -649,10 +656,18 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
 // Visibility and state.
 
 BOOL ShowWindow(HWND hwnd, int command) {
+  if (ui::IsRemoteWindow(hwnd)) return ui::RemoteShowWindow(hwnd, command);
   WindowState* state = FindWindowState(hwnd);
   if (!state) return FALSE;
   const BOOL wasVisible = state->Visible();
   const bool show = command != SW_HIDE;
+  if (wasVisible && (command == SW_RESTORE || command == SW_SHOWNORMAL) && state->widget && !state->IsChild() &&
+      state->widget->isMinimized()) {
+    state->widget->showNormal();
+    ui::RaiseWidget(state->widget);
+    ui::NoteActiveWindow(hwnd);
+    return wasVisible;
+  }
   if (show == static_cast<bool>(wasVisible)) return wasVisible;
   SendMessage(hwnd, WM_SHOWWINDOW, show, 0);
   if (!IsWindow(hwnd)) return wasVisible;
@@ -704,7 +719,11 @@ BOOL IsWindowEnabled(HWND hwnd) {
   return state && state->Enabled();
 }
 
-BOOL IsIconic(HWND hwnd) { return FALSE; }
+BOOL IsIconic(HWND hwnd) {
+  if (ui::IsRemoteWindow(hwnd)) return ui::RemoteIsIconic(hwnd);
+  WindowState* state = FindWindowState(hwnd);
+  return state && !state->IsChild() && state->widget && state->widget->isMinimized();
+}
 
 BOOL IsZoomed(HWND hwnd) {
   WindowState* state = FindWindowState(hwnd);
@@ -716,6 +735,7 @@ BOOL BringWindowToTop(HWND hwnd) {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  if (ui::IsRemoteWindow(hwnd)) return ui::RemoteSetForegroundWindow(hwnd);
   HWND root = GetAncestor(hwnd, GA_ROOT);
   WindowState* state = FindWindowState(root);
   if (!state) return FALSE;
@@ -727,6 +747,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 HWND GetLastActivePopup(HWND hwnd) {
+  if (ui::IsRemoteWindow(hwnd)) return ui::RemoteLastActivePopup(hwnd);
   const HWND active = GetActiveWindow();
   if (active != nullptr && active != hwnd && GetParent(active) == hwnd) return active;
   return hwnd;

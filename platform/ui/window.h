@@ -86,7 +86,9 @@ BOOL DestroyWindow(HWND hwnd);
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProc(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 int GetClassName(HWND hwnd, LPTSTR buffer, int maxCount);
-// Finds a top-level window of this process by class name and/or title (either may be null).
+// Finds a top-level window by class name and/or title (either may be null): this process's first, else a visible,
+// titled one of the same user's other processes (platform/ui/window_link.h), whose handle IsIconic, ShowWindow,
+// SetForegroundWindow and GetLastActivePopup accept.
 HWND FindWindow(LPCTSTR className, LPCTSTR windowName);
 
 // Relatives.
