@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/camsdk/Handlers.h"
+#include "platform/camsdk/MessageWait.h"
 #include "platform/camsdk/SdkLog.h"
 #include "platform/camsdk/SdkSettings.h"
 
@@ -230,27 +231,7 @@ bool RealPlay::SendAll(const std::string& bytes) {
 }
 
 bool RealPlay::ReadMessage(proto::Message* m, int timeoutMs) {
-  const int64_t deadline = net::NowMs() + timeoutMs;
-  char buffer[4096];
-  while (!stop_.load() && fd_ >= 0) {
-    if (reader_.Next(m)) {
-      if (m->header.kind == proto::MessageKind::Ping) continue;
-      return true;
-    }
-    if (reader_.failed()) return false;
-    const int64_t left = deadline - net::NowMs();
-    if (left <= 0) return false;
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
-    const int n = ::poll(p, 2, int(left));
-    if (n < 0 && errno != EINTR) return false;
-    if (p[1].revents & POLLIN) wake_.Drain();
-    if (p[0].revents) {
-      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return false;
-      if (got > 0) reader_.Feed(buffer, size_t(got));
-    }
-  }
-  return false;
+  return ReadNextMessage(fd_, wake_, stop_, reader_, m, timeoutMs, /*skipPings=*/true);
 }
 
 void RealPlay::Wait(int ms) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/camsdk/Handlers.h"
+#include "platform/camsdk/MessageWait.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/SdkLog.h"
 #include "platform/camsdk/SdkSettings.h"
@@ -713,24 +714,7 @@ bool Session::WriteQueued() {
 }
 
 bool Session::ReceiveOne(proto::Message* message, int timeoutMs) {
-  const int64_t deadline = net::NowMs() + timeoutMs;
-  char buffer[4096];
-  while (!stop_.load() && fd_ >= 0) {
-    if (reader_.Next(message)) return true;
-    if (reader_.failed()) return false;
-    const int64_t left = deadline - net::NowMs();
-    if (left <= 0) return false;
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
-    const int n = ::poll(p, 2, int(left));
-    if (n < 0 && errno != EINTR) return false;
-    if (p[1].revents & POLLIN) wake_.Drain();
-    if (p[0].revents) {
-      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return false;
-      if (got > 0) reader_.Feed(buffer, size_t(got));
-    }
-  }
-  return false;
+  return ReadNextMessage(fd_, wake_, stop_, reader_, message, timeoutMs, /*skipPings=*/false);
 }
 
 void Session::WaitQuietly(int ms) {
