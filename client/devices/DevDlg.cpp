@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "client/capture/AIMainDlg.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/WildcardMatch.h"
@@ -416,4 +417,9 @@ LRESULT CDevDlg::OnSelectDevice(WPARAM wParam, LPARAM) {
     m_tree.SelectItem(reinterpret_cast<HTREEITEM>(treeItem));
   }
   return 0;
+}
+
+// The AI page's current view plays the camera.
+void CDevDlg::PlayInAiPage(int64_t deviceId, const CString& name) {
+  if (g_pAIMainDlg != nullptr) g_pAIMainDlg->PlayDeviceVideo(deviceId, name);
 }
