@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // Results of CheckNetSettings.
 enum : int {
@@ -30,3 +32,25 @@ bool NextHostAddress(uint32_t start, uint32_t mask, uint32_t* address);
 
 // This computer's network as the automatic mode accepts it (texts compared whole).
 bool IsValidNetParams(const std::string& address, const std::string& mask, const std::string& gateway);
+
+// One address of a network adapter of this computer.
+struct NetAdapterIp {
+  std::string address;
+  std::string mask;
+  std::string gateway;  // the adapter's first gateway, the same in every entry of one adapter
+};
+
+// A network adapter of this computer.
+struct NetAdapter {
+  std::string name;
+  std::string description;
+  std::string mac;       // every byte as "%02X", joined by "-"
+  std::string typeName;  // "ETHERNET", "LOOPBACK", ...
+  std::string address;   // the first entry address that is neither empty nor "0.0.0.0"
+  std::vector<NetAdapterIp> addresses;
+};
+
+// Fills the list with this computer's adapters that have an address; returns their number.
+int GetAdapterList(std::vector<NetAdapter>* adapters);
+// Replaces where the adapters come from (tests); an empty function restores the system's list.
+void SetAdapterSource(std::function<std::vector<NetAdapter>()> source);
