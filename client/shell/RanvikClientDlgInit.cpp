@@ -8,6 +8,8 @@
 #include "client/DataCache.h"
 #include "client/shell/DefaultData.h"
 #include "client/devices/DevDlg.h"
+#include "client/devices/DeviceCfgMainDlg.h"
+#include "client/devices/DeviceMainDlg.h"
 #include "client/shell/LeftViewDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/ReceivePaths.h"
@@ -113,6 +115,8 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       left->PrepareChildren();
       return left;
     }
+    case MainPage::DeviceMain: return new CDeviceMainDlg(this, GetLanguage());
+    case MainPage::DeviceCfgMain: return new CDeviceCfgMainDlg(this, GetLanguage());
     default: return nullptr;  // built by its own subsystem
   }
 }
