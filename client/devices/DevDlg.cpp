@@ -1,5 +1,8 @@
 #include "client/devices/DevDlg.h"
 
+#include "client/devices/DeviceCfgMainDlg.h"
+#include "client/devices/DeviceMainDlg.h"
+
 #include <cwchar>
 
 #include "client/capture/AIMainDlg.h"
@@ -8,6 +11,8 @@
 #include "BaseClass/WildcardMatch.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
+#include "client/devices/DeviceCfgMainDlg.h"
+#include "client/devices/DeviceMainDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
 #include "platform/ui/dc.h"
@@ -290,6 +295,30 @@ void CDevDlg::ClickItem(HTREEITEM item) {
   } else if (page == 0 && !PathFileExistsW(L"d:\\playmore.txt")) {
     SelectPaneOf(static_cast<int64_t>(std::wcstoull(device->idText.GetString(), nullptr, 10)));
   }
+}
+
+void CDevDlg::SelectInDeviceTab(int page, _DEVICE_INFO* device, bool sameItem) {
+  if (page == 4 && g_pDeviceMainDlg != nullptr) g_pDeviceMainDlg->SelectDevice(device, sameItem);
+  if (page == 9 && g_pDeviceCfgMainDlg != nullptr) g_pDeviceCfgMainDlg->SelectDevice(device, sameItem);
+}
+
+int64_t CDevDlg::RemoveDeviceItem(_DEVICE_INFO* device) {
+  if (device == nullptr) return 0;
+  LogoutDevice(device);
+  const auto item = reinterpret_cast<HTREEITEM>(device->treeItem);
+  if (item == nullptr || m_tree.GetSafeHwnd() == nullptr) return 0;
+  int64_t neighbour = 0;
+  for (HTREEITEM other : {m_tree.GetNextSiblingItem(item), m_tree.GetPrevSiblingItem(item)}) {
+    _DEVICE_INFO* near = DeviceOf(other);
+    if (near != nullptr && !IsOrgan(other)) {
+      neighbour = near->id;
+      break;
+    }
+  }
+  if (m_hLastClicked == item) m_hLastClicked = nullptr;
+  m_tree.DeleteItem(item);
+  device->treeItem = 0;
+  return neighbour;
 }
 
 void CDevDlg::DropAt(POINT screen) {

@@ -88,7 +88,14 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   virtual int PaneFromPoint(POINT screen) { return -1; }
   virtual int PaneCount() { return 0; }
   virtual void PlayInPane(int pane, int64_t deviceId, const CString& name, int stream) {}
-  virtual void SelectInDeviceTab(int page, _DEVICE_INFO* device, bool sameItem) {}
+  // Hands the camera to the current page of the device management tab (page 4) or of the device
+  // configuration tab (page 9).
+  virtual void SelectInDeviceTab(int page, _DEVICE_INFO* device, bool sameItem);
+  // Stops the first live-view pane that shows the device (the live-view grid does it once it exists).
+  virtual void StopFirstPaneOf(int64_t deviceId) {}
+  // A deleted device: logs it out and removes its tree item. Returns the id of the device of the next sibling
+  // item, else of the previous one; 0 when neither is a device.
+  int64_t RemoveDeviceItem(_DEVICE_INFO* device);
   virtual void SelectPaneOf(int64_t deviceId) {}
 
  protected:

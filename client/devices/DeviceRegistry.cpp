@@ -387,6 +387,14 @@ size_t CDeviceRegistry::DeviceCount() {
   return m_deviceMap.size();
 }
 
+bool CDeviceRegistry::FindDeviceName(int64_t deviceId, CString& name) {
+  CLockPtrGuard guard(m_pLock);
+  const auto found = m_deviceMap.find(deviceId);
+  if (found == m_deviceMap.end() || found->second == nullptr) return false;
+  name = found->second->name;
+  return true;
+}
+
 size_t CDeviceRegistry::SessionCount() {
   CLockPtrGuard guard(m_pLock);
   return m_sessionMap.size();

@@ -87,6 +87,8 @@ class CDeviceRegistry {
 
   int Generation();
   size_t DeviceCount();
+  // The name of a device of the device map (the devices the tree shows); false when the map lacks it.
+  bool FindDeviceName(int64_t deviceId, CString& name);
   size_t SessionCount();
 
   // The report type list and the alarm type list a device subscribes.
