@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -102,9 +103,9 @@ TEST(LangXml, EveryLanguageHasEveryKeyWithAProperTranslation) {
       const std::wstring wide = win::Utf8ToWide(text);
       EXPECT_FALSE(text.empty()) << code << " " << key;
       EXPECT_FALSE(HasCjk(wide)) << code << " " << key << " is not translated";
-      // A number (a font size the language may change) has no words to translate.
-      const bool number = text.find_first_not_of("0123456789") == std::string::npos;
-      if (std::string(code) == "ru-ru" && !number) {
+      // Texts without a lower-case word (a font size, "...", ">>", "DNS1") have nothing to translate.
+      const bool words = std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+      if (std::string(code) == "ru-ru" && words) {
         EXPECT_TRUE(HasCyrillic(wide)) << key << " is not Russian";
       }
       if (zh.count(key)) {
