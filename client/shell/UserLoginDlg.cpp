@@ -175,10 +175,28 @@ BOOL CUserLoginDlg::PreTranslateMessage(MSG* msg) {
 LRESULT CUserLoginDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_LOGIN_INIT_STEP) {
     if (g_pMainDlg != nullptr) g_pMainDlg->DoEvents(kInitStepPump);
-    OnLogin();
+    LoginAutomatically();
     return 0;
   }
   return TBaseDialog::WindowProc(message, wParam, lParam);
+}
+
+// The automatic step after the window opened. The remembered user who chose automatic login is logged in (in
+// automatic-login mode with the stored automatic-login data). A restart in automatic-login mode for a user who
+// did not choose it only ends the mode: the window waits for the operator, even with a remembered password.
+void CUserLoginDlg::LoginAutomatically() {
+  if (m_nAutoLogin != 0 && AutoLogin == 0) {
+    if (m_btnLogin.GetSafeHwnd() != nullptr && !m_btnLogin.IsWindowEnabled()) return;
+    if (IsRunning()) return;
+    if (TakeAutoLoginCredentials()) {
+      Kill(-1);
+      Start(kLoginStackBytes);
+      return;
+    }
+    m_nAutoLogin = 0;
+    return;
+  }
+  OnLogin();
 }
 
 void CUserLoginDlg::OnOK() { OnLogin(); }

@@ -97,6 +97,7 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
   void ApplyEntry(const _LOGIN_USER_ITEM& item);
   void RecordLogin();
   bool TakeAutoLoginCredentials();
+  void LoginAutomatically();
   std::string UserListPath() const;
   std::string AutoDataPath() const;
 
