@@ -14,6 +14,7 @@
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "client/video/RecordSystemThread.h"
+#include "client/video/VideoManagerDlg.h"
 #include "platform/ui/app.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/window.h"
@@ -113,6 +114,7 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       left->PrepareChildren();
       return left;
     }
+    case MainPage::VideoManager: return new CVideoManagerDlg(this, GetLanguage());
     default: return nullptr;  // built by its own subsystem
   }
 }
@@ -152,6 +154,12 @@ int CRanvikClientDlg::InitPages() {
     if (auto* lang = dynamic_cast<CLang*>(dialog)) lang->SetLanguage(GetLanguage());
     dialog->Create(info.templateId, this);
     dialog->ShowWindow(SW_HIDE);
+    if (page == MainPage::VideoManager) {
+      if (auto* grid = dynamic_cast<CVideoManagerDlg*>(dialog)) {
+        g_pVideoManagerDlg = grid;
+        grid->InitVideoWnds();
+      }
+    }
     if (page != MainPage::AI) PUMP_OR_EXIT();
     if (page != MainPage::AI) PUMP_OR_EXIT();
   }
@@ -264,6 +272,8 @@ int CRanvikClientDlg::DoInit() {
   PUMP_OR_EXIT();
 
   LoginAllDevice();
+  PUMP_OR_EXIT();
+  if (g_pVideoManagerDlg != nullptr && PageEnabled("CVideoManagerDlg")) g_pVideoManagerDlg->LoadScreenSave();
   PUMP_OR_EXIT();
 
   ShowWindow(SW_SHOW);

@@ -7,6 +7,9 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
+#include "client/video/PlayBase.h"
+#include "client/video/VideoDlg.h"
+#include "client/video/VideoMessages.h"
 #include "platform/win/message.h"
 #include "platform/win/sound.h"
 
@@ -102,9 +105,17 @@ IVisitorScreen* CReceivePaths::VisitorScreen() { return nullptr; }
 
 void CReceivePaths::OfferToConfigPages(LONGLONG, LONG, const char*) {}
 bool CReceivePaths::StorePtzText(LONGLONG, const std::string&) { return false; }
-bool CReceivePaths::CurrentPlayerShows(LONGLONG) { return false; }
+bool CReceivePaths::CurrentPlayerShows(LONGLONG loginHandle) {
+  CVideoDlg* pane = g_pCurVideoDlg;
+  return loginHandle != 0 && pane != nullptr && pane->Player() != nullptr &&
+         pane->Player()->m_lLoginHandle.load() == loginHandle;
+}
 void CReceivePaths::PostPtzTextChanged(LONGLONG) {}
-void CReceivePaths::PostRecordStateStop(LONGLONG) {}
+void CReceivePaths::PostRecordStateStop(LONGLONG loginHandle) {
+  CDialog* grid = m_window.m_pVideoManagerDlg;
+  if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+    PostMessage(grid->GetSafeHwnd(), WM_RECORD_STATE_STOP, static_cast<WPARAM>(loginHandle), 0);
+}
 
 void CReceivePaths::PostDeviceState(int64_t deviceId, int state) {
   Post(WM_DEVICE_STATE, static_cast<WPARAM>(deviceId), static_cast<LPARAM>(state));
