@@ -28,3 +28,7 @@ void CDevDlg::RestartDevicePlayers(_DEVICE_INFO* device) {
   if (device == nullptr || g_pVideoManagerDlg == nullptr || g_pVideoManagerDlg->GetSafeHwnd() == nullptr) return;
   ::PostMessage(g_pVideoManagerDlg->GetSafeHwnd(), WM_RESTART_DEVICE_PLAYERS, static_cast<WPARAM>(device->id), 0);
 }
+
+void CDevDlg::StopFirstPaneOf(int64_t deviceId) {
+  if (g_pVideoManagerDlg != nullptr) g_pVideoManagerDlg->StopDevicePane(deviceId);
+}

@@ -170,9 +170,11 @@ int CPlayBase::PlayVideo(int64_t deviceId, const CString& name, int streamType) 
   m_bWaitKeyFrame = true;
   m_hSubscription = g_pDevDlg->AddRealPlayCallBack(deviceId, &CPlayBase::StreamCallBack, streamType, this);
   if (m_hSubscription.load() == 0) {
-    // No stream yet (the session refused); the window waits in state 2 and the busy picture runs out.
+    // No stream (the session refused it): the window stays starting and the busy picture runs out into the
+    // no-signal picture; the caller hears of the failure.
     LogError("playvideo", "subscribe returned no handle", "devid", static_cast<Json::Int64>(deviceId),
              "CPlayBase::PlayVideo");
+    return 0;
   }
   SetPlayState(2);
   return 1;

@@ -34,9 +34,9 @@ class CPictureEx;
 typedef void (*RemoteConfigFn)(CWnd* parent, const wchar_t* language, LONGLONG loginHandle, const CString& address,
                                int port, const CString& user, const CString& password);
 void SetRemoteConfigOpener(RemoteConfigFn opener);
-// The default device password: the first line of the camera tools' "defpass.txt" in the program folder (empty
-// when there is none). Never logged.
-CString DefaultDevicePassword();
+// The password the remote configuration logs in with: the camera tools' default account ("defpass.txt" of the
+// program folder), else the built-in default password. Never logged.
+CString RemoteConfigPassword();
 
 // One on-screen display object as the player takes it.
 constexpr size_t kDisplayObjectBytes = 1040;

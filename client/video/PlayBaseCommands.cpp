@@ -1,12 +1,11 @@
 // The operator's commands on a video window: snapshots, local recording, the recording folder, sound, digital
 // zoom, stop, stream and layout switches, talk, remote configuration, and the context menu that offers them.
-#include <fstream>
-
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/SystemSettings.h"
+#include "client/cameratools/SearchDeviceInfo.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
@@ -23,7 +22,6 @@ namespace {
 constexpr int64_t kSnapshotFreeMB = 10;
 constexpr int64_t kRecordFreeMB = 500;
 constexpr int kRemoteConfigPort = 8091;
-const wchar_t kBuiltInDevicePassword[] = L"907135";
 
 enum : UINT {
   kCmd1V = 943, kCmd4V = 944, kCmd6V = 945, kCmd8V = 946, kCmd9V = 947, kCmd10V = 948, kCmd13V = 949,
@@ -50,6 +48,10 @@ const LayoutItem kLayouts[] = {
 
 RemoteConfigFn g_remoteConfig = nullptr;
 
+CString RecordFolder() { return CString(GetSystemSettings().RecordPath); }
+// The recording folder may be opened from the windows' commands and the snapshot viewer.
+const bool g_recordFolderInstalled = (SetRecordFolderSource(&RecordFolder), true);
+
 bool MenuSwitch(const char* name) { return theApp.m_uiConfig.IsEnabled("CPlayBase", name) != 0; }
 
 // Free space of the recording drive against a threshold: true when enough, else the message shown.
@@ -70,12 +72,10 @@ bool EnoughSpace(HWND owner, const CString& recordPath, int64_t neededMB) {
 
 void SetRemoteConfigOpener(RemoteConfigFn opener) { g_remoteConfig = opener; }
 
-CString DefaultDevicePassword() {
-  std::ifstream file(win::WideToAnsi((g_strProgramDir + L"defpass.txt").GetString()));
-  std::string line;
-  if (!file || !std::getline(file, line)) return CString(kBuiltInDevicePassword);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return CString(win::AnsiToWide(line).c_str());
+CString RemoteConfigPassword() {
+  std::string user, password;
+  if (ReadDefaultPasswordFile(g_strProgramDir, &user, &password) != 0) password = DefaultDevicePassword();
+  return CString(win::AnsiToWide(password).c_str());
 }
 
 void CPlayBase::MakeMediaPath(const wchar_t* kind, CString& folder, CString& timeText) const {
@@ -176,7 +176,7 @@ void CPlayBase::OpenRemoteConfig() {
   if (!theApp.HasRight("device", "devicecfg")) return;
   if (g_remoteConfig == nullptr) return;
   g_remoteConfig(this, g_strLanguage.GetString(), m_lLoginHandle, CString(), kRemoteConfigPort, L"admin",
-                 DefaultDevicePassword());
+                 RemoteConfigPassword());
 }
 
 BOOL CPlayBase::OnCommand(WPARAM wParam, LPARAM lParam) {

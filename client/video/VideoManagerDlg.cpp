@@ -441,6 +441,14 @@ void CVideoManagerDlg::SelectSlot(int index) {
   m_slots[index]->m_pPane->SelectPane();
 }
 
+void CVideoManagerDlg::StopDevicePane(int64_t deviceId) {
+  const int index = SlotOfDevice(deviceId);
+  if (index < 0) return;
+  ArmSave();
+  m_slots[index]->m_tours.clear();
+  m_slots[index]->m_pPane->Player()->StopVideo();
+}
+
 void CVideoManagerDlg::RestartDevicePlayers(int64_t deviceId) {
   const LONGLONG login = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
   for (CPSManager* slot : m_slots) {

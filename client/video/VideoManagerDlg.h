@@ -107,6 +107,8 @@ class CVideoManagerDlg : public TBaseDialog, public CThreadClass {
   int SlotOfDevice(int64_t deviceId) const;
   // Makes the slot's pane current (a click in the device tree); nothing for an index outside the grid.
   void SelectSlot(int index);
+  // A deleted device: the first pane that shows it is stopped and its tour emptied (the save timer re-armed).
+  void StopDevicePane(int64_t deviceId);
   // Reopens the first pane that shows the device with its name and stream.
   void RestartDevicePlayers(int64_t deviceId);
   // Re-arms the save timer (10 s).

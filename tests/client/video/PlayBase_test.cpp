@@ -8,12 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "BaseClass/PictureEx.h"
+#include "BaseClass/ShellHelpers.h"
+#include "client/SystemSettings.h"
 #include "client/video/VideoMessages.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "platform/win/path.h"
 #include "tests/client/video/VideoFixture.h"
 
 namespace {
@@ -310,6 +316,77 @@ TEST_F(PlayBaseTest, AnEmbeddedWindowHasNoLayoutsAndHidesItsOwnerOnStop) {
   m_owner->ShowWindow(SW_SHOW);
   embedded.SendMessage(WM_COMMAND, 915, 0);
   EXPECT_FALSE(m_owner->IsWindowVisible());
+}
+
+std::vector<std::wstring> g_viewed;
+std::vector<std::wstring> g_opened;
+int RecordViewer(const wchar_t* path, CWnd*, const wchar_t*) {
+  g_viewed.emplace_back(path);
+  return 0;
+}
+bool RecordOpener(const wchar_t* path) {
+  g_opened.emplace_back(path);
+  return true;
+}
+
+// Snapshots and the recording folder in a folder of the test's own.
+class PlayBaseFilesTest : public PlayBaseTest {
+ protected:
+  void SetUp() override {
+    PlayBaseTest::SetUp();
+    m_folder = std::filesystem::temp_directory_path() / ("playbase-" + std::to_string(getpid()));
+    std::filesystem::create_directories(m_folder);
+    SystemSettings& settings = GetSystemSettings();
+    std::wcsncpy(m_savedPath, settings.RecordPath, SystemSettings::kTextChars);
+    const std::wstring folder = m_folder.wstring();
+    std::wcsncpy(settings.RecordPath, folder.c_str(), SystemSettings::kTextChars - 1);
+    SetSnapshotViewer(&RecordViewer);
+    SetShellOpener(&RecordOpener);
+    g_viewed.clear();
+    g_opened.clear();
+  }
+  void TearDown() override {
+    SetSnapshotViewer(nullptr);
+    SetShellOpener(nullptr);
+    std::wcsncpy(GetSystemSettings().RecordPath, m_savedPath, SystemSettings::kTextChars);
+    std::filesystem::remove_all(m_folder);
+    PlayBaseTest::TearDown();
+  }
+  std::filesystem::path m_folder;
+  wchar_t m_savedPath[SystemSettings::kTextChars] = {};
+};
+
+TEST_F(PlayBaseFilesTest, TheViewerOpensWhenThePlayerWroteTheSnapshot) {
+  StartPlaying();
+  m_player->CapturePicture();
+  const CString file = m_player->LastSnapshot();
+  ASSERT_FALSE(file.IsEmpty());
+  CPlayBase::OnPlayerStatus(m_player->PlayerId(), IPC_PLAYER_EVENT_SNAPSHOT_DONE, 0, m_player.get());
+  ui::testing::PumpFor(20);
+  EXPECT_TRUE(g_viewed.empty()) << "no file yet: no viewer";
+  std::ofstream(win::ToNativePath(file.GetString())) << "jpeg";
+  CPlayBase::OnPlayerStatus(reinterpret_cast<void*>(0x1234), IPC_PLAYER_EVENT_SNAPSHOT_DONE, 0, m_player.get());
+  CPlayBase::OnPlayerStatus(m_player->PlayerId(), 3, 0, m_player.get());
+  ui::testing::PumpFor(20);
+  EXPECT_TRUE(g_viewed.empty()) << "another stream's event or another event opens nothing";
+  CPlayBase::OnPlayerStatus(m_player->PlayerId(), IPC_PLAYER_EVENT_SNAPSHOT_DONE, 0, m_player.get());
+  ui::testing::PumpUntil([] { return !g_viewed.empty(); }, 2000);
+  ASSERT_EQ(g_viewed.size(), 1u);
+  EXPECT_EQ(CString(g_viewed[0].c_str()), NormalizePicturePath(file));
+}
+
+TEST_F(PlayBaseFilesTest, TheRecordingFolderOpensAndForeignFoldersDoNot) {
+  StartPlaying();
+  m_player->SendMessage(WM_COMMAND, 924, 0);
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_NE(g_opened[0].find(L"RealVideo\\gate\\"), std::wstring::npos) << std::string(g_opened[0].begin(), g_opened[0].end());
+  std::wstring text;
+  ui::testing::AnswerNextMessageBox(IDOK, &text);
+  ShowPictureFile(L"/etc");
+  EXPECT_FALSE(text.empty()) << "a folder of nobody's is refused";
+  ui::testing::AnswerNextMessageBox(IDOK, &text);
+  ShowPictureFile(CString(m_folder.wstring().c_str()) + L"/../..");
+  EXPECT_EQ(g_opened.size(), 1u);
 }
 
 }  // namespace

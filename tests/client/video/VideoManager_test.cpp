@@ -431,4 +431,43 @@ TEST_F(GridTest, SoundButtonTogglesTheCurrentPane) {
   EXPECT_EQ(CallsOf("StopSoundShare").size(), 1u);
 }
 
+class MouseRecorder : public IMouseEventHandle {
+ public:
+  void OnMouseEvent(MSG* msg, int pane) override {
+    if (msg->message == WM_LBUTTONDOWN) downs.push_back(pane);
+  }
+  std::vector<int> downs;
+};
+
+TEST_F(GridTest, ClicksSelectAndDragsSwap) {
+  m_grid->SetSplitScreen(9);
+  MouseRecorder handler;
+  m_grid->Pane(3)->SetMouseHandler(&handler);
+  const HWND video3 = Player(3)->GetSafeHwnd();
+  const HWND video7 = Player(7)->GetSafeHwnd();
+  CVideoDlg* pane3 = m_grid->Pane(3);
+  // Dragging pane 3 onto pane 7 swaps them.
+  ui::testing::MouseDown(video3, POINT{20, 20});
+  ui::testing::PumpFor(10);
+  EXPECT_EQ(m_grid->CurrentIndex(), 3);
+  EXPECT_EQ(g_pCurVideoDlg, pane3);
+  EXPECT_TRUE(pane3->IsDragging());
+  EXPECT_EQ(handler.downs, std::vector<int>{3}) << "the registered handler hears the pane's messages";
+  ui::testing::MouseUp(video7, POINT{20, 20});
+  ui::testing::PumpFor(10);
+  EXPECT_FALSE(pane3->IsDragging());
+  EXPECT_EQ(m_grid->Pane(7), pane3);
+  EXPECT_EQ(m_grid->CurrentIndex(), 7);
+  // With digital zoom on, a press selects but does not drag; releasing on the pane itself changes nothing.
+  CVideoDlg* pane1 = m_grid->Pane(1);
+  pane1->Player()->m_bDigitalZoom = 1;
+  ui::testing::MouseDown(pane1->Player()->GetSafeHwnd(), POINT{10, 10});
+  ui::testing::PumpFor(10);
+  EXPECT_EQ(g_pCurVideoDlg, pane1);
+  EXPECT_FALSE(pane1->IsDragging());
+  ui::testing::MouseUp(pane1->Player()->GetSafeHwnd(), POINT{10, 10});
+  EXPECT_EQ(m_grid->Pane(1), pane1);
+  pane3->SetMouseHandler(nullptr);
+}
+
 }  // namespace
