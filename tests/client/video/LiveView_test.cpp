@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "BaseClass/MainDlgServices.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
+#include "client/video/PreviewToolbar.h"
 #include "client/video/VideoManagerDlg.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
@@ -241,6 +245,55 @@ TEST_F(LiveViewTest, StreamFaultsAreLoggedAndSurvived) {
   }
   m_cameras[0]->SetStreamFaults(camsim::StreamFaults{});
   EXPECT_TRUE(ShowsCamera(0, 0, "faults-after"));
+}
+
+// The main window's language for the live view's texts.
+class LanguageHost : public CMainDlgServices {
+ public:
+  explicit LanguageHost(const wchar_t* language) : m_lang(language, nullptr) {}
+  int DoEvents(int) override {
+    ui::testing::PumpFor(1);
+    return 0;
+  }
+  CLang& GetLang() override { return m_lang; }
+  CWnd* GetWnd() override { return nullptr; }
+
+ private:
+  CLang m_lang;
+};
+
+// The grid at 4 and 16 panes with live video, its toolbar and status strip, in Chinese and English.
+TEST_F(LiveViewTest, Gallery) {
+  g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  AddDevices(16);
+  OpenWindows();
+  std::filesystem::create_directories(TELVANE_GALLERY_DIR);
+  for (const wchar_t* language : {L"zh-cn", L"en-us"}) {
+    LanguageHost host(language);
+    g_pMainDlg = &host;
+    const std::string suffix = std::string(CStringA(language).GetString()) + ".png";
+    for (int panes : {4, 16}) {
+      SCOPED_TRACE(panes);
+      m_grid->StopAllVideo();
+      m_grid->SetSplitScreen(panes);
+      for (int i = 0; i < panes; ++i) m_grid->PlayVideoInWnd(i, i + 1, CString(L"cam") + std::to_wstring(i + 1).c_str(), -1);
+      for (int i = 0; i < panes; ++i) EXPECT_TRUE(ShowsCamera(i, i, "gallery-pane"));
+      CVideoStateDlg& strip = m_grid->Toolbar()->StateStrip();
+      strip.m_nNormal = 16;
+      strip.m_nQueue = 2;
+      strip.m_nFace = 40;
+      strip.m_nRecognised = 7;
+      strip.m_nAlarm = 1;
+      strip.Invalidate(FALSE);
+      ui::testing::PumpFor(200);
+      const std::string name = std::string(TELVANE_GALLERY_DIR) + "/live_grid" + std::to_string(panes) + "_" + suffix;
+      EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->GetSafeHwnd(), name));
+    }
+    EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->Toolbar()->GetSafeHwnd(),
+                                           std::string(TELVANE_GALLERY_DIR) + "/live_toolbar_" + suffix));
+    g_pMainDlg = nullptr;
+  }
 }
 
 }  // namespace
