@@ -3,15 +3,6 @@
 #include "BaseClass/PathUtil.h"
 #include "platform/camsdk/NetSdk.h"
 
-namespace {
-
-// The SDK has no local recorder yet: every recording is refused, so the windows show their refusal.
-LONGLONG RefuseRecordStream(const BYTE*, const char*, LONG, LONG, LONG, LONG, LONG) { return 0; }
-LONG NoRecordInput(LONGLONG, const BYTE*, LONG, LONG, LONG, LONGLONG) { return kRecordStreamStop; }
-LONG NoRecordStop(LONGLONG) { return 0; }
-
-}  // namespace
-
 VideoSdk DefaultVideoSdk() {
   VideoSdk sdk{};
   sdk.OpenStream = IP_TPS_OpenStream;
@@ -31,9 +22,9 @@ VideoSdk DefaultVideoSdk() {
   sdk.DeleteStream = IP_TPS_DeleteStream;
   sdk.PlayLocFile = IP_TPS_PlayLocFile;
   sdk.CatchPicByFileName = IP_TPS_CatchPicByFileName;
-  sdk.StartRecordStream = RefuseRecordStream;
-  sdk.InputRecordStream = NoRecordInput;
-  sdk.StopRecordStream = NoRecordStop;
+  sdk.StartRecordStream = IP_NET_DVR_StartRecordStream;
+  sdk.InputRecordStream = IP_NET_DVR_InputRecordStream;
+  sdk.StopRecordStream = IP_NET_DVR_StopRecordStream;
   sdk.StartVoiceCom = IP_NET_DVR_StartVoiceCom;
   sdk.StopVoiceCom = IP_NET_DVR_StopVoiceCom;
   sdk.IsAudioTalkOn = IP_NET_DVR_IsAudioTalkOn;

@@ -1,7 +1,6 @@
 // The camera SDK calls of the video windows, the live-view grid and its toolbar, in one table (with the free-space
-// query of snapshots and recordings). By default it
-// holds the SDK's own calls; a test may swap entries for recorders and restore them afterwards. The local
-// recording calls refuse (handle 0) until the SDK's recorder is linked in.
+// query of snapshots and recordings). By default it holds the SDK's own calls; a test may swap entries for recorders
+// and restore them afterwards.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,9 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/MainDlgServices.h"
+#include "BaseClass/ShellHelpers.h"
 #include "client/DataCache.h"
+#include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing.h"
+#include "platform/win/path.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tools/camsim/Camera.h"
@@ -233,18 +236,63 @@ TEST_F(LiveViewTest, StreamFaultsAreLoggedAndSurvived) {
   OpenWindows();
   m_grid->PlayVideoInWnd(0, 1, L"cam1", 0);
   ASSERT_TRUE(ShowsCamera(0, 0, "faults-before"));
-  camsim::StreamFaults faults[5];
-  faults[0].framesStopped = true;
-  faults[1].oddHeaderSize = 900;
-  faults[2].corruptFrames = true;
-  faults[3].lengthsBeyondData = true;
-  faults[4].slowBytesPerSecond = 20000;
-  for (const camsim::StreamFaults& fault : faults) {
-    m_cameras[0]->SetStreamFaults(fault);
-    ui::testing::PumpFor(1500);
+  struct Case {
+    const char* name;
+    camsim::StreamFaults faults;
+    const char* logged;  // part of the log line the fault gives; null: none expected
+  } cases[5];
+  cases[0] = {"frames stop", {}, "no frame from camera"};
+  cases[0].faults.framesStopped = true;
+  cases[1] = {"a header of another size", {}, "sent a stream header of 900 bytes"};
+  cases[1].faults.oddHeaderSize = 900;
+  cases[2] = {"corrupt NAL units", {}, "did not decode"};
+  cases[2].faults.corruptFrames = true;
+  cases[3] = {"lengths beyond the data", {}, "malformed frame"};
+  cases[3].faults.lengthsBeyondData = true;
+  cases[4] = {"a slow sender", {}, nullptr};
+  cases[4].faults.slowBytesPerSecond = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camsdk::test::LogCapture::Clear();
+    m_cameras[0]->SetStreamFaults(c.faults);
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(ui::testing::PumpUntil([&] { return camsdk::test::LogCapture::Contains(c.logged); }, 8000));
+    } else {
+      ui::testing::PumpFor(1500);
+    }
+    m_cameras[0]->SetStreamFaults(camsim::StreamFaults{});
+    EXPECT_TRUE(ShowsCamera(0, 0, "faults-after"));
   }
-  m_cameras[0]->SetStreamFaults(camsim::StreamFaults{});
-  EXPECT_TRUE(ShowsCamera(0, 0, "faults-after"));
+}
+
+TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
+  AddDevices(1);
+  OpenWindows();
+  SystemSettings& settings = GetSystemSettings();
+  std::wstring saved(settings.RecordPath);
+  const std::wstring folder = m_folder.wstring();
+  std::wcsncpy(settings.RecordPath, folder.c_str(), SystemSettings::kTextChars - 1);
+  static std::vector<std::wstring> viewed;
+  viewed.clear();
+  SetSnapshotViewer([](const wchar_t* path, CWnd*, const wchar_t*) {
+    viewed.emplace_back(path);
+    return 0;
+  });
+  m_grid->PlayVideoInWnd(0, 1, L"cam1(online)", 0);
+  ASSERT_TRUE(ShowsCamera(0, 0, "snapshot-pane"));
+  CPlayBase* player = m_grid->Pane(0)->Player();
+  player->CapturePicture();
+  ASSERT_TRUE(ui::testing::PumpUntil([] { return !viewed.empty(); }, 8000)) << "event 7 opens the viewer";
+  const QImage shot(QString::fromStdString(win::ToNativePath(viewed[0].c_str())));
+  EXPECT_EQ(shot.size(), QSize(1280, 720)) << "the snapshot has the stream's size";
+  EXPECT_NE(viewed[0].find(L"\\Capture\\cam1\\"), std::wstring::npos);
+  ASSERT_TRUE(player->StartRecord());
+  ui::testing::PumpFor(2500);
+  const CString file = player->StopRecord();
+  EXPECT_NE(file.Find(L"\\RealVideo\\cam1\\"), -1);
+  EXPECT_GT(std::filesystem::file_size(win::ToNativePath(file.GetString())), 10000u);
+  SetSnapshotViewer(nullptr);
+  std::wcsncpy(settings.RecordPath, saved.c_str(), SystemSettings::kTextChars - 1);
 }
 
 // The main window's language for the live view's texts.
