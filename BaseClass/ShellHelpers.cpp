@@ -1,6 +1,11 @@
 #include "BaseClass/ShellHelpers.h"
 
 #include <json/json.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <algorithm>
 
@@ -9,8 +14,10 @@
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/Globals.h"
 #include "BaseClass/WriteLog.h"
 #include "platform/ui/filedialog.h"
+#include "platform/win/path.h"
 #include "platform/win/shell.h"
 
 namespace {
@@ -21,6 +28,7 @@ bool OpenWithSystemViewer(const wchar_t* path) {
 }
 
 SnapshotViewerFn g_snapshotViewer = nullptr;
+RecordFolderFn g_recordFolder = nullptr;
 ShellOpenFn g_shellOpener = &OpenWithSystemViewer;
 
 const wchar_t* const kViewableExtensions[] = {L"jpg", L"jpeg", L"png", L"bmp", L"gif",  L"mp4",
@@ -45,7 +53,34 @@ void LogOpen(const char* msg, const CString& path) {
   WRITE_LOG(entry, 2);
 }
 
+// The real path of an existing folder, empty when it is none.
+std::string RealFolder(const CString& path) {
+  const std::string native = win::ToNativePath(path.GetString());
+  struct stat info {};
+  if (native.empty() || stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  char* real = realpath(native.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string resolved(real);
+  free(real);
+  return resolved;
+}
+
+// True when the folder is one of the program's own: inside (or equal to) the program folder or the recording
+// folder, after links and ".." are resolved.
+bool IsOwnFolder(const std::string& folder) {
+  std::vector<CString> roots = {g_strProgramDir};
+  if (g_recordFolder != nullptr) roots.push_back(g_recordFolder());
+  for (const CString& root : roots) {
+    const std::string base = RealFolder(root);
+    if (base.empty()) continue;
+    if (folder == base || folder.compare(0, base.size() + 1, base + "/") == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void SetRecordFolderSource(RecordFolderFn source) { g_recordFolder = source; }
 
 void SetSnapshotViewer(SnapshotViewerFn viewer) { g_snapshotViewer = viewer; }
 
@@ -78,7 +113,12 @@ int ShowPictureFile(const CString& path) {
   }
   InstallLangWindowHost();  // the message below needs the window side of CLang
   CLang& lang = g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang;
-  if (!IsViewableMediaFile(file)) {
+  const std::string folder = RealFolder(file);
+  if (!folder.empty() && IsOwnFolder(folder)) {
+    if (g_shellOpener == nullptr || !g_shellOpener(file)) LogOpen("open failed", file);
+    return 0;
+  }
+  if (!folder.empty() || !IsViewableMediaFile(file)) {
     // Only pictures and videos are handed to the system: nothing the user did not mean to see is run.
     LogOpen("refused", file);
     lang.ShowMessage(lang.GetText("TIP_FILE_OPEN_REFUSED", L"不支持打开此类型的文件"), nullptr);

@@ -16,8 +16,14 @@ void SetSnapshotViewer(SnapshotViewerFn viewer);
 typedef bool (*ShellOpenFn)(const wchar_t* path);
 void SetShellOpener(ShellOpenFn opener);
 
+// The recording folder of the settings, which ShowPictureFile may open besides the program folder; the client
+// installs it at start-up (null: only the program folder).
+typedef CString (*RecordFolderFn)();
+void SetRecordFolderSource(RecordFolderFn source);
+
 // Normalises doubled separators; ".jpg"/".JPG" files go to the snapshot viewer over the main window, other
-// pictures and videos to the system's viewer, anything else is refused with a message. Returns 0.
+// pictures and videos to the system's viewer, an existing folder inside the program folder or the recording
+// folder to the system's file browser; anything else is refused with a message. Returns 0.
 int ShowPictureFile(const CString& path);
 
 // The path as ShowPictureFile uses it: each "//", then each "\\", becomes a single "\".

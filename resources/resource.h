@@ -189,6 +189,30 @@
 #define IDC_SIGIN_ENDTM 2355
 #define IDC_BTN_LISTPERSON 2897
 
+// Live view: the grid, its panes, a pane's hidden toolbar, the preview toolbar and its status strip.
+#define IDD_VIDEOMANAGER_DLG 132
+#define IDD_VIDEO_DLG 133
+#define IDD_PREVIEWTOOLBAR_DLG 165
+#define IDD_VIDEOBAR_DLG 223
+#define IDD_VIDEOSTATE_DLG 283
+#define IDC_VIDEOBAR_CAPTURE 561
+#define IDC_VIDEOBAR_RECORD 446
+#define IDC_BTN_STOPPLAY 312
+#define IDC_BTN_SPLIT1 354
+#define IDC_BTN_SPLIT4 335
+#define IDC_BTN_SPLIT6 338
+#define IDC_BTN_SPLIT8 313
+#define IDC_BTN_SPLIT9 342
+#define IDC_BTN_SPLIT10 357
+#define IDC_BTN_SPLIT13 315
+#define IDC_BTN_SPLIT16 360
+#define IDC_BTN_SPLIT25 367
+#define IDC_BTN_SPLIT36 364
+#define IDC_BTN_SPLIT49 369
+#define IDC_BTN_SPLIT64 332
+#define IDC_BTN_STOPALL 316
+#define IDC_BTN_TALK 317
+#define IDC_BTN_SOUND 318
 // AI capture: the capture and alarm record queries, the alarm handling dialog, the AI page's sub-pages.
 #define IDD_AIPVFRECORD_DLG 4150
 #define IDD_ALARMRECORD_DLG 267

@@ -80,25 +80,28 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   // OK (true) or Cancel to open an offline camera.
   virtual bool AskOpenOffline();
   virtual void ShowNothingFound();
-  virtual void PlayInCurrentPane(int64_t deviceId, const CString& name) {}
+  // The live view's grid (DevDlgLiveView.cpp); nothing while there is no grid.
+  virtual void PlayInCurrentPane(int64_t deviceId, const CString& name);
   virtual void PlayInTemperaturePage(int64_t deviceId, const CString& name) {}
   virtual void PlayInAiPage(int64_t deviceId, const CString& name);
   // -1 when no playback window takes it.
   virtual int SearchPlayback(POINT* screen, int64_t deviceId, const CString& name) { return -1; }
-  virtual int PaneFromPoint(POINT screen) { return -1; }
-  virtual int PaneCount() { return 0; }
-  virtual void PlayInPane(int pane, int64_t deviceId, const CString& name, int stream) {}
+  virtual int PaneFromPoint(POINT screen);
+  virtual int PaneCount();
+  virtual void PlayInPane(int pane, int64_t deviceId, const CString& name, int stream);
   // Hands the camera to the current page of the device management tab (page 4) or of the device
   // configuration tab (page 9).
   virtual void SelectInDeviceTab(int page, _DEVICE_INFO* device, bool sameItem);
-  // Stops the first live-view pane that shows the device (the live-view grid does it once it exists).
-  virtual void StopFirstPaneOf(int64_t deviceId) {}
+  // Stops the first live-view pane that shows the device.
+  virtual void StopFirstPaneOf(int64_t deviceId);
   // A deleted device: logs it out and removes its tree item. Returns the id of the device of the next sibling
   // item, else of the previous one; 0 when neither is a device.
   int64_t RemoveDeviceItem(_DEVICE_INFO* device);
-  virtual void SelectPaneOf(int64_t deviceId) {}
+  virtual void SelectPaneOf(int64_t deviceId);
 
  protected:
+  // After a login: the grid reopens the first pane that shows the device (posted to the grid's thread).
+  void RestartDevicePlayers(_DEVICE_INFO* device) override;
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override {}

@@ -319,6 +319,12 @@ LONGLONG CDeviceRegistry::GetLoginHandle(int64_t deviceId) {
   return it != m_sessionMap.end() ? it->second->loginHandle.load() : 0;
 }
 
+_DEVICE_INFO* CDeviceRegistry::GetDevice(int64_t deviceId) {
+  CLockPtrGuard guard(m_pLock);
+  auto found = m_deviceMap.find(deviceId);
+  return found == m_deviceMap.end() ? nullptr : found->second;
+}
+
 std::shared_ptr<_DEVICE_HANDLE> CDeviceRegistry::GetSession(int64_t deviceId) {
   CLockPtrGuard guard(m_pLock);
   auto it = m_sessionMap.find(deviceId);

@@ -74,6 +74,9 @@ class CDeviceRegistry {
   LONGLONG AddRealPlayCallBack(int64_t deviceId, fRealDataCallBack callBack, int stream, void* user);
   // -1 no session; else the session's StartRecord with the cached device record.
   int StartRecordFile(int64_t deviceId, int stream, int fileLength, const CString& directory);
+  // The cache's record of a device in the device map, null when the tree does not hold it. UI thread only (the
+  // record belongs to the data cache, whose reloads rewrite records on the UI thread).
+  _DEVICE_INFO* GetDevice(int64_t deviceId);
   // The session of a device (device map or session map), null without one.
   std::shared_ptr<_DEVICE_HANDLE> GetSession(int64_t deviceId);
 

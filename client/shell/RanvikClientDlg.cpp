@@ -9,6 +9,9 @@
 #include "client/shell/ReceivePaths.h"
 #include "client/shell/ShellMessages.h"
 #include "client/video/RecordSystemThread.h"
+#include "client/video/PreviewToolbar.h"
+#include "client/video/VideoManagerDlg.h"
+#include "client/video/VideoViewMenu.h"
 #include "platform/ui/app.h"
 #include "platform/ui/window.h"
 #include "platform/win/thread.h"
@@ -38,6 +41,7 @@ BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
   ON_COMMAND(ID_MENU_CHANGEPASSWD, OnOwnAccount)
   ON_COMMAND(ID_MENU_EXITADMIN, OnExitAsAdmin)
   ON_COMMAND(ID_MENU_ABOUT, OnAbout)
+  ON_COMMAND_RANGE(kViewMenuFirst, kViewMenuLast, OnViewCommand)
   ON_WM_ERASEBKGND()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
@@ -131,8 +135,19 @@ void CRanvikClientDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 LRESULT CRanvikClientDlg::OnRecvStat(WPARAM, LPARAM lParam) {
-  // The live-view toolbar shows the counts once the live view exists; until then they are dropped.
-  delete reinterpret_cast<_CAPTURE_COUNTS*>(lParam);
+  // The live-view toolbar shows the counts once the live view exists and the worker runs; else they are dropped.
+  std::unique_ptr<_CAPTURE_COUNTS> counts(reinterpret_cast<_CAPTURE_COUNTS*>(lParam));
+  if (counts == nullptr || g_pVideoManagerDlg == nullptr || IsRunning() == 0) return 0;
+  CPreviewToolbar* toolbar = g_pVideoManagerDlg->Toolbar();
+  if (toolbar == nullptr) return 0;
+  CVideoStateDlg& strip = toolbar->StateStrip();
+  strip.m_nQueue = counts->queueLength;
+  strip.m_nNormal = counts->onlineDevices;
+  strip.m_nOffline = counts->offlineDevices;
+  strip.m_nAlarm = counts->alarms;
+  strip.m_nFace = counts->faces;
+  strip.m_nRecognised = counts->recognisedFaces;
+  if (strip.GetSafeHwnd() != nullptr) strip.Invalidate(FALSE);
   return 0;
 }
 

@@ -126,6 +126,8 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   void OnAutoLoginItem();
   void OnOwnAccount();
   void OnAbout();
+  // The view menu of the live view (layouts, stop playing).
+  void OnViewCommand(UINT id);
   // Shows the alarm list once its page exists.
   void ShowAlarmList();
   // The right a page index needs (the navigation bar's table); null for an index without a page.

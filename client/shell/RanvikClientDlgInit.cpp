@@ -17,6 +17,7 @@
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "client/video/RecordSystemThread.h"
+#include "client/video/VideoManagerDlg.h"
 #include "platform/ui/app.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/window.h"
@@ -116,6 +117,7 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       left->PrepareChildren();
       return left;
     }
+    case MainPage::VideoManager: return new CVideoManagerDlg(this, GetLanguage());
     case MainPage::AI: return new CAIMainDlg(this, GetLanguage());
     case MainPage::DeviceMain: return new CDeviceMainDlg(this, GetLanguage());
     case MainPage::DeviceCfgMain: return new CDeviceCfgMainDlg(this, GetLanguage());
@@ -158,6 +160,12 @@ int CRanvikClientDlg::InitPages() {
     if (auto* lang = dynamic_cast<CLang*>(dialog)) lang->SetLanguage(GetLanguage());
     dialog->Create(info.templateId, this);
     dialog->ShowWindow(SW_HIDE);
+    if (page == MainPage::VideoManager) {
+      if (auto* grid = dynamic_cast<CVideoManagerDlg*>(dialog)) {
+        g_pVideoManagerDlg = grid;
+        grid->InitVideoWnds();
+      }
+    }
     if (page != MainPage::AI) PUMP_OR_EXIT();
     if (page != MainPage::AI) PUMP_OR_EXIT();
   }
@@ -270,6 +278,8 @@ int CRanvikClientDlg::DoInit() {
   PUMP_OR_EXIT();
 
   LoginAllDevice();
+  PUMP_OR_EXIT();
+  if (g_pVideoManagerDlg != nullptr && PageEnabled("CVideoManagerDlg")) g_pVideoManagerDlg->LoadScreenSave();
   PUMP_OR_EXIT();
 
   ShowWindow(SW_SHOW);

@@ -15,6 +15,8 @@
 #include "client/shell/ShellMessages.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/video/VideoManagerDlg.h"
+#include "client/video/VideoViewMenu.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/dc.h"
@@ -70,6 +72,9 @@ void CRanvikClientDlg::LayoutPages(int width, int height) {
   for (const auto& page : pages) {
     if (page.page == nullptr || !PageEnabled(page.feature)) continue;
     m_mapPageRects[page.page] = CRect(page.besideLeftView ? kLeftViewWidth : 1, kTabBarHeight, width - 1, height - 1);
+  }
+  if (auto* grid = dynamic_cast<CVideoManagerDlg*>(m_pVideoManagerDlg)) {
+    grid->m_rcNormal = m_mapPageRects[m_pVideoManagerDlg];
   }
   if (m_pCurrentPage != nullptr) ShowPage(m_pCurrentPage);
 }
@@ -224,10 +229,13 @@ void CRanvikClientDlg::OnSettingsMenu() {
     }
     menu.AppendMenu(MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED), item.id, text);
   }
+  AppendViewMenu(menu);
   POINT cursor{};
   GetCursorPos(&cursor);
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, this);
 }
+
+void CRanvikClientDlg::OnViewCommand(UINT id) { RunViewCommand(id); }
 
 void CRanvikClientDlg::OnAutoLoginItem() {
   if (g_pLoginDlg != nullptr) g_pLoginDlg->ToggleAutoLogin();

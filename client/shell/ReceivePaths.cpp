@@ -9,6 +9,9 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
+#include "client/video/PlayBase.h"
+#include "client/video/VideoDlg.h"
+#include "client/video/VideoMessages.h"
 #include "platform/win/message.h"
 #include "platform/win/sound.h"
 
@@ -113,9 +116,17 @@ void CReceivePaths::OfferToConfigPages(LONGLONG loginHandle, LONG code, const ch
   OfferConfigEvent(loginHandle, code, data);
 }
 bool CReceivePaths::StorePtzText(LONGLONG, const std::string&) { return false; }
-bool CReceivePaths::CurrentPlayerShows(LONGLONG) { return false; }
+bool CReceivePaths::CurrentPlayerShows(LONGLONG loginHandle) {
+  CVideoDlg* pane = g_pCurVideoDlg;
+  return loginHandle != 0 && pane != nullptr && pane->Player() != nullptr &&
+         pane->Player()->m_lLoginHandle.load() == loginHandle;
+}
 void CReceivePaths::PostPtzTextChanged(LONGLONG) {}
-void CReceivePaths::PostRecordStateStop(LONGLONG) {}
+void CReceivePaths::PostRecordStateStop(LONGLONG loginHandle) {
+  CDialog* grid = m_window.m_pVideoManagerDlg;
+  if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+    PostMessage(grid->GetSafeHwnd(), WM_RECORD_STATE_STOP, static_cast<WPARAM>(loginHandle), 0);
+}
 
 void CReceivePaths::PostDeviceState(int64_t deviceId, int state) {
   Post(WM_DEVICE_STATE, static_cast<WPARAM>(deviceId), static_cast<LPARAM>(state));

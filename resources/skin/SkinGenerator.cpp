@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <functional>
 #include <numbers>
 #include <vector>
@@ -339,6 +340,105 @@ bool SaveImage(const QString& path, const QImage& image) {
   return image.save(path, "PNG");
 }
 
+
+// A layout icon: panes given in cells of a grid of the size, each {column, row, columns wide, rows high}.
+void DrawLayout(QPainter& p, const QRectF& box, const QColor& colour, int grid, std::vector<std::array<int, 4>> panes) {
+  const qreal gap = 1.5;
+  const qreal cell = (box.width() + gap) / grid;
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  for (const auto& pane : panes) {
+    p.drawRect(QRectF(box.left() + pane[0] * cell, box.top() + pane[1] * cell, pane[2] * cell - gap, pane[3] * cell - gap));
+  }
+}
+
+std::function<void(QPainter&, const QRectF&, const QColor&)> LayoutGlyph(int grid, std::vector<std::array<int, 4>> panes) {
+  return [=](QPainter& p, const QRectF& b, const QColor& c) { DrawLayout(p, b, c, grid, panes); };
+}
+
+std::function<void(QPainter&, const QRectF&, const QColor&)> SquareGlyph(int k) {
+  return [=](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, k); };
+}
+
+void DrawStopSquare(QPainter& p, const QRectF& box, const QColor& colour) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRect(box.adjusted(box.width() * 0.15, box.height() * 0.15, -box.width() * 0.15, -box.height() * 0.15));
+}
+
+void DrawStopAll(QPainter& p, const QRectF& box, const QColor& colour) {
+  const QRectF half(box.left(), box.top(), box.width() * 0.62, box.height() * 0.62);
+  p.setPen(QPen(colour, 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(half.translated(box.width() * 0.38, box.height() * 0.38));
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRect(half);
+}
+
+void DrawFullScreen(QPainter& p, const QRectF& box, const QColor& colour) {
+  p.setPen(QPen(colour, 2.0));
+  const qreal k = box.width() * 0.32;
+  const QPointF corners[4] = {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+  const int dx[4] = {1, -1, -1, 1};
+  const int dy[4] = {1, 1, -1, -1};
+  for (int i = 0; i < 4; ++i) {
+    p.drawLine(corners[i], corners[i] + QPointF(dx[i] * k, 0));
+    p.drawLine(corners[i], corners[i] + QPointF(0, dy[i] * k));
+  }
+}
+
+void DrawSpeaker(QPainter& p, const QRectF& box, const QColor& colour) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  const qreal w = box.width(), h = box.height();
+  QPolygonF cone;
+  cone << QPointF(box.left(), box.top() + h * 0.35) << QPointF(box.left() + w * 0.25, box.top() + h * 0.35)
+       << QPointF(box.left() + w * 0.55, box.top()) << QPointF(box.left() + w * 0.55, box.bottom())
+       << QPointF(box.left() + w * 0.25, box.top() + h * 0.65) << QPointF(box.left(), box.top() + h * 0.65);
+  p.drawPolygon(cone);
+  p.setPen(QPen(colour, 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(box.left() + w * 0.45, box.top() + h * 0.2, w * 0.4, h * 0.6), -60 * 16, 120 * 16);
+}
+
+void DrawMicrophone(QPainter& p, const QRectF& box, const QColor& colour, bool on) {
+  const qreal w = box.width(), h = box.height();
+  p.setPen(Qt::NoPen);
+  p.setBrush(on ? QColor(90, 220, 120) : colour);
+  p.drawRoundedRect(QRectF(box.left() + w * 0.35, box.top(), w * 0.3, h * 0.6), w * 0.15, w * 0.15);
+  p.setPen(QPen(colour, 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(box.left() + w * 0.2, box.top() + h * 0.25, w * 0.6, h * 0.5), 180 * 16, 180 * 16);
+  p.drawLine(QPointF(box.center().x(), box.top() + h * 0.75), QPointF(box.center().x(), box.bottom()));
+}
+
+// The status strip's backdrop: a dark panel with two faint row lines.
+QImage StateBackdrop() {
+  QImage image(280, 40, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  QLinearGradient gradient(0, 0, 0, 40);
+  gradient.setColorAt(0.0, QColor(8, 44, 104));
+  gradient.setColorAt(1.0, QColor(0, 26, 70));
+  p.fillRect(image.rect(), gradient);
+  p.setPen(QColor(40, 90, 160));
+  p.drawRect(image.rect().adjusted(0, 0, -1, -1));
+  return image;
+}
+
+// The preview toolbar's backdrop.
+QImage ToolbarBackdrop() {
+  QImage image(400, 40, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  QLinearGradient gradient(0, 0, 0, 40);
+  gradient.setColorAt(0.0, QColor(14, 52, 112));
+  gradient.setColorAt(1.0, QColor(0, 30, 80));
+  p.fillRect(image.rect(), gradient);
+  p.setPen(QColor(46, 96, 170));
+  p.drawLine(0, 0, 400, 0);
+  return image;
+}
+
 int Generate(const QString& folder) {
   auto eye = [](QPainter& p, const QRectF& box, const QColor& c) { DrawEye(p, box.adjusted(0, 3, 0, -3), c); };
   const std::vector<Picture> pictures = {
@@ -377,6 +477,40 @@ int Generate(const QString& folder) {
       {"screen_split/win4.png",
        [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 2); }); }},
       {"playback/play.png", [] { return IconButton(32, DrawPlayTriangle); }},
+      {"screen_split/win1.png", [] { return IconButton(32, SquareGlyph(1)); }},
+      {"screen_split/win6.png",
+       [] { return IconButton(32, LayoutGlyph(3, {{0, 0, 2, 2}, {2, 0, 1, 1}, {2, 1, 1, 1}, {2, 2, 1, 1}, {1, 2, 1, 1}, {0, 2, 1, 1}})); }},
+      {"screen_split/win8.png", [] {
+         return IconButton(32, LayoutGlyph(4, {{0, 0, 3, 3}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}, {3, 3, 1, 1},
+                                               {2, 3, 1, 1}, {1, 3, 1, 1}, {0, 3, 1, 1}}));
+       }},
+      {"screen_split/win9.png", [] { return IconButton(32, SquareGlyph(3)); }},
+      {"screen_split/win10.png", [] {
+         return IconButton(32, LayoutGlyph(4, {{0, 0, 2, 1}, {2, 0, 2, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}, {2, 1, 1, 1},
+                                               {3, 1, 1, 1}, {0, 2, 1, 1}, {1, 2, 1, 1}, {2, 2, 1, 1}, {3, 2, 1, 1}}));
+       }},
+      {"screen_split/win13.png", [] {
+         return IconButton(32, LayoutGlyph(4, {{0, 0, 1, 1}, {1, 0, 1, 1}, {2, 0, 1, 1}, {3, 0, 1, 1}, {0, 1, 1, 1},
+                                               {1, 1, 2, 2}, {3, 1, 1, 1}, {0, 2, 1, 1}, {3, 2, 1, 1}, {0, 3, 1, 1},
+                                               {1, 3, 1, 1}, {2, 3, 1, 1}, {3, 3, 1, 1}}));
+       }},
+      {"screen_split/win16.png", [] { return IconButton(32, SquareGlyph(4)); }},
+      {"screen_split/win25.png", [] { return IconButton(32, SquareGlyph(5)); }},
+      {"screen_split/36.png", [] { return IconButton(32, SquareGlyph(6)); }},
+      {"screen_split/49.png", [] { return IconButton(32, SquareGlyph(7)); }},
+      {"screen_split/64.png", [] { return IconButton(32, SquareGlyph(8)); }},
+      {"screen_split/Fullscreen.png", [] { return IconButton(32, DrawFullScreen); }},
+      {"screen_split/stop.png", [] { return IconButton(32, DrawStopSquare); }},
+      {"screen_split/Stopall.png", [] { return IconButton(32, DrawStopAll); }},
+      {"screen_split/sound.png", [] { return IconButton(32, DrawSpeaker); }},
+      {"screen_split/audio.png", [] {
+         return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawMicrophone(p, b, c, false); });
+       }},
+      {"screen_split/audioon.png", [] {
+         return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawMicrophone(p, b, c, true); });
+       }},
+      {"screen_split/state.png", StateBackdrop},
+      {"tabdlg.png", ToolbarBackdrop},
       {"toleft.png",
        [] { return IconButton(24, [](QPainter& p, const QRectF& b, const QColor& c) { DrawArrow(p, b, c, true); }); }},
       {"toright.png",

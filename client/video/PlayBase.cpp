@@ -1,0 +1,491 @@
+#include "client/video/PlayBase.h"
+
+#include <json/json.h>
+
+#include <cstring>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/LockPtr.h"
+#include "BaseClass/PictureEx.h"
+#include "BaseClass/TextConvert.h"
+#include "client/SystemSettings.h"
+#include "client/devices/DevDlg.h"
+#include "client/video/VideoMessages.h"
+#include "client/video/VideoSdk.h"
+#include "platform/ui/dc.h"
+#include "platform/win/codepage.h"
+#include "platform/win/thread.h"
+
+namespace {
+
+constexpr int kHeaderVideoPresent = 32;
+constexpr int kHeaderAudioPresent = 34;
+constexpr int kHeaderVideo = 36;
+constexpr int kHeaderWidth = 292;
+constexpr int kHeaderHeight = 296;
+constexpr int kHeaderFrameRate = 304;
+constexpr int kHeaderAudio = 572;
+constexpr int kVideoTries = 5;
+constexpr int kFullWaitMs = 20;
+constexpr int kBufferFullLevel = 3;
+constexpr LONG kOpenReserved = 30;
+constexpr int kLoadingSeconds = 5;
+constexpr int kLoadingSecondsP2P = 15;
+const wchar_t kOnlineSuffix[] = L"(online)";
+constexpr int kOnlineSuffixChars = 8;
+
+int ReadInt32(const BYTE* header, int offset) {
+  int32_t value = 0;
+  std::memcpy(&value, header + offset, sizeof(value));
+  return value;
+}
+
+int ReadInt16(const BYTE* header, int offset) {
+  int16_t value = 0;
+  std::memcpy(&value, header + offset, sizeof(value));
+  return value;
+}
+
+void WriteInt32(BYTE* data, size_t offset, int32_t value) { std::memcpy(data + offset, &value, sizeof(value)); }
+
+void LogError(const char* ac, const char* msg, const char* payloadKey, Json::Value payload, const char* func) {
+  Json::Value entry;
+  entry["ac"] = ac;
+  entry["msg"] = msg;
+  entry[payloadKey] = payload;
+  entry["func"] = func;
+  WRITE_LOG(entry, 1);
+}
+
+Json::Value PlayerIdValue(void* id) { return static_cast<Json::UInt64>(reinterpret_cast<uintptr_t>(id)); }
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CPlayBase, CWnd)
+
+BEGIN_MESSAGE_MAP(CPlayBase, CWnd)
+ON_WM_SIZE()
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONUP()
+ON_MESSAGE(WM_PLAYER_SNAPSHOT, OnSnapshotWritten)
+ON_MESSAGE(WM_PLAY_LOADING_HIDE, OnLoadingHide)
+ON_MESSAGE(WM_PLAY_LOADING_SHOW, OnLoadingShow)
+END_MESSAGE_MAP()
+
+CPlayBase::CPlayBase(int kind, CWnd* owner, const wchar_t* language)
+    : m_strLanguage(language != nullptr ? language : L""), m_nKind(kind), m_pOwner(owner),
+      m_pPaneLock(NewLockPtr()) {
+  ResetState();
+}
+
+CPlayBase::~CPlayBase() {
+  StopVideo();
+  // A picture shown in state 0 keeps its player stream (StopVideo returns early there); it goes with the window.
+  if (void* id = m_pPlayerId.exchange(nullptr)) GetVideoSdk().DeleteStream(id);
+  if (m_pBusyPicture) {
+    m_pBusyPicture->Kill(0);
+    if (m_pBusyPicture->GetSafeHwnd() != nullptr) m_pBusyPicture->DestroyWindow();
+  }
+  m_pBusyPicture.reset();
+  if (GetSafeHwnd() != nullptr) DestroyWindow();
+  FreeLockPtr(m_pPaneLock);
+}
+
+int CPlayBase::VideoWidth() const {
+  std::lock_guard<std::mutex> lock(m_dataLock);
+  return ReadInt32(m_header, kHeaderWidth);
+}
+
+int CPlayBase::VideoHeight() const {
+  std::lock_guard<std::mutex> lock(m_dataLock);
+  return ReadInt32(m_header, kHeaderHeight);
+}
+
+void CPlayBase::CopyHeader(BYTE* out) const {
+  std::lock_guard<std::mutex> lock(m_dataLock);
+  std::memcpy(out, m_header, sizeof(m_header));
+}
+
+void CPlayBase::SetPlayState(int state) {
+  if (m_nPlayState.exchange(state) == state) return;
+  if (GetSafeHwnd() != nullptr && m_pOwner != nullptr && m_pOwner->GetSafeHwnd() != nullptr) {
+    ::PostMessage(m_pOwner->GetSafeHwnd(), WM_PLAY_STATE, static_cast<WPARAM>(state), 0);
+  }
+}
+
+void CPlayBase::ResetState() {
+  SetPlayState(0);
+  m_pPlayerId = nullptr;
+  m_hSubscription = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    std::memset(m_header, 0, sizeof(m_header));
+  }
+  m_bRecording = 0;
+  m_bSoundOn = 0;
+  m_bDigitalZoom = 0;
+}
+
+CString CPlayBase::GetCameraName() const {
+  const int length = m_strCameraName.GetLength();
+  if (length >= kOnlineSuffixChars && m_strCameraName.Right(kOnlineSuffixChars) == kOnlineSuffix) {
+    return m_strCameraName.Left(length - kOnlineSuffixChars);
+  }
+  return m_strCameraName;
+}
+
+int CPlayBase::PlayVideo(int64_t deviceId, const CString& name, int streamType) {
+  m_strPictureFile.Empty();
+  StopVideo();
+  m_strCameraName = name;
+  if (g_pDevDlg == nullptr) return 0;
+  _DEVICE_INFO* device = g_pDevDlg->GetDevice(deviceId);
+  if (device == nullptr) {
+    LogError("playvideo", "not find device", "devid", static_cast<Json::Int64>(deviceId), "CPlayBase::PlayVideo");
+    return 0;
+  }
+  m_bBusy = true;
+  if (GetSafeHwnd() != nullptr) {
+    PostMessage(WM_PLAY_LOADING_SHOW, IsP2PAddress(*device) ? kLoadingSecondsP2P : kLoadingSeconds, 0);
+  }
+  m_nDeviceId = deviceId;
+  m_nStreamType = streamType;
+  SetPlayState(1);
+  m_pPlayerId = this;
+  LONGLONG login = g_pDevDlg->GetLoginHandle(deviceId);
+  if (login == 0) {
+    LogError("playvideo", "device not login,relogin", "devid", static_cast<Json::Int64>(deviceId),
+             "CPlayBase::PlayVideo");
+    g_pDevDlg->LoginDevice(device);
+    login = g_pDevDlg->GetLoginHandle(deviceId);
+    if (login == 0) {
+      LogError("playvideo", "login dev error", "devid", static_cast<Json::Int64>(deviceId), "CPlayBase::PlayVideo");
+      return 0;
+    }
+  }
+  m_lLoginHandle = login;
+  m_bWaitKeyFrame = true;
+  m_hSubscription = g_pDevDlg->AddRealPlayCallBack(deviceId, &CPlayBase::StreamCallBack, streamType, this);
+  if (m_hSubscription.load() == 0) {
+    // No stream (the session refused it): the window stays starting and the busy picture runs out into the
+    // no-signal picture; the caller hears of the failure.
+    LogError("playvideo", "subscribe returned no handle", "devid", static_cast<Json::Int64>(deviceId),
+             "CPlayBase::PlayVideo");
+    return 0;
+  }
+  SetPlayState(2);
+  return 1;
+}
+
+LONG CPlayBase::StreamCallBack(LONGLONG handle, LONG type, char* data, LONG length, _IPC_FRAME_RECORD* frame) {
+  if (frame == nullptr || frame->User == nullptr || length < 0) return 0;
+  return static_cast<CPlayBase*>(frame->User)->OnRecvData(handle, type, data, static_cast<DWORD>(length), frame);
+}
+
+LONG CPlayBase::OnRecvData(LONGLONG handle, LONG type, const char* data, DWORD length,
+                           const _IPC_FRAME_RECORD* frame) {
+  constexpr const char* kFunc = "CPlayBase::OnRecvData";
+  if (m_bBusy.exchange(false) && GetSafeHwnd() != nullptr) PostMessage(WM_PLAY_LOADING_HIDE, 0, 0);
+  const bool ours = handle == m_hSubscription.load();
+  switch (type) {
+    case IPC_STREAM_DATA_VIDEO:
+      if (!ours) {
+        LogError("video", "recv vframe but handle is different", "phandle", PlayerIdValue(m_pPlayerId), kFunc);
+        return 0;
+      }
+      FeedVideo(data, length, frame);
+      return 0;
+    case IPC_STREAM_DATA_AUDIO: {
+      if (!ours) {
+        LogError("audio", "recv aframe but handle is different", "phandle", PlayerIdValue(m_pPlayerId), kFunc);
+        return 0;
+      }
+      const VideoSdk& sdk = GetVideoSdk();
+      if (m_bRecording.load() != 0 && m_hRecord.load() != 0) {
+        sdk.InputRecordStream(m_hRecord, reinterpret_cast<const BYTE*>(data), static_cast<LONG>(length), 0, 1,
+                              frame->TimeStamp);
+      }
+      sdk.InputAudioData(m_pPlayerId, reinterpret_cast<const BYTE*>(data), static_cast<LONG>(length),
+                         frame->TimeStamp);
+      return 0;
+    }
+    case IPC_STREAM_DATA_HEADER:
+      // A header of another subscription is dropped before it touches the cache.
+      if (!ours) {
+        LogError("avparam", "recv avparam but handle is different", "phandle", PlayerIdValue(m_pPlayerId), kFunc);
+        return 0;
+      }
+      {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        std::memcpy(m_header, data, std::min<size_t>(length, sizeof(m_header)));
+        if (length < sizeof(m_header)) std::memset(m_header + length, 0, sizeof(m_header) - length);
+        if (ReadInt32(m_header, kHeaderFrameRate) < 1) WriteInt32(m_header, kHeaderFrameRate, 25);
+      }
+      m_bWaitKeyFrame = true;
+      m_pPlayerId = this;
+      OpenPlayerStream();
+      return 0;
+    default: return 0;
+  }
+}
+
+void CPlayBase::FeedVideo(const char* data, DWORD length, const _IPC_FRAME_RECORD* frame) {
+  const VideoSdk& sdk = GetVideoSdk();
+  const auto* bytes = reinterpret_cast<const BYTE*>(data);
+  if (m_bRecording.load() != 0) {
+    if (sdk.InputRecordStream(m_hRecord, bytes, static_cast<LONG>(length), 1, frame->KeyFrame, frame->TimeStamp) ==
+        kRecordStreamStop) {
+      StopRecord();
+    }
+  }
+  if (m_bWaitKeyFrame.load()) {
+    if (frame->KeyFrame == 0) return;
+    m_bWaitKeyFrame = false;
+  }
+  void* id = m_pPlayerId.load();
+  for (int attempt = 0; attempt < kVideoTries; ++attempt) {
+    if (sdk.BufferIsFull(id, kBufferFullLevel) != 0) {
+      Sleep(kFullWaitMs);
+      continue;
+    }
+    if (sdk.InputVideoData(id, bytes, static_cast<LONG>(length), frame->KeyFrame, frame->TimeStamp) == 0) return;
+  }
+  LogError("video", "video buffer overflow,clean and skip", "phandle", PlayerIdValue(id), "CPlayBase::OnRecvData");
+  m_bWaitKeyFrame = true;
+  sdk.ClearBuffer(id);
+}
+
+void CPlayBase::OpenPlayerStream() {
+  const VideoSdk& sdk = GetVideoSdk();
+  BYTE header[IPC_STREAM_HEADER_SIZE];
+  CopyHeader(header);
+  void* id = m_pPlayerId.load();
+  sdk.OpenStream(id, header + kHeaderVideo, IPC_VIDEO_HEADER_SIZE, 0, kOpenReserved);
+  if (ReadInt16(header, kHeaderAudioPresent) != 0) {
+    sdk.OpenStream(id, header + kHeaderAudio, IPC_AUDIO_HEADER_SIZE, 1, kOpenReserved);
+  }
+  sdk.SetStatusEventCallBack(id, &CPlayBase::OnPlayerStatus, this);
+  sdk.Play(id, GetSafeHwnd());
+  sdk.SetBufferTick(id, GetSystemSettings().BufferTick);
+  int fullFill = m_nFullFill.load();
+  if (fullFill < 0) {
+    fullFill = GetSystemSettings().FullFill;
+    m_nFullFill = fullFill;
+  }
+  sdk.SetFullFillStatus(id, fullFill);
+  std::map<std::string, std::array<BYTE, kDisplayObjectBytes>> objects;
+  {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    objects = m_displayObjects;
+  }
+  for (auto& [name, object] : objects) AddDisplayObjects(name, object.data());
+  SetPlayState(3);
+  if (m_pOwner != nullptr && m_pOwner->GetSafeHwnd() != nullptr) ::InvalidateRect(m_pOwner->GetSafeHwnd(), nullptr, TRUE);
+}
+
+void CPlayBase::RemoveSubscription(bool wait) {
+  const int64_t deviceId = m_nDeviceId.load();
+  if (g_pDevDlg == nullptr || deviceId == 0) return;
+  std::shared_ptr<_DEVICE_HANDLE> session = g_pDevDlg->GetSession(deviceId);
+  if (!session) return;
+  const LONGLONG play = session->SlotOf(m_nStreamType == 1 ? 1 : 0).playHandle.load();
+  if (wait) {
+    session->RemoveCallBack(play, this);
+  } else {
+    session->RemoveCallBackNoWait(play, this);
+  }
+}
+
+BOOL CPlayBase::StopVideo() {
+  {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    std::memset(m_header + kHeaderVideoPresent, 0, 2);
+  }
+  m_lLoginHandle = 0;
+  CloseStream();
+  HideLoading();
+  if (m_nPlayState.load() == 0 || g_pDevDlg == nullptr) return TRUE;
+  if (m_nDeviceId.load() != 0) {
+    RemoveSubscription(true);
+    m_nDeviceId = 0;
+  }
+  SetPlayState(2);
+  HideLoading();
+  m_bSoundOn = 0;
+  CLockPtrGuard guard(m_pPaneLock);
+  if (void* id = m_pPlayerId.load()) {
+    StopRecord();
+    GetVideoSdk().DeleteStream(id);
+    m_pPlayerId = nullptr;
+  }
+  if (GetSafeHwnd() != nullptr) {
+    ResetState();
+    if (CWnd* parent = GetParent()) parent->Invalidate(TRUE);
+  }
+  return TRUE;
+}
+
+BOOL CPlayBase::CloseStream() {
+  if (m_nDeviceId.load() <= 0 || g_pDevDlg == nullptr) return FALSE;
+  RemoveSubscription(false);
+  if (void* id = m_pPlayerId.load()) GetVideoSdk().CloseStreamWitoutWait(id);
+  if (m_pBusyPicture) m_pBusyPicture->Kill(0);
+  return TRUE;
+}
+
+BOOL CPlayBase::RefreshSurface() {
+  CLockPtrGuard guard(m_pPaneLock);
+  if (void* id = m_pPlayerId.load()) GetVideoSdk().RefreshSurface(id);
+  return TRUE;
+}
+
+BOOL CPlayBase::EnableSound(bool on) {
+  void* id = m_pPlayerId.load();
+  if (id == nullptr) return FALSE;
+  if (on) {
+    GetVideoSdk().PlaySoundShare(id);
+    m_bSoundOn = 1;
+  } else {
+    GetVideoSdk().StopSoundShare(id);
+    m_bSoundOn = 0;
+  }
+  return TRUE;
+}
+
+int CPlayBase::DisplayImageFile(int64_t deviceId, const CString& name, const CString& file) {
+  m_strCameraName = name;
+  if (g_pDevDlg == nullptr) return 0;
+  if (g_pDevDlg->GetDevice(deviceId) == nullptr) {
+    LogError("playvideo", "not find device", "devid", static_cast<Json::Int64>(deviceId),
+             "CPlayBase::DisplayImageFile");
+    return 0;
+  }
+  if (!file.IsEmpty() && file != m_strPictureFile) {
+    StopVideo();
+    m_pPlayerId = this;
+    GetVideoSdk().PlayLocFile(this, GetSafeHwnd(), win::WideToAnsi(file.GetString()).c_str(), 2);
+    HideLoading();
+  }
+  m_strPictureFile = file;
+  return 0;
+}
+
+void CPlayBase::SetBoxObject(POINT corner1, POINT corner2) {
+  std::array<BYTE, kDisplayObjectBytes> box{};
+  WriteInt32(box.data(), 0, 1);
+  WriteInt32(box.data(), 4, 3);
+  WriteInt32(box.data(), 8, corner1.x);
+  WriteInt32(box.data(), 12, corner1.y);
+  WriteInt32(box.data(), 20, corner2.x);
+  WriteInt32(box.data(), 24, corner2.y);
+  WriteInt32(box.data(), 1032, 0x00FF0000);
+  {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    m_displayObjects["box"] = box;
+  }
+  AddDisplayObjects("box", box.data());
+}
+
+void CPlayBase::AddDisplayObjects(const std::string& name, BYTE* object) {
+  const int videoWidth = VideoWidth();
+  const int videoHeight = VideoHeight();
+  if (m_pOwner != nullptr && m_pOwner->GetSafeHwnd() != nullptr && videoWidth > 0 && videoHeight > 0) {
+    CRect client;
+    m_pOwner->GetClientRect(&client);
+    const int count = std::min(ReadInt32(object, 4), static_cast<int>((1032 - 8) / 12));
+    for (int i = 0; i < count; ++i) {
+      const size_t at = 8 + static_cast<size_t>(i) * 12;
+      WriteInt32(object, at, ReadInt32(object, static_cast<int>(at)) * client.Width() / videoWidth);
+      WriteInt32(object, at + 4, ReadInt32(object, static_cast<int>(at + 4)) * client.Height() / videoHeight);
+    }
+  }
+  GetVideoSdk().AddDisplayObject(m_pPlayerId, name.c_str(), object);
+}
+
+LONG CPlayBase::OnPlayerStatus(void* key, LONG event, LONG, void* user) {
+  auto* self = static_cast<CPlayBase*>(user);
+  if (self != nullptr && key == self->m_pPlayerId.load() && event == IPC_PLAYER_EVENT_SNAPSHOT_DONE &&
+      self->GetSafeHwnd() != nullptr) {
+    ::PostMessage(self->GetSafeHwnd(), WM_PLAYER_SNAPSHOT, 0, 0);
+  }
+  return 0;
+}
+
+void CPlayBase::ShowLoading(int seconds) {
+  if (!m_pBusyPicture) {
+    m_pBusyPicture = std::make_unique<CPictureEx>();
+    m_pBusyPicture->Create(L"gifPic", WS_CHILD, CRect(0, 0, 0, 0), this, kBusyPictureId);
+  }
+  m_pBusyPicture->ClearBackground();
+  m_pBusyPicture->SetImage(seconds * 1000, L"no_signal.png");
+  CenterBusyPicture();
+  m_bBusy = true;
+  if (m_pBusyPicture->Draw() != 0) m_pBusyPicture->ShowWindow(SW_SHOW);
+}
+
+void CPlayBase::HideLoading() {
+  if (m_pBusyPicture) {
+    m_pBusyPicture->Kill(0);
+    if (m_pBusyPicture->GetSafeHwnd() != nullptr) m_pBusyPicture->ShowWindow(SW_HIDE);
+  }
+  m_bBusy = false;
+}
+
+void CPlayBase::CenterBusyPicture() {
+  if (!m_pBusyPicture || m_pBusyPicture->GetSafeHwnd() == nullptr || GetSafeHwnd() == nullptr) return;
+  CRect client, picture;
+  GetClientRect(&client);
+  m_pBusyPicture->GetWindowRect(&picture);
+  m_pBusyPicture->MoveWindow((client.Width() - picture.Width()) / 2, (client.Height() - picture.Height()) / 2,
+                             picture.Width(), picture.Height(), TRUE);
+}
+
+LRESULT CPlayBase::OnLoadingHide(WPARAM, LPARAM) {
+  HideLoading();
+  return 0;
+}
+
+LRESULT CPlayBase::OnLoadingShow(WPARAM wParam, LPARAM) {
+  const int seconds = static_cast<int>(wParam);
+  ShowLoading(seconds >= 1 && seconds <= 3599 ? seconds : kLoadingSeconds);
+  return 0;
+}
+
+void CPlayBase::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  CenterBusyPicture();
+}
+
+BOOL CPlayBase::OnEraseBkgnd(CDC* dc) {
+  if (dc != nullptr) {
+    CRect client;
+    GetClientRect(&client);
+    dc->FillSolidRect(&client, RGB(0, 0, 0));
+  }
+  return TRUE;
+}
+
+// The pane learns of every click on its video: the press and release are sent on, so that it selects itself and
+// drags from the video; only an embedded window passes its double click to its host.
+void CPlayBase::OnLButtonDown(UINT, CPoint) {
+  if (CWnd* parent = GetParent()) parent->SendMessage(WM_LBUTTONDOWN, 0, 0);
+}
+
+void CPlayBase::OnLButtonUp(UINT, CPoint) {
+  if (CWnd* parent = GetParent()) parent->SendMessage(WM_LBUTTONUP, 0, 0);
+}
+
+void CPlayBase::OnLButtonDblClk(UINT, CPoint) {
+  if (m_nKind == 1) {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_LBUTTONDBLCLK, 0, 0);
+  }
+}
+
+void CPlayBase::OnRButtonUp(UINT, CPoint) {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  ShowContextMenu(cursor);
+}

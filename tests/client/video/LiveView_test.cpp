@@ -1,0 +1,347 @@
+// The live view against simulated cameras, cameras opened the operator's way: a double click in the device tree
+// (current pane), a drop on a pane, a dropped organisation filling 16 panes (sub streams), and the layout file at
+// start. Each pane must end in state 3 with its camera's colour block in the middle of its picture (never black);
+// a camera that goes away and comes back plays again; the stream faults of a camera give log entries and no
+// crash. The panes' pictures are kept as PNGs under gallery/live/ of the build tree.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "BaseClass/MainDlgServices.h"
+#include "BaseClass/ShellHelpers.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/devices/DevDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/video/PlayBase.h"
+#include "client/video/PreviewToolbar.h"
+#include "client/video/VideoManagerDlg.h"
+#include "platform/ui/app.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/testing.h"
+#include "platform/win/path.h"
+#include "resources/resource.h"
+#include "tests/platform/camsdk/SdkFixture.h"
+#include "tools/camsim/Camera.h"
+
+namespace {
+
+using camsdk::test::SdkTest;
+
+// The device tree as the live view's page shows it.
+class LiveTree : public CDevDlg {
+ public:
+  int CurrentMainPage() override { return 0; }
+  bool IsFeatureEnabled(const char* feature) override { return std::string(feature) == "CVideoManagerDlg"; }
+  bool AskOpenOffline() override { return true; }
+};
+
+class LiveGrid : public CVideoManagerDlg {
+ public:
+  explicit LiveGrid(CWnd* parent) : CVideoManagerDlg(parent, L"zh-cn") {}
+  CString ScreenSavePath() override { return path; }
+  bool PlayMoreEnabled() override { return false; }
+  CString path;
+};
+
+bool Near(QRgb pixel, uint32_t colour) {
+  const int dr = qRed(pixel) - static_cast<int>((colour >> 16) & 0xFF);
+  const int dg = qGreen(pixel) - static_cast<int>((colour >> 8) & 0xFF);
+  const int db = qBlue(pixel) - static_cast<int>(colour & 0xFF);
+  return dr * dr + dg * dg + db * db < 60 * 60;
+}
+
+class LiveViewTest : public SdkTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    SdkTest::SetUp();
+    g_pDataCache = new CDataCache();
+    auto* organ = new _ORGAN_INFO;
+    organ->id = 1;
+    organ->name = L"site";
+    g_pDataCache->addOrgan(organ);
+    theApp.m_nAdminFlag = 1;
+    m_folder = std::filesystem::temp_directory_path() / ("liveview-" + std::to_string(getpid()));
+    std::filesystem::create_directories(m_folder);
+  }
+  void TearDown() override {
+    if (m_grid && m_grid->GetSafeHwnd() != nullptr) m_grid->DestroyWindow();
+    m_grid.reset();
+    if (m_tree && m_tree->GetSafeHwnd() != nullptr) m_tree->DestroyWindow();
+    m_tree.reset();
+    if (m_host.GetSafeHwnd() != nullptr) m_host.DestroyWindow();
+    delete g_pDataCache;
+    g_pDataCache = nullptr;
+    theApp.m_nAdminFlag = 0;
+    std::filesystem::remove_all(m_folder);
+    SdkTest::TearDown();
+  }
+  void AddDevices(int count) {
+    for (int i = 1; i <= count; ++i) {
+      camsim::Camera* camera = AddCamera();
+      m_cameras.push_back(camera);
+      auto* device = new _DEVICE_INFO;
+      device->id = i;
+      device->idText.Format(L"%d", i);
+      device->organ_id = 1;
+      device->device_type = 1;
+      device->status = 1;
+      device->name.Format(L"cam%d", i);
+      device->ip = L"127.0.0.1";
+      device->ptzport = camera->port();
+      device->user = L"admin";
+      device->pwd = L"907135";
+      g_pDataCache->addDevice(device);
+    }
+  }
+  // The tree and the grid side by side, the tree filled and every camera logged in.
+  void OpenWindows() {
+    m_host.Create(IDD_FULLSCREEN_DLG, nullptr);
+    m_host.MoveWindow(0, 0, 1200, 700, FALSE);
+    m_tree = std::make_unique<LiveTree>();
+    m_tree->Create(IDD_DEVDLG, &m_host);
+    m_tree->MoveWindow(0, 0, 200, 700, TRUE);
+    m_tree->ShowWindow(SW_SHOW);
+    m_grid = std::make_unique<LiveGrid>(&m_host);
+    m_grid->path = CString((m_folder / "ScreenSave.xml").c_str());
+    m_grid->Create(IDD_VIDEOMANAGER_DLG, &m_host);
+    g_pVideoManagerDlg = m_grid.get();
+    m_grid->MoveWindow(200, 0, 1000, 700, TRUE);
+    m_grid->ShowWindow(SW_SHOW);
+    m_host.ShowWindow(SW_SHOW);
+    m_tree->RefreshDeviceTree();
+    m_tree->LoginAllDevice();
+    for (int i = 1; i <= static_cast<int>(m_cameras.size()); ++i) {
+      ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_tree->GetLoginHandle(i) != 0; }, 5000));
+      ASSERT_TRUE(rec_.WaitEvent(m_tree->GetLoginHandle(i), IPC_EVENT_LOGIN_OK));
+    }
+  }
+  HTREEITEM ItemOf(const CString& text) {
+    for (HTREEITEM organ = m_tree->m_tree.GetRootItem(); organ != nullptr; organ = m_tree->m_tree.GetNextSiblingItem(organ)) {
+      if (m_tree->m_tree.GetItemText(organ).Find(text) == 0) return organ;
+      for (HTREEITEM item = m_tree->m_tree.GetChildItem(organ); item != nullptr; item = m_tree->m_tree.GetNextSiblingItem(item)) {
+        if (m_tree->m_tree.GetItemText(item).Find(text) == 0) return item;
+        for (HTREEITEM sub = m_tree->m_tree.GetChildItem(item); sub != nullptr; sub = m_tree->m_tree.GetNextSiblingItem(sub)) {
+          if (m_tree->m_tree.GetItemText(sub).Find(text) == 0) return sub;
+        }
+      }
+    }
+    return nullptr;
+  }
+  POINT PaneCentre(int slot) {
+    const VideoRect& r = m_grid->Pane(slot)->Placement();
+    POINT point{r.x + r.width / 2, r.y + r.height / 2};
+    m_grid->ClientToScreen(&point);
+    return point;
+  }
+  // Waits until the slot's pane plays and shows the camera's block in its middle; keeps the PNG.
+  bool ShowsCamera(int slot, int cameraIndex, const std::string& name) {
+    CPlayBase* player = m_grid->Pane(slot)->Player();
+    const uint32_t colour = m_cameras[static_cast<size_t>(cameraIndex)]->config().colour;
+    QImage picture;
+    const bool shown = ui::testing::PumpUntil(
+        [&] {
+          if (player->PlayState() != 3) return false;
+          picture = ui::testing::Grab(player->GetSafeHwnd());
+          return !picture.isNull() && Near(picture.pixel(picture.width() / 2, picture.height() / 2), colour);
+        },
+        15000);
+    std::filesystem::create_directories("gallery/live");
+    if (!picture.isNull()) picture.save(QString::fromStdString("gallery/live/" + name + ".png"));
+    return shown;
+  }
+
+  std::filesystem::path m_folder;
+  std::vector<camsim::Camera*> m_cameras;
+  CDialog m_host{IDD_FULLSCREEN_DLG};
+  std::unique_ptr<LiveTree> m_tree;
+  std::unique_ptr<LiveGrid> m_grid;
+};
+
+TEST_F(LiveViewTest, CamerasOpenedTheOperatorsWayPlayInTheirPanes) {
+  AddDevices(4);
+  OpenWindows();
+  // The layout file of the last run puts cameras 3 and 4 in panes 2 and 3.
+  std::ofstream(m_folder / "ScreenSave.xml") << "<Screens><SplitCount>4</SplitCount>"
+                                                "<Screen No=\"2\" Stream=\"0\" CameraDin=\"3\"/>"
+                                                "<Screen No=\"3\" Stream=\"1\" CameraDin=\"4\"/></Screens>";
+  m_grid->LoadScreenSave();
+  // Camera 1 by a double click while pane 0 is current.
+  m_grid->SelectSlot(0);
+  HTREEITEM first = ItemOf(L"cam1");
+  ASSERT_NE(first, nullptr);
+  m_tree->OpenItem(first);
+  // Camera 2 dragged onto pane 1.
+  HTREEITEM second = ItemOf(L"cam2");
+  ASSERT_NE(second, nullptr);
+  m_tree->m_tree.SelectItem(second);
+  m_tree->DropAt(PaneCentre(1));
+
+  EXPECT_TRUE(ShowsCamera(0, 0, "pane0-cam1"));
+  EXPECT_TRUE(ShowsCamera(1, 1, "pane1-cam2"));
+  EXPECT_TRUE(ShowsCamera(2, 2, "pane2-cam3"));
+  EXPECT_TRUE(ShowsCamera(3, 3, "pane3-cam4"));
+  EXPECT_EQ(m_grid->Pane(3)->Player()->m_nStreamType, 1);
+  // One camera in one pane: opening camera 1 in pane 2 stops pane 0.
+  m_grid->PlayVideoInWnd(2, 1, L"cam1", -1);
+  EXPECT_EQ(m_grid->Pane(0)->Player()->PlayState(), 0);
+  EXPECT_TRUE(ShowsCamera(2, 0, "pane2-cam1"));
+  EXPECT_EQ(m_grid->SlotOfDevice(1), 2);
+}
+
+TEST_F(LiveViewTest, ADroppedOrganisationFillsSixteenPanesWithSubStreams) {
+  AddDevices(16);
+  OpenWindows();
+  m_grid->SetSplitScreen(16);
+  HTREEITEM organ = m_tree->m_tree.GetRootItem();
+  ASSERT_NE(organ, nullptr);
+  // The organisation of the cameras (the root may be the project above it).
+  while (organ != nullptr && ItemOf(L"cam1") != nullptr && m_tree->m_tree.GetParentItem(ItemOf(L"cam1")) != organ) {
+    organ = m_tree->m_tree.GetChildItem(organ);
+  }
+  ASSERT_NE(organ, nullptr);
+  m_tree->m_tree.SelectItem(organ);
+  m_tree->DropAt(PaneCentre(0));
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    CPlayBase* player = m_grid->Pane(i)->Player();
+    ASSERT_NE(player->m_nDeviceId.load(), 0);
+    EXPECT_EQ(player->m_nStreamType, 1);
+    EXPECT_TRUE(ShowsCamera(i, static_cast<int>(player->m_nDeviceId.load()) - 1, "sixteen-" + std::to_string(i)));
+  }
+  for (camsim::Camera* camera : m_cameras) EXPECT_EQ(camera->OpenStreams(1), 1);
+}
+
+TEST_F(LiveViewTest, ACameraThatGoesAwayPlaysAgainWhenItReturns) {
+  AddDevices(1);
+  OpenWindows();
+  m_grid->PlayVideoInWnd(0, 1, L"cam1", 0);
+  ASSERT_TRUE(ShowsCamera(0, 0, "return-before"));
+  const long long before = m_cameras[0]->MediaPacketsSent();
+  m_cameras[0]->SetOffline(true);
+  ui::testing::PumpFor(1500);
+  m_cameras[0]->SetOffline(false);
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_cameras[0]->MediaPacketsSent() > before + 30; }, 20000));
+  EXPECT_TRUE(ShowsCamera(0, 0, "return-after"));
+}
+
+TEST_F(LiveViewTest, StreamFaultsAreLoggedAndSurvived) {
+  AddDevices(1);
+  OpenWindows();
+  m_grid->PlayVideoInWnd(0, 1, L"cam1", 0);
+  ASSERT_TRUE(ShowsCamera(0, 0, "faults-before"));
+  struct Case {
+    const char* name;
+    camsim::StreamFaults faults;
+    const char* logged;  // part of the log line the fault gives; null: none expected
+  } cases[5];
+  cases[0] = {"frames stop", {}, "no frame from camera"};
+  cases[0].faults.framesStopped = true;
+  cases[1] = {"a header of another size", {}, "sent a stream header of 900 bytes"};
+  cases[1].faults.oddHeaderSize = 900;
+  cases[2] = {"corrupt NAL units", {}, "did not decode"};
+  cases[2].faults.corruptFrames = true;
+  cases[3] = {"lengths beyond the data", {}, "malformed frame"};
+  cases[3].faults.lengthsBeyondData = true;
+  cases[4] = {"a slow sender", {}, nullptr};
+  cases[4].faults.slowBytesPerSecond = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camsdk::test::LogCapture::Clear();
+    m_cameras[0]->SetStreamFaults(c.faults);
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(ui::testing::PumpUntil([&] { return camsdk::test::LogCapture::Contains(c.logged); }, 8000));
+    } else {
+      ui::testing::PumpFor(1500);
+    }
+    m_cameras[0]->SetStreamFaults(camsim::StreamFaults{});
+    EXPECT_TRUE(ShowsCamera(0, 0, "faults-after"));
+  }
+}
+
+TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
+  AddDevices(1);
+  OpenWindows();
+  SystemSettings& settings = GetSystemSettings();
+  std::wstring saved(settings.RecordPath);
+  const std::wstring folder = m_folder.wstring();
+  std::wcsncpy(settings.RecordPath, folder.c_str(), SystemSettings::kTextChars - 1);
+  static std::vector<std::wstring> viewed;
+  viewed.clear();
+  SetSnapshotViewer([](const wchar_t* path, CWnd*, const wchar_t*) {
+    viewed.emplace_back(path);
+    return 0;
+  });
+  m_grid->PlayVideoInWnd(0, 1, L"cam1(online)", 0);
+  ASSERT_TRUE(ShowsCamera(0, 0, "snapshot-pane"));
+  CPlayBase* player = m_grid->Pane(0)->Player();
+  player->CapturePicture();
+  ASSERT_TRUE(ui::testing::PumpUntil([] { return !viewed.empty(); }, 8000)) << "event 7 opens the viewer";
+  const QImage shot(QString::fromStdString(win::ToNativePath(viewed[0].c_str())));
+  EXPECT_EQ(shot.size(), QSize(1280, 720)) << "the snapshot has the stream's size";
+  EXPECT_NE(viewed[0].find(L"\\Capture\\cam1\\"), std::wstring::npos);
+  ASSERT_TRUE(player->StartRecord());
+  ui::testing::PumpFor(2500);
+  const CString file = player->StopRecord();
+  EXPECT_NE(file.Find(L"\\RealVideo\\cam1\\"), -1);
+  EXPECT_GT(std::filesystem::file_size(win::ToNativePath(file.GetString())), 10000u);
+  SetSnapshotViewer(nullptr);
+  std::wcsncpy(settings.RecordPath, saved.c_str(), SystemSettings::kTextChars - 1);
+}
+
+// The main window's language for the live view's texts.
+class LanguageHost : public CMainDlgServices {
+ public:
+  explicit LanguageHost(const wchar_t* language) : m_lang(language, nullptr) {}
+  int DoEvents(int) override {
+    ui::testing::PumpFor(1);
+    return 0;
+  }
+  CLang& GetLang() override { return m_lang; }
+  CWnd* GetWnd() override { return nullptr; }
+
+ private:
+  CLang m_lang;
+};
+
+// The grid at 4 and 16 panes with live video, its toolbar and status strip, in Chinese and English.
+TEST_F(LiveViewTest, Gallery) {
+  g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  AddDevices(16);
+  OpenWindows();
+  std::filesystem::create_directories(TELVANE_GALLERY_DIR);
+  for (const wchar_t* language : {L"zh-cn", L"en-us"}) {
+    LanguageHost host(language);
+    g_pMainDlg = &host;
+    const std::string suffix = std::string(CStringA(language).GetString()) + ".png";
+    for (int panes : {4, 16}) {
+      SCOPED_TRACE(panes);
+      m_grid->StopAllVideo();
+      m_grid->SetSplitScreen(panes);
+      for (int i = 0; i < panes; ++i) m_grid->PlayVideoInWnd(i, i + 1, CString(L"cam") + std::to_wstring(i + 1).c_str(), -1);
+      for (int i = 0; i < panes; ++i) EXPECT_TRUE(ShowsCamera(i, i, "gallery-pane"));
+      CVideoStateDlg& strip = m_grid->Toolbar()->StateStrip();
+      strip.m_nNormal = 16;
+      strip.m_nQueue = 2;
+      strip.m_nFace = 40;
+      strip.m_nRecognised = 7;
+      strip.m_nAlarm = 1;
+      strip.Invalidate(FALSE);
+      ui::testing::PumpFor(200);
+      const std::string name = std::string(TELVANE_GALLERY_DIR) + "/live_grid" + std::to_string(panes) + "_" + suffix;
+      EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->GetSafeHwnd(), name));
+    }
+    EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->Toolbar()->GetSafeHwnd(),
+                                           std::string(TELVANE_GALLERY_DIR) + "/live_toolbar_" + suffix));
+    g_pMainDlg = nullptr;
+  }
+}
+
+}  // namespace
