@@ -3,7 +3,10 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/MainDlgServices.h"
@@ -11,6 +14,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "platform/ui/filedialog.h"
+#include "platform/win/path.h"
 #include "platform/win/shell.h"
 
 namespace {
@@ -21,6 +25,7 @@ bool OpenWithSystemViewer(const wchar_t* path) {
 }
 
 SnapshotViewerFn g_snapshotViewer = nullptr;
+RecordFolderFn g_recordFolder = nullptr;
 ShellOpenFn g_shellOpener = &OpenWithSystemViewer;
 
 const wchar_t* const kViewableExtensions[] = {L"jpg", L"jpeg", L"png", L"bmp", L"gif",  L"mp4",
@@ -45,7 +50,36 @@ void LogOpen(const char* msg, const CString& path) {
   WRITE_LOG(entry, 2);
 }
 
+// The folder with links resolved, or empty when it does not exist or is no folder.
+std::filesystem::path ResolvedFolder(const CString& path) {
+  if (path.IsEmpty()) return {};
+  std::error_code error;
+  const std::filesystem::path native(win::ToNativePath(path.GetString()));
+  if (!std::filesystem::is_directory(native, error)) return {};
+  std::filesystem::path resolved = std::filesystem::canonical(native, error);
+  return error ? std::filesystem::path() : resolved;
+}
+
+bool IsUnder(const std::filesystem::path& folder, const std::filesystem::path& root) {
+  if (root.empty()) return false;
+  auto f = folder.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++f) {
+    if (r->empty()) continue;  // the empty last part of a root written with a trailing separator
+    if (f == folder.end() || *f != *r) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void SetRecordFolderSource(RecordFolderFn source) { g_recordFolder = source; }
+
+bool IsOpenableFolder(const CString& path) {
+  const std::filesystem::path folder = ResolvedFolder(path);
+  if (folder.empty()) return false;
+  if (IsUnder(folder, ResolvedFolder(g_strProgramDir))) return true;
+  return g_recordFolder != nullptr && IsUnder(folder, ResolvedFolder(g_recordFolder()));
+}
 
 void SetSnapshotViewer(SnapshotViewerFn viewer) { g_snapshotViewer = viewer; }
 
@@ -78,6 +112,11 @@ int ShowPictureFile(const CString& path) {
   }
   InstallLangWindowHost();  // the message below needs the window side of CLang
   CLang& lang = g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang;
+  if (IsOpenableFolder(file)) {
+    // Folders the program writes into (snapshots, recordings) open in the file browser; no other folder does.
+    if (g_shellOpener == nullptr || !g_shellOpener(file)) LogOpen("open failed", file);
+    return 0;
+  }
   if (!IsViewableMediaFile(file)) {
     // Only pictures and videos are handed to the system: nothing the user did not mean to see is run.
     LogOpen("refused", file);

@@ -16,9 +16,17 @@ void SetSnapshotViewer(SnapshotViewerFn viewer);
 typedef bool (*ShellOpenFn)(const wchar_t* path);
 void SetShellOpener(ShellOpenFn opener);
 
+// The recording folder whose sub-folders ShowPictureFile may open (the settings' RecordPath); the live-video part
+// installs it at start-up. Null: only folders under the program folder open.
+typedef CString (*RecordFolderFn)();
+void SetRecordFolderSource(RecordFolderFn source);
+
 // Normalises doubled separators; ".jpg"/".JPG" files go to the snapshot viewer over the main window, other
-// pictures and videos to the system's viewer, anything else is refused with a message. Returns 0.
+// pictures and videos to the system's viewer, an existing folder under the program folder or the recording folder
+// to the desktop's file browser; anything else is refused with a message. Returns 0.
 int ShowPictureFile(const CString& path);
+// True for an existing folder that lies under the program folder or the recording folder (links resolved).
+bool IsOpenableFolder(const CString& path);
 
 // The path as ShowPictureFile uses it: each "//", then each "\\", becomes a single "\".
 CString NormalizePicturePath(const CString& path);

@@ -7,6 +7,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
+#include "client/video/PTZDlg.h"
 #include "platform/win/message.h"
 #include "platform/win/sound.h"
 
@@ -101,9 +102,11 @@ bool CReceivePaths::HasSignInPage() { return m_window.m_pSignInMainDlg != nullpt
 IVisitorScreen* CReceivePaths::VisitorScreen() { return nullptr; }
 
 void CReceivePaths::OfferToConfigPages(LONGLONG, LONG, const char*) {}
-bool CReceivePaths::StorePtzText(LONGLONG, const std::string&) { return false; }
-bool CReceivePaths::CurrentPlayerShows(LONGLONG) { return false; }
-void CReceivePaths::PostPtzTextChanged(LONGLONG) {}
+bool CReceivePaths::StorePtzText(LONGLONG loginHandle, const std::string& text) {
+  return CPTZDlg::StoreText(loginHandle, text);
+}
+bool CReceivePaths::CurrentPlayerShows(LONGLONG loginHandle) { return CPTZDlg::ShowsLogin(loginHandle); }
+void CReceivePaths::PostPtzTextChanged(LONGLONG loginHandle) { CPTZDlg::PostChanged(loginHandle); }
 void CReceivePaths::PostRecordStateStop(LONGLONG) {}
 
 void CReceivePaths::PostDeviceState(int64_t deviceId, int state) {

@@ -115,6 +115,8 @@ class Camera {
   // State for tests.
   std::string ConfigBlock(uint32_t command) const;
   void SetConfigBlock(uint32_t command, std::string block);
+  // The configuration catalogue the camera answers (Catalogue.h by default; tests give malformed ones).
+  void SetCatalogue(std::string text);
   void AddFace(Face face);
   std::vector<Face> Faces() const;
   // Logins and connections of sessions; the connections of real plays are not counted.
@@ -156,6 +158,10 @@ class Camera {
   int PumpStream(Connection& c, int64_t now, int bound);
   void AnswerPtz(Connection& c, const camsdk::proto::Message& m, int32_t* status);
   void AdvancePtz(int64_t now);
+  // A PTZ text of the configuration window; false when the text is none of its commands.
+  bool AnswerPtzText(const std::string& body, int32_t* status);
+  void MovePtz(int command, int hSpeed, int vSpeed);
+  void PresetPtz(int command, int number, int32_t* status);
   void Queue(Connection& c, std::string bytes, bool delayed);
   void FlushDue(Connection& c);
   void WriteOut(Connection& c);
@@ -184,6 +190,7 @@ class Camera {
   int64_t rebootUntilMs_ = 0;
 
   std::map<uint32_t, std::string> configBlocks_;
+  std::string catalogue_;
   std::vector<Face> faces_;
   std::vector<UploadedFile> uploads_;
   std::vector<std::string> requests_;
