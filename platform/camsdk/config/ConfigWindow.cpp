@@ -29,6 +29,7 @@ constexpr int kRowHeight = 32;
 constexpr int kLabelWidth = 200;
 constexpr int kControlWidth = 240;
 constexpr int kRequestBuffer = 256;
+constexpr COLORREF kBackground = RGB(244, 246, 249);
 
 enum Action { kActRefresh = 1, kActSave = 2 };
 
@@ -102,7 +103,7 @@ CButton* ConfigWindow::AddButton(Page& page, const std::wstring& text, int x, in
 }
 
 bool ConfigWindow::Build(CWnd* parent) {
-  m_background = ::CreateSolidBrush(RGB(244, 246, 249));
+  m_background = ::CreateSolidBrush(kBackground);
   const LPCTSTR cls = AfxRegisterWndClass(0, nullptr, m_background);
   if (!CreateEx(0, cls, L"", WS_CHILD | WS_CLIPCHILDREN, CRect(0, 0, 800, 500), parent, 0)) return false;
   {
@@ -183,6 +184,11 @@ LRESULT ConfigWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kStartMessage) {
     RequestCatalogue();
     return 0;
+  }
+  if (message == WM_CTLCOLORSTATIC) {
+    // Labels and switches on the window's own colour.
+    ::SetBkColor(reinterpret_cast<HDC>(wParam), kBackground);
+    return reinterpret_cast<LRESULT>(m_background);
   }
   if (message == WM_SIZE) {
     const LRESULT result = CWnd::WindowProc(message, wParam, lParam);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,7 +40,15 @@ class ShowSnapPicDlgTest : public ::testing::Test {
     QDir(m_record.path()).mkpath("Capture/cam1/2020-01-01");
     m_picture = m_record.filePath("Capture/cam1/2020-01-01/20200101_120000.jpg");
     QImage image(640, 360, QImage::Format_RGB32);
-    image.fill(QColor(40, 90, 200));
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 360);
+    sky.setColorAt(0, QColor(40, 90, 200));
+    sky.setColorAt(1, QColor(20, 40, 120));
+    painter.fillRect(image.rect(), sky);
+    painter.setBrush(QColor(230, 200, 60));
+    painter.drawEllipse(QPoint(500, 90), 40, 40);
+    painter.fillRect(QRect(0, 280, 640, 80), QColor(40, 120, 60));
+    painter.end();
     ASSERT_TRUE(image.save(m_picture, "JPG"));
     const std::wstring record = win::ToWindowsPath(m_record.path().toStdString());
     wcsncpy(GetSystemSettings().RecordPath, record.c_str(), SystemSettings::kTextChars - 1);
@@ -128,7 +137,7 @@ TEST_F(ShowSnapPicDlgTest, ShowPictureFileOpensTheViewerModallyWithThePicture) {
     EXPECT_EQ(button, CString(std::wstring(language) == L"zh-cn" ? L"打开目录" : L"Open folder"));
     ASSERT_FALSE(shot.isNull());
     const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
-    EXPECT_GT(qBlue(middle), 150) << "the picture fills the area below the title strip";
+    EXPECT_GT(qBlue(middle), qRed(middle) + 60) << "the picture fills the area below the title strip";
   }
 }
 
