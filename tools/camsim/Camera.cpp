@@ -1012,6 +1012,11 @@ int64_t Camera::ClockOffsetSeconds() const {
   return clockOffset_;
 }
 
+int Camera::FormatCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return formats_;
+}
+
 int Camera::TimeSyncCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return timeSyncs_;

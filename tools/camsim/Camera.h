@@ -132,6 +132,7 @@ class Camera {
   std::vector<std::string> ReceivedRequests() const;  // "<message type>:<command>" in arrival order
   int64_t ClockOffsetSeconds() const;                 // camera clock minus this computer's
   int TimeSyncCount() const;
+  int FormatCount() const;  // storage formats asked (system command 1017)
   bool Subscribed(int reportKind) const;  // some connection takes this report kind
   // Live streams open now, by stream number (0 main, others sub), and real plays opened since the start.
   int OpenStreams(int stream) const;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,49 @@ TEST_F(ConfigWindowTest, UpgradeProgressShowsUntilTheCameraTookTheFile) {
   EXPECT_EQ(camera_->Uploads()[0].kind, camsdk::proto::kFileFirmware);
   EXPECT_EQ(camera_->Uploads()[0].bytes.size(), 400u * 1024);
   ASSERT_EQ(actions_.Count("SystemControl 1022"), 1u);
+}
+
+TEST_F(ConfigWindowTest, ConfigurationFileGoesOutAndComesBackIn) {
+  QTemporaryDir dir;
+  const std::string saved = dir.filePath("camera.xml").toStdString();
+  HWND window = Open("en-us");
+  ASSERT_TRUE(Pick(window, L"Maintenance"));
+  ui::testing::AnswerNextFileDialog({saved});
+  ui::testing::Click(Visible(window, L"Export configuration"));
+  ASSERT_TRUE(PumpUntil([&] { return Visible(window, L"Configuration file saved") != nullptr; }, 10000));
+  std::ifstream in(saved);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(file.find("<Config"), std::string::npos);
+
+  // The same file with another title goes back in.
+  const size_t title = file.find("Title=&quot;Camera&quot;");
+  ASSERT_NE(title, std::string::npos) << file;
+  file.replace(title, 24, "Title=&quot;Gate 2&quot;");
+  std::ofstream(saved, std::ios::trunc) << file;
+  ui::testing::AnswerNextFileDialog({saved});
+  ui::testing::Click(Visible(window, L"Import configuration"));
+  ASSERT_TRUE(Eventually([&] { return camera_->ConfigBlock(525).find("Title=\"Gate 2\"") != std::string::npos; }));
+  EXPECT_EQ(actions_.Count("SystemControl 1023"), 1u);
+  EXPECT_EQ(actions_.Count("SystemControl 1022"), 1u);
+}
+
+TEST_F(ConfigWindowTest, RebootAndFormatAskFirst) {
+  HWND window = Open("en-us");
+  ASSERT_TRUE(Pick(window, L"Maintenance"));
+  std::wstring question;
+  ui::testing::AnswerNextMessageBox(IDCANCEL, &question);
+  ui::testing::Click(Visible(window, L"Format storage"));
+  EXPECT_EQ(question, L"Formatting erases every recording on the camera. Go on?");
+  EXPECT_EQ(actions_.Count("SystemControl"), 0u) << "a cancelled question sends nothing";
+  ui::testing::AnswerNextMessageBox(IDOK);
+  ui::testing::Click(Visible(window, L"Format storage"));
+  ASSERT_TRUE(PumpUntil([&] { return StatusText(window) == L"The storage is formatted"; })) << StatusText(window);
+  EXPECT_EQ(camera_->FormatCount(), 1);
+
+  ui::testing::AnswerNextMessageBox(IDOK);
+  ui::testing::Click(Visible(window, L"Reboot"));
+  ASSERT_TRUE(PumpUntil([&] { return StatusText(window) == L"The camera is offline"; }, 10000)) << StatusText(window);
+  ASSERT_TRUE(PumpUntil([&] { return StatusText(window) == L"The camera is online"; }, 10000)) << StatusText(window);
 }
 
 TEST_F(ConfigWindowTest, PreviewShowsDecodedVideoAndEndsItsStream) {
