@@ -4,6 +4,7 @@
 #include "BaseClass/LangWindowHost.h"
 #include "client/shell/ListContainerDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/video/PTZDlg.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ CLeftViewDlg::CLeftViewDlg(CWnd* parent, const wchar_t* language)
 
 CLeftViewDlg::~CLeftViewDlg() {
   if (m_pPtzDlg != nullptr && m_pPtzDlg->GetSafeHwnd() != nullptr) m_pPtzDlg->DestroyWindow();
+  m_pPtzDlg = nullptr;
+  m_pPtz.reset();
   m_pList.reset();
 }
 
@@ -56,6 +59,12 @@ BOOL CLeftViewDlg::OnInitDialog() {
   m_btnPtz.LoadImage(g_strSkinDir + L"ptz\\ptz_btn.png", kStateImages);
   m_btnAlarm.LoadImage(g_strSkinDir + L"ptz\\ptz_btn.png", kStateImages);
   m_btnAlarm.ShowWindow(SW_HIDE);
+  if (PtzEnabled() && !m_pPtz) {
+    // Its language is chosen before its window exists, so its first text load changes nothing.
+    m_pPtz = std::make_unique<CPTZDlg>(this, GetLanguage());
+    m_pPtz->SetLanguage(GetLanguage());
+    if (m_pPtz->Create(IDD_PTZ_DLG, this)) m_pPtzDlg = m_pPtz.get();
+  }
   LoadText();
   LayoutPanels(kModeList);
   return TRUE;
@@ -92,6 +101,7 @@ void CLeftViewDlg::LayoutPanels(int mode) {
     if (ptzWindow) {
       m_pPtzDlg->MoveWindow(0, height - kPtzHeight, width, kPtzHeight, TRUE);
       m_pPtzDlg->ShowWindow(SW_SHOW);
+      if (m_pPtz) m_pPtz->UpdateRights();  // each showing and each login re-reads the right
       m_pList->MoveWindow(0, 0, width, height - kPtzHeight - kButtonRow, TRUE);
       m_btnPtz.MoveWindow(0, height - kPtzHeight - kButtonRow, width, kButtonRow, TRUE);
       m_btnPtz.m_bSelected = TRUE;

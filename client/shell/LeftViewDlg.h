@@ -14,6 +14,7 @@
 #include "platform/ui/dialog.h"
 #include "resources/resource.h"
 
+class CPTZDlg;
 class ListContainerDlg;
 
 class CLeftViewDlg : public CDialogEx, public CLang {
@@ -37,8 +38,9 @@ class CLeftViewDlg : public CDialogEx, public CLang {
 
   ListContainerDlg* GetListContainer() { return m_pList.get(); }
   int m_nLayoutMode = kModeList;
-  // The PTZ panel; null while ui.xml does not enable it or its page is not built.
+  // The PTZ panel; null while ui.xml does not enable it.
   CDialog* m_pPtzDlg = nullptr;
+  CPTZDlg* GetPtzDlg() { return m_pPtz.get(); }
   CPngButton m_btnPtz;
   CPngButton m_btnAlarm;
 
@@ -55,4 +57,5 @@ class CLeftViewDlg : public CDialogEx, public CLang {
   bool PtzEnabled() const;
 
   std::unique_ptr<ListContainerDlg> m_pList;
+  std::unique_ptr<CPTZDlg> m_pPtz;
 };

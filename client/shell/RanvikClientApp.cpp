@@ -17,6 +17,7 @@
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/video/ShowSnapPicDlg.h"
 #include "platform/ui/window.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
@@ -180,6 +181,7 @@ BOOL CRanvikClientApp::InitInstance() {
     AfxMessageBox(L"获取系统配置文件失败", MB_OK);
     return FALSE;
   }
+  InstallSnapshotViewer();
   if (GetFileVersionText(m_strVersion) == 0) {
     AfxMessageBox(mainDlg->GetText("APPMAIN_GETVER_ERROR", L"获取当前软件版本失败"), MB_OK);
     return FALSE;

@@ -9,6 +9,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
+#include "client/video/PTZDlg.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoDlg.h"
 #include "client/video/VideoMessages.h"
@@ -115,13 +116,11 @@ IVisitorScreen* CReceivePaths::VisitorScreen() { return nullptr; }
 void CReceivePaths::OfferToConfigPages(LONGLONG loginHandle, LONG code, const char* data) {
   OfferConfigEvent(loginHandle, code, data);
 }
-bool CReceivePaths::StorePtzText(LONGLONG, const std::string&) { return false; }
-bool CReceivePaths::CurrentPlayerShows(LONGLONG loginHandle) {
-  CVideoDlg* pane = g_pCurVideoDlg;
-  return loginHandle != 0 && pane != nullptr && pane->Player() != nullptr &&
-         pane->Player()->m_lLoginHandle.load() == loginHandle;
+bool CReceivePaths::StorePtzText(LONGLONG loginHandle, const std::string& text) {
+  return CPTZDlg::StoreText(loginHandle, text);
 }
-void CReceivePaths::PostPtzTextChanged(LONGLONG) {}
+bool CReceivePaths::CurrentPlayerShows(LONGLONG loginHandle) { return CPTZDlg::ShowsLogin(loginHandle); }
+void CReceivePaths::PostPtzTextChanged(LONGLONG loginHandle) { CPTZDlg::PostChanged(loginHandle); }
 void CReceivePaths::PostRecordStateStop(LONGLONG loginHandle) {
   CDialog* grid = m_window.m_pVideoManagerDlg;
   if (grid != nullptr && grid->GetSafeHwnd() != nullptr)

@@ -98,6 +98,10 @@ inline constexpr std::string_view kTypeTalkStop = "TALK_STOP";
 inline constexpr std::string_view kTypePtzMove = "PTZ_MOVE";
 inline constexpr std::string_view kTypePtzPreset = "PTZ_PRESET";
 
+// The configuration read (kTypeGetConfig) whose answer is the camera's configuration catalogue
+// (platform/camsdk/config/ConfigCatalogue.h).
+inline constexpr int32_t kConfigCatalogueCommand = 3000;
+
 // Talk refusals, as camera status and as the status event the program receives.
 inline constexpr int32_t kTalkBusy = 35;
 inline constexpr int32_t kTalkBadParameters = 36;

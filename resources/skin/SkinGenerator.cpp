@@ -53,6 +53,58 @@ QImage IconButton(int size, const std::function<void(QPainter&, const QRectF&, c
   });
 }
 
+// A PTZ button: a chevron turned to its direction (0 right, -90 up), for the PTZ panel's eight directions.
+QImage PtzDirection(qreal degrees) {
+  return IconButton(32, [=](QPainter& p, const QRectF& b, const QColor& c) {
+    p.save();
+    p.translate(b.center());
+    p.rotate(degrees);
+    p.translate(-b.center());
+    DrawArrow(p, b, c, false);
+    p.restore();
+  });
+}
+
+// The PTZ panel's automatic pan: a ring around a dot.
+QImage PtzAuto() {
+  return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) {
+    p.setPen(QPen(c, b.width() * 0.12));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(b.adjusted(1, 1, -1, -1));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(b.center(), b.width() * 0.14, b.width() * 0.14);
+  });
+}
+
+// The PTZ panel's lens buttons: plus and minus.
+QImage PtzLens(bool plus) {
+  return IconButton(32, [=](QPainter& p, const QRectF& b, const QColor& c) {
+    DrawMinus(p, b, c, b.width() * 0.16);
+    if (!plus) return;
+    p.save();
+    p.translate(b.center());
+    p.rotate(90);
+    p.translate(-b.center());
+    DrawMinus(p, b, c, b.width() * 0.16);
+    p.restore();
+  });
+}
+
+// The PTZ panel's background: dark, with a faint line between the direction pad and the lens rows.
+QImage PtzBackground() {
+  QImage image(275, 192, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  QLinearGradient gradient(0, 0, 0, 192);
+  gradient.setColorAt(0.0, QColor(38, 38, 42));
+  gradient.setColorAt(1.0, QColor(24, 24, 26));
+  p.fillRect(image.rect(), gradient);
+  p.setPen(QColor(60, 60, 66));
+  p.drawLine(138, 8, 138, 118);
+  p.drawLine(8, 124, 267, 124);
+  return image;
+}
+
 // A main tab: an icon in the 24 pixels left of the caption; the selected tab carries the accent underline.
 QImage TabButton(int width, int height, const std::function<void(QPainter&, const QRectF&, const QColor&)>& icon) {
   return MakeStrip(width, height, [=](QPainter& p, const QRectF& cell, State state) {
@@ -468,6 +520,18 @@ int Generate(const QString& folder) {
       {"sysmenu/menu.png", [] { return SystemBox(2); }},
       {"mainttop.png", MainTop},
       {"ptz/ptz_btn.png", [] { return PlainButton(275, 24, false, 0); }},
+      {"ptz/leftup.png", [] { return PtzDirection(-135); }},
+      {"ptz/up.png", [] { return PtzDirection(-90); }},
+      {"ptz/rightup.png", [] { return PtzDirection(-45); }},
+      {"ptz/left.png", [] { return PtzDirection(180); }},
+      {"ptz/auto.png", PtzAuto},
+      {"ptz/right.png", [] { return PtzDirection(0); }},
+      {"ptz/leftdown.png", [] { return PtzDirection(135); }},
+      {"ptz/down.png", [] { return PtzDirection(90); }},
+      {"ptz/rightdown.png", [] { return PtzDirection(45); }},
+      {"ptz/add.png", [] { return PtzLens(true); }},
+      {"ptz/sub.png", [] { return PtzLens(false); }},
+      {"left.png", PtzBackground},
       {"preview/devicelist.png", [] { return TabButton(100, 30, DrawList); }},
       {"preview/grouplist.png", [] { return TabButton(100, 30, DrawList); }},
       {"preview/maplist.png", [] { return TabButton(100, 30, DrawList); }},

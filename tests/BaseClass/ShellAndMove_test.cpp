@@ -1,13 +1,18 @@
 // Opening files for the user (which files go where, and what is refused) and dragging registered children of
 // a CAutoMoveDialg.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "BaseClass/AutoMoveDialg.h"
+#include "BaseClass/Globals.h"
 #include "BaseClass/ShellHelpers.h"
 #include "platform/ui/testing.h"
+#include "platform/win/path.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/uibase_resource.h"
 
@@ -50,6 +55,47 @@ TEST(ShowPictureFileTest, JpgGoesToTheViewerMediaToTheSystemAndTheRestIsRefused)
   EXPECT_EQ(g_viewed.size(), 2u);
   SetShellOpener(nullptr);
   SetSnapshotViewer(nullptr);
+}
+
+CString g_recordFolderForTest;
+CString RecordFolderForTest() { return g_recordFolderForTest; }
+
+TEST(ShowPictureFileTest, OnlyFoldersUnderTheProgramOrRecordingFolderOpen) {
+  QTemporaryDir program, record, elsewhere;
+  const auto windows = [](const QString& native) { return CString(win::ToWindowsPath(native.toStdString()).c_str()); };
+  QDir(program.path()).mkpath("RecvFile/Capture/cam1");
+  QDir(record.path()).mkpath("Capture/cam2/2024-01-02");
+  QFile::link(elsewhere.path(), program.filePath("escape"));
+  const CString savedProgram = g_strProgramDir;
+  g_strProgramDir = windows(program.path() + "/");
+  g_recordFolderForTest = windows(record.path());
+  SetRecordFolderSource(&RecordFolderForTest);
+  SetShellOpener(&RecordOpener);
+  g_opened.clear();
+
+  struct Case {
+    QString folder;
+    bool opens;
+  } cases[] = {
+      {program.filePath("RecvFile/Capture/cam1") + "/", true},
+      {record.filePath("Capture/cam2/2024-01-02") + "/", true},
+      {record.path(), true},
+      {elsewhere.path() + "/", false},
+      {program.filePath("escape") + "/", false},  // a link out of the program folder
+      {program.filePath("RecvFile/missing") + "/", false},
+      {program.filePath("RecvFile/Capture/cam1/../../../../"), false},  // out of the program folder by ".."
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    g_opened.clear();
+    if (!c.opens) ui::testing::AnswerNextMessageBox(IDOK);
+    EXPECT_EQ(ShowPictureFile(windows(c.folder)), 0);
+    EXPECT_EQ(g_opened.size(), c.opens ? 1u : 0u);
+  }
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "every refusal told the user";
+  g_strProgramDir = savedProgram;
+  SetRecordFolderSource(nullptr);
+  SetShellOpener(nullptr);
 }
 
 class Recorder : public CAutoMoveListener {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "tools/camsim/Catalogue.h"
 #include "tools/camsim/Media.h"
 #include "tools/camsim/Pictures.h"
 
@@ -130,7 +131,7 @@ void CopyField(char (&field)[N], const std::string& text) {
 
 }  // namespace
 
-Camera::Camera(CameraConfig config) : config_(std::move(config)) {
+Camera::Camera(CameraConfig config) : config_(std::move(config)), catalogue_(CatalogueXml()) {
   if (config_.colour == 0) config_.colour = CameraColour(0);
   DefaultConfigBlocks();
 }
@@ -345,7 +346,9 @@ void Camera::AnswerRequest(Connection& c, const proto::Message& m, int32_t* stat
   } else if (type == "SYSTEM_CONTROL_MESSAGE") {
     AnswerSystemControl(c, command, m.body, status, body);
   } else if (type == "SYSTEM_CONFIG_GET_MESSAGE" || type == proto::kTypeGetConfig) {
-    if (command == 223) {
+    if (command == uint32_t(proto::kConfigCatalogueCommand)) {
+      *body = catalogue_;
+    } else if (command == 223) {
       TiXmlElement users("UserConfig");
       for (const Account& a : config_.accounts) {
         TiXmlElement e("Account");
@@ -362,8 +365,9 @@ void Camera::AnswerRequest(Connection& c, const proto::Message& m, int32_t* stat
   } else if (type == "SYSTEM_CONFIG_SET_MESSAGE") {
     AnswerConfigSet(command, m.body, status);
   } else if (type == proto::kTypeSetConfig) {
-    // A set command is its get command + 1.
-    AnswerConfigSet(command % 2 == 1 ? command - 1 : command, m.body, status);
+    // A section of the catalogue names its save command; otherwise a set command is its get command + 1.
+    const int32_t block = CatalogueBlockOfSave(int32_t(command));
+    AnswerConfigSet(block >= 0 ? uint32_t(block) : command % 2 == 1 ? command - 1 : command, m.body, status);
   } else if (type == proto::kTypePtzControl || type == proto::kTypePtzMove || type == proto::kTypePtzPreset) {
     AnswerPtz(c, m, status);
   } else if (type == proto::kTypeTalkStart) {
@@ -711,24 +715,56 @@ void Camera::AnswerPtz(Connection& c, const proto::Message& m, int32_t* status) 
   const uint32_t command = m.header.command;
   if (m.label == proto::kTypePtzControl) {
     ptzLog_.push_back("text " + m.body);
+    if (AnswerPtzText(m.body, status)) return;
     if (m.body.find("GetPresetList") == std::string::npos) return;
     std::string list = "PresetList";
     for (const auto& preset : ptz_.presets) list += "^" + std::to_string(preset.first);
     Queue(c, Message(proto::MessageKind::Event, 0, IPC_EVENT_PTZ_TEXT, 0, 0, {}, "\n" + list + "\n"), true);
     return;
   }
-  AdvancePtz(NowMs());
   if (m.label == proto::kTypePtzMove) {
     TiXmlDocument doc;
     const TiXmlElement* e = FirstElement(doc, m.body);
-    ptz_.command = int(command);
-    ptz_.hSpeed = e ? int(proto::ReadDecimal(e->Attribute("HSpeed"))) : 0;
-    ptz_.vSpeed = e ? int(proto::ReadDecimal(e->Attribute("VSpeed"))) : 0;
-    ptzLog_.push_back("move " + std::to_string(command) + " " + std::to_string(ptz_.hSpeed) + " " +
-                      std::to_string(ptz_.vSpeed));
+    MovePtz(int(command), e ? int(proto::ReadDecimal(e->Attribute("HSpeed"))) : 0,
+            e ? int(proto::ReadDecimal(e->Attribute("VSpeed"))) : 0);
     return;
   }
-  const int number = m.header.argument;
+  PresetPtz(int(command), m.header.argument, status);
+}
+
+bool Camera::AnswerPtzText(const std::string& body, int32_t* status) {
+  // The configuration window's PTZ texts: <xml><cmd>PTZControl</cmd><command>..</command><hspeed>..</hspeed>
+  // <vspeed>..</vspeed></xml> and <xml><cmd>PTZPreset</cmd><command>..</command><preset>..</preset></xml>.
+  TiXmlDocument doc;
+  const TiXmlElement* root = FirstElement(doc, body);
+  const TiXmlElement* cmd = root ? root->FirstChildElement("cmd") : nullptr;
+  const char* name = cmd ? cmd->GetText() : nullptr;
+  if (!name) return false;
+  auto number = [&](const char* tag) {
+    const TiXmlElement* e = root->FirstChildElement(tag);
+    return e && e->GetText() ? int(proto::ReadDecimal(e->GetText())) : 0;
+  };
+  if (std::string(name) == "PTZControl") {
+    MovePtz(number("command"), number("hspeed"), number("vspeed"));
+    return true;
+  }
+  if (std::string(name) == "PTZPreset") {
+    PresetPtz(number("command"), number("preset"), status);
+    return true;
+  }
+  return false;
+}
+
+void Camera::MovePtz(int command, int hSpeed, int vSpeed) {
+  AdvancePtz(NowMs());
+  ptz_.command = command;
+  ptz_.hSpeed = hSpeed;
+  ptz_.vSpeed = vSpeed;
+  ptzLog_.push_back("move " + std::to_string(command) + " " + std::to_string(hSpeed) + " " + std::to_string(vSpeed));
+}
+
+void Camera::PresetPtz(int command, int number, int32_t* status) {
+  AdvancePtz(NowMs());
   ptzLog_.push_back("preset " + std::to_string(command) + " " + std::to_string(number));
   auto it = ptz_.presets.find(number);
   if (command == 8) {
@@ -930,6 +966,11 @@ std::string Camera::ConfigBlock(uint32_t command) const {
   return it == configBlocks_.end() ? std::string() : it->second;
 }
 
+void Camera::SetCatalogue(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  catalogue_ = std::move(text);
+}
+
 void Camera::SetConfigBlock(uint32_t command, std::string block) {
   std::lock_guard<std::mutex> lock(mutex_);
   configBlocks_[command] = std::move(block);
@@ -969,6 +1010,11 @@ std::vector<std::string> Camera::ReceivedRequests() const {
 int64_t Camera::ClockOffsetSeconds() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return clockOffset_;
+}
+
+int Camera::FormatCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return formats_;
 }
 
 int Camera::TimeSyncCount() const {

@@ -121,6 +121,8 @@ class Camera {
   // State for tests.
   std::string ConfigBlock(uint32_t command) const;
   void SetConfigBlock(uint32_t command, std::string block);
+  // The configuration catalogue the camera answers (Catalogue.h by default; tests give malformed ones).
+  void SetCatalogue(std::string text);
   void AddFace(Face face);
   std::vector<Face> Faces() const;
   // Logins and connections of sessions; the connections of real plays are not counted.
@@ -130,6 +132,7 @@ class Camera {
   std::vector<std::string> ReceivedRequests() const;  // "<message type>:<command>" in arrival order
   int64_t ClockOffsetSeconds() const;                 // camera clock minus this computer's
   int TimeSyncCount() const;
+  int FormatCount() const;  // storage formats asked (system command 1017)
   bool Subscribed(int reportKind) const;  // some connection takes this report kind
   // Live streams open now, by stream number (0 main, others sub), and real plays opened since the start.
   int OpenStreams(int stream) const;
@@ -163,6 +166,10 @@ class Camera {
   int PumpStream(Connection& c, int64_t now, int bound);
   void AnswerPtz(Connection& c, const camsdk::proto::Message& m, int32_t* status);
   void AdvancePtz(int64_t now);
+  // A PTZ text of the configuration window; false when the text is none of its commands.
+  bool AnswerPtzText(const std::string& body, int32_t* status);
+  void MovePtz(int command, int hSpeed, int vSpeed);
+  void PresetPtz(int command, int number, int32_t* status);
   void Queue(Connection& c, std::string bytes, bool delayed);
   void FlushDue(Connection& c);
   void WriteOut(Connection& c);
@@ -191,6 +198,7 @@ class Camera {
   int64_t rebootUntilMs_ = 0;
 
   std::map<uint32_t, std::string> configBlocks_;
+  std::string catalogue_;
   std::vector<Face> faces_;
   std::vector<UploadedFile> uploads_;
   std::vector<std::string> requests_;
