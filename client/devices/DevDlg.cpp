@@ -9,6 +9,7 @@
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
+#include "client/video/PlayBackMngDlg.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/window.h"
@@ -258,6 +259,10 @@ void CDevDlg::OpenItem(HTREEITEM item) {
       break;
     default: break;
   }
+}
+
+int CDevDlg::SearchPlayback(POINT* screen, int64_t deviceId, const CString& name) {
+  return g_pPlayBackMngDlg != nullptr ? g_pPlayBackMngDlg->SearchDevice(screen, deviceId, name) : -1;
 }
 
 void CDevDlg::ClickItem(HTREEITEM item) {

@@ -13,6 +13,7 @@
 #include "client/shell/ReceivePaths.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/video/PlayBackMngDlg.h"
 #include "client/video/RecordSystemThread.h"
 #include "platform/ui/app.h"
 #include "platform/ui/msgbox.h"
@@ -112,6 +113,11 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       auto* left = new CLeftViewDlg(this, GetLanguage());
       left->PrepareChildren();
       return left;
+    }
+    case MainPage::PlayBack: {
+      auto* playback = new CPlayBackMngDlg(this, GetLanguage());
+      playback->CreateToolbar();
+      return playback;
     }
     default: return nullptr;  // built by its own subsystem
   }
