@@ -395,6 +395,13 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
       TiXmlDocument doc;
       const TiXmlElement* e = FirstElement(doc, body);
       std::tm local{};
+      std::tm utc{};
+      // With IsUTCTime="1" the UTC time sets the clock; otherwise the local time does.
+      const char* isUtc = e ? e->Attribute("IsUTCTime") : nullptr;
+      if (e && isUtc && std::string(isUtc) == "1" && ParseCompactTime(e->Attribute("UTCTime"), &utc)) {
+        clockOffset_ = int64_t(timegm(&utc)) - int64_t(std::time(nullptr));
+        break;
+      }
       if (!e || !ParseCompactTime(e->Attribute("Time"), &local)) {
         *status = 1;
         return false;
@@ -789,6 +796,9 @@ int32_t Camera::ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record) {
   if (::inet_pton(AF_INET, record.IpAddress, &probe) != 1 || ::inet_pton(AF_INET, record.SubnetMask, &probe) != 1)
     return 1;
   std::lock_guard<std::mutex> lock(mutex_);
+  // The change names the camera by serial; a network block carrying another camera's MAC address is refused.
+  const std::string mac(record.MacAddress, strnlen(record.MacAddress, sizeof record.MacAddress));
+  if (!mac.empty() && mac != config_.mac) return 2;
   config_.dhcp = record.Dhcp;
   config_.ip = record.IpAddress;
   config_.mask = record.SubnetMask;
