@@ -22,8 +22,11 @@ CPlayBackMngDlg::CPlayBackMngDlg(CWnd* parent, const wchar_t* lang)
 CPlayBackMngDlg::~CPlayBackMngDlg() {
   m_pToolbar.reset();
   if (g_pPlayBackMngDlg == this) g_pPlayBackMngDlg = nullptr;
-  for (CPlayBackDlg& window : m_windows)
-    if (window.GetSafeHwnd() != nullptr) window.DestroyWindow();
+  for (int i = 0; i < kWindows; ++i) {
+    if (m_windows[i].GetSafeHwnd() != nullptr) m_windows[i].DestroyWindow();
+    // The bar and the page go before the windows' own destruction.
+    m_windows[i].SetChannel(i, nullptr, nullptr);
+  }
   if (m_timeBar.GetSafeHwnd() != nullptr) m_timeBar.DestroyWindow();
 }
 

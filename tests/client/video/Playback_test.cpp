@@ -329,7 +329,14 @@ TEST_F(PlaybackTest, CalendarTitleTellsHowTheSearchWent) {
     std::vector<int> marked;
   } cases[] = {{"marks", 7, 2021, 3, L"", {4, 9}},
                {"an empty month", 7, 2021, 4, L"当前月没有任何文件", {}},
-               {"no device", 0, 2021, 3, L"查询文件失败", {}}};
+               {"no device", 0, 2021, 3, L"查询文件失败", {}},
+               {"no plan", 8, 2021, 3, L"查询文件失败", {}}};
+  auto* planless = new _DEVICE_INFO;
+  planless->id = 8;
+  planless->idText = L"8";
+  planless->ip = L"10.0.0.8";
+  planless->RecProjId = 99;
+  cache_.addDevice(planless);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CPlaybackCalendar calendar(L"zh-cn");
