@@ -28,6 +28,17 @@
 // To the main window from the alarm writer: the pending alarms changed; the navigation bar's badge follows on
 // the UI thread. No parameters.
 #define WM_ALARM_BADGE (WM_APP + 12)
+// Playback windows (client/video/PlayBackDlg.h), numbered apart from the rest of the list: from the main window,
+// a record-search reply (wParam the reply value, lParam a heap text the window frees with delete[]); from the
+// window's worker, the end of the play list, the segments ready, device or plan missing, no file, a state change;
+// from the player, a snapshot written. No parameters unless said.
+#define WM_RECORD_SEARCH_REPLY (WM_APP + 60)
+#define WM_PLAYBACK_ENDED (WM_APP + 61)
+#define WM_PLAYBACK_READY (WM_APP + 62)
+#define WM_PLAYBACK_NOT_FOUND (WM_APP + 63)
+#define WM_PLAYBACK_NO_FILE (WM_APP + 64)
+#define WM_PLAYBACK_STATE (WM_APP + 65)
+#define WM_PLAYBACK_SNAPSHOT (WM_APP + 66)
 // To the camera tools page from its model: refresh the row of a camera. WM_TOOLS_ROW_UPDATE: wParam the login
 // handle, lParam the refresh code (CameraToolsModel.h). WM_TOOLS_SERIAL_UPDATE: lParam a heap std::string with the
 // serial of a camera without login, which the page frees (columns 4 and 5).

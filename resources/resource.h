@@ -246,6 +246,29 @@
 #define IDC_PTZ2_TIP 713
 #define IDC_PTZPRESET_TIP 715
 #define IDC_COMBO_PRESET 1339
+// Playback: the page, its windows, its toolbar, the calendar and the windows' menu.
+#define IDD_PLAYBACKMNG_DLG 199
+#define IDD_PLAYBACK_DLG 200
+#define IDD_PLAYBACK_TOOLBAR 205
+#define IDD_PLAYBACK_CALENDAR 207
+#define IDC_PLAYBACK_PICTURE 300
+#define IDC_PLAYBACKCAL_CLOSE 290
+#define IDC_PLAYBACKCAL_STATIC 513
+#define IDC_PB_FULLSCREEN 1070
+#define IDC_PB_WIN1 354
+#define IDC_PB_WIN4 344
+#define IDC_PB_CALENDAR 314
+#define IDC_PB_PLAY 340
+#define IDC_PB_STOP 312
+#define IDC_PB_STEP 536
+#define IDC_PB_SLOW 351
+#define IDC_PB_FAST 362
+#define IDC_PB_SOUND 537
+#define IDC_PLAYBACK_SPEED 538
+#define IDC_PB_PLAYIPCFILE 1304
+#define ID_PLAYBACK_MENU_STOP 915
+#define ID_PLAYBACK_MENU_STOPALL 916
+#define ID_PLAYBACK_MENU_CAPIMG 917
 // AI capture: the capture and alarm record queries, the alarm handling dialog, the AI page's sub-pages.
 #define IDD_AIPVFRECORD_DLG 4150
 #define IDD_ALARMRECORD_DLG 267

@@ -15,6 +15,7 @@
 #include "client/devices/DeviceMainDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
+#include "client/video/PlayBackMngDlg.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/window.h"
@@ -282,6 +283,10 @@ void CDevDlg::OpenItem(HTREEITEM item) {
       break;
     default: break;
   }
+}
+
+int CDevDlg::SearchPlayback(POINT* screen, int64_t deviceId, const CString& name) {
+  return g_pPlayBackMngDlg != nullptr ? g_pPlayBackMngDlg->SearchDevice(screen, deviceId, name) : -1;
 }
 
 void CDevDlg::ClickItem(HTREEITEM item) {

@@ -85,7 +85,7 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   virtual void PlayInTemperaturePage(int64_t deviceId, const CString& name) {}
   virtual void PlayInAiPage(int64_t deviceId, const CString& name);
   // -1 when no playback window takes it.
-  virtual int SearchPlayback(POINT* screen, int64_t deviceId, const CString& name) { return -1; }
+  virtual int SearchPlayback(POINT* screen, int64_t deviceId, const CString& name);
   virtual int PaneFromPoint(POINT screen);
   virtual int PaneCount();
   virtual void PlayInPane(int pane, int64_t deviceId, const CString& name, int stream);

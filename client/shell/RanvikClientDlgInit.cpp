@@ -16,6 +16,7 @@
 #include "client/shell/ReceivePaths.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/video/PlayBackMngDlg.h"
 #include "client/video/RecordSystemThread.h"
 #include "client/video/VideoManagerDlg.h"
 #include "platform/ui/app.h"
@@ -121,6 +122,11 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
     case MainPage::AI: return new CAIMainDlg(this, GetLanguage());
     case MainPage::DeviceMain: return new CDeviceMainDlg(this, GetLanguage());
     case MainPage::DeviceCfgMain: return new CDeviceCfgMainDlg(this, GetLanguage());
+    case MainPage::PlayBack: {
+      auto* playback = new CPlayBackMngDlg(this, GetLanguage());
+      playback->CreateToolbar();
+      return playback;
+    }
     default: return nullptr;  // built by its own subsystem
   }
 }

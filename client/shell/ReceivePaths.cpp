@@ -10,6 +10,7 @@
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
 #include "client/video/PTZDlg.h"
+#include "client/video/PlayBackMngDlg.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoDlg.h"
 #include "client/video/VideoMessages.h"
@@ -142,7 +143,19 @@ bool CReceivePaths::WorkerRunning() { return m_window.IsRunning() != 0; }
 void CReceivePaths::OfferToDevicePages(LONGLONG loginHandle, DWORD value, const char* data) {
   OfferConfigReply(loginHandle, value, data);
 }
-std::vector<_AUX_TARGET> CReceivePaths::PlaybackWindows() { return {}; }
-bool CReceivePaths::PostRecordSearchReply(void*, DWORD, char*) { return false; }
+std::vector<_AUX_TARGET> CReceivePaths::PlaybackWindows() {
+  std::vector<_AUX_TARGET> windows;
+  CPlayBackMngDlg* page = g_pPlayBackMngDlg;
+  if (page == nullptr) return windows;
+  for (int i = 0; i < CPlayBackMngDlg::kWindows; ++i) {
+    CPlayBackDlg* window = page->Window(i);
+    if (window->GetSafeHwnd() != nullptr) windows.push_back({window->GetSafeHwnd(), window->LoginHandle()});
+  }
+  return windows;
+}
+
+bool CReceivePaths::PostRecordSearchReply(void* window, DWORD value, char* text) {
+  return PostMessage(static_cast<HWND>(window), WM_RECORD_SEARCH_REPLY, value, reinterpret_cast<LPARAM>(text)) != FALSE;
+}
 _AUX_TARGET CReceivePaths::AttendanceRecordPage() { return {}; }
 bool CReceivePaths::PostAttendanceReply(void*, DWORD, char*) { return false; }

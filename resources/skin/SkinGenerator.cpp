@@ -575,6 +575,51 @@ int Generate(const QString& folder) {
        }},
       {"screen_split/state.png", StateBackdrop},
       {"tabdlg.png", ToolbarBackdrop},
+      {"playback/stop.png", [] {
+         return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { p.fillRect(b.adjusted(1, 1, -1, -1), c); });
+       }},
+      {"playback/step.png", [] {
+         return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) {
+           DrawPlayTriangle(p, b.adjusted(0, 0, -b.width() / 3, 0), c);
+           p.fillRect(QRectF(b.right() - b.width() / 4, b.top(), b.width() / 4, b.height()), c);
+         });
+       }},
+      {"playback/slow.png",
+       [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawArrow(p, b, c, true); }); }},
+      {"playback/fast.png",
+       [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawArrow(p, b, c, false); }); }},
+      {"playback/sound.png", [] {
+         return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) {
+           QPolygonF speaker;
+           speaker << QPointF(b.left(), b.top() + b.height() * 0.35) << QPointF(b.left() + b.width() * 0.3, b.top() + b.height() * 0.35)
+                   << QPointF(b.left() + b.width() * 0.6, b.top()) << QPointF(b.left() + b.width() * 0.6, b.bottom())
+                   << QPointF(b.left() + b.width() * 0.3, b.top() + b.height() * 0.65) << QPointF(b.left(), b.top() + b.height() * 0.65);
+           p.setPen(Qt::NoPen);
+           p.setBrush(c);
+           p.drawPolygon(speaker);
+           p.setPen(QPen(c, 1.5));
+           p.setBrush(Qt::NoBrush);
+           p.drawArc(QRectF(b.left() + b.width() * 0.45, b.top() + b.height() * 0.2, b.width() * 0.5, b.height() * 0.6), -60 * 16, 120 * 16);
+         });
+       }},
+      {"playback/win1.png",
+       [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 1); }); }},
+      {"playback/win4.png",
+       [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 2); }); }},
+      {"playback/calendar.png",
+       [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 3); }); }},
+      {"playback/Fullscreen.png",
+       [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 1); }); }},
+      {"close.png", [] { return CloseBox(32, Qt::transparent); }},
+      {"tabdlg.png", [] {
+         QImage image(400, 30, QImage::Format_ARGB32);
+         QPainter p(&image);
+         QLinearGradient gradient(0, 0, 0, 30);
+         gradient.setColorAt(0.0, QColor(12, 72, 140));
+         gradient.setColorAt(1.0, QColor(2, 57, 118));
+         p.fillRect(image.rect(), gradient);
+         return image;
+       }},
       {"toleft.png",
        [] { return IconButton(24, [](QPainter& p, const QRectF& b, const QColor& c) { DrawArrow(p, b, c, true); }); }},
       {"toright.png",

@@ -1080,7 +1080,7 @@ std::string Camera::AnswerRecordSearch(const std::string& body) {
         const time_t t = now - d * 86400;
         std::tm local{};
         localtime_r(&t, &local);
-        char text[32];
+        char text[64];
         std::snprintf(text, sizeof text, "%04d%02d%02d %02d:00:00", local.tm_year + 1900, local.tm_mon + 1,
                       local.tm_mday, h);
         index.push_back(Recording{text, 3600, config_.audio ? "AUDIOVIDEO" : "VIDEO"});

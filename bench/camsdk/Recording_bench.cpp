@@ -1,0 +1,223 @@
+// Recording and the playback day scan.
+// Recording: 16 camera streams (the simulated cameras' sub stream with sound, 640 x 360 at 15 fps) recorded at
+// once, each on a thread of its own, 30 s of stream per thread fed as fast as the recorder takes it: ours is the
+// plan recorder (fragmented .mp4 in day folders, files of 10 s); the baseline muxes the same packets into one
+// fragmented .mp4 per stream with libavformat alone. Target: ours within 1.2x of the baseline's wall time.
+// Day scan: a day folder of 10,000 recording files; ours collects them and builds the time-bar segments; the
+// baseline lists the folder's names. Target: within 2x.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/video/PlaybackModel.h"
+#include "platform/camsdk/PlanRecorder.h"
+#include "platform/win/codepage.h"
+#include "tools/camsim/Media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStreams = 16;
+constexpr int kStreamSeconds = 30;
+constexpr int kDayFiles = 10000;
+
+const camsim::MediaLoop& Loop() {
+  static const auto loop = camsim::LoopFor(camsim::ShapeFor(1, 0x3080E0, true));
+  return *loop;
+}
+
+struct Packet {
+  LONG type;
+  bool key;
+  int64_t stamp;
+  const std::string* data;
+};
+
+// The packets of kStreamSeconds of one stream, video and audio interleaved by time.
+const std::vector<Packet>& Packets() {
+  static const std::vector<Packet> packets = [] {
+    std::vector<Packet> out;
+    const camsim::MediaLoop& loop = Loop();
+    const int64_t start = 1'700'000'000'000;
+    const int loops = kStreamSeconds * 1000 / camsim::kLoopMs;
+    for (int l = 0; l < loops; ++l) {
+      const int64_t base = start + int64_t(l) * camsim::kLoopMs;
+      size_t a = 0;
+      for (size_t v = 0; v < loop.video.size(); ++v) {
+        const int64_t stamp = base + int64_t(v) * 1000 / loop.fps;
+        for (; a < loop.audio.size() && base + int64_t(a) * loop.audioFrameMs <= stamp; ++a)
+          out.push_back({IPC_STREAM_DATA_AUDIO, true, base + int64_t(a) * loop.audioFrameMs, &loop.audio[a].data});
+        out.push_back({IPC_STREAM_DATA_VIDEO, loop.video[v].key != 0, stamp, &loop.video[v].data});
+      }
+    }
+    return out;
+  }();
+  return packets;
+}
+
+fs::path Scratch(const char* name) {
+  const fs::path path = fs::temp_directory_path() / ("telvane-bench-" + std::to_string(::getpid())) / name;
+  fs::remove_all(path);
+  fs::create_directories(path);
+  return path;
+}
+
+void RecordOurs(int index, const fs::path& root) {
+  const _STREAM_HEADER& header = *reinterpret_cast<const _STREAM_HEADER*>(Loop().header.data());
+  camsdk::PlanRecorder recorder(camsdk::PlanRecordSettings{(root / std::to_string(index)).string(), 10, 0, 1});
+  recorder.SetHeader(reinterpret_cast<const BYTE*>(&header), sizeof header);
+  for (const Packet& p : Packets())
+    recorder.Input(p.type, reinterpret_cast<const BYTE*>(p.data->data()), p.data->size(), p.key, p.stamp);
+  recorder.Close();
+}
+
+void RecordPlain(int index, const fs::path& root) {
+  const _STREAM_HEADER& header = *reinterpret_cast<const _STREAM_HEADER*>(Loop().header.data());
+  AVFormatContext* format = nullptr;
+  const std::string path = (root / (std::to_string(index) + ".mp4")).string();
+  avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str());
+  AVStream* video = avformat_new_stream(format, nullptr);
+  video->time_base = {1, 1000};
+  video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  video->codecpar->codec_id = AV_CODEC_ID_H264;
+  video->codecpar->width = header.Video.Width;
+  video->codecpar->height = header.Video.Height;
+  video->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(header.Video.ExtraSize + AV_INPUT_BUFFER_PADDING_SIZE));
+  std::memcpy(video->codecpar->extradata, header.Video.Extra, header.Video.ExtraSize);
+  video->codecpar->extradata_size = header.Video.ExtraSize;
+  AVStream* audio = avformat_new_stream(format, nullptr);
+  audio->time_base = {1, 1000};
+  audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+  audio->codecpar->codec_id = AV_CODEC_ID_AAC;
+  audio->codecpar->sample_rate = header.Audio.SampleRate;
+  av_channel_layout_default(&audio->codecpar->ch_layout, header.Audio.Channels);
+  audio->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(header.Audio.ExtraSize + AV_INPUT_BUFFER_PADDING_SIZE));
+  std::memcpy(audio->codecpar->extradata, header.Audio.Extra, header.Audio.ExtraSize);
+  audio->codecpar->extradata_size = header.Audio.ExtraSize;
+  avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  avformat_write_header(format, &options);
+  av_dict_free(&options);
+  AVPacket* packet = av_packet_alloc();
+  const int64_t first = Packets().front().stamp;
+  int64_t last[2] = {-1, -1};
+  for (const Packet& p : Packets()) {
+    const int stream = p.type == IPC_STREAM_DATA_VIDEO ? 0 : 1;
+    const size_t skip = stream == 1 ? 7 : 0;  // the ADTS header
+    packet->data = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(p.data->data())) + skip;
+    packet->size = int(p.data->size() - skip);
+    packet->stream_index = stream;
+    int64_t ts = av_rescale_q(p.stamp - first, {1, 1000}, format->streams[stream]->time_base);
+    if (ts <= last[stream]) ts = last[stream] + 1;
+    last[stream] = ts;
+    packet->pts = packet->dts = ts;
+    packet->flags = p.key ? AV_PKT_FLAG_KEY : 0;
+    av_write_frame(format, packet);
+  }
+  av_packet_free(&packet);
+  av_write_trailer(format);
+  avio_closep(&format->pb);
+  avformat_free_context(format);
+}
+
+void RunStreams(benchmark::State& state, void (*record)(int, const fs::path&), const char* name) {
+  Packets();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path root = Scratch(name);
+    state.ResumeTiming();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kStreams; ++i) threads.emplace_back(record, i, root);
+    for (std::thread& t : threads) t.join();
+  }
+  state.counters["stream_s"] = double(kStreams * kStreamSeconds);
+}
+
+void BM_RecordPlanRecorder(benchmark::State& state) { RunStreams(state, &RecordOurs, "ours"); }
+void BM_RecordLibavformatAlone(benchmark::State& state) { RunStreams(state, &RecordPlain, "plain"); }
+BENCHMARK(BM_RecordPlanRecorder)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordLibavformatAlone)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+const fs::path& DayFolder() {
+  static const fs::path folder = [] {
+    const fs::path day = Scratch("scan") / "2024-01-10";
+    fs::create_directories(day);
+    for (int i = 0; i < kDayFiles; ++i) {
+      const int second = i * 8;  // every 8 s: 10,000 files fill the day
+      char name[32];
+      std::snprintf(name, sizeof name, "%02d%02d%02d-7.mp4", second / 3600 % 24, second / 60 % 60, second % 60);
+      std::ofstream(day / name);
+    }
+    return day.parent_path();
+  }();
+  return folder;
+}
+
+void BM_DayScanAndSegments(benchmark::State& state) {
+  const std::vector<CString> folders = {CString(win::Utf8ToWide(DayFolder().string() + "/").c_str())};
+  size_t segments = 0;
+  for (auto _ : state) {
+    std::map<CString, CString> files;
+    ScanRecordDay(folders, 2024, 1, 10, files, nullptr);
+    segments = BuildPlaybackDay(files, nullptr).segments.size();
+    benchmark::DoNotOptimize(segments);
+  }
+  state.counters["segments"] = double(segments);
+}
+
+void BM_DayListingAlone(benchmark::State& state) {
+  const fs::path day = DayFolder() / "2024-01-10";
+  for (auto _ : state) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(day)) names.push_back(entry.path().filename().string());
+    benchmark::DoNotOptimize(names.data());
+  }
+}
+BENCHMARK(BM_DayScanAndSegments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayListingAlone)->Unit(benchmark::kMillisecond);
+
+class TimeReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) time[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> time;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (Loop().video.empty()) {
+    std::fprintf(stderr, "no camera stream: %s\n", Loop().error.c_str());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto ratio = [&](const char* ours, const char* base, double target) {
+    const double a = reporter.time[ours], b = reporter.time[base];
+    if (a <= 0 || b <= 0) return;
+    std::printf("ratio %-44s %6.2fx (target within %.1fx: %s)\n", (std::string(ours) + " / " + base).c_str(), a / b,
+                target, a / b <= target ? "met" : "NOT met");
+  };
+  std::printf("\n");
+  ratio("BM_RecordPlanRecorder", "BM_RecordLibavformatAlone", 1.2);
+  ratio("BM_DayScanAndSegments", "BM_DayListingAlone", 2.0);
+  fs::remove_all(fs::temp_directory_path() / ("telvane-bench-" + std::to_string(::getpid())));
+  benchmark::Shutdown();
+  return 0;
+}
