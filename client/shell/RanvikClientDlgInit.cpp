@@ -9,6 +9,8 @@
 #include "client/DataCache.h"
 #include "client/shell/DefaultData.h"
 #include "client/devices/DevDlg.h"
+#include "client/devices/DeviceCfgMainDlg.h"
+#include "client/devices/DeviceMainDlg.h"
 #include "client/shell/LeftViewDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/ReceivePaths.h"
@@ -115,6 +117,8 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       return left;
     }
     case MainPage::AI: return new CAIMainDlg(this, GetLanguage());
+    case MainPage::DeviceMain: return new CDeviceMainDlg(this, GetLanguage());
+    case MainPage::DeviceCfgMain: return new CDeviceCfgMainDlg(this, GetLanguage());
     default: return nullptr;  // built by its own subsystem
   }
 }

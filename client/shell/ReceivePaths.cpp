@@ -4,6 +4,7 @@
 #include "BaseClass/AppMessages.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "client/devices/ConfigReplyRouter.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
@@ -108,7 +109,9 @@ ICapturePane* CReceivePaths::TemperaturePagePane() { return nullptr; }
 bool CReceivePaths::HasSignInPage() { return m_window.m_pSignInMainDlg != nullptr; }
 IVisitorScreen* CReceivePaths::VisitorScreen() { return nullptr; }
 
-void CReceivePaths::OfferToConfigPages(LONGLONG, LONG, const char*) {}
+void CReceivePaths::OfferToConfigPages(LONGLONG loginHandle, LONG code, const char* data) {
+  OfferConfigEvent(loginHandle, code, data);
+}
 bool CReceivePaths::StorePtzText(LONGLONG, const std::string&) { return false; }
 bool CReceivePaths::CurrentPlayerShows(LONGLONG) { return false; }
 void CReceivePaths::PostPtzTextChanged(LONGLONG) {}
@@ -126,7 +129,9 @@ void CReceivePaths::PostTalkState(LONGLONG loginHandle, LONG code) {
 
 bool CReceivePaths::WorkerRunning() { return m_window.IsRunning() != 0; }
 
-void CReceivePaths::OfferToDevicePages(LONGLONG, DWORD, const char*) {}
+void CReceivePaths::OfferToDevicePages(LONGLONG loginHandle, DWORD value, const char* data) {
+  OfferConfigReply(loginHandle, value, data);
+}
 std::vector<_AUX_TARGET> CReceivePaths::PlaybackWindows() { return {}; }
 bool CReceivePaths::PostRecordSearchReply(void*, DWORD, char*) { return false; }
 _AUX_TARGET CReceivePaths::AttendanceRecordPage() { return {}; }
