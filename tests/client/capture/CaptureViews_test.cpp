@@ -14,6 +14,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
+#include "BaseClass/ShellHelpers.h"
 #include "client/capture/AIFaceImgDlg.h"
 #include "client/capture/AIFaceMainDlg.h"
 #include "client/capture/AIHtmlPVFDlg.h"
@@ -29,6 +30,12 @@
 namespace {
 
 using ui::testing::PumpUntil;
+
+std::vector<std::wstring> g_opened;
+int RecordOpened(const wchar_t* path, CWnd*, const wchar_t*) {
+  g_opened.emplace_back(path);
+  return 0;
+}
 
 class CaptureViewsTest : public ::testing::Test {
  protected:
@@ -250,6 +257,20 @@ TEST_F(CaptureViewsTest, FaceViewLaysOutAt1000By700) {
   Save(*view, "capture_face_view");
   // The middle of the second slot opens the second newest picture; a double click elsewhere is full screen.
   EXPECT_EQ(std::wstring(view->Strip().CapturePath(1).GetString()), std::wstring(CString(Picture(2).c_str()).GetString()));
+  g_opened.clear();
+  SetSnapshotViewer(&RecordOpened);
+  view->OnLButtonDblClk(0, CPoint(136 + 68, 700 - 160 + 30));  // the middle of the second slot
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_NE(g_opened[0].find(L"capture_view_2.jpg"), std::wstring::npos);
+  view->OnLButtonDblClk(0, CPoint(136 + 5, 700 - 160 + 30));  // the outer fifth: nothing, no full screen
+  EXPECT_EQ(g_opened.size(), 1u);
+  EXPECT_EQ(view->m_bFullScreen, 0);
+  view->OnLButtonDblClk(0, CPoint(800, 300));  // the card column toggles full screen
+  EXPECT_EQ(view->m_bFullScreen, 1);
+  view->OnEscapeKey();
+  EXPECT_EQ(view->m_bFullScreen, 0);
+  EXPECT_EQ(view->GetParent(), m_host.get());
+  SetSnapshotViewer(nullptr);
   view->OnToggleCards();
   EXPECT_EQ(view->m_nCaptureCount, 8);
   view->DestroyWindow();
