@@ -78,6 +78,32 @@ std::vector<STRIP_CELL_PLACE> StripCellPlaces(int mode, int width, int height) {
   }
 }
 
+std::vector<DETAIL_ROW> CaptureDetailRows(const _CAPTURE_RECORD& record, CAPTURE_CODE_TABLES& codes, CLang& lang,
+                                          int* firstTop) {
+  const int kind = record.FileType % 10;
+  const int k = (kind == 3 || kind == 5) ? -4 : kind == 4 ? -3 : -2;
+  if (firstTop != nullptr) *firstTop = (16 * k + 250) / 2;
+  std::vector<DETAIL_ROW> rows;
+  auto row = [&](const char* key, const wchar_t* label, const CString& value) {
+    rows.push_back({lang.GetText(key, label), value});
+  };
+  row("RECORD_TITLE_DEVNAME", L"设备:", record.Device.name);
+  row("RECORD_TITLE_TIME", L"时间:", record.AddTM.GetLength() < 15 ? record.AddTM : record.AddTM.Right(14));
+  if (kind == 0 || kind == 1) {
+    if (!record.UserName.IsEmpty()) row("RECORD_TITLE_UNAME", L"姓名:", record.UserName);
+    if (!record.UserId.IsEmpty()) row("RECORD_TITLE_IDVAL", L"ID号:", record.UserId);
+  } else if (kind == 3 || kind == 5) {
+    row("IDS_TIP_VEHICLETYPE", L"机动类型:", codes.VehicleClassNames[kind == 3 ? 0 : 1]);
+    row("IDS_TIP_BODYTYPE", L"车身类型:",
+        kind == 3 ? codes.MotorVehicleTypeNames[record.Vehicle_type] : codes.NonMotorVehicleTypeNames[record.Vehicle_type]);
+    row("IDS_TIP_BODYCOLOR", L"车身颜色:", codes.BodyColorNames[record.Vehicle_color]);
+  } else if (kind == 4) {
+    row("IDS_TIP_PLATENUMBER", L"车牌号码:", record.Plate_num);
+    row("IDS_TIP_PLATECOLOR", L"车牌颜色:", codes.PlateColorNames[record.Plate_color]);
+  }
+  return rows;
+}
+
 IMPLEMENT_DYNAMIC(CAIPVFMainDlg, TBaseDialog)
 
 BEGIN_MESSAGE_MAP(CAIPVFMainDlg, TBaseDialog)
@@ -618,30 +644,13 @@ int CAIPVFMainDlg::ShowCaptureDetail(const _CAPTURE_RECORD& record) {
   DetailCanvas->SetTextColor(RGB(255, 255, 255));
   DetailCanvas->SetBkMode(TRANSPARENT);
   CFont* oldFont = DetailCanvas->SelectObject(&TextFont);
-  const int kind = record.FileType % 10;
-  const int k = (kind == 3 || kind == 5) ? -4 : kind == 4 ? -3 : -2;
-  int top = (16 * k + 250) / 2;
-  auto row = [&](const char* key, const wchar_t* label, const CString& value) {
+  int top = 0;
+  for (const DETAIL_ROW& row : CaptureDetailRows(record, Codes, *this, &top)) {
     CRect labelRect(124, top, 189, top + 16);
     CRect valueRect(199, top, pw, top + 16);
-    DetailCanvas->DrawText(GetText(key, label), &labelRect, DT_RIGHT | DT_SINGLELINE);
-    DetailCanvas->DrawText(value, &valueRect, DT_LEFT | DT_SINGLELINE);
+    DetailCanvas->DrawText(row.label, &labelRect, DT_RIGHT | DT_SINGLELINE);
+    DetailCanvas->DrawText(row.value, &valueRect, DT_LEFT | DT_SINGLELINE);
     top += 16;
-  };
-  row("RECORD_TITLE_DEVNAME", L"设备:", record.Device.name);
-  row("RECORD_TITLE_TIME", L"时间:",
-      record.AddTM.GetLength() < 15 ? record.AddTM : record.AddTM.Right(14));
-  if (kind == 0 || kind == 1) {
-    if (!record.UserName.IsEmpty()) row("RECORD_TITLE_UNAME", L"姓名:", record.UserName);
-    if (!record.UserId.IsEmpty()) row("RECORD_TITLE_IDVAL", L"ID号:", record.UserId);
-  } else if (kind == 3 || kind == 5) {
-    row("IDS_TIP_VEHICLETYPE", L"机动类型:", Codes.VehicleClassNames[kind == 3 ? 0 : 1]);
-    row("IDS_TIP_BODYTYPE", L"车身类型:",
-        kind == 3 ? Codes.MotorVehicleTypeNames[record.Vehicle_type] : Codes.NonMotorVehicleTypeNames[record.Vehicle_type]);
-    row("IDS_TIP_BODYCOLOR", L"车身颜色:", Codes.BodyColorNames[record.Vehicle_color]);
-  } else if (kind == 4) {
-    row("IDS_TIP_PLATENUMBER", L"车牌号码:", record.Plate_num);
-    row("IDS_TIP_PLATECOLOR", L"车牌颜色:", Codes.PlateColorNames[record.Plate_color]);
   }
   DetailCanvas->SelectObject(oldFont);
   DetailDirty = 1;

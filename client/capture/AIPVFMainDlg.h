@@ -58,6 +58,16 @@ struct _KIND_CELL {
   CRect MoreRect;
 };
 
+// One label/value row of the detail panel.
+struct DETAIL_ROW {
+  CString label;
+  CString value;
+};
+// The detail panel's rows for a capture, in order, and the first row's top (93, 101 or 109). Look-ups may add
+// empty entries to the tables.
+std::vector<DETAIL_ROW> CaptureDetailRows(const _CAPTURE_RECORD& record, CAPTURE_CODE_TABLES& codes, CLang& lang,
+                                          int* firstTop);
+
 // Where one kind's cell stands in the strip for a display mode.
 struct STRIP_CELL_PLACE {
   int x, y, columns, rows, size, right;
