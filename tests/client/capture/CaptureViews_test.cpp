@@ -286,6 +286,25 @@ TEST_F(CaptureViewsTest, DestroyingTheViewWhileFedIsClean) {
     feeder.join();
     delete view;
   }
+  for (int round = 0; round < 2; ++round) {
+    auto* view = new CAIFaceMainDlg(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(view->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
+    view->MoveWindow(0, 0, 900, 600);
+    std::atomic<bool> stop{false};
+    CFaceVieoDlg* pane = view->Pane();
+    std::thread feeder([&] {
+      for (int i = 0; !stop.load(); ++i) {
+        _CAPTURE_RECORD record = Capture(1, i);
+        record.HasUser = i % 2;
+        pane->AddCaptureRecord(0, &record);
+      }
+    });
+    ui::testing::PumpFor(300);
+    view->DestroyWindow();
+    stop = true;
+    feeder.join();
+    delete view;
+  }
 }
 
 TEST_F(CaptureViewsTest, FaceStripRotatesAndPlacesItsEntries) {
