@@ -216,33 +216,34 @@ int CAIPVFMainDlg::LoadText() {
 }
 
 void CAIPVFMainDlg::OnKindFilter() {
-  const int before = DisplayMode;
-  KindEnabled[1] = FaceCheck.GetCheck() == 1 ? 1 : 0;
-  KindEnabled[2] = BodyCheck.GetCheck() == 1 ? 1 : 0;
-  KindEnabled[3] = CarCheck.GetCheck() == 1 ? 1 : 0;
-  KindEnabled[4] = PlateCheck.GetCheck() == 1 ? 1 : 0;
-  KindEnabled[5] = BikeCheck.GetCheck() == 1 ? 1 : 0;
-  ShowFullSize = BigImageCheck.GetCheck() == 1 ? 1 : 0;
-  const int mode = KindEnabled[1] + KindEnabled[2] + KindEnabled[3] + KindEnabled[4] + KindEnabled[5];
-  if (mode != before) {
-    {
-      win::CritSecLock lock(ViewLock);
+  bool changed = false;
+  {
+    win::CritSecLock lock(ViewLock);
+    KindEnabled[1] = FaceCheck.GetCheck() == 1 ? 1 : 0;
+    KindEnabled[2] = BodyCheck.GetCheck() == 1 ? 1 : 0;
+    KindEnabled[3] = CarCheck.GetCheck() == 1 ? 1 : 0;
+    KindEnabled[4] = PlateCheck.GetCheck() == 1 ? 1 : 0;
+    KindEnabled[5] = BikeCheck.GetCheck() == 1 ? 1 : 0;
+    ShowFullSize = BigImageCheck.GetCheck() == 1 ? 1 : 0;
+    const int mode = KindEnabled[1] + KindEnabled[2] + KindEnabled[3] + KindEnabled[4] + KindEnabled[5];
+    if (mode != DisplayMode) {
       DisplayMode = mode;
       LayoutDirty = 1;
+      changed = true;
     }
-    LayoutView(ClientRect);
   }
+  if (changed) LayoutView(ClientRect);
 }
 
 void CAIPVFMainDlg::OnToggleDetail() {
-  PanelDirty = 1;
-  if ((ViewFlags & 2) != 0) {
-    ViewFlags &= ~2;
-    DetailToggle.LoadImage(g_strSkinDir + L"toright.png", 4);
-  } else {
-    ViewFlags |= 2;
-    DetailToggle.LoadImage(g_strSkinDir + L"toleft.png", 4);
+  bool shown = false;
+  {
+    win::CritSecLock lock(ViewLock);
+    PanelDirty = 1;
+    ViewFlags ^= 2;
+    shown = (ViewFlags & 2) != 0;
   }
+  DetailToggle.LoadImage(g_strSkinDir + (shown ? L"toleft.png" : L"toright.png"), 4);
   InvalidateRect(nullptr, TRUE);
   CRect client;
   GetClientRect(&client);
@@ -250,7 +251,10 @@ void CAIPVFMainDlg::OnToggleDetail() {
 }
 
 int CAIPVFMainDlg::LayoutView(const CRect& client) {
-  ClientRect = client;
+  {
+    win::CritSecLock lock(ViewLock);
+    ClientRect = client;
+  }
   if (client.Width() <= 0 || client.Height() <= 0) return -1;
   const bool panel = (ViewFlags & 2) != 0;
   for (CSkinCheckBox* box : {&FaceCheck, &BodyCheck, &CarCheck, &PlateCheck, &BikeCheck, &BigImageCheck}) {
@@ -260,14 +264,21 @@ int CAIPVFMainDlg::LayoutView(const CRect& client) {
     DrawCaptures(dc);
     ReleaseDC(dc);
   }
-  if ((ViewFlags & 1) == 0) StripHeight = 0;
-  if (!panel) PanelWidth = 0;
-  const int videoHeight = client.Height() - StripHeight;
+  int stripHeight = 0;
+  int panelWidth = 0;
+  {
+    win::CritSecLock lock(ViewLock);
+    if ((ViewFlags & 1) == 0) StripHeight = 0;
+    if (!panel) PanelWidth = 0;
+    stripHeight = StripHeight;
+    panelWidth = PanelWidth;
+  }
+  const int videoHeight = client.Height() - stripHeight;
   const int buttonTop = (videoHeight - 40) / 2;
   if (VideoPane != nullptr && ::IsWindow(VideoPane->GetSafeHwnd())) {
-    const int width = client.Width() - PanelWidth - 1;
+    const int width = client.Width() - panelWidth - 1;
     VideoPane->MoveWindow(0, 0, width, videoHeight - 1, TRUE);
-    if (PanelWidth < 1) {
+    if (panelWidth < 1) {
       HRGN region = ::CreateRectRgn(0, 0, width, videoHeight - 1);
       HRGN notch = ::CreateRectRgn(width - 12, buttonTop, width, buttonTop + 40);
       ::CombineRgn(region, region, notch, RGN_DIFF);
@@ -602,6 +613,7 @@ void CAIPVFMainDlg::DrawCaptures(CDC* dc) {
 }
 
 int CAIPVFMainDlg::HitTest(CPoint point, _CAPTURE_RECORD& record) {
+  win::CritSecLock viewLock(ViewLock);  // the geometry is the rebuild's
   for (int kind = 1; kind <= 5; ++kind) {
     if (KindEnabled[kind] == 0) continue;
     _KIND_CELL& cell = Cell(kind);
@@ -626,11 +638,11 @@ int CAIPVFMainDlg::HitTest(CPoint point, _CAPTURE_RECORD& record) {
 // The detail panel.
 
 int CAIPVFMainDlg::ShowCaptureDetail(const _CAPTURE_RECORD& record) {
-  const int w = PanelRect.Width();
-  const int h = DetailHeight;
   CDC* dc = GetDC();
   if (dc == nullptr) return -1;
   win::CritSecLock viewLock(ViewLock);
+  const int w = PanelRect.Width();
+  const int h = DetailHeight;
   if (PanelCanvas == nullptr || w <= 0) {
     ReleaseDC(dc);
     return -1;

@@ -12,6 +12,7 @@
 // (count lowered under the pane's lock) before the pane is deleted.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -138,7 +139,7 @@ class CAIPVFMainDlg : public TBaseDialog {
   std::unique_ptr<TMemDC> ViewCanvas;
   std::unique_ptr<TMemDC> DetailCanvas;
   CFont TextFont;
-  int ShowFullSize = 0;
+  std::atomic<int> ShowFullSize{0};  // read by PushCapture on the display thread
   int LayoutDirty = 1;
   int DisplayMode = 5;
   int KindEnabled[6] = {0, 0, 0, 0, 0, 0};
