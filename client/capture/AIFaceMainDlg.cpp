@@ -179,13 +179,13 @@ int CAIFaceMainDlg::OnEscapeKey() {
 }
 
 void CAIFaceMainDlg::OnToggleCards() {
-  if ((m_nDisplayFlags & 2) != 0) {
-    m_nDisplayFlags &= ~2;
-    m_btnCollapse.LoadImage(g_strSkinDir + L"toright.png", 4);
-  } else {
-    m_nDisplayFlags |= 2;
-    m_btnCollapse.LoadImage(g_strSkinDir + L"toleft.png", 4);
+  bool shown = false;
+  {
+    win::CritSecLock lock(&m_drawLock);
+    m_nDisplayFlags ^= 2;
+    shown = (m_nDisplayFlags & 2) != 0;
   }
+  m_btnCollapse.LoadImage(g_strSkinDir + (shown ? L"toleft.png" : L"toright.png"), 4);
   Invalidate();
   CRect client;
   GetClientRect(&client);

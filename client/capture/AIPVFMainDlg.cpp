@@ -78,6 +78,32 @@ std::vector<STRIP_CELL_PLACE> StripCellPlaces(int mode, int width, int height) {
   }
 }
 
+std::vector<DETAIL_ROW> CaptureDetailRows(const _CAPTURE_RECORD& record, CAPTURE_CODE_TABLES& codes, CLang& lang,
+                                          int* firstTop) {
+  const int kind = record.FileType % 10;
+  const int k = (kind == 3 || kind == 5) ? -4 : kind == 4 ? -3 : -2;
+  if (firstTop != nullptr) *firstTop = (16 * k + 250) / 2;
+  std::vector<DETAIL_ROW> rows;
+  auto row = [&](const char* key, const wchar_t* label, const CString& value) {
+    rows.push_back({lang.GetText(key, label), value});
+  };
+  row("RECORD_TITLE_DEVNAME", L"设备:", record.Device.name);
+  row("RECORD_TITLE_TIME", L"时间:", record.AddTM.GetLength() < 15 ? record.AddTM : record.AddTM.Right(14));
+  if (kind == 0 || kind == 1) {
+    if (!record.UserName.IsEmpty()) row("RECORD_TITLE_UNAME", L"姓名:", record.UserName);
+    if (!record.UserId.IsEmpty()) row("RECORD_TITLE_IDVAL", L"ID号:", record.UserId);
+  } else if (kind == 3 || kind == 5) {
+    row("IDS_TIP_VEHICLETYPE", L"机动类型:", codes.VehicleClassNames[kind == 3 ? 0 : 1]);
+    row("IDS_TIP_BODYTYPE", L"车身类型:",
+        kind == 3 ? codes.MotorVehicleTypeNames[record.Vehicle_type] : codes.NonMotorVehicleTypeNames[record.Vehicle_type]);
+    row("IDS_TIP_BODYCOLOR", L"车身颜色:", codes.BodyColorNames[record.Vehicle_color]);
+  } else if (kind == 4) {
+    row("IDS_TIP_PLATENUMBER", L"车牌号码:", record.Plate_num);
+    row("IDS_TIP_PLATECOLOR", L"车牌颜色:", codes.PlateColorNames[record.Plate_color]);
+  }
+  return rows;
+}
+
 IMPLEMENT_DYNAMIC(CAIPVFMainDlg, TBaseDialog)
 
 BEGIN_MESSAGE_MAP(CAIPVFMainDlg, TBaseDialog)
@@ -190,33 +216,34 @@ int CAIPVFMainDlg::LoadText() {
 }
 
 void CAIPVFMainDlg::OnKindFilter() {
-  const int before = DisplayMode;
-  KindEnabled[1] = FaceCheck.GetCheck() == 1 ? 1 : 0;
-  KindEnabled[2] = BodyCheck.GetCheck() == 1 ? 1 : 0;
-  KindEnabled[3] = CarCheck.GetCheck() == 1 ? 1 : 0;
-  KindEnabled[4] = PlateCheck.GetCheck() == 1 ? 1 : 0;
-  KindEnabled[5] = BikeCheck.GetCheck() == 1 ? 1 : 0;
-  ShowFullSize = BigImageCheck.GetCheck() == 1 ? 1 : 0;
-  const int mode = KindEnabled[1] + KindEnabled[2] + KindEnabled[3] + KindEnabled[4] + KindEnabled[5];
-  if (mode != before) {
-    {
-      win::CritSecLock lock(ViewLock);
+  bool changed = false;
+  {
+    win::CritSecLock lock(ViewLock);
+    KindEnabled[1] = FaceCheck.GetCheck() == 1 ? 1 : 0;
+    KindEnabled[2] = BodyCheck.GetCheck() == 1 ? 1 : 0;
+    KindEnabled[3] = CarCheck.GetCheck() == 1 ? 1 : 0;
+    KindEnabled[4] = PlateCheck.GetCheck() == 1 ? 1 : 0;
+    KindEnabled[5] = BikeCheck.GetCheck() == 1 ? 1 : 0;
+    ShowFullSize = BigImageCheck.GetCheck() == 1 ? 1 : 0;
+    const int mode = KindEnabled[1] + KindEnabled[2] + KindEnabled[3] + KindEnabled[4] + KindEnabled[5];
+    if (mode != DisplayMode) {
       DisplayMode = mode;
       LayoutDirty = 1;
+      changed = true;
     }
-    LayoutView(ClientRect);
   }
+  if (changed) LayoutView(ClientRect);
 }
 
 void CAIPVFMainDlg::OnToggleDetail() {
-  PanelDirty = 1;
-  if ((ViewFlags & 2) != 0) {
-    ViewFlags &= ~2;
-    DetailToggle.LoadImage(g_strSkinDir + L"toright.png", 4);
-  } else {
-    ViewFlags |= 2;
-    DetailToggle.LoadImage(g_strSkinDir + L"toleft.png", 4);
+  bool shown = false;
+  {
+    win::CritSecLock lock(ViewLock);
+    PanelDirty = 1;
+    ViewFlags ^= 2;
+    shown = (ViewFlags & 2) != 0;
   }
+  DetailToggle.LoadImage(g_strSkinDir + (shown ? L"toleft.png" : L"toright.png"), 4);
   InvalidateRect(nullptr, TRUE);
   CRect client;
   GetClientRect(&client);
@@ -224,7 +251,10 @@ void CAIPVFMainDlg::OnToggleDetail() {
 }
 
 int CAIPVFMainDlg::LayoutView(const CRect& client) {
-  ClientRect = client;
+  {
+    win::CritSecLock lock(ViewLock);
+    ClientRect = client;
+  }
   if (client.Width() <= 0 || client.Height() <= 0) return -1;
   const bool panel = (ViewFlags & 2) != 0;
   for (CSkinCheckBox* box : {&FaceCheck, &BodyCheck, &CarCheck, &PlateCheck, &BikeCheck, &BigImageCheck}) {
@@ -234,14 +264,21 @@ int CAIPVFMainDlg::LayoutView(const CRect& client) {
     DrawCaptures(dc);
     ReleaseDC(dc);
   }
-  if ((ViewFlags & 1) == 0) StripHeight = 0;
-  if (!panel) PanelWidth = 0;
-  const int videoHeight = client.Height() - StripHeight;
+  int stripHeight = 0;
+  int panelWidth = 0;
+  {
+    win::CritSecLock lock(ViewLock);
+    if ((ViewFlags & 1) == 0) StripHeight = 0;
+    if (!panel) PanelWidth = 0;
+    stripHeight = StripHeight;
+    panelWidth = PanelWidth;
+  }
+  const int videoHeight = client.Height() - stripHeight;
   const int buttonTop = (videoHeight - 40) / 2;
   if (VideoPane != nullptr && ::IsWindow(VideoPane->GetSafeHwnd())) {
-    const int width = client.Width() - PanelWidth - 1;
+    const int width = client.Width() - panelWidth - 1;
     VideoPane->MoveWindow(0, 0, width, videoHeight - 1, TRUE);
-    if (PanelWidth < 1) {
+    if (panelWidth < 1) {
       HRGN region = ::CreateRectRgn(0, 0, width, videoHeight - 1);
       HRGN notch = ::CreateRectRgn(width - 12, buttonTop, width, buttonTop + 40);
       ::CombineRgn(region, region, notch, RGN_DIFF);
@@ -576,6 +613,7 @@ void CAIPVFMainDlg::DrawCaptures(CDC* dc) {
 }
 
 int CAIPVFMainDlg::HitTest(CPoint point, _CAPTURE_RECORD& record) {
+  win::CritSecLock viewLock(ViewLock);  // the geometry is the rebuild's
   for (int kind = 1; kind <= 5; ++kind) {
     if (KindEnabled[kind] == 0) continue;
     _KIND_CELL& cell = Cell(kind);
@@ -600,11 +638,11 @@ int CAIPVFMainDlg::HitTest(CPoint point, _CAPTURE_RECORD& record) {
 // The detail panel.
 
 int CAIPVFMainDlg::ShowCaptureDetail(const _CAPTURE_RECORD& record) {
-  const int w = PanelRect.Width();
-  const int h = DetailHeight;
   CDC* dc = GetDC();
   if (dc == nullptr) return -1;
   win::CritSecLock viewLock(ViewLock);
+  const int w = PanelRect.Width();
+  const int h = DetailHeight;
   if (PanelCanvas == nullptr || w <= 0) {
     ReleaseDC(dc);
     return -1;
@@ -618,30 +656,13 @@ int CAIPVFMainDlg::ShowCaptureDetail(const _CAPTURE_RECORD& record) {
   DetailCanvas->SetTextColor(RGB(255, 255, 255));
   DetailCanvas->SetBkMode(TRANSPARENT);
   CFont* oldFont = DetailCanvas->SelectObject(&TextFont);
-  const int kind = record.FileType % 10;
-  const int k = (kind == 3 || kind == 5) ? -4 : kind == 4 ? -3 : -2;
-  int top = (16 * k + 250) / 2;
-  auto row = [&](const char* key, const wchar_t* label, const CString& value) {
+  int top = 0;
+  for (const DETAIL_ROW& row : CaptureDetailRows(record, Codes, *this, &top)) {
     CRect labelRect(124, top, 189, top + 16);
     CRect valueRect(199, top, pw, top + 16);
-    DetailCanvas->DrawText(GetText(key, label), &labelRect, DT_RIGHT | DT_SINGLELINE);
-    DetailCanvas->DrawText(value, &valueRect, DT_LEFT | DT_SINGLELINE);
+    DetailCanvas->DrawText(row.label, &labelRect, DT_RIGHT | DT_SINGLELINE);
+    DetailCanvas->DrawText(row.value, &valueRect, DT_LEFT | DT_SINGLELINE);
     top += 16;
-  };
-  row("RECORD_TITLE_DEVNAME", L"设备:", record.Device.name);
-  row("RECORD_TITLE_TIME", L"时间:",
-      record.AddTM.GetLength() < 15 ? record.AddTM : record.AddTM.Right(14));
-  if (kind == 0 || kind == 1) {
-    if (!record.UserName.IsEmpty()) row("RECORD_TITLE_UNAME", L"姓名:", record.UserName);
-    if (!record.UserId.IsEmpty()) row("RECORD_TITLE_IDVAL", L"ID号:", record.UserId);
-  } else if (kind == 3 || kind == 5) {
-    row("IDS_TIP_VEHICLETYPE", L"机动类型:", Codes.VehicleClassNames[kind == 3 ? 0 : 1]);
-    row("IDS_TIP_BODYTYPE", L"车身类型:",
-        kind == 3 ? Codes.MotorVehicleTypeNames[record.Vehicle_type] : Codes.NonMotorVehicleTypeNames[record.Vehicle_type]);
-    row("IDS_TIP_BODYCOLOR", L"车身颜色:", Codes.BodyColorNames[record.Vehicle_color]);
-  } else if (kind == 4) {
-    row("IDS_TIP_PLATENUMBER", L"车牌号码:", record.Plate_num);
-    row("IDS_TIP_PLATECOLOR", L"车牌颜色:", Codes.PlateColorNames[record.Plate_color]);
   }
   DetailCanvas->SelectObject(oldFont);
   DetailDirty = 1;

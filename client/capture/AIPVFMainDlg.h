@@ -12,6 +12,7 @@
 // (count lowered under the pane's lock) before the pane is deleted.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -57,6 +58,16 @@ struct _KIND_CELL {
   CRect PicturesRect;
   CRect MoreRect;
 };
+
+// One label/value row of the detail panel.
+struct DETAIL_ROW {
+  CString label;
+  CString value;
+};
+// The detail panel's rows for a capture, in order, and the first row's top (93, 101 or 109). Look-ups may add
+// empty entries to the tables.
+std::vector<DETAIL_ROW> CaptureDetailRows(const _CAPTURE_RECORD& record, CAPTURE_CODE_TABLES& codes, CLang& lang,
+                                          int* firstTop);
 
 // Where one kind's cell stands in the strip for a display mode.
 struct STRIP_CELL_PLACE {
@@ -128,7 +139,7 @@ class CAIPVFMainDlg : public TBaseDialog {
   std::unique_ptr<TMemDC> ViewCanvas;
   std::unique_ptr<TMemDC> DetailCanvas;
   CFont TextFont;
-  int ShowFullSize = 0;
+  std::atomic<int> ShowFullSize{0};  // read by PushCapture on the display thread
   int LayoutDirty = 1;
   int DisplayMode = 5;
   int KindEnabled[6] = {0, 0, 0, 0, 0, 0};

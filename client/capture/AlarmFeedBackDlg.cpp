@@ -45,7 +45,7 @@ void CAlarmFeedBackDlg::OnHandleAlarm() {
   GetDlgItemText(IDC_EDIT_CHECKINFO, m_strCheckInfo);
   if (m_strCheckInfo.IsEmpty()) {
     ShowMessage(GetText("TIP_FEEDBCK_NOALLOW_EMPTY", L"处理结果不能为空"),
-                GetText("STR_TIP_INPUT_ERRORMSG", L"输入错误"));
+                GetText("TIP_FEEDBCK_INPUT_ERRORMSG", L"输入错误"));
     return;
   }
   StartJob(kJobTimeoutSec, -1, -1);

@@ -14,6 +14,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
+#include "BaseClass/ShellHelpers.h"
 #include "client/capture/AIFaceImgDlg.h"
 #include "client/capture/AIFaceMainDlg.h"
 #include "client/capture/AIHtmlPVFDlg.h"
@@ -29,6 +30,12 @@
 namespace {
 
 using ui::testing::PumpUntil;
+
+std::vector<std::wstring> g_opened;
+int RecordOpened(const wchar_t* path, CWnd*, const wchar_t*) {
+  g_opened.emplace_back(path);
+  return 0;
+}
 
 class CaptureViewsTest : public ::testing::Test {
  protected:
@@ -101,6 +108,87 @@ TEST_F(CaptureViewsTest, CellsKeepTheNewestAndGiveBackTheOldest) {
   EXPECT_EQ(back, records.back().get());
   view.KindCells.clear();  // the records are this test's
   for (int kind = 0; kind <= 5; ++kind) view.KindCells[kind] = std::make_unique<_KIND_CELL>();
+}
+
+TEST(CaptureDetailRowsTest, RowsPerKind) {
+  CLang lang(L"zh-cn", nullptr);
+  CAPTURE_CODE_TABLES codes;
+  FillCaptureCodeTables(lang, codes, true);
+  auto record = [](int fileType) {
+    _CAPTURE_RECORD r;
+    r.FileType = fileType;
+    r.Device.name = L"Gate";
+    r.AddTM = L"2026-03-01 10:20:30";
+    return r;
+  };
+  _CAPTURE_RECORD face = record(1);
+  face.UserId = L"11";  // no name: the ID row comes third
+  _CAPTURE_RECORD car = record(3);
+  car.Vehicle_type = -1;
+  car.Vehicle_color = -1;
+  _CAPTURE_RECORD bike = record(5);
+  bike.Vehicle_type = 2;
+  bike.Vehicle_color = 2;
+  _CAPTURE_RECORD plate = record(4);
+  plate.Plate_num = L"粤B12345";
+  plate.Plate_color = 2;
+  _CAPTURE_RECORD body = record(2);
+  body.AddTM = L"10:20:30";
+  struct Case {
+    _CAPTURE_RECORD record;
+    int top;
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+  } cases[] = {
+      {face, 109, {{L"设备:", L"Gate"}, {L"时间:", L"03-01 10:20:30"}, {L"ID号:", L"11"}}},
+      {car, 93, {{L"设备:", L"Gate"}, {L"时间:", L"03-01 10:20:30"}, {L"机动类型:", L"机动车"}, {L"车身类型:", L"/"},
+                 {L"车身颜色:", L""}}},
+      {bike, 93, {{L"设备:", L"Gate"}, {L"时间:", L"03-01 10:20:30"}, {L"机动类型:", L"非机动车"}, {L"车身类型:", L"电动车"},
+                  {L"车身颜色:", L"白色"}}},
+      {plate, 101, {{L"设备:", L"Gate"}, {L"时间:", L"03-01 10:20:30"}, {L"车牌号码:", L"粤B12345"}, {L"车牌颜色:", L"黑色"}}},
+      {body, 109, {{L"设备:", L"Gate"}, {L"时间:", L"10:20:30"}}},
+  };
+  for (Case& c : cases) {
+    int top = 0;
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    for (const DETAIL_ROW& row : CaptureDetailRows(c.record, codes, lang, &top)) {
+      rows.emplace_back(row.label.GetString(), row.value.GetString());
+    }
+    EXPECT_EQ(top, c.top) << c.record.FileType;
+    EXPECT_EQ(rows, c.rows) << c.record.FileType;
+  }
+}
+
+TEST_F(CaptureViewsTest, DoubleClicksOpenPicturesOrToggleFullScreen) {
+  auto* view = new CAIPVFMainDlg(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(view->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
+  view->MoveWindow(0, 0, 1000, 600);
+  view->ShowWindow(SW_SHOW);
+  _CAPTURE_RECORD record = Capture(4, 1);
+  view->VideoPane->AddCaptureRecord(0, &record);
+  ASSERT_TRUE(PumpUntil([&] { return view->CellCount(4) == 1 && view->VideoPane->QueuedCount() == 0; }));
+  ui::testing::PumpFor(300);
+  CRect picture;
+  {
+    _KIND_CELL& cell = view->Cell(4);
+    win::CritSecLock lock(cell.Lock);
+    picture = cell.Items.front()->Rect;
+  }
+  g_opened.clear();
+  SetSnapshotViewer(&RecordOpened);
+  view->OnLButtonDblClk(0, picture.CenterPoint());
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_NE(g_opened[0].find(L"capture_view_1.jpg"), std::wstring::npos);
+  EXPECT_EQ(view->IsFullScreen, 0);
+  // The pane's double click arrives as one at (0, 0): full screen, and Escape leaves it.
+  view->SendMessage(WM_LBUTTONDBLCLK, 0, 0);
+  EXPECT_EQ(view->IsFullScreen, 1);
+  EXPECT_EQ(view->GetParent(), &view->FullScreenHost);
+  view->OnEscapeKey();
+  EXPECT_EQ(view->IsFullScreen, 0);
+  EXPECT_EQ(view->GetParent(), m_host.get());
+  SetSnapshotViewer(nullptr);
+  view->DestroyWindow();
+  delete view;
 }
 
 TEST(StripLayoutTest, PlacesPerDisplayMode) {
@@ -198,6 +286,25 @@ TEST_F(CaptureViewsTest, DestroyingTheViewWhileFedIsClean) {
     feeder.join();
     delete view;
   }
+  for (int round = 0; round < 2; ++round) {
+    auto* view = new CAIFaceMainDlg(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(view->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
+    view->MoveWindow(0, 0, 900, 600);
+    std::atomic<bool> stop{false};
+    CFaceVieoDlg* pane = view->Pane();
+    std::thread feeder([&] {
+      for (int i = 0; !stop.load(); ++i) {
+        _CAPTURE_RECORD record = Capture(1, i);
+        record.HasUser = i % 2;
+        pane->AddCaptureRecord(0, &record);
+      }
+    });
+    ui::testing::PumpFor(300);
+    view->DestroyWindow();
+    stop = true;
+    feeder.join();
+    delete view;
+  }
 }
 
 TEST_F(CaptureViewsTest, FaceStripRotatesAndPlacesItsEntries) {
@@ -250,6 +357,20 @@ TEST_F(CaptureViewsTest, FaceViewLaysOutAt1000By700) {
   Save(*view, "capture_face_view");
   // The middle of the second slot opens the second newest picture; a double click elsewhere is full screen.
   EXPECT_EQ(std::wstring(view->Strip().CapturePath(1).GetString()), std::wstring(CString(Picture(2).c_str()).GetString()));
+  g_opened.clear();
+  SetSnapshotViewer(&RecordOpened);
+  view->OnLButtonDblClk(0, CPoint(136 + 68, 700 - 160 + 30));  // the middle of the second slot
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_NE(g_opened[0].find(L"capture_view_2.jpg"), std::wstring::npos);
+  view->OnLButtonDblClk(0, CPoint(136 + 5, 700 - 160 + 30));  // the outer fifth: nothing, no full screen
+  EXPECT_EQ(g_opened.size(), 1u);
+  EXPECT_EQ(view->m_bFullScreen, 0);
+  view->OnLButtonDblClk(0, CPoint(800, 300));  // the card column toggles full screen
+  EXPECT_EQ(view->m_bFullScreen, 1);
+  view->OnEscapeKey();
+  EXPECT_EQ(view->m_bFullScreen, 0);
+  EXPECT_EQ(view->GetParent(), m_host.get());
+  SetSnapshotViewer(nullptr);
   view->OnToggleCards();
   EXPECT_EQ(view->m_nCaptureCount, 8);
   view->DestroyWindow();

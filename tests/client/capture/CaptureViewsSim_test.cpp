@@ -1,0 +1,229 @@
+// Simulated cameras' captures reach the AI views through the receive path: the SDK's status events are routed
+// into the receive queue, a worker turns them into picture files and capture records, and the records reach the
+// face view's and the person/vehicle/face view's panes, whose display threads put them into the views' lists
+// (their pictures are the cameras' JPEGs). A click on a kind's "详细记录>>" opens the record query on that kind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "client/DataCache.h"
+#include "client/capture/AIFaceMainDlg.h"
+#include "client/capture/AIPVFMainDlg.h"
+#include "client/capture/AIPVFRecordDlg.h"
+#include "client/capture/FaceVieoDlg.h"
+#include "client/capture/PVFVieoDlg.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/shell/CaptureReceiver.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/ReceiveHost.h"
+#include "client/shell/RecvQueue.h"
+#include "client/shell/SdkRouting.h"
+#include "platform/ui/app.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/platform/camsdk/SdkFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using camsdk::test::SdkTest;
+
+class Window : public ICaptureHost, public IStatusEventHost {
+ public:
+  Window(CDeviceRegistry& registry, ICapturePane* face, ICapturePane* personVehicle)
+      : m_registry(registry), m_face(face), m_personVehicle(personVehicle) {}
+  ~Window() { StopWorker(); }
+  void StartWorker() {
+    m_running = true;
+    m_worker = std::thread([this] {
+      while (m_running) {
+        if (_RECV_ITEM* item = queue.PopReport()) {
+          receiver.ProcessReceivedRecord(item);
+          queue.ReturnItem(item);
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      }
+    });
+  }
+  void StopWorker() {
+    m_running = false;
+    if (m_worker.joinable()) m_worker.join();
+  }
+  static LONG OnStatus(LONGLONG handle, LONG code, char* data, LONG length, void* user) {
+    Window* self = static_cast<Window*>(user);
+    RouteStatusEvent(*self, self->queue, &self->alarms, handle, static_cast<DWORD>(code), data, length);
+    return 0;
+  }
+  bool FindDeviceByLogin(LONGLONG handle, _DEVICE_INFO& device) override {
+    return m_registry.FindDeviceByLogin(handle, device);
+  }
+  int AddAlarm(LONGLONG, const char*, int, const CString&) override { return 0; }
+  CString GetText(const char*, const wchar_t* text) override { return text; }
+  bool IsUiEnabled(const char*, const char*) override { return false; }
+  std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override { return std::make_shared<_ALARM_SETTINGS>(); }
+  void PlayAlarmSound(const CString&) override {}
+  bool HasAIPage() override { return true; }
+  ICapturePane* FacePane() override { return m_face; }
+  ICapturePane* PersonVehiclePane() override { return m_personVehicle; }
+  ICapturePane* AITemperaturePane() override { return nullptr; }
+  ICapturePane* TemperaturePagePane() override { return nullptr; }
+  bool HasSignInPage() override { return false; }
+  IVisitorScreen* VisitorScreen() override { return nullptr; }
+  void OfferToConfigPages(LONGLONG, LONG, const char*) override {}
+  bool StorePtzText(LONGLONG, const std::string&) override { return false; }
+  bool CurrentPlayerShows(LONGLONG) override { return false; }
+  void PostPtzTextChanged(LONGLONG) override {}
+  bool FindDeviceIdByLogin(LONGLONG handle, int64_t& id) override { return m_registry.FindDeviceIdByLogin(handle, id); }
+  void PostDeviceState(int64_t, int) override {}
+  void PostRecordStateStop(LONGLONG) override {}
+  void PostTalkState(LONGLONG, LONG) override {}
+  bool WorkerRunning() override { return m_running.load(); }
+  void OnDeviceEvent(LONGLONG, LONG, const char*) override {}
+
+  CRecvQueue queue;
+  CCaptureReceiver receiver{*this};
+  std::atomic<int> alarms{0};
+
+ private:
+  CDeviceRegistry& m_registry;
+  ICapturePane* m_face;
+  ICapturePane* m_personVehicle;
+  std::atomic<bool> m_running{false};
+  std::thread m_worker;
+};
+
+class CaptureViewsSimTest : public SdkTest {
+ protected:
+  void SetUp() override {
+    SdkTest::SetUp();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    m_dir = fs::temp_directory_path() / ("capture_views_sim_" + std::to_string(::getpid()));
+    fs::remove_all(m_dir);
+    g_pDataCache = new CDataCache();
+    auto* organ = new _ORGAN_INFO;
+    organ->id = 1;
+    g_pDataCache->addOrgan(organ);
+    theApp.m_nAdminFlag = 1;
+    m_camera = AddCamera();
+    auto* device = new _DEVICE_INFO;
+    device->id = 5;
+    device->idText = L"5";
+    device->organ_id = 1;
+    device->device_type = 1;
+    device->name = L"Gate";
+    device->ip = L"127.0.0.1";
+    device->ptzport = m_camera->port();
+    device->user = L"admin";
+    device->pwd = L"907135";
+    device->RecvFace = 31;
+    device->savedir = CString(m_dir.string().c_str());
+    g_pDataCache->addDevice(device);
+
+    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+    m_host->MoveWindow(0, 0, 1300, 800);
+    m_host->ShowWindow(SW_SHOW);
+    m_face = new CAIFaceMainDlg(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(m_face->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
+    m_face->MoveWindow(0, 0, 1000, 700);
+    m_pvf = new CAIPVFMainDlg(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(m_pvf->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
+    m_pvf->MoveWindow(0, 0, 1280, 720);
+
+    m_window = std::make_unique<Window>(*m_registry, m_face->Pane(), m_pvf->VideoPane);
+    IP_NET_DVR_SetStatusEventCallBack(&Window::OnStatus, m_window.get());
+    m_window->StartWorker();
+    m_registry->RefreshDeviceTree(nullptr);
+    m_registry->LoginAllDevice();
+    m_handle = m_registry->GetLoginHandle(5);
+    ASSERT_TRUE(rec_.WaitEvent(m_handle, IPC_EVENT_LOGIN_OK));
+    ASSERT_TRUE(Eventually([&] { return m_camera->Subscribed(5); }));
+  }
+  void TearDown() override {
+    IP_NET_DVR_SetStatusEventCallBack(nullptr, m_window.get());
+    if (m_window) m_window->StopWorker();
+    for (CWnd* view : {static_cast<CWnd*>(m_face), static_cast<CWnd*>(m_pvf)}) {
+      if (view != nullptr && ::IsWindow(view->GetSafeHwnd())) view->DestroyWindow();
+    }
+    delete m_face;
+    delete m_pvf;
+    m_window.reset();
+    m_registry.reset();
+    m_host->DestroyWindow();
+    delete g_pDataCache;
+    g_pDataCache = nullptr;
+    theApp.m_nAdminFlag = 0;
+    fs::remove_all(m_dir);
+    SdkTest::TearDown();
+  }
+  static void Save(CWnd& window, const std::string& name) {
+    window.ShowWindow(SW_SHOW);
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(200);
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) + "/" + name + ".png"));
+  }
+
+  fs::path m_dir;
+  camsim::Camera* m_camera = nullptr;
+  std::unique_ptr<CDeviceRegistry> m_registry = std::make_unique<CDeviceRegistry>();
+  std::unique_ptr<Window> m_window;
+  std::unique_ptr<CDialog> m_host;
+  CAIFaceMainDlg* m_face = nullptr;
+  CAIPVFMainDlg* m_pvf = nullptr;
+  LONGLONG m_handle = 0;
+};
+
+TEST_F(CaptureViewsSimTest, CamerasCapturesReachBothViews) {
+  for (int kind : {1, 2, 3, 4, 5, 1, 3, 4}) {
+    camsim::CaptureSpec capture;
+    capture.kind = kind;
+    capture.vehicleCycle = kind == 5 ? 1 : 0;
+    if (kind == 1) {
+      capture.userId = "11";
+      capture.faceId = "7";
+      capture.userName = "Ann";
+      capture.result = 1;
+      capture.similar = 9300;
+    }
+    m_camera->SendCapture(capture);
+  }
+  ASSERT_TRUE(ui::testing::PumpUntil(
+      [&] {
+        return m_pvf->CellCount(1) == 2 && m_pvf->CellCount(3) == 2 && m_pvf->CellCount(4) == 2 &&
+               m_pvf->CellCount(5) == 1 && !m_face->Strip().CapturePath(1).IsEmpty();
+      },
+      15000));
+  // The pictures are the files the worker wrote.
+  std::wstring newestFace(m_face->Strip().CapturePath(0).GetString());
+  for (wchar_t& c : newestFace) c = c == L'\\' ? L'/' : c;
+  EXPECT_TRUE(fs::exists(newestFace)) << std::string(newestFace.begin(), newestFace.end());
+  EXPECT_NE(newestFace.find(L"face_img"), std::wstring::npos);
+  ui::testing::PumpUntil([&] { return m_pvf->VideoPane->QueuedCount() == 0 && m_face->Pane()->QueuedCount() == 0; });
+  Save(*m_pvf, "capture_sim_pvf_view");
+  Save(*m_face, "capture_sim_face_view");
+
+  // The plates' "详细记录>>" opens the record query on kind 4.
+  int kindShown = -2;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    auto* query = static_cast<CAIPVFRecordDlg*>(CWnd::FromHandle(dialog));
+    kindShown = query->KindCombo.GetCurSel();
+    ui::testing::PumpUntil([&] { return !query->JobBusy(); }, 3000);
+    query->EndDialog(IDCANCEL);
+  });
+  ui::testing::AnswerNextMessageBox(IDOK);  // the query's error without a database, if it shows one
+  const CRect link = m_pvf->Cell(4).MoreRect;
+  m_pvf->OnLButtonDown(0, CPoint(link.right - 4, link.top + 3));
+  EXPECT_EQ(kindShown, 4);
+}
+
+}  // namespace
