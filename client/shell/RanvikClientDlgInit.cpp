@@ -6,6 +6,8 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/PictureEx.h"
 #include "client/DataCache.h"
+#include "client/admin/SystemMainCfgDlg.h"
+#include "client/admin/UserMainDlg.h"
 #include "client/shell/DefaultData.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/LeftViewDlg.h"
@@ -113,6 +115,8 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       left->PrepareChildren();
       return left;
     }
+    case MainPage::SystemCfg: return new CSystemMainCfgDlg(this, GetLanguage());
+    case MainPage::User: return new CUserMainDlg(this, GetLanguage());
     default: return nullptr;  // built by its own subsystem
   }
 }

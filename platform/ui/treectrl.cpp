@@ -63,6 +63,15 @@ class TreeViewBehaviour : public Behaviour {
         return reinterpret_cast<LRESULT>(lParam ? HitTest(*reinterpret_cast<TVHITTESTINFO*>(lParam)) : nullptr);
       case TVM_GETIMAGELIST:
         return reinterpret_cast<LRESULT>(wParam == TVSIL_STATE ? m_stateImages : m_images);
+      case TVM_SETITEMHEIGHT: {
+        // -1 (or anything below 1) goes back to the height the font and pictures ask for.
+        const LRESULT old = m_itemHeight;
+        m_fixedHeight = std::max(0, static_cast<int>(static_cast<short>(wParam)));
+        Measure(state);
+        return old;
+      }
+      case TVM_GETITEMHEIGHT:
+        return m_itemHeight;
       case TVM_SETIMAGELIST: {
         HIMAGELIST& slot = wParam == TVSIL_STATE ? m_stateImages : m_images;
         HIMAGELIST old = slot;
@@ -145,6 +154,11 @@ class TreeViewBehaviour : public Behaviour {
   std::vector<Node*>& Siblings(Node* parent) { return parent ? parent->children : m_roots; }
 
   void Measure(WindowState& state) {
+    if (m_fixedHeight > 0) {
+      m_itemHeight = m_fixedHeight;
+      Redraw(state);
+      return;
+    }
     m_itemHeight = QFontMetrics(ControlFont(state)).height() + 4;
     int cx = 0, cy = 0;
     if (ImageList_GetIconSize(m_images, &cx, &cy)) m_itemHeight = std::max(m_itemHeight, cy + 2);
@@ -624,6 +638,7 @@ class TreeViewBehaviour : public Behaviour {
   HIMAGELIST m_images = nullptr;
   HIMAGELIST m_stateImages = nullptr;
   int m_itemHeight = 16;
+  int m_fixedHeight = 0;  // set by TVM_SETITEMHEIGHT; 0 measures
   int m_top = 0;
   int m_pressed = 0;
   bool m_focused = false;

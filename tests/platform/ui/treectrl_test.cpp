@@ -1,5 +1,5 @@
 // The tree view: items under parents in order, values, check boxes, expansion with its notifications, selection
-// by the program, the mouse and keys with TVN_SELCHANGED records, and stale handles refused.
+// by the program, the mouse and keys with TVN_SELCHANGED records, stale handles refused, and a set row height.
 #include "platform/ui/treectrl.h"
 
 #include "tests/platform/ui/controls_fixture.h"
@@ -123,6 +123,23 @@ TEST_F(TreeTest, ARefusedSelectionChangeKeepsTheOldItem) {
   EXPECT_EQ(tree->GetSelectedItem(), site);
   ui::testing::Click(tree->m_hWnd, TextCentre(other));
   EXPECT_EQ(tree->GetSelectedItem(), site);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TreeTest, ASetItemHeightPlacesEveryRowAndMinusOneMeasuresAgain) {
+  const SHORT measured = tree->GetItemHeight();
+  EXPECT_EQ(tree->SetItemHeight(30), measured);
+  EXPECT_EQ(tree->GetItemHeight(), 30);
+  CRect row;
+  ASSERT_TRUE(tree->GetItemRect(other, row, FALSE));
+  EXPECT_EQ(row.top, 30) << "the second root row starts one row down";
+  EXPECT_EQ(row.Height(), 30);
+  EXPECT_EQ(tree->HitTest(CPoint(row.left + 40, 45)), other);
+  tree->SetItemHeight(-1);
+  EXPECT_EQ(tree->GetItemHeight(), measured);
 }
 
 }  // namespace
