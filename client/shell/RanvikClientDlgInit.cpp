@@ -1,6 +1,7 @@
 // The staged start-up of the main window: pages, database connection with the local service, default data and
 // upgrade scripts, data cache, login, devices, watchdog and threads, all behind the loading window with the
 // window's messages pumped between the steps.
+#include "client/capture/AIMainDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 
 #include "BaseClass/Globals.h"
@@ -10,6 +11,8 @@
 #include "client/admin/UserMainDlg.h"
 #include "client/shell/DefaultData.h"
 #include "client/devices/DevDlg.h"
+#include "client/devices/DeviceCfgMainDlg.h"
+#include "client/devices/DeviceMainDlg.h"
 #include "client/shell/LeftViewDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/ReceivePaths.h"
@@ -117,6 +120,9 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
     }
     case MainPage::SystemCfg: return new CSystemMainCfgDlg(this, GetLanguage());
     case MainPage::User: return new CUserMainDlg(this, GetLanguage());
+    case MainPage::AI: return new CAIMainDlg(this, GetLanguage());
+    case MainPage::DeviceMain: return new CDeviceMainDlg(this, GetLanguage());
+    case MainPage::DeviceCfgMain: return new CDeviceCfgMainDlg(this, GetLanguage());
     default: return nullptr;  // built by its own subsystem
   }
 }
