@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -102,9 +104,10 @@ TEST(LangXml, EveryLanguageHasEveryKeyWithAProperTranslation) {
       const std::wstring wide = win::Utf8ToWide(text);
       EXPECT_FALSE(text.empty()) << code << " " << key;
       EXPECT_FALSE(HasCjk(wide)) << code << " " << key << " is not translated";
-      // A number (a font size the language may change) has no words to translate.
-      const bool number = text.find_first_not_of("0123456789") == std::string::npos;
-      if (std::string(code) == "ru-ru" && !number) {
+      // A number (a font size the language may change) or a text of signs only ("...", "-->") has no words to
+      // translate.
+      const bool words = std::any_of(wide.begin(), wide.end(), [](wchar_t ch) { return std::iswalpha(ch) != 0; });
+      if (std::string(code) == "ru-ru" && words) {
         EXPECT_TRUE(HasCyrillic(wide)) << key << " is not Russian";
       }
       if (zh.count(key)) {

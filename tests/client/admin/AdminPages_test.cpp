@@ -31,6 +31,13 @@ TEST_F(AdminPagesTest, TheBackupPageListsTwentyTicketTablesAndRefusesBadStarts) 
   ui::testing::AnswerNextMessageBox(IDOK, &shown);
   ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
   EXPECT_EQ(shown, L"请选择需要备份的表");
+  theApp.m_nAdminFlag = 0;
+  theApp.m_mapRights = {{"syscfg", 1}, {"syscfg_basecfg", 1}};
+  page.m_tree.SetCheck(page.m_tree.GetRootItem(), TRUE);
+  page.SetDlgItemText(IDC_EDIT_BACKUPDIR, theApp.m_strProgramDir + L"Backup\\");
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
+  EXPECT_EQ(shown, L"您没有此操作权限") << "a backup needs its own right";
   EXPECT_EQ(ui::testing::PendingAnswers(), 0);
   EXPECT_EQ(page.IsRunning(), 0);
   page.DestroyWindow();
