@@ -2,7 +2,7 @@
 // under the logged-in user's rights, as tables; the first item's page is current; the camera tools page is
 // made hidden without its right. And the base settings page: stored values shown, the save's clamps and kept
 // combo values, a long title kept whole, the view-only rights, a settings file that cannot be written, and
-// its gallery pictures.
+// its gallery pictures, and both tabs in the gallery.
 #include <fstream>
 
 #include "client/SystemSettings.h"
@@ -47,11 +47,24 @@ class AdminTabsTest : public AdminPagesTest {
     }
   }
 
+  // A settings file of the test folder with a few stored values, loaded as the program's record.
+  void LoadSettings() {
+    fs::create_directories(m_folder / "config");
+    m_settingsFile = m_folder / "config" / "setting.xml";
+    std::ofstream(m_settingsFile) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><CONFIG><COMMONCFG>"
+                                     "<BufferTick>250</BufferTick><HwMaxCnt>2</HwMaxCnt><HwMinRes>1280</HwMinRes>"
+                                     "<SynInterval>60</SynInterval><SynDiffVal>5</SynDiffVal>"
+                                     "<AppTitle>Telvane</AppTitle></COMMONCFG></CONFIG>";
+    ASSERT_TRUE(GetSystemSettings().Load(m_settingsFile.string().c_str()));
+  }
+
   static std::vector<std::wstring> Items(CMainTabBaseDlg& tab) {
     std::vector<std::wstring> titles;
     for (int i = 0; i < tab.m_tab.m_nTabCount; ++i) titles.emplace_back(tab.m_tab.GetTab(i)->strTitle.GetString());
     return titles;
   }
+
+  fs::path m_settingsFile;
 };
 
 const std::vector<std::string> kUserPages = {"CUserMainDlg/COrganMngDlg", "CUserMainDlg/CUserDlg",
@@ -150,13 +163,7 @@ class BaseSettingsPageTest : public AdminTabsTest {
   void SetUp() override {
     AdminTabsTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    fs::create_directories(m_folder / "config");
-    m_settingsFile = m_folder / "config" / "setting.xml";
-    std::ofstream(m_settingsFile) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><CONFIG><COMMONCFG>"
-                                     "<BufferTick>250</BufferTick><HwMaxCnt>2</HwMaxCnt><HwMinRes>1280</HwMinRes>"
-                                     "<SynInterval>60</SynInterval><SynDiffVal>5</SynDiffVal>"
-                                     "<AppTitle>Telvane</AppTitle></COMMONCFG></CONFIG>";
-    ASSERT_TRUE(GetSystemSettings().Load(m_settingsFile.string().c_str()));
+    LoadSettings();
     Switch({"CRanvikClientDlg/CAIMainDlg", "CRanvikClientDlg/CAlarmRecordListDlg"});
   }
 
@@ -164,8 +171,6 @@ class BaseSettingsPageTest : public AdminTabsTest {
     std::ifstream file(m_settingsFile);
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
-
-  fs::path m_settingsFile;
 };
 
 TEST_F(BaseSettingsPageTest, ASaveClampsTheBoxesAndKeepsStoredComboValues) {
@@ -284,6 +289,34 @@ TEST_F(BaseSettingsPageTest, TheAlarmRowsFollowTheFeatureSwitches) {
     EXPECT_EQ(Shown(page.GetDlgItem(IDC_BLACKUSR_POPREC)), c.blackRecord);
     EXPECT_EQ(Shown(page.GetDlgItem(IDC_OTHERALARM_POPREC)), c.otherRecord);
     page.DestroyWindow();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AdminTabsTest, BothTabsShowInTheGallery) {
+  LoadSettings();
+  std::vector<std::string> switches = kUserPages;
+  switches.insert(switches.end(), kSystemPages.begin(), kSystemPages.end());
+  switches.insert(switches.end(), {"CRanvikClientDlg/CAIMainDlg", "CRanvikClientDlg/CAlarmRecordListDlg"});
+  Switch(switches);
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CUserMainDlg users(Host(), lang);
+    ASSERT_TRUE(users.Create(IDD_MAINTAB_DLG, Host()));
+    users.MoveWindow(0, 0, 1150, 640);
+    users.ShowWindow(SW_SHOW);
+    users.InitLayout();
+    Save(users, "users_tab", lang);
+    users.DestroyWindow();
+    CSystemMainCfgDlg system(Host(), lang);
+    ASSERT_TRUE(system.Create(IDD_MAINTAB_DLG, Host()));
+    system.MoveWindow(0, 0, 1150, 640);
+    system.ShowWindow(SW_SHOW);
+    system.InitLayout();
+    Save(system, "system_tab", lang);
+    system.DestroyWindow();
   }
 }
 
