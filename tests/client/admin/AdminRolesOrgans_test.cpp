@@ -114,6 +114,27 @@ TEST_F(RolesOrgansTest, ARoleIsAddedRenamedGivenADeviceAndDeletedThroughItsDialo
   page.DestroyWindow();
 }
 
+// "ai" is a module this client's "ui.xml" switches off: the editor does not show it, and a save keeps it.
+TEST_F(RolesOrgansTest, EditingARoleKeepsTheRightsThisClientDoesNotShow) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES "
+                           "(5, 1, 'guard', '{\"ai\":1,\"ai_aiface\":1,\"video\":1}\n')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  CRoleManagerDlg page(Host(), L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_ROLEMANAGER_DLG, Host()));
+  EXPECT_EQ(page.m_keyToItem.count("ai"), 0u);
+  page.SelectRole(1);
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    CRoleAddDlg* editor = DialogOf<CRoleAddDlg>(dialog);
+    ASSERT_NE(editor, nullptr);
+    editor->m_tree.ClickCheck(editor->m_keyToItem.at("video_playvideo"));
+    ui::testing::Click(GetDlgItem(dialog, IDOK));
+  });
+  ui::testing::Click(page.m_btnEdit.GetSafeHwnd());
+  EXPECT_EQ(Value("SELECT rolejson FROM sys_role WHERE id=5"),
+            "{\"ai\":1,\"ai_aiface\":1,\"video\":1,\"video_playvideo\":1}\n");
+  page.DestroyWindow();
+}
+
 TEST_F(RolesOrgansTest, AUserWhoIsNotTheAdministratorTicksOnlyRightsTheyHold) {
   theApp.m_nAdminFlag = 0;
   theApp.m_mapRights = {{"usercfg", 1}, {"usercfg_addrole", 1}, {"video", 1}, {"video_playvideo", 1}};

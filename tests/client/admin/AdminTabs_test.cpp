@@ -5,6 +5,7 @@
 // its gallery pictures, and both tabs in the gallery.
 #include <fstream>
 
+#include "BaseClass/MainDlgServices.h"
 #include "client/SystemSettings.h"
 #include "client/admin/OrganMngDlg.h"
 #include "client/admin/RoleManagerDlg.h"
@@ -156,6 +157,35 @@ TEST_F(AdminTabsTest, TheSystemTabBuildsItemsBySwitchesAndRights) {
     }
     tab.DestroyWindow();
   }
+}
+
+// A main window that is closing: every pump reports the stop request.
+struct ClosingMainWindow : CMainDlgServices {
+  int DoEvents(int) override { return -100; }
+  CLang& GetLang() override { return lang; }
+  CWnd* GetWnd() override { return nullptr; }
+  CLang lang{L"zh-cn", nullptr};
+};
+
+TEST_F(AdminTabsTest, AStopRequestWhileTheFirstPageIsMadeMakesNoFurtherPage) {
+  Switch(kSystemPages);
+  ClosingMainWindow closing;
+  CSystemMainCfgDlg tab(Host(), L"zh-cn");
+  g_pMainDlg = &closing;
+  const BOOL created = tab.Create(IDD_MAINTAB_DLG, Host());  // makes the pages, the tools page first
+  g_pMainDlg = nullptr;
+  ASSERT_TRUE(created);
+  ASSERT_NE(tab.m_pToolsDlg, nullptr);
+  EXPECT_NE(tab.m_pToolsDlg->GetSafeHwnd(), nullptr);
+  EXPECT_EQ(tab.m_pUserLogDlg, nullptr);
+  EXPECT_EQ(tab.m_pBaseCfgDlg, nullptr);
+  EXPECT_EQ(tab.m_pBackupDlg, nullptr);
+  g_pMainDlg = &closing;
+  EXPECT_EQ(tab.CreateSubPages(), -1) << "the log page is made, then the pump stops the rest";
+  g_pMainDlg = nullptr;
+  EXPECT_NE(tab.m_pUserLogDlg, nullptr);
+  EXPECT_EQ(tab.m_pBaseCfgDlg, nullptr);
+  tab.DestroyWindow();
 }
 
 class BaseSettingsPageTest : public AdminTabsTest {
