@@ -1,27 +1,14 @@
 #include "client/admin/UserDlg.h"
 
-#include <cwchar>
-
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
+#include "client/admin/AdminPageStyle.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/admin/UserAddDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "resources/resource.h"
-
-namespace {
-
-constexpr COLORREF kPressedColor = RGB(5, 231, 236);
-
-// The caption size of the page buttons: "DLGBNT_TEXT_FONT_SIZE" within 9 … 32, else 12.
-int ButtonFontSize(CLang& lang) {
-  const int size = static_cast<int>(std::wcstol(lang.GetText("DLGBNT_TEXT_FONT_SIZE", L"12").GetString(), nullptr, 10));
-  return size >= 9 && size <= 32 ? size : 12;
-}
-
-}  // namespace
 
 IMPLEMENT_DYNAMIC(CUserDlg, TBaseDialog)
 
@@ -46,7 +33,7 @@ void CUserDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CUserDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
   m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
-  for (CPngButton* button : {&m_btnAdd, &m_btnEdit, &m_btnDel}) button->LoadImage(g_strSkinDir + L"defdlgbnt.png", 4);
+  LoadAdminButtons({&m_btnAdd, &m_btnEdit, &m_btnDel});
   m_btnEdit.EnableWindow(FALSE);
   m_btnDel.EnableWindow(FALSE);
   GetDlgItem(IDC_USERDLG_ENABLE)->ShowWindow(SW_HIDE);  // kept for the flag; nothing on the page shows it
@@ -57,15 +44,7 @@ BOOL CUserDlg::OnInitDialog() {
 
 int CUserDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  const CString column = GetText("USERDLG_USERNAME", L"用户名");
-  if (m_list.GetHeaderCtrl() != nullptr && m_list.GetHeaderCtrl()->GetItemCount() > 0) {
-    LVCOLUMN item{};
-    item.mask = LVCF_TEXT;
-    item.pszText = const_cast<wchar_t*>(column.GetString());
-    m_list.SetColumn(0, &item);
-  } else {
-    m_list.InsertColumn(0, column, LVCFMT_LEFT, 244);
-  }
+  SetAdminColumns(m_list, *this, {{"USERDLG_USERNAME", L"用户名", 244}});
   SetItemText(IDC_BTN_ADDUSER, "IDC_BTN_ADDUSER", L"增加用戶");
   SetItemText(IDC_BTN_MODIFYUSER, "IDC_BTN_MODIFYUSER", L"修改用户");
   SetItemText(IDC_BTN_DELUSER, "IDC_BTN_DELUSER", L"删除用户");
@@ -77,12 +56,7 @@ int CUserDlg::LoadText() {
   SetItemText(IDC_USERDLG_GROUP, "IDC_USERDLG_GROUP", L"用户信息");
   SetItemText(IDC_USERDLG_ENABLE, "IDC_USERDLG_ENABLE", L"启用账号");
   SetItemText(IDC_STATIC_USERLIST, "IDC_STATIC_USERLIST", L"用户列表");
-  const int size = ButtonFontSize(*this);
-  for (CPngButton* button : {&m_btnAdd, &m_btnEdit, &m_btnDel}) {
-    CString caption;
-    button->GetWindowText(caption);
-    button->SetTextStyle(0, DT_CENTER | DT_VCENTER | DT_SINGLELINE, caption, size, kPressedColor);
-  }
+  StyleAdminButtons(*this, {&m_btnAdd, &m_btnEdit, &m_btnDel});
   return 0;
 }
 

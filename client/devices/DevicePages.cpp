@@ -1,5 +1,6 @@
 #include "client/devices/DevicePages.h"
 
+#include "client/admin/OrganMngDlg.h"
 #include "client/devices/AICfgCompensateDlg.h"
 #include "client/devices/DeviceCfgSheetDlg.h"
 #include "client/devices/DevicePlaceholderDlg.h"
@@ -8,7 +9,7 @@
 
 TBaseDialog* NewDevicePage(DevicePage page, CWnd* parent, const wchar_t* language) {
   switch (page) {
-    case kDevOrganPage: return new CDevicePlaceholderDlg(parent, language, "DEVMAINDLG_DEVGRP", L"设备分组");
+    case kDevOrganPage: return new COrganMngDlg(parent, language);
     case kDevFacePage: return new CDevicePlaceholderDlg(parent, language, "DEVMAINDLG_FACEMANG", L"人脸管理");
     case kDevListPage: return new CDeviceCfgSheetDlg(parent, language);
     case kDevRecordPage: return new CDeviceRecordDlg(parent, language);
@@ -19,7 +20,7 @@ TBaseDialog* NewDevicePage(DevicePage page, CWnd* parent, const wchar_t* languag
 
 unsigned DevicePageTemplate(DevicePage page) {
   switch (page) {
-    case kDevOrganPage:
+    case kDevOrganPage: return IDD_ORGANMNG_DLG;
     case kDevFacePage: return IDD_DEVPLACEHOLDER_DLG;
     case kDevListPage: return IDD_DEVICECFGSHEET_DLG;
     case kDevRecordPage: return IDD_DEVICERECORD_DLG;

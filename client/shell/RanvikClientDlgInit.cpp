@@ -7,6 +7,8 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/PictureEx.h"
 #include "client/DataCache.h"
+#include "client/admin/SystemMainCfgDlg.h"
+#include "client/admin/UserMainDlg.h"
 #include "client/shell/DefaultData.h"
 #include "client/devices/DevDlg.h"
 #include "client/devices/DeviceCfgMainDlg.h"
@@ -119,6 +121,8 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       return left;
     }
     case MainPage::VideoManager: return new CVideoManagerDlg(this, GetLanguage());
+    case MainPage::SystemCfg: return new CSystemMainCfgDlg(this, GetLanguage());
+    case MainPage::User: return new CUserMainDlg(this, GetLanguage());
     case MainPage::AI: return new CAIMainDlg(this, GetLanguage());
     case MainPage::DeviceMain: return new CDeviceMainDlg(this, GetLanguage());
     case MainPage::DeviceCfgMain: return new CDeviceCfgMainDlg(this, GetLanguage());

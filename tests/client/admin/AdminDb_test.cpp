@@ -250,6 +250,15 @@ TEST_F(AdminDbTest, DeletingAnOrganisationMovesItsDevicesOrChangesNothing) {
 TEST_F(AdminDbTest, EachAdministrationKeyIsCheckedByItsAction) {
   const int64_t spare = AddRole("spare", "null\n");
   const int64_t unused = AddRole("unused", "null\n");
+  UserInput target;
+  target.name = L"target";
+  target.password = L"pw";
+  target.roleId = spare;
+  ASSERT_EQ(SaveUser(target), ADMIN_OK);
+  UserInput victim = target;
+  victim.id = -1;
+  victim.name = L"victim";
+  ASSERT_EQ(SaveUser(victim), ADMIN_OK);
   struct Case {
     const char* key;
     std::function<int()> action;
@@ -272,6 +281,12 @@ TEST_F(AdminDbTest, EachAdministrationKeyIsCheckedByItsAction) {
       {"device_devicegroup", [&] { int64_t id = 0; return AddOrgan(1, L"g", L"", id); },
        "SELECT COUNT(*) FROM sys_organ"},
       {"usercfg_delrole", [&] { return DeleteRole(unused); }, "SELECT COUNT(*) FROM sys_role"},
+      {"usercfg_edituser",
+       [&] { UserInput u = target; u.storedDigest = u.password = CString(Value("SELECT pwd FROM sys_user WHERE id=" +
+                                                                              std::to_string(target.id)).c_str());
+             u.mobile = CString(std::to_wstring(++serial).c_str()); return SaveUser(u); },
+       "SELECT mobile FROM sys_user WHERE id=" + std::to_string(target.id)},
+      {"usercfg_deluser", [&] { return DeleteUser(victim.id); }, "SELECT COUNT(*) FROM sys_user"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -1,0 +1,56 @@
+#include "client/admin/AdminPageStyle.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "BaseClass/PngButton.h"
+#include "client/ProjectRecords.h"
+#include "platform/ui/listctrl.h"
+
+namespace {
+
+constexpr COLORREF kPressedColor = RGB(5, 231, 236);
+
+int ButtonFontSize(CLang& lang) {
+  const int size = static_cast<int>(std::wcstol(lang.GetText("DLGBNT_TEXT_FONT_SIZE", L"12").GetString(), nullptr, 10));
+  return size >= 9 && size <= 32 ? size : 12;
+}
+
+}  // namespace
+
+void LoadAdminButtons(std::initializer_list<CPngButton*> buttons) {
+  for (CPngButton* button : buttons) button->LoadImage(g_strSkinDir + L"defdlgbnt.png", 4);
+}
+
+void StyleAdminButtons(CLang& lang, std::initializer_list<CPngButton*> buttons) {
+  const int size = ButtonFontSize(lang);
+  for (CPngButton* button : buttons) {
+    CString caption;
+    button->GetWindowText(caption);
+    button->SetTextStyle(0, DT_CENTER | DT_VCENTER | DT_SINGLELINE, caption, size, kPressedColor);
+  }
+}
+
+void SetAdminColumns(CListCtrl& list, CLang& lang, std::initializer_list<AdminColumn> columns) {
+  const bool present = list.GetHeaderCtrl() != nullptr && list.GetHeaderCtrl()->GetItemCount() > 0;
+  int index = 0;
+  for (const AdminColumn& column : columns) {
+    const CString text = lang.GetText(column.key, column.defaultText);
+    if (present) {
+      LVCOLUMN item{};
+      item.mask = LVCF_TEXT;
+      item.pszText = const_cast<wchar_t*>(text.GetString());
+      list.SetColumn(index, &item);
+    } else {
+      list.InsertColumn(index, text, LVCFMT_LEFT, column.width);
+    }
+    ++index;
+  }
+}
+
+void SortDevicesByName(std::vector<_DEVICE_INFO*>& devices) {
+  std::stable_sort(devices.begin(), devices.end(),
+                   [](const _DEVICE_INFO* a, const _DEVICE_INFO* b) { return DeviceNameLess(a, b); });
+}
