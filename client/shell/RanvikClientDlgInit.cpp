@@ -13,6 +13,7 @@
 #include "client/shell/ReceivePaths.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/signin/SignInMainDlg.h"
 #include "client/video/RecordSystemThread.h"
 #include "platform/ui/app.h"
 #include "platform/ui/msgbox.h"
@@ -113,6 +114,7 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       left->PrepareChildren();
       return left;
     }
+    case MainPage::SignIn: return new CSignInMainDlg(this, GetLanguage());
     default: return nullptr;  // built by its own subsystem
   }
 }

@@ -7,6 +7,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
+#include "client/signin/SignInMainDlg.h"
 #include "platform/win/message.h"
 #include "platform/win/sound.h"
 
@@ -98,7 +99,10 @@ ICapturePane* CReceivePaths::PersonVehiclePane() { return nullptr; }
 ICapturePane* CReceivePaths::AITemperaturePane() { return nullptr; }
 ICapturePane* CReceivePaths::TemperaturePagePane() { return nullptr; }
 bool CReceivePaths::HasSignInPage() { return m_window.m_pSignInMainDlg != nullptr; }
-IVisitorScreen* CReceivePaths::VisitorScreen() { return nullptr; }
+IVisitorScreen* CReceivePaths::VisitorScreen() {
+  auto* signIn = dynamic_cast<CSignInMainDlg*>(m_window.m_pSignInMainDlg);
+  return signIn != nullptr ? signIn->VisitorScreen() : nullptr;
+}
 
 void CReceivePaths::OfferToConfigPages(LONGLONG, LONG, const char*) {}
 bool CReceivePaths::StorePtzText(LONGLONG, const std::string&) { return false; }
