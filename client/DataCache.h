@@ -30,6 +30,8 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "client/CaptureCounts.h"
 #include "client/ProjectRecords.h"
@@ -118,6 +120,8 @@ class CDataCache {
   virtual bool setDeviceState(const CString& idText, int state);
   virtual bool getDevicesByOrgan(int64_t organId, DeviceList& devices);
   virtual bool getCamerasByOrgan(int64_t organId, DeviceList& devices);
+  // Every camera grouped by its organisation, in one pass (the device tree's rebuild).
+  bool getCamerasByOrgans(std::unordered_map<int64_t, DeviceList>& groups);
   virtual bool setDeviceOrgan(const CString& idText, int64_t organId);
   virtual bool setDeviceTreeItem(const CString& key, uint64_t treeItem, int tree);
   virtual bool getDeviceTreeItem(const CString& key, uint64_t& treeItem, int tree, uint64_t* treeItem2 = nullptr);
@@ -213,10 +217,18 @@ class CDataCache {
   virtual int countDeviceStates(_CAPTURE_COUNTS& counts);
 
   // Takes the device filed under the address key out of the address map and, unless keep is non-zero, out
-  // of the id map and the database (DbDeleteDevice). The record stays the cache's either way (a removed one
-  // is retired, its validity word cleared): the caller may read it and never frees it. Null when the key is
-  // not filed.
-  _DEVICE_INFO* removeDevice(CString addressKey, int keep);
+  // of the id map and the database (DbDeleteDevice, in one transaction, before the maps change). The record
+  // stays the cache's either way (a removed one is retired, its validity word cleared): the caller may read it
+  // and never frees it. Null when the key is not filed, or when the database refused the delete (dbFailed set;
+  // the device stays filed).
+  _DEVICE_INFO* removeDevice(CString addressKey, int keep, bool* dbFailed = nullptr);
+
+  // Writes the devices of one save or batch add in one transaction: the updated records' rows (DbUpdateDevice)
+  // and new rows for the added records with, for a user who is not the administrator, the role's rights. Only
+  // after the commit are the added records filed (ids set; the cache owns them from then on). False when
+  // anything was refused: nothing is stored, the added records stay the caller's, the updated ones are not
+  // applied to the cache (that is the caller's, after success).
+  bool dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const std::vector<const _DEVICE_INFO*>& updated);
 
   // A copy of the device record filed under the id text, taken under the cache's lock: the way for threads
   // other than the UI thread to read a device. False when no device has that id text. The copy shares the
@@ -272,6 +284,8 @@ class CDataCache {
   void ApplyAttendFlags(const IdList& deviceIds);
   int64_t RunRoomUpdate(const std::string& roomIdText, const std::string& escapedName, const IdList& deviceIds);
   bool RunRecordProjectStatements(const _RECORD_PROJECT& plan, int operation);
+  int64_t InsertDeviceRows(const _DEVICE_INFO& device);
+  void FileInsertedDevice(_DEVICE_INFO* device, int64_t newId);
   std::string PlanDeviceAssignment(int64_t planId, const _RECORD_PROJECT& plan) const;
 
   _PROJECT_INFO project;

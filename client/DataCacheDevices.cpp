@@ -156,17 +156,32 @@ bool CDataCache::getCamerasByOrgan(int64_t organId, DeviceList& devices) {
   return true;
 }
 
-_DEVICE_INFO* CDataCache::removeDevice(CString addressKey, int keep) {
+bool CDataCache::getCamerasByOrgans(std::unordered_map<int64_t, DeviceList>& groups) {
   CLockPtrGuard guard(m_pLock);
+  for (const auto& entry : deviceMap) {
+    if (IsCameraDeviceType(entry.second->device_type)) groups[entry.second->organ_id].push_back(entry.second);
+  }
+  return true;
+}
+
+_DEVICE_INFO* CDataCache::removeDevice(CString addressKey, int keep, bool* dbFailed) {
+  CLockPtrGuard guard(m_pLock);
+  if (dbFailed != nullptr) *dbFailed = false;
   const auto filed = deviceIpPortMap.find(addressKey);
   if (filed == deviceIpPortMap.end()) return nullptr;
   _DEVICE_INFO* device = filed->second;
+  if (keep != 0) {
+    deviceIpPortMap.erase(filed);
+    return device;
+  }
+  // The rows go first, in one transaction: a refused delete leaves the device where it was.
+  if (!RunTransaction([device] { return DbDeleteDevice(*device) >= 0; })) {
+    if (dbFailed != nullptr) *dbFailed = true;
+    return nullptr;
+  }
   deviceIpPortMap.erase(filed);
-  if (keep != 0) return device;
-
   const auto owned = deviceMap.find(device->idText);
   if (owned != deviceMap.end() && owned->second == device) deviceMap.erase(owned);
-  DbDeleteDevice(*device);
   // The record stays readable for pages that still hold it: its validity word is cleared and the cache keeps
   // it until it is destroyed. Nobody else frees it.
   RetireDevice(device);
@@ -256,37 +271,74 @@ int64_t DbInsertDevice(_DEVICE_INFO* device) {
   CDataCache* cache = g_pDataCache;
   if (device == nullptr || cache == nullptr) return -1;
   CLockPtrGuard guard(cache->m_pLock);
-  const int64_t projectId = cache->CurrentProjectId();
-  const int64_t newId = cache->Exec(SqlFormat(
+  const int64_t newId = cache->InsertDeviceRows(*device);
+  if (newId < 1) return -1;
+  cache->FileInsertedDevice(device, newId);
+  return newId;
+}
+
+// The statements of a new device: its row and, for a user who is not the administrator, the role's rights to it
+// and its organisation. The new id, or -1 when a statement was refused.
+int64_t CDataCache::InsertDeviceRows(const _DEVICE_INFO& device) {
+  const int64_t projectId = CurrentProjectId();
+  const int64_t newId = Exec(SqlFormat(
       "insert into sys_device(proj_id, organ_id,name, din,product_id,device_type,dt_name,sn,status,isShare,"
       "gatewayDin,ip,user,pwd,ptzport,videoport,savedir,RecvFace) "
       "values('%lld','%d','%s', '%lld', '%s', '%d', '%s', '%s', '%d','%d','%s','%s','%s',%s,%d,%d,'%s',%d)",
-      projectId, static_cast<int>(device->organ_id), cache->Esc(device->name).c_str(), MakeDeviceNumber(),
-      cache->Esc(device->product_id).c_str(), device->device_type, cache->Esc(device->dt_name).c_str(),
-      cache->Esc(device->sn).c_str(), device->status, 1, "", cache->Esc(device->ip).c_str(),
-      cache->Esc(device->user).c_str(), cache->Secret(device->pwd).c_str(), device->ptzport, device->videoport,
-      cache->Esc(device->savedir).c_str(), device->RecvFace));
+      projectId, static_cast<int>(device.organ_id), Esc(device.name).c_str(), MakeDeviceNumber(),
+      Esc(device.product_id).c_str(), device.device_type, Esc(device.dt_name).c_str(), Esc(device.sn).c_str(),
+      device.status, 1, "", Esc(device.ip).c_str(), Esc(device.user).c_str(), Secret(device.pwd).c_str(),
+      device.ptzport, device.videoport, Esc(device.savedir).c_str(), device.RecvFace));
   if (newId < 1) return -1;
+  if (Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and  device_din='%lld'", projectId, newId)) < 0) {
+    return -1;
+  }
+  if (theApp.m_nAdminFlag == 0) {
+    const int64_t roleId = theApp.m_nRoleId;
+    if (Exec(SqlFormat("insert into sys_role_device(proj_id,device_din,role_id) values('%lld','%lld','%lld');",
+                       projectId, newId, roleId)) < 0) {
+      return -1;
+    }
+    if (!isRoleOrgan(roleId, device.organ_id) &&
+        Exec(SqlFormat("insert into sys_role_organ(proj_id,role_id,organ_id ) values('%lld','%lld','%lld')",
+                       projectId, roleId, device.organ_id)) < 0) {
+      return -1;
+    }
+  }
+  return newId;
+}
 
+// Files a device whose rows were written: its id, the cache (which owns it from here on) and the role's rights.
+void CDataCache::FileInsertedDevice(_DEVICE_INFO* device, int64_t newId) {
   device->id = newId;
   device->idText.Format(L"%lld", newId);
   const CString idText = device->idText;
   const int64_t organId = device->organ_id;
-  cache->addDevice(device);  // the cache owns the record from here on
-
-  cache->Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and  device_din='%lld'", projectId, newId));
+  addDevice(device);
   if (theApp.m_nAdminFlag == 0) {
     const int64_t roleId = theApp.m_nRoleId;
-    cache->Exec(SqlFormat("insert into sys_role_device(proj_id,device_din,role_id) values('%lld','%lld','%lld');",
-                          projectId, newId, roleId));
-    cache->addRoleDevice(roleId, idText);
-    if (!cache->isRoleOrgan(roleId, organId)) {
-      cache->Exec(SqlFormat("insert into sys_role_organ(proj_id,role_id,organ_id ) values('%lld','%lld','%lld')",
-                            projectId, roleId, organId));
-      cache->addRoleOrgan(roleId, organId);
-    }
+    addRoleDevice(roleId, idText);
+    if (!isRoleOrgan(roleId, organId)) addRoleOrgan(roleId, organId);
   }
-  return newId;
+}
+
+bool CDataCache::dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const std::vector<const _DEVICE_INFO*>& updated) {
+  CLockPtrGuard guard(m_pLock);
+  std::vector<int64_t> ids;
+  const bool stored = RunTransaction([&] {
+    for (const _DEVICE_INFO* device : updated) {
+      if (DbUpdateDevice(*device) < 0) return false;
+    }
+    for (const _DEVICE_INFO* device : added) {
+      const int64_t id = InsertDeviceRows(*device);
+      if (id < 1) return false;
+      ids.push_back(id);
+    }
+    return true;
+  });
+  if (!stored) return false;
+  for (size_t i = 0; i < added.size(); ++i) FileInsertedDevice(added[i], ids[i]);
+  return true;
 }
 
 int64_t DbUpdateDevice(const _DEVICE_INFO& device) {
@@ -309,8 +361,10 @@ int64_t DbDeleteDevice(const _DEVICE_INFO& device) {
   if (cache == nullptr) return -1;
   CLockPtrGuard guard(cache->m_pLock);
   const int64_t projectId = cache->CurrentProjectId();
-  cache->Exec(
-      SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and  device_din='%lld' ;", projectId, device.id));
+  if (cache->Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and  device_din='%lld' ;", projectId,
+                            device.id)) < 0) {
+    return -1;
+  }
   return cache->Exec(
       SqlFormat("DELETE FROM sys_device where id='%lld'  and  proj_id=%lld ;", device.id, projectId));
 }
@@ -447,7 +501,8 @@ bool CDataCache::saveRecordProject(const _RECORD_PROJECT& plan, int operation) {
   if (operation != RECORD_PROJECT_DELETE && operation != RECORD_PROJECT_INSERT && operation != RECORD_PROJECT_UPDATE) {
     return true;
   }
-  if (!RunRecordProjectStatements(plan, operation)) return false;
+  // One transaction: a refused statement leaves plans and assignments as they were.
+  if (!RunTransaction([&] { return RunRecordProjectStatements(plan, operation); })) return false;
   loadDeviceRecordProjects();
   planChanged = 1;
   return true;

@@ -64,6 +64,13 @@ char* CXListColorCtrl::Cells(int row) const {
   return reinterpret_cast<char*>(CListCtrl::GetItemData(row));
 }
 
+int CXListColorCtrl::CellCount(const char* cells) const {
+  // A row buffer holds one character per time column; the terminator may be missing when the owner keeps more
+  // after the row, so the count never runs past the grid's columns.
+  if (m_nColCount < 2) return static_cast<int>(std::strlen(cells));
+  return static_cast<int>(strnlen(cells, static_cast<size_t>(m_nColCount - 1)));
+}
+
 void CXListColorCtrl::CellAt(CPoint point, int& row, int& column) {
   LVHITTESTINFO hit{point, 0, -1, 0};
   SubItemHitTest(&hit);
@@ -91,7 +98,7 @@ void CXListColorCtrl::DrawItem(LPDRAWITEMSTRUCT dis) {
   CDC* dc = CDC::FromHandle(dis->hDC);
   const int row = static_cast<int>(dis->itemID);
   const char* cells = Cells(row);
-  const size_t length = cells ? std::strlen(cells) : 0;
+  const size_t length = cells ? static_cast<size_t>(CellCount(cells)) : 0;
   const int columns = GetHeaderCtrl() ? GetHeaderCtrl()->GetItemCount() : 0;
   for (int column = 0; column < columns; ++column) {
     CRect text;
@@ -152,7 +159,7 @@ void CXListColorCtrl::OnClick(NMHDR* header, LRESULT* result) {
   m_nCurCol = column;
   const CString text = GetItemText(row, 0);
   char* cells = Cells(row);
-  const int count = cells ? static_cast<int>(std::strlen(cells)) : 0;
+  const int count = cells ? CellCount(cells) : 0;
   if (column > 0 && column - 1 < count) {
     char& cell = cells[column - 1];
     if (cell != '0') {
@@ -237,7 +244,7 @@ void CXListColorCtrl::Release(bool right, CPoint point) {
   for (int r = m_nStartRow; r <= row; ++r) {
     char* cells = Cells(r);
     if (cells == nullptr) continue;
-    const int count = static_cast<int>(std::strlen(cells));
+    const int count = CellCount(cells);
     for (int c = m_nStartCol; c <= column; ++c) {
       if (c >= 1 && c - 1 < count) cells[c - 1] = right ? '0' : m_chPaintKind;
       RepaintCell(r, c);

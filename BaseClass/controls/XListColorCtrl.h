@@ -58,6 +58,8 @@ class CXListColorCtrl : public CListCtrl {
 
  private:
   char* Cells(int row) const;
+  // The characters of a row buffer, at most one per time column.
+  int CellCount(const char* cells) const;
   void CellAt(CPoint point, int& row, int& column);
   void RepaintCell(int row, int column);
   void PostChange();

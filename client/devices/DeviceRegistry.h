@@ -16,8 +16,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "client/devices/DeviceHandle.h"
+#include "client/DataCache.h"
 #include "client/ProjectRecords.h"
 #include "platform/win/cstring.h"
 #include "platform/win/sync.h"
@@ -85,6 +87,8 @@ class CDeviceRegistry {
 
   int Generation();
   size_t DeviceCount();
+  // The name of a device of the device map (the devices the tree shows); false when the map lacks it.
+  bool FindDeviceName(int64_t deviceId, CString& name);
   size_t SessionCount();
 
   // The report type list and the alarm type list a device subscribes.
@@ -107,4 +111,6 @@ class CDeviceRegistry {
   std::map<int64_t, std::shared_ptr<_DEVICE_HANDLE>> m_sessionMap;
   int m_nGeneration = 0;
   IDeviceTreeSink* m_pTree = nullptr;  // set during a rebuild
+  // The cameras of each organisation, read once at the start of a rebuild (null outside one).
+  std::unordered_map<int64_t, CDataCache::DeviceList>* m_pCamerasByOrgan = nullptr;
 };

@@ -1,8 +1,10 @@
+#include "client/capture/AIMainDlg.h"
 #include "client/shell/ReceivePaths.h"
 
 #include "BaseClass/AppMessages.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "client/devices/ConfigReplyRouter.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
@@ -94,8 +96,15 @@ bool CReceivePaths::IsUiEnabled(const char* mainName, const char* subName) {
 }
 
 bool CReceivePaths::HasAIPage() { return m_window.m_pAIMainDlg != nullptr; }
-ICapturePane* CReceivePaths::FacePane() { return nullptr; }
-ICapturePane* CReceivePaths::PersonVehiclePane() { return nullptr; }
+// The AI page's panes; the worker is stopped before the pages go at shutdown.
+ICapturePane* CReceivePaths::FacePane() {
+  auto* page = dynamic_cast<CAIMainDlg*>(m_window.m_pAIMainDlg);
+  return page != nullptr ? page->FacePane() : nullptr;
+}
+ICapturePane* CReceivePaths::PersonVehiclePane() {
+  auto* page = dynamic_cast<CAIMainDlg*>(m_window.m_pAIMainDlg);
+  return page != nullptr ? page->PersonVehiclePane() : nullptr;
+}
 ICapturePane* CReceivePaths::AITemperaturePane() { return nullptr; }
 ICapturePane* CReceivePaths::TemperaturePagePane() { return nullptr; }
 bool CReceivePaths::HasSignInPage() { return m_window.m_pSignInMainDlg != nullptr; }
@@ -104,7 +113,9 @@ IVisitorScreen* CReceivePaths::VisitorScreen() {
   return signIn != nullptr ? signIn->VisitorScreen() : nullptr;
 }
 
-void CReceivePaths::OfferToConfigPages(LONGLONG, LONG, const char*) {}
+void CReceivePaths::OfferToConfigPages(LONGLONG loginHandle, LONG code, const char* data) {
+  OfferConfigEvent(loginHandle, code, data);
+}
 bool CReceivePaths::StorePtzText(LONGLONG, const std::string&) { return false; }
 bool CReceivePaths::CurrentPlayerShows(LONGLONG) { return false; }
 void CReceivePaths::PostPtzTextChanged(LONGLONG) {}
@@ -122,7 +133,9 @@ void CReceivePaths::PostTalkState(LONGLONG loginHandle, LONG code) {
 
 bool CReceivePaths::WorkerRunning() { return m_window.IsRunning() != 0; }
 
-void CReceivePaths::OfferToDevicePages(LONGLONG, DWORD, const char*) {}
+void CReceivePaths::OfferToDevicePages(LONGLONG loginHandle, DWORD value, const char* data) {
+  OfferConfigReply(loginHandle, value, data);
+}
 std::vector<_AUX_TARGET> CReceivePaths::PlaybackWindows() { return {}; }
 bool CReceivePaths::PostRecordSearchReply(void*, DWORD, char*) { return false; }
 _AUX_TARGET CReceivePaths::AttendanceRecordPage() { return {}; }

@@ -1,6 +1,8 @@
 // The language table installed in the skin folder: complete "en-us" and "ru-ru" tables for every key that
 // the code asks for, with the code's own default as the "zh-cn" text.
 #include <gtest/gtest.h>
+
+#include <cwctype>
 #include <tinyxml.h>
 
 #include <filesystem>
@@ -102,8 +104,9 @@ TEST(LangXml, EveryLanguageHasEveryKeyWithAProperTranslation) {
       const std::wstring wide = win::Utf8ToWide(text);
       EXPECT_FALSE(text.empty()) << code << " " << key;
       EXPECT_FALSE(HasCjk(wide)) << code << " " << key << " is not translated";
-      // A number (a font size the language may change) has no words to translate.
-      const bool number = text.find_first_not_of("0123456789") == std::string::npos;
+      // A number (a font size the language may change) or a sign such as "..." or ">>" has no words to translate.
+      bool number = true;
+      for (wchar_t c : wide) number = number && !std::iswalpha(c);
       if (std::string(code) == "ru-ru" && !number) {
         EXPECT_TRUE(HasCyrillic(wide)) << key << " is not Russian";
       }

@@ -280,10 +280,10 @@ TEST_F(VisitorArrivalTest, ListedVipIsWelcomedAndTheVisitRecorded) {
   EXPECT_EQ(Cell(2), firstTime);
   EXPECT_EQ(Cell(5), L"Arrived");
   EXPECT_EQ(Cell(6), L"Front door");
-  ASSERT_TRUE(PumpUntil([&] { return Value("SELECT VisState FROM signin_visitors WHERE VisID=11") == "1"; }));
-  EXPECT_EQ(Value("SELECT CONCAT(VisTM IS NOT NULL,VisLastTM IS NOT NULL,'|',LastDevName) FROM signin_visitors "
-                  "WHERE VisID=11"),
-            "11|Front door");
+  // The visit and then its device are written by the screen's thread.
+  const std::string visit = "SELECT CONCAT(VisState,VisTM IS NOT NULL,VisLastTM IS NOT NULL,'|',LastDevName) "
+                            "FROM signin_visitors WHERE VisID=11";
+  EXPECT_TRUE(PumpUntil([&] { return Value(visit) == "111|Front door"; })) << Value(visit);
   const std::string firstVisit = Value("SELECT VisTM FROM signin_visitors WHERE VisID=11");
 
   // A second arrival a second later moves the last time only.

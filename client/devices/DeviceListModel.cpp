@@ -1,0 +1,200 @@
+#include "client/devices/DeviceListModel.h"
+
+#include "BaseClass/FileNameUtil.h"
+#include "BaseClass/Globals.h"
+#include "BaseClass/PathUtil.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/win/file.h"
+
+namespace {
+
+constexpr int kMaxPort = 65535;
+
+CString WithoutTrailingSeparators(CString path) {
+  while (!path.IsEmpty() && (path.Right(1) == L"\\" || path.Right(1) == L"/")) path = path.Left(path.GetLength() - 1);
+  return path;
+}
+
+bool IsFolder(const CString& path) { return !path.IsEmpty() && PathIsDirectoryW(path.GetString()) != FALSE; }
+
+// An address that reaches its camera through the P2P layer, which needs no control port.
+bool IsP2pAddress(const CString& address) {
+  return address.Find(DEVICE_P2P_PREFIX) == 0 || address.Find(DEVICE_P2P_PREFIX2) == 0 || address.Find(L"bs:") == 0;
+}
+
+bool MayTouchStoredDevice(const _DEVICE_INFO& device) {
+  return theApp.m_nAdminFlag != 0 || g_pDataCache->isRoleDevice(theApp.m_nRoleId, device.idText);
+}
+
+_DEVICE_INFO* NewDeviceRecord(const NewDeviceTexts& texts) {
+  auto* device = new _DEVICE_INFO;
+  device->product_id = L"1";
+  device->dt_name = texts.typeName;
+  device->position = texts.position;
+  device->status = 0;
+  return device;
+}
+
+// Checks 1 to 6 of a save; rewrites the form's directory and, for a P2P address, its port.
+int CheckDeviceForm(DeviceForm& form) {
+  if (!IsValidFileName(form.name)) return kDeviceBadName;
+  CString dir = WithoutTrailingSeparators(form.saveDir);
+  if (!dir.IsEmpty()) CreateMultiDir(dir.GetString());
+  if (dir.IsEmpty()) dir = ReceiveFolder() + L"\\" + form.address;
+  form.saveDir = dir;
+  CreateMultiDir(dir.GetString());
+  if (!IsFolder(dir)) return kDeviceBadDirectory;
+  if (form.videoPort < 1 || form.videoPort > kMaxPort) return kDeviceBadVideoPort;
+  if (form.ptzPort > kMaxPort) return kDeviceBadPort;
+  if (IsP2pAddress(form.address)) {
+    form.ptzPort = 0;
+  } else if (form.ptzPort == 0) {
+    return kDeviceBadPort;
+  }
+  if (form.user.IsEmpty()) return kDeviceNoUser;
+  if (form.password.IsEmpty()) return kDeviceNoPassword;
+  if (form.name.IsEmpty()) return kDeviceNoName;
+  return kDeviceOk;
+}
+
+void ApplyForm(const DeviceForm& form, _DEVICE_INFO& device) {
+  device.organ_id = form.organId;
+  device.device_type = 1;
+  device.ip = form.address;
+  device.name = form.name;
+  device.user = form.user;
+  device.pwd = form.password;
+  device.ptzport = form.ptzPort;
+  device.videoport = form.videoPort;
+  device.savedir = form.saveDir;
+  device.RecvFace = form.recvFace;
+}
+
+bool ConnectionChanged(const _DEVICE_INFO& before, const _DEVICE_INFO& after) {
+  return before.ip != after.ip || before.user != after.user || before.pwd != after.pwd ||
+         before.videoport != after.videoport || before.ptzport != after.ptzport || before.RecvFace != after.RecvFace;
+}
+
+}  // namespace
+
+DeviceListMessage DeviceListResultMessage(int result) {
+  switch (result) {
+    case kDeviceBadName:
+    case kDeviceBadDirectory: return {"STR_TIP_INPUT_SELDIR_ERR", L"选择的存储目录错误"};
+    case kDeviceBadVideoPort: return {"STR_TIP_INPUT_VPORT_ERR", L"视频流端口错误"};
+    case kDeviceBadPort: return {"STR_TIP_INPUT_PORT_ERR", L"辅助通道端口错误"};
+    case kDeviceNoUser: return {"STR_TIP_INPUT_U_ERR", L"用户名不能为空"};
+    case kDeviceNoPassword: return {"STR_TIP_INPUT_P_ERR", L"密码不能为空"};
+    case kDeviceNoName: return {"STR_TIP_INPUT_DNAME_ERR", L"设备名称不能为空"};
+    case kDeviceNotRoleDevice: return {"DEVCFG_ADD_DEVICE_NORIGHT", L"没有权限访问此设备,请联系管理员!"};
+    case kDeviceNoActionRight: return {"DEVCFG_ACTION_NORIGHT", L"没有执行此操作的权限,请联系管理员!"};
+    case kDeviceDbFailed: return {"DEVCFG_DB_WRITE_ERROR", L"写入数据库失败,设备未改变"};
+    case kDeviceNotFound: return {"DEVICFG_CFG_DELTE_ERROR", L"删除设备失败"};
+    default: return {nullptr, nullptr};
+  }
+}
+
+CString ReceiveFolder() { return WithoutTrailingSeparators(CString(GetSystemSettings().RecvPath)); }
+
+int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutcome& outcome) {
+  outcome = DeviceSaveOutcome();
+  const int checked = CheckDeviceForm(form);
+  if (checked != kDeviceOk) return checked;
+  _DEVICE_INFO* existing = nullptr;
+  g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(form.address, form.ptzPort), existing);
+  if (existing != nullptr && !MayTouchStoredDevice(*existing)) return kDeviceNotRoleDevice;
+  if (!theApp.HasRight("device", existing != nullptr ? "modifydevice" : "adddevice")) return kDeviceNoActionRight;
+
+  if (existing == nullptr) {
+    _DEVICE_INFO* device = NewDeviceRecord(texts);
+    ApplyForm(form, *device);
+    if (!g_pDataCache->dbSaveDevices({device}, {})) {
+      delete device;
+      return kDeviceDbFailed;
+    }
+    outcome.device = device;
+    outcome.added = true;
+    return kDeviceOk;
+  }
+  _DEVICE_INFO changed = *existing;
+  ApplyForm(form, changed);
+  if (!g_pDataCache->dbSaveDevices({}, {&changed})) return kDeviceDbFailed;
+  outcome.endSession = ConnectionChanged(*existing, changed);
+  *existing = changed;  // the cache's own record, changed in place once the database took it
+  outcome.device = existing;
+  return kDeviceOk;
+}
+
+int DeleteDeviceByKey(const CString& address, const CString& portText, _DEVICE_INFO*& deleted) {
+  deleted = nullptr;
+  const CString key = address + L"_" + portText;
+  _DEVICE_INFO* device = nullptr;
+  if (!g_pDataCache->getDeviceByIpPort(key, device) || device == nullptr) return kDeviceNotFound;
+  if (!theApp.HasRight("device", "deletevice")) return kDeviceNoActionRight;
+  if (!MayTouchStoredDevice(*device)) return kDeviceNotRoleDevice;
+  bool dbFailed = false;
+  deleted = g_pDataCache->removeDevice(key, 0, &dbFailed);
+  if (dbFailed) return kDeviceDbFailed;
+  return deleted != nullptr ? kDeviceOk : kDeviceNotFound;
+}
+
+int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, int64_t organId,
+                    const NewDeviceTexts& texts, CString& refusedAddress, std::vector<_DEVICE_INFO*>& endSessions) {
+  refusedAddress.Empty();
+  endSessions.clear();
+  const CString folder = ReceiveFolder();
+  CreateMultiDir(folder.GetString());
+  if (!IsFolder(folder)) return kDeviceBadDirectory;
+
+  std::vector<_DEVICE_INFO*> stored(cameras.size(), nullptr);
+  bool anyStored = false;
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(cameras[i].ip, cameras[i].ptzPort), stored[i]);
+    if (stored[i] == nullptr) continue;
+    anyStored = true;
+    if (!MayTouchStoredDevice(*stored[i])) {
+      refusedAddress = stored[i]->ip;
+      return kDeviceNotRoleDevice;
+    }
+  }
+  if (!cameras.empty() && !theApp.HasRight("device", "adddevice")) return kDeviceNoActionRight;
+  if (anyStored && !theApp.HasRight("device", "modifydevice")) return kDeviceNoActionRight;
+
+  std::vector<_DEVICE_INFO*> added;
+  std::vector<_DEVICE_INFO> changed;
+  changed.reserve(cameras.size());
+  std::vector<_DEVICE_INFO*> targets;
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    const SearchedCamera& camera = cameras[i];
+    _DEVICE_INFO* device = stored[i] != nullptr ? &changed.emplace_back(*stored[i]) : NewDeviceRecord(texts);
+    if (stored[i] == nullptr) {
+      device->name = camera.ip;
+      device->savedir = folder + L"\\" + camera.ip + L"\\";
+      CreateMultiDir(device->savedir.GetString());
+      added.push_back(device);
+    } else {
+      targets.push_back(stored[i]);
+    }
+    device->organ_id = organId;
+    device->device_type = 1;
+    device->ip = camera.ip;
+    device->user = camera.user;
+    device->pwd = camera.password;
+    device->ptzport = camera.ptzPort;
+    device->videoport = camera.videoPort;
+    device->RecvFace = recvFace;
+  }
+  std::vector<const _DEVICE_INFO*> updated;
+  for (const _DEVICE_INFO& device : changed) updated.push_back(&device);
+  if (!g_pDataCache->dbSaveDevices(added, updated)) {
+    for (_DEVICE_INFO* device : added) delete device;
+    return kDeviceDbFailed;
+  }
+  for (size_t i = 0; i < targets.size(); ++i) {
+    *targets[i] = changed[i];
+    endSessions.push_back(targets[i]);
+  }
+  return kDeviceOk;
+}

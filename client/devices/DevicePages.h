@@ -1,0 +1,13 @@
+// The one place that makes the sub-pages of the device tabs: each page class with its dialog template. A page
+// that is not part of the program yet gives null, and the tabs treat it as disabled.
+#pragma once
+
+#include "client/devices/DeviceTabTable.h"
+
+class CWnd;
+class TBaseDialog;
+
+// A new page object (no window yet); null for a page the program does not have.
+TBaseDialog* NewDevicePage(DevicePage page, CWnd* parent, const wchar_t* language);
+// The page's dialog template; 0 for a page the program does not have.
+unsigned DevicePageTemplate(DevicePage page);

@@ -1,0 +1,232 @@
+// The device list page against the test server: the save checks in their order with the message each gives
+// and nothing stored; a P2P address stored with port 0; the same address and port modifying the stored
+// device while another port adds one; which changes end the device session; the rights at the action; a
+// database that refuses the save or the delete (or is gone) leaving database and cache as they were; a delete
+// by a port text that is not the stored one; and the gallery picture of the page.
+#include "client/devices/DeviceCfgSheetDlg.h"
+
+#include "client/devices/DeviceListModel.h"
+#include "tests/client/devices/DevicePagesFixture.h"
+
+namespace {
+
+using devtest::DevicePagesTest;
+
+struct Form {
+  const wchar_t* name = L"Gate";
+  const wchar_t* address = L"10.0.0.5";
+  const wchar_t* port = L"8000";
+  const wchar_t* user = L"admin";
+  const wchar_t* password = L"pw1";
+  const wchar_t* videoPort = L"554";
+};
+
+class DeviceListDbTest : public DevicePagesTest {
+ protected:
+  void SetUp() override {
+    DevicePagesTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    m_page = std::make_unique<CDeviceCfgSheetDlg>(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(m_page->Create(IDD_DEVICECFGSHEET_DLG, m_host.get()));
+    m_page->MoveWindow(0, 0, 1280, 760);
+    m_page->ShowWindow(SW_SHOW);
+    m_page->InitLayout();
+  }
+  void TearDown() override {
+    if (m_page != nullptr && m_page->GetSafeHwnd() != nullptr) m_page->DestroyWindow();
+    m_page.reset();
+    DevicePagesTest::TearDown();
+  }
+
+  void Fill(const Form& form) {
+    m_page->SetDlgItemText(IDC_EDIT_DEVNAME, form.name);
+    m_page->SetDlgItemText(IDC_EDIT_DEVIP, form.address);
+    m_page->SetDlgItemText(IDC_EDIT_DEVPORT, form.port);
+    m_page->SetDlgItemText(IDC_EDIT_DEVUSER, form.user);
+    m_page->SetDlgItemText(IDC_EDIT_DEVPASS, form.password);
+    m_page->SetDlgItemText(IDC_EDIT_DEVVPORT, form.videoPort);
+  }
+  // Saves the form; no message box may come.
+  void SaveQuietly(const Form& form) {
+    Fill(form);
+    ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SAVEDEVCFG)->GetSafeHwnd());
+  }
+  CString Field(int id) {
+    CString text;
+    m_page->GetDlgItemText(id, text);
+    return text;
+  }
+
+  std::unique_ptr<CDeviceCfgSheetDlg> m_page;
+};
+
+TEST_F(DeviceListDbTest, SaveChecksRefuseInOrderAndStoreNothing) {
+  struct Case {
+    const char* name;
+    Form form;
+    const wchar_t* message;
+  } cases[] = {
+      {"space in the name", {.name = L"Front gate"}, L"选择的存储目录错误"},
+      {"separator in the name", {.name = L"a/b"}, L"选择的存储目录错误"},
+      {"empty name fails the file-name check first", {.name = L""}, L"选择的存储目录错误"},
+      {"name checked before the video port", {.name = L"x:y", .videoPort = L"0"}, L"选择的存储目录错误"},
+      {"video port 0", {.videoPort = L"0"}, L"视频流端口错误"},
+      {"video port 65536", {.videoPort = L"65536"}, L"视频流端口错误"},
+      {"control port above 65535", {.port = L"70000"}, L"辅助通道端口错误"},
+      {"control port 0 for an address", {.port = L"0"}, L"辅助通道端口错误"},
+      {"empty user", {.user = L""}, L"用户名不能为空"},
+      {"empty password", {.password = L""}, L"密码不能为空"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fill(c.form);
+    EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), c.message);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "0");
+  }
+  EXPECT_EQ(m_cache->getDeviceCount(), 0);
+}
+
+TEST_F(DeviceListDbTest, AP2pAddressIsStoredWithPortZero) {
+  SaveQuietly({.name = L"Cloud", .address = L"p2p:ABCD-123456", .port = L"9000"});
+  EXPECT_EQ(Field(IDC_EDIT_DEVPORT), CString(L"0"));
+  EXPECT_EQ(Value("SELECT CONCAT(ip,'|',ptzport,'|',name) FROM sys_device"), "p2p:ABCD-123456|0|Cloud");
+  SaveQuietly({.name = L"Cloud2", .address = L"bs:XY", .port = L"1"});
+  EXPECT_EQ(Value("SELECT ptzport FROM sys_device WHERE ip='bs:XY'"), "0");
+}
+
+TEST_F(DeviceListDbTest, TheSameAddressAndPortModifiesAnotherPortAdds) {
+  SaveQuietly({});
+  const std::string id = Value("SELECT id FROM sys_device");
+  EXPECT_EQ(Value("SELECT CONCAT(savedir,'|',RecvFace,'|',organ_id) FROM sys_device"),
+            m_recv.string() + "\\Gate|1|1")
+      << "the directory the name proposed, the face box ticked at start";
+  EXPECT_TRUE(std::filesystem::is_directory(m_recv / "Gate")) << "the folder is made";
+
+  SaveQuietly({.name = L"Gate2"});
+  EXPECT_EQ(Value("SELECT CONCAT(COUNT(*),'|',MAX(id),'|',MAX(name)) FROM sys_device"), "1|" + id + "|Gate2");
+  _DEVICE_INFO* cached = nullptr;
+  ASSERT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.5_8000", cached));
+  EXPECT_EQ(cached->name, CString(L"Gate2"));
+
+  SaveQuietly({.name = L"Gate3", .port = L"8001"});
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "2") << "another port is another device";
+}
+
+TEST_F(DeviceListDbTest, OnlyConnectionChangesEndTheSession) {
+  DeviceForm form;
+  form.name = L"Gate";
+  form.address = L"10.0.0.7";
+  form.user = L"admin";
+  form.password = L"pw1";
+  form.ptzPort = 8000;
+  form.videoPort = 554;
+  form.recvFace = 1;
+  form.organId = 1;
+  DeviceSaveOutcome outcome;
+  ASSERT_EQ(SaveDeviceForm(form, {}, outcome), kDeviceOk);
+  EXPECT_TRUE(outcome.added);
+  struct Case {
+    const char* name;
+    void (*change)(DeviceForm&);
+    bool ends;
+  } cases[] = {
+      {"unchanged", [](DeviceForm&) {}, false},
+      {"name", [](DeviceForm& f) { f.name = L"Renamed"; }, false},
+      {"password", [](DeviceForm& f) { f.password = L"pw2"; }, true},
+      {"video port", [](DeviceForm& f) { f.videoPort = 555; }, true},
+      {"receive flags", [](DeviceForm& f) { f.recvFace = 0; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(form);
+    ASSERT_EQ(SaveDeviceForm(form, {}, outcome), kDeviceOk);
+    EXPECT_FALSE(outcome.added);
+    EXPECT_EQ(outcome.endSession, c.ends);
+  }
+}
+
+TEST_F(DeviceListDbTest, RightsAreCheckedAtTheSave) {
+  SaveQuietly({});
+  Exec("INSERT INTO sys_role_device(proj_id,device_din,role_id) VALUES(1,99999,2)");
+  m_cache->reloadAll();
+
+  LoginWith({"modifydevice"});
+  Fill({.name = L"Other", .port = L"8001"});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"没有执行此操作的权限,请联系管理员!")
+      << "a new device needs adddevice";
+  Fill({.name = L"Mine"});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"没有权限访问此设备,请联系管理员!")
+      << "the stored device is not one of the role's";
+  EXPECT_EQ(Value("SELECT CONCAT(COUNT(*),'|',MAX(name)) FROM sys_device"), "1|Gate");
+
+  LoginWith({"adddevice"});
+  SaveQuietly({.name = L"Other", .port = L"8001"});
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_role_device WHERE role_id=2"), "2") << "the role gets the new device";
+  Fill({.name = L"Other2", .port = L"8001"});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"没有执行此操作的权限,请联系管理员!")
+      << "changing even the role's own device needs modifydevice";
+}
+
+TEST_F(DeviceListDbTest, ARefusedDatabaseChangesNothing) {
+  SaveQuietly({});
+  const std::string stored = Value("SELECT CONCAT(id,'|',name,'|',pwd) FROM sys_device");
+
+  RefuseOn("sys_device", "BEFORE INSERT");
+  Fill({.name = L"New", .port = L"8001"});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"写入数据库失败,设备未改变");
+  EXPECT_EQ(m_cache->getDeviceCount(), 1);
+  Exec("DROP TRIGGER t_devpages_fail");
+
+  RefuseOn("sys_device", "BEFORE UPDATE");
+  Fill({.name = L"Renamed", .password = L"pw2"});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"写入数据库失败,设备未改变");
+  _DEVICE_INFO* cached = nullptr;
+  ASSERT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.5_8000", cached));
+  EXPECT_EQ(cached->name, CString(L"Gate")) << "the cache keeps the stored record";
+  Exec("DROP TRIGGER t_devpages_fail");
+
+  RefuseOn("sys_device", "BEFORE DELETE");
+  Fill({});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_DELETECFG), L"写入数据库失败,设备未改变");
+  EXPECT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.5_8000", cached)) << "a refused delete keeps the device";
+  EXPECT_EQ(Value("SELECT CONCAT(id,'|',name,'|',pwd) FROM sys_device"), stored);
+  Exec("DROP TRIGGER t_devpages_fail");
+
+  // The server is gone: the shared connection points at a port where nothing listens.
+  theApp.m_mysql.Close();
+  EXPECT_FALSE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
+                                   Db().password().c_str(), 1));
+  Fill({.name = L"Gone", .port = L"8002"});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"写入数据库失败,设备未改变") << "a stopped database";
+  EXPECT_EQ(m_cache->getDeviceCount(), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "1");
+}
+
+TEST_F(DeviceListDbTest, DeleteFindsTheDeviceByTheFormsAddressAndPortText) {
+  SaveQuietly({});
+  Fill({.port = L"08000"});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_DELETECFG), L"删除设备失败");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "1");
+  Fill({});
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_DELETECFG)->GetSafeHwnd());
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "0");
+  EXPECT_EQ(m_cache->getDeviceCount(), 0);
+}
+
+TEST_F(DeviceListDbTest, Gallery) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    m_page->SetLanguage(lang);
+    Fill({.name = L"Gate", .address = L"192.168.1.64"});
+    m_page->SetDlgItemText(IDC_EDIT_SAVEDIR, L"D:\\RecvFile\\Gate\\");
+    m_page->m_list.DeleteAllItems();
+    const wchar_t* rows[][5] = {{L"192.168.1.64", L"00:1A:2B:3C:4D:01", L"SN0001", L"IPC-F1", L""},
+                                {L"192.168.1.65", L"00:1A:2B:3C:4D:02", L"SN0002", L"IPC-T2", L""}};
+    for (int i = 0; i < 2; ++i) {
+      m_page->m_list.InsertItem(i, rows[i][0]);
+      for (int c = 1; c < 5; ++c) m_page->m_list.SetItemText(i, c, rows[i][c]);
+    }
+    SaveGallery(*m_page, "device_list", lang);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The device pages against the private test server: a fresh project (organisation 1, no devices, no plans),
+// the shared connection and the data cache on it, a device registry without a window, a top-level host
+// window for the pages and a receive folder of the test's own. Helpers click for a message box and save
+// gallery pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QDir>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/devices/DevDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/app.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/support/TestDb.h"
+
+namespace devtest {
+
+class DevicePagesTest : public telvane::test::SeededDbTestGroup {
+ protected:
+  static void SetUpTestSuite() {
+    SeededDbTestGroup::SetUpTestSuite();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+  }
+
+  void SetUp() override {
+    SeededDbTestGroup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Db().Execute(
+        "DROP TRIGGER IF EXISTS t_devpages_fail; DELETE FROM sys_device; DELETE FROM sys_role_device;"
+        "DELETE FROM sys_role_organ; DELETE FROM sys_record_project; DELETE FROM sys_organ WHERE id<>1;"));
+    ASSERT_TRUE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
+                                    Db().password().c_str(), static_cast<int>(Db().port())));
+    theApp.m_projectInfo = _PROJECT_INFO();
+    theApp.m_projectInfo.id = 1;
+    theApp.m_nVirtualRootOrganId = 1;
+    theApp.m_nAdminFlag = 1;
+    theApp.m_nRoleId = 1;
+    theApp.m_mapRights.clear();
+    m_recv = std::filesystem::path(::testing::TempDir()) / ("devpages_recv_" + std::to_string(getpid()));
+    std::filesystem::remove_all(m_recv);
+    std::wcsncpy(GetSystemSettings().RecvPath, CString(m_recv.string().c_str()).GetString(), SystemSettings::kTextChars - 1);
+    m_cache = std::make_unique<CDataCache>();
+    g_pDataCache = m_cache.get();
+    ASSERT_TRUE(m_cache->reloadAll());
+    m_devices = std::make_unique<CDevDlg>();
+    m_host = std::make_unique<CDialog>(IDD_FULLSCREEN_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_FULLSCREEN_DLG, nullptr));
+    m_host->MoveWindow(0, 0, 1300, 800);
+    m_host->ShowWindow(SW_SHOW);
+  }
+
+  void TearDown() override {
+    Db().Execute("DROP TRIGGER IF EXISTS t_devpages_fail");
+    if (m_host != nullptr) m_host->DestroyWindow();
+    m_host.reset();
+    m_devices.reset();
+    g_pDataCache = nullptr;
+    m_cache.reset();
+    theApp.m_mysql.Close();
+    theApp.m_nAdminFlag = 1;
+    theApp.m_mapRights.clear();
+    std::filesystem::remove_all(m_recv);
+  }
+
+  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
+  static void Exec(const std::string& sql) { ASSERT_TRUE(Db().Execute(sql)) << sql; }
+  // Every statement of the kind on the table is refused from now on.
+  static void RefuseOn(const std::string& table, const std::string& when) {
+    Exec("CREATE TRIGGER t_devpages_fail " + when + " ON " + table +
+         " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused by test'");
+  }
+  // An ordinary user of role 2 with exactly these device rights.
+  static void LoginWith(std::initializer_list<const char*> rights) {
+    theApp.m_nAdminFlag = 0;
+    theApp.m_nRoleId = 2;
+    theApp.m_mapRights.clear();
+    theApp.m_mapRights["device"] = 1;
+    for (const char* right : rights) theApp.m_mapRights[std::string("device_") + right] = 1;
+  }
+
+  // Clicks the control and gives back the text of the message box it raised (empty: none).
+  static std::wstring ClickForMessage(CWnd& page, int id) {
+    std::wstring text;
+    ui::testing::AnswerNextMessageBox(IDOK, &text);
+    ui::testing::Click(page.GetDlgItem(id)->GetSafeHwnd());
+    ui::testing::PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 1000);
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "no message box came";
+    return text;
+  }
+
+  static void SaveGallery(CWnd& window, const std::string& name, const wchar_t* lang) {
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(50);
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/devices_" + name + "_" +
+                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+  }
+
+  std::filesystem::path m_recv;
+  std::unique_ptr<CDataCache> m_cache;
+  std::unique_ptr<CDevDlg> m_devices;
+  std::unique_ptr<CDialog> m_host;
+};
+
+}  // namespace devtest
