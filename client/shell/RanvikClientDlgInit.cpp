@@ -18,6 +18,7 @@
 #include "client/shell/ReceivePaths.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/signin/SignInMainDlg.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "client/video/RecordSystemThread.h"
 #include "client/video/VideoManagerDlg.h"
@@ -131,6 +132,7 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       playback->CreateToolbar();
       return playback;
     }
+    case MainPage::SignIn: return new CSignInMainDlg(this, GetLanguage());
     default: return nullptr;  // built by its own subsystem
   }
 }

@@ -9,6 +9,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ShellMessages.h"
+#include "client/signin/SignInMainDlg.h"
 #include "client/video/PTZDlg.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "client/video/PlayBase.h"
@@ -112,7 +113,10 @@ ICapturePane* CReceivePaths::PersonVehiclePane() {
 ICapturePane* CReceivePaths::AITemperaturePane() { return nullptr; }
 ICapturePane* CReceivePaths::TemperaturePagePane() { return nullptr; }
 bool CReceivePaths::HasSignInPage() { return m_window.m_pSignInMainDlg != nullptr; }
-IVisitorScreen* CReceivePaths::VisitorScreen() { return nullptr; }
+IVisitorScreen* CReceivePaths::VisitorScreen() {
+  auto* signIn = dynamic_cast<CSignInMainDlg*>(m_window.m_pSignInMainDlg);
+  return signIn != nullptr ? signIn->VisitorScreen() : nullptr;
+}
 
 void CReceivePaths::OfferToConfigPages(LONGLONG loginHandle, LONG code, const char* data) {
   OfferConfigEvent(loginHandle, code, data);

@@ -43,6 +43,10 @@ inline constexpr int64_t kMaxQueuedBytes = 16 * 1024 * 1024;
 
 // (key, event, parameter, user) -> ignored.
 typedef LONG (*fPlayerStatusCallBack)(void* key, LONG nEvent, LONG nParam, void* pUser);
+// (key, device context holding the decoded picture at the stream's own size, its width and height, user):
+// called on the player thread after each picture is decoded and before it is stretched onto the window, so
+// whatever the callback draws shows on the video. The context is valid only during the call.
+typedef void (*fDisplayFinishCallBack)(void* key, HDC hDc, LONG nWidth, LONG nHeight, void* pUser);
 
 // Opens (or reopens) the stream's video (type 0: an _IPC_VIDEO_HEADER) or audio (type 1: an _IPC_AUDIO_HEADER).
 // A reopen drops what was queued. nReserved is not used.
@@ -67,6 +71,8 @@ LONG IP_TPS_DeleteStream(void* key);
 // integers from 8, colour 0x00RRGGBB at 1032). Kind 1 is a rectangle between the first two points.
 LONG IP_TPS_AddDisplayObject(void* key, const char* pName, const BYTE* pObject);
 LONG IP_TPS_SetStatusEventCallBack(void* key, fPlayerStatusCallBack callback, void* pUser);
+// Draws every picture through the callback (null: directly, as before).
+LONG IP_TPS_SetDisplayFinishCallBack(void* key, fDisplayFinishCallBack callback, void* pUser);
 // Writes the next shown picture, at the stream's size, as JPEG to the path (narrow, the program's code page);
 // IPC_OK when started; event 7 follows once the file is complete. nReserved is not used.
 LONG IP_TPS_CatchPicByFileName(void* key, const char* pPath, LONG nReserved);

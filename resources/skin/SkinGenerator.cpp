@@ -238,6 +238,28 @@ QImage Head(int width, int height) {
   return image;
 }
 
+// The visitor card of the welcome screen: a light panel with a ring where the face sits and a band for the name.
+QImage SigninCard() {
+  const int width = 620, height = 340;
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient field(0, 0, 0, height);
+  field.setColorAt(0.0, QColor(250, 252, 255));
+  field.setColorAt(1.0, QColor(214, 228, 246));
+  p.setPen(Qt::NoPen);
+  p.setBrush(field);
+  p.drawRoundedRect(QRectF(0, 0, width, height), 12, 12);
+  p.setBrush(QColor(40, 90, 170));
+  p.drawRect(QRectF(0, 205, width, 34));
+  p.setPen(QPen(QColor(40, 90, 170), 4));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF((width - 178) / 2.0, 16, 178, 178));
+  p.end();
+  return image;
+}
+
 // Shown centred on black when a video window's stream does not come: a camera crossed out.
 QImage NoSignal() {
   const int size = 80;
@@ -637,6 +659,7 @@ int Generate(const QString& folder) {
       {"aiface/regback.png", [] { return CapturePanel(320, 700, 0); }},
       {"aiface/recbg.png", [] { return CapturePanel(312, 106, 0); }},
       {"aiface/head.png", [] { return Head(64, 80); }},
+      {"signinbg.png", SigninCard},
       {"no_signal.png", NoSignal},
       {"ranvik_splash.png", [] { return Backdrop(700, 468, true); }},
       {"splash_close.png", [] { return CloseBox(32, Qt::transparent); }},

@@ -1,6 +1,8 @@
 // The language table installed in the skin folder: complete "en-us" and "ru-ru" tables for every key that
 // the code asks for, with the code's own default as the "zh-cn" text.
 #include <gtest/gtest.h>
+
+#include <cwctype>
 #include <tinyxml.h>
 
 #include <algorithm>

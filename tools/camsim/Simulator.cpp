@@ -111,6 +111,7 @@ void Simulator::StartGenerators() {
 void Simulator::RunGenerators() {
   std::mt19937 random(12345);
   std::vector<int64_t> nextCapture, nextAlarm;
+  size_t nextUser = 0;
   while (!stop_.load()) {
     std::vector<Camera*> cameras;
     {
@@ -128,7 +129,14 @@ void Simulator::RunGenerators() {
         spec.kind = 1 + int(random() % 5);
         spec.temperature = 360 + int(random() % 20);
         spec.result = 1 + int(random() % 2);
-        if (spec.result == 1) {
+        if (spec.result == 1 && !users_.empty()) {
+          spec.kind = 1;  // a chosen user is recognised by face
+          const auto& user = users_[nextUser++ % users_.size()];
+          spec.userId = user.first;
+          spec.faceId = user.first;
+          spec.userName = user.second;
+          spec.similar = 9000;
+        } else if (spec.result == 1) {
           spec.userId = std::to_string(1000 + random() % 50);
           spec.faceId = spec.userId;
           spec.userName = "user" + spec.userId;

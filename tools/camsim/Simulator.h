@@ -37,6 +37,9 @@ class Simulator {
 
   // Starts the capture and alarm generators of every camera whose intervals are set.
   void StartGenerators();
+  // The users the generators' recognised faces (Result 1) are, in turn (UserID and name); empty: users 1000 to
+  // 1049 at random. Set before StartGenerators.
+  void SetRecognisedUsers(std::vector<std::pair<std::string, std::string>> users) { users_ = std::move(users); }
   void SetSearchAnswering(bool answer) { answerSearch_.store(answer); }
 
  private:
@@ -53,6 +56,7 @@ class Simulator {
   std::thread generatorThread_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Camera>> cameras_;
+  std::vector<std::pair<std::string, std::string>> users_;  // read by the generator thread only after its start
 };
 
 }  // namespace camsim

@@ -1,6 +1,6 @@
 // camsim: simulated cameras for demos.
 //   camsim --cameras N [--config cameras.json|cameras.xml] [--search-port P] [--captures MS] [--alarms MS]
-//          [--audio]
+//          [--audio] [--users ID[:NAME],...]
 // Cameras listen on loopback; the LAN search is answered on the search port (default: the SDK's). Their live
 // streams are H.264 (with an AAC tone with --audio).
 #include <csignal>
@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/camsdk/Protocol.h"
@@ -23,7 +25,7 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: camsim --cameras N [--config FILE.json|FILE.xml] [--search-port P] [--captures MS] "
-               "[--alarms MS] [--audio]\n");
+               "[--alarms MS] [--audio] [--users ID[:NAME],...]\n");
   return 2;
 }
 
@@ -38,6 +40,22 @@ bool ReadFile(const char* path, std::string* text) {
 
 }  // namespace
 
+// "11:Ann,12" -> (11, Ann), (12, user12): the users recognised faces carry, in turn.
+std::vector<std::pair<std::string, std::string>> ParseUsers(const char* text) {
+  std::vector<std::pair<std::string, std::string>> users;
+  std::string list(text);
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(start, end - start);
+    const size_t colon = item.find(':');
+    const std::string id = item.substr(0, colon);
+    if (!id.empty()) users.emplace_back(id, colon == std::string::npos ? "user" + id : item.substr(colon + 1));
+    start = end + 1;
+  }
+  return users;
+}
+
 int main(int argc, char** argv) {
   int count = -1;
   int searchPort = camsdk::proto::kDefaultSearchPort;
@@ -45,6 +63,7 @@ int main(int argc, char** argv) {
   int alarmMs = 15000;
   const char* configPath = nullptr;
   bool audio = false;
+  std::vector<std::pair<std::string, std::string>> users;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(argv[i], "--cameras") && hasValue)
@@ -59,6 +78,8 @@ int main(int argc, char** argv) {
       alarmMs = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--audio"))
       audio = true;
+    else if (!std::strcmp(argv[i], "--users") && hasValue)
+      users = ParseUsers(argv[++i]);
     else
       return Usage();
   }
@@ -99,6 +120,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  simulator.SetRecognisedUsers(users);
   simulator.StartGenerators();
   while (!g_stop) ::usleep(100 * 1000);
   return 0;

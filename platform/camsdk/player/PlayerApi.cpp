@@ -181,6 +181,13 @@ LONG IP_TPS_AddDisplayObject(void* key, const char* pName, const BYTE* pObject) 
   return IPC_OK;
 }
 
+LONG IP_TPS_SetDisplayFinishCallBack(void* key, fDisplayFinishCallBack callback, void* pUser) {
+  StreamPtr stream = Find(key);
+  if (!stream) return IPC_ERR_NO_PLAYER;
+  stream->SetDisplayFinish(callback, pUser);
+  return IPC_OK;
+}
+
 LONG IP_TPS_SetStatusEventCallBack(void* key, fPlayerStatusCallBack callback, void* pUser) {
   StreamPtr stream = Find(key);
   if (!stream) return IPC_ERR_NO_PLAYER;

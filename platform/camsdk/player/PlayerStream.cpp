@@ -77,7 +77,24 @@ struct PlayerStream::Tools {
   VideoDecoder decoder;
   FrameScaler scaler;    // to the window
   FrameScaler snapshot;  // to the stream's own size
+  FrameScaler native;    // to the stream's own size, for the display-finish callback
   SoundOut sound;
+  // The memory DC a display-finish callback draws on, kept while the picture size stays.
+  HDC memDc = nullptr;
+  HBITMAP memBitmap = nullptr;
+  HGDIOBJ oldBitmap = nullptr;
+  int memWidth = 0, memHeight = 0;
+  ~Tools() { FreeMemDc(); }
+  void FreeMemDc() {
+    if (memDc != nullptr) {
+      SelectObject(memDc, oldBitmap);
+      DeleteDC(memDc);
+    }
+    if (memBitmap != nullptr) DeleteObject(memBitmap);
+    memDc = nullptr;
+    memBitmap = nullptr;
+    memWidth = memHeight = 0;
+  }
 };
 
 void PlayerStream::SetSoloSound(void* key) { g_soloKey.store(key); }
@@ -195,6 +212,12 @@ void PlayerStream::AddDisplayObject(const std::string& name, const DisplayObject
   m_objects[name] = object;
   m_redraw = true;
   m_wake.notify_one();
+}
+
+void PlayerStream::SetDisplayFinish(fDisplayFinishCallBack callback, void* user) {
+  std::lock_guard lock(m_mutex);
+  m_displayFinish = callback;
+  m_displayUser = user;
 }
 
 void PlayerStream::SetStatusCallback(fPlayerStatusCallBack callback, void* user) {
@@ -410,11 +433,15 @@ void PlayerStream::Draw(Tools& tools) {
   HWND window;
   bool fill;
   std::map<std::string, DisplayObject> objects;
+  fDisplayFinishCallBack displayFinish;
+  void* displayUser;
   {
     std::lock_guard lock(m_mutex);
     window = m_window;
     fill = m_fullFill != 0;
     objects = m_objects;
+    displayFinish = m_displayFinish;
+    displayUser = m_displayUser;
   }
   m_lastDraw = Clock::now();
   if (window == nullptr) return;
@@ -433,7 +460,8 @@ void PlayerStream::Draw(Tools& tools) {
   if (!frame) return;
   const RECT place = PictureRect(windowWidth, windowHeight, frame->width, frame->height, fill);
   const int width = place.right - place.left, height = place.bottom - place.top;
-  const uint8_t* rows = tools.scaler.ToBgra(*frame, width, height);
+  const uint8_t* rows = displayFinish != nullptr ? tools.native.ToBgra(*frame, frame->width, frame->height)
+                                                 : tools.scaler.ToBgra(*frame, width, height);
   if (rows == nullptr) return;
   HDC dc = ::GetDC(window);
   if (dc == nullptr) return;
@@ -446,9 +474,28 @@ void PlayerStream::Draw(Tools& tools) {
       if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
   }
   BITMAPINFO info{};
-  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  SetDIBitsToDevice(dc, place.left, place.top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                    static_cast<UINT>(height), rows, &info, DIB_RGB_COLORS);
+  if (displayFinish != nullptr) {
+    // At the stream's own size into a memory DC, the callback draws on it, then one stretch onto the window.
+    if (tools.memDc == nullptr || tools.memWidth != frame->width || tools.memHeight != frame->height) {
+      tools.FreeMemDc();
+      tools.memDc = CreateCompatibleDC(dc);
+      tools.memBitmap = CreateCompatibleBitmap(dc, frame->width, frame->height);
+      tools.oldBitmap = SelectObject(tools.memDc, tools.memBitmap);
+      tools.memWidth = frame->width;
+      tools.memHeight = frame->height;
+    }
+    info.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), frame->width, -frame->height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    SetDIBitsToDevice(tools.memDc, 0, 0, static_cast<DWORD>(frame->width), static_cast<DWORD>(frame->height), 0, 0,
+                      0, static_cast<UINT>(frame->height), rows, &info, DIB_RGB_COLORS);
+    displayFinish(m_key, tools.memDc, frame->width, frame->height, displayUser);
+    SetStretchBltMode(dc, HALFTONE);
+    StretchBlt(dc, place.left, place.top, width, height, tools.memDc, 0, 0, frame->width, frame->height, SRCCOPY);
+  } else {
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    SetDIBitsToDevice(dc, place.left, place.top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                      static_cast<UINT>(height), rows, &info, DIB_RGB_COLORS);
+  }
   DrawObjects(dc, objects);
   ::ReleaseDC(window, dc);
 }

@@ -52,6 +52,7 @@ class PlayerStream {
   void Refresh();
   void AddDisplayObject(const std::string& name, const DisplayObject& object);
   void SetStatusCallback(fPlayerStatusCallBack callback, void* user);
+  void SetDisplayFinish(fDisplayFinishCallBack callback, void* user);
   LONG CatchPicture(const std::string& nativePath);
   void SetSound(bool on);
   LONG ShowPicture(HWND window, const std::string& nativePath);
@@ -105,6 +106,8 @@ class PlayerStream {
   std::map<std::string, DisplayObject> m_objects;
   fPlayerStatusCallBack m_callback = nullptr;
   void* m_callbackUser = nullptr;
+  fDisplayFinishCallBack m_displayFinish = nullptr;
+  void* m_displayUser = nullptr;
   std::vector<std::string> m_snapshots;  // native paths waiting for the next picture
   FramePtr m_picture;  // a picture file to show, handed to the thread
   // The clock of the jitter buffer: the camera time stamp shown at m_baseWall + m_bufferTick.

@@ -2,6 +2,7 @@
 // procedures' refusals, meetings stored with their participants in one transaction, participants registered
 // as visitors in batches (a VIP mark kept, an injected id skipped), the meetings filter, and the right.
 #include "client/signin/SignInModel.h"
+#include "client/signin/SignInVisitorDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,26 @@ TEST_F(SignInDbTest, ParticipantsAreWrittenInBatchesAndSkipInjectedIds) {
     EXPECT_EQ(statements[i].find("or 1=1"), std::string::npos);
   }
   EXPECT_NE(statements[0].find("(101,now()),(102,now()),(103,now()),(104,now())"), std::string::npos);
+}
+
+TEST(VisitorJobs, WritesGoInBatchesOfTenWithNumericIdsOnly) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 25; ++i) ids.push_back(std::to_string(100 + i));
+  ids.insert(ids.begin() + 3, "12 or 1=1");
+  const struct {
+    int job;
+    const char* head;
+  } jobs[] = {{VISITOR_JOB_DELETE, "delete from signin_visitors where VisID in("},
+              {VISITOR_JOB_SETVIP, "update signin_visitors set VisType='vip' where VisID in("},
+              {VISITOR_JOB_CLEARVIP, "update signin_visitors set VisType='' where VisID in("}};
+  for (const auto& job : jobs) {
+    const auto statements = VisitorJobStatements(job.job, ids);
+    ASSERT_EQ(statements.size(), 3u) << job.head;
+    EXPECT_EQ(statements[0], std::string(job.head) + "101,102,103,104,105,106,107,108,109,110);");
+    EXPECT_EQ(statements[2], std::string(job.head) + "121,122,123,124,125);");
+  }
+  EXPECT_EQ(VisitorJobStatements(VISITOR_JOB_ADD, ids), ParticipantStatements(ids));
+  EXPECT_TRUE(VisitorJobStatements(VISITOR_JOB_DELETE, {"x", ""}).empty());
 }
 
 TEST_F(SignInDbTest, MeetingIsSavedWholeAndReAddedVipKeepsMark) {

@@ -125,6 +125,36 @@ TEST_F(PlayerTest, LiveVideoStretchesOrKeepsItsAspect) {
   }
 }
 
+// The display-finish callback draws on the picture at the stream's own size (160 x 90) before it is stretched:
+// a green left quarter of the stream covers the left quarter of a 320 x 180 window.
+TEST_F(PlayerTest, DisplayFinishCallbackDrawsOnThePictureAtItsOwnSize) {
+  struct Seen {
+    std::atomic<int> calls{0};
+    std::atomic<LONG> width{0}, height{0};
+  } seen;
+  auto draw = [](void*, HDC dc, LONG width, LONG height, void* user) {
+    auto* s = static_cast<Seen*>(user);
+    s->width = width;
+    s->height = height;
+    ++s->calls;
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    const RECT quarter{0, 0, width / 4, height};
+    FillRect(dc, &quarter, green);
+    DeleteObject(green);
+  };
+  const HWND window = MakeWindow(320, 180);
+  ASSERT_EQ(Open(160, 90), IPC_OK);
+  ASSERT_EQ(IP_TPS_SetDisplayFinishCallBack(Key(), draw, &seen), IPC_OK);
+  ASSERT_EQ(IP_TPS_Play(Key(), window), IPC_OK);
+  IP_TPS_SetBufferTick(Key(), 0);
+  Feed(EncodeClip({}));
+  EXPECT_TRUE(Shows({{{20, 90}, Colour::Green}, {{100, 90}, Colour::Red}}));
+  EXPECT_EQ(seen.width.load(), 160);
+  EXPECT_EQ(seen.height.load(), 90);
+  IP_TPS_DeleteStream(Key());
+  EXPECT_EQ(IP_TPS_SetDisplayFinishCallBack(Key(), draw, &seen), IPC_ERR_NO_PLAYER);
+}
+
 TEST_F(PlayerTest, DisplayObjectsAreDrawnOverThePicture) {
   const HWND window = MakeWindow(320, 180);
   PlayClip(window, 1, EncodeClip({}));

@@ -2,6 +2,8 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "SdkFixture.h"
 #include "tools/camsim/Pictures.h"
@@ -102,6 +104,33 @@ TEST_F(Reports, CapturesOfEveryKindArriveWithIntactPictures) {
       EXPECT_NE(root->FirstChildElement("Vehicle"), nullptr);
     }
   }
+}
+
+// The demo program's "--users": the generator's recognised faces carry the chosen users, in turn, with a picture.
+TEST_F(Reports, GeneratedRecognitionsCarryTheChosenUsers) {
+  camsim::CameraConfig config;
+  config.captureIntervalMs = 20;
+  camsim::Camera* camera = AddCamera(config);
+  const LONGLONG handle = LoginOk(camera);
+  SubscribeAll(handle, camera);
+  sim_->SetRecognisedUsers({{"11", "Ann"}, {"12", "Bo"}});
+  sim_->StartGenerators();
+  std::set<std::string> seen;
+  ASSERT_TRUE(Eventually([&] {
+    for (const StatusEvent& event : rec_.events()) {
+      if (event.handle != handle || event.code != IPC_EVENT_REPORT_PICTURES) continue;
+      ParsedReport report;
+      Parse(event.data, &report);
+      const TiXmlElement* root = report.doc.RootElement();
+      const TiXmlElement* ext = root != nullptr ? root->FirstChildElement("FaceExt") : nullptr;
+      if (ext == nullptr || std::string(ext->Attribute("Result")) != "1") continue;
+      const TiXmlElement* rec = root->FirstChildElement("FaceRec");
+      if (rec == nullptr || report.picture.empty()) return false;
+      seen.insert(std::string(rec->Attribute("UserId")) + ":" + rec->Attribute("UserName"));
+    }
+    return seen.size() >= 2;
+  }, 10000));
+  EXPECT_EQ(seen, (std::set<std::string>{"11:Ann", "12:Bo"}));
 }
 
 TEST_F(Reports, ReportWithoutPicturesIsEvent200) {

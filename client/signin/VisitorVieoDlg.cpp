@@ -1,0 +1,493 @@
+#include "client/signin/VisitorVieoDlg.h"
+
+#include <json/json.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cwchar>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/SqlEscape.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "client/SqlText.h"
+#include "client/capture/CaptureRecord.h"
+#include "client/signin/DoorCamera.h"
+#include "platform/ui/dc.h"
+#include "platform/win/sync.h"
+#include "platform/win/time.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr int kCardCorner = 24;
+constexpr int kNameBandHeight = 24;
+constexpr int kFallbackFontSize = 50;
+
+class TickPacer : public IVisitorPacer {
+ public:
+  DWORD Now() override { return GetTickCount(); }
+  int WaitPass(CThreadClass& thread) override {
+    thread.Wait(CVisitorVieoDlg::kPassMs, 10);
+    return thread.IsRunning();
+  }
+};
+
+std::string Narrow(const CString& text) { return CStringToUtf8(text); }
+
+void LogVisitor(int level, const char* msg, const char* func, const Json::Value* extra = nullptr) {
+  Json::Value entry = extra != nullptr ? *extra : Json::Value(Json::objectValue);
+  entry["ac"] = "visvideo";
+  entry["msg"] = msg;
+  entry["f"] = "VisitorVieoDlg";
+  entry["func"] = func;
+  WRITE_LOG(entry, level);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CVisitorVieoDlg, CDialog)
+  ON_WM_PAINT()
+  ON_WM_ERASEBKGND()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CVisitorVieoDlg::CVisitorVieoDlg(IVisitorOwner* owner)
+    : CDialog(IDD_VISITORVIDEO_DLG), m_pOwner(owner), m_ownPacer(std::make_unique<TickPacer>()) {
+  m_pPacer = m_ownPacer.get();
+  InitializeCriticalSection(&m_csQueue);
+  InitializeCriticalSection(&m_csDisplay);
+}
+
+CVisitorVieoDlg::~CVisitorVieoDlg() {
+  Kill(-1);
+  if (GetSafeHwnd() != nullptr) DestroyWindow();
+  for (_CAPTURE_RECORD* record : m_queue) delete record;
+  for (_CAPTURE_RECORD* record : m_pool) delete record;
+  m_queue.clear();
+  m_pool.clear();
+  DeleteCriticalSection(&m_csDisplay);
+  DeleteCriticalSection(&m_csQueue);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Set-up and settings (window thread).
+
+int CVisitorVieoDlg::FontSizeFromText(const CString& text) {
+  const std::string digits = Narrow(text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return kFallbackFontSize;
+  return value >= 1 && value <= 599 ? value : kFallbackFontSize;
+}
+
+void CVisitorVieoDlg::CreateFonts() {
+  struct FontSpec {
+    CFont* font;
+    const char* key;
+    const wchar_t* fallback;
+  };
+  const FontSpec specs[] = {{&m_fontTitle, "IDS_WELCOME_TITLESIZE", L"60"},
+                            {&m_fontMessage, "IDS_WELCOME_SUB_TITLESIZE", L"50"},
+                            {&m_fontSmall, "IDS_WELCOME_VIPTXT_TITLESIZE", L"24"}};
+  for (const FontSpec& spec : specs) {
+    if (spec.font->GetSafeHandle() != nullptr) continue;
+    const CString text = m_pOwner != nullptr ? m_pOwner->GetText(spec.key, spec.fallback) : CString(spec.fallback);
+    const int height = FontSizeFromText(text);
+    spec.font->CreateFont(height, height * 55 / 100, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"宋体");
+  }
+}
+
+void CVisitorVieoDlg::LoadCard() {
+  CImageEx card;
+  const bool loaded = card.Load(g_strSkinDir + L"signinbg.png");
+  m_nCardW = loaded ? card.GetWidth() : 0;
+  m_nCardH = loaded ? card.GetHeight() : 0;
+  m_nCardX = (kCanvasWidth - m_nCardW) / 2;
+  m_nCardY = (kCanvasHeight - m_nCardH) / 2;
+  CClientDC screen(this);
+  if (m_nCardW > 0 && m_nCardH > 0) {
+    m_dcCard.CreateCompatibleDC(&screen);
+    m_bmpCard.CreateCompatibleBitmap(&screen, m_nCardW, m_nCardH);
+    m_dcCard.SelectObject(&m_bmpCard);
+    card.Draw(&m_dcCard, CRect(0, 0, m_nCardW, m_nCardH));
+  } else {
+    LogVisitor(1, "card picture not loaded", "CVisitorVieoDlg::LoadCard");
+  }
+  m_rgnCard.CreateRoundRectRgn(m_nCardX, m_nCardY, m_nCardX + m_nCardW, m_nCardY + m_nCardH, kCardCorner,
+                               kCardCorner);
+  m_nFaceX = (m_nCardW - kFaceSize) / 2 + m_nCardX;
+  m_nFaceY = m_nCardY + 20;
+  m_nNameY = m_nCardY + 210;
+  m_dcFace.CreateCompatibleDC(&screen);
+  m_bmpFace.CreateCompatibleBitmap(&screen, kFaceSize, kFaceSize);
+  m_dcFace.SelectObject(&m_bmpFace);
+  m_rgnFace.CreateEllipticRgn(m_nFaceX, m_nFaceY, m_nFaceX + kFaceSize, m_nFaceY + kFaceSize);
+}
+
+void CVisitorVieoDlg::EnsureCanvas(CDC* reference) {
+  if (m_dcCompose.GetSafeHdc() != nullptr) return;
+  m_dcCompose.CreateCompatibleDC(reference);
+  m_bmpCompose.CreateCompatibleBitmap(reference, kCanvasWidth, kCanvasHeight);
+  m_dcCompose.SelectObject(&m_bmpCompose);
+}
+
+BOOL CVisitorVieoDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  CreateFonts();
+  LoadCard();
+  LoadVisitorPicture(CString());
+  {
+    win::CritSecLock lock(&m_csDisplay);
+    CClientDC screen(this);
+    EnsureCanvas(&screen);
+  }
+  StartThread();
+  return TRUE;
+}
+
+void CVisitorVieoDlg::StartThread() {
+  if (IsRunning()) return;
+  m_dbCfg = GetSystemSettings().DbCfg;  // the thread opens its connection from this copy
+  Start(kThreadStack);
+}
+
+int CVisitorVieoDlg::ShowVideo(const CString& address, int port, const CString& user, const CString& password,
+                               int subStream) {
+  m_nDisplayMode = 1;
+  IDoorCamera& door = DoorCamera();
+  if (!m_strAddress.IsEmpty()) door.Logout(Narrow(m_strAddress));
+  m_strAddress = address;
+  m_strUser = user;
+  m_strPassword = password;
+  m_nPort = port;  // the RTSP port is only kept; the SDK does not take it
+  m_nStream = subStream != 0 ? 1 : 0;
+  const std::string narrowAddress = Narrow(m_strAddress);
+  door.Login(narrowAddress, kDoorCameraLoginPort, Narrow(m_strUser), Narrow(m_strPassword));
+  const LONG opened = door.OpenStream(narrowAddress, Narrow(m_strUser), Narrow(m_strPassword), GetSafeHwnd(), m_nStream);
+  if (opened < 0) {
+    Json::Value extra;
+    extra["ret"] = static_cast<Json::Int>(opened);
+    LogVisitor(1, "open stream error", "CVisitorVieoDlg::ShowVideo", &extra);
+  }
+  door.SetDisplayFinishCallBack(narrowAddress, m_nStream, &CVisitorVieoDlg::OnDisplayFinish, this);
+  door.SetFullFill(narrowAddress, m_nStream, 1);
+  StartThread();
+  if (GetSafeHwnd() != nullptr) Invalidate();
+  return 0;
+}
+
+int CVisitorVieoDlg::SetPicture(const CString& file) {
+  IDoorCamera& door = DoorCamera();
+  if (!m_strAddress.IsEmpty()) door.CloseStream(Narrow(m_strAddress), 0);
+  {
+    win::CritSecLock lock(&m_csDisplay);
+    m_strPicture = file;
+    m_background = std::make_unique<CImageEx>();
+    if (!file.IsEmpty() && !m_background->Load(file)) {
+      Json::Value extra;
+      extra["file"] = Narrow(file);
+      LogVisitor(2, "background picture not loaded", "CVisitorVieoDlg::SetPicture", &extra);
+    }
+    if (GetSafeHwnd() != nullptr) {
+      CClientDC screen(this);
+      if (m_dcBackground.GetSafeHdc() == nullptr) {
+        m_dcBackground.CreateCompatibleDC(&screen);
+        m_bmpBackground.CreateCompatibleBitmap(&screen, kCanvasWidth, kCanvasHeight);
+        m_dcBackground.SelectObject(&m_bmpBackground);
+      }
+      EnsureCanvas(&screen);
+      m_dcBackground.FillSolidRect(0, 0, kCanvasWidth, kCanvasHeight, RGB(0, 0, 0));
+      if (m_background->GetWidth() > 0) m_background->Draw(&m_dcBackground, CRect(0, 0, kCanvasWidth, kCanvasHeight));
+    }
+  }
+  m_nDisplayMode = 0;
+  if (!m_strAddress.IsEmpty()) {
+    door.Logout(Narrow(m_strAddress));
+    m_strAddress.Empty();
+  }
+  StartThread();
+  if (GetSafeHwnd() != nullptr) Invalidate();
+  return 0;
+}
+
+int CVisitorVieoDlg::SetTexts(const CString& title, const CString& message, const CString& vipMessage) {
+  {
+    win::CritSecLock lock(&m_csDisplay);
+    m_strTitle = title;
+    m_strMessage = message;
+    m_strVipMessage = vipMessage;
+  }
+  if (GetSafeHwnd() != nullptr) Invalidate();
+  return 0;
+}
+
+void CVisitorVieoDlg::SetWndRect(int x, int y, int width, int height) {
+  if (GetSafeHwnd() != nullptr) MoveWindow(x, y, width, height, TRUE);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Drawing (window thread, the screen's thread, the SDK's drawing thread).
+
+void CVisitorVieoDlg::LoadVisitorPicture(const CString& path) {
+  CImageEx face;
+  const CString head = g_strSkinDir + L"aiface/head.png";
+  if (path.IsEmpty() || !face.Load(path) || face.GetWidth() == 0) face.Load(head);
+  win::CritSecLock lock(&m_csDisplay);
+  if (m_dcFace.GetSafeHdc() != nullptr) {
+    m_dcFace.FillSolidRect(0, 0, kFaceSize, kFaceSize, RGB(255, 255, 255));
+    face.Draw(&m_dcFace, CRect(0, 0, kFaceSize, kFaceSize));
+  }
+}
+
+void CVisitorVieoDlg::DrawOverlay(CDC* dc, int width, int height) {
+  const int oldMode = dc->SetBkMode(TRANSPARENT);
+  dc->SetStretchBltMode(HALFTONE);
+  CFont* oldFont = dc->SelectObject(&m_fontTitle);
+  dc->SetTextColor(RGB(255, 0, 0));
+  CRect whole(0, 0, width, height);
+  dc->DrawText(m_strTitle, &whole, DT_CENTER | DT_TOP | DT_SINGLELINE);
+  dc->SelectObject(oldFont);
+  if (m_nVip < 0) {
+    dc->SetBkMode(oldMode);
+    return;
+  }
+  if (m_dcCard.GetSafeHdc() != nullptr) {
+    dc->SelectClipRgn(&m_rgnCard);
+    dc->BitBlt(m_nCardX, m_nCardY, m_nCardW, m_nCardH, &m_dcCard, 0, 0, SRCCOPY);
+    dc->SelectClipRgn(nullptr);
+  }
+  if (m_dcFace.GetSafeHdc() != nullptr) {
+    dc->SelectClipRgn(&m_rgnFace);
+    dc->BitBlt(m_nFaceX, m_nFaceY, kFaceSize, kFaceSize, &m_dcFace, 0, 0, SRCCOPY);
+    dc->SelectClipRgn(nullptr);
+  }
+  oldFont = dc->SelectObject(&m_fontSmall);
+  dc->SetTextColor(RGB(255, 255, 255));
+  CRect nameBand(m_nCardX, m_nNameY, m_nCardX + m_nCardW, m_nNameY + kNameBandHeight);
+  dc->DrawText(m_strName, &nameBand, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  dc->SelectObject(&m_fontMessage);
+  dc->SetTextColor(RGB(0, 0, 255));
+  CRect band(m_nCardX, m_nCardY + m_nCardH - 75, m_nCardX + m_nCardW, m_nCardY + m_nCardH + 5);
+  dc->DrawText(m_nVip != 0 ? m_strVipMessage : m_strMessage, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  dc->SelectObject(oldFont);
+  dc->SetBkMode(oldMode);
+}
+
+void CVisitorVieoDlg::DrawClock(CDC* dc) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond);
+  CFont* oldFont = dc->SelectObject(&m_fontSmall);
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(m_clockColor);
+  CRect band(0, 1030, 1880, 1080);
+  dc->DrawText(text, &band, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  dc->SelectObject(oldFont);
+}
+
+void CVisitorVieoDlg::DrawFrame(CDC* target) {
+  win::CritSecLock lock(&m_csDisplay);
+  if (m_dcCompose.GetSafeHdc() == nullptr) return;
+  m_dcCompose.FillSolidRect(0, 0, kCanvasWidth, kCanvasHeight, RGB(0, 0, 0));
+  const bool picture = m_nDisplayMode.load() == 0;
+  if (picture && m_dcBackground.GetSafeHdc() != nullptr) {
+    m_dcCompose.BitBlt(0, 0, kCanvasWidth, kCanvasHeight, &m_dcBackground, 0, 0, SRCCOPY);
+  }
+  DrawOverlay(&m_dcCompose, kCanvasWidth, kCanvasHeight);
+  if (picture) DrawClock(&m_dcCompose);
+  if (target == nullptr || GetSafeHwnd() == nullptr) return;
+  CRect client;
+  GetClientRect(&client);
+  target->SetStretchBltMode(HALFTONE);
+  target->StretchBlt(0, 0, client.Width(), client.Height(), &m_dcCompose, 0, 0, kCanvasWidth, kCanvasHeight, SRCCOPY);
+}
+
+void CVisitorVieoDlg::OnDisplayFinish(void* context, HDC dc, int width, int height) {
+  auto* screen = static_cast<CVisitorVieoDlg*>(context);
+  if (screen == nullptr || dc == nullptr) return;
+  CDC frame;
+  frame.Attach(dc);
+  {
+    win::CritSecLock lock(&screen->m_csDisplay);
+    screen->DrawOverlay(&frame, width, height);
+  }
+  frame.Detach();
+}
+
+void CVisitorVieoDlg::OnPaint() {
+  CPaintDC dc(this);
+  DrawFrame(&dc);
+}
+
+BOOL CVisitorVieoDlg::OnEraseBkgnd(CDC* dc) {
+  CRect client;
+  GetClientRect(&client);
+  dc->FillSolidRect(&client, RGB(0, 0, 0));
+  DrawFrame(dc);
+  return TRUE;
+}
+
+void CVisitorVieoDlg::OnLButtonDblClk(UINT flags, CPoint point) {
+  if (m_pOwner != nullptr) m_pOwner->SetFullScreen(m_pOwner->IsFullScreen() != 0 ? 0 : 1);
+  CDialog::OnLButtonDblClk(flags, point);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Visitors (PushVisitor on the worker, the rest on the screen's thread).
+
+int CVisitorVieoDlg::PushVisitor(_CAPTURE_RECORD* capture) {
+  if (!IsRunning()) return VISITOR_NOT_RUNNING;
+  if (capture == nullptr || capture->HasUser == 0) return VISITOR_NO_FACE;
+  if (m_pOwner == nullptr || !m_pOwner->OnVisitorArrived(capture)) return VISITOR_NOT_LISTED;
+  _CAPTURE_RECORD* record = nullptr;
+  bool full = false;
+  {
+    win::CritSecLock lock(&m_csQueue);
+    full = m_queue.size() >= kMaxQueued;
+    if (!full && !m_pool.empty()) {
+      record = m_pool.front();
+      m_pool.pop_front();
+    }
+  }
+  if (full) {
+    Json::Value extra;
+    extra["user"] = Narrow(capture->UserId);
+    LogVisitor(1, "visitor queue full, capture dropped", "CVisitorVieoDlg::PushVisitor", &extra);
+    return VISITOR_QUEUE_FULL;
+  }
+  if (record == nullptr) record = new _CAPTURE_RECORD();
+  *record = *capture;
+  win::CritSecLock lock(&m_csQueue);
+  m_queue.push_back(record);
+  return VISITOR_QUEUED;
+}
+
+bool CVisitorVieoDlg::NextDue(bool shown, DWORD elapsed, size_t waiting) {
+  if (waiting < 1) return false;
+  if (!shown) return true;
+  return elapsed > 1000 || (waiting > 5 && elapsed > 500) || (waiting > 10 && elapsed > 300) ||
+         (waiting > 15 && elapsed > 200) || waiting > 30;
+}
+
+int CVisitorVieoDlg::Step(DWORD now) {
+  const DWORD elapsed = now - m_dwLastSwitch;
+  bool shown = false;
+  {
+    win::CritSecLock lock(&m_csDisplay);
+    if (elapsed > static_cast<DWORD>(kCardMs)) m_nVip = -1;
+    shown = m_nVip >= 0;
+  }
+  _CAPTURE_RECORD* record = nullptr;
+  {
+    win::CritSecLock lock(&m_csQueue);
+    if (!NextDue(shown, elapsed, m_queue.size())) return 0;
+    record = m_queue.front();
+    m_queue.pop_front();
+  }
+  m_dwLastSwitch = now;
+  LoadVisitorPicture(record->ImagePath);
+  {
+    win::CritSecLock lock(&m_csDisplay);
+    m_strName = record->UserName;
+    m_nVip = record->IsVip;
+  }
+  RecordVisit(*record);
+  win::CritSecLock lock(&m_csQueue);
+  m_pool.push_back(record);
+  return 1;
+}
+
+void CVisitorVieoDlg::RecordVisit(const _CAPTURE_RECORD& record) {
+  const std::string idText = Narrow(record.UserId);
+  int64_t userId = 0;
+  const auto [end, error] = std::from_chars(idText.data(), idText.data() + idText.size(), userId);
+  if (idText.empty() || error != std::errc() || end != idText.data() + idText.size()) {
+    Json::Value extra;
+    extra["id"] = idText;
+    LogVisitor(2, "skipped an id that is not a number", "CVisitorVieoDlg::RecordVisit", &extra);
+    return;
+  }
+  if (!m_db.IsOpen() && !m_db.Open(m_dbCfg.DbHost.c_str(), m_dbCfg.DbScheme.c_str(), m_dbCfg.DbUser.c_str(),
+                                   m_dbCfg.DbPass.c_str(), m_dbCfg.DbPort)) {
+    LogVisitor(1, "visit not recorded: no database", "CVisitorVieoDlg::RecordVisit");
+    return;
+  }
+  int64_t value = 0;
+  m_db.ExecSql(SqlFormat("call p_Visitor_RecvNewFace(%lld,'%s');", static_cast<long long>(userId),
+                         EscapeSqlTextA(record.AddTM).c_str()),
+               value);
+  m_db.ExecSql(SqlFormat("update signin_visitors set LastDevName='%s' where VisID=%lld;",
+                         EscapeSqlTextA(record.Device.name).c_str(), static_cast<long long>(userId)),
+               value);
+}
+
+int CVisitorVieoDlg::Thread() {
+  m_dwLastSwitch = 0;
+  while (IsRunning()) {
+    if (m_pPacer->WaitPass(*this) == 0) break;
+    const DWORD now = m_pPacer->Now();
+    if (m_nDisplayMode.load() == 0 && GetSafeHwnd() != nullptr) {
+      CDC* dc = GetDC();
+      if (dc != nullptr) {
+        DrawFrame(dc);
+        ReleaseDC(dc);
+      }
+    }
+    Step(now);
+  }
+  m_db.Close();
+  return 0;
+}
+
+size_t CVisitorVieoDlg::DropQueued() {
+  win::CritSecLock lock(&m_csQueue);
+  const size_t count = m_queue.size();
+  m_pool.splice(m_pool.end(), m_queue);
+  return count;
+}
+
+int CVisitorVieoDlg::ShownVip() {
+  win::CritSecLock lock(&m_csDisplay);
+  return m_nVip;
+}
+
+CString CVisitorVieoDlg::ShownName() {
+  win::CritSecLock lock(&m_csDisplay);
+  return m_strName;
+}
+
+size_t CVisitorVieoDlg::QueuedCount() {
+  win::CritSecLock lock(&m_csQueue);
+  return m_queue.size();
+}
+
+size_t CVisitorVieoDlg::PooledCount() {
+  win::CritSecLock lock(&m_csQueue);
+  return m_pool.size();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Shutdown.
+
+void CVisitorVieoDlg::ReleaseVideo() {
+  Kill(0);
+  if (!m_strAddress.IsEmpty()) {
+    IDoorCamera& door = DoorCamera();
+    door.CloseStream(Narrow(m_strAddress), 0);
+    door.Logout(Narrow(m_strAddress));
+    m_strAddress.Empty();
+  }
+  Kill(-1);
+  win::CritSecLock lock(&m_csDisplay);
+  m_background.reset();
+}
+
+void CVisitorVieoDlg::OnDestroy() {
+  ReleaseVideo();
+  CDialog::OnDestroy();
+}

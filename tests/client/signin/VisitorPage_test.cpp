@@ -1,0 +1,327 @@
+// The visitor reception page and the sign-in tab against the test server, headless: the list's derived cells,
+// arrivals updating exactly the row's visit columns (and only for listed visitors), the write jobs through a
+// stand-in staff picker (batches, a kept VIP mark, an injected id skipped, a write refused while a job runs),
+// the rights per key (button hidden and handler refusing), "sigin.cfg" with the scrambled camera password, the
+// tab's items per switch and right, arrivals from a worker while the list is queried again and paged, and the
+// gallery pictures of the page with a VIP card and of the full screen.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "client/capture/CaptureRecord.h"
+#include "client/signin/SignInMainDlg.h"
+#include "client/signin/SignInVisitorDlg.h"
+#include "tests/client/signin/SignInPageFixture.h"
+
+namespace {
+
+using signin_test::PumpUntil;
+
+class VisitorPageTest : public signin_test::SignInPageFixture {
+ protected:
+  void SetUp() override {
+    SignInPageFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Db().Execute("INSERT INTO signin_visitors(VisID,VisType,VisTM) VALUES(11,'vip',NULL),"
+                             "(12,'',NOW() - INTERVAL 1 HOUR),(13,'VIP',NULL);"));
+    m_dir = std::filesystem::temp_directory_path() / ("visitorpage-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_dir);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(m_dir);
+    SignInPageFixture::TearDown();
+  }
+
+  // A visitor page on the host, listed, with its settings in the test folder.
+  std::unique_ptr<CSignInVisitorDlg> MakePage(const wchar_t* lang = L"en-us") {
+    auto page = std::make_unique<CSignInVisitorDlg>(m_host.get(), lang);
+    page->SetSettingsPath((m_dir / "sigin.cfg").string());
+    EXPECT_TRUE(page->Create(IDD_SIGNINVISITOR_DLG, m_host.get()));
+    page->MoveWindow(0, 0, 1180, 680);
+    page->ShowWindow(SW_SHOW);
+    EXPECT_TRUE(PumpUntil([&] { return page->m_list.GetItemCount() == 3 && !page->JobBusy(); }));
+    return page;
+  }
+  static int RowOf(CSignInVisitorDlg& page, const wchar_t* userId) {
+    for (int i = 0; i < page.m_list.GetItemCount(); ++i) {
+      if (page.m_list.GetItemText(i, 0) == userId) return i;
+    }
+    return -1;
+  }
+  static std::vector<std::wstring> Cells(CSignInVisitorDlg& page, int row) {
+    std::vector<std::wstring> cells;
+    for (int column = 0; column < 7; ++column) cells.emplace_back(page.m_list.GetItemText(row, column).GetString());
+    return cells;
+  }
+  static _CAPTURE_RECORD Capture(const wchar_t* userId, const wchar_t* time, const wchar_t* device) {
+    _CAPTURE_RECORD capture;
+    capture.UserId = userId;
+    capture.UserName = L"Ann";
+    capture.AddTM = time;
+    capture.Device.name = device;
+    capture.HasUser = 1;
+    capture.Result = 1;
+    return capture;
+  }
+
+  std::filesystem::path m_dir;
+};
+
+TEST_F(VisitorPageTest, CellsAndArrivalsUpdateOnlyTheVisitorsRow) {
+  auto page = MakePage();
+  const int ann = RowOf(*page, L"11");
+  const int bo = RowOf(*page, L"12");
+  ASSERT_GE(ann, 0);
+  ASSERT_GE(bo, 0);
+  EXPECT_EQ(Cells(*page, ann)[3], L"vip");
+  EXPECT_EQ(Cells(*page, ann)[5], L"");
+  EXPECT_EQ(Cells(*page, bo)[5], L"Arrived");
+
+  _CAPTURE_RECORD first = Capture(L"11", L"2026-12-16 09:00:00", L"Gate");
+  EXPECT_TRUE(page->OnVisitorArrived(&first));
+  EXPECT_EQ(first.IsVip, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Cells(*page, ann)[4] == L"2026-12-16 09:00:00"; }));
+  std::vector<std::wstring> cells = Cells(*page, ann);
+  EXPECT_EQ(cells[2], L"2026-12-16 09:00:00");
+  EXPECT_EQ(cells[5], L"Arrived");
+  EXPECT_EQ(cells[6], L"Gate");
+
+  _CAPTURE_RECORD second = Capture(L"11", L"2026-12-16 09:30:00", L"Lobby");
+  EXPECT_TRUE(page->OnVisitorArrived(&second));
+  ASSERT_TRUE(PumpUntil([&] { return Cells(*page, ann)[4] == L"2026-12-16 09:30:00"; }));
+  cells = Cells(*page, ann);
+  EXPECT_EQ(cells[2], L"2026-12-16 09:00:00");
+  EXPECT_EQ(cells[6], L"Lobby");
+
+  // Upper-case "VIP" is no VIP; a person not listed is refused and changes nothing.
+  _CAPTURE_RECORD cy = Capture(L"13", L"2026-12-16 09:40:00", L"Hall");
+  EXPECT_TRUE(page->OnVisitorArrived(&cy));
+  EXPECT_EQ(cy.IsVip, 0);
+  _CAPTURE_RECORD stranger = Capture(L"99", L"2026-12-16 09:41:00", L"Hall");
+  EXPECT_FALSE(page->OnVisitorArrived(&stranger));
+  EXPECT_EQ(stranger.IsVip, -1);
+
+  // A listing empties the map first and fills it with the listed page again.
+  ui::testing::Click(page->GetDlgItem(IDC_VISITOR_LIST)->GetSafeHwnd());
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 3; }));
+  EXPECT_EQ(page->VisitorCount(), 3u);
+  page->DestroyWindow();
+}
+
+TEST_F(VisitorPageTest, WriteJobsAddMarkAndDeleteInBatches) {
+  std::vector<PickedStaff> picks;
+  for (int i = 1; i <= 25; ++i) picks.push_back({std::to_string(100 + i), L""});
+  picks.push_back({"12 or 1=1", L""});
+  picks.push_back({"11", L"Ann"});  // already listed as a VIP
+  CSigninAddMeetingDlg::Picker() = [&](CWnd*, bool, std::vector<PickedStaff>& picked) -> INT_PTR {
+    picked = picks;
+    return IDOK;
+  };
+  auto page = MakePage();
+  ASSERT_TRUE(Db().Execute("UPDATE signin_visitors SET VisTM=NOW() WHERE VisID=11"));
+  ui::testing::Click(page->GetDlgItem(IDC_VISITOR_ADD)->GetSafeHwnd());
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 28; }, 10000))
+      << page->m_list.GetItemCount() << " rows, " << Value("SELECT COUNT(*) FROM signin_visitors") << " in the table";
+  EXPECT_EQ(page->m_nStatementsRun, 3);  // 26 numeric ids: 10, 10 and 6
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_visitors"), "28");
+  EXPECT_EQ(Value("SELECT CONCAT(VisType,'|',IFNULL(VisTM,'null')) FROM signin_visitors WHERE VisID=11"), "vip|null");
+
+  // Bo becomes a VIP, then Ann is deleted.
+  page->m_list.SetCheck(RowOf(*page, L"12"), TRUE);
+  ui::testing::Click(page->GetDlgItem(IDC_VISITOR_SETVIP)->GetSafeHwnd());
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && Value("SELECT VisType FROM signin_visitors WHERE VisID=12") == "vip"; }));
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && RowOf(*page, L"12") >= 0 && Cells(*page, RowOf(*page, L"12"))[3] == L"vip"; }));
+  for (int i = 0; i < page->m_list.GetItemCount(); ++i) page->m_list.SetCheck(i, FALSE);
+  page->m_list.SetCheck(RowOf(*page, L"11"), TRUE);
+
+  // A write pressed while a job runs is refused with a message, not dropped silently.
+  page->Query();
+  ASSERT_TRUE(page->JobBusy());
+  std::wstring text;
+  ui::testing::AnswerNextMessageBox(IDOK, &text);
+  page->OnClearVisitors();
+  EXPECT_EQ(text, L"Still working, please try again shortly");
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy(); }));
+
+  page->m_list.SetCheck(RowOf(*page, L"11"), TRUE);
+  ui::testing::Click(page->GetDlgItem(IDC_VISITOR_CLEAR)->GetSafeHwnd());
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 27; }));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_visitors WHERE VisID=11"), "0");
+  page->DestroyWindow();
+}
+
+TEST_F(VisitorPageTest, EachRightHidesItsButtonsAndRefusesItsHandler) {
+  struct Case {
+    const char* right;
+    std::vector<int> buttons;
+    void (CSignInVisitorDlg::*handler)();
+  };
+  const Case cases[] = {
+      {"signin_modifyuser", {IDC_VISITOR_SETVIP, IDC_VISITOR_SETNOTVIP}, &CSignInVisitorDlg::OnSetVip},
+      {"signin_delsiginuser", {IDC_VISITOR_CLEAR}, &CSignInVisitorDlg::OnClearVisitors},
+      {"signin_addsiginuser", {IDC_VISITOR_ADD}, &CSignInVisitorDlg::OnAddVisitors},
+      {"device_devaddface", {IDC_BNT_SENDTODEVICE, IDC_VISITOR_DEVICE}, &CSignInVisitorDlg::OnSendToDevice},
+  };
+  auto page = MakePage();
+  theApp.m_nAdminFlag = 0;
+  for (const Case& c : cases) {
+    theApp.m_mapRights.clear();
+    for (const char* key : {"signin", "device", "signin_modifyuser", "signin_delsiginuser", "signin_addsiginuser",
+                            "device_devaddface"}) {
+      if (std::string(key) != c.right) theApp.m_mapRights[key] = 1;
+    }
+    page->InitLayout();
+    ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy(); }));
+    page->MoveWindow(0, 0, 1150, 660);  // the layout keeps them hidden
+    for (int id : c.buttons) EXPECT_FALSE(page->GetDlgItem(id)->IsWindowVisible()) << c.right << " " << id;
+    for (int i = 0; i < page->m_list.GetItemCount(); ++i) page->m_list.SetCheck(i, TRUE);
+    std::wstring text;
+    ui::testing::AnswerNextMessageBox(IDOK, &text);
+    (page.get()->*c.handler)();
+    EXPECT_EQ(text, L"You have no right to manage sign-in") << c.right;
+  }
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(VisID,VisType) ORDER BY VisID) FROM signin_visitors"), "11vip,12,13VIP");
+  theApp.m_nAdminFlag = 1;
+  page->DestroyWindow();
+}
+
+TEST_F(VisitorPageTest, SettingsFileKeepsThePasswordScrambledAndOwnerOnly) {
+  {
+    auto page = MakePage();
+    page->SetDlgItemText(IDC_VISITOR_TITLEVAL, L"Hello board");
+    page->SetDlgItemText(IDC_VISITOR_LOGINPASS, L"door-secret");
+    ui::testing::Click(page->GetDlgItem(IDC_VISITOR_SAVE)->GetSafeHwnd());
+    page->DestroyWindow();
+  }
+  const std::filesystem::path file = m_dir / "sigin.cfg";
+  std::stringstream content;
+  content << std::ifstream(file).rdbuf();
+  EXPECT_EQ(content.str().find("door-secret"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  {
+    auto page = MakePage();
+    CString text;
+    page->GetDlgItemText(IDC_VISITOR_LOGINPASS, text);
+    EXPECT_EQ(text, L"door-secret");
+    page->GetDlgItemText(IDC_VISITOR_TITLEVAL, text);
+    EXPECT_EQ(text, L"Hello board");
+    page->DestroyWindow();
+  }
+  // A file of an older version holds the password as it was typed: it is still read.
+  std::string older = content.str();
+  const size_t at = older.find("Id=\"415\"");
+  ASSERT_NE(at, std::string::npos);
+  const size_t text = older.find("text=\"", at) + 6;
+  older.replace(text, older.find('"', text) - text, "plain-old");
+  std::ofstream(file) << older;
+  auto page = MakePage();
+  CString value;
+  page->GetDlgItemText(IDC_VISITOR_LOGINPASS, value);
+  EXPECT_EQ(value, L"plain-old");
+  page->DestroyWindow();
+}
+
+TEST_F(VisitorPageTest, ArrivalsFromAWorkerWhileTheListIsQueriedAgain) {
+  auto page = MakePage();
+  std::atomic<bool> stop{false};
+  std::atomic<int> welcomed{0};
+  std::thread worker([&] {
+    int i = 0;
+    while (!stop.load()) {
+      _CAPTURE_RECORD capture = Capture(++i % 2 == 0 ? L"11" : L"12", L"2026-12-16 10:00:00", L"Gate");
+      if (page->OnVisitorArrived(&capture)) ++welcomed;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));  // a camera's pace, not a flood
+    }
+  });
+  for (int round = 0; round < 10; ++round) {
+    // A fresh listing (which empties the map), then the same page again through the paging row.
+    if (round % 2 == 1) page->SetDlgItemText(IDC_EDIT_PAGE, L"1");
+    ui::testing::Click(page->GetDlgItem(round % 2 == 0 ? IDC_VISITOR_LIST : IDC_BNT_GOTO)->GetSafeHwnd());
+    if (!PumpUntil([&] { return !page->JobBusy(); })) {
+      ADD_FAILURE() << "the listing did not end";
+      break;
+    }
+  }
+  EXPECT_EQ(page->m_list.GetItemCount(), 3);
+  stop = true;
+  worker.join();
+  ui::testing::PumpFor(100);
+  for (int row = 0; row < 3; ++row) {
+    const std::wstring id = page->m_list.GetItemText(row, 0).GetString();
+    if (id != L"13") EXPECT_EQ(page->m_list.GetItemText(row, 6), L"Gate") << id;
+  }
+  EXPECT_GT(welcomed.load(), 0);
+  page->DestroyWindow();
+}
+
+TEST_F(VisitorPageTest, TabGivesItemsPerSwitchAndRight) {
+  const std::filesystem::path uiFile = m_dir / "ui.xml";
+  struct Case {
+    const char* switches;
+    bool signinRight;
+    int items;
+  };
+  const Case cases[] = {
+      {"CSignInRoomDlg CSigninMeetigDlg CSignInVisitorDlg", true, 3},
+      {"CSignInRoomDlg CSigninMeetigDlg", true, 2},
+      {"CSignInRoomDlg CSigninMeetigDlg CSignInVisitorDlg", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::ofstream xml(uiFile);
+    xml << "<cfg>";
+    std::istringstream names(c.switches);
+    for (std::string name; names >> name;) xml << "<item main=\"CSignInMainDlg\" sub=\"" << name << "\"/>";
+    xml << "</cfg>";
+    xml.close();
+    theApp.m_uiConfig.Load(CString(uiFile.c_str()));
+    theApp.m_nAdminFlag = c.signinRight ? 1 : 0;
+    theApp.m_mapRights.clear();
+    CSignInMainDlg tab(m_host.get(), L"en-us");
+    ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, m_host.get()));
+    EXPECT_EQ(tab.CreateSubPages(), 0);  // a second call creates nothing new
+    tab.MoveWindow(0, 0, 1180, 720);
+    tab.InitLayout();
+    EXPECT_EQ(tab.m_tab.m_nTabCount, c.items) << c.switches;
+    EXPECT_NE(tab.m_pRoomDlg, nullptr);
+    if (c.items == 3) {
+      EXPECT_EQ(tab.m_pCurrentPage, tab.m_pVisitorDlg);
+      EXPECT_EQ(tab.VisitorScreen(), &tab.m_pVisitorDlg->m_video);
+    }
+    tab.DestroyWindow();
+  }
+  theApp.m_nAdminFlag = 1;
+  theApp.m_uiConfig.Load(L"");
+}
+
+TEST_F(VisitorPageTest, GalleryWithVipCardAndFullScreen) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    auto page = MakePage(lang);
+    page->SetDlgItemText(IDC_VISITOR_IMGFILE, g_strSkinDir + L"ranvik_splash.png");
+    page->ApplyWelcomeSettings(0);
+    _CAPTURE_RECORD capture = Capture(L"11", L"2026-12-16 09:00:00", L"Gate");
+    ASSERT_EQ(page->m_video.PushVisitor(&capture), VISITOR_QUEUED);
+    ASSERT_TRUE(PumpUntil([&] { return page->m_video.ShownVip() == 1; }));
+    page->m_video.Invalidate();
+    Save(*page, "visitors", lang);
+    page->SetFullScreen(1);
+    EXPECT_EQ(page->IsFullScreen(), 1);
+    ui::testing::PumpFor(50);
+    Save(page->m_fullScreen, "welcome_fullscreen", lang);
+    page->OnEscapeKey();
+    CRect place;
+    page->m_video.GetWindowRect(&place);
+    page->ScreenToClient(&place);
+    EXPECT_EQ(place, CRect(510, 6, 1080, 326));
+    page->DestroyWindow();
+  }
+}
+
+}  // namespace
