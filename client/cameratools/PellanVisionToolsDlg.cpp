@@ -193,6 +193,7 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
   m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
   for (CSkinCheckBox* box : {&m_chkSound, &m_chkTps, &m_chkFastUpgrade}) {
     box->LoadBitmap(g_strSkinDir + L"checkboxes.bmp");
+    box->m_crText = RGB(0, 0, 0);  // the page is light
     box->SetCheck(0);
   }
   LoadText();

@@ -159,10 +159,12 @@ void CPellanVisionToolsDlg::OnBatchSetPassword() {
       m_model.SetActionText(serial, refused + GetText("DEV_STATE_NOLOGIN_TIP", L",未登录"));
       continue;
     }
+    // The text goes first: the camera's answer may come back before the send returns.
+    m_model.SetActionText(serial, sending);
     const std::string text = BuildAccountPasswordText(record.strLoginUser, dialog.m_strPassword);
-    const LONG result =
-        IP_NET_DVR_WriteAUXStringEx(record.lLoginHandle, "SYSTEM_CONFIG_SET_MESSAGE", 223, 0, text.c_str());
-    m_model.SetActionText(serial, result < 0 ? refused : sending);
+    if (IP_NET_DVR_WriteAUXStringEx(record.lLoginHandle, "SYSTEM_CONFIG_SET_MESSAGE", 223, 0, text.c_str()) < 0) {
+      m_model.SetActionText(serial, refused);
+    }
   }
 }
 
