@@ -157,7 +157,10 @@ void Camera::Stop() {
 
 bool Camera::OpenPort() {
   uint16_t bound = 0;
-  listenFd_ = camsdk::net::ListenLoopback(config_.port != 0 ? config_.port : port_.load(), &bound);
+  // A camera moved within 127.0.0.0/8 serves at its new address (and only there).
+  in_addr at{};
+  const uint32_t address = ::inet_pton(AF_INET, config_.ip.c_str(), &at) == 1 ? ntohl(at.s_addr) : INADDR_LOOPBACK;
+  listenFd_ = camsdk::net::ListenAt(address, config_.port != 0 ? config_.port : port_.load(), &bound);
   if (listenFd_ < 0) return false;
   port_.store(bound);
   config_.port = bound;  // a camera keeps its port across reboots
@@ -799,12 +802,14 @@ int32_t Camera::ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record) {
   // The change names the camera by serial; a network block carrying another camera's MAC address is refused.
   const std::string mac(record.MacAddress, strnlen(record.MacAddress, sizeof record.MacAddress));
   if (!mac.empty() && mac != config_.mac) return 2;
+  const bool moved = config_.ip != record.IpAddress;
   config_.dhcp = record.Dhcp;
   config_.ip = record.IpAddress;
   config_.mask = record.SubnetMask;
   config_.gateway = record.Gateway;
   config_.dns1 = record.Dns1;
   config_.dns2 = record.Dns2;
+  if (moved) StartReboot();  // the network restarts at the new address
   return 0;
 }
 

@@ -230,8 +230,15 @@ TEST_F(ToolsPageTest, ManualAndFixedAddressChangesWithinLoopback) {
       camsim::Camera* camera = m_sim->camera(i);
       _IPC_SEARCH_RECORD back = camera->SearchRecord();
       SetFieldText(back.IpAddress, "127.0.0.1");
+      SetFieldText(back.SubnetMask, "255.0.0.0");
       camera->ApplyNetworkBlock(back);
     }
+    ASSERT_TRUE(Eventually([&] {
+      for (int row = 0; row < 3; ++row) {
+        if (Cell(page, row, 0) != L"127.0.0.1" || Cell(page, row, 4) != L"登录成功") return false;
+      }
+      return true;
+    }));
     page.OnSelectAll();
     ui::testing::AnswerNextModal([&](HWND dialog) {
       ::SetWindowText(::GetDlgItem(dialog, IDC_IPADDR_STARTIP), c.start);
@@ -252,6 +259,15 @@ TEST_F(ToolsPageTest, ManualAndFixedAddressChangesWithinLoopback) {
       EXPECT_TRUE(Eventually([&] { return Cell(page, RowOf(page, serial), 5) == c.texts[RowOf(page, serial)]; }))
           << serial << " " << ::testing::PrintToString(Cell(page, RowOf(page, serial), 5));
     }
+    // The search finds each moved camera at its new address and logs it in there.
+    EXPECT_TRUE(Eventually([&] {
+      for (int row = 0; row < 3; ++row) {
+        const std::string& moved = c.addresses[row];
+        const CString expected = moved.empty() ? CString(L"127.0.0.1") : CString(win::AnsiToWide(moved).c_str());
+        if (Cell(page, row, 0) != expected || Cell(page, row, 4) != L"登录成功") return false;
+      }
+      return true;
+    })) << ::testing::PrintToString(Cell(page, 0, 0)) << ::testing::PrintToString(Cell(page, 0, 4));
   }
   ui::testing::AnswerNextModal([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0); });
   page.SendMessage(WM_COMMAND, ID_EDITBAT_IP, 0);
