@@ -17,7 +17,9 @@
 #include "BaseClass/Lang.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
+#include "client/cameratools/NetAddressModel.h"
 #include "client/shell/RanvikClientApp.h"
+#include "platform/camsdk/NetworkParams.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -272,6 +274,50 @@ TEST_F(ToolsPageTest, ManualAndFixedAddressChangesWithinLoopback) {
   ui::testing::AnswerNextModal([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0); });
   page.SendMessage(WM_COMMAND, ID_EDITBAT_IP, 0);
   EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+}
+
+TEST_F(ToolsPageTest, AutomaticAddressesComeFromTheSdkWithThisComputersMaskAndGateway) {
+  camsdk::SetNetworkParamsSource([] {
+    camsdk::NetworkParams p;
+    p.address = "127.9.0.5";
+    p.mask = "255.255.0.0";
+    p.gateway = "127.9.0.1";
+    return p;
+  });
+  for (const char* serial : {"SN-1", "SN-2"}) AddCamera(serial);
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  page.OnSelectAll();
+
+  SetAdapterSource([] { return std::vector<NetAdapter>{}; });
+  std::wstring shown;
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  page.SendMessage(WM_COMMAND, ID_AUTOBAT_CHANGEIP, 0);
+  EXPECT_EQ(shown, L"请使用管理员运行") << "no adapter with an address";
+
+  SetAdapterSource([] {
+    NetAdapter lo{"lo", "lo", "", "LOOPBACK", "", {{"0.0.0.0", "0.0.0.0", "0.0.0.0"}, {"127.0.0.1", "255.0.0.0", "0.0.0.0"}}};
+    NetAdapter eth{"eth0", "eth0", "00-1A-2B-3C-4D-5E", "ETHERNET", "", {{"127.9.0.5", "255.255.0.0", "127.9.0.1"}}};
+    return std::vector<NetAdapter>{lo, eth};
+  });
+  page.SendMessage(WM_COMMAND, ID_AUTOBAT_CHANGEIP, 0);
+  std::vector<std::string> addresses;
+  for (size_t i = 0; i < m_sim->size(); ++i) {
+    const camsim::CameraConfig config = m_sim->camera(i)->config();
+    EXPECT_EQ(config.mask, "255.255.0.0");
+    EXPECT_EQ(config.gateway, "127.9.0.1");
+    addresses.push_back(config.ip);
+  }
+  std::sort(addresses.begin(), addresses.end());
+  EXPECT_EQ(addresses, (std::vector<std::string>{"127.9.255.253", "127.9.255.254"}));
+  EXPECT_TRUE(Eventually([&] {
+    for (int row = 0; row < 2; ++row) {
+      if (Cell(page, row, 0).Find(L"127.9.255.") != 0 || Cell(page, row, 4) != L"登录成功") return false;
+    }
+    return true;
+  })) << "logged in again at the new addresses";
+  SetAdapterSource({});
+  camsdk::SetNetworkParamsSource({});
 }
 
 TEST_F(ToolsPageTest, APasswordWithXmlCharactersArrivesIntact) {
