@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
+#include "BaseClass/AddressCheck.h"
+#include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/WriteLog.h"
 #include "client/cameratools/NetAddressModel.h"
 #include "platform/win/codepage.h"
+#include "platform/win/thread.h"
 #include "platform/win/time.h"
 
 namespace {
@@ -648,4 +652,63 @@ bool CCameraToolsModel::MakeAddressTemplate(const std::vector<std::string>& seri
   }
   SetFieldText(r.IpAddress, address);
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Configuration download and factory restore.
+
+void CCameraToolsModel::DownloadConfigs(const std::vector<std::string>& serials, const CString& folder) {
+  std::set<std::string> written;
+  for (const std::string& serial : serials) {
+    _SEARCH_DEVICE_INFO record;
+    if (!CopyBySerial(serial, &record)) continue;
+    if (record.nConnectState == kConnectNone) {
+      SetActionText(serial, Text("IDS_TIP_NOLOGIN_DEV", L"设备未正确登录"));
+      continue;
+    }
+    // The address text names the file: it must be an address and nothing that could reach another folder.
+    const std::string ip = FieldText(record.SearchRecord.IpAddress);
+    if (!IsValidIpAddress(win::AnsiToWide(ip).c_str())) {
+      SetActionText(serial, Text("TIP_EVENT_DOWNLOADFAILED", L"下载配置文件失败"));
+      continue;
+    }
+    std::string name = ip + "_config.xml";
+    if (written.count(name) != 0 && IsValidFileName(CString(win::AnsiToWide(serial).c_str()))) {
+      name = ip + "_" + serial + "_config.xml";
+    }
+    written.insert(name);
+    SetActionText(serial, Text("IDS_TIP_DOWNLOADING_CFG_FILE", L"下载配置中..."));
+    Update(serial, [](_SEARCH_DEVICE_INFO& r) { r.nDownload = 1; });
+    const std::string local = win::WideToAnsi(static_cast<const wchar_t*>(folder)) + name;
+    IP_NET_DVR_GetFileByName(record.lLoginHandle, 0, "/mnt/nand/config.xml", local.c_str());
+  }
+}
+
+void CCameraToolsModel::RestoreFactory(const std::vector<std::string>& serials, int waitMs,
+                                       const std::function<void()>& pump) {
+  std::set<std::string> succeeded;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& serial : serials) {
+      if (pump) pump();
+      _SEARCH_DEVICE_INFO record;
+      if (!CopyBySerial(serial, &record)) continue;
+      const LONG result = IP_NET_DVR_RestoreIPCEx(record.nSearchStatus, reinterpret_cast<const char*>(&record.SearchRecord),
+                                                  sizeof(record.SearchRecord));
+      if (result == 0) succeeded.insert(serial);
+      // Either request reaching the camera resets it.
+      SetActionText(serial, succeeded.count(serial) != 0 ? Text("IDS_TIP_RESTORE_OK", L"执行恢复出厂成功")
+                                                         : Text("IDS_TIP_RESTORE_ERROR", L"执行恢复出厂失败"));
+    }
+  }
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(waitMs > 0 ? waitMs : 0);
+  while (GetTickCount64() < until) {
+    if (pump) pump();
+    Sleep(1);
+  }
+  for (const std::string& serial : serials) {
+    if (pump) pump();
+    _SEARCH_DEVICE_INFO record;
+    if (!CopyBySerial(serial, &record) || record.lLoginHandle == 0) continue;
+    IP_NET_DVR_SystemControl(record.lLoginHandle, 1007, 0, "");
+  }
 }

@@ -100,6 +100,14 @@ class CCameraToolsModel {
   // and a proposed address; false when no serial is known.
   bool MakeAddressTemplate(const std::vector<std::string>& serials, _SEARCH_DEVICE_INFO* info);
 
+  // Configuration download, factory restore ------------------------------------------------------------------------
+  // Asks every camera that had a connection event for its configuration file, written into folder (ending in a
+  // separator) as "<ip>_config.xml" ("<ip>_<serial>_config.xml" for a second camera of the same address in one run).
+  // The progress follows as status events.
+  void DownloadConfigs(const std::vector<std::string>& serials, const CString& folder);
+  // Resets every camera by its search record (twice), waits waitMs pumping, then restarts the logged-in ones.
+  void RestoreFactory(const std::vector<std::string>& serials, int waitMs, const std::function<void()>& pump);
+
   // The login handle of the camera shown in an open batch configuration window (0: none).
   LONGLONG m_lModelDevice = 0;
   // Tick count source (tests set a clock of their own).

@@ -71,6 +71,11 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnBatchAfLock();
   void OnBatchFormatSd();
   void OnLanguageComboChange();
+  void OnBatchDownloadConfig();
+  void OnBatchRestoreFactory();
+  void OnFactoryConfig();
+  // How long the factory restore waits before the restarts (tests shorten it).
+  int m_nRestoreWaitMs = 1000;
 
   CCameraToolsModel m_model;
   CReportCtrl m_list;

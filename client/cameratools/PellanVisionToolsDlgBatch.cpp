@@ -10,6 +10,7 @@
 #include "client/cameratools/ToolsCommands.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/menu.h"
+#include "platform/win/file.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
 
@@ -187,4 +188,35 @@ void CPellanVisionToolsDlg::OnBatchAfLock() {
 void CPellanVisionToolsDlg::OnBatchFormatSd() {
   if (!MayConfigureDevices()) return;
   m_model.BatchFormatStorage(CheckedSerials(), kFormatSdCommand, GetText("BAT_FORMAT_SD_TIP", L"格式化存储器"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Configuration download, factory restore, factory configuration.
+
+void CPellanVisionToolsDlg::OnBatchDownloadConfig() {
+  if (!MayConfigureDevices()) return;
+  const CString folder = g_strProgramDir + L"config\\";
+  CreateDirectory(folder, nullptr);
+  m_model.DownloadConfigs(CheckedSerials(), folder);
+}
+
+void CPellanVisionToolsDlg::OnBatchRestoreFactory() {
+  if (!MayConfigureDevices()) return;
+  if (MessageBox(GetText("TIP_STR_YESNO_RESTOREDEV", L"确定要恢复出厂所选的设备吗？"), g_strMsgTitle, MB_OKCANCEL) !=
+      IDOK) {
+    return;
+  }
+  m_model.RestoreFactory(CheckedSerials(), m_nRestoreWaitMs, [this] { Pump(); });
+}
+
+void CPellanVisionToolsDlg::OnFactoryConfig() {
+  if (!MayConfigureDevices()) return;
+  if (MessageBox(GetText("TIP_STR_YESNO_RESTOREDEV", L"确定要恢复出厂所选的设备吗？"), g_strMsgTitle, MB_OKCANCEL) !=
+      IDOK) {
+    return;
+  }
+  const CString action = GetText("IDS_TIP_BAT_RESTORE_TILEINFO", L"恢复出厂配置");
+  const std::vector<std::string> serials = CheckedSerials();
+  m_model.BatchWriteAUXString(serials, "SYSTEM_CONTROL_MESSAGE", "1002", "", action);
+  m_model.BatchWriteAUXString(serials, "SYSTEM_CONTROL_MESSAGE", "1007", "", action);
 }

@@ -597,6 +597,11 @@ std::string Camera::DeviceInfoXml() const {
   return Print(info);
 }
 
+std::string Camera::ConfigFile() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ConfigFileXml();
+}
+
 std::string Camera::ConfigFileXml() const {
   TiXmlElement root("Config");
   root.SetAttribute("SerialNumber", config_.serial.c_str());

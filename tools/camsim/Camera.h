@@ -120,6 +120,8 @@ class Camera {
 
   // State for tests.
   std::string ConfigBlock(uint32_t command) const;
+  // The configuration file the camera hands out for "/mnt/nand/config.xml".
+  std::string ConfigFile() const;
   void SetConfigBlock(uint32_t command, std::string block);
   void AddFace(Face face);
   std::vector<Face> Faces() const;

@@ -5,7 +5,14 @@
 // answer that follows them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <deque>
 #include <map>
 
@@ -277,6 +284,62 @@ TEST_F(CameraToolsModelTest, SendersShowTheSendOutcomeThenTheCamerasAnswer) {
   const std::vector<std::string> requests = ok->ReceivedRequests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "SYSTEM_CONFIG_SET_MESSAGE:227"), 1);
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "SYSTEM_CONTROL_MESSAGE:1017"), 1);
+}
+
+TEST_F(CameraToolsModelTest, DownloadsEqualTheCamerasConfigurationFiles) {
+  camsim::Camera* a = AddCamera("SN-A");
+  camsim::Camera* b = AddCamera("SN-B");
+  AddCamera("SN-NEVER");
+  AddCamera("SN-HOSTILE");
+  a->SetConfigBlock(525, "<OSD Title=\"camera a\" />");
+  b->SetConfigBlock(525, "<OSD Title=\"camera b\" />");
+  SearchUntilLoggedIn({"SN-A", "SN-B", "SN-NEVER", "SN-HOSTILE"});
+  m_model->Update("SN-NEVER", [](_SEARCH_DEVICE_INFO& r) { r.nConnectState = kConnectNone; });
+  m_model->Update("SN-HOSTILE", [](_SEARCH_DEVICE_INFO& r) { SetFieldText(r.SearchRecord.IpAddress, "../../x"); });
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("telvane_cfg_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  m_model->DownloadConfigs({"SN-A", "SN-B", "SN-NEVER", "SN-HOSTILE"}, CString((folder.wstring() + L"/").c_str()));
+  EXPECT_EQ(Record("SN-NEVER").strActionText, CString(L"设备未正确登录"));
+  EXPECT_EQ(Record("SN-HOSTILE").strActionText, CString(L"下载配置文件失败"));
+  ASSERT_TRUE(Eventually([&] {
+    return Record("SN-A").strActionText == L"下载配置文件成功" && Record("SN-B").strActionText == L"下载配置文件成功";
+  })) << ::testing::PrintToString(Record("SN-A").strActionText);
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_EQ(read(folder / "127.0.0.1_config.xml"), a->ConfigFile());
+  EXPECT_EQ(read(folder / "127.0.0.1_SN-B_config.xml"), b->ConfigFile());
+  EXPECT_EQ(Record("SN-A").nDownload, 1);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(CameraToolsModelTest, ARestoreWaitingOnASilentCameraLetsEventsThrough) {
+  camsim::Camera* camera = AddCamera("SN-R");
+  SearchUntilLoggedIn({"SN-R"});
+  const LONGLONG handle = Record("SN-R").lLoginHandle;
+  m_sim->SetSearchAnswering(false);
+  std::atomic<bool> restoring{true};
+  std::atomic<bool> appliedWhileRestoring{false};
+  std::thread events([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    m_model->OnStatusEvent(handle, IPC_EVENT_TALK_ON, "");
+    appliedWhileRestoring = restoring.load();
+  });
+  m_model->RestoreFactory({"SN-R"}, 0, nullptr);
+  restoring = false;
+  events.join();
+  EXPECT_TRUE(appliedWhileRestoring.load()) << "the event did not wait for the restore";
+  EXPECT_EQ(Record("SN-R").strActionText, CString(L"执行恢复出厂失败"));
+  EXPECT_EQ(Record("SN-R").strStateText, CString(L"对讲成功"));
+
+  m_sim->SetSearchAnswering(true);
+  camera->SetConfigBlock(525, "<OSD Title=\"before\" />");
+  m_model->RestoreFactory({"SN-R"}, 50, nullptr);
+  EXPECT_EQ(Record("SN-R").strActionText, CString(L"执行恢复出厂成功"));
+  EXPECT_EQ(camera->ConfigBlock(525).find("before"), std::string::npos) << "the camera's configuration was reset";
 }
 
 }  // namespace
