@@ -147,6 +147,8 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_BN_CLICKED(IDC_TOOLS_AFLOCK, OnBatchAfLock)
   ON_BN_CLICKED(IDC_TOOLS_FORMATSD, OnBatchFormatSd)
   ON_BN_CLICKED(IDC_TOOLS_DOWNLOADCFG, OnBatchDownloadConfig)
+  ON_BN_CLICKED(IDC_TOOLS_EXPORT, OnExportDeviceInfo)
+  ON_BN_CLICKED(IDC_TOOLS_PRINTQR, OnPrintQRCode)
   ON_BN_CLICKED(IDC_TOOLS_RESTORE, OnBatchRestoreFactory)
   ON_BN_CLICKED(IDC_TOOLS_FACTORYCFG, OnFactoryConfig)
   ON_COMMAND(ID_AUTOBAT_CHANGEIP, OnBatchAutoIp)
@@ -178,6 +180,7 @@ void CPellanVisionToolsDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_TOOLS_VIDEO, m_video);
   DDX_Control(dx, IDC_TOOLS_LIST, m_list);
   DDX_Control(dx, IDC_TOOLS_LANGBOX, m_langBox);
+  DDX_Control(dx, IDC_TOOLS_PRINTER, m_printerBox);
   DDX_Control(dx, IDC_TOOLS_PLAYSOUND, m_chkSound);
   DDX_Control(dx, IDC_TOOLS_PLAYTPS, m_chkTps);
   DDX_Control(dx, IDC_TOOLS_FASTUPGRADE, m_chkFastUpgrade);
@@ -189,6 +192,8 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
     main->m_pReceive->ToolsSlot().Register(this);
   }
   m_video.CreateInner();
+  m_identities = std::make_unique<CIdentityList>(g_strProgramDir);
+  FillPrinters();
   for (const wchar_t* name : {L"Englisth", L"简体中文", L"繁体中文", L"日本語", L"굴림"}) m_langBox.AddString(name);
   const CString code = GetLanguage();
   m_langBox.SetCurSel(code == L"zh-cn" ? 1 : code == L"zh-tw" ? 2 : code == L"jp-jp" ? 3 : code == L"ko-ko" ? 4 : 0);

@@ -20,6 +20,7 @@
 #include "BaseClass/controls/ReportCtrl.h"
 #include "BaseClass/controls/WndCtrl.h"
 #include "client/cameratools/CameraToolsModel.h"
+#include "client/cameratools/DeviceExport.h"
 #include "client/shell/SdkRouting.h"
 #include "platform/ui/combobox.h"
 
@@ -74,6 +75,10 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnBatchDownloadConfig();
   void OnBatchRestoreFactory();
   void OnFactoryConfig();
+  void OnExportDeviceInfo();
+  void OnPrintQRCode();
+  // Fills the printer box: the last printer whose name holds "GP-3120", else the first, is selected.
+  void FillPrinters();
   // How long the factory restore waits before the restarts (tests shorten it).
   int m_nRestoreWaitMs = 1000;
 
@@ -81,6 +86,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   CReportCtrl m_list;
   CWndCtrl m_video;
   CComboBox m_langBox;
+  CComboBox m_printerBox;
+  std::unique_ptr<CIdentityList> m_identities;
   CSkinCheckBox m_chkSound;
   CSkinCheckBox m_chkTps;
   CSkinCheckBox m_chkFastUpgrade;

@@ -9,7 +9,9 @@
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/cameratools/ToolsCommands.h"
 #include "client/shell/RanvikClientApp.h"
+#include "BaseClass/ShellHelpers.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/printers.h"
 #include "platform/win/file.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
@@ -219,4 +221,60 @@ void CPellanVisionToolsDlg::OnFactoryConfig() {
   const std::vector<std::string> serials = CheckedSerials();
   m_model.BatchWriteAUXString(serials, "SYSTEM_CONTROL_MESSAGE", "1002", "", action);
   m_model.BatchWriteAUXString(serials, "SYSTEM_CONTROL_MESSAGE", "1007", "", action);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Device information export and identity list.
+
+void CPellanVisionToolsDlg::OnExportDeviceInfo() {
+  const std::time_t now = m_clock();
+  std::tm local{};
+  localtime_r(&now, &local);
+  const CString path = g_strProgramDir + CString(win::AnsiToWide(ExportFileName(local)).c_str());
+  FILE* file = win::OpenFile(std::wstring_view(static_cast<const wchar_t*>(path)), L"wb");
+  if (file == nullptr) {
+    ShowMessage(GetText("IDS_ERROR_OPEN_EXPORT_FILE_ERROR", L"创建文件失败"), nullptr);
+    return;
+  }
+  const auto cell = [this](int row, int column) {
+    return win::WideToAnsi(static_cast<const wchar_t*>(m_list.GetItemText(row, column)));
+  };
+  std::string text = ExportHeaderLine();
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    if (!m_list.GetCheck(row) || m_list.GetRowData(row) == 0) continue;
+    text += ExportRowLine(cell(row, 0), cell(row, 1), RowSerial(row), cell(row, 6), cell(row, 9));
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    ShowMessage(GetText("IDS_ERROR_OPEN_EXPORT_FILE_ERROR", L"创建文件失败"), nullptr);
+    return;
+  }
+  OpenDocumentFile(path);
+}
+
+void CPellanVisionToolsDlg::FillPrinters() {
+  m_printerBox.ResetContent();
+  int selected = -1;
+  for (const std::wstring& name : ui::EnumPrinterNames()) {
+    const int item = m_printerBox.AddString(name.c_str());
+    if (name.find(L"GP-3120") != std::wstring::npos) selected = item;
+  }
+  if (m_printerBox.GetCount() > 0) m_printerBox.SetCurSel(selected >= 0 ? selected : 0);
+}
+
+void CPellanVisionToolsDlg::OnPrintQRCode() {
+  if (m_printerBox.GetCurSel() < 0) {
+    ShowMessage(GetText("IDS_ERROR_NOSELECT_PRINTER", L"请先选择打印机"),
+                GetText("IDS_ERROR_NOPRINTER_TITLE", L"未选打印机"));
+    return;
+  }
+  const std::time_t now = m_clock();
+  for (const std::string& serial : CheckedSerials()) {
+    _SEARCH_DEVICE_INFO record;
+    if (!m_model.CopyBySerial(serial, &record)) continue;
+    const std::string mac = FieldText(record.SearchRecord.MacAddress);
+    if (record.nHasUid == 0 || record.strUid.empty() || serial.empty() || mac.empty()) continue;
+    m_identities->AppendIdentityRow(serial, mac, record.strUid, now);
+  }
 }

@@ -12,13 +12,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/cameratools/NetAddressModel.h"
+#include "BaseClass/ShellHelpers.h"
 #include "client/shell/RanvikClientApp.h"
+#include "platform/ui/printers.h"
 #include "platform/camsdk/NetworkParams.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
@@ -386,6 +389,67 @@ TEST_F(ToolsPageTest, TheLayoutFollowsTheSwitches) {
   EXPECT_FALSE(shown(IDC_TOOLS_BINDIR));
   EXPECT_TRUE(shown(IDC_TOOLS_TIME));
   EXPECT_EQ(top(IDC_TOOLS_TIME) - top(IDC_TOOLS_CHANGEIP), 49) << "four buttons a row";
+}
+
+std::vector<std::wstring> g_opened;
+bool RecordOpen(const wchar_t* path) {
+  g_opened.push_back(path);
+  return true;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(ToolsPageTest, TheExportAndTheIdentityListAreWrittenByteForByteAndOpened) {
+  camsim::CameraConfig hostile;
+  hostile.userData = "=cmd|' /C calc'!A0";
+  hostile.p2pUid = "UIDABCDEFGHIJKLMNOPQ";
+  AddCamera("ABCD1234EFGH5678", hostile);
+  camsim::CameraConfig plain;
+  plain.p2pUid = "QXRT4WZKD7PLMC2HJN6S";  // the factory UID: no identity
+  AddCamera("SN-PLAIN", plain);
+  ui::SetPrinterSource([] { return std::vector<std::wstring>{L"Office", L"GP-3120 A", L"GP-3120 B", L"Lab"}; });
+  CPellanVisionToolsDlg& page = Page();
+  EXPECT_EQ(page.m_printerBox.GetCurSel(), 2) << "the last GP-3120";
+  page.m_clock = [] { return std::time_t{1714953599}; };
+  SearchAll(page, 2);
+  page.OnSelectAll();
+  page.m_list.SetCheck(RowOf(page, "SN-PLAIN"), FALSE);
+  g_opened.clear();
+  SetShellOpener(&RecordOpen);
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  page.OnExportDeviceInfo();
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_EQ(fs::path(g_opened[0]).filename(), "2024-05-05_235959.csv");
+  const std::string mac = m_sim->camera(0)->config().mac;
+  EXPECT_EQ(ReadFile(m_folder / "2024-05-05_235959.csv"),
+            "\"Device IP\",\"MAC Addr.\",\"Device SN\",\"Version\",\"User Data\",\"UUID\"\r\n"
+            "\"127.0.0.1\",\"" + mac + "\",\"ABCD1234EFGH5678\",\"V2.0.1.5\",\"'=cmd|' /C calc'!A0\","
+            "\"1419d68a-1dd2-11b2-ABCD-1234EFGH5678\"\r\n");
+  SetShellOpener(nullptr);
+
+  page.OnSelectAll();
+  page.m_model.BatchWriteAUXString(page.CheckedSerials(), "SYSTEM_CONTROL_MESSAGE", "1033", "", L"UID");
+  ASSERT_TRUE(Eventually([&] {
+    _SEARCH_DEVICE_INFO a, b;
+    return page.m_model.CopyBySerial("ABCD1234EFGH5678", &a) && a.nHasUid == 1 &&
+           page.m_model.CopyBySerial("SN-PLAIN", &b) && !b.strUid.empty();
+  }));
+  page.OnPrintQRCode();
+  page.OnPrintQRCode();
+  EXPECT_EQ(ReadFile(m_folder / "sn_2024-05-05.csv"),
+            "\"ABCD1234EFGH5678\",\"" + mac + "\",=\"UIDABCDEFGHIJKLMNOPQ\",\"2024-05-05 23:59:59\"\r\n");
+  page.m_printerBox.SetCurSel(-1);
+  std::wstring shown;
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  page.OnPrintQRCode();
+  EXPECT_EQ(shown, L"请先选择打印机");
+  ui::SetPrinterSource({});
 }
 
 TEST_F(ToolsPageTest, Gallery) {
