@@ -3,10 +3,13 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "BaseClass/AddressCheck.h"
 #include "BaseClass/FileNameUtil.h"
@@ -14,6 +17,8 @@
 #include "BaseClass/WriteLog.h"
 #include "client/cameratools/NetAddressModel.h"
 #include "platform/win/codepage.h"
+#include "platform/win/file.h"
+#include "platform/win/filefind.h"
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
 
@@ -711,4 +716,137 @@ void CCameraToolsModel::RestoreFactory(const std::vector<std::string>& serials, 
     if (!CopyBySerial(serial, &record) || record.lLoginHandle == 0) continue;
     IP_NET_DVR_SystemControl(record.lLoginHandle, 1007, 0, "");
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Firmware upgrade and configuration upload.
+
+int CCameraToolsModel::CheckUploadFile(const CString& path, bool firmware) {
+  if (path.IsEmpty()) return kUploadFileEmptyPath;
+  const std::string native = win::ToNativePath(static_cast<const wchar_t*>(path));
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(native, error)) return kUploadFileMissing;
+  FILE* file = win::OpenFile(std::wstring_view(static_cast<const wchar_t*>(path)), L"rb");
+  if (file == nullptr) return kUploadFileUnreadable;
+  const bool sought = fseeko(file, 0, SEEK_END) == 0;
+  const long long size = sought ? static_cast<long long>(ftello(file)) : -1;
+  std::fclose(file);
+  const long long low = firmware ? 1024 : 32;
+  const long long high = firmware ? 104857600LL : 4194304LL;
+  return size >= low && size <= high ? kUploadFileOk : kUploadFileSize;
+}
+
+namespace {
+
+// After an accepted upload the version reported after the last upgrade becomes the one before this upgrade.
+void StartUpgradeState(_SEARCH_DEVICE_INFO& r, ULONGLONG now) {
+  if (r.strNewVersion.GetLength() > 5) {
+    r.strOldVersion = r.strNewVersion;
+    r.strNewVersion = L"---";
+  }
+  r.nUpgradeStart = static_cast<LONGLONG>(now);
+  r.nUpgradeState = kUpgradeStarted;
+}
+
+// A refused upload leaves the camera as it was.
+void RestoreUpgradeState(_SEARCH_DEVICE_INFO& r, const _SEARCH_DEVICE_INFO& before) {
+  r.strOldVersion = before.strOldVersion;
+  r.strNewVersion = before.strNewVersion;
+  r.nUpgradeStart = before.nUpgradeStart;
+  r.nUpgradeState = before.nUpgradeState;
+}
+
+// The first "*.bin" file of the folder by name (sub-folders and dot entries passed over); empty when none.
+std::string FirstBinFile(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(error) && name.size() > 4 && name.compare(name.size() - 4, 4, ".bin") == 0) {
+      names.push_back(name);
+    }
+  }
+  if (names.empty()) return std::string();
+  std::sort(names.begin(), names.end());
+  return (std::filesystem::path(folder) / names.front()).string();
+}
+
+}  // namespace
+
+void CCameraToolsModel::UpgradeDevice(const std::string& serial, bool firmware, const CString& path) {
+  _SEARCH_DEVICE_INFO record;
+  if (!CopyBySerial(serial, &record)) return;
+  const CString preparing = Text("IDS_TIP_UPGRA_START", L"准备升级...");
+  if (record.lLoginHandle == 0) {
+    SetActionText(serial, preparing + Text("DEV_STATE_NOLOGIN_TIP", L",未登录"));
+    return;
+  }
+  SetActionText(serial, preparing);
+  IP_NET_DVR_CloseUpgradeHandle(record.lLoginHandle);
+  const std::string file = win::WideToAnsi(static_cast<const wchar_t*>(path));
+  // The upgrade state goes first: the upload's progress may arrive before the call returns.
+  const ULONGLONG now = m_tickCount();
+  Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now); });
+  const LONG result = firmware ? IP_NET_DVR_Upgrade(record.lLoginHandle, file.c_str())
+                               : IP_NET_DVR_SetConfigFile(record.lLoginHandle, file.c_str());
+  if (result != 0) {
+    Update(serial, [&](_SEARCH_DEVICE_INFO& r) { RestoreUpgradeState(r, record); });
+    SetActionText(serial, Text("IDS_ERRTIP_UPGRA_ERROR", L"升级执行失败"));
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  auto it = m_deviceSearchMap.find(serial);
+  // The upload's own texts (progress, restart) may already stand; the start text does not replace them.
+  if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
+    SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_UPGRA_NOW", L"开始升级..."));
+  }
+}
+
+int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serials, const CString& baseFolder) {
+  int named = 0;
+  std::string base = win::ToNativePath(static_cast<const wchar_t*>(baseFolder));
+  if (!base.empty() && base.back() != '/') base += '/';
+  for (const std::string& serial : serials) {
+    ++named;
+    _SEARCH_DEVICE_INFO record;
+    if (!CopyBySerial(serial, &record)) continue;
+    std::vector<std::string> words;
+    std::istringstream split(win::WideToAnsi(static_cast<const wchar_t*>(record.strOldVersion)));
+    for (std::string word; split >> word;) words.push_back(word);
+    std::string folder = base;
+    if (words.size() >= 2) {
+      // A camera's version text names a folder only when it is a plain name.
+      if (!IsValidFileName(CString(win::AnsiToWide(words[0]).c_str()))) {
+        SetActionText(serial, Text("IDS_TIPDIR_NOBINFILE_FIND", L"无可升级文件"));
+        continue;
+      }
+      folder = base + words[0];
+      std::error_code error;
+      std::filesystem::create_directories(folder, error);
+    }
+    const CString preparing = Text("IDS_TIPDIR_UPGRADEING_NOT", L"准备升级...");
+    if (record.lLoginHandle == 0) {
+      SetActionText(serial, preparing + Text("DEV_STATE_NOLOGIN_TIP", L",未登录"));
+      continue;
+    }
+    SetActionText(serial, preparing);
+    const std::string file = FirstBinFile(folder);
+    if (file.empty()) {
+      SetActionText(serial, Text("IDS_TIPDIR_NOBINFILE_FIND", L"无可升级文件"));
+      continue;
+    }
+    const ULONGLONG now = m_tickCount();
+    Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now); });
+    if (IP_NET_DVR_Upgrade(record.lLoginHandle, file.c_str()) != 0) {
+      Update(serial, [&](_SEARCH_DEVICE_INFO& r) { RestoreUpgradeState(r, record); });
+      SetActionText(serial, Text("IDS_TIP_UPGRADEDIR_ERROR", L"升级执行失败"));
+      continue;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_deviceSearchMap.find(serial);
+    if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
+      SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_STARTDIR_UPGRADEING", L"开始升级..."));
+    }
+  }
+  return named;
 }

@@ -108,6 +108,22 @@ class CCameraToolsModel {
   // Resets every camera by its search record (twice), waits waitMs pumping, then restarts the logged-in ones.
   void RestoreFactory(const std::vector<std::string>& serials, int waitMs, const std::function<void()>& pump);
 
+  // Firmware upgrade and configuration upload -----------------------------------------------------------------------
+  // Checks of the file a batch upload sends, in this order.
+  enum : int {
+    kUploadFileOk = 0,
+    kUploadFileEmptyPath = -1,
+    kUploadFileMissing = -2,
+    kUploadFileUnreadable = -3,
+    kUploadFileSize = -4,  // firmware 1 KiB to 100 MiB, configuration 32 B to 4 MiB, both ends included
+  };
+  static int CheckUploadFile(const CString& path, bool firmware);
+  // Sends the file to each camera (firmware or configuration); the outcome of each send is its action text.
+  void UpgradeDevice(const std::string& serial, bool firmware, const CString& path);
+  // Each camera gets the first "*.bin" (by name) of the base folder's sub-folder named by the first word of its
+  // old version (of two or more words), else of the base folder. Returns the number of cameras named.
+  int UpgradeFromFolders(const std::vector<std::string>& serials, const CString& baseFolder);
+
   // The login handle of the camera shown in an open batch configuration window (0: none).
   LONGLONG m_lModelDevice = 0;
   // Tick count source (tests set a clock of their own).

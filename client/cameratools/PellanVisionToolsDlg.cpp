@@ -114,7 +114,13 @@ constexpr UpgradeRow kUpgradeRows[] = {
     {IDC_TOOLS_CFGFILE, IDC_TOOLS_BROWSECFG, IDC_TOOLS_UPLOADCFG, "IDC_BNT_UPDATE_CFGFILE"},
 };
 
-bool SwitchOn(const char* name) { return theApp.m_uiConfig.IsEnabled(kClassName, name) != 0; }
+}  // namespace
+
+bool CameraToolsSwitchOn(const char* name) { return theApp.m_uiConfig.IsEnabled(kClassName, name) != 0; }
+
+namespace {
+
+bool SwitchOn(const char* name) { return CameraToolsSwitchOn(name); }
 
 CString Wide(const std::string& text) { return CString(win::AnsiToWide(text).c_str()); }
 
@@ -148,6 +154,12 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_BN_CLICKED(IDC_TOOLS_FORMATSD, OnBatchFormatSd)
   ON_BN_CLICKED(IDC_TOOLS_DOWNLOADCFG, OnBatchDownloadConfig)
   ON_BN_CLICKED(IDC_TOOLS_EXPORT, OnExportDeviceInfo)
+  ON_BN_CLICKED(IDC_TOOLS_UPGRADEDIR, OnBatchDirUpgrade)
+  ON_BN_CLICKED(IDC_TOOLS_UPGRADEFILE, OnBatchFileUpgrade)
+  ON_BN_CLICKED(IDC_TOOLS_UPLOADCFG, OnBatchUploadConfig)
+  ON_BN_CLICKED(IDC_TOOLS_BROWSEDIR, OnBrowseFirmwareDir)
+  ON_BN_CLICKED(IDC_TOOLS_BROWSEFILE, OnBrowseFirmwareFile)
+  ON_BN_CLICKED(IDC_TOOLS_BROWSECFG, OnBrowseConfigFile)
   ON_BN_CLICKED(IDC_TOOLS_PRINTQR, OnPrintQRCode)
   ON_BN_CLICKED(IDC_TOOLS_RESTORE, OnBatchRestoreFactory)
   ON_BN_CLICKED(IDC_TOOLS_FACTORYCFG, OnFactoryConfig)
@@ -455,6 +467,7 @@ LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM wParam, LPARAM lParam) {
       WriteCell(row, 7, record.strNewVersion);
       break;
     case kRowUid: WriteCell(row, 2, Wide(record.strUid)); break;
+    case kRowLoggedIn: AutoUpgrade(record, serial); break;
     case kRowAddedSerial:
       WriteCell(row, 2, Wide(record.strReportedSerial));
       WriteCell(row, 4, record.strStateText);

@@ -1,5 +1,6 @@
 // The camera tools page's batch commands: the address, language and time menus, the password, reboot, focus lock
 // and storage format. Each gathers the checked cameras and its input, then calls the model.
+#include <filesystem>
 #include <map>
 
 #include "BaseClass/Globals.h"
@@ -10,10 +11,12 @@
 #include "client/cameratools/ToolsCommands.h"
 #include "client/shell/RanvikClientApp.h"
 #include "BaseClass/ShellHelpers.h"
+#include "platform/ui/filedialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/printers.h"
 #include "platform/win/file.h"
 #include "platform/win/codepage.h"
+#include "platform/win/path.h"
 #include "resources/resource.h"
 
 namespace {
@@ -278,3 +281,102 @@ void CPellanVisionToolsDlg::OnPrintQRCode() {
     m_identities->AppendIdentityRow(serial, mac, record.strUid, now);
   }
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Firmware upgrade and configuration upload.
+
+bool CPellanVisionToolsDlg::CheckUploadFileWithMessage(const CString& path, bool firmware) {
+  struct Texts {
+    const char* key;
+    const wchar_t* firmware;
+    const char* configKey;
+    const wchar_t* config;
+  };
+  static const std::map<int, Texts> kMessages = {
+      {CCameraToolsModel::kUploadFileEmptyPath,
+       {"IDS_TIP_BINFILE_NOFILE", L"请先选择的固件文件", "IDS_TIP_CFGFILE_NOSELECTFILE", L"请先选择的配置文件"}},
+      {CCameraToolsModel::kUploadFileMissing,
+       {"IDS_TIP_BINFILE_FILENOEXIST", L"所选的固件文件不存在", "IDS_TIP_CFGFILE_NOTEXIST", L"所选的配置文件不存在"}},
+      {CCameraToolsModel::kUploadFileUnreadable,
+       {"IDS_TIP_BINFILE_OPENERR", L"无法打开固件文件", "IDS_TIP_CFGFILE_OPENERROR", L"无法打开配置文件"}},
+      {CCameraToolsModel::kUploadFileSize,
+       {"IDS_TIP_BINFILE_BUFSIZE_ERROR", L"固件文件大小错误", "IDS_TIP_CFGFILE_BUFSIZE_ERROR", L"配置文件大小错误"}},
+  };
+  const int check = CCameraToolsModel::CheckUploadFile(path, firmware);
+  auto it = kMessages.find(check);
+  if (it == kMessages.end()) return true;
+  const CString caption = firmware ? GetText("IDS_TIP_BINFILE_ERROR_TITLE", L"固件文件错误")
+                                   : GetText("IDS_TIP_CFGFILE_ERRORTIP", L"配置文件错误");
+  ShowMessage(firmware ? GetText(it->second.key, it->second.firmware) : GetText(it->second.configKey, it->second.config),
+              caption);
+  return false;
+}
+
+void CPellanVisionToolsDlg::OnBatchFileUpgrade() {
+  if (!MayConfigureDevices()) return;
+  CString path;
+  GetDlgItemText(IDC_TOOLS_BINFILE, path);
+  if (!CheckUploadFileWithMessage(path, true)) return;
+  for (const std::string& serial : CheckedSerials()) {
+    m_model.UpgradeDevice(serial, true, path);
+    Pump();
+  }
+}
+
+void CPellanVisionToolsDlg::OnBatchUploadConfig() {
+  if (!MayConfigureDevices()) return;
+  CString path;
+  GetDlgItemText(IDC_TOOLS_CFGFILE, path);
+  if (!CheckUploadFileWithMessage(path, false)) return;
+  for (const std::string& serial : CheckedSerials()) {
+    m_model.UpgradeDevice(serial, false, path);
+    Pump();
+  }
+}
+
+void CPellanVisionToolsDlg::OnBatchDirUpgrade() {
+  if (!MayConfigureDevices()) return;
+  CString folder;
+  GetDlgItemText(IDC_TOOLS_BINDIR, folder);
+  const CString caption = GetText("IDS_TIP_BINDIR_ERROR_TITLE", L"固件目录错误");
+  if (folder.IsEmpty()) {
+    ShowMessage(GetText("IDS_TIP_BINDIR_NOSELECT", L"请先选择的固件目录"), caption);
+    return;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(win::ToNativePath(static_cast<const wchar_t*>(folder)), error)) {
+    ShowMessage(GetText("IDS_TIP_BINDIR_NOEXIST", L"所选的固件目录不存在"), caption);
+    return;
+  }
+  if (m_model.UpgradeFromFolders(CheckedSerials(), folder) == 0) {
+    ShowMessage(GetText("IDS_TIP_UPGRADEDIR_ERROR", L"请先选择需要升级的设备"),
+                GetText("IDS_UPGRADEDIR_NODEVSELECT", L"选择错误"));
+  }
+}
+
+void CPellanVisionToolsDlg::AutoUpgrade(const _SEARCH_DEVICE_INFO& record, const std::string& serial) {
+  if (!CameraToolsSwitchOn("IDC_BTN_AUTOUPLOAD") || m_chkFastUpgrade.GetCheck() == 0) return;
+  if (record.nRow < 0 || !m_list.GetCheck(record.nRow) || record.nUpgradeState != kUpgradeNone) return;
+  if (m_autoUpgraded.count(serial) != 0 || !theApp.HasRight("syscfg", "devupgrade")) return;
+  CString path;
+  GetDlgItemText(IDC_TOOLS_BINFILE, path);
+  if (CCameraToolsModel::CheckUploadFile(path, true) != CCameraToolsModel::kUploadFileOk) return;
+  m_autoUpgraded.insert(serial);
+  m_model.UpgradeDevice(serial, true, path);
+}
+
+void CPellanVisionToolsDlg::BrowseFileInto(int editId, const char* filterKey, const wchar_t* filter) {
+  CFileDialog dialog(TRUE, L"*", nullptr, OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY,
+                     GetText(filterKey, filter), this);
+  if (dialog.DoModal() == IDOK) SetDlgItemText(editId, dialog.GetPathName());
+}
+
+void CPellanVisionToolsDlg::OnBrowseFirmwareFile() {
+  BrowseFileInto(IDC_TOOLS_BINFILE, "TIP_SELECT_FILE_FILTER", L"bin Files (*.bin)|*.bin|ALL Files (*.*)|*.*||");
+}
+
+void CPellanVisionToolsDlg::OnBrowseConfigFile() {
+  BrowseFileInto(IDC_TOOLS_CFGFILE, "TIP_SELECT_CFGFILE_FILTER", L"配置文件(*.ini)|*.ini|ALL Files (*.*)|*.*||");
+}
+
+void CPellanVisionToolsDlg::OnBrowseFirmwareDir() { BrowseDirToItem(IDC_TOOLS_BINDIR, this); }

@@ -500,7 +500,7 @@ void Camera::HandleUpload(Connection& c, const proto::Message& m) {
       uploads_.push_back(c.upload);
       result(0);
       if (c.upload.kind == proto::kFileFirmware) {
-        config_.version = NextVersion(config_.version);
+        if (!firmwareFault_) config_.version = NextVersion(config_.version);
         StartReboot();
       }
       break;
@@ -829,6 +829,11 @@ int32_t Camera::RestoreFactory() {
 void Camera::SetRefuseLogin(bool refuse) {
   std::lock_guard<std::mutex> lock(mutex_);
   refuseLogin_ = refuse;
+}
+
+void Camera::SetFirmwareFault(bool fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  firmwareFault_ = fault;
 }
 
 void Camera::SetStopAnswering(bool silent) {

@@ -94,6 +94,8 @@ class Camera {
 
   // Fault switches.
   void SetRefuseLogin(bool refuse);
+  // Firmware that does not take: the upload succeeds and the camera restarts with its old version.
+  void SetFirmwareFault(bool fault);
   void SetStopAnswering(bool silent);    // keeps connections open but answers nothing (no pong either)
   void SetReplyDelay(int milliseconds);  // answers and pongs leave this late
   void DropConnections();
@@ -186,6 +188,7 @@ class Camera {
   std::atomic<bool> stop_{false};
 
   bool refuseLogin_ = false;
+  bool firmwareFault_ = false;
   bool silent_ = false;
   int replyDelayMs_ = 0;
   bool offline_ = false;

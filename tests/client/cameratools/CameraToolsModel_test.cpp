@@ -23,6 +23,7 @@
 namespace {
 
 using tools_test::RecordingView;
+namespace fs = std::filesystem;
 
 class CameraToolsModelTest : public tools_test::ToolsSimTest {
  protected:
@@ -340,6 +341,71 @@ TEST_F(CameraToolsModelTest, ARestoreWaitingOnASilentCameraLetsEventsThrough) {
   m_model->RestoreFactory({"SN-R"}, 50, nullptr);
   EXPECT_EQ(Record("SN-R").strActionText, CString(L"执行恢复出厂成功"));
   EXPECT_EQ(camera->ConfigBlock(525).find("before"), std::string::npos) << "the camera's configuration was reset";
+}
+
+TEST_F(CameraToolsModelTest, AFirmwareUpgradeReportsProgressRestartAndItsVerdict) {
+  camsim::Camera* first = AddCamera("SN-U1");
+  camsim::Camera* second = AddCamera("SN-U2");
+  camsim::Camera* faulty = AddCamera("SN-U3");
+  faulty->SetFirmwareFault(true);
+  SearchUntilLoggedIn({"SN-U1", "SN-U2", "SN-U3"});
+  IP_NET_DVR_StartSearchIPC();  // the restarted cameras log in again by themselves (automatic reconnection)
+  const fs::path folder = fs::temp_directory_path() / ("telvane_fw_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path firmware = folder / "fw.bin";
+  {
+    std::ofstream out(firmware, std::ios::binary);
+    out << std::string(3 * 1024 * 1024, 'F');
+  }
+  const CString path(firmware.wstring().c_str());
+  ASSERT_EQ(CCameraToolsModel::CheckUploadFile(path, true), CCameraToolsModel::kUploadFileOk);
+  bool sawProgress = false;
+  m_routes.status = [&](LONGLONG h, LONG code, const char* data) {
+    m_model->OnStatusEvent(h, code, data);
+    if (code == IPC_EVENT_UPLOAD_PROGRESS) sawProgress = true;
+  };
+  for (const char* serial : {"SN-U1", "SN-U2", "SN-U3"}) m_model->UpgradeDevice(serial, true, path);
+  ASSERT_TRUE(Eventually([&] {
+    Feed();
+    return Record("SN-U1").strActionText == L"升级成功" && Record("SN-U2").strActionText == L"升级成功" &&
+           Record("SN-U3").strActionText == L"升级失败";
+  }, 20000)) << ::testing::PrintToString(Record("SN-U1").strActionText) << " "
+             << ::testing::PrintToString(Record("SN-U3").strActionText);
+  IP_NET_DVR_StopSearchIPC();
+  EXPECT_TRUE(sawProgress);
+  EXPECT_EQ(Record("SN-U1").strOldVersion, CString(L"V2.0.1.5"));
+  EXPECT_EQ(Record("SN-U1").strNewVersion, CString(win::AnsiToWide(first->version()).c_str()));
+  EXPECT_NE(first->version(), "V2.0.1.5");
+  EXPECT_EQ(Record("SN-U3").strNewVersion, CString(L"V2.0.1.5"));
+  EXPECT_EQ(Record("SN-U1").nUpgradeState, kUpgradeNone);
+  ASSERT_EQ(second->Uploads().size(), 1u);
+  EXPECT_EQ(second->Uploads()[0].bytes.size(), 3u * 1024 * 1024);
+  fs::remove_all(folder);
+}
+
+TEST_F(CameraToolsModelTest, TheFolderUpgradeChoosesByVersionWordAndRefusesHostileOnes) {
+  camsim::CameraConfig twoWords;
+  twoWords.version = "ABC100 V2.1.0";
+  camsim::CameraConfig oneWord;
+  oneWord.version = "V2.1.0";
+  camsim::CameraConfig hostile;
+  hostile.version = "../evil V1";
+  camsim::Camera* a = AddCamera("SN-F1", twoWords);
+  camsim::Camera* b = AddCamera("SN-F2", oneWord);
+  AddCamera("SN-F3", hostile);
+  SearchUntilLoggedIn({"SN-F1", "SN-F2", "SN-F3"});
+  const fs::path base = fs::temp_directory_path() / ("telvane_fwdir_" + std::to_string(::getpid())) / "fw";
+  fs::create_directories(base / "ABC100" / "x.bin");
+  for (const char* name : {"ABC100/b.bin", "ABC100/a.bin", "base.bin"}) {
+    std::ofstream(base / name, std::ios::binary) << std::string(2048, 'B');
+  }
+  EXPECT_EQ(m_model->UpgradeFromFolders({"SN-F1", "SN-F2", "SN-F3", "SN-GONE"}, CString(base.wstring().c_str())), 4);
+  EXPECT_EQ(Record("SN-F3").strActionText, CString(L"无可升级文件"));
+  EXPECT_FALSE(fs::exists(base.parent_path() / "evil")) << "no folder outside the base";
+  ASSERT_TRUE(Eventually([&] { return a->Uploads().size() == 1 && b->Uploads().size() == 1; }));
+  EXPECT_EQ(a->Uploads()[0].name, "a.bin");
+  EXPECT_EQ(b->Uploads()[0].name, "base.bin");
+  fs::remove_all(base.parent_path());
 }
 
 }  // namespace
