@@ -850,3 +850,30 @@ int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serial
   }
   return named;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Cameras added by address.
+
+int CCameraToolsModel::AddByAddress(uint32_t start, uint32_t end, const std::string& user, const std::string& password,
+                                    int port, const std::set<std::string>& listed,
+                                    const std::function<int(const std::string&)>& appendRow) {
+  constexpr uint32_t kMaxAddresses = 500;
+  int added = 0;
+  for (uint64_t value = start, examined = 0; value <= end && examined < kMaxAddresses; ++value, ++examined) {
+    const std::string address = FormatIpv4(static_cast<uint32_t>(value));
+    if (listed.count(address) != 0) continue;
+    _SEARCH_DEVICE_INFO record;
+    record.strLoginUser = user;
+    record.strLoginPassword = password;
+    SetFieldText(record.SearchRecord.IpAddress, address);
+    record.SearchRecord.ControlPort = port;
+    record.SearchRecord.WebPort = 80;
+    record.SearchRecord.MediaPort = 554;
+    record.SearchRecord.AddedByAddress = 1;
+    record.nRow = appendRow ? appendRow(address) : -1;
+    record.lLoginHandle = IP_NET_DVR_Login(address.c_str(), port, user.c_str(), password.c_str(), 0);
+    AddAddedDevice(record.lLoginHandle, record);
+    ++added;
+  }
+  return added;
+}

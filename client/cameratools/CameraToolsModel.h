@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,13 @@ class CCameraToolsModel {
   // Each camera gets the first "*.bin" (by name) of the base folder's sub-folder named by the first word of its
   // old version (of two or more words), else of the base folder. Returns the number of cameras named.
   int UpgradeFromFolders(const std::vector<std::string>& serials, const CString& baseFolder);
+
+  // Cameras added by address ------------------------------------------------------------------------------------
+  // Walks start to end (host order, at most 500 values), skips addresses already listed, appends a row for each
+  // (appendRow(address) returns its number), logs it in and files it until its serial number is known. Returns
+  // the number of cameras added.
+  int AddByAddress(uint32_t start, uint32_t end, const std::string& user, const std::string& password, int port,
+                   const std::set<std::string>& listed, const std::function<int(const std::string&)>& appendRow);
 
   // The login handle of the camera shown in an open batch configuration window (0: none).
   LONGLONG m_lModelDevice = 0;

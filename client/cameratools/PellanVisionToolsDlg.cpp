@@ -155,6 +155,7 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_BN_CLICKED(IDC_TOOLS_DOWNLOADCFG, OnBatchDownloadConfig)
   ON_BN_CLICKED(IDC_TOOLS_EXPORT, OnExportDeviceInfo)
   ON_BN_CLICKED(IDC_TOOLS_UPGRADEDIR, OnBatchDirUpgrade)
+  ON_BN_CLICKED(IDC_TOOLS_ADDDEVICES, OnBatchAddDevices)
   ON_BN_CLICKED(IDC_TOOLS_UPGRADEFILE, OnBatchFileUpgrade)
   ON_BN_CLICKED(IDC_TOOLS_UPLOADCFG, OnBatchUploadConfig)
   ON_BN_CLICKED(IDC_TOOLS_BROWSEDIR, OnBrowseFirmwareDir)
@@ -469,6 +470,10 @@ LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM wParam, LPARAM lParam) {
     case kRowUid: WriteCell(row, 2, Wide(record.strUid)); break;
     case kRowLoggedIn: AutoUpgrade(record, serial); break;
     case kRowAddedSerial:
+      // The row of a camera added by address names it by its serial from now on.
+      if (const DWORD_PTR data = m_list.GetRowData(row); data >= 1 && data <= m_rowSerials.size()) {
+        m_rowSerials[data - 1] = serial;
+      }
       WriteCell(row, 2, Wide(record.strReportedSerial));
       WriteCell(row, 4, record.strStateText);
       WriteCell(row, 5, record.strActionText);

@@ -78,6 +78,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnFactoryConfig();
   void OnExportDeviceInfo();
   void OnBatchDirUpgrade();
+  void OnBatchAddDevices();
   void OnBatchFileUpgrade();
   void OnBatchUploadConfig();
   void OnBrowseFirmwareDir();

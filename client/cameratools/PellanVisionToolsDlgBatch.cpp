@@ -2,8 +2,10 @@
 // and storage format. Each gathers the checked cameras and its input, then calls the model.
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "BaseClass/Globals.h"
+#include "client/cameratools/BatAddDeviceDlg.h"
 #include "client/cameratools/BatChangeIPAddrDlg.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
 #include "client/cameratools/NetAddressModel.h"
@@ -380,3 +382,31 @@ void CPellanVisionToolsDlg::OnBrowseConfigFile() {
 }
 
 void CPellanVisionToolsDlg::OnBrowseFirmwareDir() { BrowseDirToItem(IDC_TOOLS_BINDIR, this); }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Batch add by address.
+
+void CPellanVisionToolsDlg::OnBatchAddDevices() {
+  if (!MayConfigureDevices()) return;
+  CBatAddDeviceDlg dialog(this, GetLanguage());
+  if (dialog.DoModal() != IDOK) return;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  if (!ParseIpv4(dialog.m_strStartIp, &start) || !ParseIpv4(dialog.m_strEndIp, &end)) return;
+  std::set<std::string> listed;
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    listed.insert(win::WideToAnsi(static_cast<const wchar_t*>(m_list.GetItemText(row, 0))));
+  }
+  m_model.AddByAddress(start, end, dialog.m_strUser, dialog.m_strPassword, dialog.m_nPort, listed,
+                       [this](const std::string& address) {
+                         const int row = AppendRow(std::string());
+                         if (row >= 0) {
+                           m_list.SetItemText(row, 0, CString(win::AnsiToWide(address).c_str()));
+                           m_list.SetItemText(row, 3, L"---");
+                         }
+                         return row;
+                       });
+  CString count;
+  count.Format(L"%d", m_list.GetItemCount());
+  SetDlgItemText(IDC_TOOLS_COUNT, count);
+}

@@ -16,6 +16,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
+#include "client/cameratools/BatAddDeviceDlg.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/cameratools/NetAddressModel.h"
@@ -450,6 +451,96 @@ TEST_F(ToolsPageTest, TheExportAndTheIdentityListAreWrittenByteForByteAndOpened)
   page.OnPrintQRCode();
   EXPECT_EQ(shown, L"请先选择打印机");
   ui::SetPrinterSource({});
+}
+
+TEST_F(ToolsPageTest, BatchAddListsNewAddressesAndFilesThemUnderTheirSerials) {
+  AddCamera("SN-LISTED");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 1);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());  // stop
+  camsim::CameraConfig second;
+  second.ip = "127.0.0.2";
+  camsim::Camera* two = AddCamera("SN-TWO", second);
+  ASSERT_NE(two, nullptr);
+  camsim::CameraConfig third;
+  third.ip = "127.0.0.3";
+  third.port = two->port();  // one login port for the range, as the dialog asks
+  camsim::Camera* three = AddCamera("SN-THREE", third);
+  ASSERT_NE(three, nullptr);
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    wchar_t port[16];
+    ::GetWindowText(::GetDlgItem(dialog, IDC_BATADD_PORT), port, 16);
+    EXPECT_STREQ(port, L"8091");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_BATADD_STARTIP), L"127.0.0.1");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_BATADD_ENDIP), L"127.0.0.3");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_BATADD_PORT), std::to_wstring(two->port()).c_str());
+    ui::testing::Click(::GetDlgItem(dialog, IDC_BNT_SAVEIP));
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_ADDDEVICES)->GetSafeHwnd());
+  ASSERT_EQ(page.m_list.GetItemCount(), 3) << "127.0.0.1 is listed already";
+  CString count;
+  page.GetDlgItemText(IDC_TOOLS_COUNT, count);
+  EXPECT_EQ(count, CString(L"3"));
+  EXPECT_EQ(Cell(page, 1, 0), CString(L"127.0.0.2"));
+  EXPECT_EQ(Cell(page, 2, 3), CString(L"---"));
+  ASSERT_TRUE(Eventually([&] {
+    return Cell(page, 1, 2) == L"SN-TWO" && Cell(page, 2, 2) == L"SN-THREE" && Cell(page, 2, 5) == L"登录成功";
+  })) << ::testing::PrintToString(Cell(page, 2, 2));
+  page.m_list.SetCheck(1, TRUE);
+  page.m_list.SetCheck(2, TRUE);
+  EXPECT_EQ(page.CheckedSerials(), (std::vector<std::string>{"SN-TWO", "SN-THREE"}));
+  page.OnLanguageItem(ID_TOOLS_LANG_EN);
+  EXPECT_TRUE(Eventually([&] {
+    return Count(two, "SYSTEM_CONFIG_SET_MESSAGE:227") == 1 && Count(three, "SYSTEM_CONFIG_SET_MESSAGE:227") == 1;
+  }));
+  EXPECT_EQ(Count(m_sim->camera(0), "SYSTEM_CONFIG_SET_MESSAGE:227"), 0u);
+}
+
+TEST_F(ToolsPageTest, TheBatchAddDialogReturnsWhatWasEntered) {
+  struct Case {
+    const wchar_t* start;
+    const wchar_t* end;
+    const wchar_t* port;
+    const char* startIp;
+    const char* endIp;
+    int portValue;
+  } cases[] = {
+      {L"", L"", nullptr, "0.0.0.0", "0.0.0.0", 8091},
+      {L"10.0.0.9", L"10.0.0.1", L"abc", "10.0.0.9", "10.0.0.1", 0},
+  };
+  for (const Case& c : cases) {
+    CBatAddDeviceDlg dialog(nullptr, L"zh-cn");
+    ui::testing::AnswerNextModal([&](HWND d) {
+      ::SetWindowText(::GetDlgItem(d, IDC_BATADD_STARTIP), c.start);
+      ::SetWindowText(::GetDlgItem(d, IDC_BATADD_ENDIP), c.end);
+      ::SetWindowText(::GetDlgItem(d, IDC_BATADD_USER), L"");
+      if (c.port != nullptr) ::SetWindowText(::GetDlgItem(d, IDC_BATADD_PORT), c.port);
+      ui::testing::Click(::GetDlgItem(d, IDC_BNT_SAVEIP));
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_strStartIp, c.startIp);
+    EXPECT_EQ(dialog.m_strEndIp, c.endIp);
+    EXPECT_EQ(dialog.m_nPort, c.portValue);
+    EXPECT_EQ(dialog.m_strUser, "");
+    EXPECT_EQ(dialog.m_strPassword, "907135") << "no defpass.txt: the built-in default";
+  }
+}
+
+TEST_F(ToolsPageTest, DialogGallery) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CBatAddDeviceDlg add(nullptr, lang);
+    ui::testing::AnswerNextModal([&](HWND d) {
+      Gallery(*CWnd::FromHandle(d), "batchadd", lang);
+      ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    add.DoModal();
+    CInputDefaultPassDlg password(nullptr, lang);
+    ui::testing::AnswerNextModal([&](HWND d) {
+      Gallery(*CWnd::FromHandle(d), "password", lang);
+      ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    password.DoModal();
+  }
 }
 
 TEST_F(ToolsPageTest, Gallery) {
