@@ -128,6 +128,21 @@ int ShowPictureFile(const CString& path) {
   return 0;
 }
 
+bool OpenDocumentFile(const CString& path) {
+  CString lower = path;
+  lower.MakeLower();
+  const bool document = lower.Right(4) == L".csv" || lower.Right(5) == L".xlsx" || lower.Right(4) == L".txt";
+  if (!document) {
+    LogOpen("refused", path);
+    return false;
+  }
+  if (g_shellOpener == nullptr || !g_shellOpener(path)) {
+    LogOpen("open failed", path);
+    return false;
+  }
+  return true;
+}
+
 CString BrowseDirToItem(UINT controlId, TBaseDialog* dialog) {
   if (dialog == nullptr) return CString();
   const CString title = dialog->GetText("TIP_SELECT_DIR_INFO", L"浏览文件夹");

@@ -26,6 +26,10 @@ void SetRecordFolderSource(RecordFolderFn source);
 // folder to the system's file browser; anything else is refused with a message. Returns 0.
 int ShowPictureFile(const CString& path);
 
+// Opens a document the program itself wrote (".csv", ".xlsx", ".txt") with the system's viewer through the same
+// opener; any other type is refused (logged). false when refused or the viewer could not be started.
+bool OpenDocumentFile(const CString& path);
+
 // The path as ShowPictureFile uses it: each "//", then each "\\", becomes a single "\".
 CString NormalizePicturePath(const CString& path);
 // True for the picture and video types the system's viewer may open.

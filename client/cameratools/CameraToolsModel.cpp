@@ -3,14 +3,23 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <set>
+#include <sstream>
 
+#include "BaseClass/AddressCheck.h"
+#include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/WriteLog.h"
 #include "client/cameratools/NetAddressModel.h"
 #include "platform/win/codepage.h"
+#include "platform/win/file.h"
+#include "platform/win/filefind.h"
+#include "platform/win/thread.h"
 #include "platform/win/time.h"
 
 namespace {
@@ -648,4 +657,223 @@ bool CCameraToolsModel::MakeAddressTemplate(const std::vector<std::string>& seri
   }
   SetFieldText(r.IpAddress, address);
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Configuration download and factory restore.
+
+void CCameraToolsModel::DownloadConfigs(const std::vector<std::string>& serials, const CString& folder) {
+  std::set<std::string> written;
+  for (const std::string& serial : serials) {
+    _SEARCH_DEVICE_INFO record;
+    if (!CopyBySerial(serial, &record)) continue;
+    if (record.nConnectState == kConnectNone) {
+      SetActionText(serial, Text("IDS_TIP_NOLOGIN_DEV", L"设备未正确登录"));
+      continue;
+    }
+    // The address text names the file: it must be an address and nothing that could reach another folder.
+    const std::string ip = FieldText(record.SearchRecord.IpAddress);
+    if (!IsValidIpAddress(win::AnsiToWide(ip).c_str())) {
+      SetActionText(serial, Text("TIP_EVENT_DOWNLOADFAILED", L"下载配置文件失败"));
+      continue;
+    }
+    std::string name = ip + "_config.xml";
+    if (written.count(name) != 0 && IsValidFileName(CString(win::AnsiToWide(serial).c_str()))) {
+      name = ip + "_" + serial + "_config.xml";
+    }
+    written.insert(name);
+    SetActionText(serial, Text("IDS_TIP_DOWNLOADING_CFG_FILE", L"下载配置中..."));
+    Update(serial, [](_SEARCH_DEVICE_INFO& r) { r.nDownload = 1; });
+    const std::string local = win::WideToAnsi(static_cast<const wchar_t*>(folder)) + name;
+    IP_NET_DVR_GetFileByName(record.lLoginHandle, 0, "/mnt/nand/config.xml", local.c_str());
+  }
+}
+
+void CCameraToolsModel::RestoreFactory(const std::vector<std::string>& serials, int waitMs,
+                                       const std::function<void()>& pump) {
+  std::set<std::string> succeeded;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& serial : serials) {
+      if (pump) pump();
+      _SEARCH_DEVICE_INFO record;
+      if (!CopyBySerial(serial, &record)) continue;
+      const LONG result = IP_NET_DVR_RestoreIPCEx(record.nSearchStatus, reinterpret_cast<const char*>(&record.SearchRecord),
+                                                  sizeof(record.SearchRecord));
+      if (result == 0) succeeded.insert(serial);
+      // Either request reaching the camera resets it.
+      SetActionText(serial, succeeded.count(serial) != 0 ? Text("IDS_TIP_RESTORE_OK", L"执行恢复出厂成功")
+                                                         : Text("IDS_TIP_RESTORE_ERROR", L"执行恢复出厂失败"));
+    }
+  }
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(waitMs > 0 ? waitMs : 0);
+  while (GetTickCount64() < until) {
+    if (pump) pump();
+    Sleep(1);
+  }
+  for (const std::string& serial : serials) {
+    if (pump) pump();
+    _SEARCH_DEVICE_INFO record;
+    if (!CopyBySerial(serial, &record) || record.lLoginHandle == 0) continue;
+    IP_NET_DVR_SystemControl(record.lLoginHandle, 1007, 0, "");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Firmware upgrade and configuration upload.
+
+int CCameraToolsModel::CheckUploadFile(const CString& path, bool firmware) {
+  if (path.IsEmpty()) return kUploadFileEmptyPath;
+  const std::string native = win::ToNativePath(static_cast<const wchar_t*>(path));
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(native, error)) return kUploadFileMissing;
+  FILE* file = win::OpenFile(std::wstring_view(static_cast<const wchar_t*>(path)), L"rb");
+  if (file == nullptr) return kUploadFileUnreadable;
+  const bool sought = fseeko(file, 0, SEEK_END) == 0;
+  const long long size = sought ? static_cast<long long>(ftello(file)) : -1;
+  std::fclose(file);
+  const long long low = firmware ? 1024 : 32;
+  const long long high = firmware ? 104857600LL : 4194304LL;
+  return size >= low && size <= high ? kUploadFileOk : kUploadFileSize;
+}
+
+namespace {
+
+// After an accepted upload the version reported after the last upgrade becomes the one before this upgrade.
+void StartUpgradeState(_SEARCH_DEVICE_INFO& r, ULONGLONG now) {
+  if (r.strNewVersion.GetLength() > 5) {
+    r.strOldVersion = r.strNewVersion;
+    r.strNewVersion = L"---";
+  }
+  r.nUpgradeStart = static_cast<LONGLONG>(now);
+  r.nUpgradeState = kUpgradeStarted;
+}
+
+// A refused upload leaves the camera as it was.
+void RestoreUpgradeState(_SEARCH_DEVICE_INFO& r, const _SEARCH_DEVICE_INFO& before) {
+  r.strOldVersion = before.strOldVersion;
+  r.strNewVersion = before.strNewVersion;
+  r.nUpgradeStart = before.nUpgradeStart;
+  r.nUpgradeState = before.nUpgradeState;
+}
+
+// The first "*.bin" file of the folder by name (sub-folders and dot entries passed over); empty when none.
+std::string FirstBinFile(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(error) && name.size() > 4 && name.compare(name.size() - 4, 4, ".bin") == 0) {
+      names.push_back(name);
+    }
+  }
+  if (names.empty()) return std::string();
+  std::sort(names.begin(), names.end());
+  return (std::filesystem::path(folder) / names.front()).string();
+}
+
+}  // namespace
+
+void CCameraToolsModel::UpgradeDevice(const std::string& serial, bool firmware, const CString& path) {
+  _SEARCH_DEVICE_INFO record;
+  if (!CopyBySerial(serial, &record)) return;
+  const CString preparing = Text("IDS_TIP_UPGRA_START", L"准备升级...");
+  if (record.lLoginHandle == 0) {
+    SetActionText(serial, preparing + Text("DEV_STATE_NOLOGIN_TIP", L",未登录"));
+    return;
+  }
+  SetActionText(serial, preparing);
+  IP_NET_DVR_CloseUpgradeHandle(record.lLoginHandle);
+  const std::string file = win::WideToAnsi(static_cast<const wchar_t*>(path));
+  // The upgrade state goes first: the upload's progress may arrive before the call returns.
+  const ULONGLONG now = m_tickCount();
+  Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now); });
+  const LONG result = firmware ? IP_NET_DVR_Upgrade(record.lLoginHandle, file.c_str())
+                               : IP_NET_DVR_SetConfigFile(record.lLoginHandle, file.c_str());
+  if (result != 0) {
+    Update(serial, [&](_SEARCH_DEVICE_INFO& r) { RestoreUpgradeState(r, record); });
+    SetActionText(serial, Text("IDS_ERRTIP_UPGRA_ERROR", L"升级执行失败"));
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  auto it = m_deviceSearchMap.find(serial);
+  // The upload's own texts (progress, restart) may already stand; the start text does not replace them.
+  if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
+    SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_UPGRA_NOW", L"开始升级..."));
+  }
+}
+
+int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serials, const CString& baseFolder) {
+  int named = 0;
+  std::string base = win::ToNativePath(static_cast<const wchar_t*>(baseFolder));
+  if (!base.empty() && base.back() != '/') base += '/';
+  for (const std::string& serial : serials) {
+    ++named;
+    _SEARCH_DEVICE_INFO record;
+    if (!CopyBySerial(serial, &record)) continue;
+    std::vector<std::string> words;
+    std::istringstream split(win::WideToAnsi(static_cast<const wchar_t*>(record.strOldVersion)));
+    for (std::string word; split >> word;) words.push_back(word);
+    std::string folder = base;
+    if (words.size() >= 2) {
+      // A camera's version text names a folder only when it is a plain name.
+      if (!IsValidFileName(CString(win::AnsiToWide(words[0]).c_str()))) {
+        SetActionText(serial, Text("IDS_TIPDIR_NOBINFILE_FIND", L"无可升级文件"));
+        continue;
+      }
+      folder = base + words[0];
+      std::error_code error;
+      std::filesystem::create_directories(folder, error);
+    }
+    const CString preparing = Text("IDS_TIPDIR_UPGRADEING_NOT", L"准备升级...");
+    if (record.lLoginHandle == 0) {
+      SetActionText(serial, preparing + Text("DEV_STATE_NOLOGIN_TIP", L",未登录"));
+      continue;
+    }
+    SetActionText(serial, preparing);
+    const std::string file = FirstBinFile(folder);
+    if (file.empty()) {
+      SetActionText(serial, Text("IDS_TIPDIR_NOBINFILE_FIND", L"无可升级文件"));
+      continue;
+    }
+    const ULONGLONG now = m_tickCount();
+    Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now); });
+    if (IP_NET_DVR_Upgrade(record.lLoginHandle, file.c_str()) != 0) {
+      Update(serial, [&](_SEARCH_DEVICE_INFO& r) { RestoreUpgradeState(r, record); });
+      SetActionText(serial, Text("IDS_TIP_UPGRADEDIR_ERROR", L"升级执行失败"));
+      continue;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_deviceSearchMap.find(serial);
+    if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
+      SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_STARTDIR_UPGRADEING", L"开始升级..."));
+    }
+  }
+  return named;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Cameras added by address.
+
+int CCameraToolsModel::AddByAddress(uint32_t start, uint32_t end, const std::string& user, const std::string& password,
+                                    int port, const std::set<std::string>& listed,
+                                    const std::function<int(const std::string&)>& appendRow) {
+  constexpr uint32_t kMaxAddresses = 500;
+  int added = 0;
+  for (uint64_t value = start, examined = 0; value <= end && examined < kMaxAddresses; ++value, ++examined) {
+    const std::string address = FormatIpv4(static_cast<uint32_t>(value));
+    if (listed.count(address) != 0) continue;
+    _SEARCH_DEVICE_INFO record;
+    record.strLoginUser = user;
+    record.strLoginPassword = password;
+    SetFieldText(record.SearchRecord.IpAddress, address);
+    record.SearchRecord.ControlPort = port;
+    record.SearchRecord.WebPort = 80;
+    record.SearchRecord.MediaPort = 554;
+    record.SearchRecord.AddedByAddress = 1;
+    record.nRow = appendRow ? appendRow(address) : -1;
+    record.lLoginHandle = IP_NET_DVR_Login(address.c_str(), port, user.c_str(), password.c_str(), 0);
+    AddAddedDevice(record.lLoginHandle, record);
+    ++added;
+  }
+  return added;
 }

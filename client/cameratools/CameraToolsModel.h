@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,37 @@ class CCameraToolsModel {
   // The dialog's template: the first known camera's record with this computer's mask, gateway and DNS servers
   // and a proposed address; false when no serial is known.
   bool MakeAddressTemplate(const std::vector<std::string>& serials, _SEARCH_DEVICE_INFO* info);
+
+  // Configuration download, factory restore ------------------------------------------------------------------------
+  // Asks every camera that had a connection event for its configuration file, written into folder (ending in a
+  // separator) as "<ip>_config.xml" ("<ip>_<serial>_config.xml" for a second camera of the same address in one run).
+  // The progress follows as status events.
+  void DownloadConfigs(const std::vector<std::string>& serials, const CString& folder);
+  // Resets every camera by its search record (twice), waits waitMs pumping, then restarts the logged-in ones.
+  void RestoreFactory(const std::vector<std::string>& serials, int waitMs, const std::function<void()>& pump);
+
+  // Firmware upgrade and configuration upload -----------------------------------------------------------------------
+  // Checks of the file a batch upload sends, in this order.
+  enum : int {
+    kUploadFileOk = 0,
+    kUploadFileEmptyPath = -1,
+    kUploadFileMissing = -2,
+    kUploadFileUnreadable = -3,
+    kUploadFileSize = -4,  // firmware 1 KiB to 100 MiB, configuration 32 B to 4 MiB, both ends included
+  };
+  static int CheckUploadFile(const CString& path, bool firmware);
+  // Sends the file to each camera (firmware or configuration); the outcome of each send is its action text.
+  void UpgradeDevice(const std::string& serial, bool firmware, const CString& path);
+  // Each camera gets the first "*.bin" (by name) of the base folder's sub-folder named by the first word of its
+  // old version (of two or more words), else of the base folder. Returns the number of cameras named.
+  int UpgradeFromFolders(const std::vector<std::string>& serials, const CString& baseFolder);
+
+  // Cameras added by address ------------------------------------------------------------------------------------
+  // Walks start to end (host order, at most 500 values), skips addresses already listed, appends a row for each
+  // (appendRow(address) returns its number), logs it in and files it until its serial number is known. Returns
+  // the number of cameras added.
+  int AddByAddress(uint32_t start, uint32_t end, const std::string& user, const std::string& password, int port,
+                   const std::set<std::string>& listed, const std::function<int(const std::string&)>& appendRow);
 
   // The login handle of the camera shown in an open batch configuration window (0: none).
   LONGLONG m_lModelDevice = 0;

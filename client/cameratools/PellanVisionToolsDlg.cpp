@@ -114,7 +114,13 @@ constexpr UpgradeRow kUpgradeRows[] = {
     {IDC_TOOLS_CFGFILE, IDC_TOOLS_BROWSECFG, IDC_TOOLS_UPLOADCFG, "IDC_BNT_UPDATE_CFGFILE"},
 };
 
-bool SwitchOn(const char* name) { return theApp.m_uiConfig.IsEnabled(kClassName, name) != 0; }
+}  // namespace
+
+bool CameraToolsSwitchOn(const char* name) { return theApp.m_uiConfig.IsEnabled(kClassName, name) != 0; }
+
+namespace {
+
+bool SwitchOn(const char* name) { return CameraToolsSwitchOn(name); }
 
 CString Wide(const std::string& text) { return CString(win::AnsiToWide(text).c_str()); }
 
@@ -146,6 +152,18 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_BN_CLICKED(IDC_TOOLS_REBOOT, OnBatchReboot)
   ON_BN_CLICKED(IDC_TOOLS_AFLOCK, OnBatchAfLock)
   ON_BN_CLICKED(IDC_TOOLS_FORMATSD, OnBatchFormatSd)
+  ON_BN_CLICKED(IDC_TOOLS_DOWNLOADCFG, OnBatchDownloadConfig)
+  ON_BN_CLICKED(IDC_TOOLS_EXPORT, OnExportDeviceInfo)
+  ON_BN_CLICKED(IDC_TOOLS_UPGRADEDIR, OnBatchDirUpgrade)
+  ON_BN_CLICKED(IDC_TOOLS_ADDDEVICES, OnBatchAddDevices)
+  ON_BN_CLICKED(IDC_TOOLS_UPGRADEFILE, OnBatchFileUpgrade)
+  ON_BN_CLICKED(IDC_TOOLS_UPLOADCFG, OnBatchUploadConfig)
+  ON_BN_CLICKED(IDC_TOOLS_BROWSEDIR, OnBrowseFirmwareDir)
+  ON_BN_CLICKED(IDC_TOOLS_BROWSEFILE, OnBrowseFirmwareFile)
+  ON_BN_CLICKED(IDC_TOOLS_BROWSECFG, OnBrowseConfigFile)
+  ON_BN_CLICKED(IDC_TOOLS_PRINTQR, OnPrintQRCode)
+  ON_BN_CLICKED(IDC_TOOLS_RESTORE, OnBatchRestoreFactory)
+  ON_BN_CLICKED(IDC_TOOLS_FACTORYCFG, OnFactoryConfig)
   ON_COMMAND(ID_AUTOBAT_CHANGEIP, OnBatchAutoIp)
   ON_COMMAND(ID_EDITBAT_IP, OnBatchManualIp)
   ON_COMMAND(ID_EDITBAT_FIXIP, OnBatchFixedIp)
@@ -175,6 +193,7 @@ void CPellanVisionToolsDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_TOOLS_VIDEO, m_video);
   DDX_Control(dx, IDC_TOOLS_LIST, m_list);
   DDX_Control(dx, IDC_TOOLS_LANGBOX, m_langBox);
+  DDX_Control(dx, IDC_TOOLS_PRINTER, m_printerBox);
   DDX_Control(dx, IDC_TOOLS_PLAYSOUND, m_chkSound);
   DDX_Control(dx, IDC_TOOLS_PLAYTPS, m_chkTps);
   DDX_Control(dx, IDC_TOOLS_FASTUPGRADE, m_chkFastUpgrade);
@@ -186,6 +205,8 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
     main->m_pReceive->ToolsSlot().Register(this);
   }
   m_video.CreateInner();
+  m_identities = std::make_unique<CIdentityList>(g_strProgramDir);
+  FillPrinters();
   for (const wchar_t* name : {L"Englisth", L"简体中文", L"繁体中文", L"日本語", L"굴림"}) m_langBox.AddString(name);
   const CString code = GetLanguage();
   m_langBox.SetCurSel(code == L"zh-cn" ? 1 : code == L"zh-tw" ? 2 : code == L"jp-jp" ? 3 : code == L"ko-ko" ? 4 : 0);
@@ -193,6 +214,7 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
   m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
   for (CSkinCheckBox* box : {&m_chkSound, &m_chkTps, &m_chkFastUpgrade}) {
     box->LoadBitmap(g_strSkinDir + L"checkboxes.bmp");
+    box->m_crText = RGB(0, 0, 0);  // the page is light
     box->SetCheck(0);
   }
   LoadText();
@@ -446,7 +468,12 @@ LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM wParam, LPARAM lParam) {
       WriteCell(row, 7, record.strNewVersion);
       break;
     case kRowUid: WriteCell(row, 2, Wide(record.strUid)); break;
+    case kRowLoggedIn: AutoUpgrade(record, serial); break;
     case kRowAddedSerial:
+      // The row of a camera added by address names it by its serial from now on.
+      if (const DWORD_PTR data = m_list.GetRowData(row); data >= 1 && data <= m_rowSerials.size()) {
+        m_rowSerials[data - 1] = serial;
+      }
       WriteCell(row, 2, Wide(record.strReportedSerial));
       WriteCell(row, 4, record.strStateText);
       WriteCell(row, 5, record.strActionText);

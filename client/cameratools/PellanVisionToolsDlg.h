@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "BaseClass/controls/ReportCtrl.h"
 #include "BaseClass/controls/WndCtrl.h"
 #include "client/cameratools/CameraToolsModel.h"
+#include "client/cameratools/DeviceExport.h"
 #include "client/shell/SdkRouting.h"
 #include "platform/ui/combobox.h"
 
@@ -71,18 +73,37 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnBatchAfLock();
   void OnBatchFormatSd();
   void OnLanguageComboChange();
+  void OnBatchDownloadConfig();
+  void OnBatchRestoreFactory();
+  void OnFactoryConfig();
+  void OnExportDeviceInfo();
+  void OnBatchDirUpgrade();
+  void OnBatchAddDevices();
+  void OnBatchFileUpgrade();
+  void OnBatchUploadConfig();
+  void OnBrowseFirmwareDir();
+  void OnBrowseFirmwareFile();
+  void OnBrowseConfigFile();
+  void OnPrintQRCode();
+  // Fills the printer box: the last printer whose name holds "GP-3120", else the first, is selected.
+  void FillPrinters();
+  // How long the factory restore waits before the restarts (tests shorten it).
+  int m_nRestoreWaitMs = 1000;
 
   CCameraToolsModel m_model;
   CReportCtrl m_list;
   CWndCtrl m_video;
   CComboBox m_langBox;
+  CComboBox m_printerBox;
+  std::unique_ptr<CIdentityList> m_identities;
   CSkinCheckBox m_chkSound;
   CSkinCheckBox m_chkTps;
   CSkinCheckBox m_chkFastUpgrade;
   int m_nSearching = 0;
   int m_nNotActivated = 0;
   CString m_strCountText;
-  std::vector<std::string> m_rowSerials;  // row data word -> serial (index + 1; 0 marks a foreign row)
+  std::vector<std::string> m_rowSerials;
+  std::set<std::string> m_autoUpgraded;  // cameras upgraded automatically after a login (once per page life)  // row data word -> serial (index + 1; 0 marks a foreign row)
   // The time the clock synchronisation sends (tests set a clock of their own).
   std::function<std::time_t()> m_clock;
 
@@ -103,6 +124,12 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   bool MayConfigureDevices();
   // Manual and fixed address changes: fixed gives every camera the start address.
   void BatchAddressFromDialog(bool fixed);
+  // The file checks of the file upgrade and configuration upload, with their messages; true when it may be sent.
+  bool CheckUploadFileWithMessage(const CString& path, bool firmware);
+  // The automatic firmware upgrade of a camera that just logged in.
+  void AutoUpgrade(const _SEARCH_DEVICE_INFO& record, const std::string& serial);
+  // An open-file dialog with the filter, written into the edit on OK.
+  void BrowseFileInto(int editId, const char* filterKey, const wchar_t* filter);
   // Keeps the UI alive between cameras of a long batch.
   void Pump();
 };
@@ -110,3 +137,6 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
 // Makes the camera tools page as a hidden child of parent (the system tab) in the language; null when its window
 // cannot be made. The caller owns the page and destroys it before the SDK is released.
 CPellanVisionToolsDlg* OpenCameraToolsPage(CWnd* parent, const wchar_t* lang);
+
+// The page's "ui.xml" switch of that name (main key "CPellanVisionToolsDlg").
+bool CameraToolsSwitchOn(const char* name);

@@ -90,14 +90,17 @@ ConnectResult ConnectTcp(const sockaddr_in& address, int timeoutMs, int wakeFd, 
   return ConnectResult::Failed;
 }
 
-int ListenLoopback(uint16_t port, uint16_t* boundPort) {
+int ListenLoopback(uint16_t port, uint16_t* boundPort) { return ListenAt(INADDR_LOOPBACK, port, boundPort); }
+
+int ListenAt(uint32_t loopbackAddress, uint16_t port, uint16_t* boundPort) {
+  if ((loopbackAddress >> 24) != 127) loopbackAddress = INADDR_LOOPBACK;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr.s_addr = htonl(loopbackAddress);
   a.sin_port = htons(port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
     ::close(fd);

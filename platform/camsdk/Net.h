@@ -34,6 +34,8 @@ ConnectResult ConnectTcp(const sockaddr_in& address, int timeoutMs, int wakeFd, 
 
 // A listening socket on 127.0.0.1 (port 0: ephemeral); -1 on failure. *boundPort receives the port.
 int ListenLoopback(uint16_t port, uint16_t* boundPort);
+// The same on one loopback address (host order, within 127.0.0.0/8); anything else listens on 127.0.0.1.
+int ListenAt(uint32_t loopbackAddress, uint16_t port, uint16_t* boundPort);
 // A UDP socket bound to 127.0.0.1 (loopbackOnly) or to every address, with broadcast allowed.
 int OpenUdp(bool loopbackOnly, uint16_t port, uint16_t* boundPort);
 

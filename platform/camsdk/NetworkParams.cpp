@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace camsdk {
@@ -57,9 +58,21 @@ void ReadDns(NetworkParams* p) {
   }
 }
 
+std::mutex g_sourceLock;
+std::function<NetworkParams()> g_source;
+
 }  // namespace
 
+void SetNetworkParamsSource(std::function<NetworkParams()> source) {
+  std::lock_guard<std::mutex> lock(g_sourceLock);
+  g_source = std::move(source);
+}
+
 NetworkParams ReadNetworkParams() {
+  {
+    std::lock_guard<std::mutex> lock(g_sourceLock);
+    if (g_source) return g_source();
+  }
   NetworkParams p;
   ifaddrs* list = nullptr;
   std::string chosenInterface;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -15,6 +16,9 @@ struct NetworkParams {
   std::string dns2;
 };
 NetworkParams ReadNetworkParams();
+// Replaces where ReadNetworkParams looks (tests: a network within 127.0.0.0/8); an empty function restores the
+// system's.
+void SetNetworkParamsSource(std::function<NetworkParams()> source);
 
 // A host address of the subnet of `params` that is none of `taken`, its own address, gateway, network or
 // broadcast address, searched from the top of the subnet down; empty when there is none.

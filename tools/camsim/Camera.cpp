@@ -158,7 +158,10 @@ void Camera::Stop() {
 
 bool Camera::OpenPort() {
   uint16_t bound = 0;
-  listenFd_ = camsdk::net::ListenLoopback(config_.port != 0 ? config_.port : port_.load(), &bound);
+  // A camera moved within 127.0.0.0/8 serves at its new address (and only there).
+  in_addr at{};
+  const uint32_t address = ::inet_pton(AF_INET, config_.ip.c_str(), &at) == 1 ? ntohl(at.s_addr) : INADDR_LOOPBACK;
+  listenFd_ = camsdk::net::ListenAt(address, config_.port != 0 ? config_.port : port_.load(), &bound);
   if (listenFd_ < 0) return false;
   port_.store(bound);
   config_.port = bound;  // a camera keeps its port across reboots
@@ -501,7 +504,7 @@ void Camera::HandleUpload(Connection& c, const proto::Message& m) {
       uploads_.push_back(c.upload);
       result(0);
       if (c.upload.kind == proto::kFileFirmware) {
-        config_.version = NextVersion(config_.version);
+        if (!firmwareFault_) config_.version = NextVersion(config_.version);
         StartReboot();
       }
       break;
@@ -596,6 +599,11 @@ std::string Camera::DeviceInfoXml() const {
   info.SetAttribute("user", config_.accounts.empty() ? "admin" : config_.accounts.front().user.c_str());
   info.SetAttribute("group", config_.accounts.empty() ? "Administrator" : config_.accounts.front().group.c_str());
   return Print(info);
+}
+
+std::string Camera::ConfigFile() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ConfigFileXml();
 }
 
 std::string Camera::ConfigFileXml() const {
@@ -835,12 +843,14 @@ int32_t Camera::ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record) {
   // The change names the camera by serial; a network block carrying another camera's MAC address is refused.
   const std::string mac(record.MacAddress, strnlen(record.MacAddress, sizeof record.MacAddress));
   if (!mac.empty() && mac != config_.mac) return 2;
+  const bool moved = config_.ip != record.IpAddress;
   config_.dhcp = record.Dhcp;
   config_.ip = record.IpAddress;
   config_.mask = record.SubnetMask;
   config_.gateway = record.Gateway;
   config_.dns1 = record.Dns1;
   config_.dns2 = record.Dns2;
+  if (moved) StartReboot();  // the network restarts at the new address
   return 0;
 }
 
@@ -855,6 +865,11 @@ int32_t Camera::RestoreFactory() {
 void Camera::SetRefuseLogin(bool refuse) {
   std::lock_guard<std::mutex> lock(mutex_);
   refuseLogin_ = refuse;
+}
+
+void Camera::SetFirmwareFault(bool fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  firmwareFault_ = fault;
 }
 
 void Camera::SetStopAnswering(bool silent) {

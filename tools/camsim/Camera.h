@@ -94,6 +94,8 @@ class Camera {
 
   // Fault switches.
   void SetRefuseLogin(bool refuse);
+  // Firmware that does not take: the upload succeeds and the camera restarts with its old version.
+  void SetFirmwareFault(bool fault);
   void SetStopAnswering(bool silent);    // keeps connections open but answers nothing (no pong either)
   void SetReplyDelay(int milliseconds);  // answers and pongs leave this late
   void DropConnections();
@@ -120,6 +122,8 @@ class Camera {
 
   // State for tests.
   std::string ConfigBlock(uint32_t command) const;
+  // The configuration file the camera hands out for "/mnt/nand/config.xml".
+  std::string ConfigFile() const;
   void SetConfigBlock(uint32_t command, std::string block);
   // The configuration catalogue the camera answers (Catalogue.h by default; tests give malformed ones).
   void SetCatalogue(std::string text);
@@ -191,6 +195,7 @@ class Camera {
   std::atomic<bool> stop_{false};
 
   bool refuseLogin_ = false;
+  bool firmwareFault_ = false;
   bool silent_ = false;
   int replyDelayMs_ = 0;
   bool offline_ = false;

@@ -5,7 +5,14 @@
 // answer that follows them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <deque>
 #include <map>
 
@@ -16,6 +23,7 @@
 namespace {
 
 using tools_test::RecordingView;
+namespace fs = std::filesystem;
 
 class CameraToolsModelTest : public tools_test::ToolsSimTest {
  protected:
@@ -277,6 +285,127 @@ TEST_F(CameraToolsModelTest, SendersShowTheSendOutcomeThenTheCamerasAnswer) {
   const std::vector<std::string> requests = ok->ReceivedRequests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "SYSTEM_CONFIG_SET_MESSAGE:227"), 1);
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "SYSTEM_CONTROL_MESSAGE:1017"), 1);
+}
+
+TEST_F(CameraToolsModelTest, DownloadsEqualTheCamerasConfigurationFiles) {
+  camsim::Camera* a = AddCamera("SN-A");
+  camsim::Camera* b = AddCamera("SN-B");
+  AddCamera("SN-NEVER");
+  AddCamera("SN-HOSTILE");
+  a->SetConfigBlock(525, "<OSD Title=\"camera a\" />");
+  b->SetConfigBlock(525, "<OSD Title=\"camera b\" />");
+  SearchUntilLoggedIn({"SN-A", "SN-B", "SN-NEVER", "SN-HOSTILE"});
+  m_model->Update("SN-NEVER", [](_SEARCH_DEVICE_INFO& r) { r.nConnectState = kConnectNone; });
+  m_model->Update("SN-HOSTILE", [](_SEARCH_DEVICE_INFO& r) { SetFieldText(r.SearchRecord.IpAddress, "../../x"); });
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("telvane_cfg_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  m_model->DownloadConfigs({"SN-A", "SN-B", "SN-NEVER", "SN-HOSTILE"}, CString((folder.wstring() + L"/").c_str()));
+  EXPECT_EQ(Record("SN-NEVER").strActionText, CString(L"设备未正确登录"));
+  EXPECT_EQ(Record("SN-HOSTILE").strActionText, CString(L"下载配置文件失败"));
+  ASSERT_TRUE(Eventually([&] {
+    return Record("SN-A").strActionText == L"下载配置文件成功" && Record("SN-B").strActionText == L"下载配置文件成功";
+  })) << ::testing::PrintToString(Record("SN-A").strActionText);
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_EQ(read(folder / "127.0.0.1_config.xml"), a->ConfigFile());
+  EXPECT_EQ(read(folder / "127.0.0.1_SN-B_config.xml"), b->ConfigFile());
+  EXPECT_EQ(Record("SN-A").nDownload, 1);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(CameraToolsModelTest, ARestoreWaitingOnASilentCameraLetsEventsThrough) {
+  camsim::Camera* camera = AddCamera("SN-R");
+  SearchUntilLoggedIn({"SN-R"});
+  const LONGLONG handle = Record("SN-R").lLoginHandle;
+  m_sim->SetSearchAnswering(false);
+  std::atomic<bool> restoring{true};
+  std::atomic<bool> appliedWhileRestoring{false};
+  std::thread events([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    m_model->OnStatusEvent(handle, IPC_EVENT_TALK_ON, "");
+    appliedWhileRestoring = restoring.load();
+  });
+  m_model->RestoreFactory({"SN-R"}, 0, nullptr);
+  restoring = false;
+  events.join();
+  EXPECT_TRUE(appliedWhileRestoring.load()) << "the event did not wait for the restore";
+  EXPECT_EQ(Record("SN-R").strActionText, CString(L"执行恢复出厂失败"));
+  EXPECT_EQ(Record("SN-R").strStateText, CString(L"对讲成功"));
+
+  m_sim->SetSearchAnswering(true);
+  camera->SetConfigBlock(525, "<OSD Title=\"before\" />");
+  m_model->RestoreFactory({"SN-R"}, 50, nullptr);
+  EXPECT_EQ(Record("SN-R").strActionText, CString(L"执行恢复出厂成功"));
+  EXPECT_EQ(camera->ConfigBlock(525).find("before"), std::string::npos) << "the camera's configuration was reset";
+}
+
+TEST_F(CameraToolsModelTest, AFirmwareUpgradeReportsProgressRestartAndItsVerdict) {
+  camsim::Camera* first = AddCamera("SN-U1");
+  camsim::Camera* second = AddCamera("SN-U2");
+  camsim::Camera* faulty = AddCamera("SN-U3");
+  faulty->SetFirmwareFault(true);
+  SearchUntilLoggedIn({"SN-U1", "SN-U2", "SN-U3"});
+  IP_NET_DVR_StartSearchIPC();  // the restarted cameras log in again by themselves (automatic reconnection)
+  const fs::path folder = fs::temp_directory_path() / ("telvane_fw_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path firmware = folder / "fw.bin";
+  {
+    std::ofstream out(firmware, std::ios::binary);
+    out << std::string(3 * 1024 * 1024, 'F');
+  }
+  const CString path(firmware.wstring().c_str());
+  ASSERT_EQ(CCameraToolsModel::CheckUploadFile(path, true), CCameraToolsModel::kUploadFileOk);
+  bool sawProgress = false;
+  m_routes.status = [&](LONGLONG h, LONG code, const char* data) {
+    m_model->OnStatusEvent(h, code, data);
+    if (code == IPC_EVENT_UPLOAD_PROGRESS) sawProgress = true;
+  };
+  for (const char* serial : {"SN-U1", "SN-U2", "SN-U3"}) m_model->UpgradeDevice(serial, true, path);
+  ASSERT_TRUE(Eventually([&] {
+    Feed();
+    return Record("SN-U1").strActionText == L"升级成功" && Record("SN-U2").strActionText == L"升级成功" &&
+           Record("SN-U3").strActionText == L"升级失败";
+  }, 20000)) << ::testing::PrintToString(Record("SN-U1").strActionText) << " "
+             << ::testing::PrintToString(Record("SN-U3").strActionText);
+  IP_NET_DVR_StopSearchIPC();
+  EXPECT_TRUE(sawProgress);
+  EXPECT_EQ(Record("SN-U1").strOldVersion, CString(L"V2.0.1.5"));
+  EXPECT_EQ(Record("SN-U1").strNewVersion, CString(win::AnsiToWide(first->version()).c_str()));
+  EXPECT_NE(first->version(), "V2.0.1.5");
+  EXPECT_EQ(Record("SN-U3").strNewVersion, CString(L"V2.0.1.5"));
+  EXPECT_EQ(Record("SN-U1").nUpgradeState, kUpgradeNone);
+  ASSERT_EQ(second->Uploads().size(), 1u);
+  EXPECT_EQ(second->Uploads()[0].bytes.size(), 3u * 1024 * 1024);
+  fs::remove_all(folder);
+}
+
+TEST_F(CameraToolsModelTest, TheFolderUpgradeChoosesByVersionWordAndRefusesHostileOnes) {
+  camsim::CameraConfig twoWords;
+  twoWords.version = "ABC100 V2.1.0";
+  camsim::CameraConfig oneWord;
+  oneWord.version = "V2.1.0";
+  camsim::CameraConfig hostile;
+  hostile.version = "../evil V1";
+  camsim::Camera* a = AddCamera("SN-F1", twoWords);
+  camsim::Camera* b = AddCamera("SN-F2", oneWord);
+  AddCamera("SN-F3", hostile);
+  SearchUntilLoggedIn({"SN-F1", "SN-F2", "SN-F3"});
+  const fs::path base = fs::temp_directory_path() / ("telvane_fwdir_" + std::to_string(::getpid())) / "fw";
+  fs::create_directories(base / "ABC100" / "x.bin");
+  for (const char* name : {"ABC100/b.bin", "ABC100/a.bin", "base.bin"}) {
+    std::ofstream(base / name, std::ios::binary) << std::string(2048, 'B');
+  }
+  EXPECT_EQ(m_model->UpgradeFromFolders({"SN-F1", "SN-F2", "SN-F3", "SN-GONE"}, CString(base.wstring().c_str())), 4);
+  EXPECT_EQ(Record("SN-F3").strActionText, CString(L"无可升级文件"));
+  EXPECT_FALSE(fs::exists(base.parent_path() / "evil")) << "no folder outside the base";
+  ASSERT_TRUE(Eventually([&] { return a->Uploads().size() == 1 && b->Uploads().size() == 1; }));
+  EXPECT_EQ(a->Uploads()[0].name, "a.bin");
+  EXPECT_EQ(b->Uploads()[0].name, "base.bin");
+  fs::remove_all(base.parent_path());
 }
 
 }  // namespace

@@ -76,3 +76,24 @@ TEST(NetAddressModel, TheAutomaticModeAcceptsOnlyAUsableNetwork) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetAddressModel, AdaptersAreListedByTheirFirstUsableAddress) {
+  SetAdapterSource([] {
+    return std::vector<NetAdapter>{
+        {"a", "a", "00-1A-2B-3C-4D-5E", "ETHERNET", "", {{"0.0.0.0", "0.0.0.0", "10.0.0.1"}, {"10.0.0.5", "255.0.0.0", "10.0.0.1"}}},
+        {"b", "b", "", "ETHERNET", "", {{"0.0.0.0", "0.0.0.0", ""}}},
+        {"c", "c", "", "ETHERNET", "", {}},
+    };
+  });
+  std::vector<NetAdapter> adapters;
+  EXPECT_EQ(GetAdapterList(&adapters), 1);
+  ASSERT_EQ(adapters.size(), 1u);
+  EXPECT_EQ(adapters[0].address, "10.0.0.5");
+  EXPECT_EQ(adapters[0].mac.size(), 17u);
+  SetAdapterSource({});
+  EXPECT_GE(GetAdapterList(&adapters), 0) << "the system's list reads";
+}
+
+}  // namespace

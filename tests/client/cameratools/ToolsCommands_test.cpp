@@ -5,6 +5,7 @@
 #include <tinyxml.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <string>
 
@@ -67,6 +68,48 @@ TEST(ToolsCommands, TheAccountTextEscapesWhatXmlWouldRead) {
   EXPECT_STREQ(account->Attribute("Password"), "p\"w&<d>'");
   EXPECT_STREQ(account->Attribute("Group"), "Administrator");
   EXPECT_STREQ(account->Attribute("Status"), "Enable");
+}
+
+}  // namespace
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "client/cameratools/CameraToolsModel.h"
+
+namespace {
+
+TEST(UploadFileChecks, SizesAreCheckedAtEachBound) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("telvane_sizes_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  struct Case {
+    bool firmware;
+    long long size;  // -1: no file
+    int result;
+  } cases[] = {
+      {true, 1023, CCameraToolsModel::kUploadFileSize},       {true, 1024, CCameraToolsModel::kUploadFileOk},
+      {true, 104857600, CCameraToolsModel::kUploadFileOk},    {true, 104857601, CCameraToolsModel::kUploadFileSize},
+      {false, 31, CCameraToolsModel::kUploadFileSize},        {false, 32, CCameraToolsModel::kUploadFileOk},
+      {false, 4194304, CCameraToolsModel::kUploadFileOk},     {false, 4194305, CCameraToolsModel::kUploadFileSize},
+      {true, -1, CCameraToolsModel::kUploadFileMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.firmware) + " " + std::to_string(c.size));
+    const fs::path file = folder / "upload.bin";
+    fs::remove(file);
+    if (c.size >= 0) {
+      std::ofstream(file, std::ios::binary).close();
+      fs::resize_file(file, static_cast<uintmax_t>(c.size));  // sparse: no disk space taken
+    }
+    EXPECT_EQ(CCameraToolsModel::CheckUploadFile(CString(file.wstring().c_str()), c.firmware), c.result);
+  }
+  EXPECT_EQ(CCameraToolsModel::CheckUploadFile(CString(), true), CCameraToolsModel::kUploadFileEmptyPath);
+  EXPECT_EQ(CCameraToolsModel::CheckUploadFile(CString(folder.wstring().c_str()), true),
+            CCameraToolsModel::kUploadFileMissing)
+      << "a folder is no file";
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,576 @@
+// The camera tools page against simulated cameras, standalone as the system tab would hold it: the search button's
+// three presses, one row per camera with a red not-activated row and the count text, commands that reach exactly
+// the checked cameras after a sort (camsim's request logs), refused commands without the right, the manual and
+// fixed address changes within 127.0.0.0/8 with their dialog, the password with XML characters, the layout's
+// switches, and the gallery pictures in Chinese and English.
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "client/cameratools/BatAddDeviceDlg.h"
+#include "client/cameratools/InputDefaultPassDlg.h"
+#include "client/cameratools/PellanVisionToolsDlg.h"
+#include "client/cameratools/NetAddressModel.h"
+#include "BaseClass/ShellHelpers.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/printers.h"
+#include "platform/camsdk/NetworkParams.h"
+#include "platform/ui/app.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/client/cameratools/ToolsSim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAllSwitches[] = {
+    "IDC_BATCHANGEIP", "IDC_BNTBAT_REBOOT", "IDC_BNTBAT_CHANGEPAS", "IDC_BNT_CHANGELANG", "IDC_BNT_CHANGEDATETIME",
+    "IDC_BNT_AUTOAF",  "IDC_BNT_BATFORAMT"};
+
+class ToolsPageTest : public tools_test::ToolsSimTest {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+  }
+
+  void SetUp() override {
+    ToolsSimTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_folder = fs::temp_directory_path() / ("telvane_tools_page_" + std::to_string(::getpid()));
+    fs::create_directories(m_folder);
+    g_strProgramDir = CString(m_folder.wstring().c_str()) + L"/";
+    theApp.m_nAdminFlag = 1;
+    Switches(std::vector<const char*>(std::begin(kAllSwitches), std::end(kAllSwitches)));
+    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+    m_host->MoveWindow(0, 0, 1200, 700);
+  }
+
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(m_routeLock);
+      m_routes = {};
+    }
+    if (m_page != nullptr) m_page->DestroyWindow();
+    m_page.reset();
+    if (m_host != nullptr) m_host->DestroyWindow();
+    m_host.reset();
+    theApp.m_nAdminFlag = 1;
+    theApp.m_mapRights.clear();
+    ToolsSimTest::TearDown();
+    fs::remove_all(m_folder);
+  }
+
+  void Switches(const std::vector<const char*>& on) {
+    std::ofstream file(m_folder / "ui.xml");
+    file << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<cfg>\n";
+    for (const char* name : on) file << "  <item main=\"CPellanVisionToolsDlg\" sub=\"" << name << "\" />\n";
+    file << "</cfg>\n";
+    file.close();
+    theApp.m_uiConfig.Load((m_folder / "ui.xml").wstring().c_str());
+  }
+
+  // The page as the main window would serve it: the SDK's callbacks reach it through its handler.
+  CPellanVisionToolsDlg& Page(const wchar_t* lang = L"zh-cn") {
+    m_page.reset(OpenCameraToolsPage(m_host.get(), lang));
+    EXPECT_NE(m_page, nullptr);
+    m_page->MoveWindow(0, 0, 1200, 700);
+    m_page->ShowWindow(SW_SHOW);
+    CPellanVisionToolsDlg* page = m_page.get();
+    std::lock_guard<std::mutex> lock(m_routeLock);
+    m_routes.status = [page](LONGLONG h, LONG code, const char* data) { page->OnStatusEvent(h, code, data, -1); };
+    m_routes.reply = [page](LONGLONG h, DWORD command, DWORD status, const char* data) {
+      page->OnAuxResponse(h, command, status, data, -1);
+    };
+    m_routes.search = [page](LONG status, const _IPC_SEARCH_RECORD& record) {
+      _SEARCH_RESULT_MSG* message = NewSearchResultMessage(status, reinterpret_cast<const char*>(&record), 0);
+      if (message != nullptr && !page->PostSearchResult(message)) delete message;
+    };
+    return *page;
+  }
+
+  static CString Cell(CPellanVisionToolsDlg& page, int row, int column) { return page.m_list.GetItemText(row, column); }
+  static int RowOf(CPellanVisionToolsDlg& page, const std::string& serial) {
+    for (int row = 0; row < page.m_list.GetItemCount(); ++row) {
+      if (page.RowSerial(row) == serial) return row;
+    }
+    return -1;
+  }
+
+  // Presses search and waits until every camera's row shows it logged in with its version.
+  void SearchAll(CPellanVisionToolsDlg& page, size_t cameras) {
+    ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
+    ASSERT_TRUE(Eventually([&] {
+      if (page.m_list.GetItemCount() != static_cast<int>(cameras)) return false;
+      for (int row = 0; row < page.m_list.GetItemCount(); ++row) {
+        if (Cell(page, row, 4) != L"登录成功" || Cell(page, row, 6) == L"---") return false;
+      }
+      return true;
+    })) << page.m_list.GetItemCount() << " " << ::testing::PrintToString(Cell(page, 0, 4)) << " "
+        << ::testing::PrintToString(Cell(page, 0, 6));
+  }
+
+  static size_t Count(camsim::Camera* camera, const std::string& request) {
+    const std::vector<std::string> log = camera->ReceivedRequests();
+    return static_cast<size_t>(std::count(log.begin(), log.end(), request));
+  }
+
+  void Gallery(CWnd& window, const std::string& name, const wchar_t* lang) {
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(50);
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_" + name + "_" +
+                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+  }
+
+  fs::path m_folder;
+  std::unique_ptr<CDialog> m_host;
+  std::unique_ptr<CPellanVisionToolsDlg> m_page;
+};
+
+TEST_F(ToolsPageTest, TheSearchButtonListsLogsInStopsAndStartsAfresh) {
+  AddCamera("SN-0001");
+  AddCamera("FE0002");
+  AddCamera("SN-0003");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 3);
+  CString text;
+  page.GetDlgItemText(IDC_TOOLS_SEARCH, text);
+  EXPECT_EQ(text, CString(L"停止搜索"));
+  page.GetDlgItemText(IDC_TOOLS_COUNT, text);
+  EXPECT_EQ(text, CString(L"3"));
+  page.GetDlgItemText(IDC_TOOLS_DEVSTATE, text);
+  EXPECT_EQ(text, CString(L"共3个设备，1个未激活"));
+  EXPECT_EQ(page.m_nNotActivated, 1);
+  const int fe = RowOf(page, "FE0002");
+  ASSERT_GE(fe, 0);
+  EXPECT_EQ(page.m_list.GetRowColors(fe)->back[3], RGB(255, 0, 0));
+  EXPECT_NE(page.m_list.GetRowColors(RowOf(page, "SN-0001"))->back[3], RGB(255, 0, 0));
+  EXPECT_EQ(Cell(page, fe, 9), CString(L"--"));
+  EXPECT_EQ(Cell(page, fe, 6), CString(L"V2.0.1.5"));
+
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
+  page.GetDlgItemText(IDC_TOOLS_SEARCH, text);
+  EXPECT_EQ(text, CString(L"搜索设备"));
+  _IPC_SEARCH_RECORD late{};
+  SetFieldText(late.SerialNumber, "SN-LATE");
+  page.PostSearchResult(NewSearchResultMessage(0, reinterpret_cast<const char*>(&late), 0));
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(page.m_list.GetItemCount(), 3) << "a result after the stop changes nothing";
+
+  SearchAll(page, 3);  // the third press
+  EXPECT_EQ(m_sim->camera(0)->LoginCount(), 2) << "the third press logged out and in again";
+}
+
+TEST_F(ToolsPageTest, ACommandReachesExactlyTheCheckedCamerasAfterASort) {
+  for (const char* serial : {"SN-C", "SN-A", "SN-D", "SN-B"}) AddCamera(serial);
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 4);
+  ASSERT_TRUE(page.m_list.SortItems(2, FALSE));  // by serial, descending
+  page.SendMessage(WM_REPORT_SORTED, 2, 0);
+  for (const char* serial : {"SN-A", "SN-D"}) page.m_list.SetCheck(RowOf(page, serial), TRUE);
+  page.m_list.SetItemText(RowOf(page, "SN-A"), 2, L"设备未激活");  // column 2 does not name the camera
+  ui::testing::AnswerNextMessageBox(IDOK);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_REBOOT)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(page.CheckedSerials(), (std::vector<std::string>{"SN-D", "SN-A"}));
+  for (size_t i = 0; i < m_sim->size(); ++i) {
+    camsim::Camera* camera = m_sim->camera(i);
+    if (camera->serial() != "SN-A" && camera->serial() != "SN-D") continue;
+    EXPECT_TRUE(Eventually([&] { return Count(camera, "SYSTEM_CONTROL_MESSAGE:1007") == 1; })) << camera->serial();
+  }
+  ui::testing::PumpFor(100);
+  for (size_t i = 0; i < m_sim->size(); ++i) {
+    camsim::Camera* camera = m_sim->camera(i);
+    const bool checked = camera->serial() == "SN-A" || camera->serial() == "SN-D";
+    EXPECT_EQ(Count(camera, "SYSTEM_CONTROL_MESSAGE:1007"), checked ? 1u : 0u) << camera->serial();
+  }
+  EXPECT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-D"), 5) == L"重启设备..."; }));
+
+  theApp.m_nAdminFlag = 0;
+  theApp.m_mapRights = {{"syscfg", 1}};
+  std::wstring shown;
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  page.OnBatchFormatSd();
+  EXPECT_EQ(CString(shown.c_str()), CString(L"您没有配置设备的权限"));
+  for (size_t i = 0; i < m_sim->size(); ++i) EXPECT_EQ(Count(m_sim->camera(i), "SYSTEM_CONTROL_MESSAGE:1017"), 0u);
+}
+
+TEST_F(ToolsPageTest, ManualAndFixedAddressChangesWithinLoopback) {
+  struct Case {
+    const char* name;
+    UINT command;
+    const wchar_t* start;
+    const wchar_t* mask;
+    const wchar_t* gateway;
+    std::vector<std::string> addresses;  // per camera, in row order; "" not changed
+    std::vector<const wchar_t*> texts;
+  } cases[] = {
+      {"manual from .10", ID_EDITBAT_IP, L"127.0.0.10", L"255.0.0.0", L"127.0.0.1",
+       {"127.0.0.10", "127.0.0.11", "127.0.0.12"}, {L"执行修改IP成功", L"执行修改IP成功", L"执行修改IP成功"}},
+      {"manual from .254 stops at the subnet end", ID_EDITBAT_IP, L"127.1.1.253", L"255.255.255.0", L"127.1.1.1",
+       {"127.1.1.253", "127.1.1.254", ""}, {L"执行修改IP成功", L"执行修改IP成功", L"修改IP失败，无可用IP"}},
+      {"fixed", ID_EDITBAT_FIXIP, L"127.0.0.77", L"255.0.0.0", L"127.0.0.1", {"127.0.0.77", "127.0.0.77", "127.0.0.77"},
+       {L"执行修改IP成功", L"执行修改IP成功", L"执行修改IP成功"}},
+  };
+  for (const char* serial : {"SN-1", "SN-2", "SN-3"}) AddCamera(serial);
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t i = 0; i < 3; ++i) {
+      camsim::Camera* camera = m_sim->camera(i);
+      _IPC_SEARCH_RECORD back = camera->SearchRecord();
+      SetFieldText(back.IpAddress, "127.0.0.1");
+      SetFieldText(back.SubnetMask, "255.0.0.0");
+      camera->ApplyNetworkBlock(back);
+    }
+    ASSERT_TRUE(Eventually([&] {
+      for (int row = 0; row < 3; ++row) {
+        if (Cell(page, row, 0) != L"127.0.0.1" || Cell(page, row, 4) != L"登录成功") return false;
+      }
+      return true;
+    }));
+    page.OnSelectAll();
+    ui::testing::AnswerNextModal([&](HWND dialog) {
+      ::SetWindowText(::GetDlgItem(dialog, IDC_IPADDR_STARTIP), c.start);
+      ::SetWindowText(::GetDlgItem(dialog, IDC_IPADDR_NETMASK), c.mask);
+      ::SetWindowText(::GetDlgItem(dialog, IDC_IPADDR_GATEWAY), c.gateway);
+      ui::testing::Click(::GetDlgItem(dialog, IDC_BNT_SAVEIP));
+    });
+    page.SendMessage(WM_COMMAND, c.command, 0);
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string serial = "SN-" + std::to_string(i + 1);
+      camsim::Camera* camera = nullptr;
+      for (size_t k = 0; k < m_sim->size(); ++k) {
+        if (m_sim->camera(k)->serial() == serial) camera = m_sim->camera(k);
+      }
+      ASSERT_NE(camera, nullptr);
+      EXPECT_EQ(camera->config().ip, c.addresses[RowOf(page, serial)].empty() ? "127.0.0.1" : c.addresses[RowOf(page, serial)])
+          << serial;
+      EXPECT_TRUE(Eventually([&] { return Cell(page, RowOf(page, serial), 5) == c.texts[RowOf(page, serial)]; }))
+          << serial << " " << ::testing::PrintToString(Cell(page, RowOf(page, serial), 5));
+    }
+    // The search finds each moved camera at its new address and logs it in there.
+    EXPECT_TRUE(Eventually([&] {
+      for (int row = 0; row < 3; ++row) {
+        const std::string& moved = c.addresses[row];
+        const CString expected = moved.empty() ? CString(L"127.0.0.1") : CString(win::AnsiToWide(moved).c_str());
+        if (Cell(page, row, 0) != expected || Cell(page, row, 4) != L"登录成功") return false;
+      }
+      return true;
+    })) << ::testing::PrintToString(Cell(page, 0, 0)) << ::testing::PrintToString(Cell(page, 0, 4));
+  }
+  ui::testing::AnswerNextModal([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0); });
+  page.SendMessage(WM_COMMAND, ID_EDITBAT_IP, 0);
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+}
+
+TEST_F(ToolsPageTest, AutomaticAddressesComeFromTheSdkWithThisComputersMaskAndGateway) {
+  camsdk::SetNetworkParamsSource([] {
+    camsdk::NetworkParams p;
+    p.address = "127.9.0.5";
+    p.mask = "255.255.0.0";
+    p.gateway = "127.9.0.1";
+    return p;
+  });
+  for (const char* serial : {"SN-1", "SN-2"}) AddCamera(serial);
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  page.OnSelectAll();
+
+  SetAdapterSource([] { return std::vector<NetAdapter>{}; });
+  std::wstring shown;
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  page.SendMessage(WM_COMMAND, ID_AUTOBAT_CHANGEIP, 0);
+  EXPECT_EQ(shown, L"请使用管理员运行") << "no adapter with an address";
+
+  SetAdapterSource([] {
+    NetAdapter lo{"lo", "lo", "", "LOOPBACK", "", {{"0.0.0.0", "0.0.0.0", "0.0.0.0"}, {"127.0.0.1", "255.0.0.0", "0.0.0.0"}}};
+    NetAdapter eth{"eth0", "eth0", "00-1A-2B-3C-4D-5E", "ETHERNET", "", {{"127.9.0.5", "255.255.0.0", "127.9.0.1"}}};
+    return std::vector<NetAdapter>{lo, eth};
+  });
+  page.SendMessage(WM_COMMAND, ID_AUTOBAT_CHANGEIP, 0);
+  std::vector<std::string> addresses;
+  for (size_t i = 0; i < m_sim->size(); ++i) {
+    const camsim::CameraConfig config = m_sim->camera(i)->config();
+    EXPECT_EQ(config.mask, "255.255.0.0");
+    EXPECT_EQ(config.gateway, "127.9.0.1");
+    addresses.push_back(config.ip);
+  }
+  std::sort(addresses.begin(), addresses.end());
+  EXPECT_EQ(addresses, (std::vector<std::string>{"127.9.255.253", "127.9.255.254"}));
+  EXPECT_TRUE(Eventually([&] {
+    for (int row = 0; row < 2; ++row) {
+      if (Cell(page, row, 0).Find(L"127.9.255.") != 0 || Cell(page, row, 4) != L"登录成功") return false;
+    }
+    return true;
+  })) << "logged in again at the new addresses";
+  SetAdapterSource({});
+  camsdk::SetNetworkParamsSource({});
+}
+
+TEST_F(ToolsPageTest, APasswordWithXmlCharactersArrivesIntact) {
+  camsim::Camera* camera = AddCamera("SN-P");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 1);
+  page.OnSelectAll();
+  ui::testing::AnswerNextModal([](HWND dialog) {
+    ::SetWindowText(::GetDlgItem(dialog, IDC_DEFPASS_EDIT1), L"a\"b&c<d");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_DEFPASS_EDIT2), L"a\"b&c<d");
+    ui::testing::Click(::GetDlgItem(dialog, IDC_DEFPASS_SAVE));
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PASSWORD)->GetSafeHwnd());
+  ASSERT_TRUE(Eventually([&] { return Cell(page, 0, 5) == L"修改密码成功"; }))
+      << ::testing::PrintToString(Cell(page, 0, 5));
+  EXPECT_EQ(camera->config().accounts.at(0).password, "a\"b&c<d");
+}
+
+TEST_F(ToolsPageTest, ThePasswordDialogRefusesEmptyAndDifferingEntries) {
+  struct Case {
+    const wchar_t* first;
+    const wchar_t* second;
+    const wchar_t* message;  // null: accepted
+  } cases[] = {
+      {L"", L"", L"密码不能为空"},
+      {L"abc", L"", L"两次输入的密码不一致"},
+      {L"abc", L"ABC", L"两次输入的密码不一致"},
+      {L"abc", L"abc ", L"两次输入的密码不一致"},
+      {L"x", L"x", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.first)) + "/" + ::testing::PrintToString(std::wstring(c.second)));
+    CInputDefaultPassDlg dialog(nullptr, L"zh-cn");
+    std::wstring shown;
+    ui::testing::AnswerNextModal([&](HWND d) {
+      ::SetWindowText(::GetDlgItem(d, IDC_DEFPASS_EDIT1), c.first);
+      ::SetWindowText(::GetDlgItem(d, IDC_DEFPASS_EDIT2), c.second);
+      if (c.message != nullptr) ui::testing::AnswerNextMessageBox(IDOK, &shown);
+      ui::testing::Click(::GetDlgItem(d, IDC_DEFPASS_SAVE));
+      if (c.message != nullptr) ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    const INT_PTR result = dialog.DoModal();
+    EXPECT_EQ(result, c.message == nullptr ? IDOK : IDCANCEL);
+    if (c.message != nullptr) EXPECT_EQ(shown, std::wstring(c.message));
+    if (c.message == nullptr) EXPECT_EQ(dialog.m_strPassword, "x");
+  }
+}
+
+TEST_F(ToolsPageTest, TheLayoutFollowsTheSwitches) {
+  Switches({"IDC_BATCHANGEIP", "IDC_BNTBAT_REBOOT", "IDC_BNTBAT_CHANGEPAS", "IDC_BNT_CHANGELANG", "IDC_BNT_CHANGEDATETIME"});
+  CPellanVisionToolsDlg& page = Page();
+  page.MoveWindow(0, 0, 1200, 700);
+  CRect list;
+  page.m_list.GetWindowRect(&list);
+  page.ScreenToClient(&list);
+  EXPECT_EQ(list, CRect(2, 50, 1198, 460));
+  const auto top = [&](int id) {
+    CRect r;
+    page.GetDlgItem(id)->GetWindowRect(&r);
+    page.ScreenToClient(&r);
+    return r.top;
+  };
+  EXPECT_EQ(top(IDC_TOOLS_BATCHGROUP), 518);
+  const auto shown = [&](int id) { return (page.GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; };
+  EXPECT_FALSE(shown(IDC_TOOLS_DOWNLOADCFG));
+  EXPECT_FALSE(shown(IDC_TOOLS_BINDIR));
+  EXPECT_TRUE(shown(IDC_TOOLS_TIME));
+  EXPECT_EQ(top(IDC_TOOLS_TIME) - top(IDC_TOOLS_CHANGEIP), 49) << "four buttons a row";
+}
+
+std::vector<std::wstring> g_opened;
+bool RecordOpen(const wchar_t* path) {
+  g_opened.push_back(path);
+  return true;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(ToolsPageTest, TheExportAndTheIdentityListAreWrittenByteForByteAndOpened) {
+  camsim::CameraConfig hostile;
+  hostile.userData = "=cmd|' /C calc'!A0";
+  hostile.p2pUid = "UIDABCDEFGHIJKLMNOPQ";
+  AddCamera("ABCD1234EFGH5678", hostile);
+  camsim::CameraConfig plain;
+  plain.p2pUid = "QXRT4WZKD7PLMC2HJN6S";  // the factory UID: no identity
+  AddCamera("SN-PLAIN", plain);
+  ui::SetPrinterSource([] { return std::vector<std::wstring>{L"Office", L"GP-3120 A", L"GP-3120 B", L"Lab"}; });
+  CPellanVisionToolsDlg& page = Page();
+  EXPECT_EQ(page.m_printerBox.GetCurSel(), 2) << "the last GP-3120";
+  page.m_clock = [] { return std::time_t{1714953599}; };
+  SearchAll(page, 2);
+  page.OnSelectAll();
+  page.m_list.SetCheck(RowOf(page, "SN-PLAIN"), FALSE);
+  g_opened.clear();
+  SetShellOpener(&RecordOpen);
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  page.OnExportDeviceInfo();
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_EQ(fs::path(g_opened[0]).filename(), "2024-05-05_235959.csv");
+  const std::string mac = m_sim->camera(0)->config().mac;
+  EXPECT_EQ(ReadFile(m_folder / "2024-05-05_235959.csv"),
+            "\"Device IP\",\"MAC Addr.\",\"Device SN\",\"Version\",\"User Data\",\"UUID\"\r\n"
+            "\"127.0.0.1\",\"" + mac + "\",\"ABCD1234EFGH5678\",\"V2.0.1.5\",\"'=cmd|' /C calc'!A0\","
+            "\"1419d68a-1dd2-11b2-ABCD-1234EFGH5678\"\r\n");
+  SetShellOpener(nullptr);
+
+  page.OnSelectAll();
+  page.m_model.BatchWriteAUXString(page.CheckedSerials(), "SYSTEM_CONTROL_MESSAGE", "1033", "", L"UID");
+  ASSERT_TRUE(Eventually([&] {
+    _SEARCH_DEVICE_INFO a, b;
+    return page.m_model.CopyBySerial("ABCD1234EFGH5678", &a) && a.nHasUid == 1 &&
+           page.m_model.CopyBySerial("SN-PLAIN", &b) && !b.strUid.empty();
+  }));
+  page.OnPrintQRCode();
+  page.OnPrintQRCode();
+  EXPECT_EQ(ReadFile(m_folder / "sn_2024-05-05.csv"),
+            "\"ABCD1234EFGH5678\",\"" + mac + "\",=\"UIDABCDEFGHIJKLMNOPQ\",\"2024-05-05 23:59:59\"\r\n");
+  page.m_printerBox.SetCurSel(-1);
+  std::wstring shown;
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  page.OnPrintQRCode();
+  EXPECT_EQ(shown, L"请先选择打印机");
+  ui::SetPrinterSource({});
+}
+
+TEST_F(ToolsPageTest, BatchAddListsNewAddressesAndFilesThemUnderTheirSerials) {
+  AddCamera("SN-LISTED");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 1);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());  // stop
+  camsim::CameraConfig second;
+  second.ip = "127.0.0.2";
+  camsim::Camera* two = AddCamera("SN-TWO", second);
+  ASSERT_NE(two, nullptr);
+  camsim::CameraConfig third;
+  third.ip = "127.0.0.3";
+  third.port = two->port();  // one login port for the range, as the dialog asks
+  camsim::Camera* three = AddCamera("SN-THREE", third);
+  ASSERT_NE(three, nullptr);
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    wchar_t port[16];
+    ::GetWindowText(::GetDlgItem(dialog, IDC_BATADD_PORT), port, 16);
+    EXPECT_STREQ(port, L"8091");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_BATADD_STARTIP), L"127.0.0.1");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_BATADD_ENDIP), L"127.0.0.3");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_BATADD_PORT), std::to_wstring(two->port()).c_str());
+    ui::testing::Click(::GetDlgItem(dialog, IDC_BNT_SAVEIP));
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_ADDDEVICES)->GetSafeHwnd());
+  ASSERT_EQ(page.m_list.GetItemCount(), 3) << "127.0.0.1 is listed already";
+  CString count;
+  page.GetDlgItemText(IDC_TOOLS_COUNT, count);
+  EXPECT_EQ(count, CString(L"3"));
+  EXPECT_EQ(Cell(page, 1, 0), CString(L"127.0.0.2"));
+  EXPECT_EQ(Cell(page, 2, 3), CString(L"---"));
+  ASSERT_TRUE(Eventually([&] {
+    return Cell(page, 1, 2) == L"SN-TWO" && Cell(page, 2, 2) == L"SN-THREE" && Cell(page, 2, 5) == L"登录成功";
+  })) << ::testing::PrintToString(Cell(page, 2, 2));
+  page.m_list.SetCheck(1, TRUE);
+  page.m_list.SetCheck(2, TRUE);
+  EXPECT_EQ(page.CheckedSerials(), (std::vector<std::string>{"SN-TWO", "SN-THREE"}));
+  page.OnLanguageItem(ID_TOOLS_LANG_EN);
+  EXPECT_TRUE(Eventually([&] {
+    return Count(two, "SYSTEM_CONFIG_SET_MESSAGE:227") == 1 && Count(three, "SYSTEM_CONFIG_SET_MESSAGE:227") == 1;
+  }));
+  EXPECT_EQ(Count(m_sim->camera(0), "SYSTEM_CONFIG_SET_MESSAGE:227"), 0u);
+}
+
+TEST_F(ToolsPageTest, TheBatchAddDialogReturnsWhatWasEntered) {
+  struct Case {
+    const wchar_t* start;
+    const wchar_t* end;
+    const wchar_t* port;
+    const char* startIp;
+    const char* endIp;
+    int portValue;
+  } cases[] = {
+      {L"", L"", nullptr, "0.0.0.0", "0.0.0.0", 8091},
+      {L"10.0.0.9", L"10.0.0.1", L"abc", "10.0.0.9", "10.0.0.1", 0},
+  };
+  for (const Case& c : cases) {
+    CBatAddDeviceDlg dialog(nullptr, L"zh-cn");
+    ui::testing::AnswerNextModal([&](HWND d) {
+      ::SetWindowText(::GetDlgItem(d, IDC_BATADD_STARTIP), c.start);
+      ::SetWindowText(::GetDlgItem(d, IDC_BATADD_ENDIP), c.end);
+      ::SetWindowText(::GetDlgItem(d, IDC_BATADD_USER), L"");
+      if (c.port != nullptr) ::SetWindowText(::GetDlgItem(d, IDC_BATADD_PORT), c.port);
+      ui::testing::Click(::GetDlgItem(d, IDC_BNT_SAVEIP));
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_strStartIp, c.startIp);
+    EXPECT_EQ(dialog.m_strEndIp, c.endIp);
+    EXPECT_EQ(dialog.m_nPort, c.portValue);
+    EXPECT_EQ(dialog.m_strUser, "");
+    EXPECT_EQ(dialog.m_strPassword, "907135") << "no defpass.txt: the built-in default";
+  }
+}
+
+TEST_F(ToolsPageTest, DialogGallery) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CBatAddDeviceDlg add(nullptr, lang);
+    ui::testing::AnswerNextModal([&](HWND d) {
+      Gallery(*CWnd::FromHandle(d), "batchadd", lang);
+      ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    add.DoModal();
+    CInputDefaultPassDlg password(nullptr, lang);
+    ui::testing::AnswerNextModal([&](HWND d) {
+      Gallery(*CWnd::FromHandle(d), "password", lang);
+      ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    password.DoModal();
+  }
+}
+
+TEST_F(ToolsPageTest, Gallery) {
+  const char* serials[] = {"SN-G01", "SN-G02", "FE0G03", "SN-G04", "SN-G05", "SN-G06",
+                           "SN-G07", "00G008", "SN-G09", "SN-G10", "SN-G11", "SN-G12"};
+  for (int i = 0; i < 12; ++i) {
+    camsim::CameraConfig config;
+    config.cloudId = i % 3 == 0 ? "CLOUD-" + std::to_string(i) : "";
+    config.userData = i % 4 == 1 ? "site " + std::to_string(i) : "";
+    config.version = i % 2 == 0 ? "V2.0.1.5" : "V2.1.0.2";
+    camsim::Camera* camera = AddCamera(serials[i], config);
+    if (i == 4) camera->SetRefuseLogin(true);
+  }
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CPellanVisionToolsDlg& page = Page(lang);
+    ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
+    ASSERT_TRUE(Eventually([&] {
+      if (page.m_list.GetItemCount() != 12) return false;
+      int settled = 0;
+      for (int row = 0; row < 12; ++row) settled += Cell(page, row, 6) != L"---" || Cell(page, row, 4) == page.GetText("TIP_EVENT_LOGINFAILED", L"登录失败");
+      return settled == 12;
+    }));
+    page.m_list.SetCheck(1, TRUE);
+    page.m_list.SetCheck(2, TRUE);
+    page.m_model.BatchSetLanguage(page.CheckedSerials(), "en_us");
+    ui::testing::PumpFor(300);
+    Gallery(page, "page", lang);
+    page.DestroyWindow();
+    m_page.reset();
+  }
+}
+
+}  // namespace
