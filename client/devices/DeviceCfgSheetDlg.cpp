@@ -43,7 +43,7 @@ const ControlText kTexts[] = {
     {IDC_BNT_DELETECFG, "IDC_BNT_DELETECFG", L"删除设备"},
     {IDC_BNT_SAVEDEVCFG, "IDC_BNT_SAVEDEVCFG", L"保存设备"},
     {IDC_BNT_SEARCH, "IDC_BNT_SEARCH", L"开始搜索"},
-    {IDC_BNT_SELECTINV, "IDC_BNT_SELECTINV", L"反向选择"},
+    {IDC_BNT_SELECTINV, "IDC_BNT_SELECTINV", L"反选"},
     {IDC_BNT_ADDDEV, "IDC_BNT_ADDDEV", L"批量增加"},
     {IDC_BATCHANGEIP, "IDC_BATCHANGEIP", L"批量修改IP"},
     {IDC_TXT_SEARCHSTATE, "IDC_TXT_ADDDEV_GROUPNAME", L"设备分组"},
@@ -269,9 +269,7 @@ void CDeviceCfgSheetDlg::ReadForm(DeviceForm& form) {
 void CDeviceCfgSheetDlg::ShowResult(int result) {
   const DeviceListMessage message = DeviceListResultMessage(result);
   if (message.key == nullptr) return;
-  const CString caption = result == kDeviceNotFound ? CString(L"Telvane")
-                                                    : GetText("STR_TIP_INPUT_ERRORMSG", L"Telvane");
-  ::MessageBox(GetSafeHwnd(), GetText(message.key, message.text), caption, MB_OK);
+  ::MessageBox(GetSafeHwnd(), GetText(message.key, message.text), L"Telvane", MB_OK);
 }
 
 void CDeviceCfgSheetDlg::RefreshDevices() {
