@@ -28,3 +28,8 @@
 // To the main window from the alarm writer: the pending alarms changed; the navigation bar's badge follows on
 // the UI thread. No parameters.
 #define WM_ALARM_BADGE (WM_APP + 12)
+// To the camera tools page from its model: refresh the row of a camera. WM_TOOLS_ROW_UPDATE: wParam the login
+// handle, lParam the refresh code (CameraToolsModel.h). WM_TOOLS_SERIAL_UPDATE: lParam a heap std::string with the
+// serial of a camera without login, which the page frees (columns 4 and 5).
+#define WM_TOOLS_ROW_UPDATE (WM_APP + 1250)
+#define WM_TOOLS_SERIAL_UPDATE (WM_APP + 1251)

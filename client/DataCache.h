@@ -30,6 +30,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "client/CaptureCounts.h"
@@ -119,6 +120,8 @@ class CDataCache {
   virtual bool setDeviceState(const CString& idText, int state);
   virtual bool getDevicesByOrgan(int64_t organId, DeviceList& devices);
   virtual bool getCamerasByOrgan(int64_t organId, DeviceList& devices);
+  // Every camera grouped by its organisation, in one pass (the device tree's rebuild).
+  bool getCamerasByOrgans(std::unordered_map<int64_t, DeviceList>& groups);
   virtual bool setDeviceOrgan(const CString& idText, int64_t organId);
   virtual bool setDeviceTreeItem(const CString& key, uint64_t treeItem, int tree);
   virtual bool getDeviceTreeItem(const CString& key, uint64_t& treeItem, int tree, uint64_t* treeItem2 = nullptr);

@@ -156,6 +156,14 @@ bool CDataCache::getCamerasByOrgan(int64_t organId, DeviceList& devices) {
   return true;
 }
 
+bool CDataCache::getCamerasByOrgans(std::unordered_map<int64_t, DeviceList>& groups) {
+  CLockPtrGuard guard(m_pLock);
+  for (const auto& entry : deviceMap) {
+    if (IsCameraDeviceType(entry.second->device_type)) groups[entry.second->organ_id].push_back(entry.second);
+  }
+  return true;
+}
+
 _DEVICE_INFO* CDataCache::removeDevice(CString addressKey, int keep, bool* dbFailed) {
   CLockPtrGuard guard(m_pLock);
   if (dbFailed != nullptr) *dbFailed = false;

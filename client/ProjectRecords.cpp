@@ -25,11 +25,12 @@ namespace {
 constexpr size_t kMaxProjTimeChars = 20479;
 }  // namespace
 
-void DecodeRecordSchedule(const CString& projTime, unsigned char schedule[RECORD_SCHEDULE_BYTES]) {
+int DecodeRecordSchedule(const CString& projTime, unsigned char schedule[RECORD_SCHEDULE_BYTES]) {
   std::memset(schedule, 0, RECORD_SCHEDULE_BYTES);
-  if (static_cast<size_t>(projTime.GetLength()) > kMaxProjTimeChars) return;
+  if (static_cast<size_t>(projTime.GetLength()) > kMaxProjTimeChars) return 0;
   const std::string text = win::WideToAnsi(projTime.View());
   std::vector<unsigned char> decoded(3 * (text.size() / 4) + 3);
   const int count = Base64Decode(text.data(), static_cast<int>(text.size()), decoded.data());
   std::memcpy(schedule, decoded.data(), static_cast<size_t>(count < RECORD_SCHEDULE_BYTES ? count : RECORD_SCHEDULE_BYTES));
+  return count;
 }

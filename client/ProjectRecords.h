@@ -152,8 +152,8 @@ struct _RECORD_PROJECT {
 
 // Decodes a stored ProjTime into a schedule: Base64 (RFC 4648) up to the first "=", characters outside the
 // alphabet skipped; the first 175 bytes are taken and the rest zero-filled. A text of more than 20,479
-// characters gives an all-zero schedule.
-void DecodeRecordSchedule(const CString& projTime, unsigned char schedule[RECORD_SCHEDULE_BYTES]);
+// characters gives an all-zero schedule. Returns the bytes the text decoded to (0 for an over-long text).
+int DecodeRecordSchedule(const CString& projTime, unsigned char schedule[RECORD_SCHEDULE_BYTES]);
 
 // The snapshot of plan assignments the recording housekeeping thread takes (getChangedRecordAssignments).
 struct _RECORD_PLAN_SET {

@@ -105,6 +105,18 @@ CReportCtrl::RowColors* CReportCtrl::ColorsOf(int row) const {
   return reinterpret_cast<RowColors*>(CXListCtrl::GetItemData(row));
 }
 
+DWORD_PTR CReportCtrl::GetRowData(int row) const {
+  const RowColors* colors = ColorsOf(row);
+  return colors != nullptr ? colors->data : 0;
+}
+
+BOOL CReportCtrl::SetRowData(int row, DWORD_PTR data) {
+  RowColors* colors = ColorsOf(row);
+  if (colors == nullptr) return FALSE;
+  colors->data = data;
+  return TRUE;
+}
+
 const CReportCtrl::RowColors* CReportCtrl::GetRowColors(int row) const {
   return row >= 0 && row < GetItemCount() ? ColorsOf(row) : nullptr;
 }

@@ -54,6 +54,9 @@ class CReportCtrl : public CXListCtrl {
   int GetSortColumn() const { return m_nSortColumn; }
   BOOL IsSortAscending() const { return m_bSortAscending; }
   const RowColors* GetRowColors(int row) const;
+  // The row's own data word (kept beside its colours, moved with the row by a sort); 0 for an unknown row.
+  DWORD_PTR GetRowData(int row) const;
+  BOOL SetRowData(int row, DWORD_PTR data);
 
   // Negative when a sorts before b, 0 equal, positive after. Unsigned texts that read whole as hexadecimal
   // numbers compare as such; then numbers with an optional trailing "%"; then dates; then UTF-16 code units.

@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "client/capture/AIMainDlg.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/WildcardMatch.h"
@@ -28,6 +29,8 @@ constexpr int kSearchHeight = 22;
 constexpr int kTreeTop = 24;
 constexpr int kMatchChars = 1024;
 constexpr int kStateImages = 4;
+constexpr int kItemHeight = 20;
+constexpr POINT kDragHotSpot{10, 10};
 
 // Stream 1 for a camera reached over P2P, else the grid's own choice.
 int StreamChoice(const _DEVICE_INFO& device) {
@@ -51,6 +54,9 @@ BEGIN_MESSAGE_MAP(CDevDlg, CDialogEx)
   ON_NOTIFY(NM_CLICK, IDC_DEV_TREE, OnTreeClick)
   ON_NOTIFY(NM_DBLCLK, IDC_DEV_TREE, OnTreeDblClick)
   ON_NOTIFY(NM_RCLICK, IDC_DEV_TREE, OnTreeRClick)
+  ON_NOTIFY(TVN_BEGINDRAG, IDC_DEV_TREE, OnTreeBeginDrag)
+  ON_WM_MOUSEMOVE()
+  ON_WM_LBUTTONUP()
   ON_MESSAGE(WM_SELECT_DEVICE, OnSelectDevice)
 END_MESSAGE_MAP()
 
@@ -61,6 +67,7 @@ CDevDlg::CDevDlg(CWnd* parent, const wchar_t* language)
 }
 
 CDevDlg::~CDevDlg() {
+  EndDrag();
   LogoutAllDevice();
   DeleteObject(m_hBrush);
   if (g_pDevDlg == this) g_pDevDlg = nullptr;
@@ -71,7 +78,10 @@ BOOL CDevDlg::OnInitDialog() {
   SetBackgroundColor(kBackColor);
   m_tree.SubclassDlgItem(IDC_DEV_TREE, this);
   m_images.Create(IDB_TREE_IMAGES, 16, 0, RGB(255, 0, 255));
+  m_tree.SetItemHeight(kItemHeight);
   m_tree.SetImageList(&m_images, TVSIL_NORMAL);
+  m_tree.SetBkColor(kBackColor);
+  m_tree.SetTextColor(RGB(255, 255, 255));
   m_btnSearch.SubclassDlgItem(IDC_DEV_SEARCH, this);
   m_btnSearch.LoadImage(g_strSkinDir + L"search.png", kStateImages);
   LoadText();
@@ -108,12 +118,16 @@ HBRUSH CDevDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 
 // Tree building.
 
-void CDevDlg::DeleteAllItems() { m_tree.DeleteAllItems(); }
+void CDevDlg::DeleteAllItems() {
+  m_organItems.clear();
+  m_tree.DeleteAllItems();
+}
 
 uint64_t CDevDlg::InsertItem(uint64_t parent, const CString& text, int image, int selectedImage, void* data) {
   HTREEITEM item = m_tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text, image,
                                      selectedImage, 0, 0, reinterpret_cast<LPARAM>(data),
                                      parent == 0 ? TVI_ROOT : reinterpret_cast<HTREEITEM>(parent), TVI_LAST);
+  if (item != nullptr && image == kOrganImage) m_organItems.push_back(item);
   return reinterpret_cast<uint64_t>(item);
 }
 
@@ -123,7 +137,11 @@ void CDevDlg::SetItemText(uint64_t item, const CString& text) {
 
 void CDevDlg::SetRedraw(bool on) { m_tree.SendMessage(WM_SETREDRAW, on ? TRUE : FALSE, 0); }
 
-void CDevDlg::ExpandAll() { ExpandAll(m_tree.GetRootItem()); }
+// After a rebuild every organisation is expanded; cameras have nothing to expand, so only the organisations
+// the rebuild inserted are visited (parents before their children).
+void CDevDlg::ExpandAll() {
+  for (HTREEITEM organ : m_organItems) m_tree.Expand(organ, TVE_EXPAND);
+}
 
 void CDevDlg::ExpandAll(HTREEITEM item) {
   for (HTREEITEM sibling = item; sibling != nullptr; sibling = m_tree.GetNextSiblingItem(sibling)) {
@@ -176,6 +194,7 @@ bool CDevDlg::Search(const CString& text) {
     const bool wildcard = text.GetLength() > 1 && WildcardMatch(name.GetString(), text.GetString());
     if (contains || wildcard) {
       m_tree.SelectItem(item);
+      m_tree.SelectDropTarget(item);
       m_tree.EnsureVisible(item);
       return true;
     }
@@ -340,18 +359,83 @@ int CDevDlg::PlayOrganDevices(HTREEITEM organ, int paneIndex) {
 }
 
 void CDevDlg::OnTreeClick(NMHDR*, LRESULT* result) {
-  ClickItem(ItemAtCursor());
+  HTREEITEM item = ItemAtCursor();
+  m_tree.SelectDropTarget(item);
+  ClickItem(item);
   *result = 0;
 }
 
 void CDevDlg::OnTreeDblClick(NMHDR*, LRESULT* result) {
-  OpenItem(ItemAtCursor());
+  HTREEITEM item = ItemAtCursor();
+  m_tree.SelectDropTarget(item);
+  OpenItem(item);
   *result = 0;
 }
 
 void CDevDlg::OnTreeRClick(NMHDR*, LRESULT* result) {
   m_hLastClicked = ItemAtCursor();
+  m_tree.SelectDropTarget(m_hLastClicked);
   *result = 0;
+}
+
+// Dragging: cameras onto the live view's panes or the playback windows, organisations onto the live view.
+
+void CDevDlg::OnTreeBeginDrag(NMHDR*, LRESULT* result) {
+  *result = 0;
+  BeginDragAt(ItemAtCursor());
+}
+
+int CDevDlg::BeginDragAt(HTREEITEM item) {
+  const int page = CurrentMainPage();
+  if ((page != 0 && page != 1) || item == nullptr || m_bDragging) return -1;
+  const bool organ = IsOrgan(item);
+  if (organ ? page != 0 : DeviceOf(item) == nullptr) return -1;
+  m_tree.SelectItem(item);
+  m_pDragImage.reset(m_tree.CreateDragImage(item));
+  if (m_pDragImage == nullptr) return -2;
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  m_pDragImage->BeginDrag(0, CPoint(kDragHotSpot.x, kDragHotSpot.y));
+  CImageList::DragEnter(nullptr, CPoint(cursor.x, cursor.y));
+  m_bDragging = true;
+  SetCapture();
+  return 0;
+}
+
+void CDevDlg::OnMouseMove(UINT flags, CPoint point) {
+  if (!m_bDragging) {
+    CDialogEx::OnMouseMove(flags, point);
+    return;
+  }
+  POINT screen{point.x, point.y};
+  ClientToScreen(&screen);
+  POINT inTree = screen;
+  m_tree.ScreenToClient(&inTree);
+  HTREEITEM target = m_tree.HitTest(CPoint(inTree.x, inTree.y));
+  if (target == nullptr || !m_tree.SelectDropTarget(target)) m_tree.SelectDropTarget(nullptr);
+  CImageList::DragMove(CPoint(screen.x, screen.y));
+}
+
+void CDevDlg::OnLButtonUp(UINT flags, CPoint point) {
+  if (!m_bDragging) {
+    CDialogEx::OnLButtonUp(flags, point);
+    return;
+  }
+  POINT screen{point.x, point.y};
+  ClientToScreen(&screen);
+  EndDrag();
+  DropAt(screen);
+  m_tree.SelectDropTarget(nullptr);
+}
+
+void CDevDlg::EndDrag() {
+  if (!m_bDragging) return;
+  m_bDragging = false;
+  CImageList::DragLeave(nullptr);
+  CImageList::EndDrag();
+  m_pDragImage.reset();
+  ::ClipCursor(nullptr);
+  if (::GetCapture() == GetSafeHwnd()) ::ReleaseCapture();
 }
 
 LRESULT CDevDlg::OnSelectDevice(WPARAM wParam, LPARAM) {
@@ -362,4 +446,9 @@ LRESULT CDevDlg::OnSelectDevice(WPARAM wParam, LPARAM) {
     m_tree.SelectItem(reinterpret_cast<HTREEITEM>(treeItem));
   }
   return 0;
+}
+
+// The AI page's current view plays the camera.
+void CDevDlg::PlayInAiPage(int64_t deviceId, const CString& name) {
+  if (g_pAIMainDlg != nullptr) g_pAIMainDlg->PlayDeviceVideo(deviceId, name);
 }

@@ -11,6 +11,9 @@
 // without a window until the panel's tree control exists, the maps and sessions are complete either way.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "BaseClass/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "client/devices/DeviceRegistry.h"
@@ -49,6 +52,11 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   void OpenItem(HTREEITEM item);
   // Hands a camera item to the device tabs or selects its pane (single click).
   void ClickItem(HTREEITEM item);
+  // Starts dragging an item (live view: cameras and organisations; playback: cameras): it becomes the
+  // selected item, its picture follows the cursor and the panel captures the mouse. 0, or -1 when this page
+  // or item drags nothing, -2 when the picture could not be made.
+  int BeginDragAt(HTREEITEM item);
+  bool IsDragging() const { return m_bDragging; }
   // Drops the selected item at a screen point (the end of a drag).
   void DropAt(POINT screen);
   // Opens the online cameras under an organisation item in the panes from the index on; returns the next index.
@@ -74,7 +82,7 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   virtual void ShowNothingFound();
   virtual void PlayInCurrentPane(int64_t deviceId, const CString& name) {}
   virtual void PlayInTemperaturePage(int64_t deviceId, const CString& name) {}
-  virtual void PlayInAiPage(int64_t deviceId, const CString& name) {}
+  virtual void PlayInAiPage(int64_t deviceId, const CString& name);
   // -1 when no playback window takes it.
   virtual int SearchPlayback(POINT* screen, int64_t deviceId, const CString& name) { return -1; }
   virtual int PaneFromPoint(POINT screen) { return -1; }
@@ -103,6 +111,9 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   afx_msg void OnTreeClick(NMHDR* header, LRESULT* result);
   afx_msg void OnTreeDblClick(NMHDR* header, LRESULT* result);
   afx_msg void OnTreeRClick(NMHDR* header, LRESULT* result);
+  afx_msg void OnTreeBeginDrag(NMHDR* header, LRESULT* result);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   DECLARE_MESSAGE_MAP()
 
@@ -112,7 +123,12 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   bool IsOrgan(HTREEITEM item);
   HTREEITEM NextItem(HTREEITEM item);
 
+  void EndDrag();
+
   CImageList m_images;
+  std::vector<HTREEITEM> m_organItems;  // the organisation items of the last rebuild, in insertion order
+  std::unique_ptr<CImageList> m_pDragImage;
+  bool m_bDragging = false;
   CPngButton m_btnSearch;
   HBRUSH m_hBrush;
   int m_bLayoutReady = 0;

@@ -157,6 +157,21 @@ int _DEVICE_HANDLE::StartRecord(const _DEVICE_INFO* device, int stream, int file
                                             stream, 1);
 }
 
+int _DEVICE_HANDLE::StopRecord(int stream) {
+  Stream& slot = SlotOf(stream);
+  if (slot.pinned.load() == 0) return -10002;
+  std::lock_guard<std::mutex> open(m_openLock);
+  bool viewers;
+  {
+    CLockPtrGuard guard(slot.lock);
+    viewers = !slot.subscribers.empty();
+  }
+  const LONG result = viewers ? GetDeviceStreamSdk().StopRecord(slot.playHandle.load())
+                              : GetDeviceStreamSdk().StopRealPlay(slot.playHandle.exchange(0));
+  slot.pinned = 0;
+  return result;
+}
+
 _DEVICE_HANDLE::Stream* _DEVICE_HANDLE::StreamOfHandle(LONGLONG playHandle) {
   if (playHandle == 0) return nullptr;
   if (streams[0].playHandle.load() == playHandle) return &streams[0];

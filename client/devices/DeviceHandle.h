@@ -58,6 +58,10 @@ struct _DEVICE_HANDLE {
   // Records one stream to files in the device's recording folder under the directory, opening and pinning the
   // stream. -1 no device record, -2 the stream cannot be opened, else the SDK's result.
   int StartRecord(const _DEVICE_INFO* device, int stream, int fileLength, const CString& directory);
+  // Ends the plan recording of a stream and clears its pin: with viewers left only the recording stops (the
+  // SDK's record stop), without them the stream stops and its handle is cleared. The SDK's result; -10002 when
+  // the stream is not pinned for recording.
+  int StopRecord(int stream);
 
   // The non-blocking logout and stream stops; the handles stay set.
   void AskStop();

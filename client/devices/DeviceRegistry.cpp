@@ -80,7 +80,11 @@ void CDeviceRegistry::RefreshDeviceTree(IDeviceTreeSink* tree) {
     m_loginMap.clear();
     m_deviceMap.clear();
   }
+  std::unordered_map<int64_t, CDataCache::DeviceList> camerasByOrgan;
+  if (g_pDataCache != nullptr) g_pDataCache->getCamerasByOrgans(camerasByOrgan);
+  m_pCamerasByOrgan = &camerasByOrgan;
   BuildTree(0, 0);
+  m_pCamerasByOrgan = nullptr;
   if (m_pTree != nullptr) {
     m_pTree->SetRedraw(true);
     m_pTree->ExpandAll();
@@ -143,7 +147,11 @@ int CDeviceRegistry::BuildTree(uint64_t parentItem, int64_t parentOrganId) {
 
 int CDeviceRegistry::AddOrganDevices(uint64_t parentItem, int64_t organId) {
   CDataCache::DeviceList cameras;
-  g_pDataCache->getCamerasByOrgan(organId, cameras);
+  if (m_pCamerasByOrgan != nullptr) {
+    if (auto group = m_pCamerasByOrgan->find(organId); group != m_pCamerasByOrgan->end()) cameras.swap(group->second);
+  } else {
+    g_pDataCache->getCamerasByOrgan(organId, cameras);
+  }
   std::vector<_DEVICE_INFO*> chosen;
   if (theApp.m_nAdminFlag != 0) {
     chosen.assign(cameras.begin(), cameras.end());

@@ -16,8 +16,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "client/devices/DeviceHandle.h"
+#include "client/DataCache.h"
 #include "client/ProjectRecords.h"
 #include "platform/win/cstring.h"
 #include "platform/win/sync.h"
@@ -109,4 +111,6 @@ class CDeviceRegistry {
   std::map<int64_t, std::shared_ptr<_DEVICE_HANDLE>> m_sessionMap;
   int m_nGeneration = 0;
   IDeviceTreeSink* m_pTree = nullptr;  // set during a rebuild
+  // The cameras of each organisation, read once at the start of a rebuild (null outside one).
+  std::unordered_map<int64_t, CDataCache::DeviceList>* m_pCamerasByOrgan = nullptr;
 };

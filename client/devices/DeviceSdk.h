@@ -22,6 +22,8 @@ struct DeviceStreamSdk {
   // (play handle, folder, file length, duration seconds, 2, stream number, 1) -> the SDK's result.
   LONG(*StartRecordEx)
   (LONGLONG playHandle, const char* folder, LONG fileLength, LONG duration, LONG mode, LONG stream, LONG flags);
+  // Ends the plan recording of a stream; the stream goes on.
+  LONG (*StopRecord)(LONGLONG playHandle);
   LONGLONG (*Login)(const char* address, LONG port, const char* user, const char* password, LONG reserved);
   LONG (*Logout)(LONGLONG loginHandle);
   LONG (*LogoutWithoutWait)(LONGLONG loginHandle);

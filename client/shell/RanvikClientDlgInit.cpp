@@ -1,6 +1,7 @@
 // The staged start-up of the main window: pages, database connection with the local service, default data and
 // upgrade scripts, data cache, login, devices, watchdog and threads, all behind the loading window with the
 // window's messages pumped between the steps.
+#include "client/capture/AIMainDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 
 #include "BaseClass/Globals.h"
@@ -115,6 +116,7 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       left->PrepareChildren();
       return left;
     }
+    case MainPage::AI: return new CAIMainDlg(this, GetLanguage());
     case MainPage::DeviceMain: return new CDeviceMainDlg(this, GetLanguage());
     case MainPage::DeviceCfgMain: return new CDeviceCfgMainDlg(this, GetLanguage());
     default: return nullptr;  // built by its own subsystem

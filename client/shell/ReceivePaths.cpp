@@ -1,3 +1,4 @@
+#include "client/capture/AIMainDlg.h"
 #include "client/shell/ReceivePaths.h"
 
 #include "BaseClass/AppMessages.h"
@@ -94,8 +95,15 @@ bool CReceivePaths::IsUiEnabled(const char* mainName, const char* subName) {
 }
 
 bool CReceivePaths::HasAIPage() { return m_window.m_pAIMainDlg != nullptr; }
-ICapturePane* CReceivePaths::FacePane() { return nullptr; }
-ICapturePane* CReceivePaths::PersonVehiclePane() { return nullptr; }
+// The AI page's panes; the worker is stopped before the pages go at shutdown.
+ICapturePane* CReceivePaths::FacePane() {
+  auto* page = dynamic_cast<CAIMainDlg*>(m_window.m_pAIMainDlg);
+  return page != nullptr ? page->FacePane() : nullptr;
+}
+ICapturePane* CReceivePaths::PersonVehiclePane() {
+  auto* page = dynamic_cast<CAIMainDlg*>(m_window.m_pAIMainDlg);
+  return page != nullptr ? page->PersonVehiclePane() : nullptr;
+}
 ICapturePane* CReceivePaths::AITemperaturePane() { return nullptr; }
 ICapturePane* CReceivePaths::TemperaturePagePane() { return nullptr; }
 bool CReceivePaths::HasSignInPage() { return m_window.m_pSignInMainDlg != nullptr; }

@@ -17,6 +17,7 @@
 #include "platform/camsdk/SdkLog.h"
 #include "platform/camsdk/Session.h"
 #include "platform/camsdk/Snapshot.h"
+#include "platform/camsdk/StreamRecording.h"
 #include "platform/win/path.h"
 
 namespace camsdk {
@@ -84,6 +85,7 @@ class Sdk final : public SessionSink {
     for (auto& s : ending) s->RequestStop();
     for (auto& p : plays) p->RequestStop();
     if (search) search->Stop();
+    CloseStreamRecordings();
     if (OnSdkThread()) {
       // Called from a callback: the threads end by themselves; keep them until a later cleanup.
       std::lock_guard<std::mutex> lock(mutex_);
@@ -151,6 +153,7 @@ class Sdk final : public SessionSink {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!initialised_.load()) return 0;
       params.handle = nextHandle_++;
+      params.raiseStatus = [this](LONGLONG login, LONG code, std::string text) { OnStatus(login, code, text); };
       play = std::make_shared<RealPlay>(std::move(params));
       plays_[play->handle()] = play;
     }
@@ -185,6 +188,12 @@ class Sdk final : public SessionSink {
       }
     }
     return IPC_OK;
+  }
+
+  std::shared_ptr<RealPlay> FindPlay(LONGLONG handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = plays_.find(handle);
+    return it == plays_.end() ? nullptr : it->second;
   }
 
   std::shared_ptr<Session> Find(LONGLONG handle) {
@@ -592,5 +601,22 @@ LONGLONG IP_NET_DVR_RealPlay(LONGLONG lLoginHandle, const _IPC_PLAY_INFO* pInfo,
 }
 
 LONG IP_NET_DVR_StopRealPlayWithoutWait(LONGLONG lPlayHandle) { return TheSdk().StopPlay(lPlayHandle, false); }
+
+LONG IP_NET_DVR_StartRecordEx(LONGLONG lPlayHandle, const char* sFolder, LONG nFileSeconds, LONG nDuration, LONG,
+                              LONG nStream, LONG) {
+  auto play = TheSdk().FindPlay(lPlayHandle);
+  if (!play || sFolder == nullptr || *sFolder == 0 || nFileSeconds < 1) return IPC_ERR_INVALID_ARGUMENT;
+  camsdk::PlanRecordSettings settings;
+  settings.folder = sFolder;
+  settings.fileSeconds = nFileSeconds;
+  settings.totalSeconds = nDuration;
+  settings.stream = nStream;
+  return play->StartRecord(settings);
+}
+
+LONG IP_NET_DVR_StopRecord(LONGLONG lPlayHandle) {
+  auto play = TheSdk().FindPlay(lPlayHandle);
+  return play ? play->StopRecord() : IPC_ERR_INVALID_ARGUMENT;
+}
 
 LONG IP_NET_DVR_StopRealPlay(LONGLONG lPlayHandle) { return TheSdk().StopPlay(lPlayHandle, true); }

@@ -34,6 +34,7 @@ enum : LONG {
   IPC_EVENT_DOWNLOAD_FAILED = 17,
   IPC_EVENT_PTZ_TEXT = 21,   // a text report of the camera (the preset list): text, not terminated within length
   IPC_EVENT_ALARM = 23,      // data: one _IPC_ALARM_RECORD
+  IPC_EVENT_RECORD_STATE = 43,  // a plan recording could not be written and stopped: <RecordState ... />
   IPC_EVENT_TALK_BUSY = 35,  // talk refused: the camera talks with another client
   IPC_EVENT_TALK_BAD_PARAMETERS = 36,  // talk refused: the camera cannot take the request
   IPC_EVENT_TALK_AUDIO_DISABLED = 37,  // talk refused: the camera's audio is switched off
@@ -249,6 +250,29 @@ LONG IP_NET_DVR_StopRealPlayWithoutWait(LONGLONG lPlayHandle);
 // Ends the stream and frees the handle; returns when no further data callback of it runs (called on an SDK thread
 // it only asks). IPC_ERR_INVALID_ARGUMENT for an unknown handle.
 LONG IP_NET_DVR_StopRealPlay(LONGLONG lPlayHandle);
+
+// Plan recording of a running real play (see PlanRecorder.h): files of nFileSeconds into day folders of sFolder
+// for at most nDuration seconds. IPC_OK started (a repeated start with the same settings changes nothing, other
+// settings restart it); IPC_ERR_INVALID_ARGUMENT for an unknown handle, a missing folder or a length below 1. The
+// recording ends with its stream (stop, logout, cleanup) and closes its file; a file that cannot be written ends
+// it with status event 43 of the login. nMode and nFlags are not used.
+LONG IP_NET_DVR_StartRecordEx(LONGLONG lPlayHandle, const char* sFolder, LONG nFileSeconds, LONG nDuration,
+                              LONG nMode, LONG nStream, LONG nFlags);
+// Ends the plan recording of the play; the stream goes on. IPC_ERR_INVALID_ARGUMENT when none runs.
+LONG IP_NET_DVR_StopRecord(LONGLONG lPlayHandle);
+
+// Local recording of a stream the program feeds itself: one .mp4 file (sPath, narrow) opened with the stream's
+// 1,360-byte header. A handle (non-zero) while it records; 0 when the header has no H.264 video or the file
+// cannot be created. The other arguments are not used.
+LONGLONG IP_NET_DVR_StartRecordStream(const BYTE* pHeader, const char* sPath, LONG nReserved1, LONG nReserved2,
+                                      LONG nMode, LONG nStream, LONG nReserved3);
+// One frame (bVideo 1: video with nKeyFrame; 0: audio). IPC_OK; IPC_ERR_RECORD_STOP once the file can no longer
+// be written (disk full, write error): the file is closed and the caller stops; IPC_ERR_INVALID_ARGUMENT for an
+// unknown handle.
+LONG IP_NET_DVR_InputRecordStream(LONGLONG lRecordHandle, const BYTE* pData, LONG nSize, LONG bVideo, LONG nKeyFrame,
+                                  LONGLONG nTimeStamp);
+// Closes the file and frees the handle.
+LONG IP_NET_DVR_StopRecordStream(LONGLONG lRecordHandle);
 
 // LAN search and changes by serial number (no login).
 LONG IP_NET_DVR_StartSearchIPC();

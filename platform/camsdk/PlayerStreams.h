@@ -35,6 +35,7 @@ enum : LONG {
   IPC_ERR_PLAYER_DECODER = -8999932,  // no decoder for the stream
   IPC_ERR_PLAYER_MODE = -8999933,     // a file mode this player does not have
   IPC_ERR_NO_FRAME = -8999934,        // no decoded picture yet
+  IPC_ERR_FILE_END = -8999935,        // the file has played out (or could not be read further)
   IPC_ERR_YUV_AREA_SMALL = -119993,   // IP_TPS_CatchYuvBuffer: the area is too small; the size says how big
 };
 
@@ -76,8 +77,24 @@ LONG IP_TPS_StopSoundShare(void* key);
 LONG IP_TPS_PlaySound(void* key);
 LONG IP_TPS_StopSound();
 // Shows a file in the window. Mode 2: a picture (JPEG, PNG, BMP); the stream keeps it until the key is deleted
-// or another file replaces it. Other modes: IPC_ERR_PLAYER_MODE.
+// or another file replaces it. Mode 4: a recording (.mp4 of H.264 and AAC) played from its start at normal speed,
+// replacing a recording that played under the key (IPC_ERR_OPEN_FILE: missing or unreadable). Other modes:
+// IPC_ERR_PLAYER_MODE.
 LONG IP_TPS_PlayLocFile(void* key, HWND hWnd, const char* pPath, LONG nMode);
+// Recording playback (mode 4; see player/FilePlayback.h for the speeds). Every call returns IPC_ERR_NO_PLAYER
+// when no recording plays under the key.
+LONG IP_TPS_StopPlayLocFile(void* key);
+// Mode 1: file playback (the only mode); anything else IPC_ERR_PLAYER_MODE.
+LONG IP_TPS_SetPlayBackMode(void* key, LONG nMode);
+// Moves to nSeconds from the file's start (the key frame before it, then on to it at once).
+LONG IP_TPS_SetPlayTime(void* key, LONG nSeconds);
+// *pMs: the position in ms from the file's start. IPC_OK while the file plays; IPC_ERR_FILE_END at its end.
+LONG IP_TPS_GetPlayTime(void* key, LONG* pMs);
+// (1, 1) normal; (4, 2|4|8) slower; (13, 2|4|8) faster; (3, 16|32) faster on key frames; (5, 1) one frame on,
+// paused. Negative: not applied.
+LONG IP_TPS_ControlPlay(void* key, LONG nCommand, LONG nValue);
+// The file's end is posted to the window as nMessage (wParam and lParam 0).
+LONG IP_TPS_SetFileEndMsgWnd(void* key, HWND hWnd, UINT nMessage);
 // Copies the stream's current picture as YUV 4:2:0 planes (luma, then the two chroma planes at half the luma
 // stride, (height + 1) / 2 rows each) into pArea. *pSize: the area's capacity in, the bytes needed out. Returns
 // the bytes copied (> 0), IPC_ERR_YUV_AREA_SMALL, IPC_ERR_NO_FRAME or IPC_ERR_NO_PLAYER.

@@ -8,6 +8,7 @@
 
 #include "platform/camsdk/Handlers.h"
 #include "platform/camsdk/MessageWait.h"
+#include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/SdkLog.h"
 #include "platform/camsdk/SdkSettings.h"
 
@@ -24,6 +25,7 @@ RealPlay::~RealPlay() {
       thread_.join();
   }
   net::CloseFd(fd_);
+  StopRecord();
 }
 
 void RealPlay::Start() {
@@ -57,6 +59,55 @@ void RealPlay::Run() {
     Wait(GetTimings().reconnectMs);
   }
   net::CloseFd(fd_);
+  // The stream ends (stop, logout, cleanup): its recording file is closed cleanly.
+  StopRecord();
+}
+
+LONG RealPlay::StartRecord(const PlanRecordSettings& settings) {
+  std::unique_ptr<PlanRecorder> old;
+  {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    if (recorder_ && recorder_->settings() == settings) return IPC_OK;
+    old = std::move(recorder_);
+    recorder_ = std::make_unique<PlanRecorder>(settings);
+    if (!lastHeader_.empty())
+      recorder_->SetHeader(reinterpret_cast<const BYTE*>(lastHeader_.data()), lastHeader_.size());
+  }
+  Log(2, "play %lld: recording to %s, %d s per file", Id(), settings.folder.c_str(), int(settings.fileSeconds));
+  if (old) old->Close();
+  return IPC_OK;
+}
+
+LONG RealPlay::StopRecord() {
+  std::unique_ptr<PlanRecorder> old;
+  {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    old = std::move(recorder_);
+  }
+  if (!old) return IPC_ERR_INVALID_ARGUMENT;
+  old->Close();
+  return IPC_OK;
+}
+
+void RealPlay::Record(LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame) {
+  std::unique_ptr<PlanRecorder> ended;
+  PlanRecorder::Result result = PlanRecorder::Result::Recording;
+  {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    if (type == IPC_STREAM_DATA_HEADER) lastHeader_.assign(data, size_t(size));
+    if (!recorder_) return;
+    result = recorder_->Input(type, reinterpret_cast<const BYTE*>(data), size_t(size), frame.KeyFrame != 0,
+                              frame.TimeStamp);
+    if (result != PlanRecorder::Result::Recording) ended = std::move(recorder_);
+  }
+  if (!ended) return;
+  ended->Close();
+  if (result == PlanRecorder::Result::Failed) {
+    Log(1, "play %lld: recording to %s failed and stopped", Id(), ended->settings().folder.c_str());
+    if (params_.raiseStatus)
+      params_.raiseStatus(params_.login, IPC_EVENT_RECORD_STATE,
+                          "<RecordState playHandle=\"" + std::to_string(Id()) + "\" state=\"stopped\" />");
+  }
 }
 
 RealPlay::Outcome RealPlay::Connect() {
@@ -207,6 +258,7 @@ void RealPlay::Deliver(const proto::Message& m) {
   frame.TimeStamp = view.timeStamp;
   frame.User = params_.userValue;
   if (stop_.load()) return;
+  Record(type, data, size, frame);
   params_.callback(params_.handle, type, data, size, &frame);
   delivered_.fetch_add(1);
 }

@@ -2,16 +2,21 @@
 // packet to the program's data callback, and reconnects while the play runs.
 //
 // Ownership: the layer's registry owns it (shared); the thread holds no reference to the registry.
-// Locking: the parameters are fixed at construction; only stop_ is shared, as an atomic. The data callback runs on
-// the play's own thread only, with a frame record of the thread's own.
+// Locking: the parameters are fixed at construction; stop_ is shared as an atomic. The data callback runs on
+// the play's own thread only, with a frame record of the thread's own. The plan recording and the last stream
+// header are guarded by recordMutex_: the play's thread writes through it, other threads start and stop it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/camsdk/Net.h"
+#include "platform/camsdk/PlanRecorder.h"
 #include "platform/camsdk/Protocol.h"
 #include "platform/camsdk/StreamRecords.h"
 #include "platform/win/types.h"
@@ -28,6 +33,8 @@ struct RealPlayParams {
   int32_t stream = 0;
   fRealDataCallBack callback = nullptr;
   void* userValue = nullptr;
+  // Raises a status event of the login (the layer's own events: a plan recording that failed).
+  std::function<void(LONGLONG login, LONG code, std::string text)> raiseStatus;
 };
 
 class RealPlay {
@@ -47,6 +54,12 @@ class RealPlay {
 
   LONGLONG handle() const { return params_.handle; }
   LONGLONG login() const { return params_.login; }
+  // Plan recording of this stream (see PlanRecorder.h). The same settings again change nothing (IPC_OK); other
+  // settings close the running recording and start anew.
+  LONG StartRecord(const PlanRecordSettings& settings);
+  // IPC_OK; IPC_ERR_INVALID_ARGUMENT when none runs.
+  LONG StopRecord();
+
   // Packets handed to the callback since the start (tests and the log).
   long long delivered() const { return delivered_.load(); }
 
@@ -59,6 +72,7 @@ class RealPlay {
   bool ReadMessage(proto::Message* m, int timeoutMs);
   void Deliver(const proto::Message& m);
   void Wait(int ms);
+  void Record(LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame);
 
   RealPlayParams params_;
   std::thread thread_;
@@ -72,6 +86,9 @@ class RealPlay {
   int64_t lastMediaMs_ = 0;
   bool idleLogged_ = false;
   alignas(8) BYTE header_[IPC_STREAM_HEADER_SIZE];  // a header of another size, brought to the fixed size
+  std::mutex recordMutex_;
+  std::unique_ptr<PlanRecorder> recorder_;
+  std::string lastHeader_;
 };
 
 }  // namespace camsdk

@@ -2,7 +2,9 @@
 #include "platform/ui/imagelist.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWidget>
 
 #include <memory>
 #include <mutex>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "platform/ui/gdi_qt.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wnd.h"
 
 struct _IMAGELIST {
   int cx = 0;
@@ -199,3 +203,124 @@ BOOL CImageList::SetImageCount(UINT count) {
   m_hImageList->images.resize(count, blank);
   return TRUE;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// The drag image.
+
+namespace {
+
+class DragWindow : public QWidget {
+ public:
+  explicit DragWindow(QImage picture)
+      : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                             Qt::WindowDoesNotAcceptFocus),
+        m_picture(std::move(picture)) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(m_picture.size());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setOpacity(0.75);
+    painter.drawImage(0, 0, m_picture);
+  }
+
+ private:
+  QImage m_picture;
+};
+
+struct DragState {
+  HIMAGELIST list = nullptr;
+  POINT hotspot{};
+  HWND lock = nullptr;
+  POINT position{};  // the picture's upper-left corner, screen coordinates
+  bool shown = false;
+  std::unique_ptr<DragWindow> window;
+};
+
+DragState& Drag() {
+  static DragState drag;
+  return drag;
+}
+
+POINT LockOrigin(HWND lock) {
+  RECT rect{};
+  if (lock && GetWindowRect(lock, &rect)) return POINT{rect.left, rect.top};
+  return POINT{0, 0};
+}
+
+void PlaceDragWindow() {
+  DragState& drag = Drag();
+  if (!drag.window) return;
+  drag.window->move(drag.position.x, drag.position.y);
+  drag.window->setVisible(drag.shown);
+}
+
+}  // namespace
+
+BOOL ImageList_BeginDrag(HIMAGELIST list, int index, int dxHotspot, int dyHotspot) {
+  if (!Known(list) || index < 0 || index >= static_cast<int>(list->images.size())) return FALSE;
+  ImageList_EndDrag();
+  DragState& drag = Drag();
+  drag.list = list;
+  drag.hotspot = POINT{dxHotspot, dyHotspot};
+  drag.window = std::make_unique<DragWindow>(list->images[static_cast<size_t>(index)]);
+  return TRUE;
+}
+
+BOOL ImageList_DragEnter(HWND lock, int x, int y) {
+  DragState& drag = Drag();
+  if (!drag.list) return FALSE;
+  drag.lock = lock;
+  drag.shown = true;
+  return ImageList_DragMove(x, y);
+}
+
+BOOL ImageList_DragMove(int x, int y) {
+  DragState& drag = Drag();
+  if (!drag.list) return FALSE;
+  const POINT origin = LockOrigin(drag.lock);
+  drag.position = POINT{origin.x + x - drag.hotspot.x, origin.y + y - drag.hotspot.y};
+  PlaceDragWindow();
+  return TRUE;
+}
+
+BOOL ImageList_DragShowNolock(BOOL show) {
+  DragState& drag = Drag();
+  if (!drag.list) return FALSE;
+  drag.shown = show != FALSE;
+  PlaceDragWindow();
+  return TRUE;
+}
+
+BOOL ImageList_DragLeave(HWND lock) {
+  DragState& drag = Drag();
+  if (!drag.list) return FALSE;
+  (void)lock;
+  drag.shown = false;
+  PlaceDragWindow();
+  return TRUE;
+}
+
+void ImageList_EndDrag() {
+  DragState& drag = Drag();
+  drag.window.reset();
+  drag.list = nullptr;
+  drag.lock = nullptr;
+  drag.shown = false;
+}
+
+HIMAGELIST ImageList_GetDragImage(POINT* position, POINT* hotspot) {
+  DragState& drag = Drag();
+  if (position) *position = drag.position;
+  if (hotspot) *hotspot = drag.hotspot;
+  return drag.list;
+}
+
+BOOL CImageList::DragEnter(CWnd* lock, CPoint point) {
+  return ImageList_DragEnter(lock ? lock->GetSafeHwnd() : nullptr, point.x, point.y);
+}
+
+BOOL CImageList::DragLeave(CWnd* lock) { return ImageList_DragLeave(lock ? lock->GetSafeHwnd() : nullptr); }

@@ -19,6 +19,20 @@ int ImageList_GetImageCount(HIMAGELIST list);
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT style);
 
+// The drag image: one picture of a list shown in its own small window above everything while the mouse drags
+// it. Positions are relative to the upper-left corner of the window given to DragEnter (the screen for null);
+// the hot spot is the point of the picture that sits under the cursor. One drag at a time, UI thread only.
+BOOL ImageList_BeginDrag(HIMAGELIST list, int index, int dxHotspot, int dyHotspot);
+BOOL ImageList_DragEnter(HWND lock, int x, int y);
+BOOL ImageList_DragMove(int x, int y);
+BOOL ImageList_DragShowNolock(BOOL show);
+BOOL ImageList_DragLeave(HWND lock);
+void ImageList_EndDrag();
+// The list being dragged (null when none) with the picture's current screen position and its hot spot.
+HIMAGELIST ImageList_GetDragImage(POINT* position, POINT* hotspot);
+
+class CWnd;
+
 class CImageList : public CObject {
  public:
   CImageList() = default;
@@ -48,6 +62,12 @@ class CImageList : public CObject {
   BOOL Remove(int index) { return ImageList_Remove(m_hImageList, index); }
   int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
   BOOL SetImageCount(UINT count);
+  BOOL BeginDrag(int index, CPoint hotspot) { return ImageList_BeginDrag(m_hImageList, index, hotspot.x, hotspot.y); }
+  static BOOL DragEnter(CWnd* lock, CPoint point);
+  static BOOL DragMove(CPoint point) { return ImageList_DragMove(point.x, point.y); }
+  static BOOL DragShowNolock(BOOL show) { return ImageList_DragShowNolock(show); }
+  static BOOL DragLeave(CWnd* lock);
+  static void EndDrag() { ImageList_EndDrag(); }
   BOOL Draw(CDC* dc, int index, POINT at, UINT style) { return ImageList_Draw(m_hImageList, index, dc->GetSafeHdc(), at.x, at.y, style); }
 
  private:

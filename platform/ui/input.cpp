@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
@@ -460,6 +461,23 @@ BOOL ReleaseCapture() {
 HWND GetCapture() {
   HWND capture = ui::Input().capture;
   return capture && IsWindow(capture) ? capture : nullptr;
+}
+
+namespace {
+std::optional<RECT> g_cursorClip;  // UI thread only
+}  // namespace
+
+BOOL ClipCursor(const RECT* rect) {
+  if (rect) g_cursorClip = *rect;
+  else g_cursorClip.reset();
+  return TRUE;
+}
+
+BOOL GetClipCursor(LPRECT rect) {
+  if (!rect) return FALSE;
+  if (g_cursorClip) *rect = *g_cursorClip;
+  else *rect = RECT{0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  return TRUE;
 }
 
 HWND GetActiveWindow() {

@@ -117,13 +117,13 @@ void PumpFor(int milliseconds) {
   PumpUntil([&] { return timer.elapsed() >= milliseconds; }, milliseconds + 1000);
 }
 
-void MouseMove(HWND hwnd, POINT client) {
+void MouseMove(HWND hwnd, POINT client, bool leftHeld) {
   if (QWidget* widget = WidgetOf(hwnd)) {
     QEnterEvent enter(QPointF(client.x, client.y), QPointF(client.x, client.y),
                       QPointF(QPoint(client.x, client.y) + ClientOrigin(hwnd)));
     if (WindowState* state = FindWindowState(hwnd); state && !state->mouseInside) QCoreApplication::sendEvent(widget, &enter);
   }
-  SendMouse(hwnd, QEvent::MouseMove, client, Qt::NoButton, Qt::NoButton);
+  SendMouse(hwnd, QEvent::MouseMove, client, Qt::NoButton, leftHeld ? Qt::LeftButton : Qt::NoButton);
 }
 
 void MouseLeave(HWND hwnd) {

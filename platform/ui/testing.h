@@ -20,7 +20,7 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 void PumpFor(int milliseconds);
 
 // Mouse input at a point of the window's client area (the centre when none is given), as Qt delivers it.
-void MouseMove(HWND hwnd, POINT client);
+void MouseMove(HWND hwnd, POINT client, bool leftHeld = false);  // leftHeld: a drag with the left button down
 void MouseLeave(HWND hwnd);
 void MouseDown(HWND hwnd, POINT client, bool right = false);
 void MouseUp(HWND hwnd, POINT client, bool right = false);

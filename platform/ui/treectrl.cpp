@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/behaviours.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int kIndent = 19;
 constexpr int kCheckWidth = 16;
+constexpr int kDragDistance = 4;  // pixels a press must move before it becomes a drag
 
 class TreeViewBehaviour : public Behaviour {
  public:
@@ -50,7 +52,30 @@ class TreeViewBehaviour : public Behaviour {
       case TVM_GETNEXTITEM:
         return reinterpret_cast<LRESULT>(Next(reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam)));
       case TVM_SELECTITEM:
+        if (wParam == TVGN_DROPHILITE) return SelectDropTarget(state, reinterpret_cast<HTREEITEM>(lParam));
         return wParam == TVGN_CARET ? Select(state, reinterpret_cast<HTREEITEM>(lParam), TVC_UNKNOWN) : FALSE;
+      case TVM_CREATEDRAGIMAGE:
+        return reinterpret_cast<LRESULT>(DragImage(state, reinterpret_cast<HTREEITEM>(lParam)));
+      case TVM_SETITEMHEIGHT: {
+        const int old = m_itemHeight;
+        m_fixedHeight = static_cast<int>(static_cast<short>(LOWORD(wParam)));
+        Measure(state);
+        return old;
+      }
+      case TVM_GETITEMHEIGHT:
+        return m_itemHeight;
+      case TVM_SETBKCOLOR:
+      case TVM_SETTEXTCOLOR: {
+        COLORREF& slot = message == TVM_SETBKCOLOR ? m_backColor : m_textColor;
+        const COLORREF old = slot;
+        slot = static_cast<COLORREF>(lParam);
+        Redraw(state);
+        return static_cast<LRESULT>(old);
+      }
+      case TVM_GETBKCOLOR:
+        return static_cast<LRESULT>(m_backColor);
+      case TVM_GETTEXTCOLOR:
+        return static_cast<LRESULT>(m_textColor);
       case TVM_EXPAND:
         return Expand(state, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam) & TVE_TOGGLE);
       case TVM_ENSUREVISIBLE:
@@ -74,8 +99,12 @@ class TreeViewBehaviour : public Behaviour {
       case WM_RBUTTONDOWN:
         Press(state, message == WM_RBUTTONDOWN, PointOf(lParam));
         return 0;
+      case WM_MOUSEMOVE:
+        if (m_pressed == 1 && (wParam & MK_LBUTTON)) MaybeBeginDrag(state, PointOf(lParam));
+        return 0;
       case WM_LBUTTONUP:
       case WM_RBUTTONUP:
+        m_dragFrom = nullptr;
         if (m_pressed == (message == WM_RBUTTONUP ? 2 : 1)) {
           m_pressed = 0;
           NotifyCode(state, message == WM_RBUTTONUP ? NM_RCLICK : NM_CLICK);
@@ -106,7 +135,9 @@ class TreeViewBehaviour : public Behaviour {
         return PlainDefWindowProc(state, message, wParam, lParam);
       case WM_ERASEBKGND: {
         RECT client{0, 0, state.rect.width(), state.rect.height()};
-        FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_WINDOW));
+        HBRUSH brush = CreateSolidBrush(BackColor());
+        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+        DeleteObject(brush);
         return 1;
       }
       case WM_PAINT:
@@ -123,7 +154,7 @@ class TreeViewBehaviour : public Behaviour {
   }
   void FontChanged(WindowState& state) override { Measure(state); }
   void StyleChanged(WindowState& state, DWORD) override {
-    for (auto& node : m_nodes) ApplyCheckState(state, node.get());
+    for (auto& [raw, node] : m_nodes) ApplyCheckState(state, node.get());
     Redraw(state);
   }
   void EnableChanged(WindowState& state) override { Redraw(state); }
@@ -136,15 +167,21 @@ class TreeViewBehaviour : public Behaviour {
   bool Checkboxes(const WindowState& state) const { return state.style & TVS_CHECKBOXES; }
 
   Node* Find(HTREEITEM item) const {
-    for (const auto& node : m_nodes) {
-      if (node.get() == item) return node.get();
-    }
-    return nullptr;
+    const auto found = m_nodes.find(static_cast<const Node*>(item));
+    return found != m_nodes.end() ? found->second.get() : nullptr;
   }
 
   std::vector<Node*>& Siblings(Node* parent) { return parent ? parent->children : m_roots; }
 
+  COLORREF BackColor() const { return m_backColor == CLR_NONE ? GetSysColor(COLOR_WINDOW) : m_backColor; }
+  COLORREF TextColor() const { return m_textColor == CLR_NONE ? GetSysColor(COLOR_WINDOWTEXT) : m_textColor; }
+
   void Measure(WindowState& state) {
+    if (m_fixedHeight > 0) {
+      m_itemHeight = m_fixedHeight;
+      Redraw(state);
+      return;
+    }
     m_itemHeight = QFontMetrics(ControlFont(state)).height() + 4;
     int cx = 0, cy = 0;
     if (ImageList_GetIconSize(m_images, &cx, &cy)) m_itemHeight = std::max(m_itemHeight, cy + 2);
@@ -183,7 +220,7 @@ class TreeViewBehaviour : public Behaviour {
     }
     Node* raw = node.get();
     siblings.insert(at, raw);
-    m_nodes.push_back(std::move(node));
+    m_nodes.emplace(raw, std::move(node));
     Redraw(state);
     return raw;
   }
@@ -243,12 +280,14 @@ class TreeViewBehaviour : public Behaviour {
     auto children = node->children;
     for (Node* child : children) DeleteNode(state, child);
     if (m_selected == node) m_selected = nullptr;
+    if (m_dropTarget == node) m_dropTarget = nullptr;
+    if (m_dragFrom == node) m_dragFrom = nullptr;
     NMTREEVIEW notice{};
     notice.hdr.code = TVN_DELETEITEM;
     notice.itemOld = Describe(node);
     NotifyParent(state, notice.hdr);
     std::erase(Siblings(node->parent), node);
-    std::erase_if(m_nodes, [node](const std::unique_ptr<Node>& n) { return n.get() == node; });
+    m_nodes.erase(node);
   }
 
   static TVITEM Describe(const Node* node) {
@@ -268,6 +307,8 @@ class TreeViewBehaviour : public Behaviour {
         return m_roots.empty() ? nullptr : m_roots.front();
       case TVGN_CARET:
         return m_selected;
+      case TVGN_DROPHILITE:
+        return m_dropTarget;
       case TVGN_FIRSTVISIBLE: {
         auto rows = Rows();
         return m_top < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(m_top)] : nullptr;
@@ -325,6 +366,17 @@ class TreeViewBehaviour : public Behaviour {
     notice.itemNew = Describe(m_selected);
     notice.hdr.code = TVN_SELCHANGED;
     NotifyParent(state, notice.hdr);
+    Redraw(state);
+    return TRUE;
+  }
+
+  // The drop target is drawn highlighted like the selection; null clears it.
+  BOOL SelectDropTarget(WindowState& state, HTREEITEM item) {
+    Node* node = item ? Find(item) : nullptr;
+    if (item && !node) return FALSE;
+    if (m_dropTarget) m_dropTarget->state &= ~static_cast<UINT>(TVIS_DROPHILITED);
+    m_dropTarget = node;
+    if (node) node->state |= TVIS_DROPHILITED;
     Redraw(state);
     return TRUE;
   }
@@ -488,8 +540,63 @@ class TreeViewBehaviour : public Behaviour {
     } else if (hit.flags == TVHT_ONITEMSTATEICON && Checkboxes(state)) {
       ToggleCheck(state, node);
     } else if (hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON)) {
-      Select(state, node, TVC_BYMOUSE);
+      if (!Select(state, node, TVC_BYMOUSE) || !Find(node)) return;
+      m_dragFrom = node;
+      m_dragStart = point;
     }
+  }
+
+  // A press on an item that moves further than the drag distance starts a drag: the parent is told
+  // TVN_BEGINDRAG (unless the style forbids it) and the press no longer ends in a click.
+  void MaybeBeginDrag(WindowState& state, POINT point) {
+    if (!m_dragFrom || !Find(m_dragFrom)) return;
+    if (std::abs(point.x - m_dragStart.x) <= kDragDistance && std::abs(point.y - m_dragStart.y) <= kDragDistance) return;
+    Node* node = m_dragFrom;
+    m_dragFrom = nullptr;
+    m_pressed = 0;
+    if (state.style & TVS_DISABLEDRAGDROP) return;
+    NMTREEVIEW notice{};
+    notice.hdr.code = TVN_BEGINDRAG;
+    notice.action = 0;
+    notice.itemNew = Describe(node);
+    notice.itemNew.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    notice.itemNew.iImage = node->image;
+    notice.itemNew.iSelectedImage = node->selectedImage;
+    notice.ptDrag = m_dragStart;
+    NotifyParent(state, notice.hdr);
+  }
+
+  // The drag picture of an item: its icon and its text on the tree's background, one picture in a new list
+  // that the caller destroys.
+  HIMAGELIST DragImage(WindowState& state, HTREEITEM item) {
+    Node* node = Find(item);
+    if (!node) return nullptr;
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(m_images, &cx, &cy);
+    const int width = cx + (cx ? 2 : 0) + TextWidth(state, node);
+    const int height = m_itemHeight;
+    HIMAGELIST list = ImageList_Create(width, height, ILC_COLOR32, 1, 1);
+    if (!list) return nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC hdc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(hdc, bitmap);
+    SelectObject(hdc, state.font ? reinterpret_cast<HGDIOBJ>(state.font) : GetStockObject(DEFAULT_GUI_FONT));
+    RECT all{0, 0, width, height};
+    HBRUSH brush = CreateSolidBrush(BackColor());
+    FillRect(hdc, &all, brush);
+    DeleteObject(brush);
+    if (m_images) ImageList_Draw(m_images, node->image, hdc, 0, (height - cy) / 2, ILD_TRANSPARENT);
+    SetBkMode(hdc, TRANSPARENT);
+    ::SetTextColor(hdc, TextColor());
+    RECT text{cx + (cx ? 2 : 0) + 3, 0, width, height};
+    DrawText(hdc, node->text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(hdc, oldBitmap);
+    DeleteDC(hdc);
+    ImageList_Add(list, bitmap, nullptr);
+    DeleteObject(bitmap);
+    return list;
   }
 
   void Key(WindowState& state, UINT key) {
@@ -556,7 +663,8 @@ class TreeViewBehaviour : public Behaviour {
   void DrawRow(WindowState& state, HDC hdc, Node* node, LRESULT global) {
     RowParts parts;
     if (!PartsOf(node, parts)) return;
-    const bool selected = node == m_selected && (m_focused || (state.style & TVS_SHOWSELALWAYS));
+    const bool selected =
+        (node == m_selected && (m_focused || (state.style & TVS_SHOWSELALWAYS))) || (node->state & TVIS_DROPHILITED);
     NMTVCUSTOMDRAW draw{};
     draw.nmcd.hdr.code = NM_CUSTOMDRAW;
     draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
@@ -565,8 +673,8 @@ class TreeViewBehaviour : public Behaviour {
     draw.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(node);
     draw.nmcd.uItemState = (selected ? CDIS_SELECTED : 0) | (node == m_selected && m_focused ? CDIS_FOCUS : 0);
     draw.nmcd.lItemlParam = node->data;
-    draw.clrText = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
-    draw.clrTextBk = selected ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_WINDOW);
+    draw.clrText = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : TextColor();
+    draw.clrTextBk = selected ? GetSysColor(COLOR_HIGHLIGHT) : BackColor();
     draw.iLevel = Level(node);
     const LRESULT result = (global & CDRF_NOTIFYITEMDRAW) ? CustomDraw(state, draw) : 0;
     if (result & CDRF_SKIPDEFAULT) return;
@@ -580,7 +688,7 @@ class TreeViewBehaviour : public Behaviour {
       ImageList_Draw(m_images, node == m_selected ? node->selectedImage : node->image, hdc, parts.icon.left,
                      parts.icon.top + (m_itemHeight - cy) / 2, ILD_TRANSPARENT);
     }
-    if (draw.clrTextBk != CLR_NONE && draw.clrTextBk != GetSysColor(COLOR_WINDOW)) {
+    if (draw.clrTextBk != CLR_NONE && draw.clrTextBk != BackColor()) {
       HBRUSH brush = CreateSolidBrush(draw.clrTextBk);
       FillRect(hdc, &parts.text, brush);
       DeleteObject(brush);
@@ -618,9 +726,15 @@ class TreeViewBehaviour : public Behaviour {
   }
 
   HWND m_hwnd = nullptr;
-  std::vector<std::unique_ptr<Node>> m_nodes;
+  std::unordered_map<const Node*, std::unique_ptr<Node>> m_nodes;  // every item, by handle
   std::vector<Node*> m_roots;
   Node* m_selected = nullptr;
+  Node* m_dropTarget = nullptr;
+  Node* m_dragFrom = nullptr;  // the item a left press landed on, until the press ends or a drag starts
+  POINT m_dragStart{};
+  COLORREF m_backColor = CLR_NONE;  // CLR_NONE: the system's window colours
+  COLORREF m_textColor = CLR_NONE;
+  int m_fixedHeight = -1;           // TVM_SETITEMHEIGHT; -1 measures from the font and pictures
   HIMAGELIST m_images = nullptr;
   HIMAGELIST m_stateImages = nullptr;
   int m_itemHeight = 16;
@@ -705,6 +819,14 @@ CImageList* CTreeCtrl::SetImageList(CImageList* list, int which) {
 BOOL CTreeCtrl::GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const {
   *reinterpret_cast<HTREEITEM*>(rect) = item;
   return static_cast<BOOL>(SendMessage(TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(rect)));
+}
+
+CImageList* CTreeCtrl::CreateDragImage(HTREEITEM item) {
+  auto list = reinterpret_cast<HIMAGELIST>(SendMessage(TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item)));
+  if (!list) return nullptr;
+  auto* image = new CImageList;
+  image->Attach(list);
+  return image;
 }
 
 HTREEITEM CTreeCtrl::HitTest(CPoint point, UINT* flags) const {

@@ -1,7 +1,8 @@
 // CTreeCtrl: the tree view ("SysTreeView32" class): items under a parent with a text, images, a 64-bit value and
 // a check box (TVS_CHECKBOXES, state images 1 and 2), expanded and collapsed, one selected item (the caret). It
-// paints through WM_PAINT with custom draw and tells its parent TVN_SELCHANGING / TVN_SELCHANGED,
-// TVN_ITEMEXPANDING / TVN_ITEMEXPANDED, TVN_DELETEITEM, NM_CLICK, NM_DBLCLK and NM_RCLICK.
+// paints through WM_PAINT with custom draw (its own background and text colours when set) and tells its parent
+// TVN_SELCHANGING / TVN_SELCHANGED, TVN_ITEMEXPANDING / TVN_ITEMEXPANDED, TVN_DELETEITEM, TVN_BEGINDRAG (a press
+// on an item that moves more than 4 pixels), NM_CLICK, NM_DBLCLK and NM_RCLICK.
 #pragma once
 
 #include "platform/ui/commctrl.h"
@@ -58,9 +59,22 @@ class CTreeCtrl : public CWnd {
   HTREEITEM GetSelectedItem() const { return GetNextItem(nullptr, TVGN_CARET); }
   BOOL SelectItem(HTREEITEM item) { return static_cast<BOOL>(SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item))); }
   BOOL Expand(HTREEITEM item, UINT code) { return static_cast<BOOL>(SendMessage(TVM_EXPAND, code, reinterpret_cast<LPARAM>(item))); }
-  BOOL EnsureVisible(HTREEITEM item) { return static_cast<BOOL>(SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item))); }
+  // The drop highlight (TVIS_DROPHILITED), drawn like the selection; null clears it.
+  BOOL SelectDropTarget(HTREEITEM item) {
+    return static_cast<BOOL>(SendMessage(TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(item)));
+  }
+  HTREEITEM GetDropHilightItem() const { return GetNextItem(nullptr, TVGN_DROPHILITE); }
+    BOOL EnsureVisible(HTREEITEM item) { return static_cast<BOOL>(SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item))); }
 
   // Look and geometry.
+  COLORREF SetBkColor(COLORREF color) { return static_cast<COLORREF>(SendMessage(TVM_SETBKCOLOR, 0, static_cast<LPARAM>(color))); }
+  COLORREF SetTextColor(COLORREF color) { return static_cast<COLORREF>(SendMessage(TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(color))); }
+  COLORREF GetBkColor() const { return static_cast<COLORREF>(SendMessage(TVM_GETBKCOLOR)); }
+  COLORREF GetTextColor() const { return static_cast<COLORREF>(SendMessage(TVM_GETTEXTCOLOR)); }
+  SHORT SetItemHeight(SHORT height) { return static_cast<SHORT>(SendMessage(TVM_SETITEMHEIGHT, static_cast<WPARAM>(height))); }
+  SHORT GetItemHeight() const { return static_cast<SHORT>(SendMessage(TVM_GETITEMHEIGHT)); }
+  // A new image list with the item's drag picture (its icon and text); the caller deletes it.
+  CImageList* CreateDragImage(HTREEITEM item);
   CImageList* SetImageList(CImageList* list, int which);
   HIMAGELIST GetImageList(int which) const { return reinterpret_cast<HIMAGELIST>(SendMessage(TVM_GETIMAGELIST, static_cast<WPARAM>(which))); }
   BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const;

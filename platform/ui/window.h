@@ -194,6 +194,10 @@ HWND GetFocus();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
+// The rectangle (screen coordinates) the cursor is held in; null frees it. The desktop keeps the pointer free,
+// so the rectangle is only recorded and reported back.
+BOOL ClipCursor(const RECT* rect);
+BOOL GetClipCursor(LPRECT rect);
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
 inline BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT track) { return TrackMouseEvent(track); }
 BOOL GetCursorPos(LPPOINT point);

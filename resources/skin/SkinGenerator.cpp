@@ -288,6 +288,33 @@ QImage Backdrop(int width, int height, bool withCamera) {
   return image;
 }
 
+// A framed panel on the dark blue of the pages: a title band along the top and, for the capture strip's display
+// modes, the lines between its cells (mode 0: none; 2 and more: a middle line; 3 and more: rows on the sides).
+QImage CapturePanel(int width, int height, int mode) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  QLinearGradient gradient(0, 0, 0, height);
+  gradient.setColorAt(0.0, QColor(0, 40, 104));
+  gradient.setColorAt(1.0, colours::kBackground);
+  p.fillRect(image.rect(), gradient);
+  p.fillRect(QRectF(0, 0, width, 26), QColor(255, 255, 255, 18));
+  p.setPen(QPen(QColor(5, 231, 236, 120), 1));
+  p.drawRect(QRectF(0.5, 0.5, width - 1, height - 1));
+  p.drawLine(QPointF(0, 26.5), QPointF(width, 26.5));
+  p.setPen(QPen(QColor(120, 170, 240, 90), 1));
+  if (mode >= 2) p.drawLine(QPointF(width / 2.0, 30), QPointF(width / 2.0, height - 4));
+  const double middle = (height - 26) / 2.0 + 26;
+  if (mode >= 4) p.drawLine(QPointF(4, middle), QPointF(width / 2.0 - 4, middle));
+  if (mode == 3 || mode == 4) p.drawLine(QPointF(width / 2.0 + 4, middle), QPointF(width - 4, middle));
+  if (mode == 5) {
+    const double third = (height - 26) / 3.0;
+    p.drawLine(QPointF(width / 2.0 + 4, third + 26), QPointF(width - 4, third + 26));
+    p.drawLine(QPointF(width / 2.0 + 4, 2 * third + 26), QPointF(width - 4, 2 * third + 26));
+  }
+  p.end();
+  return image;
+}
+
 // ---- Output --------------------------------------------------------------------------------------------
 
 struct Picture {
@@ -356,6 +383,16 @@ int Generate(const QString& folder) {
        [] { return IconButton(24, [](QPainter& p, const QRectF& b, const QColor& c) { DrawArrow(p, b, c, false); }); }},
       {"titlebg.png", TitleBar},
       {"head.png", [] { return Head(100, 120); }},
+      {"pvf/type0.png", [] { return CapturePanel(1200, 175, 0); }},
+      {"pvf/type1.png", [] { return CapturePanel(1200, 175, 1); }},
+      {"pvf/type2.png", [] { return CapturePanel(1200, 175, 2); }},
+      {"pvf/type3.png", [] { return CapturePanel(1200, 175, 3); }},
+      {"pvf/type4.png", [] { return CapturePanel(1200, 175, 4); }},
+      {"pvf/type5.png", [] { return CapturePanel(1200, 175, 5); }},
+      {"pvf/moreinfo_bg.png", [] { return CapturePanel(321, 460, 0); }},
+      {"aiface/facelistbg.png", [] { return CapturePanel(1000, 160, 0); }},
+      {"aiface/regback.png", [] { return CapturePanel(320, 700, 0); }},
+      {"aiface/recbg.png", [] { return CapturePanel(312, 106, 0); }},
       {"aiface/head.png", [] { return Head(64, 80); }},
       {"no_signal.png", NoSignal},
       {"ranvik_splash.png", [] { return Backdrop(700, 468, true); }},

@@ -395,6 +395,13 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
       TiXmlDocument doc;
       const TiXmlElement* e = FirstElement(doc, body);
       std::tm local{};
+      std::tm utc{};
+      // With IsUTCTime="1" the UTC time sets the clock; otherwise the local time does.
+      const char* isUtc = e ? e->Attribute("IsUTCTime") : nullptr;
+      if (e && isUtc && std::string(isUtc) == "1" && ParseCompactTime(e->Attribute("UTCTime"), &utc)) {
+        clockOffset_ = int64_t(timegm(&utc)) - int64_t(std::time(nullptr));
+        break;
+      }
       if (!e || !ParseCompactTime(e->Attribute("Time"), &local)) {
         *status = 1;
         return false;
@@ -415,6 +422,7 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
       break;
     }
     case 1020: *reply = DeviceInfoXml(); return true;
+    case 1021: *reply = AnswerRecordSearch(body); return true;
     default: *status = 1; return false;
   }
   *reply = Print(answer);
@@ -788,6 +796,9 @@ int32_t Camera::ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record) {
   if (::inet_pton(AF_INET, record.IpAddress, &probe) != 1 || ::inet_pton(AF_INET, record.SubnetMask, &probe) != 1)
     return 1;
   std::lock_guard<std::mutex> lock(mutex_);
+  // The change names the camera by serial; a network block carrying another camera's MAC address is refused.
+  const std::string mac(record.MacAddress, strnlen(record.MacAddress, sizeof record.MacAddress));
+  if (!mac.empty() && mac != config_.mac) return 2;
   config_.dhcp = record.Dhcp;
   config_.ip = record.IpAddress;
   config_.mask = record.SubnetMask;
@@ -989,6 +1000,65 @@ void Camera::SetStreamFaults(const StreamFaults& faults) {
     }
   }
   wake_.Wake();
+}
+
+void Camera::SetRecordSearchFault(int fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recordSearchFault_ = fault;
+}
+
+std::vector<int> Camera::RecordSearchPages() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recordSearchPages_;
+}
+
+// One page of the recordings of the asked day and media type: records as child elements, the page echoed, an
+// empty root after the last page.
+std::string Camera::AnswerRecordSearch(const std::string& body) {
+  TiXmlDocument doc;
+  const TiXmlElement* request = FirstElement(doc, body);
+  const char* start = request ? request->Attribute("StartTime") : nullptr;
+  const char* media = request ? request->Attribute("MediaType") : nullptr;
+  int page = 0;
+  if (request) request->QueryIntAttribute("Page", &page);
+  recordSearchPages_.push_back(page);
+  if (recordSearchFault_ == kRecordSearchMalformed) return "<RESPONSE_PARAM Page=\"" + std::to_string(page) + "\"><Record";
+  TiXmlElement answer("RESPONSE_PARAM");
+  answer.SetAttribute("Page", page);
+  const std::string day = start && std::strlen(start) >= 8 ? std::string(start, 8) : std::string();
+  std::vector<Recording> index = config_.recordings;
+  if (index.empty()) {
+    const time_t now = time(nullptr) + time_t(clockOffset_);
+    for (int d = 2; d >= 0; --d)
+      for (int h = 0; h < 24; ++h) {
+        const time_t t = now - d * 86400;
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d%02d%02d %02d:00:00", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, h);
+        index.push_back(Recording{text, 3600, config_.audio ? "AUDIOVIDEO" : "VIDEO"});
+      }
+  }
+  std::vector<const Recording*> matching;
+  for (const Recording& r : index)
+    if (r.start.compare(0, 8, day) == 0 && (!media || r.media == media)) matching.push_back(&r);
+  const size_t per = size_t(std::max(1, config_.recordsPerPage));
+  const size_t first = size_t(std::max(0, page)) * per;
+  for (size_t i = first; i < matching.size() && i < first + per; ++i) {
+    TiXmlElement record("Record");
+    record.SetAttribute("StartTime", matching[i]->start.c_str());
+    record.SetAttribute("Seconds", matching[i]->seconds);
+    record.SetAttribute("MediaType", matching[i]->media.c_str());
+    answer.InsertEndChild(record);
+  }
+  if (recordSearchFault_ == kRecordSearchEndless && answer.FirstChildElement() == nullptr) {
+    TiXmlElement record("Record");
+    record.SetAttribute("StartTime", (day + " 00:00:00").c_str());
+    record.SetAttribute("Seconds", 60);
+    answer.InsertEndChild(record);
+  }
+  return Print(answer);
 }
 
 void Camera::SetTalkRefusal(int status) {

@@ -102,6 +102,12 @@ class Camera {
   void SetStreamFaults(const StreamFaults& faults);
   // Refuses talk with this status (35, 36 or 37; 0 answers normally: busy only while another client talks).
   void SetTalkRefusal(int status);
+  // Record search (system control 1021): 0 answers from the recordings index, 1 every page holds a record (the
+  // pages never end), 2 every reply is malformed.
+  enum RecordSearchFault { kRecordSearchNormal = 0, kRecordSearchEndless = 1, kRecordSearchMalformed = 2 };
+  void SetRecordSearchFault(int fault);
+  // The pages asked so far, in arrival order.
+  std::vector<int> RecordSearchPages() const;
 
   // Injected reports: each returns the number of logged-in sessions it went to (subscriptions apply).
   int SendCapture(const CaptureSpec& spec);
@@ -149,6 +155,7 @@ class Camera {
   bool AnswerSystemControl(Connection& c, uint32_t command, const std::string& body, int32_t* status,
                            std::string* reply);
   void AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status);
+  std::string AnswerRecordSearch(const std::string& body);
   void SendFile(Connection& c, const std::string& remote);
   void OpenStream(Connection& c, const camsdk::proto::Message& m);
   bool StartStream(Connection& c);
@@ -193,6 +200,8 @@ class Camera {
   int formats_ = 0;
   StreamFaults streamFaults_;
   int talkRefusal_ = 0;
+  int recordSearchFault_ = 0;
+  std::vector<int> recordSearchPages_;
   const Connection* talker_ = nullptr;
   int streamsOpened_ = 0;
   long long mediaPackets_ = 0;

@@ -14,6 +14,13 @@ struct Account {
   std::string status = "Enable";
 };
 
+// One recording the camera holds, as its record search lists it.
+struct Recording {
+  std::string start;  // "YYYYMMDD hh:mm:ss", the camera's local time
+  int seconds = 3600;
+  std::string media = "VIDEO";  // "VIDEO" or "AUDIOVIDEO"
+};
+
 struct CameraConfig {
   std::string serial;  // empty: made from the camera's number
   std::string mac;     // empty: made from the camera's number
@@ -36,7 +43,14 @@ struct CameraConfig {
   bool audio = false;         // the streams carry an AAC tone
   int captureIntervalMs = 0;  // generators (0: off), used by the demo program
   int alarmIntervalMs = 0;
+  // The recordings index the record search answers from. Empty: an hour-long recording every hour of the last
+  // three days (with sound when the camera has audio). In a description: "YYYYMMDD hh:mm:ss,seconds,MEDIA;...".
+  std::vector<Recording> recordings;
+  int recordsPerPage = 10;
 };
+
+// Parses the "recordings" text of a description; entries that do not read are left out.
+std::vector<Recording> ParseRecordings(const std::string& text);
 
 // Fills the empty serial number, MAC address and pattern colour of the index-th camera.
 void CompleteIdentity(CameraConfig& config, int index);

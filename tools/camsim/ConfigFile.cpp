@@ -1,6 +1,7 @@
 #include <json/json.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -39,6 +40,9 @@ const std::vector<std::pair<const char*, Setter>>& Fields() {
       {"rebootMs", [](CameraConfig& c, const std::string& v) { c.rebootMs = std::atoi(v.c_str()); }},
       {"captureIntervalMs", [](CameraConfig& c, const std::string& v) { c.captureIntervalMs = std::atoi(v.c_str()); }},
       {"alarmIntervalMs", [](CameraConfig& c, const std::string& v) { c.alarmIntervalMs = std::atoi(v.c_str()); }},
+      {"recordings", [](CameraConfig& c, const std::string& v) { c.recordings = ParseRecordings(v); }},
+      {"recordsPerPage",
+       [](CameraConfig& c, const std::string& v) { c.recordsPerPage = std::max(1, std::atoi(v.c_str())); }},
   };
   return fields;
 }
@@ -127,6 +131,22 @@ bool ParseCameraList(const std::string& text, std::vector<CameraConfig>* cameras
     return false;
   }
   return text[i] == '<' ? ParseXml(text, cameras, searchPort, error) : ParseJson(text, cameras, searchPort, error);
+}
+
+std::vector<Recording> ParseRecordings(const std::string& text) {
+  std::vector<Recording> out;
+  std::stringstream entries(text);
+  for (std::string entry; std::getline(entries, entry, ';');) {
+    std::stringstream fields(entry);
+    Recording r;
+    std::string seconds;
+    if (!std::getline(fields, r.start, ',') || !std::getline(fields, seconds, ',')) continue;
+    std::getline(fields, r.media, ',');
+    if (r.media.empty()) r.media = "VIDEO";
+    r.seconds = std::atoi(seconds.c_str());
+    if (r.start.size() == 17 && r.seconds > 0) out.push_back(r);
+  }
+  return out;
 }
 
 }  // namespace camsim

@@ -8,10 +8,12 @@
 
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/PlayerSdk.h"
+#include "platform/camsdk/player/FilePlayback.h"
 #include "platform/camsdk/player/PlayerStream.h"
 #include "platform/win/path.h"
 
 using camsdk::player::DisplayObject;
+using camsdk::player::FilePlayback;
 using camsdk::player::PlayerStream;
 
 namespace {
@@ -23,6 +25,7 @@ using StreamPtr = std::shared_ptr<PlayerStream>;
 struct Registry {
   std::mutex mutex;
   std::unordered_map<void*, StreamPtr> streams;
+  std::unordered_map<void*, std::shared_ptr<FilePlayback>> files;  // recordings playing into the stream of the key
 };
 
 Registry& Streams() {
@@ -32,11 +35,29 @@ Registry& Streams() {
 
 void DeleteAllStreams() {
   std::unordered_map<void*, StreamPtr> streams;
+  std::unordered_map<void*, std::shared_ptr<FilePlayback>> files;
   {
     std::lock_guard lock(Streams().mutex);
     streams.swap(Streams().streams);
+    files.swap(Streams().files);
   }
+  for (auto& [key, file] : files) file->Stop();
   for (auto& [key, stream] : streams) stream->Stop(true);
+}
+
+std::shared_ptr<FilePlayback> FindFile(void* key) {
+  std::lock_guard lock(Streams().mutex);
+  auto it = Streams().files.find(key);
+  return it != Streams().files.end() ? it->second : nullptr;
+}
+
+std::shared_ptr<FilePlayback> TakeFile(void* key) {
+  std::lock_guard lock(Streams().mutex);
+  auto it = Streams().files.find(key);
+  if (it == Streams().files.end()) return nullptr;
+  auto file = std::move(it->second);
+  Streams().files.erase(it);
+  return file;
 }
 
 StreamPtr Find(void* key) {
@@ -137,6 +158,7 @@ LONG IP_TPS_CloseStreamWitoutWait(void* key) {
 }
 
 LONG IP_TPS_DeleteStream(void* key) {
+  if (auto file = TakeFile(key)) file->Stop();
   StreamPtr stream;
   {
     std::lock_guard lock(Streams().mutex);
@@ -201,9 +223,51 @@ LONG IP_TPS_StopSound() {
 
 LONG IP_TPS_PlayLocFile(void* key, HWND hWnd, const char* pPath, LONG nMode) {
   if (key == nullptr || pPath == nullptr || *pPath == '\0') return IPC_ERR_INVALID_ARGUMENT;
-  // Recordings (mode 4) are played by the playback player, not here.
-  if (nMode != 2) return IPC_ERR_PLAYER_MODE;
-  return FindOrCreate(key)->ShowPicture(hWnd, win::ToNativePath(pPath));
+  if (nMode == 2) return FindOrCreate(key)->ShowPicture(hWnd, win::ToNativePath(pPath));
+  if (nMode != 4) return IPC_ERR_PLAYER_MODE;
+  if (auto old = TakeFile(key)) old->Stop();
+  StreamPtr stream = FindOrCreate(key);
+  auto file = std::make_shared<FilePlayback>(stream, hWnd);
+  const LONG r = file->Open(win::ToNativePath(pPath));
+  if (r != IPC_OK) return r;
+  std::lock_guard lock(Streams().mutex);
+  Streams().files[key] = std::move(file);
+  return IPC_OK;
+}
+
+LONG IP_TPS_StopPlayLocFile(void* key) {
+  auto file = TakeFile(key);
+  if (!file) return IPC_ERR_NO_PLAYER;
+  file->Stop();
+  return IPC_OK;
+}
+
+LONG IP_TPS_SetPlayBackMode(void* key, LONG nMode) {
+  if (!FindFile(key)) return IPC_ERR_NO_PLAYER;
+  if (nMode != 1) return IPC_ERR_PLAYER_MODE;
+  return IPC_OK;
+}
+
+LONG IP_TPS_SetPlayTime(void* key, LONG nSeconds) {
+  auto file = FindFile(key);
+  return file ? file->Seek(nSeconds) : IPC_ERR_NO_PLAYER;
+}
+
+LONG IP_TPS_GetPlayTime(void* key, LONG* pMs) {
+  auto file = FindFile(key);
+  return file ? file->Position(pMs) : IPC_ERR_NO_PLAYER;
+}
+
+LONG IP_TPS_ControlPlay(void* key, LONG nCommand, LONG nValue) {
+  auto file = FindFile(key);
+  return file ? file->Control(nCommand, nValue) : IPC_ERR_NO_PLAYER;
+}
+
+LONG IP_TPS_SetFileEndMsgWnd(void* key, HWND hWnd, UINT nMessage) {
+  auto file = FindFile(key);
+  if (!file) return IPC_ERR_NO_PLAYER;
+  file->SetEndMessage(hWnd, nMessage);
+  return IPC_OK;
 }
 
 LONG IP_TPS_CatchYuvBuffer(void* key, BYTE* pArea, LONG* pSize, LONG* pWidth, LONG* pHeight, LONG* pStride) {

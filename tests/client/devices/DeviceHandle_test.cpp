@@ -18,6 +18,7 @@ struct Call {
   std::string name;
   LONGLONG handle;
   LONG stream;
+  bool operator==(const Call&) const = default;
 };
 
 std::vector<Call> g_calls;
@@ -41,6 +42,10 @@ LONG FakeStopNoWait(LONGLONG play) {
 LONG FakeRecord(LONGLONG play, const char* folder, LONG, LONG, LONG, LONG stream, LONG) {
   g_calls.push_back({"StartRecordEx", play, stream});
   g_recordFolder = folder;
+  return 0;
+}
+LONG FakeStopRecord(LONGLONG play) {
+  g_calls.push_back({"StopRecord", play, 0});
   return 0;
 }
 LONG FakeLogout(LONGLONG) { return 0; }
@@ -69,6 +74,7 @@ class DeviceHandleTest : public ::testing::Test {
     sdk.StopRealPlay = &FakeStop;
     sdk.StopRealPlayWithoutWait = &FakeStopNoWait;
     sdk.StartRecordEx = &FakeRecord;
+    sdk.StopRecord = &FakeStopRecord;
     sdk.Logout = &FakeLogout;
     sdk.LogoutWithoutWait = &FakeLogout;
     g_calls.clear();
@@ -174,6 +180,27 @@ TEST_F(DeviceHandleTest, PinnedStreamOutlivesItsLastViewer) {
   EXPECT_EQ(Count("StopRealPlay"), 0);
   EXPECT_EQ(m_session.recordFileLength.load(), 30);
   EXPECT_EQ(g_recordFolder, "/tmp/rec\\Record\\10.1.1.1\\");
+}
+
+TEST_F(DeviceHandleTest, RecordStopEndsOnlyTheRecordingWhileViewersRemainElseTheStream) {
+  EXPECT_EQ(m_session.StopRecord(1), -10002);
+  Player viewer;
+  ASSERT_EQ(m_session.StartRecord(&m_device, 1, 30, L"/tmp/rec"), 0);
+  const LONGLONG play = m_session.streams[1].playHandle.load();
+  m_session.AddCallBack(&m_device, &Player::OnData, 1, &viewer);
+  g_calls.clear();
+  EXPECT_EQ(m_session.StopRecord(1), 0);
+  EXPECT_EQ(g_calls, (std::vector<Call>{{"StopRecord", play, 0}}));
+  EXPECT_EQ(m_session.streams[1].playHandle.load(), play);
+  EXPECT_EQ(m_session.streams[1].pinned.load(), 0);
+
+  m_session.RemoveCallBack(play, &viewer);
+  ASSERT_EQ(m_session.StartRecord(&m_device, 1, 30, L"/tmp/rec"), 0);
+  const LONGLONG again = m_session.streams[1].playHandle.load();
+  g_calls.clear();
+  EXPECT_EQ(m_session.StopRecord(1), 0);
+  EXPECT_EQ(g_calls, (std::vector<Call>{{"StopRealPlay", again, 0}}));
+  EXPECT_EQ(m_session.streams[1].playHandle.load(), 0);
 }
 
 TEST_F(DeviceHandleTest, StreamNumbersOtherThanZeroUseTheSubStreamSlot) {

@@ -220,4 +220,53 @@ TEST(DeviceTreePanelTest, DoubleClicksAndDropsReachThePages) {
   EXPECT_EQ(panel.calls, std::vector<std::string>{"pane 0 106 1"}) << "a P2P camera takes stream 1";
 }
 
+TEST(DeviceTreePanelTest, AMouseDragCarriesACameraOntoAPane) {
+  Host host;
+  TreePanel panel;
+  ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
+  DemoTree demo(panel);
+  auto item = [](uint64_t value) { return reinterpret_cast<HTREEITEM>(value); };
+  EXPECT_EQ(panel.m_tree.GetBkColor(), RGB(0, 34, 93));
+  EXPECT_EQ(panel.m_tree.GetItemHeight(), 20);
+  CRect text;
+  ASSERT_TRUE(panel.m_tree.GetItemRect(item(demo.items[2]), text, TRUE));
+  const POINT from = text.CenterPoint();
+  POINT screen = from;
+  panel.m_tree.ClientToScreen(&screen);
+  SetCursorPos(screen.x, screen.y);
+  panel.page = 0;
+  panel.dropPane = 1;
+  ui::testing::MouseDown(panel.m_tree.m_hWnd, from);
+  ui::testing::PumpFor(5);
+  ui::testing::MouseMove(panel.m_tree.m_hWnd, POINT{from.x + 8, from.y + 1}, true);
+  ui::testing::PumpFor(5);
+  ASSERT_TRUE(panel.IsDragging());
+  EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo.items[2]));
+  EXPECT_EQ(::GetCapture(), panel.GetSafeHwnd()) << "the panel holds the mouse while dragging";
+  EXPECT_NE(ImageList_GetDragImage(nullptr, nullptr), nullptr) << "the camera's picture follows the cursor";
+  // The drag goes on in the panel (the capture): over the tree's first row the row is the drop target.
+  CRect first;
+  panel.m_tree.GetItemRect(panel.m_tree.GetRootItem(), first, TRUE);
+  POINT overRoot = first.CenterPoint();
+  panel.m_tree.ClientToScreen(&overRoot);
+  panel.ScreenToClient(&overRoot);
+  ui::testing::MouseMove(panel.m_hWnd, overRoot, true);
+  ui::testing::PumpFor(5);
+  EXPECT_EQ(panel.m_tree.GetDropHilightItem(), panel.m_tree.GetRootItem());
+  ui::testing::MouseUp(panel.m_hWnd, overRoot);
+  ui::testing::PumpFor(5);
+  EXPECT_FALSE(panel.IsDragging());
+  EXPECT_EQ(::GetCapture(), nullptr);
+  EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
+  EXPECT_EQ(panel.m_tree.GetDropHilightItem(), nullptr);
+  EXPECT_EQ(panel.calls, std::vector<std::string>{"pane 1 103 -1"});
+
+  SCOPED_TRACE("pages other than the live view and playback drag nothing; playback drags no organisation");
+  panel.page = 4;
+  EXPECT_EQ(panel.BeginDragAt(item(demo.items[0])), -1);
+  panel.page = 1;
+  EXPECT_EQ(panel.BeginDragAt(item(demo.root)), -1);
+  EXPECT_FALSE(panel.IsDragging());
+}
+
 }  // namespace

@@ -371,3 +371,53 @@ TEST(MainWindowTest, OwnAccountItemOpensTheEditorOnTheLoggedInUser) {
   EXPECT_TRUE(shown);
   theApp.m_nUserId = 0;
 }
+
+namespace {
+
+// A database that registers a newer program disables the login button, and with it Enter and the automatic
+// login of a watchdog restart: nothing starts a login thread.
+TEST(LoginWindowTest, ALowerProgramVersionClosesEveryWayToLogIn) {
+  shelltest::TempFolder folder;
+  LoginUserList list;
+  list.DefaultUser = "operator";
+  list.Users.push_back({0, "operator", ScrambleLoginPassword("operator", "secret"), 1, 1});
+  ASSERT_TRUE(SaveLoginUserList(folder.path() + "/config/userlist.xml", list));
+  CDataCache cache;
+  g_pDataCache = &cache;
+  cache.versionText = "2.1.0.0";
+  const CString version = theApp.m_strVersion;
+  const struct {
+    const char* name;
+    const wchar_t* program;
+    bool disabled;
+  } cases[] = {{"older program", L"2.0.9.9", true}, {"shorter but equal", L"2.1", true},
+               {"same program", L"2.1.0.0", false}, {"newer program", L"2.1.0.1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    theApp.m_strVersion = c.program;
+    for (int autoLogin : {0, 1}) {
+      CUserLoginDlg login(nullptr, autoLogin, L"zh-cn");
+      login.m_strProgramDir = folder.ProgramDir();
+      ASSERT_TRUE(login.Create(IDD_USERLOGIN_DLG, nullptr));
+      login.ShowWindow(SW_SHOW);
+      EXPECT_EQ(login.GetDlgItem(IDOK)->IsWindowEnabled() == FALSE, c.disabled);
+      if (!c.disabled) {
+        login.DestroyWindow();
+        continue;
+      }
+      ui::testing::KeyPress(login.GetSafeHwnd(), VK_RETURN);
+      login.SendMessage(WM_COMMAND, IDOK, 0);
+      ui::testing::PumpFor(50);
+      CString status;
+      login.GetDlgItemText(IDC_LOGIN_STATUS, status);
+      EXPECT_GE(status.Find(L"2.1.0.0"), 0) << "the status names the registered version";
+      EXPECT_FALSE(login.IsRunning()) << "autologin " << autoLogin;
+      EXPECT_TRUE(theApp.m_strUserName.IsEmpty());
+      login.DestroyWindow();
+    }
+  }
+  theApp.m_strVersion = version;
+  g_pDataCache = nullptr;
+}
+
+}  // namespace

@@ -280,7 +280,7 @@ TEST_F(PlayerTest, PicturesFromFilesShowUntilReplaced) {
   picture.fill(QColor(0, 255, 0));
   const std::string path = dir.filePath("picture.png").toStdString();
   ASSERT_TRUE(picture.save(QString::fromStdString(path)));
-  EXPECT_EQ(IP_TPS_PlayLocFile(Key(), window, path.c_str(), 4), IPC_ERR_PLAYER_MODE);
+  EXPECT_EQ(IP_TPS_PlayLocFile(Key(), window, path.c_str(), 3), IPC_ERR_PLAYER_MODE);
   EXPECT_EQ(IP_TPS_PlayLocFile(Key(), window, (path + ".missing").c_str(), 2), IPC_ERR_OPEN_FILE);
   ASSERT_EQ(IP_TPS_PlayLocFile(Key(), window, path.c_str(), 2), IPC_OK);
   EXPECT_TRUE(Shows({{{5, 50}, Colour::Green}, {{195, 95}, Colour::Green}}));

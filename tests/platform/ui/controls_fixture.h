@@ -35,6 +35,7 @@ class ControlsDialog : public CDialog {
   int initMenuPopups = 0;
   std::vector<NMLISTVIEW> listChanges;  // LVN_ITEMCHANGED records
   std::vector<NMTREEVIEW> treeChanges;  // TVN_SELCHANGED records
+  std::vector<NMTREEVIEW> drags;        // TVN_BEGINDRAG records
   std::vector<NMITEMACTIVATE> clicks;   // NM_CLICK, NM_DBLCLK, NM_RCLICK records of the list view
   std::vector<NMLISTVIEW> columnClicks;
   bool refuseChanging = false;          // answers LVN_ITEMCHANGING and TVN_SELCHANGING with TRUE
@@ -84,6 +85,7 @@ class ControlsDialog : public CDialog {
       return TRUE;
     }
     if (header->code == TVN_SELCHANGED) treeChanges.push_back(*reinterpret_cast<NMTREEVIEW*>(lParam));
+    if (header->code == TVN_BEGINDRAG) drags.push_back(*reinterpret_cast<NMTREEVIEW*>(lParam));
     if (header->code == NM_CUSTOMDRAW && customDraw) {
       *result = customDraw(reinterpret_cast<NMCUSTOMDRAW*>(lParam));
       return TRUE;

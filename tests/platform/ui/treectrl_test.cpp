@@ -1,6 +1,9 @@
 // The tree view: items under parents in order, values, check boxes, expansion with its notifications, selection
-// by the program, the mouse and keys with TVN_SELCHANGED records, and stale handles refused.
+// by the program, the mouse and keys with TVN_SELCHANGED records, stale handles refused, drags begun by a moving
+// press, the drop highlight, colours and the drag picture.
 #include "platform/ui/treectrl.h"
+
+#include <memory>
 
 #include "tests/platform/ui/controls_fixture.h"
 
@@ -123,6 +126,73 @@ TEST_F(TreeTest, ARefusedSelectionChangeKeepsTheOldItem) {
   EXPECT_EQ(tree->GetSelectedItem(), site);
   ui::testing::Click(tree->m_hWnd, TextCentre(other));
   EXPECT_EQ(tree->GetSelectedItem(), site);
+}
+
+TEST_F(TreeTest, APressThatMovesBeginsADragInsteadOfAClick) {
+  tree->Expand(site, TVE_EXPAND);
+  const POINT from = TextCentre(cam1);
+  ui::testing::MouseDown(tree->m_hWnd, from);
+  ui::testing::PumpFor(5);
+  ui::testing::MouseMove(tree->m_hWnd, POINT{from.x + 3, from.y}, true);
+  ui::testing::PumpFor(5);
+  EXPECT_EQ(dialog.drags.size(), 0u) << "a move within the drag distance is still a click";
+  ui::testing::MouseMove(tree->m_hWnd, POINT{from.x + 12, from.y + 6}, true);
+  ui::testing::PumpFor(5);
+  ASSERT_EQ(dialog.drags.size(), 1u);
+  EXPECT_EQ(dialog.drags[0].itemNew.hItem, cam1);
+  EXPECT_EQ(dialog.drags[0].ptDrag.x, from.x);
+  ui::testing::MouseMove(tree->m_hWnd, POINT{from.x + 30, from.y + 6}, true);
+  ui::testing::PumpFor(5);
+  ui::testing::MouseUp(tree->m_hWnd, POINT{from.x + 30, from.y + 6});
+  ui::testing::PumpFor(5);
+  EXPECT_EQ(dialog.drags.size(), 1u) << "one drag per press";
+  const auto codes = dialog.NotifiesFrom(IDC_TEST_TREE);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), static_cast<UINT>(NM_CLICK)), 0) << "a drag ends in no click";
+
+  ui::testing::MouseDown(tree->m_hWnd, TextCentre(other));
+  ui::testing::PumpFor(5);
+  ui::testing::MouseMove(tree->m_hWnd, POINT{TextCentre(other).x + 20, TextCentre(other).y}, false);
+  ui::testing::PumpFor(5);
+  EXPECT_EQ(dialog.drags.size(), 1u) << "a move without the button held drags nothing";
+  ui::testing::MouseUp(tree->m_hWnd, TextCentre(other));
+  ui::testing::PumpFor(5);
+}
+
+TEST_F(TreeTest, DropHighlightColoursAndDragPicture) {
+  tree->Expand(site, TVE_EXPAND);
+  EXPECT_TRUE(tree->SelectDropTarget(cam2));
+  EXPECT_EQ(tree->GetDropHilightItem(), cam2);
+  EXPECT_TRUE(tree->GetItemState(cam2, TVIS_DROPHILITED));
+  EXPECT_EQ(tree->GetSelectedItem(), nullptr) << "the drop highlight is not the selection";
+  EXPECT_TRUE(tree->SelectDropTarget(cam1));
+  EXPECT_FALSE(tree->GetItemState(cam2, TVIS_DROPHILITED));
+  tree->DeleteItem(cam1);
+  EXPECT_EQ(tree->GetDropHilightItem(), nullptr) << "a deleted target leaves no stale highlight";
+
+  tree->SetBkColor(RGB(0, 34, 93));
+  tree->SetTextColor(RGB(255, 255, 255));
+  tree->SetItemHeight(20);
+  EXPECT_EQ(tree->GetItemHeight(), 20);
+  CRect row;
+  tree->GetItemRect(site, row, FALSE);
+  EXPECT_EQ(row.Height(), 20);
+  const QImage shot = ui::testing::Grab(tree->m_hWnd);
+  EXPECT_EQ(shot.pixelColor(shot.width() - 3, shot.height() - 3), QColor(0, 34, 93)) << "the background colour fills the tree";
+
+  std::unique_ptr<CImageList> picture(tree->CreateDragImage(other));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->GetImageCount(), 1);
+  EXPECT_EQ(tree->CreateDragImage(cam1), nullptr) << "a deleted item has no picture";
+  EXPECT_TRUE(picture->BeginDrag(0, CPoint(10, 10)));
+  EXPECT_TRUE(CImageList::DragEnter(nullptr, CPoint(100, 50)));
+  EXPECT_TRUE(CImageList::DragMove(CPoint(140, 70)));
+  POINT at{}, hotspot{};
+  EXPECT_EQ(ImageList_GetDragImage(&at, &hotspot), picture->GetSafeHandle());
+  EXPECT_EQ(at.x, 130);
+  EXPECT_EQ(at.y, 60);
+  CImageList::DragLeave(nullptr);
+  CImageList::EndDrag();
+  EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,651 @@
+#include "client/cameratools/CameraToolsModel.h"
+
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "BaseClass/Lang.h"
+#include "BaseClass/WriteLog.h"
+#include "client/cameratools/NetAddressModel.h"
+#include "platform/win/codepage.h"
+#include "platform/win/time.h"
+
+namespace {
+
+constexpr const char* kControlMessage = "SYSTEM_CONTROL_MESSAGE";
+constexpr const char* kConfigSetMessage = "SYSTEM_CONFIG_SET_MESSAGE";
+constexpr const char* kFactoryUid = "QXRT4WZKD7PLMC2HJN6S";
+constexpr ULONGLONG kUpgradeVerdictMs = 5000;
+constexpr size_t kUnroutedStatesKept = 1024;
+
+// The first element of an XML text; null when the text is no XML or has no element.
+const TiXmlElement* FirstElement(TiXmlDocument& doc, const char* data) {
+  if (data == nullptr) return nullptr;
+  doc.Parse(data);
+  if (doc.Error()) return nullptr;
+  return doc.FirstChildElement();
+}
+
+// A decimal attribute as a 64-bit value; false when the attribute is absent.
+bool ReadDecimal(const TiXmlElement* e, const char* name, long long* value) {
+  const char* text = e->Attribute(name);
+  if (text == nullptr) return false;
+  *value = std::strtoll(text, nullptr, 10);
+  return true;
+}
+
+// Puts the percentage into the language text: its first "%0.2f" / "%0.1f" takes the number, "%%" becomes "%".
+// The text is never used as a format.
+CString PutPercent(const CString& text, float percent) {
+  std::wstring out(static_cast<const wchar_t*>(text));
+  for (const auto& [token, decimals] : {std::pair{L"%0.2f", 2}, std::pair{L"%0.1f", 1}}) {
+    const size_t at = out.find(token);
+    if (at == std::wstring::npos) continue;
+    wchar_t number[64];
+    std::swprintf(number, 64, decimals == 2 ? L"%0.2f" : L"%0.1f", static_cast<double>(percent));
+    out.replace(at, std::wcslen(token), number);
+    break;
+  }
+  for (size_t at = out.find(L"%%"); at != std::wstring::npos; at = out.find(L"%%", at + 1)) out.erase(at, 1);
+  return CString(out.c_str());
+}
+
+struct EventText {
+  int event;
+  const char* key;
+  const wchar_t* text;
+  int connection;  // 0: unchanged
+  bool action;     // the text goes to the action text, else the state text
+};
+
+constexpr EventText kEventTexts[] = {
+    {IPC_EVENT_CONNECTING, "TIP_EVENT_CONNECTING", L"连接中...", kConnectConnecting, false},
+    {IPC_EVENT_CONNECTED, "TIP_EVENT_CONNECTOK", L"连接成功", kConnectConnected, false},
+    {IPC_EVENT_CONNECT_FAILED, "TIP_EVENT_CONNECTFAILED", L"连接失败", kConnectFailed, false},
+    {IPC_EVENT_NETWORK_ERROR, "TIP_EVENT_SOCKETERROR", L"网络错误", kConnectNetworkError, false},
+    {IPC_EVENT_LOGIN_OK, "TIP_EVENT_LOGINOK", L"登录成功", kConnectLoggedIn, false},
+    {IPC_EVENT_LOGIN_FAILED, "TIP_EVENT_LOGINFAILED", L"登录失败", kConnectLoginFailed, false},
+    {IPC_EVENT_TALK_ON, "TIP_EVENT_STARTAUDIOOK", L"对讲成功", 0, false},
+    {IPC_EVENT_TALK_OFF, "TIP_EVENT_STARTAUDIOFAIL", L"对讲失败", 0, false},
+    {IPC_EVENT_DOWNLOAD_OK, "TIP_EVENT_DOWNLOADOK", L"下载配置文件成功", 0, true},
+    {IPC_EVENT_DOWNLOAD_FAILED, "TIP_EVENT_DOWNLOADFAILED", L"下载配置文件失败", 0, true},
+    {IPC_EVENT_UPLOAD_PROGRESS, "EVENT_UPLOAD_PROCESS", L"升级上传%0.2f%%", 0, false},
+    {IPC_EVENT_DOWNLOAD_PROGRESS, "TIP_EVENT_DOWNLOAD_PROCESS", L"已下载:%0.1f%%", 0, true},
+    {IPC_EVENT_DOWNLOAD_RESTART, "TIP_EVENT_DOWNLOAD_RETRY_ANDRESTAR", L"重新开始下载配置...", 0, true},
+    {IPC_EVENT_DOWNLOAD_START, "TIP_EVENT_DOWNLOAD_START", L"开始下载配置中...", 0, true},
+};
+
+struct ReplyText {
+  int command;
+  const char* okKey;
+  const wchar_t* okText;
+  const char* failKey;
+  const wchar_t* failText;
+};
+
+constexpr ReplyText kReplyTexts[] = {
+    {222, "IDS_MODIFY_TIMEMODE_OK", L"修改时间模式成功", "IDS_MODIFY_TIMEMODE_ERR", L"修改时间模式失败"},
+    {223, "IDS_MODIFY_USPASS_OK", L"修改密码成功", "IDS_MODIFY_USPASS_ERR", L"修改密码失败"},
+    {227, "IDS_MODIFY_LANG_OK", L"修改语言成功", "IDS_MODIFY_LANG_ERR", L"修改语言失败"},
+    {525, "IDS_MODIFY_TITLE_OK", L"修改标题成功", "IDS_MODIFY_TITLE_ERR", L"修改标题失败"},
+    {1005, "IDS_MODIFY_TIME_OK", L"修改时间成功", "IDS_MODIFY_TIME_ERR", L"修改时间失败"},
+    {1002, "IDS_RESTORE_DEFCFG_OK", L"恢复出厂配置成功", "IDS_RESTORE_DEFCFG_ERR", L"恢复出厂配置失败"},
+    {1017, "IDS_FORMAT_SD_OK", L"格式化成功", "IDS_FORMAT_SD_ERR", L"格式化失败"},
+};
+
+}  // namespace
+
+CCameraToolsModel::CCameraToolsModel(IToolsView* view, CLang* lang)
+    : m_tickCount([] { return GetTickCount64(); }), m_pView(view), m_pLang(lang) {}
+
+CCameraToolsModel::~CCameraToolsModel() = default;
+
+CString CCameraToolsModel::Text(const char* key, const wchar_t* defaultText) {
+  return m_pLang != nullptr ? m_pLang->GetText(key, defaultText) : CString(defaultText);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Search.
+
+void CCameraToolsModel::LogoutAllDevices() {
+  std::vector<LONGLONG> handles;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (auto& [serial, record] : m_deviceSearchMap) {
+      if (record.lLoginHandle != 0) handles.push_back(record.lLoginHandle);
+      record.lLoginHandle = 0;
+    }
+    for (auto& [handle, record] : m_addedDeviceMap) {
+      if (record.lLoginHandle != 0) handles.push_back(record.lLoginHandle);
+      record.lLoginHandle = 0;
+    }
+    m_deviceSearchMap.clear();
+    m_addedDeviceMap.clear();
+    m_unroutedStates.clear();
+    m_actionSeq.clear();
+  }
+  for (LONGLONG handle : handles) IP_NET_DVR_LogoutWithoutWait(handle);
+}
+
+_SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SEARCH_RECORD& record,
+                                                       const std::function<int()>& appendRow, bool fastUpload) {
+  const std::string serial = SerialKey(record);
+  _SEARCH_DEVICE_INFO work;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_deviceSearchMap.find(serial);
+    if (it != m_deviceSearchMap.end()) {
+      work = it->second;
+    } else {
+      m_deviceSearchMap.emplace(serial, _SEARCH_DEVICE_INFO());
+    }
+  }
+  // A logged-in camera that moved (another address or control port) is logged in again where it is now.
+  LONGLONG moved = 0;
+  if (work.lLoginHandle != 0 && (FieldText(work.SearchRecord.IpAddress) != FieldText(record.IpAddress) ||
+                                 work.SearchRecord.ControlPort != record.ControlPort)) {
+    moved = work.lLoginHandle;
+    work.lLoginHandle = 0;
+    work.nConnectState = kConnectNone;
+  }
+  std::memcpy(&work.SearchRecord, &record, sizeof(record));
+  work.nSearchStatus = status;
+  bool listed = false;
+  if (work.nRow < 0) {
+    work.nRow = appendRow ? appendRow() : -1;
+    GetDefaultLoginAccount(work, record);
+    listed = true;
+  }
+  if (moved != 0) {
+    IP_NET_DVR_LogoutWithoutWait(moved);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_handleSerialMap.erase(moved);
+  }
+  if (work.lLoginHandle == 0) {
+    GetDefaultLoginAccount(work, record);
+    const LONGLONG handle = IP_NET_DVR_Login(FieldText(record.IpAddress).c_str(), record.ControlPort,
+                                             work.strLoginUser.c_str(), work.strLoginPassword.c_str(), 0);
+    if (handle != 0 && fastUpload) IP_NET_DVR_SetFastUploadMode(handle, 1);
+    int replayed = -1;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      work.lLoginHandle = handle;
+      if (handle != 0) {
+        m_handleSerialMap[handle] = serial;
+        auto state = m_unroutedStates.find(handle);
+        if (state != m_unroutedStates.end()) {
+          replayed = state->second;
+          m_unroutedStates.erase(state);
+        }
+      }
+      _SEARCH_DEVICE_INFO& stored = m_deviceSearchMap[serial];
+      // Events of the new login may already have changed the stored texts; the search data and login are ours.
+      std::memcpy(&stored.SearchRecord, &work.SearchRecord, sizeof(work.SearchRecord));
+      stored.nSearchStatus = work.nSearchStatus;
+      stored.nRow = work.nRow;
+      stored.strLoginUser = work.strLoginUser;
+      stored.strLoginPassword = work.strLoginPassword;
+      stored.lLoginHandle = handle;
+      if (moved != 0) stored.nConnectState = kConnectNone;
+      work = stored;
+    }
+    // A connection event that came before the handle was known is applied now.
+    if (replayed >= 0) {
+      OnStatusEvent(handle, replayed, nullptr);
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      work = m_deviceSearchMap[serial];
+      std::memcpy(&work.SearchRecord, &record, sizeof(record));
+    }
+  } else if (listed) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_deviceSearchMap[serial].nRow = work.nRow;
+  }
+  return work;
+}
+
+void CCameraToolsModel::Counts(int* devices, int* notActivated) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  int count = 0;
+  for (const auto& entry : m_deviceSearchMap) count += IsNotActivatedId(entry.first) ? 1 : 0;
+  *devices = static_cast<int>(m_deviceSearchMap.size());
+  *notActivated = count;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Records.
+
+_SEARCH_DEVICE_INFO* CCameraToolsModel::FindByHandleLocked(LONGLONG loginHandle, std::string* serial) {
+  auto name = m_handleSerialMap.find(loginHandle);
+  if (name == m_handleSerialMap.end()) return nullptr;
+  auto it = m_deviceSearchMap.find(name->second);
+  if (it == m_deviceSearchMap.end()) return nullptr;
+  if (serial != nullptr) *serial = name->second;
+  return &it->second;
+}
+
+bool CCameraToolsModel::CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* record, std::string* serial) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  _SEARCH_DEVICE_INFO* found = FindByHandleLocked(loginHandle, serial);
+  if (found == nullptr) return false;
+  *record = *found;
+  return true;
+}
+
+bool CCameraToolsModel::CopyBySerial(const std::string& serial, _SEARCH_DEVICE_INFO* record) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  auto it = m_deviceSearchMap.find(serial);
+  if (it == m_deviceSearchMap.end()) return false;
+  *record = it->second;
+  return true;
+}
+
+void CCameraToolsModel::SetRow(const std::string& serial, int row) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  auto it = m_deviceSearchMap.find(serial);
+  if (it != m_deviceSearchMap.end()) it->second.nRow = row;
+}
+
+bool CCameraToolsModel::Update(const std::string& serial, const std::function<void(_SEARCH_DEVICE_INFO&)>& f) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  auto it = m_deviceSearchMap.find(serial);
+  if (it == m_deviceSearchMap.end()) return false;
+  f(it->second);
+  return true;
+}
+
+bool CCameraToolsModel::SetActionText(const std::string& serial, const CString& text) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  auto it = m_deviceSearchMap.find(serial);
+  if (it == m_deviceSearchMap.end()) return false;
+  SetRowActionTextLocked(serial, it->second, text);
+  return true;
+}
+
+void CCameraToolsModel::SetRowActionTextLocked(const std::string& serial, _SEARCH_DEVICE_INFO& record,
+                                               const CString& text) {
+  record.strActionText = text;
+  ++m_actionSeq[serial];
+  if (m_pView == nullptr) return;
+  if (record.lLoginHandle != 0) {
+    m_pView->PostRowUpdate(record.lLoginHandle, kRowStateAction);
+  } else {
+    m_pView->PostSerialRowUpdate(serial);
+  }
+}
+
+void CCameraToolsModel::AddAddedDevice(LONGLONG loginHandle, const _SEARCH_DEVICE_INFO& record) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_addedDeviceMap[loginHandle] = record;
+  m_handleSerialMap[loginHandle] = std::string();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Status events.
+
+int CCameraToolsModel::OnStatusEvent(LONGLONG loginHandle, int event, const char* data) {
+  const EventText* entry = nullptr;
+  for (const EventText& e : kEventTexts) {
+    if (e.event == event) entry = &e;
+  }
+  if (entry == nullptr) return 0;
+  if (event == IPC_EVENT_LOGIN_OK) {
+    if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowLoggedIn);
+    IP_NET_DVR_WriteAUXStringEx(loginHandle, kControlMessage, 1019, 0, "");
+    IP_NET_DVR_WriteAUXStringEx(loginHandle, kControlMessage, 1012, 0, "");
+  }
+  CString text = Text(entry->key, entry->text);
+  bool finished = false;
+  if (event == IPC_EVENT_UPLOAD_PROGRESS || event == IPC_EVENT_DOWNLOAD_PROGRESS) {
+    TiXmlDocument doc;
+    const TiXmlElement* e = FirstElement(doc, data);
+    long long start = 0;
+    long long size = 0;
+    if (e == nullptr || !ReadDecimal(e, "filesize", &size) || size < 1) return 0;
+    if (!ReadDecimal(e, "start", &start)) start = 0;
+    float percent = 100.0f;
+    if (start >= size) {
+      // Only a finished upload means a restart; a finished download is reported by event 16.
+      finished = event == IPC_EVENT_UPLOAD_PROGRESS;
+    } else {
+      percent = static_cast<float>(static_cast<double>(start) * 100.0 / static_cast<double>(size));
+    }
+    text = PutPercent(text, percent);
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  _SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle);
+  if (record == nullptr) {
+    // The login call has not returned its handle yet: keep its latest connection event for then.
+    if (entry->connection != 0 && m_handleSerialMap.find(loginHandle) == m_handleSerialMap.end()) {
+      if (m_unroutedStates.size() >= kUnroutedStatesKept) m_unroutedStates.erase(m_unroutedStates.begin());
+      m_unroutedStates[loginHandle] = event;
+    }
+    return 0;
+  }
+  if (entry->action) {
+    record->strActionText = text;
+  } else {
+    record->strStateText = text;
+  }
+  if (finished) {
+    record->strActionText = Text("MSG_UPLOAD_FILE_FINISH", L"上传完成,重启中...");
+    record->nUpgradeState = kUpgradeRebooting;
+  }
+  if (entry->connection != 0) record->nConnectState = entry->connection;
+  if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowStateAction);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Auxiliary replies.
+
+int CCameraToolsModel::OnAuxResponse(LONGLONG loginHandle, int command, int status, const char* data) {
+  for (const ReplyText& r : kReplyTexts) {
+    if (r.command != command) continue;
+    const CString text = status == 0 ? Text(r.okKey, r.okText) : Text(r.failKey, r.failText);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::string serial;
+    if (_SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle, &serial)) {
+      SetRowActionTextLocked(serial, *record, text);
+    }
+    return 0;
+  }
+  switch (command) {
+    case 1012: {
+      TiXmlDocument doc;
+      const TiXmlElement* e = FirstElement(doc, data);
+      const char* version = e != nullptr ? e->Attribute("FileSystemVersion") : nullptr;
+      if (version != nullptr && version[0] != '\0') OnVersionReply(loginHandle, version);
+      break;
+    }
+    case 1019: OnSerialReply(loginHandle, data); break;
+    case 1020: {
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      if (_SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle)) record->strDeviceInfo = data != nullptr ? data : "";
+      break;
+    }
+    case 1033: OnUidReply(loginHandle, data); break;
+    default: break;
+  }
+  return 0;
+}
+
+void CCameraToolsModel::OnVersionReply(LONGLONG loginHandle, const std::string& version) {
+  const CString reported(win::AnsiToWide(version).c_str());
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::string serial;
+  _SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle, &serial);
+  if (record == nullptr) return;
+  if (record->strOldVersion.GetLength() > 5 && record->nUpgradeState != kUpgradeNone) {
+    record->strNewVersion = reported;
+    if (record->nUpgradeState == kUpgradeRebooting) {
+      if (record->strNewVersion != record->strOldVersion) {
+        SetRowActionTextLocked(serial, *record, Text("IDS_SHOWTIP_UPGRADEING_OK", L"升级成功"));
+        record->nUpgradeState = kUpgradeNone;
+      } else {
+        SetRowActionTextLocked(serial, *record, Text("IDS_SHOWTIP_UPGRADEING_ERR", L"升级失败"));
+        // The first login after the restart may still report the old version; a later reply can still succeed.
+        if (m_tickCount() - static_cast<ULONGLONG>(record->nUpgradeStart) > kUpgradeVerdictMs) {
+          record->nUpgradeState = kUpgradeNone;
+        }
+      }
+    }
+  } else {
+    record->strOldVersion = reported;
+  }
+  if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowVersions);
+}
+
+void CCameraToolsModel::OnSerialReply(LONGLONG loginHandle, const char* data) {
+  TiXmlDocument doc;
+  const TiXmlElement* e = FirstElement(doc, data);
+  const char* reported = e != nullptr ? e->Attribute("SerialNumber") : nullptr;
+  // An empty serial would file every camera still waiting for its reply under one key.
+  if (reported == nullptr || reported[0] == '\0') return;
+  const std::string serial = reported;
+  const CString loggedIn = Text("TIP_EVENT_LOGINOK", L"登录成功");
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  auto added = m_addedDeviceMap.find(loginHandle);
+  if (added == m_addedDeviceMap.end()) return;
+  added->second.strReportedSerial = serial;
+  added->second.strActionText = loggedIn;
+  SetFieldText(added->second.SearchRecord.SerialNumber, serial);
+  m_deviceSearchMap.emplace(serial, added->second);
+  m_handleSerialMap[loginHandle] = serial;
+  m_addedDeviceMap.erase(added);
+  if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowAddedSerial);
+}
+
+void CCameraToolsModel::OnUidReply(LONGLONG loginHandle, const char* data) {
+  if (data == nullptr) return;
+  TiXmlDocument doc;
+  doc.Parse(data);
+  if (doc.Error()) return;
+  const TiXmlElement* e = doc.FirstChildElement("RESPONSE_PARAM");
+  if (e == nullptr) return;
+  const char* uid = e->Attribute("tutk_uid");
+  const char* text = e->Attribute("data");
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::string serial;
+  _SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle, &serial);
+  if (record == nullptr) return;
+  if (uid != nullptr && uid[0] != '\0') {
+    if (IsNotActivatedId(serial)) {
+      record->strUid = win::WideToAnsi(static_cast<const wchar_t*>(Text("IDS_ERRTIP_DEVICE_NOACTIVITY", L"设备未激活")));
+    } else if (std::strcmp(uid, kFactoryUid) == 0) {
+      record->strUid = win::WideToAnsi(static_cast<const wchar_t*>(Text("IDS_ERRTIP_NO_SNKEY", L"无可用TUTK号")));
+    } else {
+      record->strUid = uid;
+      record->nHasUid = 1;
+    }
+    if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowUid);
+  } else if (text != nullptr && text[0] != '\0') {
+    SetRowActionTextLocked(serial, *record, CString(win::AnsiToWide(text).c_str()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Batch senders.
+
+CString CCameraToolsModel::Suffixed(const CString& action, LONG result) {
+  if (result >= 0) return action + L"...";
+  if (result == IPC_ERR_NOT_LOGGED_IN) return action + Text("DEV_STATE_NOLOGIN_TIP", L",未登录");
+  return action + Text("DEV_STATE_FAIL_TIP", L",失败");
+}
+
+void CCameraToolsModel::Walk(const std::vector<std::string>& serials,
+                             const std::function<bool(const _SEARCH_DEVICE_INFO&, CString* text)>& send) {
+  for (const std::string& serial : serials) {
+    _SEARCH_DEVICE_INFO copy;
+    uint64_t before = 0;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      auto it = m_deviceSearchMap.find(serial);
+      if (it == m_deviceSearchMap.end()) continue;
+      copy = it->second;
+      before = m_actionSeq[serial];
+    }
+    CString text;
+    if (!send(copy, &text)) continue;
+    // Dropped when the camera is gone meanwhile, or when its answer already came back (it is newer).
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_deviceSearchMap.find(serial);
+    if (it != m_deviceSearchMap.end() && m_actionSeq[serial] == before) SetRowActionTextLocked(serial, it->second, text);
+  }
+}
+
+int CCameraToolsModel::BatchWriteAUXString(const std::vector<std::string>& serials, const char* messageType,
+                                           const char* command, const char* data, const CString& action) {
+  if (command == nullptr) return -1;
+  const int number = std::atoi(command);
+  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
+    if (record.lLoginHandle == 0) {
+      *text = Suffixed(action, IPC_ERR_NOT_LOGGED_IN);
+    } else if (record.lLoginHandle == m_lModelDevice) {
+      *text = action + L"...";
+    } else {
+      *text = Suffixed(action, IP_NET_DVR_WriteAUXStringEx(record.lLoginHandle, messageType, number, 0,
+                                                            data != nullptr ? data : ""));
+    }
+    return true;
+  });
+  return 0;
+}
+
+int CCameraToolsModel::BatchPTZControl(const std::vector<std::string>& serials, const char* command,
+                                       const CString& action) {
+  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
+    if (record.lLoginHandle == 0) {
+      *text = Suffixed(action, IPC_ERR_NOT_LOGGED_IN);
+    } else if (record.lLoginHandle == m_lModelDevice) {
+      *text = action + L"...";
+    } else {
+      const LONG result = IP_NET_DVR_PTZControlEx(record.lLoginHandle, command != nullptr ? command : "");
+      *text = result >= 0 ? action + L"..." : action + Text("DEV_STATE_FAIL_TIP", L",失败");
+    }
+    return true;
+  });
+  return 0;
+}
+
+int CCameraToolsModel::BatchFormatStorage(const std::vector<std::string>& serials, const char* data,
+                                          const CString& action) {
+  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
+    *text = record.lLoginHandle == 0
+                ? Suffixed(action, IPC_ERR_NOT_LOGGED_IN)
+                : Suffixed(action, IP_NET_DVR_SystemControl(record.lLoginHandle, 1017, 0, data != nullptr ? data : ""));
+    return true;
+  });
+  return 0;
+}
+
+void CCameraToolsModel::BatchSetLanguage(const std::vector<std::string>& serials, const char* language) {
+  const std::string body = std::string("<MiscConfig Language=\"") + language + "\" />";
+  const CString action = Text("TIP_TOOLS_CHANGE_DEF_LANG", L"修改默认语言中...");
+  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
+    const CString refused = Text("TIP_TOOLS_CHANGE_LANG_SENDERR", L"修改默认语言失败");
+    const LONG result = record.lLoginHandle == 0
+                            ? IPC_ERR_NOT_LOGGED_IN
+                            : IP_NET_DVR_WriteAUXStringEx(record.lLoginHandle, kConfigSetMessage, 227, 0, body.c_str());
+    if (result >= 0) {
+      *text = action;
+    } else {
+      *text = result == IPC_ERR_NOT_LOGGED_IN ? refused + Text("DEV_STATE_NOLOGIN_TIP", L",未登录") : refused;
+    }
+    return true;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Address changes.
+
+void CCameraToolsModel::ChangeAddressAuto(const std::vector<std::string>& serials, const std::string& mask,
+                                          const std::string& gateway, const MarkRow& markRed,
+                                          const std::function<void()>& pump) {
+  for (const std::string& serial : serials) {
+    _SEARCH_DEVICE_INFO record;
+    if (!CopyBySerial(serial, &record)) continue;
+    SetActionText(serial, Text("START_CHANGE_IP_TIP", L"开始修改IP"));
+    if (record.lLoginHandle == 0) {
+      SetActionText(serial, Text("PARAM_ERROR_TIPINFO", L"参数错误"));
+      continue;
+    }
+    char proposal[128] = {};
+    SetFieldText(proposal, sizeof(proposal), serial);
+    const LONG found = IP_NET_DVR_GetOneIPAddress(proposal, sizeof(proposal));
+    if (proposal[0] == '\0' || found < 0) {
+      if (found == IPC_ERR_NO_ADMIN_RIGHTS) {
+        SetActionText(serial, Text("RUN_AT_ADMIN_TIP", L"请使用管理员运行"));
+      } else {
+        SetActionText(serial, Text("NO_ALI_IP_ERROR_TIP", L"修改IP失败，无可用IP"));
+        if (markRed) markRed(serial);
+      }
+      continue;
+    }
+    _IPC_SEARCH_RECORD change = record.SearchRecord;
+    SetFieldText(change.SerialNumber, serial);
+    SetFieldText(change.IpAddress, FieldText(proposal, sizeof(proposal)));
+    SetFieldText(change.SubnetMask, mask);
+    SetFieldText(change.Gateway, gateway);
+    const LONG result = IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&change), sizeof(change));
+    if (result == 0) {
+      SetActionText(serial, Text("CHANGE_DEV_IP_OK_TIP", L"执行修改IP成功"));
+    } else {
+      SetActionText(serial, Text("CHANGE_DEV_IP_FAIL_TIP", L"执行修改IP失败"));
+      if (markRed) markRed(serial);
+    }
+    if (pump) pump();
+  }
+}
+
+void CCameraToolsModel::ChangeAddress(const std::vector<std::string>& serials, const _IPC_SEARCH_RECORD& settings,
+                                      bool fixed, const MarkRow& markRed, const std::function<void()>& pump) {
+  uint32_t next = 0;
+  uint32_t mask = 0;
+  const bool counted = ParseIpv4(FieldText(settings.IpAddress), &next) && ParseIpv4(FieldText(settings.SubnetMask), &mask) &&
+                       IsContiguousMask(mask);
+  const uint32_t start = next;
+  bool exhausted = false;
+  for (const std::string& serial : serials) {
+    _SEARCH_DEVICE_INFO record;
+    if (!CopyBySerial(serial, &record)) continue;
+    _IPC_SEARCH_RECORD change = record.SearchRecord;
+    const std::string ownMac = FieldText(change.MacAddress);
+    std::memcpy(reinterpret_cast<char*>(&change) + IPC_NETWORK_BLOCK_OFFSET,
+                reinterpret_cast<const char*>(&settings) + IPC_NETWORK_BLOCK_OFFSET, IPC_NETWORK_BLOCK_SIZE);
+    SetFieldText(change.MacAddress, ownMac);
+    SetFieldText(change.SerialNumber, serial);
+    if (counted && !fixed) {
+      uint32_t address = 0;
+      exhausted = exhausted || !NextHostAddress(next, mask, &address);
+      if (exhausted) {
+        SetActionText(serial, Text("NO_ALI_IP_ERROR_TIP", L"修改IP失败，无可用IP"));
+        if (markRed) markRed(serial);
+        continue;
+      }
+      SetFieldText(change.IpAddress, FormatIpv4(address));
+      next = address + 1;
+    } else if (counted) {
+      SetFieldText(change.IpAddress, FormatIpv4(start));
+    }
+    const LONG result = IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&change), sizeof(change));
+    if (result == 0) {
+      SetActionText(serial, Text("CHANGE_DEV_IP_OK_TIP", L"执行修改IP成功"));
+    } else {
+      SetActionText(serial, Text("CHANGE_DEV_IP_FAIL_TIP", L"执行修改IP失败"));
+      if (markRed) markRed(serial);
+    }
+    if (pump) pump();
+  }
+}
+
+bool CCameraToolsModel::MakeAddressTemplate(const std::vector<std::string>& serials, _SEARCH_DEVICE_INFO* info) {
+  bool found = false;
+  for (const std::string& serial : serials) {
+    if (CopyBySerial(serial, info)) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  char params[5][32] = {};
+  for (int i = 0; i < 5; ++i) IP_NET_DVR_GetNetworkParam(i, params[i], sizeof(params[i]));
+  _IPC_SEARCH_RECORD& r = info->SearchRecord;
+  SetFieldText(r.SubnetMask, FieldText(params[1], 32));
+  SetFieldText(r.Gateway, FieldText(params[2], 32));
+  SetFieldText(r.Dns1, FieldText(params[3], 32));
+  SetFieldText(r.Dns2, FieldText(params[4], 32));
+  char proposal[64] = {};
+  SetFieldText(proposal, sizeof(proposal), FieldText(r.SerialNumber));
+  const LONG result = IP_NET_DVR_GetOneIPAddress(proposal, sizeof(proposal));
+  std::string address = FieldText(proposal, sizeof(proposal));
+  if (result < 0 || address.size() < 8) {
+    // This computer's address with its last digit changed; without an address of its own there is no proposal.
+    address = FieldText(params[0], 32);
+    if (!address.empty()) address.back() = address.back() == '9' ? '2' : '9';
+  }
+  SetFieldText(r.IpAddress, address);
+  return true;
+}

@@ -1,0 +1,131 @@
+// CCameraToolsModel: what the camera tools page knows of the cameras it found, without a window. It keeps the three
+// device maps (serial -> record, login handle -> serial, login handle -> camera added by address), takes search
+// results and logs new cameras in, turns the SDK's status events and auxiliary replies into the records' texts and
+// states, and sends the batch commands to a list of cameras named by serial number. Whatever the list must show
+// goes out through IToolsView as posts; the page writes the cells on its UI thread.
+//
+// Ownership: the page owns one model for its whole life; the model owns the records.
+// Locking: one lock (m_lock) guards the three maps, the records in them and the not-activated count. Search
+// results, senders and the page's handlers run on the UI thread; OnStatusEvent and OnAuxResponse run on the SDK's
+// callback threads. No SDK call is made under the lock: a record is copied under it, the call made, and the
+// outcome stored under it again (dropped when the camera is gone meanwhile).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/cameratools/SearchDeviceInfo.h"
+
+class CLang;
+
+// Row refresh codes of WM_TOOLS_ROW_UPDATE (which cells the page rewrites from the record).
+enum : int {
+  kRowStateAction = 0,   // columns 4 and 5
+  kRowVersions = 1,      // columns 6 and 7
+  kRowUid = 2,           // column 2 := P2P UID text
+  kRowLoggedIn = 100,    // no cell: the automatic upgrade check after a login
+  kRowAddedSerial = 1000,  // columns 2 (reported serial), 4, 5, 6, 7
+};
+
+// What the model asks of the page. Called from any thread; implementations only post.
+class IToolsView {
+ public:
+  // A record with a login handle changed: refresh its row by the code.
+  virtual void PostRowUpdate(LONGLONG loginHandle, int code) = 0;
+  // A record without a login handle changed its texts: refresh columns 4 and 5 of the camera's row.
+  virtual void PostSerialRowUpdate(const std::string& serial) = 0;
+
+ protected:
+  ~IToolsView() = default;
+};
+
+class CCameraToolsModel {
+ public:
+  CCameraToolsModel(IToolsView* view, CLang* lang);
+  ~CCameraToolsModel();
+  CCameraToolsModel(const CCameraToolsModel&) = delete;
+  CCameraToolsModel& operator=(const CCameraToolsModel&) = delete;
+
+  // Search ----------------------------------------------------------------------------------------------------
+  // Logs every camera out and forgets the searched and the added ones (HandleSerialMap keeps its entries).
+  void LogoutAllDevices();
+  // One search result (UI thread). appendRow is called for a camera not yet listed and returns its new row
+  // number. A camera without login is logged in (fastUpload: IP_NET_DVR_SetFastUploadMode on the new login); a
+  // logged-in camera that now reports another address or control port is logged in again there. Returns the
+  // record as its row must show it.
+  _SEARCH_DEVICE_INFO AddSearchResult(int status, const _IPC_SEARCH_RECORD& record,
+                                      const std::function<int()>& appendRow, bool fastUpload);
+  // Records in DeviceSearchMap, and of those with a not-activated serial.
+  void Counts(int* devices, int* notActivated);
+
+  // Camera SDK news (any thread) --------------------------------------------------------------------------------
+  int OnStatusEvent(LONGLONG loginHandle, int event, const char* data);
+  int OnAuxResponse(LONGLONG loginHandle, int command, int status, const char* data);
+
+  // Records -----------------------------------------------------------------------------------------------------
+  // Copies of the record of a login handle / serial; false when there is none.
+  bool CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* record, std::string* serial = nullptr);
+  bool CopyBySerial(const std::string& serial, _SEARCH_DEVICE_INFO* record);
+  // The row now showing the serial's camera (after a sort).
+  void SetRow(const std::string& serial, int row);
+  // Stores the action text of the serial's camera and posts its refresh; false when the camera is not known.
+  bool SetActionText(const std::string& serial, const CString& text);
+  // Applies f to the serial's record under the lock; false when there is none.
+  bool Update(const std::string& serial, const std::function<void(_SEARCH_DEVICE_INFO&)>& f);
+  // A camera added by address, waiting for its serial number (its login handle already known).
+  void AddAddedDevice(LONGLONG loginHandle, const _SEARCH_DEVICE_INFO& record);
+
+  // Batch senders: each camera named (in row order) gets one command and its outcome as action text --------------
+  // -1 when the command text is missing (nothing sent), else 0. The command number is the text's leading digits.
+  int BatchWriteAUXString(const std::vector<std::string>& serials, const char* messageType, const char* command,
+                          const char* data, const CString& action);
+  int BatchPTZControl(const std::vector<std::string>& serials, const char* command, const CString& action);
+  int BatchFormatStorage(const std::vector<std::string>& serials, const char* data, const CString& action);
+  void BatchSetLanguage(const std::vector<std::string>& serials, const char* language);
+
+  // Address changes by serial number (no login needed; the UI thread waits for each camera, pump between them) ---
+  typedef std::function<void(const std::string& serial)> MarkRow;
+  // Automatic: the SDK proposes each camera's address; mask and gateway are this computer's.
+  void ChangeAddressAuto(const std::vector<std::string>& serials, const std::string& mask, const std::string& gateway,
+                         const MarkRow& markRed, const std::function<void()>& pump);
+  // Manual (fixed false): consecutive host addresses of the subnet from the settings' address; fixed: that address
+  // for every camera. Each camera keeps its own MAC address in the request.
+  void ChangeAddress(const std::vector<std::string>& serials, const _IPC_SEARCH_RECORD& settings, bool fixed,
+                     const MarkRow& markRed, const std::function<void()>& pump);
+  // The dialog's template: the first known camera's record with this computer's mask, gateway and DNS servers
+  // and a proposed address; false when no serial is known.
+  bool MakeAddressTemplate(const std::vector<std::string>& serials, _SEARCH_DEVICE_INFO* info);
+
+  // The login handle of the camera shown in an open batch configuration window (0: none).
+  LONGLONG m_lModelDevice = 0;
+  // Tick count source (tests set a clock of their own).
+  std::function<ULONGLONG()> m_tickCount;
+
+ private:
+  _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
+  // Stores the action text and posts the row refresh; the caller holds the lock.
+  void SetRowActionTextLocked(const std::string& serial, _SEARCH_DEVICE_INFO& record, const CString& text);
+  // The sender walk: for each known camera, send(copy) outside the lock, then store the outcome text (if any).
+  void Walk(const std::vector<std::string>& serials,
+            const std::function<bool(const _SEARCH_DEVICE_INFO&, CString* text)>& send);
+  CString Suffixed(const CString& action, LONG result);
+  void OnVersionReply(LONGLONG loginHandle, const std::string& version);
+  void OnSerialReply(LONGLONG loginHandle, const char* data);
+  void OnUidReply(LONGLONG loginHandle, const char* data);
+  CString Text(const char* key, const wchar_t* defaultText);
+
+  IToolsView* m_pView;
+  CLang* m_pLang;
+  std::recursive_mutex m_lock;
+  DeviceSearchMap m_deviceSearchMap;
+  std::map<LONGLONG, std::string> m_handleSerialMap;
+  std::map<LONGLONG, _SEARCH_DEVICE_INFO> m_addedDeviceMap;
+  // The last connection event of logins whose handle is not filed yet (bounded).
+  std::map<LONGLONG, int> m_unroutedStates;
+  // Counts the action texts stored per serial, so that a send's outcome never hides the answer that beat it.
+  std::map<std::string, uint64_t> m_actionSeq;
+};

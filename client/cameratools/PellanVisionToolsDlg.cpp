@@ -1,0 +1,506 @@
+#include "client/cameratools/PellanVisionToolsDlg.h"
+
+#include <cstring>
+
+#include "BaseClass/AppMessages.h"
+#include "BaseClass/Globals.h"
+#include "BaseClass/LangWindowHost.h"
+#include "BaseClass/MainDlgServices.h"
+#include "BaseClass/UiConfigDoc.h"
+#include "BaseClass/WriteLog.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/RanvikClientDlg.h"
+#include "client/shell/ReceivePaths.h"
+#include "platform/ui/dc.h"
+#include "platform/win/codepage.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr const char* kClassName = "CPellanVisionToolsDlg";
+constexpr int kCountTextCode = 5000;
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+struct Column {
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+
+constexpr Column kColumns[] = {
+    {"TIP_IPADDR", L"IP地址", 120},      {"TIP_MAC", L"物理地址", 120},         {"TIP_SN", L"序列号", 110},
+    {"TIP_DEVTYPE", L"设备类型", 115},   {"TIP_NOWSTATE", L"当前状态", 240},    {"TIP_NOWACTION", L"当前操作", 100},
+    {"TIP_OLDVER", L"升级前版本号", 150}, {"TIP_NEWVER", L"升级后版本号", 150}, {"TIP_CLOUDID", L"云ID", 120},
+    {"TIP_QQLICEDATA", L"用户数据", 220},
+};
+
+struct ControlText {
+  int id;
+  const char* key;
+  const wchar_t* text;
+};
+
+constexpr ControlText kControlTexts[] = {
+    {IDC_TOOLS_SELECTALL, "IDC_SELECTALL", L"全选"},
+    {IDC_TOOLS_SELECTOTHER, "IDC_SELECTOTHER", L"反选"},
+    {IDC_TOOLS_PLAYSOUND, "IDC_PLAYSOUND", L"播放声音"},
+    {IDC_TOOLS_PRINTERLABEL, "IDC_TIP_PRINTERNAME", L"打印机"},
+    {IDC_TOOLS_PRINTQR, "IDC_PRINTQR", L"打印二维码"},
+    {IDC_TOOLS_COUNTLABEL, "IDC_TIP_ALLDEVICE_CNT", L"搜索到的设备数:"},
+    {IDC_TOOLS_SEARCH, "IDC_SEARCH", L"搜索设备"},
+    {IDC_TOOLS_BATCHGROUP, "IDC_TIP_GROUPACTION", L"批量操作功能"},
+    {IDC_TOOLS_UPGRADEGROUP, "IDC_STATIC_FIREUP", L"固件升级配置项（先按目录匹配，然后再升级文件，再后配置文件）"},
+    {IDC_TOOLS_BROWSEDIR, "IDC_BUTTON_LOADBINDIR", L"浏览"},
+    {IDC_TOOLS_BROWSECFG, "IDC_BUTTON_LOADCONFIGFILE", L"浏览"},
+    {IDC_TOOLS_BROWSEFILE, "IDC_BUTTON_LOAD", L"浏览"},
+    {IDC_TOOLS_UPGRADEDIR, "IDC_BNTUPDATE1", L"批量目录升级"},
+    {IDC_TOOLS_UPGRADEFILE, "IDC_BNTUPDATE2", L"批量文件升级"},
+    {IDC_TOOLS_UPLOADCFG, "IDC_BNTUPDATE3", L"批量上传配置"},
+    {IDC_TOOLS_EXPORT, "IDC_BTN_SAVEFILE", L"导出设备信息"},
+    {IDC_TOOLS_PTZACTION, "IDC_BNT_PTZACTION", L"云台控制杂项"},
+    {IDC_TOOLS_PLAYVIDEO, "IDC_BNTBAT_CHANGEVIDEO", L"批量视频播放"},
+    {IDC_TOOLS_FACTORYCFG, "IDC_RESTORECONFIG", L"恢复出厂配置"},
+    {IDC_TOOLS_DOWNLOADCFG, "IDC_BNT_BATDOWNCFG", L"配置下载配置"},
+    {IDC_TOOLS_OPENCFGDIR, "IDC_BNT_OPENCFGDIR", L"打开配置目录"},
+    {IDC_TOOLS_PASSWORD, "IDC_BNTBAT_CHANGEPAS", L"批量设置密码"},
+    {IDC_TOOLS_CHANGEIP, "IDC_BATCHANGEIP", L"批量修改IP"},
+    {IDC_TOOLS_RESTORE, "IDC_RESTORE", L"批量恢复出厂"},
+    {IDC_TOOLS_OSD, "IDC_BNTBAT_CHANGEOSD", L"批量修改标题"},
+    {IDC_TOOLS_REBOOT, "IDC_BNTBAT_REBOOT", L"批量重启设备"},
+    {IDC_TOOLS_LANGUAGE, "IDC_BNT_CHANGELANG", L"标题设备语言"},
+    {IDC_TOOLS_TIME, "IDC_BNT_CHANGEDATETIME", L"批量设置时间"},
+    {IDC_TOOLS_AFLOCK, "IDC_BNT_AUTOAF", L"批量AF镜头锁焦"},
+    {IDC_TOOLS_FORMATSD, "IDC_BNT_BATFORAMT", L"批量格式化SD"},
+    {IDC_TOOLS_ADDDEVICES, "IDC_BTN_ADDDEVICESLIST", L"批量增加设备"},
+    {IDC_TOOLS_BATCFG, "IDC_BTN_BATCFGDEV", L"批量配置设备"},
+    {IDC_TOOLS_IMPORT, "IDC_BTN_IMPORTFROMFLIE", L"批量导入设备"},
+    {IDC_TOOLS_PLAYTPS, "IDC_BTN_PLAYTPS", L"播放TPS流"},
+    {IDC_TOOLS_P2PKEY, "IDC_BTN_CHANGEP2P_KEY", L"P2P授权激活"},
+    {IDC_TOOLS_FASTUPGRADE, "IDC_BTN_AUTOUPLOAD", L"快速升级"},
+};
+
+struct Switch {
+  int id;
+  const char* name;
+};
+
+// The feature row under the list and the batch group, each in layout order.
+constexpr Switch kFeatureRow[] = {
+    {IDC_TOOLS_AFLOCK, "IDC_BNT_AUTOAF"},        {IDC_TOOLS_FORMATSD, "IDC_BNT_BATFORAMT"},
+    {IDC_TOOLS_EXPORT, "IDC_BTN_SAVEFILE"},      {IDC_TOOLS_ADDDEVICES, "IDC_BTN_ADDDEVICESLIST"},
+    {IDC_TOOLS_BATCFG, "IDC_BTN_BATCFGDEV"},     {IDC_TOOLS_IMPORT, "IDC_BTN_IMPORTFROMFLIE"},
+    {IDC_TOOLS_P2PKEY, "IDC_BTN_CHANGEP2P_KEY"}, {IDC_TOOLS_PRINTERLABEL, "IDC_TIP_PRINTERNAME"},
+    {IDC_TOOLS_PRINTER, "IDC_CBPRINTER"},        {IDC_TOOLS_PRINTQR, "IDC_PRINTQR"},
+};
+constexpr Switch kBatchGroup[] = {
+    {IDC_TOOLS_CHANGEIP, "IDC_BATCHANGEIP"},         {IDC_TOOLS_RESTORE, "IDC_RESTORE"},
+    {IDC_TOOLS_OSD, "IDC_BNTBAT_CHANGEOSD"},         {IDC_TOOLS_REBOOT, "IDC_BNTBAT_REBOOT"},
+    {IDC_TOOLS_PASSWORD, "IDC_BNTBAT_CHANGEPAS"},    {IDC_TOOLS_LANGUAGE, "IDC_BNT_CHANGELANG"},
+    {IDC_TOOLS_TIME, "IDC_BNT_CHANGEDATETIME"},      {IDC_TOOLS_OPENCFGDIR, "IDC_BNT_OPENCFGDIR"},
+    {IDC_TOOLS_DOWNLOADCFG, "IDC_BNT_BATDOWNCFG"},   {IDC_TOOLS_FACTORYCFG, "IDC_RESTORECONFIG"},
+    {IDC_TOOLS_PLAYVIDEO, "IDC_BNTBAT_CHANGEVIDEO"}, {IDC_TOOLS_PTZACTION, "IDC_BNT_PTZACTION"},
+};
+
+struct UpgradeRow {
+  int edit;
+  int browse;
+  int action;
+  const char* name;
+};
+
+constexpr UpgradeRow kUpgradeRows[] = {
+    {IDC_TOOLS_BINDIR, IDC_TOOLS_BROWSEDIR, IDC_TOOLS_UPGRADEDIR, "IDC_BNT_UPDATE_BYDIR"},
+    {IDC_TOOLS_BINFILE, IDC_TOOLS_BROWSEFILE, IDC_TOOLS_UPGRADEFILE, "IDC_BNT_UPDATE_FILE"},
+    {IDC_TOOLS_CFGFILE, IDC_TOOLS_BROWSECFG, IDC_TOOLS_UPLOADCFG, "IDC_BNT_UPDATE_CFGFILE"},
+};
+
+bool SwitchOn(const char* name) { return theApp.m_uiConfig.IsEnabled(kClassName, name) != 0; }
+
+CString Wide(const std::string& text) { return CString(win::AnsiToWide(text).c_str()); }
+
+// The ids of the switched-on entries, zero-terminated, and shows or hides every entry by its switch.
+template <size_t N>
+std::vector<int> ShowBySwitch(CWnd* page, const Switch (&entries)[N]) {
+  std::vector<int> shown;
+  for (const Switch& s : entries) {
+    CWnd* control = page->GetDlgItem(s.id);
+    const bool on = SwitchOn(s.name);
+    if (control != nullptr) control->ShowWindow(on ? SW_SHOW : SW_HIDE);
+    if (on) shown.push_back(s.id);
+  }
+  return shown;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CPellanVisionToolsDlg, TBaseDialog)
+
+BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
+  ON_BN_CLICKED(IDC_TOOLS_SEARCH, OnSearch)
+  ON_BN_CLICKED(IDC_TOOLS_SELECTALL, OnSelectAll)
+  ON_BN_CLICKED(IDC_TOOLS_SELECTOTHER, OnInvertSelection)
+  ON_BN_CLICKED(IDC_TOOLS_CHANGEIP, OnBatchAddressMenu)
+  ON_BN_CLICKED(IDC_TOOLS_LANGUAGE, OnBatchLanguage)
+  ON_BN_CLICKED(IDC_TOOLS_TIME, OnBatchTime)
+  ON_BN_CLICKED(IDC_TOOLS_PASSWORD, OnBatchSetPassword)
+  ON_BN_CLICKED(IDC_TOOLS_REBOOT, OnBatchReboot)
+  ON_BN_CLICKED(IDC_TOOLS_AFLOCK, OnBatchAfLock)
+  ON_BN_CLICKED(IDC_TOOLS_FORMATSD, OnBatchFormatSd)
+  ON_COMMAND(ID_AUTOBAT_CHANGEIP, OnBatchAutoIp)
+  ON_COMMAND(ID_EDITBAT_IP, OnBatchManualIp)
+  ON_COMMAND(ID_EDITBAT_FIXIP, OnBatchFixedIp)
+  ON_COMMAND(ID_AUTOSYNPCTIME, OnSyncLocalTime)
+  ON_COMMAND_RANGE(ID_TOOLS_LANG_EN, ID_TOOLS_LANG_TW, OnLanguageItem)
+  ON_COMMAND_RANGE(ID_TOOLS_LANG_JP, ID_TOOLS_LANG_KO, OnLanguageItem)
+  ON_CBN_SELCHANGE(IDC_TOOLS_LANGBOX, OnLanguageComboChange)
+  ON_MESSAGE(kWmDeviceSearchResult, OnDeviceSearchResult)
+  ON_MESSAGE(WM_TOOLS_ROW_UPDATE, OnRowUpdate)
+  ON_MESSAGE(WM_TOOLS_SERIAL_UPDATE, OnSerialRowUpdate)
+  ON_MESSAGE(WM_REPORT_SORTED, OnListSorted)
+END_MESSAGE_MAP()
+
+CPellanVisionToolsDlg::CPellanVisionToolsDlg(CWnd* parent, const wchar_t* lang)
+    : TBaseDialog(IDD_PELLANVISIONTOOLS_DLG, parent, L"", (InstallLangWindowHost(), lang)),
+      m_model(this, this),
+      m_video(this),
+      m_clock([] { return std::time(nullptr); }) {}
+
+CPellanVisionToolsDlg::~CPellanVisionToolsDlg() {
+  IP_NET_DVR_StopSearchIPC();
+  m_model.LogoutAllDevices();
+}
+
+void CPellanVisionToolsDlg::DoDataExchange(CDataExchange* dx) {
+  TBaseDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_TOOLS_VIDEO, m_video);
+  DDX_Control(dx, IDC_TOOLS_LIST, m_list);
+  DDX_Control(dx, IDC_TOOLS_LANGBOX, m_langBox);
+  DDX_Control(dx, IDC_TOOLS_PLAYSOUND, m_chkSound);
+  DDX_Control(dx, IDC_TOOLS_PLAYTPS, m_chkTps);
+  DDX_Control(dx, IDC_TOOLS_FASTUPGRADE, m_chkFastUpgrade);
+}
+
+BOOL CPellanVisionToolsDlg::OnInitDialog() {
+  TBaseDialog::OnInitDialog();
+  if (auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg); main != nullptr && main->m_pReceive != nullptr) {
+    main->m_pReceive->ToolsSlot().Register(this);
+  }
+  m_video.CreateInner();
+  for (const wchar_t* name : {L"Englisth", L"简体中文", L"繁体中文", L"日本語", L"굴림"}) m_langBox.AddString(name);
+  const CString code = GetLanguage();
+  m_langBox.SetCurSel(code == L"zh-cn" ? 1 : code == L"zh-tw" ? 2 : code == L"jp-jp" ? 3 : code == L"ko-ko" ? 4 : 0);
+  m_list.ModifyStyle(LVS_TYPEMASK | LVS_EDITLABELS, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOLABELWRAP);
+  m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
+  for (CSkinCheckBox* box : {&m_chkSound, &m_chkTps, &m_chkFastUpgrade}) {
+    box->LoadBitmap(g_strSkinDir + L"checkboxes.bmp");
+    box->SetCheck(0);
+  }
+  LoadText();
+  return TRUE;
+}
+
+int CPellanVisionToolsDlg::LoadText() {
+  if (GetSafeHwnd() == nullptr || m_list.GetSafeHwnd() == nullptr) return 0;
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
+  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
+    const CString text = GetText(kColumns[c].key, kColumns[c].text);
+    if (hasColumns) {
+      m_list.SetHeaderText(c, text);
+    } else {
+      m_list.InsertColumn(c, text, LVCFMT_CENTER, kColumns[c].width);
+    }
+  }
+  m_list.SetSortable(TRUE);
+  for (const ControlText& t : kControlTexts) SetItemText(t.id, t.key, t.text);
+  if (m_nSearching != 0) SetItemText(IDC_TOOLS_SEARCH, "TIP_STOPSEARCH_DEV", L"停止搜索");
+  SetWindowText(GetText("IDS_TOOLS_TITLEINFO", L"PellanVision Tools"));
+  m_list.SetRedraw(FALSE);
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    _SEARCH_DEVICE_INFO record;
+    if (m_model.CopyBySerial(RowSerial(row), &record)) UpdateDeviceRow(record);
+  }
+  m_list.SetRedraw(TRUE);
+  m_list.Invalidate();
+  return 0;
+}
+
+void CPellanVisionToolsDlg::OnSize(UINT type, int cx, int cy) {
+  TBaseDialog::OnSize(type, cx, cy);
+  if (m_list.GetSafeHwnd() != nullptr) Relayout();
+}
+
+int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
+  if (m_list.GetSafeHwnd() == nullptr) return 0;
+  const int w = width - x;
+  const int h = height - y;
+  const int top[] = {IDC_TOOLS_COUNTLABEL, IDC_TOOLS_COUNT, IDC_TOOLS_SEARCH, 0};
+  PlaceRowList(top, w - 340, 10, -1, -1, 5);
+  MoveCtrl(IDC_TOOLS_LIST, 2, 50, w - 4, h - 290);
+  std::vector<int> features = ShowBySwitch(this, kFeatureRow);
+  features.push_back(0);
+  PlaceRowList(features.data(), 10, h - 235, -1, -1, 15);
+  MoveCtrl(IDC_TOOLS_VIDEO, 10, h - 197, 300, 190);
+
+  SetLayout(330, -1, -1, -1);
+  SetRowY(h - 182, -1);
+  PlaceAt(IDC_TOOLS_BATCHGROUP, 330, h - 182);
+  const std::vector<int> batch = ShowBySwitch(this, kBatchGroup);
+  int rows = 0;
+  for (size_t i = 0; i < batch.size(); i += 4, ++rows) {
+    int ids[5] = {};
+    for (size_t k = 0; k < 4 && i + k < batch.size(); ++k) ids[k] = batch[i + k];
+    PlaceRowList(ids, 340, h - 159 + 49 * rows, -1, 28, 15);
+  }
+  SetRowY(h - 159 + 49 * rows + 15, -1);
+  GrowRow(IDC_TOOLS_BATCHGROUP, 420);
+
+  SetLayout(770, -1, -1, 32);
+  SetRowY(h - 182, -1);
+  PlaceAt(IDC_TOOLS_UPGRADEGROUP, 760, h - 182);
+  int s = w - 940;
+  if (s > 560) s = 560;
+  if (s < 100) s = 100;  // narrow pages keep a usable path box
+  int yLast = h - 182;
+  for (const UpgradeRow& row : kUpgradeRows) {
+    const bool on = SwitchOn(row.name);
+    for (int id : {row.edit, row.browse, row.action}) {
+      if (CWnd* control = GetDlgItem(id)) control->ShowWindow(on ? SW_SHOW : SW_HIDE);
+    }
+    if (!on) continue;
+    yLast = PlaceRowById(row.edit, row.browse, -1, s, 50);
+    const int pair[] = {row.browse, row.action, 0};
+    PlaceRowList(pair, s + 775, -1, -1, -1, 5);
+    if (row.edit != IDC_TOOLS_CFGFILE) AdvanceRow(5);
+  }
+  if (!SwitchOn("IDC_BTN_PLAYTPS")) m_chkTps.ShowWindow(SW_HIDE);
+  if (!SwitchOn("IDC_BTN_AUTOUPLOAD")) m_chkFastUpgrade.ShowWindow(SW_HIDE);
+  SetRowY(yLast + 15, -1);
+  GrowRow(IDC_TOOLS_UPGRADEGROUP, s + 180);
+  return 0;
+}
+
+HBRUSH CPellanVisionToolsDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  HBRUSH brush = TBaseDialog::OnCtlColor(dc, wnd, ctlColor);
+  if (ctlColor == CTLCOLOR_STATIC && wnd != nullptr && wnd->GetDlgCtrlID() == IDC_TOOLS_DEVSTATE &&
+      m_nNotActivated != 0) {
+    dc->SetBkMode(OPAQUE);
+    dc->SetBkColor(kRed);
+  }
+  return brush;
+}
+
+BOOL CPellanVisionToolsDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE || msg->wParam == VK_ESCAPE)) {
+    return TRUE;
+  }
+  return CDialogEx::PreTranslateMessage(msg);
+}
+
+int CPellanVisionToolsDlg::OnText(int id, const wchar_t*) {
+  if (id == kCountTextCode) SetDlgItemText(IDC_TOOLS_DEVSTATE, m_strCountText);
+  return 0;
+}
+
+void CPellanVisionToolsDlg::OnDestroy() {
+  if (auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg); main != nullptr && main->m_pReceive != nullptr) {
+    main->m_pReceive->ToolsSlot().Withdraw();
+  }
+  delete m_pMemDC;
+  m_pMemDC = nullptr;
+  TBaseDialog::OnDestroy();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The SDK's news and the model's posts.
+
+void CPellanVisionToolsDlg::OnStatusEvent(LONGLONG loginHandle, LONG code, const char* data, LONG) {
+  m_model.OnStatusEvent(loginHandle, code, data);
+}
+
+void CPellanVisionToolsDlg::OnAuxResponse(LONGLONG loginHandle, DWORD command, DWORD status, const char* data, LONG) {
+  m_model.OnAuxResponse(loginHandle, static_cast<int>(command), static_cast<int>(status), data);
+}
+
+bool CPellanVisionToolsDlg::PostSearchResult(_SEARCH_RESULT_MSG* message) {
+  return ::PostMessage(GetSafeHwnd(), kWmDeviceSearchResult, reinterpret_cast<WPARAM>(message), 0) != FALSE;
+}
+
+void CPellanVisionToolsDlg::PostRowUpdate(LONGLONG loginHandle, int code) {
+  ::PostMessage(GetSafeHwnd(), WM_TOOLS_ROW_UPDATE, static_cast<WPARAM>(loginHandle), code);
+}
+
+void CPellanVisionToolsDlg::PostSerialRowUpdate(const std::string& serial) {
+  auto* copy = new std::string(serial);
+  if (!::PostMessage(GetSafeHwnd(), WM_TOOLS_SERIAL_UPDATE, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Search and rows.
+
+void CPellanVisionToolsDlg::OnSearch() {
+  if (m_nSearching != 0) {
+    IP_NET_DVR_StopSearchIPC();
+    m_nSearching = 0;
+    SetItemText(IDC_TOOLS_SEARCH, "TIP_SEARCH_DEV", L"搜索设备");
+    return;
+  }
+  m_model.LogoutAllDevices();
+  m_list.DeleteAllItems();
+  m_rowSerials.clear();
+  SetDlgItemText(IDC_TOOLS_COUNT, L"0");
+  IP_NET_DVR_StartSearchIPC();
+  m_nSearching = 1;
+  SetItemText(IDC_TOOLS_SEARCH, "TIP_STOPSEARCH_DEV", L"停止搜索");
+}
+
+LRESULT CPellanVisionToolsDlg::OnDeviceSearchResult(WPARAM wParam, LPARAM) {
+  std::unique_ptr<_SEARCH_RESULT_MSG> message(reinterpret_cast<_SEARCH_RESULT_MSG*>(wParam));
+  if (message == nullptr) return 0;
+  _IPC_SEARCH_RECORD record;
+  std::memcpy(&record, message->record, sizeof(record));
+  AddSearchedDevice(message->value, record);
+  return 0;
+}
+
+void CPellanVisionToolsDlg::AddSearchedDevice(int status, const _IPC_SEARCH_RECORD& record) {
+  if (m_nSearching == 0) return;
+  const std::string serial = SerialKey(record);
+  bool listed = false;
+  const _SEARCH_DEVICE_INFO shown = m_model.AddSearchResult(
+      status, record,
+      [&] {
+        listed = true;
+        return AppendRow(serial);
+      },
+      SwitchOn("IDC_BTN_AUTOUPLOAD"));
+  if (listed) {
+    int devices = 0;
+    m_model.Counts(&devices, &m_nNotActivated);
+    m_strCountText.Format(static_cast<const wchar_t*>(GetText("IDS_TIP_DEVICE_NO_ACT_INFO", L"共%d个设备，%d个未激活")),
+                          devices, m_nNotActivated);
+    PostText(kCountTextCode, L"");
+  }
+  UpdateDeviceRow(shown);
+}
+
+int CPellanVisionToolsDlg::AppendRow(const std::string& serial) {
+  const int row = m_list.InsertItem(m_list.GetItemCount(), L"");
+  if (row >= 0) {
+    m_rowSerials.push_back(serial);
+    m_list.SetRowData(row, m_rowSerials.size());
+  }
+  CString count;
+  count.Format(L"%d", m_list.GetItemCount());
+  SetDlgItemText(IDC_TOOLS_COUNT, count);
+  return row;
+}
+
+std::string CPellanVisionToolsDlg::RowSerial(int row) {
+  const DWORD_PTR data = m_list.GetRowData(row);
+  return data >= 1 && data <= m_rowSerials.size() ? m_rowSerials[data - 1] : std::string();
+}
+
+int CPellanVisionToolsDlg::FindRow(const std::string& serial) {
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    if (m_list.GetRowData(row) != 0 && RowSerial(row) == serial) return row;
+  }
+  return -1;
+}
+
+void CPellanVisionToolsDlg::WriteCell(int row, int column, const CString& text) {
+  if (m_list.GetItemText(row, column) != text) m_list.SetItemText(row, column, text);
+}
+
+void CPellanVisionToolsDlg::UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record) {
+  const int row = record.nRow;
+  if (row < 0 || row >= m_list.GetItemCount()) return;
+  const _IPC_SEARCH_RECORD& r = record.SearchRecord;
+  WriteCell(row, 0, Wide(FieldText(r.IpAddress)));
+  WriteCell(row, 1, Wide(FieldText(r.MacAddress)));
+  if (IsNotActivatedId(FieldText(r.SerialNumber))) m_list.ApplyRowColors(row);
+  WriteCell(row, 2, Wide(FieldText(r.SerialNumber)));
+  WriteCell(row, 3, Wide(FieldText(r.DeviceType)));
+  WriteCell(row, 4, record.strStateText);
+  WriteCell(row, 5, record.strActionText);
+  WriteCell(row, 6, record.strOldVersion);
+  WriteCell(row, 7, record.strNewVersion);
+  WriteCell(row, 8, Wide(FieldText(r.CloudId)));
+  WriteCell(row, 9, r.UserData[0] == '\0' ? CString(L"--") : Wide(FieldText(r.UserData)));
+}
+
+LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM wParam, LPARAM lParam) {
+  const LONGLONG handle = static_cast<LONGLONG>(wParam);
+  _SEARCH_DEVICE_INFO record;
+  std::string serial;
+  if (!m_model.CopyByHandle(handle, &record, &serial) || record.lLoginHandle == 0) return 0;
+  const int row = record.nRow;
+  if (row < 0 || row >= m_list.GetItemCount()) return 0;
+  switch (static_cast<int>(lParam)) {
+    case kRowStateAction:
+      WriteCell(row, 4, record.strStateText);
+      WriteCell(row, 5, record.strActionText);
+      break;
+    case kRowVersions:
+      WriteCell(row, 6, record.strOldVersion);
+      WriteCell(row, 7, record.strNewVersion);
+      break;
+    case kRowUid: WriteCell(row, 2, Wide(record.strUid)); break;
+    case kRowAddedSerial:
+      WriteCell(row, 2, Wide(record.strReportedSerial));
+      WriteCell(row, 4, record.strStateText);
+      WriteCell(row, 5, record.strActionText);
+      WriteCell(row, 6, record.strOldVersion);
+      WriteCell(row, 7, record.strNewVersion);
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+LRESULT CPellanVisionToolsDlg::OnSerialRowUpdate(WPARAM, LPARAM lParam) {
+  std::unique_ptr<std::string> serial(reinterpret_cast<std::string*>(lParam));
+  _SEARCH_DEVICE_INFO record;
+  if (serial == nullptr || !m_model.CopyBySerial(*serial, &record)) return 0;
+  if (record.nRow < 0 || record.nRow >= m_list.GetItemCount()) return 0;
+  WriteCell(record.nRow, 4, record.strStateText);
+  WriteCell(record.nRow, 5, record.strActionText);
+  return 0;
+}
+
+void CPellanVisionToolsDlg::OnSelectAll() {
+  for (int row = 0; row < m_list.GetItemCount(); ++row) m_list.SetCheck(row, TRUE);
+}
+
+void CPellanVisionToolsDlg::OnInvertSelection() {
+  for (int row = 0; row < m_list.GetItemCount(); ++row) m_list.SetCheck(row, !m_list.GetCheck(row));
+}
+
+LRESULT CPellanVisionToolsDlg::OnListSorted(WPARAM, LPARAM) {
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    const std::string serial = RowSerial(row);
+    if (!serial.empty() || m_list.GetRowData(row) != 0) m_model.SetRow(serial, row);
+  }
+  return 0;
+}
+
+std::vector<std::string> CPellanVisionToolsDlg::CheckedSerials() {
+  std::vector<std::string> serials;
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    if (m_list.GetCheck(row) && m_list.GetRowData(row) != 0) serials.push_back(RowSerial(row));
+  }
+  return serials;
+}
+
+CPellanVisionToolsDlg* OpenCameraToolsPage(CWnd* parent, const wchar_t* lang) {
+  auto page = std::make_unique<CPellanVisionToolsDlg>(parent, lang);
+  if (!page->Create(IDD_PELLANVISIONTOOLS_DLG, parent)) {
+    Json::Value entry;
+    entry["ac"] = "cameratools";
+    entry["msg"] = "the camera tools page could not be made";
+    entry["func"] = __func__;
+    WRITE_LOG(entry, 1);
+    return nullptr;
+  }
+  return page.release();
+}

@@ -1,0 +1,112 @@
+// CPellanVisionToolsDlg: the camera tools page (the system tab's "设备升级" item). It finds the cameras of the
+// local network with the SDK's LAN search, logs each one in, lists them with check boxes (state, versions,
+// identity) and applies batch commands to the checked cameras: address change, language, time, password, reboot,
+// storage format and focus lock. One page object lives for the whole run; OpenCameraToolsPage makes it.
+//
+// Ownership: the page owns its model (CCameraToolsModel: the device maps and records) and the list; the creator
+// owns the page. Threads: every handler runs on the UI thread. The SDK's callbacks reach the page through the
+// main window's registration (CCameraToolsSlot, taken in OnInitDialog and withdrawn first in OnDestroy) and
+// reach only the model, which posts WM_TOOLS_ROW_UPDATE; the list is written on the UI thread alone.
+// Rows: each row carries the index of its camera's serial in m_rowSerials, so a row names its camera whatever its
+// cells show and wherever a sort moved it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BaseClass/SkinCheckBox.h"
+#include "BaseClass/TBaseDialog.h"
+#include "BaseClass/controls/ReportCtrl.h"
+#include "BaseClass/controls/WndCtrl.h"
+#include "client/cameratools/CameraToolsModel.h"
+#include "client/shell/SdkRouting.h"
+#include "platform/ui/combobox.h"
+
+class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, public IToolsView {
+  DECLARE_DYNAMIC(CPellanVisionToolsDlg)
+
+ public:
+  CPellanVisionToolsDlg(CWnd* parent, const wchar_t* lang);
+  ~CPellanVisionToolsDlg() override;
+
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  int LoadText() override;
+  int LayoutScrolled(int x, int y, int width, int height) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+  int OnText(int id, const wchar_t* text) override;
+  void OnDestroy() override;
+
+  // ICameraToolsHandler (SDK threads) and IToolsView (any thread): they only reach the model or post.
+  void OnStatusEvent(LONGLONG loginHandle, LONG code, const char* data, LONG length) override;
+  void OnAuxResponse(LONGLONG loginHandle, DWORD command, DWORD status, const char* data, LONG length) override;
+  bool PostSearchResult(_SEARCH_RESULT_MSG* message) override;
+  void PostRowUpdate(LONGLONG loginHandle, int code) override;
+  void PostSerialRowUpdate(const std::string& serial) override;
+
+  // Search and rows (UI thread).
+  void OnSearch();
+  void AddSearchedDevice(int status, const _IPC_SEARCH_RECORD& record);
+  void UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record);
+  void OnSelectAll();
+  void OnInvertSelection();
+  // The serials of the checked rows, in row order.
+  std::vector<std::string> CheckedSerials();
+  // The serial of a row's camera (empty for a row the page did not make).
+  std::string RowSerial(int row);
+
+  // Batch commands (PellanVisionToolsDlgBatch.cpp).
+  void OnBatchAddressMenu();
+  void OnBatchAutoIp();
+  void OnBatchManualIp();
+  void OnBatchFixedIp();
+  void OnBatchLanguage();
+  void OnLanguageItem(UINT id);
+  void OnBatchTime();
+  void OnSyncLocalTime();
+  void OnBatchSetPassword();
+  void OnBatchReboot();
+  void OnBatchAfLock();
+  void OnBatchFormatSd();
+  void OnLanguageComboChange();
+
+  CCameraToolsModel m_model;
+  CReportCtrl m_list;
+  CWndCtrl m_video;
+  CComboBox m_langBox;
+  CSkinCheckBox m_chkSound;
+  CSkinCheckBox m_chkTps;
+  CSkinCheckBox m_chkFastUpgrade;
+  int m_nSearching = 0;
+  int m_nNotActivated = 0;
+  CString m_strCountText;
+  std::vector<std::string> m_rowSerials;  // row data word -> serial (index + 1; 0 marks a foreign row)
+  // The time the clock synchronisation sends (tests set a clock of their own).
+  std::function<std::time_t()> m_clock;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  afx_msg LRESULT OnDeviceSearchResult(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnRowUpdate(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSerialRowUpdate(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnListSorted(WPARAM wParam, LPARAM lParam);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  int AppendRow(const std::string& serial);
+  int FindRow(const std::string& serial);
+  void WriteCell(int row, int column, const CString& text);
+  void MarkRowRed(const std::string& serial);
+  // The batch commands that change cameras need the device-configuration right; false (with a message) without.
+  bool MayConfigureDevices();
+  // Manual and fixed address changes: fixed gives every camera the start address.
+  void BatchAddressFromDialog(bool fixed);
+  // Keeps the UI alive between cameras of a long batch.
+  void Pump();
+};
+
+// Makes the camera tools page as a hidden child of parent (the system tab) in the language; null when its window
+// cannot be made. The caller owns the page and destroys it before the SDK is released.
+CPellanVisionToolsDlg* OpenCameraToolsPage(CWnd* parent, const wchar_t* lang);

@@ -1,0 +1,98 @@
+#include "client/cameratools/SearchDeviceInfo.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "BaseClass/Globals.h"
+#include "platform/win/file.h"
+
+namespace {
+
+constexpr const char* kBuiltInDevicePassword = "907135";
+constexpr size_t kPasswordFileBytes = 256;
+constexpr int kMaxAccounts = 20;
+
+// The length of the line break at pos ("\r\n" or "\n"), 0 when there is none.
+size_t LineBreakAt(const std::string& text, size_t pos) {
+  if (pos < text.size() && text[pos] == '\n') return 1;
+  if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') return 2;
+  return 0;
+}
+
+}  // namespace
+
+_SEARCH_DEVICE_INFO::_SEARCH_DEVICE_INFO()
+    : strNewVersion(L"---"), strOldVersion(L"---"), strActionText(L"---"), strStateText(L"---") {
+  std::memset(&SearchRecord, 0, sizeof(SearchRecord));
+}
+
+std::string FieldText(const char* field, size_t size) {
+  const void* end = std::memchr(field, 0, size);
+  return std::string(field, end != nullptr ? static_cast<const char*>(end) - field : size);
+}
+
+void SetFieldText(char* field, size_t size, std::string_view text) {
+  if (size == 0) return;
+  const size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), n);
+}
+
+std::string SerialKey(const _IPC_SEARCH_RECORD& record) { return FieldText(record.SerialNumber); }
+
+bool IsNotActivatedId(std::string_view serial) {
+  return serial.starts_with("FE") || serial.starts_with("fe") || serial.starts_with("00");
+}
+
+const char* DefaultDevicePassword() { return kBuiltInDevicePassword; }
+
+int ReadDefaultPasswordFile(const CString& folder, std::string* user, std::string* password) {
+  FILE* file = win::OpenFile(std::wstring_view(static_cast<const wchar_t*>(folder + L"defpass.txt")), L"rb");
+  if (file == nullptr) return -1;
+  char buffer[kPasswordFileBytes];
+  const size_t got = std::fread(buffer, 1, sizeof(buffer), file);
+  std::fclose(file);
+  const std::string text(buffer, got);
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    const size_t lineBreak = LineBreakAt(text, pos);
+    if (lineBreak == 0) continue;
+    *user = text.substr(0, pos);
+    std::string rest = text.substr(pos + lineBreak);
+    // An editor's closing line break is not part of the password.
+    if (rest.ends_with("\r\n")) {
+      rest.resize(rest.size() - 2);
+    } else if (rest.ends_with("\n")) {
+      rest.resize(rest.size() - 1);
+    }
+    *password = rest;
+    return 0;
+  }
+  return -2;
+}
+
+int GetDefaultLoginAccount(_SEARCH_DEVICE_INFO& info, const _IPC_SEARCH_RECORD& record) {
+  const int count = record.AccountCount > kMaxAccounts ? kMaxAccounts : record.AccountCount;
+  int chosen = -1;
+  for (int i = 0; i < count; ++i) {
+    const _IPC_ACCOUNT& account = record.Accounts[i];
+    if (FieldText(account.Status) != "Enable") continue;
+    chosen = i;
+    if (FieldText(account.Group) == "Administrator") break;
+  }
+  if (chosen >= 0) {
+    info.strLoginUser = FieldText(record.Accounts[chosen].UserName);
+    info.strLoginPassword = FieldText(record.Accounts[chosen].Password);
+    return chosen + 1;
+  }
+  std::string user;
+  std::string password;
+  const int read = ReadDefaultPasswordFile(g_strProgramDir, &user, &password);
+  if (read == 0) {
+    info.strLoginUser = user;
+    info.strLoginPassword = password;
+  } else if (read == -1) {
+    info.strLoginUser = "admin";
+    info.strLoginPassword = kBuiltInDevicePassword;
+  }
+  return 0;
+}

@@ -1,0 +1,103 @@
+#include "client/capture/AIMainDlg.h"
+
+#include "BaseClass/MainDlgServices.h"
+#include "client/capture/AIFaceMainDlg.h"
+#include "client/capture/AIHtmlPVFDlg.h"
+#include "client/capture/AIPVFMainDlg.h"
+#include "client/capture/FaceVieoDlg.h"
+#include "client/capture/PVFVieoDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "resources/resource.h"
+
+CAIMainDlg* g_pAIMainDlg = nullptr;
+
+CAIMainDlg::CAIMainDlg(CWnd* parent, const wchar_t* language) : CMainTabBaseDlg(parent, language, kTabsOnTop) {
+  g_pAIMainDlg = this;
+}
+
+CAIMainDlg::~CAIMainDlg() {
+  if (g_pAIMainDlg == this) g_pAIMainDlg = nullptr;
+  m_pCurrentPage = nullptr;
+  for (TBaseDialog* page : std::initializer_list<TBaseDialog*>{m_pFaceDlg, m_pPVFDlg, m_pHtmlDlg}) {
+    if (page != nullptr && ::IsWindow(page->GetSafeHwnd())) page->DestroyWindow();
+  }
+  delete m_pFaceDlg;
+  m_pFaceDlg = nullptr;
+  delete m_pPVFDlg;
+  m_pPVFDlg = nullptr;
+  delete m_pHtmlDlg;
+  m_pHtmlDlg = nullptr;
+}
+
+bool CAIMainDlg::SubPageEnabled(const char* className) {
+  return theApp.m_uiConfig.IsEnabled("CAIMainDlg", className) != 0;
+}
+
+bool CAIMainDlg::SubPageAllowed(const char* subKey) { return theApp.HasRight("ai", subKey); }
+
+bool CAIMainDlg::PumpStartUp() { return PumpMessages() >= 0; }
+
+bool CAIMainDlg::EnsureWindow(TBaseDialog* page, UINT templateId, bool pump) {
+  if (page == nullptr) return true;
+  if (page->GetSafeHwnd() == nullptr) {
+    page->SetLanguage(GetLanguage());
+    page->Create(templateId, this);
+    page->ShowWindow(SW_HIDE);
+    if (pump && !PumpStartUp()) return false;
+  }
+  return true;
+}
+
+int CAIMainDlg::CreateSubPages() {
+  if (GetSafeHwnd() == nullptr) return 0;
+  if (m_pFaceDlg == nullptr) m_pFaceDlg = new CAIFaceMainDlg(this, GetLanguage());
+  if (!EnsureWindow(m_pFaceDlg, IDD_AIFACEMAIN_DLG, true)) return -1;
+  if (SubPageEnabled("CAIPVFMainDlg")) {
+    if (m_pPVFDlg == nullptr) m_pPVFDlg = new CAIPVFMainDlg(this, GetLanguage());
+    if (!EnsureWindow(m_pPVFDlg, IDD_AIPVFMAIN_DLG, true)) return -1;
+  }
+  if (SubPageEnabled("CAIHtmlPVFDlg")) {
+    if (m_pHtmlDlg == nullptr) m_pHtmlDlg = new CAIHtmlPVFDlg(this, L"zh-cn");
+    if (!EnsureWindow(m_pHtmlDlg, IDD_AIHTMLPVF_DLG, true)) return -1;
+  }
+  return 0;
+}
+
+int CAIMainDlg::CreatePages() {
+  CreateSubPages();
+  EnsureWindow(m_pFaceDlg, IDD_AIFACEMAIN_DLG, false);
+  struct SubPage {
+    const char* className;
+    const char* subKey;
+    const char* textKey;
+    const wchar_t* text;
+    TBaseDialog* page;
+    UINT templateId;
+  };
+  const SubPage pages[] = {
+      {"CAIFaceMainDlg", "aiface", "AIMAIN_DLG_USERFACE", L"人脸识别", m_pFaceDlg, IDD_AIFACEMAIN_DLG},
+      {"CAIPVFMainDlg", "aipvf", "AIMAIN_DLG_TITLE", L"机非人识别", m_pPVFDlg, IDD_AIPVFMAIN_DLG},
+      {"CAIHtmlPVFDlg", "aipvf", "AIMAIN_DLG_TITLE", L"机非人识别", m_pHtmlDlg, IDD_AIHTMLPVF_DLG},
+  };
+  for (const SubPage& entry : pages) {
+    if (entry.page == nullptr || !SubPageEnabled(entry.className) || !SubPageAllowed(entry.subKey)) continue;
+    const CString text = GetText(entry.textKey, entry.text, L"");
+    EnsureWindow(entry.page, entry.templateId, false);
+    m_tab.AddTab(text, entry.page, 0);
+    if (m_pCurrentPage == nullptr) m_pCurrentPage = entry.page;
+  }
+  return 1;
+}
+
+void CAIMainDlg::PlayDeviceVideo(int64_t deviceId, const CString& name) {
+  if (m_pCurrentPage == nullptr) return;
+  if (m_pCurrentPage == m_pFaceDlg) {
+    m_pFaceDlg->PlayDeviceVideo(deviceId, name);
+  } else if (m_pCurrentPage == m_pPVFDlg) {
+    m_pPVFDlg->PlayDeviceVideo(deviceId, name);
+  }
+}
+
+ICapturePane* CAIMainDlg::FacePane() { return m_pFaceDlg != nullptr ? m_pFaceDlg->Pane() : nullptr; }
+
+ICapturePane* CAIMainDlg::PersonVehiclePane() { return m_pPVFDlg != nullptr ? m_pPVFDlg->VideoPane : nullptr; }

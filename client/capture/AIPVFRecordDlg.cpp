@@ -1,0 +1,167 @@
+#include "client/capture/AIPVFRecordDlg.h"
+
+#include "client/capture/CaptureQueries.h"
+#include "client/shell/ShellMessages.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr int kRowPixels = 48;
+
+struct KindName {
+  const char* key;
+  const wchar_t* text;
+};
+const KindName kKindNames[CAIPVFRecordDlg::kKindCount] = {
+    {"AIPVF_RECTYPE_NAME_0", L"所有"},     {"AIPVF_RECTYPE_NAME_1", L"人脸抓拍"},
+    {"AIPVF_RECTYPE_NAME_2", L"人形抓拍"}, {"AIPVF_RECTYPE_NAME_3", L"机动车抓拍"},
+    {"AIPVF_RECTYPE_NAME_4", L"车牌识别"}, {"AIPVF_RECTYPE_NAME_5", L"非机动车抓拍"}};
+
+struct Column {
+  const wchar_t* field;
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+const Column kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
+                           {L"FileType", "TITLE_PVFREC_CAPTYPE", L"抓拍类型", 100},
+                           {L"AddTM", "TITLE_PVFREC_RECVTM", L"接收时间", 150},
+                           {L"DevName", "TITLE_PVFREC_CAPDEV", L"抓拍设备", 100},
+                           {L"Vehicle_cycle", "TITLE_PVFREC_VEHICLECICLE", L"机动类型", 150},
+                           {L"Vehicle_type", "TITLE_PVFREC_VEHICLETYPE", L"车类型", 120},
+                           {L"Vehicle_color", "TITLE_PVFREC_VEHICLECOLOR", L"车身/车牌颜色", 120},
+                           {L"Plate_num", "TITLE_PVFREC_CARNUM", L"车牌号码", 120}};
+
+void SetDay(CDateTimeCtrl& picker, int hour, int minute, int second) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  now.wHour = static_cast<WORD>(hour);
+  now.wMinute = static_cast<WORD>(minute);
+  now.wSecond = static_cast<WORD>(second);
+  now.wMilliseconds = 0;
+  picker.SetTime(&now);
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CAIPVFRecordDlg, CAttendRecordBaseDlg)
+
+BEGIN_MESSAGE_MAP(CAIPVFRecordDlg, CAttendRecordBaseDlg)
+  ON_MESSAGE(WM_AUX_REPLY, OnAuxReply)
+END_MESSAGE_MAP()
+
+CAIPVFRecordDlg::CAIPVFRecordDlg(CWnd* parent, const wchar_t* lang, int initialKind)
+    : CAttendRecordBaseDlg(IDD_AIPVFRECORD_DLG, parent, nullptr, lang), CurrentKind(initialKind) {
+  LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
+  SetTitle(GetText("AIPVF_RECORD_TITLE", L"机非人记录"), RGB(255, 255, 255));
+  m_nRowHeight = kRowPixels;
+  m_nPictureWidth = kRowPixels;
+  m_strPictureColumn = L"ImagePath";
+  m_bCheckBoxes = 0;
+}
+
+CAIPVFRecordDlg::~CAIPVFRecordDlg() { Kill(-1); }
+
+void CAIPVFRecordDlg::DoDataExchange(CDataExchange* dx) {
+  CAttendRecordBaseDlg::DoDataExchange(dx);
+  if (StartTimePicker.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_START, StartTimePicker);
+  if (EndTimePicker.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_END, EndTimePicker);
+  if (DeviceCombo.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_COMBO_DEVICE, DeviceCombo);
+  if (KindCombo.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_COMBO_RECTYPE, KindCombo);
+}
+
+BOOL CAIPVFRecordDlg::OnInitDialog() {
+  CAttendRecordBaseDlg::OnInitDialog();
+  m_list.ModifyStyleEx(WS_EX_NOPARENTNOTIFY, 0);
+  m_vecColumns.clear();
+  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  SetDay(StartTimePicker, 0, 0, 0);
+  SetDay(EndTimePicker, 23, 59, 59);
+  static const int kFilterRow[] = {IDC_AIPVF_RECTYPE, IDC_COMBO_RECTYPE, IDC_ATTEND_DEVIDNAME, IDC_COMBO_DEVICE,
+                                   IDC_SIGIN_STARTTM, IDC_DATETIME_START, IDC_SIGIN_ENDTM, IDC_DATETIME_END,
+                                   IDC_BNT_FINDLOG, 0};
+  PlaceFilterRow(kFilterRow);
+  SetCloseButton();
+  LoadText();
+  InitLayout();
+  Query();
+  return TRUE;
+}
+
+int CAIPVFRecordDlg::InitLayout() {
+  CHttpRecordTBaseDialog::InitLayout();
+  FillDeviceCombo(&DeviceCombo, TRUE);
+  return 0;
+}
+
+CString CAIPVFRecordDlg::BuildQuery(int page) {
+  if (!CheckTimeRange()) return CString();
+  const CString start = GetDateTimeText(&StartTimePicker);
+  const CString end = GetDateTimeText(&EndTimePicker);
+  CurrentKind = KindCombo.GetCurSel();
+  int64_t device = 0;
+  const int deviceIndex = DeviceCombo.GetCurSel();
+  if (deviceIndex > 0) device = static_cast<int64_t>(DeviceCombo.GetItemData(deviceIndex));
+  const int size = m_nPageSize > 0 ? m_nPageSize : kDefaultPageSize;
+  return CaptureRecordPageQuery(CurrentKind, device, start.GetString(), end.GetString(), page, size).c_str();
+}
+
+CString CAIPVFRecordDlg::GetCellText(int, int column, const XMysqlRecord* row, const std::wstring&) {
+  if (row == nullptr) return CString();
+  return CaptureRecordCellText(column, *row, CaptureKindNames, Codes);
+}
+
+int CAIPVFRecordDlg::LoadText() {
+  if (!::IsWindow(GetSafeHwnd())) return -1;
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool fresh = header == nullptr || header->GetItemCount() == 0;
+  for (int i = 0; i < static_cast<int>(sizeof kColumns / sizeof kColumns[0]); ++i) {
+    const CString text = GetText(kColumns[i].key, kColumns[i].text);
+    if (fresh) {
+      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
+    } else {
+      LVCOLUMN column = {};
+      column.mask = LVCF_TEXT;
+      column.pszText = const_cast<wchar_t*>(text.GetString());
+      m_list.SetColumn(i, &column);
+    }
+  }
+  KindCombo.ResetContent();
+  CaptureKindNames.clear();
+  CaptureKindNames[-1] = CString();
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    CaptureKindNames[kind] = GetText(kKindNames[kind].key, kKindNames[kind].text);
+    KindCombo.AddString(CaptureKindNames[kind]);
+  }
+  KindCombo.SetCurSel(CurrentKind >= 0 && CurrentKind < kKindCount ? CurrentKind : -1);
+  FillCaptureCodeTables(*this, Codes, false);
+  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
+  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
+  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
+  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
+  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  SetItemText(IDC_AIPVF_RECTYPE, "IDC_AIPVF_RECTYPE", L"记录类型");
+  SetItemText(IDC_ATTEND_DEVIDNAME, "IDC_ATTEND_DEVIDNAME", L"设备ID");
+  SetItemText(IDC_SIGIN_STARTTM, "IDC_ATTEND_STARTTM", L"开始时间");
+  SetItemText(IDC_SIGIN_ENDTM, "IDC_ATTEND_ENDTM", L"结束时间");
+  return 0;
+}
+
+LRESULT CAIPVFRecordDlg::OnAuxReply(WPARAM, LPARAM lParam) {
+  delete[] reinterpret_cast<char*>(lParam);
+  return 0;
+}
+
+bool CAIPVFRecordDlg::CheckTimeRange() {
+  if (GetDateTimeText(&EndTimePicker).Compare(GetDateTimeText(&StartTimePicker)) >= 0) return true;
+  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"), GetText("STR_INPUT_ERROR", L"Telvane"));
+  return false;
+}
+
+void CAIPVFRecordDlg::GoToPage() {
+  if (JobBusy() || !CheckTimeRange()) return;
+  CAttendRecordBaseDlg::GoToPage();
+}

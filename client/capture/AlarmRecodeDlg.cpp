@@ -1,0 +1,180 @@
+#include "client/capture/AlarmRecodeDlg.h"
+
+#include "BaseClass/WriteLog.h"
+#include "client/capture/CaptureQueries.h"
+#include "client/devices/DevDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr int kRowPixels = 48;
+
+struct Column {
+  const wchar_t* field;
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+const Column kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
+                           {L"DeviceID", "TITLE_STR_DEVICEID", L"设备ID", 100},
+                           {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},
+                           {L"AddTM", "TITLE_STR_ALARMRECVTM", L"告警时间", 160},
+                           {L"AlarmInfo", "TITLE_STR_ALARM_INFO", L"告警消息", 200},
+                           {L"CheckTM", "TITLE_STR_ALARM_CHECKTM", L"处理时间", 160},
+                           {L"UserName", "TITLE_STR_ALARM_CHECKUSER", L"处理用户", 140},
+                           {L"CheckInfo", "TITLE_STR_ALARM_CHECKRET", L"处理结果", 200}};
+
+void SetDay(CDateTimeCtrl& picker, int hour, int minute, int second) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  now.wHour = static_cast<WORD>(hour);
+  now.wMinute = static_cast<WORD>(minute);
+  now.wSecond = static_cast<WORD>(second);
+  now.wMilliseconds = 0;
+  picker.SetTime(&now);
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CAlarmRecodeDlg, CAttendRecordBaseDlg)
+
+BEGIN_MESSAGE_MAP(CAlarmRecodeDlg, CAttendRecordBaseDlg)
+  ON_BN_CLICKED(IDC_BNT_DEVRECORD, OnDeviceRecords)
+END_MESSAGE_MAP()
+
+CAlarmRecodeDlg::CAlarmRecodeDlg(CWnd* parent, const wchar_t* lang)
+    : CAttendRecordBaseDlg(IDD_ALARMRECORD_DLG, parent, nullptr, lang) {
+  LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
+  m_nRowHeight = kRowPixels;
+  m_nPictureWidth = kRowPixels;
+  m_strPictureColumn = L"ImagePath";
+  m_bCheckBoxes = 0;
+  m_bShowPaging = 1;
+}
+
+CAlarmRecodeDlg::~CAlarmRecodeDlg() { Kill(-1); }
+
+bool CAlarmRecodeDlg::MayQuery() { return theApp.HasRight("attend", "facerecord"); }
+
+void CAlarmRecodeDlg::PreSubclassWindow() {
+  CAttendRecordBaseDlg::PreSubclassWindow();
+  ModifyStyle(WS_CHILD, WS_POPUP);
+}
+
+void CAlarmRecodeDlg::DoDataExchange(CDataExchange* dx) {
+  CAttendRecordBaseDlg::DoDataExchange(dx);
+  if (m_pickStart.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_START, m_pickStart);
+  if (m_pickEnd.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_END, m_pickEnd);
+  if (m_comboDevice.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_COMBO_DEVICE, m_comboDevice);
+}
+
+BOOL CAlarmRecodeDlg::OnInitDialog() {
+  CAttendRecordBaseDlg::OnInitDialog();
+  m_vecColumns.clear();
+  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  m_pickStart.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  m_pickEnd.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  SetDay(m_pickStart, 0, 0, 0);
+  SetDay(m_pickEnd, 23, 59, 59);
+  // The user picker, the device records and the export have no function here.
+  static const int kHidden[] = {IDC_BNT_SELECTUSER, IDC_BNT_DEVRECORD, IDC_BNT_DEVEXPFACEREC};
+  ShowControls(kHidden, 3, FALSE);
+  SetTitle(GetText("TITLE_ALARM_RECORD_DLG", L"告警记录"), RGB(255, 255, 255));
+  static const int kFilterRow[] = {IDC_ALARM_USERIDNAME, IDC_EDIT_USERID, IDC_ATTEND_DEVIDNAME, IDC_COMBO_DEVICE,
+                                   IDC_SIGIN_STARTTM,    IDC_DATETIME_START, IDC_SIGIN_ENDTM, IDC_DATETIME_END,
+                                   IDC_BNT_FINDLOG,      0};
+  PlaceFilterRow(kFilterRow);
+  InitLayout();
+  LoadText();
+  FillDeviceCombo(&m_comboDevice, TRUE);
+  SetCloseButton();
+  Query();
+  return TRUE;
+}
+
+int CAlarmRecodeDlg::InitLayout() {
+  CHttpRecordTBaseDialog::InitLayout();
+  FillDeviceCombo(&m_comboDevice, TRUE);
+  if (CWnd* query = GetDlgItem(IDC_BNT_FINDLOG)) query->ShowWindow(MayQuery() ? SW_SHOW : SW_HIDE);
+  return 0;
+}
+
+CString CAlarmRecodeDlg::BuildQuery(int page) {
+  if (!MayQuery()) {
+    SetDlgItemText(IDC_PAGE_ALLCOUNT, GetText("ALARMRECORD_NO_RIGHT", L"没有查看告警记录的权限"));
+    Json::Value entry;
+    entry["ac"] = "alarmrecord";
+    entry["msg"] = "no right";
+    entry["func"] = "CAlarmRecodeDlg::BuildQuery";
+    WRITE_LOG(entry, 2);
+    return CString();
+  }
+  if (!CheckTimeRange()) return CString();
+  const CString start = GetDateTimeText(&m_pickStart);
+  const CString end = GetDateTimeText(&m_pickEnd);
+  int64_t device = 0;
+  const int deviceIndex = m_comboDevice.GetCurSel();
+  if (deviceIndex > 0) device = static_cast<int64_t>(m_comboDevice.GetItemData(deviceIndex));
+  const int size = m_nPageSize > 0 ? m_nPageSize : kDefaultPageSize;
+  return AlarmRecordPageQuery(GetUserIdFilter(), device, start.GetString(), end.GetString(), page, size).c_str();
+}
+
+void CAlarmRecodeDlg::OnDeviceRecords() {
+  const int index = m_comboDevice.GetCurSel();
+  const int64_t device = index >= 0 ? static_cast<int64_t>(m_comboDevice.GetItemData(index)) : 0;
+  if (device <= 0) {
+    ShowMessage(GetText("ATTENDSELECT_DEVICE_FIRST", L"请先选择设备"), GetText("SELECT_INFO_ERROR_TIP", L"选择错误"));
+    return;
+  }
+  m_nDeviceLogin = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(device) : 0;
+}
+
+// Only the export's texts would arrive here, and the export is not offered.
+int CAlarmRecodeDlg::OnText(int, const wchar_t*) { return 0; }
+
+int CAlarmRecodeDlg::LoadText() {
+  if (!::IsWindow(GetSafeHwnd())) return -1;
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool fresh = header == nullptr || header->GetItemCount() == 0;
+  for (int i = 0; i < static_cast<int>(sizeof kColumns / sizeof kColumns[0]); ++i) {
+    const CString text = GetText(kColumns[i].key, kColumns[i].text);
+    if (fresh) {
+      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
+    } else {
+      LVCOLUMN column = {};
+      column.mask = LVCF_TEXT;
+      column.pszText = const_cast<wchar_t*>(text.GetString());
+      m_list.SetColumn(i, &column);
+    }
+  }
+  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
+  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
+  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
+  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetItemText(IDC_BNT_SELECTUSER, "IDC_BNT_SELECTUSER", L"选择");
+  if (MayQuery() || m_nPageCount > 0) SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
+  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  SetItemText(IDC_ALARM_USERIDNAME, "IDC_ALARM_USERIDNAME", L"处理用户ID");
+  SetItemText(IDC_ATTEND_DEVIDNAME, "IDC_ATTEND_DEVIDNAME", L"设备ID");
+  SetItemText(IDC_SIGIN_STARTTM, "IDC_ATTEND_STARTTM", L"开始时间");
+  SetItemText(IDC_SIGIN_ENDTM, "IDC_ATTEND_ENDTM", L"结束时间");
+  SetItemText(IDC_BNT_DEVRECORD, "IDC_BNT_DEVRECORD", L"设备记录");
+  if (IsRunning() != 0) {
+    SetItemText(IDC_BNT_DEVEXPFACEREC, "IDC_BNT_REPORTEXP_STOP", L"停止导出");
+  } else {
+    SetItemText(IDC_BNT_DEVEXPFACEREC, "IDC_BNT_DEVEXPFACEREC", L"导出记录");
+  }
+  return 0;
+}
+
+bool CAlarmRecodeDlg::CheckTimeRange() {
+  if (GetDateTimeText(&m_pickEnd).Compare(GetDateTimeText(&m_pickStart)) >= 0) return true;
+  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"), GetText("STR_INPUT_ERROR", L"Telvane"));
+  return false;
+}
+
+void CAlarmRecodeDlg::GoToPage() {
+  if (JobBusy() || !CheckTimeRange()) return;
+  CAttendRecordBaseDlg::GoToPage();
+}

@@ -1,0 +1,175 @@
+#include "client/capture/CaptureQueries.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "BaseClass/WriteLog.h"
+#include "platform/win/codepage.h"
+
+namespace {
+
+std::wstring Format(const wchar_t* format, ...) {
+  wchar_t buffer[512];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vswprintf(buffer, sizeof buffer / sizeof buffer[0], format, args);
+  va_end(args);
+  return n > 0 ? std::wstring(buffer, static_cast<size_t>(n)) : std::wstring();
+}
+
+// Only "YYYY-MM-DD hh:mm:ss" made of digits enters a statement.
+bool IsTimeText(const std::wstring& text) {
+  static const wchar_t kShape[] = L"0000-00-00 00:00:00";
+  if (text.size() != 19) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= L'0' && text[i] <= L'9';
+    if (kShape[i] == L'0' ? !digit : text[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+int64_t IntValue(const XMysqlRecord& row, const wchar_t* name) {
+  const std::wstring* value = row.FindValue(name);
+  return value == nullptr ? 0 : std::wcstoll(value->c_str(), nullptr, 10);
+}
+
+CString TextValue(const XMysqlRecord& row, const wchar_t* name) {
+  const std::wstring* value = row.FindValue(name);
+  return value == nullptr ? CString() : CString(value->c_str());
+}
+
+}  // namespace
+
+std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const std::wstring& start, const std::wstring& end,
+                                    int page, int pageSize) {
+  if (end < start || !IsTimeText(start) || !IsTimeText(end)) return std::wstring();
+  std::wstring sql = L"select * from device_pvfrec_v  ";
+  const wchar_t* joiner = L" where ";
+  if (kind > 0) {
+    sql += Format(L" %ls  FileType=%d  ", joiner, kind);
+    joiner = L"  and  ";
+  }
+  if (deviceId > 0) {
+    sql += Format(L" %ls  DeviceID=%lld  ", joiner, static_cast<long long>(deviceId));
+    joiner = L"  and  ";
+  }
+  sql += Format(L" %ls AddTM>='%ls' and  AddTM<='%ls' ", joiner, start.c_str(), end.c_str());
+  if (pageSize < 1) pageSize = 1;
+  if (page < 1) page = 1;
+  sql += Format(L" order by AddTM desc limit %lld,%d ", static_cast<long long>(pageSize) * (page - 1), pageSize);
+  return sql;
+}
+
+std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const std::wstring& start,
+                                  const std::wstring& end, int page, int pageSize) {
+  if (end < start || !IsTimeText(start) || !IsTimeText(end)) return std::wstring();
+  std::wstring sql = L"select * from device_alarm_v  ";
+  const wchar_t* joiner = L" where ";
+  if (userId >= 1) {
+    sql += Format(L" %ls  UserId=%lld ", joiner, static_cast<long long>(userId));
+    joiner = L"  and  ";
+  }
+  if (deviceId > 0) {
+    sql += Format(L" %ls  DeviceID=%lld  ", joiner, static_cast<long long>(deviceId));
+    joiner = L"  and  ";
+  }
+  sql += Format(L" %ls AddTM>='%ls' and  AddTM<='%ls' ", joiner, start.c_str(), end.c_str());
+  if (page != kAlarmQueryNoPaging) {
+    if (pageSize < 1) pageSize = 1;
+    if (page < 1) page = 1;
+    sql += Format(L" order by AddTM desc limit %lld,%d ", static_cast<long long>(pageSize) * (page - 1), pageSize);
+  }
+  return sql;
+}
+
+CString CaptureRecordCellText(int column, const XMysqlRecord& row, std::map<int, CString>& kindNames,
+                              CAPTURE_CODE_TABLES& tables) {
+  const int kind = static_cast<int>(IntValue(row, L"FileType"));
+  switch (column) {
+    case 1:
+      if (kind < -1) return L"/";
+      return kindNames[kind];
+    case 2: return TextValue(row, L"AddTM");
+    case 3: return TextValue(row, L"DevName");
+    case 4: {
+      const int cycle = static_cast<int>(IntValue(row, L"Vehicle_cycle"));
+      if (cycle == -1) return L"/";
+      if (cycle == 0 || cycle == 1) return tables.VehicleClassNames[cycle];
+      return CString();
+    }
+    case 5: {
+      const int type = static_cast<int>(IntValue(row, L"Vehicle_type"));
+      if (kind == 3) return tables.MotorVehicleTypeNames[type];
+      if (kind == 5) return tables.NonMotorVehicleTypeNames[type];
+      return L"/";
+    }
+    case 6: {
+      if (kind == 3 || kind == 5) {
+        const int color = static_cast<int>(IntValue(row, L"Vehicle_color"));
+        return color == -1 ? CString(L"/") : tables.BodyColorNames[color];
+      }
+      if (kind == 4) {
+        const int color = static_cast<int>(IntValue(row, L"Plate_color"));
+        return color == -1 ? CString(L"/") : tables.PlateColorNames[color];
+      }
+      if (kind == 2 || kind > 5) return CString();
+      return L"/";
+    }
+    case 7: return kind > 1 ? TextValue(row, L"Plate_num") : CString(L"/");
+    default: return TextValue(row, L"RecordID");
+  }
+}
+
+int HandleAlarmRecord(XMysql& db, int64_t recordId, int64_t userId, const CString& checkInfo) {
+  if (recordId < 1) return kAlarmHandleBadRecord;
+  const std::wstring wide(checkInfo.GetString(), static_cast<size_t>(checkInfo.GetLength()));
+  const std::string escaped = db.EscapeText(win::FromWide(wide, CP_UTF8));
+  std::unique_ptr<char[]> sql(new char[kAlarmHandleStatementBytes]);
+  const int n = std::snprintf(sql.get(), kAlarmHandleStatementBytes,
+                              "update device_alarm set CheckInfo='%s',CheckRet=1,UserId=%lld,CheckTM=now() "
+                              "where RecordID=%lld and CheckRet=0;",
+                              escaped.c_str(), static_cast<long long>(userId), static_cast<long long>(recordId));
+  if (n < 0 || static_cast<size_t>(n) >= kAlarmHandleStatementBytes) {
+    Json::Value entry;
+    entry["ac"] = "alarmhandle";
+    entry["msg"] = "statement too long";
+    entry["bytes"] = n;
+    entry["func"] = "HandleAlarmRecord";
+    WRITE_LOG(entry, 1);
+    return kAlarmHandleFailed;
+  }
+  int64_t changed = 0;
+  if (!db.ExecSqlA(sql.get(), changed)) return kAlarmHandleFailed;
+  if (changed >= 1) return kAlarmHandled;
+  char exists[128];
+  std::snprintf(exists, sizeof exists, "select count(0) from device_alarm where RecordID=%lld;",
+                static_cast<long long>(recordId));
+  int64_t count = 0;
+  if (!db.ExecSqlA(exists, count)) return kAlarmHandleFailed;
+  return count > 0 ? kAlarmHandledByOther : kAlarmHandleBadRecord;
+}
+
+bool ReadJobResultCode(const std::string& text, int& code) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
+  if (!root.isObject() || root.size() < 2) return false;
+  const Json::Value& value = root["code"];
+  if (value.isBool()) {
+    code = value.asBool() ? 1 : 0;
+  } else if (value.isIntegral()) {
+    code = static_cast<int>(value.asInt64());
+  } else if (value.isDouble()) {
+    code = static_cast<int>(value.asDouble());
+  } else if (value.isString()) {
+    code = static_cast<int>(std::strtol(value.asCString(), nullptr, 10));
+  } else {
+    code = 0;
+  }
+  return true;
+}

@@ -1,0 +1,47 @@
+// The statements of the capture and alarm record pages and of the alarm handling, as plain functions: the page
+// texts (filters of numbers and of times the program formats itself, newest first, one page), the capture
+// list's cell texts, the handling update with its outcome, and the reading of a job's JSON result.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "client/capture/CaptureCodeTables.h"
+#include "mysql/XMysql.h"
+#include "platform/win/cstring.h"
+
+// The page number that asks the alarm query for its text without order and limit.
+constexpr int kAlarmQueryNoPaging = -100;
+
+// Results of the alarm handling.
+constexpr int kAlarmHandled = 0;
+constexpr int kAlarmHandleFailed = -17889;          // statement not run: database error or over-long text
+constexpr int kAlarmHandledByOther = -18000012;      // the alarm was handled already
+constexpr int kAlarmHandleBadRecord = -10999997;     // no such alarm (or record id 0 or below)
+// The handling statement's buffer: the statement with its terminating zero must fit.
+constexpr size_t kAlarmHandleStatementBytes = 4096;
+
+// "select * from device_pvfrec_v ..." of one page (from 1) of pageSize rows; kind 1..5 and deviceId above 0
+// filter. An empty text when end sorts before start (both "YYYY-MM-DD hh:mm:ss").
+std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const std::wstring& start, const std::wstring& end,
+                                    int page, int pageSize);
+
+// The same of device_alarm_v with the handling user (1 and above filters); page kAlarmQueryNoPaging gives the
+// text without order and limit.
+std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const std::wstring& start,
+                                  const std::wstring& end, int page, int pageSize);
+
+// The capture list's cells 1..7 (kind, time, device, vehicle class, vehicle type, colour, plate number) of a
+// device_pvfrec_v row. The tables are those of the record query (no -1 entries); look-ups may add entries.
+CString CaptureRecordCellText(int column, const XMysqlRecord& row, std::map<int, CString>& kindNames,
+                              CAPTURE_CODE_TABLES& tables);
+
+// Records the handling of one unhandled alarm: kAlarmHandled when the row was changed; kAlarmHandledByOther when
+// it exists but was handled already; kAlarmHandleBadRecord when it does not exist (no SQL for an id below 1);
+// kAlarmHandleFailed when a statement failed or would not fit its buffer.
+int HandleAlarmRecord(XMysql& db, int64_t recordId, int64_t userId, const CString& checkInfo);
+
+// The member "code" of a job result: an integer as it is, a real number truncated, a text parsed, a boolean 0
+// or 1, a missing member 0. False (code untouched) unless the text is a JSON object of two members or more.
+bool ReadJobResultCode(const std::string& text, int& code);

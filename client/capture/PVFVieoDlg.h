@@ -1,0 +1,30 @@
+// CPVFVieoDlg: the capture pane of the person/vehicle/face view. It takes the captures of every device from the
+// receive path, queues pooled copies for its display thread, and that thread hands each to the view's strip
+// (CAIPVFMainDlg::PushCapture), releases what the view gives back and draws the view after each batch.
+// Its window, a video pane from dialog 133 made by the view, plays a device's live video.
+#pragma once
+
+#include "client/capture/CapturePane.h"
+#include "platform/ui/dialog.h"
+
+class CAIPVFMainDlg;
+
+class CPVFVieoDlg : public CDialogEx, public CCapturePane {
+ public:
+  static constexpr UINT kTemplateId = 133;
+
+  explicit CPVFVieoDlg(CAIPVFMainDlg* owner);
+  ~CPVFVieoDlg() override;
+
+  CAIPVFMainDlg* m_pOwner;
+  int m_bAllDevice = 1;  // takes the captures of every device
+
+ protected:
+  int ShowBatch(std::vector<_CAPTURE_RECORD*>& batch, size_t queuedAfter, size_t recognisedAfter) override;
+  void DrawView() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,280 @@
+// The capture and alarm record queries and the alarm handling dialog, headless against the test server: the
+// capture query opened on a kind runs its first page at once (kind, all devices, today) with thumbnails and
+// refuses an end before the start; the alarm query shows today's alarms without a click and, for a user
+// without the right, an empty list with the reason; the handling dialog's empty text, its write, a handled
+// alarm that only closes, an alarm another operator took, a stopped server and the try after it; and the
+// gallery pictures in Chinese and English.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <memory>
+#include <string>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/capture/AIPVFRecordDlg.h"
+#include "client/capture/AlarmFeedBackDlg.h"
+#include "client/capture/AlarmRecodeDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/app.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+using ui::testing::PumpUntil;
+
+std::string Today(const char* time) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", now.wYear, now.wMonth, now.wDay, time);
+  return text;
+}
+
+class CaptureRecordPagesTest : public telvane::test::SeededDbTestGroup {
+ protected:
+  static void SetUpTestSuite() {
+    SeededDbTestGroup::SetUpTestSuite();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+  }
+
+  void SetUp() override {
+    SeededDbTestGroup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // A real JPEG for the thumbnails.
+    m_picture = std::string(TELVANE_GALLERY_DIR) + "/capture_fixture.jpg";
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    QImage image(96, 96, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(image.save(QString::fromStdString(m_picture), "JPG"));
+    ASSERT_TRUE(Db().Execute(
+        "DELETE FROM sys_device; DELETE FROM device_pvfrec; DELETE FROM device_alarm;"
+        "INSERT INTO sys_device(id,proj_id,name) VALUES(1,1,'Gate'),(2,1,'Lobby');"
+        "INSERT INTO device_pvfrec(DeviceID,FileType,AddTM,ImagePath,Vehicle_cycle,Vehicle_type,Vehicle_color,"
+        "Plate_color,Plate_num) VALUES"
+        "(1,3,'" + Today("08:00:00") + "','" + m_picture + "',0,1,4,-1,''),"
+        "(2,4,'" + Today("09:00:00") + "','" + m_picture + "',-1,-1,-1,2,'粤B12345'),"
+        "(1,1,'" + Today("10:00:00") + "','/missing.jpg',-1,-1,-1,-1,''),"
+        "(2,3,'" + Today("11:00:00") + "','" + m_picture + "',0,6,1,-1,'');"
+        "INSERT INTO device_alarm(RecordID,AlarmTypeID,DeviceID,AddTM,AlarmInfo,ImagePath,CheckInfo,CheckRet,UserId,"
+        "CheckTM) VALUES(1,41,1,'" + Today("08:30:00") + "','黑名单','" + m_picture + "','',0,0,NULL),"
+        "(2,42,2,'" + Today("09:30:00") + "','Score:70','" + m_picture + "','已确认',1,1,'" + Today("09:40:00") + "'),"
+        "(3,42,2,'2020-01-01 09:30:00','old','','',0,0,NULL);"));
+    DbSettings& db = GetSystemSettings().DbCfg;
+    db.DbHost = Db().host();
+    db.DbScheme = Db().database();
+    db.DbUser = Db().user();
+    db.DbPass = Db().password();
+    db.DbPort = static_cast<int>(Db().port());
+    OpenShared();
+    theApp.m_projectInfo.id = 1;
+    theApp.m_nAdminFlag = 1;
+    theApp.m_nUserId = 1;
+    theApp.m_mapRights.clear();
+    m_cache = std::make_unique<CDataCache>();
+    g_pDataCache = m_cache.get();
+    ASSERT_TRUE(m_cache->reloadAll());
+    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+    m_host->MoveWindow(0, 0, 1400, 900);
+  }
+  void TearDown() override {
+    if (m_host != nullptr) m_host->DestroyWindow();
+    m_host.reset();
+    g_pDataCache = nullptr;
+    m_cache.reset();
+    theApp.m_mysql.Close();
+    theApp.m_nAdminFlag = 0;
+  }
+  static void OpenShared() {
+    ASSERT_TRUE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
+                                    Db().password().c_str(), static_cast<int>(Db().port())));
+  }
+
+  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
+  static void Save(CWnd& window, const std::string& name, const wchar_t* lang) {
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(50);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/capture_" + name + "_" +
+                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+  }
+  static std::wstring Cell(CListCtrl& list, int row, int column) {
+    return std::wstring(list.GetItemText(row, column).GetString());
+  }
+
+  std::string m_picture;
+  std::unique_ptr<CDataCache> m_cache;
+  std::unique_ptr<CDialog> m_host;
+};
+
+TEST_F(CaptureRecordPagesTest, CaptureQueryOpensOnItsKind) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    bool checked = false;
+    ui::testing::AnswerNextModal([&](HWND dialog) {
+      auto* page = static_cast<CAIPVFRecordDlg*>(CWnd::FromHandle(dialog));
+      ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 2; }));
+      EXPECT_EQ(page->KindCombo.GetCurSel(), 3);
+      EXPECT_NE(std::wstring(page->m_strPageQuery.GetString()).find(L"FileType=3"), std::wstring::npos);
+      EXPECT_EQ(std::wstring(page->m_strPageQuery.GetString()).find(L"DeviceID"), std::wstring::npos);
+      EXPECT_EQ(Cell(page->m_list, 0, 3), L"Lobby");  // newest first
+      if (std::wstring(lang) == L"zh-cn") {
+        EXPECT_EQ(Cell(page->m_list, 0, 5), L"卡车");
+        EXPECT_EQ(Cell(page->m_list, 1, 6), L"红色");
+      }
+      Save(*page, "query_vehicles", lang);
+      // All kinds: the plate and the face too; the face's missing picture takes the default head.
+      ui::testing::PickItem(page->KindCombo.GetSafeHwnd(), std::wstring(page->CaptureKindNames[0].GetString()));
+      ui::testing::Click(page->GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+      ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 4; }))
+          << std::string(CStringA(page->m_strPageQuery).GetString()) << " sel " << page->KindCombo.GetCurSel();
+      EXPECT_EQ(Cell(page->m_list, 2, 7), L"粤B12345");
+      Save(*page, "query_all", lang);
+      // End before start: a message and no query; the rows stay.
+      SYSTEMTIME end{};
+      page->EndTimePicker.GetTime(&end);
+      SYSTEMTIME start = end;
+      start.wHour = 23;
+      start.wMinute = 59;
+      start.wSecond = 59;
+      end.wHour = 23;
+      end.wMinute = 59;
+      end.wSecond = 58;
+      page->StartTimePicker.SetTime(&start);
+      page->EndTimePicker.SetTime(&end);
+      std::wstring text;
+      ui::testing::AnswerNextMessageBox(IDOK, &text);
+      ui::testing::Click(page->GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+      PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+      EXPECT_FALSE(text.empty());
+      EXPECT_FALSE(page->JobBusy());
+      EXPECT_EQ(page->m_list.GetItemCount(), 4);
+      checked = true;
+      page->EndDialog(IDCANCEL);
+    });
+    CAIPVFRecordDlg dialog(m_host.get(), lang, 3);
+    dialog.DoModal();
+    EXPECT_TRUE(checked);
+  }
+}
+
+TEST_F(CaptureRecordPagesTest, AlarmQueryShowsTodayAndNeedsItsRight) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    ui::testing::AnswerNextModal([&](HWND dialog) {
+      auto* page = static_cast<CAlarmRecodeDlg*>(CWnd::FromHandle(dialog));
+      ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 2; }));
+      EXPECT_EQ(Cell(page->m_list, 0, 4), L"Score:70");
+      EXPECT_EQ(Cell(page->m_list, 0, 7), L"已确认");
+      EXPECT_FALSE(page->GetDlgItem(IDC_BNT_DEVRECORD)->IsWindowVisible());
+      EXPECT_TRUE(page->GetDlgItem(IDC_BNT_FINDLOG)->IsWindowVisible());
+      Save(*page, "alarm_query", lang);
+      page->SetDlgItemText(IDC_EDIT_USERID, L"1");
+      ui::testing::Click(page->GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+      ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 1; }));
+      EXPECT_EQ(Cell(page->m_list, 0, 0), L"2");
+      page->EndDialog(IDCANCEL);
+    });
+    CAlarmRecodeDlg dialog(m_host.get(), lang);
+    dialog.DoModal();
+  }
+  // Without the right: no query, the reason in the page label.
+  theApp.m_nAdminFlag = 0;
+  theApp.m_mapRights = {{"attend", 1}};
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    auto* page = static_cast<CAlarmRecodeDlg*>(CWnd::FromHandle(dialog));
+    ui::testing::PumpFor(200);
+    EXPECT_FALSE(page->JobBusy());
+    EXPECT_EQ(page->m_list.GetItemCount(), 0);
+    CString label;
+    page->GetDlgItemText(IDC_PAGE_ALLCOUNT, label);
+    EXPECT_EQ(std::wstring(label.GetString()), L"You have no right to view alarm records");
+    EXPECT_FALSE(page->GetDlgItem(IDC_BNT_FINDLOG)->IsWindowVisible());
+    page->EndDialog(IDCANCEL);
+  });
+  CAlarmRecodeDlg dialog(m_host.get(), L"en-us");
+  dialog.DoModal();
+}
+
+TEST_F(CaptureRecordPagesTest, HandlingDialogWritesOnce) {
+  // An empty text is refused, a text is written and ends the run with IDOK.
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    auto* page = static_cast<CAlarmFeedBackDlg*>(CWnd::FromHandle(dialog));
+    Save(*page, "handling_new", L"zh-cn");
+    std::wstring text;
+    ui::testing::AnswerNextMessageBox(IDOK, &text);
+    ui::testing::Click(page->GetDlgItem(IDC_BNT_HANDLEALARM)->GetSafeHwnd());
+    PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+    EXPECT_EQ(text, L"处理结果不能为空");
+    page->SetDlgItemText(IDC_EDIT_CHECKINFO, L"现场已确认 'ok'");
+    ui::testing::Click(page->GetDlgItem(IDC_BNT_HANDLEALARM)->GetSafeHwnd());
+  });
+  CAlarmFeedBackDlg handle(m_host.get(), L"zh-cn");
+  handle.m_nRecordID = 1;
+  handle.m_strAlarmText = L"Gate/黑名单";
+  EXPECT_EQ(handle.DoModal(), IDOK);
+  EXPECT_EQ(Value("SELECT CONCAT(CheckInfo,'|',CheckRet,'|',UserId) FROM device_alarm WHERE RecordID=1"),
+            "现场已确认 'ok'|1|1");
+
+  // A handled alarm shows its text and only closes.
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    ui::testing::AnswerNextModal([&](HWND dialog) {
+      auto* page = static_cast<CAlarmFeedBackDlg*>(CWnd::FromHandle(dialog));
+      CString caption;
+      page->GetDlgItemText(IDC_EDIT_CHECKINFO, caption);
+      EXPECT_EQ(std::wstring(caption.GetString()), L"已确认");
+      Save(*page, "handling_done", lang);
+      ui::testing::Click(page->GetDlgItem(IDC_BNT_HANDLEALARM)->GetSafeHwnd());
+    });
+    CAlarmFeedBackDlg done(m_host.get(), lang);
+    done.m_nRecordID = 2;
+    done.m_strAlarmText = L"Lobby/Score:70";
+    done.m_strOldCheckInfo = L"已确认";
+    EXPECT_EQ(done.DoModal(), IDCANCEL);
+  }
+
+  // Another operator handled it meanwhile: the message, and the alarm counts as handled.
+  std::wstring taken;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    auto* page = static_cast<CAlarmFeedBackDlg*>(CWnd::FromHandle(dialog));
+    page->SetDlgItemText(IDC_EDIT_CHECKINFO, L"again");
+    ui::testing::AnswerNextMessageBox(IDOK, &taken);
+    ui::testing::Click(page->GetDlgItem(IDC_BNT_HANDLEALARM)->GetSafeHwnd());
+  });
+  CAlarmFeedBackDlg other(m_host.get(), L"zh-cn");
+  other.m_nRecordID = 1;
+  EXPECT_EQ(other.DoModal(), IDOK);
+  EXPECT_EQ(taken, L"此报警已被由其它用户处理");
+  EXPECT_EQ(Value("SELECT CheckInfo FROM device_alarm WHERE RecordID=1"), "现场已确认 'ok'");
+
+  // The server is gone: -17889 and the dialog stays; back again, the second click writes.
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    auto* page = static_cast<CAlarmFeedBackDlg*>(CWnd::FromHandle(dialog));
+    page->SetDlgItemText(IDC_EDIT_CHECKINFO, L"retry");
+    theApp.m_mysql.Close();
+    theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(),
+                        1);
+    std::wstring failed;
+    ui::testing::AnswerNextMessageBox(IDOK, &failed);
+    ui::testing::Click(page->GetDlgItem(IDC_BNT_HANDLEALARM)->GetSafeHwnd());
+    PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 30000);
+    EXPECT_EQ(failed, L"其它错误-17889");
+    EXPECT_TRUE(::IsWindow(dialog));
+    OpenShared();
+    ui::testing::Click(page->GetDlgItem(IDC_BNT_HANDLEALARM)->GetSafeHwnd());
+  });
+  CAlarmFeedBackDlg retry(m_host.get(), L"zh-cn");
+  retry.m_nRecordID = 3;
+  EXPECT_EQ(retry.DoModal(), IDOK);
+  EXPECT_EQ(Value("SELECT CheckInfo FROM device_alarm WHERE RecordID=3"), "retry");
+}
+
+}  // namespace

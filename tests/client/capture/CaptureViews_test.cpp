@@ -1,0 +1,345 @@
+// The AI capture views headless: the person/vehicle/face strip fed by a thread at full speed with real JPEG
+// captures (what a cell keeps and gives back, full-size and foreign kinds, the layout per display mode and the
+// hit test, the detail panel), the face strip's rotation and geometry, the face view's layout at 1000 x 700,
+// the AI page's tabs for "ui.xml" switches and rights, the web page's address checks, destroying the views
+// while the feeder runs, and the gallery pictures.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <atomic>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "client/capture/AIFaceImgDlg.h"
+#include "client/capture/AIFaceMainDlg.h"
+#include "client/capture/AIHtmlPVFDlg.h"
+#include "client/capture/AIMainDlg.h"
+#include "client/capture/AIPVFMainDlg.h"
+#include "client/capture/FaceVieoDlg.h"
+#include "client/capture/PVFVieoDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/app.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+
+namespace {
+
+using ui::testing::PumpUntil;
+
+class CaptureViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const QColor colours[] = {QColor(200, 60, 40), QColor(40, 160, 90), QColor(60, 90, 210), QColor(220, 200, 40)};
+    for (int i = 0; i < 4; ++i) {
+      QImage image(120, 120, QImage::Format_RGB32);
+      image.fill(colours[i]);
+      const std::string path = Picture(i);
+      ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG"));
+    }
+  }
+  void SetUp() override {
+    theApp.m_nAdminFlag = 1;
+    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+    m_host->MoveWindow(0, 0, 1300, 800);
+    m_host->ShowWindow(SW_SHOW);
+  }
+  void TearDown() override {
+    m_host->DestroyWindow();
+    m_host.reset();
+  }
+  static std::string Picture(int i) { return std::string(TELVANE_GALLERY_DIR) + "/capture_view_" + std::to_string(i) + ".jpg"; }
+  static _CAPTURE_RECORD Capture(int fileType, int i) {
+    _CAPTURE_RECORD record;
+    record.FileType = fileType;
+    record.ImagePath = CString(Picture(i % 4).c_str());
+    record.AddTM = L"2026-03-01 10:20:30";
+    record.Device.name = L"Gate";
+    record.Vehicle_type = 1;
+    record.Vehicle_color = 2;
+    record.Plate_num = L"粤B12345";
+    record.Plate_color = 2;
+    return record;
+  }
+  static void Save(CWnd& window, const std::string& name) {
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(100);
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) + "/" + name + ".png"));
+  }
+  std::unique_ptr<CDialog> m_host;
+};
+
+TEST_F(CaptureViewsTest, CellsKeepTheNewestAndGiveBackTheOldest) {
+  CAIPVFMainDlg view(m_host.get(), L"zh-cn");
+  std::vector<std::unique_ptr<_CAPTURE_RECORD>> records;
+  auto push = [&](int fileType) {
+    records.push_back(std::make_unique<_CAPTURE_RECORD>(Capture(fileType, 0)));
+    return view.PushCapture(records.back().get());
+  };
+  // Before the first layout a cell holds 20 (+1).
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(push(2), nullptr);
+  EXPECT_EQ(push(2), records[0].get());
+  EXPECT_EQ(view.CellCount(2), 21u);
+  // Full-size pictures only while "显示大图" is ticked; kinds 0 and 6 never.
+  _CAPTURE_RECORD* back = push(1003);
+  EXPECT_EQ(back, records.back().get());
+  view.ShowFullSize = 1;
+  EXPECT_EQ(push(1003), nullptr);
+  EXPECT_EQ(view.CellCount(3), 1u);
+  back = push(0);
+  EXPECT_EQ(back, records.back().get());
+  back = push(6);
+  EXPECT_EQ(back, records.back().get());
+  view.KindCells.clear();  // the records are this test's
+  for (int kind = 0; kind <= 5; ++kind) view.KindCells[kind] = std::make_unique<_KIND_CELL>();
+}
+
+TEST(StripLayoutTest, PlacesPerDisplayMode) {
+  // 600 pixels: half 294, n 5, m 2.
+  auto two = StripCellPlaces(2, 600, 175);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].x, 2);
+  EXPECT_EQ(two[0].columns, 5);
+  EXPECT_EQ(two[1].x, 302);
+  EXPECT_EQ(two[1].right, 596);
+  auto five = StripCellPlaces(5, 600, 175);
+  ASSERT_EQ(five.size(), 5u);
+  EXPECT_EQ(five[0].size, 75);
+  EXPECT_EQ(five[0].columns, 3);
+  EXPECT_EQ(five[1].y, (175 - 26) / 2 + 30);
+  EXPECT_EQ(five[4].y, 2 * ((175 - 26) / 3) + 30);
+  auto three = StripCellPlaces(3, 600, 175);
+  EXPECT_EQ(three[0].rows, 2);
+  EXPECT_TRUE(StripCellPlaces(0, 600, 175).empty());
+  EXPECT_TRUE(StripCellPlaces(6, 600, 175).empty());
+  EXPECT_EQ(StripCellPlaces(1, 600, 175)[0].columns, 10);
+}
+
+TEST_F(CaptureViewsTest, FedAtFullSpeedItDrawsHitsAndShowsDetails) {
+  auto* view = new CAIPVFMainDlg(m_host.get(), L"zh-cn");
+  view->SetLanguage(L"zh-cn");
+  ASSERT_TRUE(view->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
+  view->MoveWindow(0, 0, 1280, 720);
+  view->ShowWindow(SW_SHOW);
+  std::atomic<bool> stop{false};
+  std::atomic<int> fed{0};
+  std::thread feeder([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      _CAPTURE_RECORD record = Capture(i % 5 + 1, i);
+      view->VideoPane->AddCaptureRecord(0, &record);
+      fed.fetch_add(1);
+      if (i % 200 == 199) std::this_thread::yield();
+    }
+  });
+  ASSERT_TRUE(PumpUntil([&] { return view->CellCount(1) >= 41 && view->CellCount(5) >= 41; }, 20000));
+  stop = true;
+  feeder.join();
+  ASSERT_TRUE(PumpUntil([&] { return view->VideoPane->QueuedCount() == 0; }, 10000));
+  ui::testing::PumpFor(400);
+  // Laid out, a cell keeps 41 of its kind and every other copy is back in the pool.
+  EXPECT_EQ(view->Cell(3).Capacity, 40);
+  EXPECT_EQ(view->CellCount(3), 41u);
+  EXPECT_EQ(view->VideoPane->PooledCount() + 5 * 41, view->VideoPane->ItemCount());
+  // The first picture of the plate cell is hit; its link opens the query on its kind.
+  _CAPTURE_RECORD hit;
+  CRect first;
+  {
+    _KIND_CELL& cell = view->Cell(4);
+    win::CritSecLock lock(cell.Lock);
+    first = cell.Items.front()->Rect;
+  }
+  ASSERT_FALSE(first.IsRectEmpty());
+  EXPECT_EQ(view->HitTest(first.CenterPoint(), hit), 0);
+  EXPECT_EQ(hit.FileType, 4);
+  const CRect link = view->Cell(1).MoreRect;
+  _CAPTURE_RECORD none;
+  EXPECT_EQ(view->HitTest(link.CenterPoint(), none), 1);
+  EXPECT_EQ(view->HitTest(CPoint(2, 2), none), -1);
+  EXPECT_EQ(view->ShowCaptureDetail(hit), 0);
+  Save(*view, "capture_pvf_view_zh-cn");
+  view->SetLanguage(L"en-us");
+  _CAPTURE_RECORD car = Capture(3, 2);
+  EXPECT_EQ(view->ShowCaptureDetail(car), 0);
+  Save(*view, "capture_pvf_view_en-us");
+  // Display mode 2 after unticking three kinds.
+  for (CSkinCheckBox* box : {&view->FaceCheck, &view->BodyCheck, &view->BikeCheck}) box->SetCheck(0);
+  view->OnKindFilter();
+  EXPECT_EQ(view->DisplayMode, 2);
+  EXPECT_EQ(view->Cell(1).Visible, 0);
+  view->DestroyWindow();
+  delete view;
+}
+
+TEST_F(CaptureViewsTest, DestroyingTheViewWhileFedIsClean) {
+  for (int round = 0; round < 2; ++round) {
+    auto* view = new CAIPVFMainDlg(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(view->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
+    view->MoveWindow(0, 0, 900, 600);
+    std::atomic<bool> stop{false};
+    CPVFVieoDlg* pane = view->VideoPane;
+    std::thread feeder([&] {
+      for (int i = 0; !stop.load(); ++i) {
+        _CAPTURE_RECORD record = Capture(i % 6, i);
+        pane->AddCaptureRecord(0, &record);
+      }
+    });
+    ui::testing::PumpFor(300);
+    view->DestroyWindow();  // the pane's display thread ends with its window
+    stop = true;
+    feeder.join();
+    delete view;
+  }
+}
+
+TEST_F(CaptureViewsTest, FaceStripRotatesAndPlacesItsEntries) {
+  CLang lang(L"zh-cn", nullptr);
+  CAIFaceImgDlg strip(&lang);
+  for (int i = 1; i <= 31; ++i) {
+    _CAPTURE_RECORD record = Capture(1, i);
+    record.ImagePath.Format(L"/pictures/%d.jpg", i);
+    strip.AddCaptureImage(record);
+  }
+  EXPECT_EQ(strip.m_captures.size(), 30u);
+  EXPECT_EQ(std::wstring(strip.CapturePath(0).GetString()), L"/pictures/31.jpg");
+  EXPECT_EQ(std::wstring(strip.CapturePath(29).GetString()), L"/pictures/2.jpg");
+  EXPECT_TRUE(strip.CapturePath(30).IsEmpty());
+  CDC* dc = m_host->GetDC();
+  strip.DrawCaptureList(dc, CRect(1, 540, 673, 698), 6, 5, 13, 120);
+  EXPECT_EQ(strip.m_nLastSlot, 132);
+  EXPECT_EQ(strip.m_nLastThumbY, 572);
+  EXPECT_EQ(strip.m_nLastFirstX, 8);
+  EXPECT_EQ(strip.m_rcLastTitle, CRect(7, 546, 673, 562));
+  LOGFONT font{};
+  strip.m_TitleFont.GetLogFont(&font);
+  EXPECT_EQ(std::abs(font.lfHeight), 17);
+  strip.DrawRegList(dc, CRect(674, 1, 998, 698), 6, 6, 13);
+  EXPECT_EQ(strip.m_rcFirstCard, CRect(680, 29, 992, 135));
+  EXPECT_EQ(strip.m_rcSecondCard, CRect(680, 141, 992, 247));
+  m_host->ReleaseDC(dc);
+}
+
+TEST_F(CaptureViewsTest, FaceViewLaysOutAt1000By700) {
+  auto* view = new CAIFaceMainDlg(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(view->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
+  view->MoveWindow(0, 0, 1000, 700);
+  view->ShowWindow(SW_SHOW);
+  EXPECT_EQ(view->m_nCardCount, 6);
+  EXPECT_EQ(view->m_nCaptureCount, 5);
+  EXPECT_EQ(view->Pane()->m_nCaptureCount.load(), 5);
+  CRect button;
+  view->m_btnCollapse.GetWindowRect(&button);
+  view->ScreenToClient(&button);
+  EXPECT_EQ(button, CRect(988, 250, 1000, 290));
+  for (int i = 0; i < 8; ++i) {
+    _CAPTURE_RECORD record = Capture(1, i);
+    record.HasUser = i % 2;
+    record.UserName = L"Ann";
+    view->Pane()->AddCaptureRecord(0, &record);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return view->Pane()->QueuedCount() == 0; }, 5000));
+  ui::testing::PumpFor(300);
+  Save(*view, "capture_face_view");
+  // The middle of the second slot opens the second newest picture; a double click elsewhere is full screen.
+  EXPECT_EQ(std::wstring(view->Strip().CapturePath(1).GetString()), std::wstring(CString(Picture(2).c_str()).GetString()));
+  view->OnToggleCards();
+  EXPECT_EQ(view->m_nCaptureCount, 8);
+  view->DestroyWindow();
+  delete view;
+}
+
+class TabsPage : public CAIMainDlg {
+ public:
+  TabsPage(CWnd* parent, std::set<std::string> enabled, std::set<std::string> rights)
+      : CAIMainDlg(parent, L"zh-cn"), m_enabled(std::move(enabled)), m_rights(std::move(rights)) {}
+  bool SubPageEnabled(const char* name) override { return m_enabled.count(name) != 0; }
+  bool SubPageAllowed(const char* key) override { return m_rights.count(key) != 0; }
+  bool PumpStartUp() override { return true; }
+  std::set<std::string> m_enabled, m_rights;
+};
+
+class RecordingWebPage : public CAIHtmlPVFDlg {
+ public:
+  using CAIHtmlPVFDlg::CAIHtmlPVFDlg;
+  void OpenAddress(const CString& address) override { opened.push_back(std::wstring(address.GetString())); }
+  std::vector<std::wstring> opened;
+};
+
+TEST_F(CaptureViewsTest, TabsFollowSwitchesAndRights) {
+  struct Case {
+    std::set<std::string> enabled, rights;
+    std::vector<std::wstring> tabs;
+  } cases[] = {
+      {{"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"}, {"aiface", "aipvf"}, {L"人脸识别", L"机非人识别", L"机非人识别"}},
+      {{"CAIFaceMainDlg", "CAIPVFMainDlg"}, {"aipvf"}, {L"机非人识别"}},
+      {{"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"}, {}, {}},
+      {{"CAIPVFMainDlg"}, {"aiface", "aipvf"}, {L"机非人识别"}},
+  };
+  for (const Case& c : cases) {
+    auto* page = new TabsPage(m_host.get(), c.enabled, c.rights);
+    EXPECT_EQ(g_pAIMainDlg, page);
+    ASSERT_TRUE(page->Create(IDD_MAINTAB_DLG, m_host.get()));
+    page->MoveWindow(0, 0, 1200, 760);
+    page->ShowWindow(SW_SHOW);
+    page->InitLayout();
+    std::vector<std::wstring> tabs;
+    for (int i = 0; i < page->m_tab.m_nTabCount; ++i) tabs.emplace_back(page->m_tab.GetTab(i)->strTitle.GetString());
+    EXPECT_EQ(tabs, c.tabs);
+    EXPECT_NE(page->m_pFaceDlg, nullptr);  // the face view is made without its tab
+    EXPECT_NE(page->FacePane(), nullptr);
+    if (c.tabs.empty()) EXPECT_EQ(page->m_pCurrentPage, nullptr);
+    if (c.tabs.size() == 3) Save(*page, "capture_ai_page");
+    page->DestroyWindow();
+    delete page;
+    EXPECT_EQ(g_pAIMainDlg, nullptr);
+  }
+}
+
+TEST_F(CaptureViewsTest, WebPageOpensOnlyWebAddresses) {
+  RecordingWebPage page(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_AIHTMLPVF_DLG, m_host.get()));
+  page.MoveWindow(0, 0, 1000, 700);
+  page.ShowWindow(SW_SHOW);
+  EXPECT_FALSE(page.m_view.Html().empty());
+  Save(page, "capture_web_page");
+  const CString savedDir = g_strProgramDir;
+  g_strProgramDir = CString(TELVANE_GALLERY_DIR) + L"/";
+  auto configure = [](const char* address) {
+    FILE* file = std::fopen(TELVANE_GALLERY_DIR "/config.ini", "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "[Config]\npvfurl=%s\n", address);
+    std::fclose(file);
+  };
+  configure("");
+  EXPECT_EQ(page.InitLayout(), -1);  // no address configured: nothing opens
+  configure("http://faces.example/faces/?userName=12345678901&pwd=0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(page.InitLayout(), 0);
+  EXPECT_EQ(page.InitLayout(), 0);
+  EXPECT_EQ(page.opened.size(), 2u);
+  EXPECT_EQ(page.opened[0], L"http://faces.example/faces/?userName=12345678901&pwd=0123456789ABCDEF0123456789ABCDEF");
+  page.opened.clear();
+  configure("/etc/passwd");
+  EXPECT_EQ(page.InitLayout(), -1);
+  EXPECT_TRUE(page.opened.empty());
+  g_strProgramDir = savedDir;
+  struct Case {
+    const wchar_t* address;
+    bool opens;
+  } cases[] = {{L"http://faces.example/faces/?userName=1&pwd=2", true}, {L"HTTPS://faces.example/faces/", true},
+               {L"/etc/passwd", false}, {L"file:///etc/passwd", false}, {L"C:\\Windows\\x.exe", false},
+               {L"httpx://a", false}};
+  for (const Case& c : cases) {
+    page.opened.clear();
+    EXPECT_EQ(CAIHtmlPVFDlg::IsWebAddress(c.address), c.opens) << std::wstring(c.address).size();
+  }
+}
+
+}  // namespace
