@@ -155,6 +155,20 @@ TEST_F(LanSearchTest, HostileRecordsStayInsideTheirFieldsAndTheReceiveFolder) {
   }
 }
 
+TEST_F(LanSearchTest, AHostileCameraOnTheNetworkNamesNoFolderOutside) {
+  AddCamera();
+  m_sim->SetHostileSearchRecord(true);
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());
+  ASSERT_TRUE(ui::testing::PumpUntil([this] { return m_page->m_list.GetItemCount() == 2; }, 5000));
+  ui::testing::PumpFor(300);
+  EXPECT_EQ(m_page->m_list.GetItemCount(), 2);
+  TickAll();
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_ADDDEV)->GetSafeHwnd());
+  EXPECT_EQ(Value("SELECT savedir FROM sys_device WHERE ptzport=18999"),
+            m_recv.string() + "\\" + std::string(31, 'H') + "\\");
+  EXPECT_FALSE(std::filesystem::exists(m_recv.parent_path() / "evil"));
+}
+
 class AutoAddTest : public LanSearchTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(AutoAddTest, AFirstStartMovesCamerasOfAnotherSubnetWhenAllowedAndAddsThem) {
