@@ -1,11 +1,22 @@
 #include "client/devices/DeviceCfgSheetDlg.h"
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <set>
+
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"
+#include "client/cameratools/BatChangeIPAddrDlg.h"
+#include "client/cameratools/NetAddressModel.h"
 #include "client/devices/DeviceListModel.h"
+#include "client/devices/LanSearchModel.h"
+#include "client/shell/ShellMessages.h"
+#include "platform/camsdk/LanSearch.h"
+#include "platform/win/codepage.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/msgbox.h"
@@ -67,10 +78,45 @@ const int kBottomRow[] = {IDC_TXT_SEARCHSTATE, IDC_BATCHANGEIP, IDC_BNT_SEARCH, 
 constexpr int kBottomRowStart = 880;
 constexpr int kBottomRowGap = 8;
 constexpr int kStatusTopFromBottom = 36;
+constexpr LPARAM kClearStatus = -1;
+constexpr LPARAM kTimedSearchEnded = 8888;
+constexpr int kSearchSeconds = 10;
+constexpr int kSubnetPasses = 20;
+constexpr int kThreadStackBytes = 64000;
+constexpr size_t kShortRecordBytes = 4068;  // a record of version 1001 or lower ends here
+
+// Guards g_pDeviceCfgSheet against the SDK's search callback.
+std::mutex g_sheetLock;
+
+CString Wide(const std::string& text) { return CString(win::AnsiToWide(text).c_str()); }
+
+std::string NetworkParam(int index) {
+  char buffer[32] = {};
+  IP_NET_DVR_GetNetworkParam(index, buffer, sizeof buffer);
+  return FieldText(buffer);
+}
+
+// A free address of this computer's subnet for the camera; empty when the SDK has none.
+std::string FreeAddressFor(const std::string& serial) {
+  char buffer[64] = {};
+  SetFieldText(buffer, serial);
+  if (IP_NET_DVR_GetOneIPAddress(buffer, sizeof buffer) < 0) return std::string();
+  const std::string address = FieldText(buffer);
+  return address.size() >= 8 ? address : std::string();
+}
 
 }  // namespace
 
 CDeviceCfgSheetDlg* g_pDeviceCfgSheet = nullptr;
+
+void OfferSearchResultToDeviceList(const char* record) {
+  if (record == nullptr) return;
+  _IPC_SEARCH_RECORD copy{};
+  std::memcpy(&copy, record, kShortRecordBytes);
+  if (copy.RecordVersion > 1001) std::memcpy(&copy, record, sizeof copy);
+  std::lock_guard<std::mutex> lock(g_sheetLock);
+  if (g_pDeviceCfgSheet != nullptr) g_pDeviceCfgSheet->OnSearchResult(copy);
+}
 
 IMPLEMENT_DYNAMIC(CDeviceCfgSheetDlg, CHttpRecordTBaseDialog)
 
@@ -80,14 +126,23 @@ BEGIN_MESSAGE_MAP(CDeviceCfgSheetDlg, CHttpRecordTBaseDialog)
   ON_BN_CLICKED(IDC_BNT_SELECTINV, OnInvertSelection)
   ON_BN_CLICKED(IDC_BNT_GETDIR, OnChooseDirectory)
   ON_EN_CHANGE(IDC_EDIT_DEVNAME, OnNameChanged)
+  ON_BN_CLICKED(IDC_BNT_SEARCH, OnSearch)
+  ON_BN_CLICKED(IDC_BNT_ADDDEV, OnBatchAdd)
+  ON_BN_CLICKED(IDC_BATCHANGEIP, OnBatchChangeIP)
+  ON_NOTIFY(NM_DBLCLK, IDC_LIST_SEARCHDEV, OnListDblClick)
+  ON_MESSAGE(WM_LANSEARCH_NOTIFY, OnLanSearchNotify)
 END_MESSAGE_MAP()
 
 CDeviceCfgSheetDlg::CDeviceCfgSheetDlg(CWnd* parent, const wchar_t* language)
     : CHttpRecordTBaseDialog(IDD_DEVICECFGSHEET_DLG, parent, nullptr, language) {}
 
 CDeviceCfgSheetDlg::~CDeviceCfgSheetDlg() {
-  if (g_pDeviceCfgSheet == this) g_pDeviceCfgSheet = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_sheetLock);
+    if (g_pDeviceCfgSheet == this) g_pDeviceCfgSheet = nullptr;
+  }
   Kill(-1);
+  if (m_nSearching != 0) IP_NET_DVR_StopSearchIPC();
 }
 
 void CDeviceCfgSheetDlg::DoDataExchange(CDataExchange* dx) {
@@ -98,7 +153,10 @@ void CDeviceCfgSheetDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDeviceCfgSheetDlg::OnInitDialog() {
   CHttpRecordTBaseDialog::OnInitDialog();
-  g_pDeviceCfgSheet = this;
+  {
+    std::lock_guard<std::mutex> lock(g_sheetLock);
+    g_pDeviceCfgSheet = this;
+  }
   m_list.ModifyStyle(LVS_EDITLABELS | LVS_ICON | LVS_SMALLICON | LVS_LIST, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOLABELWRAP);
   m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
   m_list.SetSortable(TRUE);
@@ -109,8 +167,13 @@ BOOL CDeviceCfgSheetDlg::OnInitDialog() {
 }
 
 void CDeviceCfgSheetDlg::OnDestroy() {
-  if (g_pDeviceCfgSheet == this) g_pDeviceCfgSheet = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_sheetLock);
+    if (g_pDeviceCfgSheet == this) g_pDeviceCfgSheet = nullptr;
+  }
+  m_nSubnetState = -2;  // a running timed search ends its passes
   CHttpRecordTBaseDialog::OnDestroy();
+  Kill(-1);
 }
 
 bool CDeviceCfgSheetDlg::PfvEnabled() {
@@ -269,9 +332,7 @@ void CDeviceCfgSheetDlg::ReadForm(DeviceForm& form) {
 void CDeviceCfgSheetDlg::ShowResult(int result) {
   const DeviceListMessage message = DeviceListResultMessage(result);
   if (message.key == nullptr) return;
-  const CString caption = result == kDeviceNotFound ? CString(L"Telvane")
-                                                    : GetText("STR_TIP_INPUT_ERRORMSG", L"输入错误");
-  ::MessageBox(GetSafeHwnd(), GetText(message.key, message.text), caption, MB_OK);
+  ::MessageBox(GetSafeHwnd(), GetText(message.key, message.text), L"Telvane", MB_OK);
 }
 
 void CDeviceCfgSheetDlg::RefreshDevices() {
@@ -318,5 +379,336 @@ void CDeviceCfgSheetDlg::OnDeleteDevice() {
     CString idText;
     idText.Format(L"%lld", static_cast<long long>(neighbour));
     if (g_pDataCache->getDeviceById(idText, next)) SelectDevice(next, false);
+  }
+}
+
+// ---- LAN search ----------------------------------------------------------------------------------------------
+
+size_t CDeviceCfgSheetDlg::SearchEntryCount() {
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  return m_searchMap.size();
+}
+
+int CDeviceCfgSheetDlg::OnSearchResult(const _IPC_SEARCH_RECORD& record) {
+  _IPC_SEARCH_RECORD terminated = record;
+  camsdk::TerminateRecordTexts(terminated);  // texts are read within their fields only
+  const std::string serial = SerialKey(terminated);
+  _SEARCH_DEVICE_INFO copy;
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    copy = m_searchMap[serial];
+  }
+  copy.SearchRecord = terminated;
+  GetDefaultLoginAccount(copy, terminated);
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    _SEARCH_DEVICE_INFO& entry = m_searchMap[serial];
+    entry.SearchRecord = copy.SearchRecord;
+    entry.strLoginUser = copy.strLoginUser;
+    entry.strLoginPassword = copy.strLoginPassword;
+  }
+  auto* notice = new std::string(serial);
+  if (!PostMessage(WM_LANSEARCH_NOTIFY, reinterpret_cast<WPARAM>(notice), 0)) delete notice;
+  return 0;
+}
+
+int CDeviceCfgSheetDlg::RowOf(const std::string& serial) {
+  const CString key = Wide(serial);
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    if (m_list.GetItemText(row, 2) == key) return row;
+  }
+  return -1;
+}
+
+void CDeviceCfgSheetDlg::ShowSearchRow(const std::string& serial) {
+  CString texts[5];
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    const auto found = m_searchMap.find(serial);
+    if (found == m_searchMap.end()) return;  // a new search removed it
+    const _IPC_SEARCH_RECORD& record = found->second.SearchRecord;
+    texts[0] = Wide(FieldText(record.IpAddress));
+    texts[1] = Wide(FieldText(record.MacAddress));
+    texts[2] = Wide(serial);
+    texts[3] = Wide(FieldText(record.DeviceType));
+    texts[4] = found->second.strStateText;
+  }
+  int row = RowOf(serial);
+  if (row < 0) {
+    m_list.EndEdit(TRUE);
+    row = m_list.InsertItem(m_list.GetItemCount(), L"");
+  }
+  m_list.SetItemText(row, 0, texts[0]);
+  for (int column = 1; column < 5; ++column) m_list.SetItemText(row, column, texts[column]);
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  const auto found = m_searchMap.find(serial);
+  if (found != m_searchMap.end()) found->second.nRow = row;
+}
+
+LRESULT CDeviceCfgSheetDlg::OnLanSearchNotify(WPARAM wParam, LPARAM lParam) {
+  if (wParam > 1) {
+    std::unique_ptr<std::string> serial(reinterpret_cast<std::string*>(wParam));
+    ShowSearchRow(*serial);
+    return 0;
+  }
+  CString status;
+  if (wParam == 1) {
+    const int count = FixOtherSubnetDevices(static_cast<int>(lParam));
+    if (count > 0) status.Format(GetText("IDS_TIP_WAITCHANGEIP_PROCESS_FMT", L"正在修改设备IP地址中共%d个..."), count);
+    if (count > 0) SetDlgItemText(IDC_TXT_SEARCHSTATE, status);
+    return 0;
+  }
+  if (lParam == kClearStatus) {
+    SetDlgItemText(IDC_TXT_SEARCHSTATE, L"");
+  } else if (lParam == kTimedSearchEnded) {
+    OnAutoSearchDone();
+  } else {
+    status.Format(GetText("IDS_TIP_SHOWSEARH_PROCESS_FMT", L"搜索设备中%d,共搜索到%d个..."), static_cast<int>(lParam),
+                  m_list.GetItemCount());
+    SetDlgItemText(IDC_TXT_SEARCHSTATE, status);
+  }
+  return 0;
+}
+
+void CDeviceCfgSheetDlg::OnSearch() {
+  if (m_nSearching != 0) {
+    IP_NET_DVR_StopSearchIPC();
+    m_nSearching = 0;
+    SetItemText(IDC_BNT_SEARCH, "IDC_BNT_SEARCH_START", L"开始搜索");
+    return;
+  }
+  if (!theApp.HasRight("device", "adddevice")) {
+    ShowResult(kDeviceNoActionRight);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    m_searchMap.clear();
+  }
+  m_list.DeleteAllItems();
+  IP_NET_DVR_StartSearchIPC();
+  m_nSearching = 1;
+  SetItemText(IDC_BNT_SEARCH, "IDC_BNT_SEARCH_STOP", L"停止搜索");
+}
+
+void CDeviceCfgSheetDlg::OnListDblClick(NMHDR*, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+  if (row < 0) return;
+  const std::string serial = win::WideToAnsi(m_list.GetItemText(row, 2).GetString());
+  SearchedCamera camera;
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    const auto found = m_searchMap.find(serial);
+    if (found == m_searchMap.end()) return;
+    camera = CameraOfEntry(found->second);
+  }
+  const CString folder = ReceiveFolder();
+  CreateMultiDir(folder.GetString());
+  SetDlgItemInt(IDC_EDIT_DEVVPORT, camera.videoPort);
+  SetDlgItemInt(IDC_EDIT_DEVPORT, camera.ptzPort);
+  SetDlgItemText(IDC_EDIT_DEVUSER, camera.user);
+  SetDlgItemText(IDC_EDIT_DEVPASS, camera.password);
+  SetDlgItemText(IDC_EDIT_DEVIP, camera.ip);
+  SetDlgItemText(IDC_EDIT_DEVNAME, camera.ip);
+  SetDlgItemText(IDC_EDIT_SAVEDIR, folder + L"\\" + camera.folderName);
+}
+
+std::vector<std::string> CDeviceCfgSheetDlg::TickedSerials() {
+  std::vector<std::string> serials;
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    if (m_list.GetCheck(row)) serials.push_back(win::WideToAnsi(m_list.GetItemText(row, 2).GetString()));
+  }
+  return serials;
+}
+
+void CDeviceCfgSheetDlg::OnBatchAdd() {
+  const CString folder = ReceiveFolder();
+  SetDlgItemText(IDC_EDIT_SAVEDIR, folder);
+  // The ticked entries are copied under the map lock; the writes run without it.
+  std::vector<SearchedCamera> cameras;
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    for (const std::string& serial : TickedSerials()) {
+      const auto found = m_searchMap.find(serial);
+      if (found != m_searchMap.end()) cameras.push_back(CameraOfEntry(found->second));
+    }
+  }
+  const NewDeviceTexts texts{GetText("TIP_DEVCFG_DEVTYP_0", L"摄像头"), GetText("TIP_DEVCFG_LOCADDR", L"本地")};
+  CString refused;
+  std::vector<_DEVICE_INFO*> endSessions;
+  const int result = BatchAddCameras(cameras, GetRecvFaceFlags(), SelectedOrganId(), texts, refused, endSessions);
+  if (result == kDeviceNotRoleDevice) {
+    CString text = GetText("DEVCFG_BATADD_DEVICE_NORIGHT", L"没有权限访问设备{devip},请联系管理员!");
+    text.Replace(L"{devip}", refused);
+    ::MessageBox(GetSafeHwnd(), text, L"Telvane", MB_OK);
+    return;
+  }
+  if (result != kDeviceOk) {
+    ShowResult(result);
+    return;
+  }
+  for (_DEVICE_INFO* device : endSessions) {
+    if (g_pDevDlg != nullptr) g_pDevDlg->LogoutDevice(device);
+  }
+  RefreshDevices();
+}
+
+int CDeviceCfgSheetDlg::AutoAddDevice() {
+  if (!theApp.HasRight("device", "adddevice")) return 0;
+  if (::MessageBox(GetSafeHwnd(), GetText("MSG_AUTOADDDEV_TIPMSG", L"需要执行一键自动添加设备吗？"), L"Telvane",
+                   MB_YESNO) != IDYES) {
+    return 0;
+  }
+  if (m_nSearching == 0) OnSearch();
+  Start(kThreadStackBytes);
+  return 0;
+}
+
+int CDeviceCfgSheetDlg::Thread() {
+  for (int n = kSearchSeconds; n >= 1; --n) {
+    PostMessage(WM_LANSEARCH_NOTIFY, 0, n);
+    if (Wait(1000, 200) == 0) return 0;
+  }
+  m_nSubnetState = -1;
+  for (int n = kSubnetPasses; n >= 1; --n) {
+    const int state = m_nSubnetState.load();
+    if (state == -2 || state == 1) break;
+    PostMessage(WM_LANSEARCH_NOTIFY, 1, n);
+    while (m_nSubnetState.load() == -1) {
+      if (Wait(200, 200) == 0) return 0;
+    }
+    if (Wait(1000, 200) == 0) return 0;
+  }
+  PostMessage(WM_LANSEARCH_NOTIFY, 0, kTimedSearchEnded);
+  return 0;
+}
+
+void CDeviceCfgSheetDlg::OnAutoSearchDone() {
+  for (int row = 0; row < m_list.GetItemCount(); ++row) m_list.SetCheck(row, TRUE);
+  OnBatchAdd();
+  SetDlgItemText(IDC_TXT_SEARCHSTATE, L"");
+  if (m_nSearching != 0) OnSearch();
+}
+
+int CDeviceCfgSheetDlg::FixOtherSubnetDevices(int pass) {
+  std::lock_guard<std::mutex> subnet(m_subnetLock);
+  uint32_t pcAddress = 0;
+  uint32_t mask = 0;
+  ParseIpv4(NetworkParam(0), &pcAddress);
+  ParseIpv4(NetworkParam(1), &mask);
+  std::vector<std::string> outside;
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    for (const auto& [serial, entry] : m_searchMap) {
+      if (OutsideSubnet(FieldText(entry.SearchRecord.IpAddress), pcAddress, mask)) outside.push_back(serial);
+    }
+  }
+  if (outside.empty()) {
+    m_nSubnetState = 1;
+    return 0;
+  }
+  if (m_nSubnetState.load() == -1) {
+    // Moving cameras needs the right of the batch address change; without it the fix ends as declined.
+    const bool agreed = theApp.HasRight("device", "changedevip") &&
+                        ::MessageBox(GetSafeHwnd(),
+                                     GetText("MSG_FIND_DIFFIPADDR", L"检测到不同网络的设备IP地址，是否自动批量修改？"),
+                                     L"Telvane", MB_YESNO) == IDYES;
+    m_nSubnetState = agreed ? 0 : -2;
+    if (!agreed) return 1;
+  }
+  if (m_nSubnetState.load() != 0 || pass % 10 != 0) return static_cast<int>(outside.size());
+  for (const std::string& serial : outside) {
+    const std::string address = FreeAddressFor(serial);
+    if (address.empty()) continue;
+    _IPC_SEARCH_RECORD record{};
+    {
+      std::lock_guard<std::mutex> lock(m_mapLock);
+      const auto found = m_searchMap.find(serial);
+      if (found == m_searchMap.end()) continue;
+      SetFieldText(found->second.SearchRecord.IpAddress, address);
+      record = found->second.SearchRecord;
+    }
+    IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&record), sizeof record);
+  }
+  return static_cast<int>(outside.size());
+}
+
+void CDeviceCfgSheetDlg::OnBatchChangeIP() {
+  if (!theApp.HasRight("device", "changedevip")) {
+    ShowResult(kDeviceNoActionRight);
+    return;
+  }
+  const std::vector<std::string> ticked = TickedSerials();
+  _SEARCH_DEVICE_INFO templateRecord;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    for (const std::string& serial : ticked) {
+      const auto entry = m_searchMap.find(serial);
+      if (entry == m_searchMap.end()) continue;
+      templateRecord = entry->second;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    ::MessageBox(GetSafeHwnd(), GetText("SELECT_DEVICE_FIRST", L"请先选择需要修改的设备"),
+                 GetText("SELECT_INFO_ERROR_TIP", L"选择错误"), MB_OK);
+    return;
+  }
+  std::string start = FreeAddressFor(SerialKey(templateRecord.SearchRecord));
+  if (start.empty()) {
+    start = NetworkParam(0);
+    if (!start.empty()) start.back() = start.back() == '9' ? '2' : '9';
+  }
+  _IPC_SEARCH_RECORD& proposed = templateRecord.SearchRecord;
+  SetFieldText(proposed.IpAddress, start);
+  SetFieldText(proposed.SubnetMask, NetworkParam(1));
+  SetFieldText(proposed.Gateway, NetworkParam(2));
+  SetFieldText(proposed.Dns1, NetworkParam(3));
+  SetFieldText(proposed.Dns2, NetworkParam(4));
+  CBatChangeIPAddrDlg dialog(this, GetLanguage(), templateRecord);
+  if (dialog.DoModal() != IDOK) return;
+  const _IPC_SEARCH_RECORD& edited = dialog.m_record.SearchRecord;
+  uint32_t startAddress = 0;
+  uint32_t mask = 0;
+  ParseIpv4(FieldText(edited.IpAddress), &startAddress);
+  ParseIpv4(FieldText(edited.SubnetMask), &mask);
+
+  // Each ticked camera still in the map, with its own record (its MAC stays its own).
+  std::vector<_IPC_SEARCH_RECORD> cameras;
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    for (const std::string& serial : ticked) {
+      const auto entry = m_searchMap.find(serial);
+      if (entry != m_searchMap.end()) cameras.push_back(entry->second.SearchRecord);
+    }
+  }
+  std::set<uint32_t> taken;
+  CDataCache::DeviceMap devices;
+  if (g_pDataCache != nullptr) g_pDataCache->getDeviceMap(devices);
+  for (const auto& [key, device] : devices) {
+    uint32_t address = 0;
+    if (device != nullptr && ParseIpv4(win::WideToAnsi(device->ip.GetString()), &address)) taken.insert(address);
+  }
+  std::vector<uint32_t> addresses;
+  uint32_t bad = 0;
+  if (PlanBatchAddresses(startAddress, mask, cameras.size(), taken, addresses, bad) != kBatchAddressesOk) {
+    CString text = GetText("DEVCFG_BATCHIP_BAD_ADDRESS", L"地址{devip}不可用,没有修改任何设备");
+    text.Replace(L"{devip}", Wide(FormatIpv4(bad)));
+    ::MessageBox(GetSafeHwnd(), text, L"Telvane", MB_OK);
+    return;
+  }
+  constexpr size_t kBlockStart = offsetof(_IPC_SEARCH_RECORD, MacAddress);
+  constexpr size_t kBlockEnd = offsetof(_IPC_SEARCH_RECORD, Reserved2);
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    _IPC_SEARCH_RECORD record{};
+    std::memcpy(reinterpret_cast<char*>(&record) + kBlockStart, reinterpret_cast<const char*>(&edited) + kBlockStart,
+                kBlockEnd - kBlockStart);
+    std::memcpy(record.MacAddress, cameras[i].MacAddress, sizeof record.MacAddress);
+    SetFieldText(record.SerialNumber, SerialKey(cameras[i]));
+    SetFieldText(record.IpAddress, FormatIpv4(addresses[i]));
+    IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&record), sizeof record);
   }
 }

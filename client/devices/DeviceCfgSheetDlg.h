@@ -9,10 +9,15 @@
 // UI thread only, except where stated.
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/controls/ReportCtrl.h"
+#include "client/cameratools/SearchDeviceInfo.h"
 #include "client/devices/DeviceSelectTarget.h"
 #include "platform/ui/combobox.h"
 
@@ -46,6 +51,26 @@ class CDeviceCfgSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectTa
   afx_msg void OnNameChanged();
   afx_msg void OnInvertSelection();
 
+  // LAN search. OnSearchResult runs on the SDK's thread: it merges the record into the search map under the map
+  // lock and posts a copy of the serial number; everything else runs on the UI thread.
+  int OnSearchResult(const _IPC_SEARCH_RECORD& record);
+  afx_msg void OnSearch();
+  afx_msg void OnBatchAdd();
+  afx_msg void OnBatchChangeIP();
+  afx_msg void OnListDblClick(NMHDR* notify, LRESULT* result);
+  LRESULT OnLanSearchNotify(WPARAM wParam, LPARAM lParam);
+  // The one-key automatic add of a first start: asks, searches for ten seconds, moves cameras of another subnet
+  // into this computer's subnet and adds every camera found. 0.
+  int AutoAddDevice();
+  void OnAutoSearchDone();
+  // One pass of the other-subnet fix: the number of cameras found outside this computer's subnet.
+  int FixOtherSubnetDevices(int pass);
+  // The timed search of the automatic add (the page's thread).
+  int Thread() override;
+
+  bool Searching() const { return m_nSearching != 0; }
+  size_t SearchEntryCount();
+
   CReportCtrl m_list;
   CComboBox m_cmbGroup;
 
@@ -61,7 +86,20 @@ class CDeviceCfgSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectTa
   void RefreshDevices();
 
   std::map<int64_t, _ORGAN_INFO*> m_organs;  // copy of the cache's map; the records are the cache's
+  // Serial numbers of the ticked rows, in list order.
+  std::vector<std::string> TickedSerials();
+  void ShowSearchRow(const std::string& serial);
+  int RowOf(const std::string& serial);
+
+  int m_nSearching = 0;
+  DeviceSearchMap m_searchMap;  // guarded by m_mapLock, entries too
+  std::mutex m_mapLock;
+  std::mutex m_subnetLock;            // held for a pass of the other-subnet fix
+  std::atomic<int> m_nSubnetState{1};  // -1 not asked, 0 agreed, -2 declined, 1 nothing to move
 };
+
+// Hands a search record to the device list page while it exists (the SDK's search callback; any thread).
+void OfferSearchResultToDeviceList(const char* record);
 
 // The device list page while its window exists.
 extern CDeviceCfgSheetDlg* g_pDeviceCfgSheet;

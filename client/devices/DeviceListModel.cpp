@@ -171,8 +171,10 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     _DEVICE_INFO* device = stored[i] != nullptr ? &changed.emplace_back(*stored[i]) : NewDeviceRecord(texts);
     if (stored[i] == nullptr) {
       device->name = camera.ip;
-      device->savedir = folder + L"\\" + camera.ip + L"\\";
-      CreateMultiDir(device->savedir.GetString());
+      if (!camera.folderName.IsEmpty()) {
+        device->savedir = folder + L"\\" + camera.folderName + L"\\";
+        CreateMultiDir(device->savedir.GetString());
+      }
       added.push_back(device);
     } else {
       targets.push_back(stored[i]);
@@ -195,6 +197,16 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
   for (size_t i = 0; i < targets.size(); ++i) {
     *targets[i] = changed[i];
     endSessions.push_back(targets[i]);
+  }
+  // A camera whose reported address and serial number make no folder name gets a folder named after its id.
+  for (_DEVICE_INFO* device : added) {
+    if (!device->savedir.IsEmpty()) continue;
+    _DEVICE_INFO named = *device;
+    named.savedir = folder + L"\\" + device->idText + L"\\";
+    if (g_pDataCache->dbSaveDevices({}, {&named})) {
+      device->savedir = named.savedir;
+      CreateMultiDir(device->savedir.GetString());
+    }
   }
   return kDeviceOk;
 }

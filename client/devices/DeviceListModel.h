@@ -82,6 +82,7 @@ struct SearchedCamera {
   int videoPort = 0;
   CString user;
   CString password;
+  CString folderName;  // the new device's folder in the receive folder; empty: named after the device id
 };
 
 // Adds the cameras as new devices, or updates the stored device of the same address and port (address, ports,

@@ -111,3 +111,10 @@ CDeviceCfgSheetDlg* CDeviceMainDlg::DeviceListPage() const {
 }
 
 CDeviceRecordDlg* CDeviceMainDlg::RecordPage() const { return static_cast<CDeviceRecordDlg*>(m_pPages[kDevRecordPage]); }
+
+int CDeviceMainDlg::OpenDeviceListForAutoAdd() {
+  if (DevListPageIndex >= 0) SelectPage(DevListPageIndex, 1);
+  CDeviceCfgSheetDlg* list = DeviceListPage();
+  if (list != nullptr && list->GetSafeHwnd() != nullptr && m_pCurrentPage == list) list->AutoAddDevice();
+  return 0;
+}

@@ -29,6 +29,9 @@ class CDeviceMainDlg : public CMainTabBaseDlg {
   // Hands a camera clicked in the device tree to the current page when it takes devices. 0.
   int SelectDevice(_DEVICE_INFO* device, bool sameItem);
 
+  // A first start without devices: shows the device list page and starts its automatic add. 0.
+  int OpenDeviceListForAutoAdd();
+
   TBaseDialog* Page(DevicePage page) const { return m_pPages[page]; }
   CDeviceCfgSheetDlg* DeviceListPage() const;
   CDeviceRecordDlg* RecordPage() const;

@@ -33,5 +33,5 @@ int SaveRecordPlan(const _RECORD_PROJECT& plan, int operation) {
 void WakeRecordHousekeeping() {
   auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg);
   if (main == nullptr || main->m_pRecordThread == nullptr) return;
-  main->m_pRecordThread->m_nWake = 1;
+  main->m_pRecordThread->WakeUp();
 }

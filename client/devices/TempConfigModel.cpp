@@ -28,3 +28,28 @@ int ConfigValue(const std::map<std::string, std::string>& attributes, const char
   if (found == attributes.end()) return missing;
   return std::atoi(found->second.c_str());
 }
+
+BoxDrawing::Action BoxDrawing::Handle(unsigned message, int x, int y) {
+  constexpr unsigned kMouseMove = 0x0200, kButtonDown = 0x0201, kButtonUp = 0x0202;
+  if (m_state != kArmed && m_state != kDragging) return kNothing;
+  if (message == kButtonUp) {
+    m_state = kIdle;
+    return kRelease;
+  }
+  if (message == kButtonDown) {
+    m_state = kDragging;
+    m_anchorX = x;
+    m_anchorY = y;
+    return kAnchor;
+  }
+  if (message == kMouseMove && m_state == kDragging) return kDrag;
+  return kNothing;
+}
+
+FrameArea::FrameArea(size_t frameBytes) : m_bytes(16 + frameBytes) {}
+
+bool FrameArea::Grow(size_t needed) {
+  if (needed > kMaxFrameBytes) return false;
+  m_bytes.resize(16 + needed + kSlack);
+  return true;
+}

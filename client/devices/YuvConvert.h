@@ -1,8 +1,9 @@
 // YUV 4:2:0 to 24-bit colour for the position correction page's composite: integer table lookup with the
 // BT.601 limited-range coefficients scaled by 8192, one chroma sample per 2 x 2 block (u from the first chroma
 // plane, v from the second). Byte 0 of a pixel carries the red-coefficient value, byte 2 the blue one; the
-// page hands the pixels to the image unchanged. Plain code, any thread (the tables are filled once and then
-// only read).
+// page hands the pixels to the image unchanged. Rows go 16 pixels at a time through SSSE3 where the processor
+// has it (the same integers: products in 32 bits, saturating packs as the clamp). Plain code, any thread (the
+// tables are filled once and then only read; each thread keeps its own row scratch).
 #pragma once
 
 #include <cstddef>

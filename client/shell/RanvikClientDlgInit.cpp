@@ -315,5 +315,10 @@ int CRanvikClientDlg::DoInit() {
   if (m_pRecordThread) m_pRecordThread->Start(kWorkerStackBytes);
   PUMP_OR_EXIT();
   PUMP_OR_EXIT();
+  // A first start without any device opens the device list and offers the automatic add.
+  if (g_pDevDlg != nullptr && g_pDevDlg->SessionCount() == 0 && g_pDeviceMainDlg != nullptr) {
+    SwitchPage(4);
+    g_pDeviceMainDlg->OpenDeviceListForAutoAdd();
+  }
   return kInitOk;
 }

@@ -3,6 +3,7 @@
 #include "client/shell/RanvikClientDlg.h"
 
 #include "client/devices/DevDlg.h"
+#include "client/devices/DeviceCfgSheetDlg.h"
 #include "client/shell/ReceivePaths.h"
 #include "client/shell/SdkRouting.h"
 #include "platform/win/thread.h"
@@ -53,6 +54,7 @@ LONG CRanvikClientDlg::AUXResponseCallBack(LONGLONG loginHandle, DWORD value, ch
 LONG CRanvikClientDlg::SearchStatusCallBack(LONGLONG reserved, LONG value, char* record, void* user) {
   auto* dialog = static_cast<CRanvikClientDlg*>(user);
   if (dialog == nullptr || record == nullptr) return 0;
+  OfferSearchResultToDeviceList(record);
   dialog->m_pReceive->ToolsSlot().Call([&](ICameraToolsHandler& page) {
     _SEARCH_RESULT_MSG* message = NewSearchResultMessage(value, record, reserved);
     if (message != nullptr && !page.PostSearchResult(message)) delete message;

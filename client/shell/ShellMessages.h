@@ -19,3 +19,8 @@
 
 // To the device tree panel from a video pane: wParam the device id (64-bit); the tree selects the camera.
 #define WM_SELECT_DEVICE (WM_USER + 120)
+
+// To the device list page from its LAN search: wParam 0 (progress, lParam the count, -1 clear, 8888 the timed
+// search ended), 1 (a pass of the other-subnet fix, lParam the pass number) or a heap std::string with a serial
+// number the page frees (show that camera's row; lParam unused).
+#define WM_LANSEARCH_NOTIFY (WM_USER + 1201)

@@ -84,6 +84,22 @@ void Simulator::AnswerDatagram(const char* data, size_t size, const void* from, 
       answer.body.assign(reinterpret_cast<const char*>(&record), sizeof record);
       sendBack(answer);
     }
+    if (hostileSearch_.load()) {
+      _IPC_SEARCH_RECORD record{};
+      std::memset(record.SerialNumber, 'H', sizeof record.SerialNumber);
+      std::memset(record.DeviceType, 'T', sizeof record.DeviceType);
+      std::memset(record.MacAddress, 'M', sizeof record.MacAddress);
+      std::memset(record.IpAddress, '.', sizeof record.IpAddress);
+      std::memcpy(record.IpAddress, "..\\../evil/", 11);
+      record.ControlPort = 18999;
+      record.MediaPort = 554;
+      record.RecordVersion = 1002;
+      proto::Message answer;
+      answer.header.kind = proto::MessageKind::SearchReply;
+      answer.header.argument = 1;
+      answer.body.assign(reinterpret_cast<const char*>(&record), sizeof record);
+      sendBack(answer);
+    }
     return;
   }
   if ((m->header.kind != proto::MessageKind::Modify && m->header.kind != proto::MessageKind::Restore) ||

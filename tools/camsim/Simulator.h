@@ -41,6 +41,9 @@ class Simulator {
   // 1049 at random. Set before StartGenerators.
   void SetRecognisedUsers(std::vector<std::pair<std::string, std::string>> users) { users_ = std::move(users); }
   void SetSearchAnswering(bool answer) { answerSearch_.store(answer); }
+  // With it on, every probe is also answered with one hostile record: texts filling their fields without a
+  // terminator, an address holding ".." and separators.
+  void SetHostileSearchRecord(bool on) { hostileSearch_.store(on); }
 
  private:
   void ServeSearch();
@@ -51,6 +54,7 @@ class Simulator {
   int searchFd_ = -1;
   camsdk::net::WakePipe wake_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> hostileSearch_{false};
   std::atomic<bool> answerSearch_{true};
   std::thread searchThread_;
   std::thread generatorThread_;

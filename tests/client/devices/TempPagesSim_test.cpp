@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <QDir>
 #include <string>
 
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
 #include "client/DataCache.h"
 #include "client/devices/AICfgCompensateDlg.h"
 #include "client/devices/ConfigReplyRouter.h"
@@ -34,6 +38,8 @@ class TempPagesTest : public SdkTest {
     SdkTest::SetUp();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
     IP_NET_DVR_SetAUXResponseCallBack(&RouteReply, this);
     theApp.m_nAdminFlag = 1;
     theApp.m_mapRights.clear();
@@ -174,6 +180,19 @@ TEST_F(TempPagesTest, SavingNeedsTheRightsOfTheTab) {
   EXPECT_EQ(text, L"没有执行此操作的权限,请联系管理员!");
   EXPECT_FALSE(Busy());
   EXPECT_EQ(m_camera->ConfigBlock(2110).find("Temperature=\"30\""), std::string::npos) << "nothing sent";
+}
+
+TEST_F(TempPagesTest, Gallery) {
+  SelectWith("<AICompensate Temperature=\"250\" DisEnable=\"1\" EnvEnable=\"1\" CorrectionTemper=\"-15\" />");
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    m_page->SetLanguage(lang);
+    m_page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(50);
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/devices_compensation_" +
+                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(m_page->GetSafeHwnd(), path)) << path;
+  }
 }
 
 }  // namespace

@@ -60,6 +60,29 @@ TEST(YuvConvert, OddEdgesReuseTheChromaSampleBeforeThem) {
   EXPECT_EQ(frame.Blue(4, 2), frame.Blue(3, 1)) << "and the odd last row too";
 }
 
+// Every pixel of a frame wide enough for the vector path (and with a ragged tail) against the formula itself.
+TEST(YuvConvert, WideFramesMatchTheFormulaEverywhere) {
+  const int width = 53, height = 6;
+  std::vector<uint8_t> luma(width * height), u((width / 2) * (height / 2)), v(u.size());
+  uint32_t seed = 7;
+  const auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  for (auto& b : luma) b = next();
+  for (size_t i = 0; i < u.size(); ++i) u[i] = next(), v[i] = next();
+  std::vector<uint8_t> out(width * height * 3);
+  ASSERT_EQ(Yuv420ToBgr24(out.data(), width * 3, luma.data(), u.data(), v.data(), width, width / 2, width, height), 0);
+  const auto clamp = [](int value) { return std::clamp(value >> 13, 0, 255); };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int chroma = (y / 2) * (width / 2) + std::min(x / 2, width / 2 - 1);
+      const int c = (luma[y * width + x] - 16) * 9535, cu = u[chroma] - 128, cv = v[chroma] - 128;
+      const uint8_t* pixel = &out[(y * width + x) * 3];
+      ASSERT_EQ(pixel[0], clamp(c + cv * 13074)) << x << "," << y;
+      ASSERT_EQ(pixel[1], clamp(c - cv * 6660 - cu * 3203)) << x << "," << y;
+      ASSERT_EQ(pixel[2], clamp(c + cu * 16531)) << x << "," << y;
+    }
+  }
+}
+
 TEST(YuvConvert, RefusesWhatDoesNotFit) {
   uint8_t plane[16] = {};
   uint8_t out[64] = {};

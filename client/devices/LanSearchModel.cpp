@@ -1,0 +1,51 @@
+#include "client/devices/LanSearchModel.h"
+
+#include "BaseClass/FileNameUtil.h"
+#include "client/cameratools/NetAddressModel.h"
+#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/devices/DeviceListModel.h"
+#include "platform/win/codepage.h"
+
+std::string ReportedFolderName(const std::string& address, const std::string& serial) {
+  uint32_t value = 0;
+  if (ParseIpv4(address, &value) && FormatIpv4(value) == address) return address;
+  if (!serial.empty() && IsValidFileName(CString(win::AnsiToWide(serial).c_str()))) return serial;
+  return std::string();
+}
+
+SearchedCamera CameraOfEntry(const _SEARCH_DEVICE_INFO& entry) {
+  const _IPC_SEARCH_RECORD& record = entry.SearchRecord;
+  SearchedCamera camera;
+  const std::string address = FieldText(record.IpAddress);
+  const std::string serial = FieldText(record.SerialNumber);
+  camera.ip = CString(win::AnsiToWide(address).c_str());
+  camera.ptzPort = record.ControlPort;
+  camera.videoPort = record.MediaPort;
+  camera.user = CString(win::AnsiToWide(entry.strLoginUser).c_str());
+  camera.password = CString(win::AnsiToWide(entry.strLoginPassword).c_str());
+  camera.folderName = CString(win::AnsiToWide(ReportedFolderName(address, serial)).c_str());
+  return camera;
+}
+
+int PlanBatchAddresses(uint32_t start, uint32_t mask, size_t count, const std::set<uint32_t>& taken,
+                       std::vector<uint32_t>& addresses, uint32_t& bad) {
+  addresses.clear();
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t address = start + static_cast<uint32_t>(i);
+    const bool usable = (address & mask) == (start & mask) && (address & ~mask) != 0 && (address | mask) != 0xFFFFFFFFu &&
+                        taken.count(address) == 0;
+    if (!usable) {
+      addresses.clear();
+      bad = address;
+      return kBatchAddressBad;
+    }
+    addresses.push_back(address);
+  }
+  return kBatchAddressesOk;
+}
+
+bool OutsideSubnet(const std::string& address, uint32_t pcAddress, uint32_t mask) {
+  uint32_t value = 0;
+  if (!ParseIpv4(address, &value)) return true;
+  return (value & mask) != (pcAddress & mask);
+}
