@@ -107,6 +107,11 @@ bool PickPlaybackFile(const std::map<int, CString>& starts, int targetSecond, in
   return true;
 }
 
+int PlaybackSeekSeconds(int targetSecond, int start) {
+  constexpr int kLeadSeconds = 4;
+  return targetSecond - start > kLeadSeconds ? targetSecond - start - kLeadSeconds : 0;
+}
+
 std::string BuildRecordSearchTemplate(const CString& day, const std::string& mediaType) {
   CString compact = day;
   compact.Replace(L"-", L"");

@@ -56,6 +56,9 @@ PlaybackDay BuildPlaybackDay(const std::map<CString, CString>& files, const std:
 // The start second of the file that a time picked on the bar plays: the last start at or before the target,
 // the first file for a target before every start. False with no start.
 bool PickPlaybackFile(const std::map<int, CString>& starts, int targetSecond, int& start);
+// Where in that file the pick plays from, in seconds: 4 s before the picked time, from the beginning when the
+// pick is within its first 4 s or before the file.
+int PlaybackSeekSeconds(int targetSecond, int start);
 // hh, mm, ss of a recording file name; false when it does not begin with a start time.
 bool ParseRecordFileName(const CString& name, int& hour, int& minute, int& second, int* seconds = nullptr);
 

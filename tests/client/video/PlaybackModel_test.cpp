@@ -50,16 +50,18 @@ TEST(PlaybackModelTest, APickPlaysTheLastFileStartingAtOrBeforeIt) {
     const char* name;
     int target;
     int start;
-  } cases[] = {{"before the first file", 100, 36000},
-               {"3 s into a file", 36603, 36600},
-               {"10 s into a file", 36610, 36600},
-               {"inside the last file", 40500, 40000},
-               {"exactly at a start", 40000, 40000}};
+    int seek;  // seconds into the file
+  } cases[] = {{"before the first file", 100, 36000, 0},
+               {"3 s into a file", 36603, 36600, 0},
+               {"10 s into a file", 36610, 36600, 6},
+               {"inside the last file", 40500, 40000, 496},
+               {"exactly at a start", 40000, 40000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int start = -1;
     ASSERT_TRUE(PickPlaybackFile(starts, c.target, start));
     EXPECT_EQ(start, c.start);
+    EXPECT_EQ(PlaybackSeekSeconds(c.target, start), c.seek);
   }
   int start = -1;
   EXPECT_FALSE(PickPlaybackFile({}, 100, start));
