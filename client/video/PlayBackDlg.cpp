@@ -271,7 +271,7 @@ void CPlayBackDlg::OpenFile(const CString& path) {
   IP_TPS_SetStatusEventCallBack(key, &CPlayBackDlg::OnPlayerStatus, this);
 }
 
-void CPlayBackDlg::PlayLoop(const std::map<CString, CString>& files, const std::map<int, CString>& starts) {
+void CPlayBackDlg::PlayLoop(const PlaybackFiles& files, const std::vector<PlaybackStart>& starts) {
   void* key = this;
   const COleDateTime day = m_dtPlayDate;
   auto current = files.begin();
@@ -280,16 +280,13 @@ void CPlayBackDlg::PlayLoop(const std::map<CString, CString>& files, const std::
   bool reapply = false;
   while (Running() && current != files.end()) {
     if (m_bSeekRequested.exchange(0) != 0) {
-      int start = 0;
       const int target = m_nPickedSecond.load();
-      if (PickPlaybackFile(starts, target, start)) {
-        const CString& path = starts.at(start);
-        for (auto it = files.begin(); it != files.end(); ++it)
-          if (it->second == path) current = it;
-        baseSecond = start;
+      if (const PlaybackStart* pick = PickPlaybackFile(starts, target)) {
+        current = pick->file;
+        baseSecond = pick->second;
         IP_TPS_StopPlayLocFile(key);
-        OpenFile(path);
-        if (const int offset = PlaybackSeekSeconds(target, start); offset > 0) IP_TPS_SetPlayTime(key, offset);
+        OpenFile(current->second);
+        if (const int offset = PlaybackSeekSeconds(target, pick->second); offset > 0) IP_TPS_SetPlayTime(key, offset);
         reapply = true;
         next = false;
       }

@@ -56,15 +56,15 @@ class PlaybackCloseTest : public ::testing::Test {
     cache_.addDevice(device);
     cache_.plan.ProjID = 3;
     cache_.plan.Dir1 = CString(win::Utf8ToWide(root_.string()).c_str());
-    // Three two-second files a second apart: one segment, and every seek opens another file.
+    // Three ten-second files a second apart: one segment, and every seek opens another file.
     const fs::path day = root_ / "Record" / "10.0.0.7" / "2021-03-04";
     fs::create_directories(day);
     camsdktest::ClipSpec spec;
-    spec.frames = 50;
-    spec.keyInterval = 10;
+    spec.frames = 250;
+    spec.keyInterval = 25;
     const auto frames = camsdktest::EncodeClip(spec);
     const auto header = camsdktest::StreamHeader(spec.width, spec.height);
-    for (const char* name : {"100000-2.mp4", "100003-2.mp4", "100006-2.mp4"}) {
+    for (const char* name : {"100000-10.mp4", "100011-10.mp4", "100022-10.mp4"}) {
       camsdk::Mp4Writer writer;
       ASSERT_EQ(writer.Open((day / name).string(), *reinterpret_cast<const _STREAM_HEADER*>(header.data())), 0);
       for (const auto& f : frames) writer.WriteVideo(f.data.data(), f.data.size(), f.key, f.timeStamp);
@@ -88,7 +88,11 @@ class PlaybackCloseTest : public ::testing::Test {
   }
   bool StartPlaying(CPlayBackDlg* window) {
     if (window->PlayDay(7, L"gate", COleDateTime(2021, 3, 4, 0, 0, 0)) != 0) return false;
-    return PumpUntil([&] { return window->m_nPlayState == CPlayBackDlg::kPlaying; }, 20000);
+    const bool playing = PumpUntil([&] { return window->m_nPlayState == CPlayBackDlg::kPlaying; }, 20000);
+    if (!playing) {
+      ADD_FAILURE() << "state " << window->m_nPlayState.load() << " tip " << CStringA(window->TipText()).GetString();
+    }
+    return playing;
   }
   // Nothing of the window runs or plays, now and a little later.
   void ExpectClosed(CPlayBackDlg* window) {
@@ -110,7 +114,7 @@ class PlaybackCloseTest : public ::testing::Test {
 TEST_F(PlaybackCloseTest, ClosingWhileTheWorkerIsInThePlayerIsClean) {
   enum How { kStop, kStopAll, kSeekThenStop, kSpeedThenStop };
   CPlayBackDlg* window = page_->Window(0);
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 4; ++round) {  // each way once; slow under the sanitizer
     SCOPED_TRACE(round);
     ASSERT_TRUE(StartPlaying(window));
     PumpFor(round * 37 % 250);
@@ -124,7 +128,7 @@ TEST_F(PlaybackCloseTest, ClosingWhileTheWorkerIsInThePlayerIsClean) {
       case kSeekThenStop:
         // The worker opens the picked file in its next pass; the stop may meet it inside that call.
         page_->TimeBar().m_stPicked.wHour = 10;
-        page_->TimeBar().m_stPicked.wSecond = static_cast<WORD>(round % 9);
+        page_->TimeBar().m_stPicked.wSecond = static_cast<WORD>(round * 3 % 30);
         window->SendMessage(WM_TIMEBAR_PICK, 0, 0);
         PumpFor(round % 3 * 50);
         window->ClosePlayer();

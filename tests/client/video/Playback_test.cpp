@@ -406,8 +406,9 @@ class PlaybackGallery : public PlaybackTest, public ::testing::WithParamInterfac
 };
 
 TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
-  Record("d1", "2021-03-04", "093000-4.mp4");
-  Record("d1", "2021-03-04", "140000-4.mp4");
+  // The names give the lengths the bar draws: 08:00-09:30 and 13:00-14:00.
+  Record("d1", "2021-03-04", "080000-5400.mp4");
+  Record("d1", "2021-03-04", "130000-3600.mp4");
   Page p(GetParam());
   CPlayBackDlg* window = p.page.Window(0);
   ASSERT_EQ(window->PlayDay(7, L"gate", COleDateTime(2021, 3, 4, 0, 0, 0)), 0);
@@ -417,6 +418,9 @@ TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
   Save(p.page, "page");
   window->StopPlayback();
 
+  // The calendar control speaks the program's language.
+  const CString programLanguage = g_Lang.GetLanguage();
+  g_Lang.SetLanguage(GetParam());
   CPlaybackCalendar calendar(GetParam());
   calendar.m_nDeviceId = 7;
   ASSERT_TRUE(calendar.Create(IDD_PLAYBACK_CALENDAR, nullptr));
@@ -426,6 +430,7 @@ TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
   ASSERT_TRUE(PumpUntil([&] { return calendar.m_calendar.IsMarked(4); }));
   Save(calendar, "calendar");
   calendar.DestroyWindow();
+  g_Lang.SetLanguage(programLanguage);
 
   CUpdateDlg form(nullptr, GetParam());
   form.ClearForm();
