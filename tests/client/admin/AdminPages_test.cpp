@@ -3,6 +3,10 @@
 // cache, the refused page past the end; and their gallery pictures in Chinese and English.
 #include "tests/client/admin/AdminPageFixture.h"
 
+#include <mysql.h>
+
+#include "client/admin/BackupModel.h"
+
 namespace {
 
 using namespace admin_test;
@@ -50,9 +54,19 @@ TEST_F(AdminPagesTest, ABackupRunEndsWithItsFinalTextAndShowsInTheGallery) {
     ASSERT_TRUE(page.Create(IDD_SYSTEMBACKUP_DLG, Host()));
     page.MoveWindow(0, 0, 1100, 500);
     page.ShowWindow(SW_SHOW);
+    // The first table stays locked by another session while the running page is pictured.
+    MYSQL* holder = Db().Connect();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(telvane::test::TestDb::RunScript(holder, "LOCK TABLES attend_depart WRITE", nullptr));
     ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
     EXPECT_NE(page.IsRunning(), 0);
+    const CString reading = backup::TableText(page.GetText("SYSCFGDLG_READTABLE_DATA_FORMAT", L"读取数据表[%s]中%d..."),
+                                              page.GetText("SYSBACKDLG_TBDEPT", L"部门表"), 1);
+    EXPECT_TRUE(ui::testing::PumpUntil([&] { return Text(page, IDC_STATIC_STATUS) == reading; }, 10000));
     Save(page, "backup_running", lang);
+    EXPECT_NE(page.IsRunning(), 0);
+    telvane::test::TestDb::RunScript(holder, "UNLOCK TABLES", nullptr);
+    mysql_close(holder);
     ASSERT_TRUE(ui::testing::PumpUntil([&] { return page.IsRunning() == 0; }, 60000));
     ui::testing::PumpFor(50);
     const CString done = page.GetText("SYSCFGDLG_EXPORTOK", L"导出结束");
