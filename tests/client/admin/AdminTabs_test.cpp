@@ -12,6 +12,7 @@
 #include "client/admin/SystemBaseCfgDlg.h"
 #include "client/admin/SystemMainCfgDlg.h"
 #include "client/admin/UserMainDlg.h"
+#include "platform/camsdk/PlayerSdk.h"
 #include "tests/client/admin/AdminPageFixture.h"
 
 namespace {
@@ -241,6 +242,32 @@ TEST_F(BaseSettingsPageTest, ASaveClampsTheBoxesAndKeepsStoredComboValues) {
   page.SetDlgItemText(IDC_EDIT_APPTITLE, L"");
   ui::testing::Click(page.GetDlgItem(IDC_BTN_SAVECFG)->GetSafeHwnd());
   EXPECT_EQ(std::wstring(GetSystemSettings().AppTitle), title) << "an empty box keeps the stored title";
+  page.DestroyWindow();
+}
+
+// A save switches the player layer's decoders: the stored count and resolution with decoding on the graphics
+// processor, the pair that switches it off otherwise (the stored numbers kept all the same).
+TEST_F(BaseSettingsPageTest, ASaveSwitchesTheDecoders) {
+  CSystemBaseCfgDlg page(Host(), L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_SYSTEMBASECFG_DLG, Host()));
+  struct Case {
+    const char* name;
+    bool hw, dshow;
+    LONG count, pixels;
+  };
+  const Case cases[] = {{"graphics decoding", true, true, 2, 1280}, {"no graphics decoding", false, false, 0, 19200000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.CheckDlgButton(IDC_CHK_HWENABLE, c.hw ? BST_CHECKED : BST_UNCHECKED);
+    page.CheckDlgButton(IDC_CHK_DSHOWDISPLAY, c.dshow ? BST_CHECKED : BST_UNCHECKED);
+    ui::testing::Click(page.GetDlgItem(IDC_BTN_SAVECFG)->GetSafeHwnd());
+    const camsdk::DecoderOptions options = camsdk::CurrentDecoderOptions();
+    EXPECT_EQ(options.hwMaxCount, c.count);
+    EXPECT_EQ(options.hwMinPixels, c.pixels);
+    EXPECT_EQ(options.directShow, c.dshow);
+    EXPECT_EQ(GetSystemSettings().HwMaxCnt, 2);
+    EXPECT_EQ(GetSystemSettings().HwMinRes, 1280);
+  }
   page.DestroyWindow();
 }
 
