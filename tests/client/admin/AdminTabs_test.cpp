@@ -277,12 +277,15 @@ TEST_F(BaseSettingsPageTest, ASettingsFileThatCannotBeWrittenShowsAMessageAndCha
   fs::remove_all(m_folder / "config");  // the file's folder is gone: the write fails even for root
   page.SetDlgItemText(IDC_EDIT_APPTITLE, L"新标题");
   page.SetDlgItemText(IDC_EDIT_SYNDIFFVAL, L"30");
+  IP_TPS_EnableHWDecoder(0, 19200000);
+  page.CheckDlgButton(IDC_CHK_HWENABLE, BST_CHECKED);
   std::wstring shown;
   ui::testing::AnswerNextMessageBox(IDOK, &shown);
   ui::testing::Click(page.GetDlgItem(IDC_BTN_SAVECFG)->GetSafeHwnd());
   EXPECT_EQ(shown, L"保存配置文件失败");
   EXPECT_EQ(std::wstring(GetSystemSettings().AppTitle), L"Telvane") << "the record is put back";
   EXPECT_EQ(GetSystemSettings().SynDiffVal, 5);
+  EXPECT_EQ(camsdk::CurrentDecoderOptions().hwMaxCount, 0) << "the decoders are left as they were";
   EXPECT_EQ(ui::testing::PendingAnswers(), 0);
   page.DestroyWindow();
 }
