@@ -40,6 +40,7 @@ class CAICFGConsTepmDlg : public CTempConfigPage, public IMouseEventHandle {
   CRect BoxShown() const { return m_rcBox; }
 
  protected:
+  DevicePage TabPage() const override { return kDevBlackBodyPage; }
   void ApplyReply(const std::map<std::string, std::string>& attributes) override;
   void BeforeRequest() override;
   CPoint BusyPlace(bool saving) override { return CPoint(600, m_nBusyY); }

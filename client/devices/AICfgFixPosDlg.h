@@ -112,6 +112,7 @@ class CAICfgFixPosDlg : public CTempConfigPage, public IMouseEventHandle {
   const BlendSource* MainSource() const { return m_main.get(); }
 
  protected:
+  DevicePage TabPage() const override { return kDevFixPosPage; }
   void ApplyReply(const std::map<std::string, std::string>& attributes) override;
   void BeforeRequest() override;
   CPoint BusyPlace(bool saving) override { return CPoint(saving ? 640 : 580, m_nBusyY); }

@@ -50,8 +50,8 @@ class CAIIPCConfigSheetDlg : public CHttpRecordTBaseDialog,
   int InitLayout() override;
   int OnTabNotify(WPARAM a, LPARAM b, LPARAM c) override;
   int LoadText() override;
-  // Rebuilds the configuration window for the device: 0, or -1 when the device has no session or no login (the
-  // previous window is gone either way).
+  // Rebuilds the configuration window for the device: 0, or -1 when the user lacks "devicecfg" or the device has
+  // no session or no login (the previous window is gone either way).
   int SelectDevice(_DEVICE_INFO* device, bool sameItem) override;
 
   // CPtzActionInterface: each returns 0 without a call while no login is known.

@@ -3,7 +3,8 @@
 // with the mouse on the preview in video pixels, corner picking and nudging (each nudge saves), the composite of
 // the position page (a frame area that grows on "too small", the blend inside the rectangle and none for a
 // rectangle the wrong way round), and the sheet's configuration window: made for a logged-in device only, rebuilt
-// on a resize, its requests carried to the camera and its streams taken from the shared session.
+// on a resize and only with "devicecfg", its requests carried to the camera and its streams taken from the shared
+// session. Each page saves only with the rights that give it its tab.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -232,6 +233,40 @@ TEST_F(ConfigPagesTest, BlackBodyRectangleIsDrawnWithTheMouseOnceAfterArming) {
   SaveGallery(page, "blackbody");
 }
 
+TEST_F(ConfigPagesTest, EachPageSavesOnlyWithTheRightsOfItsTab) {
+  auto* blackBody = MakePage<CAICFGConsTepmDlg>(IDD_AICFGCONSTEMP_DLG);
+  auto* position = MakePage<CAICfgFixPosDlg>(IDD_AICFGFIXPOS_DLG);
+  m_camera->SetConfigBlock(2120, "<ConstantTemperature Temperature=\"350\" />");
+  m_camera->SetConfigBlock(2100, "<TemptureFixPos FaceSize=\"100\" />");
+  blackBody->SelectDevice(m_device, false);
+  position->SelectDevice(m_device, false);
+  ASSERT_TRUE(WaitIdle(blackBody));
+  ASSERT_TRUE(WaitIdle(position));
+  struct Case {
+    CHttpRecordTBaseDialog* page;
+    int save;
+    const char* right;  // a right of the page's tab
+    const char* other;  // a device right of another tab
+  } cases[] = {
+      {blackBody, IDC_CONTMP_SAVE, "devlistface", "modifydevice"},  // the black body goes with the face rights
+      {position, IDC_FIXPOS_SAVE, "modifydevice", "devlistface"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.right);
+    theApp.m_nAdminFlag = 0;
+    theApp.m_mapRights = {{"device", 1}, {std::string("device_") + c.other, 1}};
+    std::wstring text;
+    ui::testing::AnswerNextMessageBox(IDOK, &text);
+    ui::testing::Click(c.page->GetDlgItem(c.save)->GetSafeHwnd());
+    EXPECT_EQ(text, L"没有执行此操作的权限,请联系管理员!");
+    EXPECT_FALSE(Busy(c.page)) << "nothing sent";
+    theApp.m_mapRights = {{"device", 1}, {std::string("device_") + c.right, 1}};
+    ui::testing::Click(c.page->GetDlgItem(c.save)->GetSafeHwnd());
+    EXPECT_TRUE(Busy(c.page)) << "sent";
+    EXPECT_TRUE(WaitIdle(c.page));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Position page.
 
@@ -410,6 +445,13 @@ TEST_F(ConfigPagesTest, SheetMakesTheWindowForALoggedInDeviceAndRebuildsItOnResi
   EXPECT_EQ(sheet->WindowId(), -1);
   EXPECT_EQ(sheet->Manager().GetConfigWnd(rebuilt), nullptr) << "the previous device's window is gone";
   EXPECT_EQ(sheet->SystemControl(1007, 0, nullptr), 0) << "no login: nothing is sent";
+
+  theApp.m_nAdminFlag = 0;
+  theApp.m_mapRights = {{"device", 1}, {"device_modifydevice", 1}};
+  EXPECT_EQ(sheet->SelectDevice(m_device, false), -1) << "the camera's configuration needs \"devicecfg\"";
+  EXPECT_EQ(sheet->WindowId(), -1);
+  theApp.m_mapRights = {{"device", 1}, {"device_devicecfg", 1}};
+  EXPECT_EQ(sheet->SelectDevice(m_device, false), 0);
 }
 
 LONG CountPackets(LONG type, char*, LONG length, LONG, LONGLONG, void* user) {
