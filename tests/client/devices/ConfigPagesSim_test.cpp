@@ -416,6 +416,11 @@ TEST_F(ConfigPagesTest, PositionPageGallery) {
   ASSERT_TRUE(WaitVideo(page->MainPane()));
   ASSERT_TRUE(WaitVideo(page->SubPane()));
   ui::testing::PumpFor(300);  // a few composite passes
+  // Selecting again stops the running blend thread before the previews change, then starts it anew.
+  page->SelectDevice(m_device, true);
+  ASSERT_TRUE(WaitIdle(page));
+  EXPECT_EQ(page->BlendThread().IsRunning(), 1);
+  ui::testing::PumpFor(300);
   SaveGallery(page, "position");
 }
 
