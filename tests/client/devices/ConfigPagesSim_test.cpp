@@ -4,13 +4,15 @@
 // the position page (a frame area that grows on "too small", the blend inside the rectangle and none for a
 // rectangle the wrong way round), and the sheet's configuration window: made for a logged-in device only, rebuilt
 // on a resize and only with "devicecfg", its requests carried to the camera and its streams taken from the shared
-// session. Each page saves only with the rights that give it its tab.
+// session. Each page saves only with the rights that give it its tab, and the device configuration tab hands the
+// tree's clicks and the camera's replies to its current page.
 #include <gtest/gtest.h>
 
 #include <QDir>
 
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "client/devices/AIIPCConfigSheetDlg.h"
 #include "client/devices/ConfigReplyRouter.h"
 #include "client/devices/DevDlg.h"
+#include "client/devices/DeviceCfgMainDlg.h"
 #include "client/devices/YuvConvert.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
@@ -491,6 +494,45 @@ TEST_F(ConfigPagesTest, SheetCarriesRequestsAndSharesTheDevicesStreams) {
   stranger.id = 99;
   sheet->SelectDevice(&stranger, false);
   EXPECT_EQ(session->SubscriberCount(0), 0u) << "a new selection releases the channels";
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The device configuration tab.
+
+TEST_F(ConfigPagesTest, TheConfigurationTabHandsClicksAndRepliesToItsCurrentPage) {
+  const std::string uiPath = ::testing::TempDir() + "config_pages_ui.xml";
+  std::ofstream(uiPath) << "<cfg><item main=\"CDeviceCfgMainDlg\" sub=\"CAICfgFixPosDlg\"/>"
+                           "<item main=\"CDeviceCfgMainDlg\" sub=\"CAICFGConsTepmDlg\"/>"
+                           "<item main=\"CDeviceCfgMainDlg\" sub=\"CAICfgCompensateDlg\"/>"
+                           "<item main=\"CDeviceCfgMainDlg\" sub=\"CAIIPCConfigSheetDlg\"/></cfg>";
+  theApp.m_uiConfig.Load(CString(uiPath.c_str()));
+  {
+    CDeviceCfgMainDlg tab(&m_host, L"zh-cn");
+    ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, &m_host));
+    tab.MoveWindow(0, 0, 1080, 880, FALSE);
+    tab.ShowWindow(SW_SHOW);
+    tab.InitLayout();
+    ASSERT_EQ(tab.m_tab.m_nTabCount, 4);
+    auto* blackBody = dynamic_cast<CAICFGConsTepmDlg*>(tab.Page(kDevBlackBodyPage));
+    auto* sheet = dynamic_cast<CAIIPCConfigSheetDlg*>(tab.Page(kDevRemoteCfgPage));
+    ASSERT_NE(blackBody, nullptr);
+    ASSERT_NE(sheet, nullptr);
+
+    tab.SelectPage(3, 1);  // the remote configuration page
+    ASSERT_EQ(tab.m_pCurrentPage, sheet);
+    tab.SelectDevice(m_device, false);
+    EXPECT_GE(sheet->WindowId(), 1) << "the click reached the page";
+
+    tab.SelectPage(1, 1);  // the black-body page
+    ASSERT_EQ(tab.m_pCurrentPage, blackBody);
+    m_camera->SetConfigBlock(2120, "<ConstantTemperature Temperature=\"365\" />");
+    tab.SelectDevice(m_device, false);
+    EXPECT_TRUE(WaitIdle(blackBody)) << "its reply was routed to it";
+    EXPECT_EQ(Int(blackBody, IDC_EDIT_BBTEMP), 365);
+    tab.DestroyWindow();
+  }
+  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+  std::remove(uiPath.c_str());
 }
 
 }  // namespace
