@@ -1,8 +1,9 @@
 // The configuration bridge and the remote configuration window against a simulated camera: the window without
-// a login shows only its title; with one it holds the camera SDK's configuration window; the observer hears each
-// action before the camera (a system control as the action it becomes, ending an upgrade not at all); a second
-// stream request of a playing channel gets the kept header first and the same play; replies of another login
-// are not taken; and the window's reply handlers leave with it while the program's stay.
+// a login shows only its title; with one it holds the camera SDK's configuration window, showing the account of
+// the camera's device information or the defaults (none given, an empty group, an oversized text); the observer
+// hears each action before the camera (a system control as the action it becomes, ending an upgrade not at
+// all); a second stream request of a playing channel gets the kept header first and the same play; replies of
+// another login are not taken; and the window's reply handlers leave with it while the program's stay.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -180,6 +181,39 @@ TEST_F(ConfigBridgeTest, RepliesOfOtherLoginsAreNotTakenAndTheProgramsHandlersSt
   // The window is gone with its handlers; the program's own still hear the camera.
   IP_NET_DVR_GetDVRConfig(m_handle, 2110, 0, nullptr, 0, nullptr);
   EXPECT_TRUE(rec_.WaitReply(m_handle, 2110));
+}
+
+BOOL CALLBACK FindUserLine(HWND hwnd, LPARAM found) {
+  wchar_t text[256] = {};
+  ::GetWindowText(hwnd, text, 255);
+  if (std::wstring(text).rfind(L"User: ", 0) == 0) *reinterpret_cast<std::wstring*>(found) = text;
+  return TRUE;
+}
+
+TEST_F(ConfigBridgeTest, TheWindowShowsTheDeviceInformationsAccountOrTheDefaults) {
+  struct Case {
+    std::string info;
+    const wchar_t* shown;
+  } cases[] = {
+      {"<DeviceInfo SerialNumber=\"S1\" user=\"operator\" group=\"Users\" />", L"User: operator (Users)"},
+      {"<DeviceInfo SerialNumber=\"S2\" />", L"User: admin (Administrator)"},
+      {"<DeviceInfo user=\"op2\" group=\"\" />", L"User: op2 (Administrator)"},
+      // Larger than the 100 KB the window reads: cut, it does not parse, and the defaults stand.
+      {"<DeviceInfo note=\"" + std::string(200000, 'x') + "\" user=\"far\" group=\"away\" />",
+       L"User: admin (Administrator)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.info.substr(0, 60));
+    camsim::Camera* camera = AddCamera();
+    camera->SetDeviceInfo(c.info);
+    const LONGLONG handle = LoginOk(camera);
+    ASSERT_NE(handle, 0);
+    auto window = Open(handle, L"en-us");
+    std::wstring line;
+    ::EnumChildWindows(window->GetSafeHwnd(), &FindUserLine, reinterpret_cast<LPARAM>(&line));
+    EXPECT_EQ(line, c.shown);
+    window->DestroyWindow();
+  }
 }
 
 TEST_F(ConfigBridgeTest, Gallery) {
