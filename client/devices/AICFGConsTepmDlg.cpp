@@ -27,8 +27,8 @@ POINT PanePoint(const MSG* msg, CWnd* pane) {
 IMPLEMENT_DYNAMIC(CAICFGConsTepmDlg, CTempConfigPage)
 
 BEGIN_MESSAGE_MAP(CAICFGConsTepmDlg, CTempConfigPage)
-  ON_BN_CLICKED(IDC_CONTMP_SAVE, OnSave)
-  ON_BN_CLICKED(IDC_CONTMP_POS_SEL, OnSelect)
+ON_BN_CLICKED(IDC_CONTMP_SAVE, OnSave)
+ON_BN_CLICKED(IDC_CONTMP_POS_SEL, OnSelect)
 END_MESSAGE_MAP()
 
 CAICFGConsTepmDlg::CAICFGConsTepmDlg(CWnd* parent, const wchar_t* language)
@@ -108,7 +108,8 @@ void CAICFGConsTepmDlg::BeforeRequest() {
 }
 
 void CAICFGConsTepmDlg::ApplyReply(const std::map<std::string, std::string>& attributes) {
-  for (size_t i = 0; i < std::size(kEdits); ++i) SetDlgItemInt(kEdits[i], ReadField(attributes, kBlackBodyFields[i]), TRUE);
+  for (size_t i = 0; i < std::size(kEdits); ++i)
+    SetDlgItemInt(kEdits[i], ReadField(attributes, kBlackBodyFields[i]), TRUE);
   const int left = static_cast<int>(GetDlgItemInt(IDC_EDIT_BBLEFT, nullptr, TRUE));
   const int top = static_cast<int>(GetDlgItemInt(IDC_EDIT_BBTOP, nullptr, TRUE));
   const int right = static_cast<int>(GetDlgItemInt(IDC_EDIT_BBRIGHT, nullptr, TRUE));
@@ -153,8 +154,7 @@ void CAICFGConsTepmDlg::OnMouseEvent(MSG* msg, int) {
       SetDlgItemInt(IDC_EDIT_BBRIGHT, x, TRUE);
       SetDlgItemInt(IDC_EDIT_BBBOTTOM, y, TRUE);
       return;
-    case BoxDrawing::kNothing:
-      return;
+    case BoxDrawing::kNothing: return;
   }
 }
 

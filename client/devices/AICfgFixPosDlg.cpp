@@ -59,13 +59,13 @@ bool BlendSource::Capture(YuvCaptureFn capture, void* player) {
 IMPLEMENT_DYNAMIC(CAICfgFixPosDlg, CTempConfigPage)
 
 BEGIN_MESSAGE_MAP(CAICfgFixPosDlg, CTempConfigPage)
-  ON_BN_CLICKED(IDC_FIXPOS_SAVE, OnSave)
-  ON_BN_CLICKED(IDC_FIXPOS_LEFTTOP_SEL, OnSelectTopLeft)
-  ON_BN_CLICKED(IDC_FIXPOS_RIGHTBOTTOM_SEL, OnSelectBottomRight)
-  ON_BN_CLICKED(IDC_FIXPOS_UP, OnNudgeUp)
-  ON_BN_CLICKED(IDC_FIXPOS_DOWN, OnNudgeDown)
-  ON_BN_CLICKED(IDC_FIXPOS_LEFT, OnNudgeLeft)
-  ON_BN_CLICKED(IDC_FIXPOS_RIGHT, OnNudgeRight)
+ON_BN_CLICKED(IDC_FIXPOS_SAVE, OnSave)
+ON_BN_CLICKED(IDC_FIXPOS_LEFTTOP_SEL, OnSelectTopLeft)
+ON_BN_CLICKED(IDC_FIXPOS_RIGHTBOTTOM_SEL, OnSelectBottomRight)
+ON_BN_CLICKED(IDC_FIXPOS_UP, OnNudgeUp)
+ON_BN_CLICKED(IDC_FIXPOS_DOWN, OnNudgeDown)
+ON_BN_CLICKED(IDC_FIXPOS_LEFT, OnNudgeLeft)
+ON_BN_CLICKED(IDC_FIXPOS_RIGHT, OnNudgeRight)
 END_MESSAGE_MAP()
 
 CAICfgFixPosDlg::CAICfgFixPosDlg(CWnd* parent, const wchar_t* language)
@@ -172,12 +172,15 @@ int CAICfgFixPosDlg::SelectDevice(_DEVICE_INFO* device, bool sameItem) {
 void CAICfgFixPosDlg::BeforeRequest() {
   // The players' streams change only while the blend thread does not read them.
   m_blendThread.Kill(-1);
-  if (m_pPane1 != nullptr && m_pPane1->Player() != nullptr) m_pPane1->Player()->PlayVideo(m_device.id, m_device.name, 0);
-  if (m_pPane2 != nullptr && m_pPane2->Player() != nullptr) m_pPane2->Player()->PlayVideo(m_device.id, m_device.name, 1);
+  if (m_pPane1 != nullptr && m_pPane1->Player() != nullptr)
+    m_pPane1->Player()->PlayVideo(m_device.id, m_device.name, 0);
+  if (m_pPane2 != nullptr && m_pPane2->Player() != nullptr)
+    m_pPane2->Player()->PlayVideo(m_device.id, m_device.name, 1);
 }
 
 void CAICfgFixPosDlg::ApplyReply(const std::map<std::string, std::string>& attributes) {
-  for (size_t i = 0; i < std::size(kEdits); ++i) SetDlgItemInt(kEdits[i], ReadField(attributes, kFixPosFields[i]), TRUE);
+  for (size_t i = 0; i < std::size(kEdits); ++i)
+    SetDlgItemInt(kEdits[i], ReadField(attributes, kFixPosFields[i]), TRUE);
   SetRectangle(static_cast<int>(GetDlgItemInt(IDC_EDIT_FPLEFT, nullptr, TRUE)),
                static_cast<int>(GetDlgItemInt(IDC_EDIT_FPTOP, nullptr, TRUE)),
                static_cast<int>(GetDlgItemInt(IDC_EDIT_FPRIGHT, nullptr, TRUE)),
@@ -225,7 +228,8 @@ void CAICfgFixPosDlg::Nudge(bool vertical, int delta) {
 
 void CAICfgFixPosDlg::TakeRectangleFromEdits() {
   int values[4];
-  for (int i = 0; i < 4; ++i) values[i] = ClampDlgItemInt(this, kEdits[i], kFixPosFields[i].minimum, kFixPosFields[i].maximum);
+  for (int i = 0; i < 4; ++i)
+    values[i] = ClampDlgItemInt(this, kEdits[i], kFixPosFields[i].minimum, kFixPosFields[i].maximum);
   SetRectangle(values[0], values[1], values[2], values[3]);
   DrawBox();
 }
@@ -297,7 +301,8 @@ bool CAICfgFixPosDlg::BlendPass(HDC target, YuvCaptureFn capture, void* mainPlay
   const BlendGeometry g = Geometry();
 
   // One colour buffer, large enough for the larger frame, that only grows.
-  const size_t needed = static_cast<size_t>(std::max(m_main->width * m_main->height, m_sub->width * m_sub->height)) * 4 + 1024;
+  const size_t needed =
+      static_cast<size_t>(std::max(m_main->width * m_main->height, m_sub->width * m_sub->height)) * 4 + 1024;
   if (m_colour.size() < needed) m_colour.assign(needed, 0);
   CxImage imageA;
   CxImage imageB;
@@ -308,7 +313,8 @@ bool CAICfgFixPosDlg::BlendPass(HDC target, YuvCaptureFn capture, void* mainPlay
   for (const auto& step : steps) {
     BlendSource& s = *step.source;
     const int stride = s.width * 3;
-    if (FrameToBgr24(s.width, s.height, s.area.Record(), s.area.RecordBytes(), m_colour.data(), stride, m_colour.size()) != 1) {
+    if (FrameToBgr24(s.width, s.height, s.area.Record(), s.area.RecordBytes(), m_colour.data(), stride,
+                     m_colour.size()) != 1) {
       return false;
     }
     if (!step.image->CreateFromArray(m_colour.data(), s.width, s.height, 24, stride, true)) return false;

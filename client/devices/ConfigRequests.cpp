@@ -18,8 +18,7 @@ LONG SystemControl(LONGLONG handle, LONG command, LONG value, const char* data, 
     case ControlKind::kUpgrade:
       if (observer != nullptr) observer->UploadMediaFile(1, plan.path.c_str(), "", 0);
       return IP_NET_DVR_Upgrade(handle, plan.path.c_str());
-    case ControlKind::kCloseUpgrade:
-      return IP_NET_DVR_CloseUpgradeHandle(handle);
+    case ControlKind::kCloseUpgrade: return IP_NET_DVR_CloseUpgradeHandle(handle);
     case ControlKind::kGetFiles: {
       LONG result = 0;
       for (const FileGet& get : plan.gets) {
@@ -31,8 +30,7 @@ LONG SystemControl(LONGLONG handle, LONG command, LONG value, const char* data, 
     case ControlKind::kPlain:
       if (observer != nullptr) observer->SystemControl(command, value, data);
       return IP_NET_DVR_SystemControl(handle, command, value, data);
-    case ControlKind::kNothing:
-      break;
+    case ControlKind::kNothing: break;
   }
   return 0;
 }

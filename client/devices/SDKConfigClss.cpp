@@ -33,7 +33,8 @@ LONG CSDKConfigClss::OpenConfigWindow(const char* language, LONGLONG loginHandle
   std::string user;
   std::string group;
   ReadDeviceInfoAccount(info.get(), kDeviceInfoBytes, "admin", user, group);
-  const LONG id = m_config.CreateConfigDlg(language, loginHandle, user.c_str(), group.c_str(), parent, kWindowMode, this);
+  const LONG id =
+      m_config.CreateConfigDlg(language, loginHandle, user.c_str(), group.c_str(), parent, kWindowMode, this);
   m_nWindowId = id;
   m_config.CFGSetConfigCallBack(id, &CSDKConfigClss::ConfigCallBack, this);
   m_config.CFGSetEventCallBack(id, &CSDKConfigClss::EventCallBack, this);

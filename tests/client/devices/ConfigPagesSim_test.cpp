@@ -175,8 +175,9 @@ class ConfigPagesTest : public SdkTest {
 
 TEST_F(ConfigPagesTest, BlackBodyReplyIsClampedAndItsBoxDrawn) {
   auto* page = MakePage<CAICFGConsTepmDlg>(IDD_AICFGCONSTEMP_DLG);
-  m_camera->SetConfigBlock(2120, "<ConstantTemperature Temperature=\"2000\" Left=\"-5\" Top=\"40\" Right=\"700\" "
-                                 "Bottom=\"300\" />");
+  m_camera->SetConfigBlock(2120,
+                           "<ConstantTemperature Temperature=\"2000\" Left=\"-5\" Top=\"40\" Right=\"700\" "
+                           "Bottom=\"300\" />");
   page->SelectDevice(m_device, false);
   ASSERT_TRUE(Busy(page));
   ASSERT_TRUE(WaitIdle(page));
@@ -228,8 +229,9 @@ TEST_F(ConfigPagesTest, BlackBodyRectangleIsDrawnWithTheMouseOnceAfterArming) {
   ui::testing::Click(page->GetDlgItem(IDC_CONTMP_SAVE)->GetSafeHwnd());
   ASSERT_TRUE(WaitIdle(page)) << "the camera acknowledged";
   EXPECT_EQ(Int(page, IDC_EDIT_BBTEMP), 1000);
-  EXPECT_EQ(m_camera->ConfigBlock(2120), "<ConstantTemperature Temperature=\"1000\" Left=\"300\" Top=\"200\" "
-                                         "Right=\"100\" Bottom=\"50\" Enable=\"1\" />");
+  EXPECT_EQ(m_camera->ConfigBlock(2120),
+            "<ConstantTemperature Temperature=\"1000\" Left=\"300\" Top=\"200\" "
+            "Right=\"100\" Bottom=\"50\" Enable=\"1\" />");
 
   ui::testing::Click(page->GetDlgItem(IDC_CONTMP_POS_SEL)->GetSafeHwnd());
   EXPECT_EQ(page->DrawingState(), 1) << "Select arms the next rectangle";
@@ -248,24 +250,28 @@ TEST_F(ConfigPagesTest, EachPageSavesOnlyWithTheRightsOfItsTab) {
   struct Case {
     CHttpRecordTBaseDialog* page;
     int save;
+    int setCommand;
     const char* right;  // a right of the page's tab
     const char* other;  // a device right of another tab
   } cases[] = {
-      {blackBody, IDC_CONTMP_SAVE, "devlistface", "modifydevice"},  // the black body goes with the face rights
-      {position, IDC_FIXPOS_SAVE, "modifydevice", "devlistface"},
+      {blackBody, IDC_CONTMP_SAVE, 2121, "devlistface", "modifydevice"},  // the black body goes with the face rights
+      {position, IDC_FIXPOS_SAVE, 2101, "modifydevice", "devlistface"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.right);
     theApp.m_nAdminFlag = 0;
     theApp.m_mapRights = {{"device", 1}, {std::string("device_") + c.other, 1}};
+    const size_t before = Requests(c.setCommand);
     std::wstring text;
     ui::testing::AnswerNextMessageBox(IDOK, &text);
     ui::testing::Click(c.page->GetDlgItem(c.save)->GetSafeHwnd());
     EXPECT_EQ(text, L"没有执行此操作的权限,请联系管理员!");
-    EXPECT_FALSE(Busy(c.page)) << "nothing sent";
+    EXPECT_FALSE(Busy(c.page));
+    EXPECT_EQ(Requests(c.setCommand), before) << "nothing sent";
     theApp.m_mapRights = {{"device", 1}, {std::string("device_") + c.right, 1}};
     ui::testing::Click(c.page->GetDlgItem(c.save)->GetSafeHwnd());
-    EXPECT_TRUE(Busy(c.page)) << "sent";
+    EXPECT_TRUE(ui::testing::PumpUntil([&] { return Requests(c.setCommand) == before + 1; }, 5000 * TimeScale()))
+        << "sent";
     EXPECT_TRUE(WaitIdle(c.page));
   }
 }
@@ -275,7 +281,8 @@ TEST_F(ConfigPagesTest, EachPageSavesOnlyWithTheRightsOfItsTab) {
 
 TEST_F(ConfigPagesTest, PositionReplyIsHeldToItsRanges) {
   auto* page = MakePage<CAICfgFixPosDlg>(IDD_AICFGFIXPOS_DLG);
-  m_camera->SetConfigBlock(2100, "<TemptureFixPos Left=\"-3\" Top=\"20\" Right=\"4000\" Bottom=\"900\" FaceSize=\"10\" />");
+  m_camera->SetConfigBlock(2100,
+                           "<TemptureFixPos Left=\"-3\" Top=\"20\" Right=\"4000\" Bottom=\"900\" FaceSize=\"10\" />");
   page->SelectDevice(m_device, false);
   ASSERT_TRUE(WaitIdle(page));
   EXPECT_EQ(Int(page, IDC_EDIT_FPLEFT), 0);
@@ -290,8 +297,9 @@ TEST_F(ConfigPagesTest, PositionReplyIsHeldToItsRanges) {
 
 TEST_F(ConfigPagesTest, PositionCornersArePickedAndNudged) {
   auto* page = MakePage<CAICfgFixPosDlg>(IDD_AICFGFIXPOS_DLG);
-  m_camera->SetConfigBlock(2100, "<TemptureFixPos Left=\"3\" Top=\"10\" Right=\"600\" Bottom=\"400\" FaceSize=\"120\" "
-                                 "Distance=\"300\" />");
+  m_camera->SetConfigBlock(2100,
+                           "<TemptureFixPos Left=\"3\" Top=\"10\" Right=\"600\" Bottom=\"400\" FaceSize=\"120\" "
+                           "Distance=\"300\" />");
   page->SelectDevice(m_device, false);
   ASSERT_TRUE(WaitIdle(page));
   CVideoDlg* pane = page->MainPane();
@@ -324,8 +332,9 @@ TEST_F(ConfigPagesTest, PositionCornersArePickedAndNudged) {
   EXPECT_TRUE(ui::testing::PumpUntil([&] { return Requests(2101) == before + 3; }, 5000 * TimeScale()))
       << Requests(2101) - before << " set requests";
   ASSERT_TRUE(WaitIdle(page));
-  EXPECT_EQ(m_camera->ConfigBlock(2100), "<TemptureFixPos Left=\"256\" Top=\"240\" Right=\"615\" Bottom=\"400\" "
-                                         "FaceSize=\"120\" Distance=\"300\" />");
+  EXPECT_EQ(m_camera->ConfigBlock(2100),
+            "<TemptureFixPos Left=\"256\" Top=\"240\" Right=\"615\" Bottom=\"400\" "
+            "FaceSize=\"120\" Distance=\"300\" />");
   EXPECT_EQ(page->PendingCorner(), 2) << "the corner stays pending for more nudges";
 
   // "-" on the left edge never goes below 0.
@@ -412,8 +421,9 @@ TEST_F(ConfigPagesTest, CompositeGrowsItsAreaAndBlendsInsideTheRectangle) {
 
 TEST_F(ConfigPagesTest, PositionPageGallery) {
   auto* page = MakePage<CAICfgFixPosDlg>(IDD_AICFGFIXPOS_DLG);
-  m_camera->SetConfigBlock(2100, "<TemptureFixPos Left=\"200\" Top=\"120\" Right=\"1000\" Bottom=\"600\" "
-                                 "FaceSize=\"160\" Distance=\"250\" />");
+  m_camera->SetConfigBlock(2100,
+                           "<TemptureFixPos Left=\"200\" Top=\"120\" Right=\"1000\" Bottom=\"600\" "
+                           "FaceSize=\"160\" Distance=\"250\" />");
   page->SelectDevice(m_device, false);
   ASSERT_TRUE(WaitIdle(page));
   ASSERT_TRUE(WaitVideo(page->MainPane()));
