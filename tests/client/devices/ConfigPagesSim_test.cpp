@@ -154,7 +154,7 @@ class ConfigPagesTest : public SdkTest {
     for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
       if (auto* dialog = dynamic_cast<TBaseDialog*>(window)) dialog->SetLanguage(lang);
       window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      ui::testing::PumpFor(200);
+      ui::testing::PumpFor(600);  // the previews draw their next pictures
       const std::string path = std::string(TELVANE_GALLERY_DIR) + "/devices_" + name + "_" +
                                (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
       EXPECT_TRUE(ui::testing::SaveWindowPng(window->GetSafeHwnd(), path)) << path;
