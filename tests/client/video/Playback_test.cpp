@@ -413,6 +413,7 @@ TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
   CPlayBackDlg* window = p.page.Window(0);
   ASSERT_EQ(window->PlayDay(7, L"gate", COleDateTime(2021, 3, 4, 0, 0, 0)), 0);
   ASSERT_TRUE(ShowsRedAndBlue(window));
+  PumpFor(300);  // the worker's next passes move the cursor to the play position
   p.page.TimeBar().MergeSegments(0);
   p.page.TimeBar().RebuildBackground();
   Save(p.page, "page");
