@@ -256,7 +256,9 @@ TEST_F(VisitorPageTest, ArrivalsFromAWorkerWhileTheListIsQueriedAgain) {
   ui::testing::PumpFor(100);
   for (int row = 0; row < 3; ++row) {
     const std::wstring id = page->m_list.GetItemText(row, 0).GetString();
-    if (id != L"13") EXPECT_EQ(page->m_list.GetItemText(row, 6), L"Gate") << id;
+    if (id != L"13") {
+      EXPECT_EQ(page->m_list.GetItemText(row, 6), L"Gate") << id;
+    }
   }
   EXPECT_GT(welcomed.load(), 0);
   page->DestroyWindow();
