@@ -264,6 +264,9 @@ void CVisitorVieoDlg::LoadVisitorPicture(const CString& path) {
   }
 }
 
+// The card is laid out on the 1920 x 1080 canvas; a video frame of another size gets it centred on the frame
+// (same size, moved by half the difference), so a smaller stream shows the whole card rather than a corner.
+// Called under m_csDisplay (the card and face regions are moved there and back).
 void CVisitorVieoDlg::DrawOverlay(CDC* dc, int width, int height) {
   const int oldMode = dc->SetBkMode(TRANSPARENT);
   dc->SetStretchBltMode(HALFTONE);
@@ -276,23 +279,30 @@ void CVisitorVieoDlg::DrawOverlay(CDC* dc, int width, int height) {
     dc->SetBkMode(oldMode);
     return;
   }
+  const int dx = (width - kCanvasWidth) / 2;
+  const int dy = (height - kCanvasHeight) / 2;
+  const int cardX = m_nCardX + dx, cardY = m_nCardY + dy;
   if (m_dcCard.GetSafeHdc() != nullptr) {
+    m_rgnCard.OffsetRgn(dx, dy);
     dc->SelectClipRgn(&m_rgnCard);
-    dc->BitBlt(m_nCardX, m_nCardY, m_nCardW, m_nCardH, &m_dcCard, 0, 0, SRCCOPY);
+    dc->BitBlt(cardX, cardY, m_nCardW, m_nCardH, &m_dcCard, 0, 0, SRCCOPY);
     dc->SelectClipRgn(nullptr);
+    m_rgnCard.OffsetRgn(-dx, -dy);
   }
   if (m_dcFace.GetSafeHdc() != nullptr) {
+    m_rgnFace.OffsetRgn(dx, dy);
     dc->SelectClipRgn(&m_rgnFace);
-    dc->BitBlt(m_nFaceX, m_nFaceY, kFaceSize, kFaceSize, &m_dcFace, 0, 0, SRCCOPY);
+    dc->BitBlt(m_nFaceX + dx, m_nFaceY + dy, kFaceSize, kFaceSize, &m_dcFace, 0, 0, SRCCOPY);
     dc->SelectClipRgn(nullptr);
+    m_rgnFace.OffsetRgn(-dx, -dy);
   }
   oldFont = dc->SelectObject(&m_fontSmall);
   dc->SetTextColor(RGB(255, 255, 255));
-  CRect nameBand(m_nCardX, m_nNameY, m_nCardX + m_nCardW, m_nNameY + kNameBandHeight);
+  CRect nameBand(cardX, m_nNameY + dy, cardX + m_nCardW, m_nNameY + dy + kNameBandHeight);
   dc->DrawText(m_strName, &nameBand, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   dc->SelectObject(&m_fontMessage);
   dc->SetTextColor(RGB(0, 0, 255));
-  CRect band(m_nCardX, m_nCardY + m_nCardH - 75, m_nCardX + m_nCardW, m_nCardY + m_nCardH + 5);
+  CRect band(cardX, cardY + m_nCardH - 75, cardX + m_nCardW, cardY + m_nCardH + 5);
   dc->DrawText(m_nVip != 0 ? m_strVipMessage : m_strMessage, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   dc->SelectObject(oldFont);
   dc->SetBkMode(oldMode);

@@ -17,6 +17,7 @@
 #include "client/capture/CaptureRecord.h"
 #include "client/signin/SignInMainDlg.h"
 #include "client/signin/SignInVisitorDlg.h"
+#include "platform/ui/dc.h"
 #include "tests/client/signin/SignInPageFixture.h"
 
 namespace {
@@ -313,6 +314,21 @@ TEST_F(VisitorPageTest, GalleryWithVipCardAndFullScreen) {
     ASSERT_TRUE(PumpUntil([&] { return page->m_video.ShownVip() == 1; }));
     page->m_video.Invalidate();
     Save(*page, "visitors", lang);
+    // A video frame smaller than the canvas gets the card centred on it, not pushed off its edge.
+    {
+      CClientDC screen(&page->m_video);
+      CDC frame;
+      frame.CreateCompatibleDC(&screen);
+      CBitmap bitmap;
+      bitmap.CreateCompatibleBitmap(&screen, 640, 360);
+      frame.SelectObject(&bitmap);
+      frame.FillSolidRect(0, 0, 640, 360, RGB(0, 0, 0));
+      CVisitorVieoDlg::OnDisplayFinish(&page->m_video, frame.GetSafeHdc(), 640, 360);
+      const CRect card = page->m_video.CardRect();
+      const int x = card.left + 20 - (1920 - 640) / 2, y = card.bottom - 30 - (1080 - 360) / 2;
+      ASSERT_TRUE(x > 0 && x < 640 && y > 0 && y < 360) << x << "," << y;
+      EXPECT_NE(frame.GetPixel(x, y), RGB(0, 0, 0));
+    }
     page->SetFullScreen(1);
     EXPECT_EQ(page->IsFullScreen(), 1);
     ui::testing::PumpFor(50);
