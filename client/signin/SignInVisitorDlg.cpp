@@ -682,7 +682,13 @@ void CSignInVisitorDlg::OnFullScreen() { SetFullScreen(1); }
 void CSignInVisitorDlg::OnLButtonDblClk(UINT, CPoint) { SetFullScreen(m_bFullScreen != 0 ? 0 : 1); }
 
 void CSignInVisitorDlg::OnDestroy() {
+  // The screen first: its thread and the capture worker stop handing arrivals to this page.
   if (m_video.GetSafeHwnd() != nullptr) m_video.DestroyWindow();
   if (m_fullScreen.GetSafeHwnd() != nullptr) m_fullScreen.DestroyWindow();
+  // Arrivals posted but not handled any more: their entry copies are freed here.
+  MSG pending{};
+  while (::PeekMessage(&pending, m_hWnd, WM_VISITOR_ARRIVED, WM_VISITOR_ARRIVED, PM_REMOVE)) {
+    delete reinterpret_cast<VisitorEntry*>(pending.lParam);
+  }
   CAttendRecordBaseDlg::OnDestroy();
 }
