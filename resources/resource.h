@@ -383,7 +383,6 @@
 #define IDC_EDIT_UKSOUND 2914
 // Meeting sign-in: the visitor reception page and its welcome screen.
 #define IDD_SIGNINVISITOR_DLG 874
-#define IDD_VISITORVIDEO_DLG 2896    // the welcome screen (a pane of its own until it derives from the video pane)
 #define IDC_VISITOR_TITLEVAL 391
 #define IDC_VISITOR_MSGVAL 399
 #define IDC_VISITOR_VIPMSGVAL 404
