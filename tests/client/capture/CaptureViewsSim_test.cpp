@@ -13,6 +13,7 @@
 #include "BaseClass/Lang.h"
 #include "client/DataCache.h"
 #include "client/capture/AIFaceMainDlg.h"
+#include "client/capture/AIMainDlg.h"
 #include "client/capture/AIPVFMainDlg.h"
 #include "client/capture/AIPVFRecordDlg.h"
 #include "client/capture/FaceVieoDlg.h"
@@ -221,6 +222,17 @@ TEST_F(CaptureViewsSimTest, CamerasCapturesReachBothViews) {
       << m_pvf->VideoPane->Player()->PlayState() << " " << m_face->Pane()->Player()->PlayState();
   EXPECT_EQ(m_pvf->VideoPane->Player()->m_nDeviceId.load(), 5);
   EXPECT_EQ(m_pvf->VideoPane->Player()->m_nStreamType, 0);
+  // Playing on the device's current login: a replay leaves it alone; a window left on an earlier login (its
+  // stream gone) plays again; a window that shows another device is not touched.
+  CPlayBase* player = m_pvf->VideoPane->Player();
+  EXPECT_FALSE(ReplayDeviceVideo(player, 5));
+  EXPECT_FALSE(ReplayDeviceVideo(player, 6));
+  player->CloseStream();
+  player->m_lLoginHandle = m_handle + 1000;
+  EXPECT_TRUE(ReplayDeviceVideo(player, 5));
+  EXPECT_EQ(player->m_lLoginHandle.load(), m_handle);
+  EXPECT_NE(player->Subscription(), 0);
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return player->PlayState() == 3; }, 10000));
   ui::testing::PumpFor(500);
   Save(*m_pvf, "capture_sim_pvf_view");
   m_pvf->ShowWindow(SW_HIDE);  // the two views share the host's corner
