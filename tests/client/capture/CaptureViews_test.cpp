@@ -278,6 +278,33 @@ TEST_F(CaptureViewsTest, FedAtFullSpeedItDrawsHitsAndShowsDetails) {
   view->OnKindFilter();
   EXPECT_EQ(view->DisplayMode, 2);
   EXPECT_EQ(view->Cell(1).Visible, 0);
+  // The right panel hidden: the video takes its width, with a 12 x 40 notch for the button at its right edge.
+  view->OnToggleDetail();
+  EXPECT_EQ(view->PanelWidth, 0);
+  EXPECT_FALSE(view->FaceCheck.IsWindowVisible());
+  CRect pane, button;
+  view->VideoPane->GetWindowRect(&pane);
+  view->DetailToggle.GetWindowRect(&button);
+  view->ScreenToClient(&pane);
+  view->ScreenToClient(&button);
+  const int videoHeight = 720 - view->StripHeight;
+  EXPECT_EQ(pane, CRect(0, 0, 1279, videoHeight - 1));
+  EXPECT_EQ(button, CRect(1268, (videoHeight - 40) / 2, 1280, (videoHeight - 40) / 2 + 40));
+  HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(view->VideoPane->GetWindowRgn(region), ERROR);
+  EXPECT_FALSE(::PtInRegion(region, 1275, button.top + 20));
+  EXPECT_TRUE(::PtInRegion(region, 1275, button.top - 2));
+  ::DeleteObject(region);
+  view->OnToggleDetail();
+  EXPECT_EQ(view->PanelWidth, 321);  // the panel picture's width
+  // No kind ticked: the strip keeps its background and title, without cells.
+  for (CSkinCheckBox* box : {&view->CarCheck, &view->PlateCheck}) box->SetCheck(0);
+  view->OnKindFilter();
+  EXPECT_EQ(view->DisplayMode, 0);
+  EXPECT_EQ(view->StripHeight, 175);
+  for (int kind = 1; kind <= 5; ++kind) EXPECT_EQ(view->Cell(kind).Visible, 0) << kind;
+  _CAPTURE_RECORD nothing;
+  EXPECT_EQ(view->HitTest(first.CenterPoint(), nothing), -1);
   view->DestroyWindow();
   delete view;
 }
