@@ -10,6 +10,7 @@
 #include <QImage>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -32,7 +33,17 @@
 
 namespace {
 
-using ui::testing::PumpUntil;
+// Sanitizer runs are several times slower; scripts/test stretches the waits with TELVANE_TEST_TIME_SCALE.
+int Scaled(int ms) {
+  const char* text = std::getenv("TELVANE_TEST_TIME_SCALE");
+  const int scale = text != nullptr ? std::atoi(text) : 1;
+  return ms * (scale > 0 ? scale : 1);
+}
+
+template <typename Condition>
+bool PumpUntil(Condition condition, int ms = 5000) {
+  return ui::testing::PumpUntil(condition, Scaled(ms));
+}
 
 std::vector<std::wstring> g_opened;
 int RecordOpened(const wchar_t* path, CWnd*, const wchar_t*) {
