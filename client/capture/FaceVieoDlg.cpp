@@ -1,13 +1,17 @@
 #include "client/capture/FaceVieoDlg.h"
 
 #include "client/capture/AIFaceMainDlg.h"
+#include "client/video/PlayBase.h"
 
-BEGIN_MESSAGE_MAP(CFaceVieoDlg, CDialogEx)
+BEGIN_MESSAGE_MAP(CFaceVieoDlg, CVideoDlg)
   ON_WM_LBUTTONDBLCLK()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CFaceVieoDlg::CFaceVieoDlg(CAIFaceMainDlg* owner) : CDialogEx(kTemplateId, nullptr), m_pOwner(owner) {}
+// Its video window is a standalone one: double clicks go to this pane, no split-screen menu.
+CFaceVieoDlg::CFaceVieoDlg(CAIFaceMainDlg* owner) : CVideoDlg(0, nullptr), m_pOwner(owner) {
+  m_pPlayer = new CPlayBase(1, this, L"zh-cn");
+}
 
 CFaceVieoDlg::~CFaceVieoDlg() { StopDisplay(); }
 
@@ -17,7 +21,7 @@ void CFaceVieoDlg::OnLButtonDblClk(UINT, CPoint) {
 
 void CFaceVieoDlg::OnDestroy() {
   StopDisplay();
-  CDialogEx::OnDestroy();
+  CVideoDlg::OnDestroy();
 }
 
 // Older captures of a batch than the strip holds would be pushed out at once: only the last ones are shown.

@@ -7,11 +7,11 @@
 #include <atomic>
 
 #include "client/capture/CapturePane.h"
-#include "platform/ui/dialog.h"
+#include "client/video/VideoDlg.h"
 
 class CAIFaceMainDlg;
 
-class CFaceVieoDlg : public CDialogEx, public CCapturePane {
+class CFaceVieoDlg : public CVideoDlg, public CCapturePane {
  public:
   static constexpr UINT kTemplateId = 133;
 
@@ -27,8 +27,6 @@ class CFaceVieoDlg : public CDialogEx, public CCapturePane {
  protected:
   int ShowBatch(std::vector<_CAPTURE_RECORD*>& batch, size_t queuedAfter, size_t recognisedAfter) override;
   void DrawView() override;
-  void OnOK() override {}
-  void OnCancel() override {}
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()

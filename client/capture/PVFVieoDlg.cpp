@@ -1,13 +1,17 @@
 #include "client/capture/PVFVieoDlg.h"
 
 #include "client/capture/AIPVFMainDlg.h"
+#include "client/video/PlayBase.h"
 
-BEGIN_MESSAGE_MAP(CPVFVieoDlg, CDialogEx)
+BEGIN_MESSAGE_MAP(CPVFVieoDlg, CVideoDlg)
   ON_WM_LBUTTONDBLCLK()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CPVFVieoDlg::CPVFVieoDlg(CAIPVFMainDlg* owner) : CDialogEx(kTemplateId, nullptr), m_pOwner(owner) {}
+// Its video window is a standalone one: double clicks go to this pane, no split-screen menu.
+CPVFVieoDlg::CPVFVieoDlg(CAIPVFMainDlg* owner) : CVideoDlg(0, nullptr), m_pOwner(owner) {
+  m_pPlayer = new CPlayBase(1, this, L"zh-cn");
+}
 
 CPVFVieoDlg::~CPVFVieoDlg() { StopDisplay(); }
 
@@ -18,7 +22,7 @@ void CPVFVieoDlg::OnLButtonDblClk(UINT, CPoint) {
 
 void CPVFVieoDlg::OnDestroy() {
   StopDisplay();
-  CDialogEx::OnDestroy();
+  CVideoDlg::OnDestroy();
 }
 
 int CPVFVieoDlg::ShowBatch(std::vector<_CAPTURE_RECORD*>& batch, size_t, size_t) {

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "client/capture/CapturePane.h"
-#include "platform/ui/dialog.h"
+#include "client/video/VideoDlg.h"
 
 class CAIPVFMainDlg;
 
-class CPVFVieoDlg : public CDialogEx, public CCapturePane {
+class CPVFVieoDlg : public CVideoDlg, public CCapturePane {
  public:
   static constexpr UINT kTemplateId = 133;
 
@@ -22,8 +22,6 @@ class CPVFVieoDlg : public CDialogEx, public CCapturePane {
  protected:
   int ShowBatch(std::vector<_CAPTURE_RECORD*>& batch, size_t queuedAfter, size_t recognisedAfter) override;
   void DrawView() override;
-  void OnOK() override {}
-  void OnCancel() override {}
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
