@@ -8,6 +8,7 @@
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
+#include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ReceivePaths.h"
@@ -145,6 +146,9 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_BN_CLICKED(IDC_TOOLS_SEARCH, OnSearch)
   ON_BN_CLICKED(IDC_TOOLS_SELECTALL, OnSelectAll)
   ON_BN_CLICKED(IDC_TOOLS_SELECTOTHER, OnInvertSelection)
+  ON_BN_CLICKED(IDC_TOOLS_PLAYSOUND, OnPlayDeviceSound)
+  ON_BN_CLICKED(IDC_TOOLS_PLAYTPS, OnPlayTpsStream)
+  ON_NOTIFY(NM_DBLCLK, IDC_TOOLS_LIST, OnListDblClk)
   ON_BN_CLICKED(IDC_TOOLS_CHANGEIP, OnBatchAddressMenu)
   ON_BN_CLICKED(IDC_TOOLS_LANGUAGE, OnBatchLanguage)
   ON_BN_CLICKED(IDC_TOOLS_TIME, OnBatchTime)
@@ -217,6 +221,7 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
     box->m_crText = RGB(0, 0, 0);  // the page is light
     box->SetCheck(0);
   }
+  OnPlayDeviceSound();  // the sound box starts cleared: the preview is silent
   LoadText();
   return TRUE;
 }
@@ -319,6 +324,11 @@ BOOL CPellanVisionToolsDlg::PreTranslateMessage(MSG* msg) {
   return CDialogEx::PreTranslateMessage(msg);
 }
 
+int CPellanVisionToolsDlg::OnTabNotify(WPARAM, LPARAM, LPARAM) {
+  m_preview.Stop();
+  return 0;
+}
+
 int CPellanVisionToolsDlg::OnText(int id, const wchar_t*) {
   if (id == kCountTextCode) SetDlgItemText(IDC_TOOLS_DEVSTATE, m_strCountText);
   return 0;
@@ -328,6 +338,7 @@ void CPellanVisionToolsDlg::OnDestroy() {
   if (auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg); main != nullptr && main->m_pReceive != nullptr) {
     main->m_pReceive->ToolsSlot().Withdraw();
   }
+  m_preview.Stop();
   delete m_pMemDC;
   m_pMemDC = nullptr;
   TBaseDialog::OnDestroy();
@@ -502,6 +513,32 @@ void CPellanVisionToolsDlg::OnSelectAll() {
 void CPellanVisionToolsDlg::OnInvertSelection() {
   for (int row = 0; row < m_list.GetItemCount(); ++row) m_list.SetCheck(row, !m_list.GetCheck(row));
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Preview.
+
+void CPellanVisionToolsDlg::OnListDblClk(NMHDR*, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  PreviewSelectedRow();
+}
+
+void CPellanVisionToolsDlg::PreviewSelectedRow() {
+  const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+  if (row < 0) return;
+  _SEARCH_DEVICE_INFO record;
+  if (!m_model.CopyBySerial(RowSerial(row), &record)) return;
+  HWND window = m_video.Inner().GetSafeHwnd() != nullptr ? m_video.Inner().GetSafeHwnd() : m_video.GetSafeHwnd();
+  m_preview.Start(record.lLoginHandle, FieldText(record.SearchRecord.IpAddress), record.strLoginUser,
+                  record.strLoginPassword, record.SearchRecord.MediaPort, m_nTpsFlag != 0, window,
+                  GetSystemSettings().BufferTick);
+}
+
+void CPellanVisionToolsDlg::OnPlayDeviceSound() {
+  m_nSoundFlag = m_chkSound.GetCheck() != 0 ? 1 : 0;
+  m_preview.SetSound(m_nSoundFlag != 0);
+}
+
+void CPellanVisionToolsDlg::OnPlayTpsStream() { m_nTpsFlag = m_chkTps.GetCheck() != 0 ? 1 : 0; }
 
 LRESULT CPellanVisionToolsDlg::OnListSorted(WPARAM, LPARAM) {
   for (int row = 0; row < m_list.GetItemCount(); ++row) {
