@@ -134,6 +134,7 @@ void CCameraToolsModel::LogoutAllDevices() {
     m_deviceSearchMap.clear();
     m_addedDeviceMap.clear();
     m_unroutedStates.clear();
+    m_replayPending.clear();
     m_actionSeq.clear();
   }
   for (LONGLONG handle : handles) IP_NET_DVR_LogoutWithoutWait(handle);
@@ -188,6 +189,7 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
         if (state != m_unroutedStates.end()) {
           replayed = state->second;
           m_unroutedStates.erase(state);
+          m_replayPending.insert(handle);
         }
       }
       _SEARCH_DEVICE_INFO& stored = m_deviceSearchMap[serial];
@@ -203,7 +205,7 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
     }
     // A connection event that came before the handle was known is applied now.
     if (replayed >= 0) {
-      OnStatusEvent(handle, replayed, nullptr);
+      ApplyStatusEvent(handle, replayed, nullptr, true);
       std::lock_guard<std::recursive_mutex> lock(m_lock);
       work = m_deviceSearchMap[serial];
       std::memcpy(&work.SearchRecord, &record, sizeof(record));
@@ -295,6 +297,10 @@ void CCameraToolsModel::AddAddedDevice(LONGLONG loginHandle, const _SEARCH_DEVIC
 // Status events.
 
 int CCameraToolsModel::OnStatusEvent(LONGLONG loginHandle, int event, const char* data) {
+  return ApplyStatusEvent(loginHandle, event, data, false);
+}
+
+int CCameraToolsModel::ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay) {
   const EventText* entry = nullptr;
   for (const EventText& e : kEventTexts) {
     if (e.event == event) entry = &e;
@@ -332,6 +338,11 @@ int CCameraToolsModel::OnStatusEvent(LONGLONG loginHandle, int event, const char
       m_unroutedStates[loginHandle] = event;
     }
     return 0;
+  }
+  if (entry->connection != 0) {
+    // A kept event is applied only while no newer connection event of the login came in meanwhile.
+    const bool pending = m_replayPending.erase(loginHandle) != 0;
+    if (replay && !pending) return 0;
   }
   if (entry->action) {
     record->strActionText = text;

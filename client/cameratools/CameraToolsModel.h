@@ -139,6 +139,8 @@ class CCameraToolsModel {
 
  private:
   _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
+  // replay: a kept connection event applied once its login's handle is filed (dropped when a newer one came).
+  int ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay);
   // Stores the action text and posts the row refresh; the caller holds the lock.
   void SetRowActionTextLocked(const std::string& serial, _SEARCH_DEVICE_INFO& record, const CString& text);
   // The sender walk: for each known camera, send(copy) outside the lock, then store the outcome text (if any).
@@ -158,6 +160,8 @@ class CCameraToolsModel {
   std::map<LONGLONG, _SEARCH_DEVICE_INFO> m_addedDeviceMap;
   // The last connection event of logins whose handle is not filed yet (bounded).
   std::map<LONGLONG, int> m_unroutedStates;
+  // Logins whose kept event waits to be applied; a newer connection event of the login cancels it.
+  std::set<LONGLONG> m_replayPending;
   // Counts the action texts stored per serial, so that a send's outcome never hides the answer that beat it.
   std::map<std::string, uint64_t> m_actionSeq;
 };
