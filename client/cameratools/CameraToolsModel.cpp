@@ -245,6 +245,21 @@ bool CCameraToolsModel::CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* 
   return true;
 }
 
+bool CCameraToolsModel::CopyRowTexts(LONGLONG loginHandle, RowTexts* texts) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  _SEARCH_DEVICE_INFO* found = FindByHandleLocked(loginHandle, &texts->serial);
+  if (found == nullptr) return false;
+  texts->row = found->nRow;
+  texts->loginHandle = found->lLoginHandle;
+  texts->state = found->strStateText;
+  texts->action = found->strActionText;
+  texts->oldVersion = found->strOldVersion;
+  texts->newVersion = found->strNewVersion;
+  texts->uid = found->strUid;
+  texts->reportedSerial = found->strReportedSerial;
+  return true;
+}
+
 bool CCameraToolsModel::CopyBySerial(const std::string& serial, _SEARCH_DEVICE_INFO* record) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   auto it = m_deviceSearchMap.find(serial);

@@ -71,6 +71,14 @@ class CCameraToolsModel {
   // Copies of the record of a login handle / serial; false when there is none.
   bool CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* record, std::string* serial = nullptr);
   bool CopyBySerial(const std::string& serial, _SEARCH_DEVICE_INFO* record);
+  // What a row refresh writes, copied without the rest of the record (the search data, the device information).
+  struct RowTexts {
+    int row = -1;
+    LONGLONG loginHandle = 0;
+    CString state, action, oldVersion, newVersion;
+    std::string uid, reportedSerial, serial;
+  };
+  bool CopyRowTexts(LONGLONG loginHandle, RowTexts* texts);
   // The row now showing the serial's camera (after a sort).
   void SetRow(const std::string& serial, int row);
   // Stores the action text of the serial's camera and posts its refresh; false when the camera is not known.

@@ -360,7 +360,11 @@ bool CPellanVisionToolsDlg::PostSearchResult(_SEARCH_RESULT_MSG* message) {
 }
 
 void CPellanVisionToolsDlg::PostRowUpdate(LONGLONG loginHandle, int code) {
-  ::PostMessage(GetSafeHwnd(), WM_TOOLS_ROW_UPDATE, static_cast<WPARAM>(loginHandle), code);
+  std::lock_guard<std::mutex> lock(m_pendingRowsLock);
+  if (!m_pendingRows.emplace(loginHandle, code).second) return;
+  if (!::PostMessage(GetSafeHwnd(), WM_TOOLS_ROW_UPDATE, static_cast<WPARAM>(loginHandle), code)) {
+    m_pendingRows.erase({loginHandle, code});
+  }
 }
 
 void CPellanVisionToolsDlg::PostSerialRowUpdate(const std::string& serial) {
@@ -464,32 +468,40 @@ void CPellanVisionToolsDlg::UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record) {
 
 LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM wParam, LPARAM lParam) {
   const LONGLONG handle = static_cast<LONGLONG>(wParam);
-  _SEARCH_DEVICE_INFO record;
-  std::string serial;
-  if (!m_model.CopyByHandle(handle, &record, &serial) || record.lLoginHandle == 0) return 0;
-  const int row = record.nRow;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingRowsLock);
+    m_pendingRows.erase({handle, static_cast<int>(lParam)});
+  }
+  if (static_cast<int>(lParam) == kRowLoggedIn) {
+    _SEARCH_DEVICE_INFO record;
+    std::string serial;
+    if (m_model.CopyByHandle(handle, &record, &serial) && record.lLoginHandle != 0) AutoUpgrade(record, serial);
+    return 0;
+  }
+  CCameraToolsModel::RowTexts record;
+  if (!m_model.CopyRowTexts(handle, &record) || record.loginHandle == 0) return 0;
+  const int row = record.row;
   if (row < 0 || row >= m_list.GetItemCount()) return 0;
   switch (static_cast<int>(lParam)) {
     case kRowStateAction:
-      WriteCell(row, 4, record.strStateText);
-      WriteCell(row, 5, record.strActionText);
+      WriteCell(row, 4, record.state);
+      WriteCell(row, 5, record.action);
       break;
     case kRowVersions:
-      WriteCell(row, 6, record.strOldVersion);
-      WriteCell(row, 7, record.strNewVersion);
+      WriteCell(row, 6, record.oldVersion);
+      WriteCell(row, 7, record.newVersion);
       break;
-    case kRowUid: WriteCell(row, 2, Wide(record.strUid)); break;
-    case kRowLoggedIn: AutoUpgrade(record, serial); break;
+    case kRowUid: WriteCell(row, 2, Wide(record.uid)); break;
     case kRowAddedSerial:
       // The row of a camera added by address names it by its serial from now on.
       if (const DWORD_PTR data = m_list.GetRowData(row); data >= 1 && data <= m_rowSerials.size()) {
-        m_rowSerials[data - 1] = serial;
+        m_rowSerials[data - 1] = record.serial;
       }
-      WriteCell(row, 2, Wide(record.strReportedSerial));
-      WriteCell(row, 4, record.strStateText);
-      WriteCell(row, 5, record.strActionText);
-      WriteCell(row, 6, record.strOldVersion);
-      WriteCell(row, 7, record.strNewVersion);
+      WriteCell(row, 2, Wide(record.reportedSerial));
+      WriteCell(row, 4, record.state);
+      WriteCell(row, 5, record.action);
+      WriteCell(row, 6, record.oldVersion);
+      WriteCell(row, 7, record.newVersion);
       break;
     default: break;
   }

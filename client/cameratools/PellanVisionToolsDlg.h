@@ -13,8 +13,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BaseClass/SkinCheckBox.h"
@@ -115,6 +117,10 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   CString m_strCountText;
   std::vector<std::string> m_rowSerials;  // row data word -> serial (index + 1; 0 marks a foreign row)
   std::set<std::string> m_autoUpgraded;  // cameras upgraded automatically after a login (once per page life)
+  // Row refreshes posted and not yet handled (login handle, code): a change while one waits needs no second post,
+  // as the handler reads the record as it is then.
+  std::mutex m_pendingRowsLock;
+  std::set<std::pair<LONGLONG, int>> m_pendingRows;
   // The time the clock synchronisation sends (tests set a clock of their own).
   std::function<std::time_t()> m_clock;
 

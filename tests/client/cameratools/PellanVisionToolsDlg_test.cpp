@@ -4,7 +4,9 @@
 // time menus, focus lock and storage format in the cameras' state, the row preview, the manual and
 // fixed address changes within 127.0.0.0/8 with their dialog, the password with XML characters, the layout's
 // switches, and the gallery pictures in Chinese and English.
+#include <QColor>
 #include <QDir>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -129,8 +131,9 @@ class ToolsPageTest : public tools_test::ToolsSimTest {
     return static_cast<size_t>(std::count(log.begin(), log.end(), request));
   }
 
-  void Gallery(CWnd& window, const std::string& name, const wchar_t* lang) {
-    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // redraw false: a window showing video is taken as it is (a repaint would blank the picture until the next one).
+  void Gallery(CWnd& window, const std::string& name, const wchar_t* lang, bool redraw = true) {
+    if (redraw) window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::testing::PumpFor(50);
     QDir().mkpath(TELVANE_GALLERY_DIR);
     const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_" + name + "_" +
@@ -637,6 +640,13 @@ TEST_F(ToolsPageTest, Gallery) {
     camsim::Camera* camera = AddCamera(serials[i], config);
     if (i == 4) camera->SetRefuseLogin(true);
   }
+  // The controls this page serves, upgrade rows and top boxes included.
+  Switches({"IDC_BNT_AUTOAF", "IDC_BNT_BATFORAMT", "IDC_BTN_SAVEFILE", "IDC_BTN_ADDDEVICESLIST", "IDC_TIP_PRINTERNAME",
+            "IDC_CBPRINTER", "IDC_PRINTQR", "IDC_BATCHANGEIP", "IDC_RESTORE", "IDC_BNTBAT_REBOOT", "IDC_BNTBAT_CHANGEPAS",
+            "IDC_BNT_CHANGELANG", "IDC_BNT_CHANGEDATETIME", "IDC_BNT_BATDOWNCFG", "IDC_RESTORECONFIG",
+            "IDC_BNT_UPDATE_BYDIR", "IDC_BNT_UPDATE_FILE", "IDC_BNT_UPDATE_CFGFILE", "IDC_BTN_PLAYTPS",
+            "IDC_BTN_AUTOUPLOAD"});
+  ui::SetPrinterSource([] { return std::vector<std::wstring>{L"Office", L"GP-3120 Label"}; });
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     CPellanVisionToolsDlg& page = Page(lang);
     ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
@@ -646,14 +656,26 @@ TEST_F(ToolsPageTest, Gallery) {
       for (int row = 0; row < 12; ++row) settled += Cell(page, row, 6) != L"---" || Cell(page, row, 4) == page.GetText("TIP_EVENT_LOGINFAILED", L"登录失败");
       return settled == 12;
     }));
-    page.m_list.SetCheck(1, TRUE);
-    page.m_list.SetCheck(2, TRUE);
+    for (int row : {1, 2, 4}) page.m_list.SetCheck(row, TRUE);
     page.m_model.BatchSetLanguage(page.CheckedSerials(), "en_us");
-    ui::testing::PumpFor(300);
-    Gallery(page, "page", lang);
+    _SEARCH_DEVICE_INFO uploading;
+    ASSERT_TRUE(page.m_model.CopyBySerial("SN-G06", &uploading));
+    page.m_model.OnStatusEvent(uploading.lLoginHandle, IPC_EVENT_UPLOAD_PROGRESS,
+                               "<UploadProgress start=\"1536\" filesize=\"4096\" />");
+    page.SetDlgItemText(IDC_TOOLS_BINFILE, L"/srv/firmware/V2.1.0.3.bin");
+    CRect first;
+    page.m_list.GetItemRect(0, &first, LVIR_BOUNDS);
+    ui::testing::DoubleClick(page.m_list.GetSafeHwnd(), POINT{first.left + 200, first.CenterPoint().y});
+    page.m_list.SetItemState(0, 0, LVIS_SELECTED);
+    ASSERT_TRUE(Eventually([&] {
+      const QImage picture = ui::testing::Grab(page.m_video.GetSafeHwnd());
+      return !picture.isNull() && picture.pixelColor(picture.width() / 2, picture.height() / 2) != QColor(Qt::black);
+    })) << "the preview shows pictures";
+    Gallery(page, "page", lang, false);
     page.DestroyWindow();
     m_page.reset();
   }
+  ui::SetPrinterSource({});
 }
 
 }  // namespace
