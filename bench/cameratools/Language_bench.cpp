@@ -26,6 +26,7 @@ void BM_PageLanguage(benchmark::State& state) {
     state.PauseTiming();
     ui::testing::PumpFor(5);  // the last run's posts
     for (int row = 0; row < page.m_list.GetItemCount(); ++row) page.m_list.SetItemText(row, 5, L"");
+    ui::testing::PumpFor(5);  // and what clearing the cells set off
     state.ResumeTiming();
     page.OnLanguageItem(english ? ID_TOOLS_LANG_EN : ID_TOOLS_LANG_CN);
     if (!f.PumpUntilAllRowsShow(5, kAnswered)) {

@@ -491,19 +491,19 @@ CString CCameraToolsModel::Suffixed(const CString& action, LONG result) {
 }
 
 void CCameraToolsModel::Walk(const std::vector<std::string>& serials,
-                             const std::function<bool(const _SEARCH_DEVICE_INFO&, CString* text)>& send) {
+                             const std::function<bool(LONGLONG loginHandle, CString* text)>& send) {
   for (const std::string& serial : serials) {
-    _SEARCH_DEVICE_INFO copy;
+    LONGLONG handle = 0;
     uint64_t before = 0;
     {
       std::lock_guard<std::recursive_mutex> lock(m_lock);
       auto it = m_deviceSearchMap.find(serial);
       if (it == m_deviceSearchMap.end()) continue;
-      copy = it->second;
+      handle = it->second.lLoginHandle;
       before = m_actionSeq[serial];
     }
     CString text;
-    if (!send(copy, &text)) continue;
+    if (!send(handle, &text)) continue;
     // Dropped when the camera is gone meanwhile, or when its answer already came back (it is newer).
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     auto it = m_deviceSearchMap.find(serial);
@@ -515,13 +515,13 @@ int CCameraToolsModel::BatchWriteAUXString(const std::vector<std::string>& seria
                                            const char* command, const char* data, const CString& action) {
   if (command == nullptr) return -1;
   const int number = std::atoi(command);
-  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
-    if (record.lLoginHandle == 0) {
+  Walk(serials, [&](LONGLONG loginHandle, CString* text) {
+    if (loginHandle == 0) {
       *text = Suffixed(action, IPC_ERR_NOT_LOGGED_IN);
-    } else if (record.lLoginHandle == m_lModelDevice) {
+    } else if (loginHandle == m_lModelDevice) {
       *text = action + L"...";
     } else {
-      *text = Suffixed(action, IP_NET_DVR_WriteAUXStringEx(record.lLoginHandle, messageType, number, 0,
+      *text = Suffixed(action, IP_NET_DVR_WriteAUXStringEx(loginHandle, messageType, number, 0,
                                                             data != nullptr ? data : ""));
     }
     return true;
@@ -531,13 +531,13 @@ int CCameraToolsModel::BatchWriteAUXString(const std::vector<std::string>& seria
 
 int CCameraToolsModel::BatchPTZControl(const std::vector<std::string>& serials, const char* command,
                                        const CString& action) {
-  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
-    if (record.lLoginHandle == 0) {
+  Walk(serials, [&](LONGLONG loginHandle, CString* text) {
+    if (loginHandle == 0) {
       *text = Suffixed(action, IPC_ERR_NOT_LOGGED_IN);
-    } else if (record.lLoginHandle == m_lModelDevice) {
+    } else if (loginHandle == m_lModelDevice) {
       *text = action + L"...";
     } else {
-      const LONG result = IP_NET_DVR_PTZControlEx(record.lLoginHandle, command != nullptr ? command : "");
+      const LONG result = IP_NET_DVR_PTZControlEx(loginHandle, command != nullptr ? command : "");
       *text = result >= 0 ? action + L"..." : action + Text("DEV_STATE_FAIL_TIP", L",失败");
     }
     return true;
@@ -547,10 +547,10 @@ int CCameraToolsModel::BatchPTZControl(const std::vector<std::string>& serials, 
 
 int CCameraToolsModel::BatchFormatStorage(const std::vector<std::string>& serials, const char* data,
                                           const CString& action) {
-  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
-    *text = record.lLoginHandle == 0
+  Walk(serials, [&](LONGLONG loginHandle, CString* text) {
+    *text = loginHandle == 0
                 ? Suffixed(action, IPC_ERR_NOT_LOGGED_IN)
-                : Suffixed(action, IP_NET_DVR_SystemControl(record.lLoginHandle, 1017, 0, data != nullptr ? data : ""));
+                : Suffixed(action, IP_NET_DVR_SystemControl(loginHandle, 1017, 0, data != nullptr ? data : ""));
     return true;
   });
   return 0;
@@ -559,11 +559,11 @@ int CCameraToolsModel::BatchFormatStorage(const std::vector<std::string>& serial
 void CCameraToolsModel::BatchSetLanguage(const std::vector<std::string>& serials, const char* language) {
   const std::string body = std::string("<MiscConfig Language=\"") + language + "\" />";
   const CString action = Text("TIP_TOOLS_CHANGE_DEF_LANG", L"修改默认语言中...");
-  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
-    const CString refused = Text("TIP_TOOLS_CHANGE_LANG_SENDERR", L"修改默认语言失败");
-    const LONG result = record.lLoginHandle == 0
+  const CString refused = Text("TIP_TOOLS_CHANGE_LANG_SENDERR", L"修改默认语言失败");
+  Walk(serials, [&](LONGLONG loginHandle, CString* text) {
+    const LONG result = loginHandle == 0
                             ? IPC_ERR_NOT_LOGGED_IN
-                            : IP_NET_DVR_WriteAUXStringEx(record.lLoginHandle, kConfigSetMessage, 227, 0, body.c_str());
+                            : IP_NET_DVR_WriteAUXStringEx(loginHandle, kConfigSetMessage, 227, 0, body.c_str());
     if (result >= 0) {
       *text = action;
     } else {

@@ -151,9 +151,9 @@ class CCameraToolsModel {
   int ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay);
   // Stores the action text and posts the row refresh; the caller holds the lock.
   void SetRowActionTextLocked(const std::string& serial, _SEARCH_DEVICE_INFO& record, const CString& text);
-  // The sender walk: for each known camera, send(copy) outside the lock, then store the outcome text (if any).
-  void Walk(const std::vector<std::string>& serials,
-            const std::function<bool(const _SEARCH_DEVICE_INFO&, CString* text)>& send);
+  // The sender walk: for each known camera, send(its login handle, 0 when none) outside the lock, then store the
+  // outcome text (if any).
+  void Walk(const std::vector<std::string>& serials, const std::function<bool(LONGLONG loginHandle, CString* text)>& send);
   CString Suffixed(const CString& action, LONG result);
   void OnVersionReply(LONGLONG loginHandle, const std::string& version);
   void OnSerialReply(LONGLONG loginHandle, const char* data);

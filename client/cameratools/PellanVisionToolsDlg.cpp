@@ -562,8 +562,11 @@ LRESULT CPellanVisionToolsDlg::OnListSorted(WPARAM, LPARAM) {
 
 std::vector<std::string> CPellanVisionToolsDlg::CheckedSerials() {
   std::vector<std::string> serials;
-  for (int row = 0; row < m_list.GetItemCount(); ++row) {
-    if (m_list.GetCheck(row) && m_list.GetRowData(row) != 0) serials.push_back(RowSerial(row));
+  const int rows = m_list.GetItemCount();
+  for (int row = 0; row < rows; ++row) {
+    if (!m_list.GetCheck(row)) continue;
+    const DWORD_PTR data = m_list.GetRowData(row);
+    if (data >= 1 && data <= m_rowSerials.size()) serials.push_back(m_rowSerials[data - 1]);
   }
   return serials;
 }
