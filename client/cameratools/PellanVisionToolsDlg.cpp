@@ -221,7 +221,7 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
     box->m_crText = RGB(0, 0, 0);  // the page is light
     box->SetCheck(0);
   }
-  OnPlayDeviceSound();  // the sound box starts cleared: the preview is silent
+  m_nSoundFlag = 0;  // the sound box starts cleared: the preview is silent
   LoadText();
   return TRUE;
 }

@@ -50,15 +50,20 @@ void CToolsPreview::Stop() {
     IP_NET_DVR_StopRealPlay(m_playHandle);
     m_playHandle = 0;
   }
-  if (m_streamOpen.exchange(false)) m_calls.deleteStream(this);
+  if (m_streamOpen.exchange(false)) {
+    // The preview's sound plays alone, silencing every other stream: it ends with the stream.
+    if (m_sound.load()) m_calls.stopSound();
+    m_calls.deleteStream(this);
+  }
 }
 
 void CToolsPreview::SetSound(bool on) {
-  m_sound = on;
-  if (!on) {
-    m_calls.stopSound();
-  } else if (m_streamOpen.load()) {
+  const bool was = m_sound.exchange(on);
+  if (on && m_streamOpen.load()) {
     m_calls.playSound(this);
+  } else if (!on && was && m_streamOpen.load()) {
+    // Only a sound this preview started is stopped; another page's sound is left alone.
+    m_calls.stopSound();
   }
 }
 

@@ -45,7 +45,7 @@ class CToolsPreview {
                  const std::string& password, LONG mediaPort, bool tps, HWND window, int bufferTick);
   // Ends the play and deletes the player stream.
   void Stop();
-  // The sound box: on plays the preview's sound alone, off stops it.
+  // The sound box: on plays the preview's sound alone (now or once a header opens the stream), off stops it.
   void SetSound(bool on);
 
   // One block of the stream (SDK stream thread). -1 for a video frame dropped after an overflow, else 0.

@@ -151,16 +151,20 @@ TEST_F(ToolsPreviewTest, AfterAnOverflowVideoWaitsForAKeyFrameWhileAudioFlows) {
                                                       "video 16 0 200"}));
 }
 
-TEST_F(ToolsPreviewTest, TheSoundBoxWorksAsLabelled) {
+TEST_F(ToolsPreviewTest, TheSoundBoxWorksAsLabelledAndTouchesNoOtherSound) {
   CToolsPreview preview(RecordingCalls());
   preview.SetSound(true);  // no stream yet: it plays once a header opens one
   preview.SetSound(false);
+  EXPECT_TRUE(g_player.calls.empty()) << "no stream of ours plays: another page's sound stays";
   const std::vector<BYTE> header = Header(25, true);
   preview.OnData(IPC_STREAM_DATA_HEADER, header.data(), static_cast<LONG>(header.size()), nullptr);
+  preview.SetSound(false);  // was off already
   preview.SetSound(true);
-  preview.Stop();
-  EXPECT_EQ(g_player.calls, (std::vector<std::string>{"sound off", "open 0 536", "open 1 276", "play", "tick 200",
-                                                      "sound on", "delete"}));
+  preview.SetSound(false);
+  preview.SetSound(true);
+  preview.Stop();  // the sound ends with the stream
+  EXPECT_EQ(g_player.calls, (std::vector<std::string>{"open 0 536", "open 1 276", "play", "tick 200", "sound on",
+                                                      "sound off", "sound on", "sound off", "delete"}));
   EXPECT_EQ(CToolsPreview::PlayAddress("10.0.0.7", true), "tps://10.0.0.7");
   EXPECT_EQ(CToolsPreview::PlayAddress("10.0.0.7", false), "10.0.0.7");
 }
