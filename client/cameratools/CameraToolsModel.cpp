@@ -179,6 +179,7 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
     const LONGLONG handle = IP_NET_DVR_Login(FieldText(record.IpAddress).c_str(), record.ControlPort,
                                              work.strLoginUser.c_str(), work.strLoginPassword.c_str(), 0);
     if (handle != 0 && fastUpload) IP_NET_DVR_SetFastUploadMode(handle, 1);
+    if (m_afterLogin) m_afterLogin(handle);
     int replayed = -1;
     {
       std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -203,6 +204,7 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
       if (moved != 0) stored.nConnectState = kConnectNone;
       work = stored;
     }
+    if (m_afterFiling) m_afterFiling(handle);
     // A connection event that came before the handle was known is applied now.
     if (replayed >= 0) {
       ApplyStatusEvent(handle, replayed, nullptr, true);

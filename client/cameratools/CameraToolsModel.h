@@ -144,6 +144,10 @@ class CCameraToolsModel {
   LONGLONG m_lModelDevice = 0;
   // Tick count source (tests set a clock of their own).
   std::function<ULONGLONG()> m_tickCount;
+  // Test seams of a search result's login: right after the login call returned its handle, and once the handle is
+  // filed (before an event that came earlier is applied).
+  std::function<void(LONGLONG loginHandle)> m_afterLogin;
+  std::function<void(LONGLONG loginHandle)> m_afterFiling;
 
  private:
   _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
