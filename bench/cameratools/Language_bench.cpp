@@ -37,7 +37,7 @@ void BM_PageLanguage(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCameras);
 }
-BENCHMARK(BM_PageLanguage)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageLanguage)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareLanguageLoop(benchmark::State& state) {
   Fixture& f = Shared();
@@ -61,7 +61,7 @@ void BM_BareLanguageLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCameras);
 }
-BENCHMARK(BM_BareLanguageLoop)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareLanguageLoop)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -87,6 +87,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   return bench::RunWithRatios(argc, argv,
-                              {{"language command to 200 cameras", "BM_PageLanguage/iterations:20/real_time",
-                                "BM_BareLanguageLoop/iterations:20/real_time", 1.2}});
+                              {{"language command to 200 cameras", "BM_PageLanguage/iterations:60/real_time",
+                                "BM_BareLanguageLoop/iterations:60/real_time", 1.2}});
 }

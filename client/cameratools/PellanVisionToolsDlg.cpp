@@ -361,7 +361,9 @@ bool CPellanVisionToolsDlg::PostSearchResult(_SEARCH_RESULT_MSG* message) {
 
 void CPellanVisionToolsDlg::PostRowUpdate(LONGLONG loginHandle, int code) {
   std::lock_guard<std::mutex> lock(m_pendingRowsLock);
-  if (!m_pendingRows.emplace(loginHandle, code).second) return;
+  const bool first = m_pendingRows.empty();
+  // One message carries every refresh that waits when it is handled.
+  if (!m_pendingRows.emplace(loginHandle, code).second || !first) return;
   if (!::PostMessage(GetSafeHwnd(), WM_TOOLS_ROW_UPDATE, static_cast<WPARAM>(loginHandle), code)) {
     m_pendingRows.erase({loginHandle, code});
   }
@@ -466,23 +468,28 @@ void CPellanVisionToolsDlg::UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record) {
   WriteCell(row, 9, r.UserData[0] == '\0' ? CString(L"--") : Wide(FieldText(r.UserData)));
 }
 
-LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM wParam, LPARAM lParam) {
-  const LONGLONG handle = static_cast<LONGLONG>(wParam);
+LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM, LPARAM) {
+  std::set<std::pair<LONGLONG, int>> rows;
   {
     std::lock_guard<std::mutex> lock(m_pendingRowsLock);
-    m_pendingRows.erase({handle, static_cast<int>(lParam)});
+    rows.swap(m_pendingRows);
   }
-  if (static_cast<int>(lParam) == kRowLoggedIn) {
+  for (const auto& [handle, code] : rows) RefreshRow(handle, code);
+  return 0;
+}
+
+void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code) {
+  if (code == kRowLoggedIn) {
     _SEARCH_DEVICE_INFO record;
     std::string serial;
     if (m_model.CopyByHandle(handle, &record, &serial) && record.lLoginHandle != 0) AutoUpgrade(record, serial);
-    return 0;
+    return;
   }
   CCameraToolsModel::RowTexts record;
-  if (!m_model.CopyRowTexts(handle, &record) || record.loginHandle == 0) return 0;
+  if (!m_model.CopyRowTexts(handle, &record) || record.loginHandle == 0) return;
   const int row = record.row;
-  if (row < 0 || row >= m_list.GetItemCount()) return 0;
-  switch (static_cast<int>(lParam)) {
+  if (row < 0 || row >= m_list.GetItemCount()) return;
+  switch (code) {
     case kRowStateAction:
       WriteCell(row, 4, record.state);
       WriteCell(row, 5, record.action);
@@ -505,7 +512,6 @@ LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM wParam, LPARAM lParam) {
       break;
     default: break;
   }
-  return 0;
 }
 
 LRESULT CPellanVisionToolsDlg::OnSerialRowUpdate(WPARAM, LPARAM lParam) {

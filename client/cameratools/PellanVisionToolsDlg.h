@@ -117,8 +117,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   CString m_strCountText;
   std::vector<std::string> m_rowSerials;  // row data word -> serial (index + 1; 0 marks a foreign row)
   std::set<std::string> m_autoUpgraded;  // cameras upgraded automatically after a login (once per page life)
-  // Row refreshes posted and not yet handled (login handle, code): a change while one waits needs no second post,
-  // as the handler reads the record as it is then.
+  // Row refreshes not yet handled (login handle, code). One WM_TOOLS_ROW_UPDATE is on its way while the set is not
+  // empty and handles them all; each reads the record as it is then.
   std::mutex m_pendingRowsLock;
   std::set<std::pair<LONGLONG, int>> m_pendingRows;
   // The time the clock synchronisation sends (tests set a clock of their own).
@@ -138,6 +138,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   int FindRow(const std::string& serial);
   void WriteCell(int row, int column, const CString& text);
   void MarkRowRed(const std::string& serial);
+  // Rewrites the cells of a refresh code from the record of the login (the automatic upgrade for kRowLoggedIn).
+  void RefreshRow(LONGLONG loginHandle, int code);
   // The batch commands that change cameras need the device-configuration right; false (with a message) without.
   bool MayConfigureDevices();
   // Manual and fixed address changes: fixed gives every camera the start address.
