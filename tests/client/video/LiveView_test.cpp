@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <filesystem>
 #include <fstream>
 
@@ -19,9 +20,12 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
 #include "client/video/PreviewToolbar.h"
+#include "client/video/VideoDlg.h"
 #include "client/video/VideoManagerDlg.h"
+#include "client/video/VideoMessages.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "platform/win/path.h"
 #include "resources/resource.h"
@@ -172,7 +176,14 @@ TEST_F(LiveViewTest, CamerasOpenedTheOperatorsWayPlayInTheirPanes) {
                                                 "<Screen No=\"2\" Stream=\"0\" CameraDin=\"3\"/>"
                                                 "<Screen No=\"3\" Stream=\"1\" CameraDin=\"4\"/></Screens>";
   m_grid->LoadScreenSave();
-  // Camera 1 by a double click while pane 0 is current.
+  // Camera 1 by a double click while pane 0 is current; the pane is told states 1, 2 and 3 in turn.
+  struct StateLog : IMouseEventHandle {
+    void OnMouseEvent(MSG* msg, int) override {
+      if (msg->message == WM_PLAY_STATE) states.push_back(static_cast<int>(msg->wParam));
+    }
+    std::vector<int> states;
+  } stateLog;
+  m_grid->Pane(0)->SetMouseHandler(&stateLog);
   m_grid->SelectSlot(0);
   HTREEITEM first = ItemOf(L"cam1");
   ASSERT_NE(first, nullptr);
@@ -184,6 +195,8 @@ TEST_F(LiveViewTest, CamerasOpenedTheOperatorsWayPlayInTheirPanes) {
   m_tree->DropAt(PaneCentre(1));
 
   EXPECT_TRUE(ShowsCamera(0, 0, "pane0-cam1"));
+  EXPECT_EQ(stateLog.states, (std::vector<int>{1, 2, 3}));
+  m_grid->Pane(0)->SetMouseHandler(nullptr);
   EXPECT_TRUE(ShowsCamera(1, 1, "pane1-cam2"));
   EXPECT_TRUE(ShowsCamera(2, 2, "pane2-cam3"));
   EXPECT_TRUE(ShowsCamera(3, 3, "pane3-cam4"));
@@ -314,6 +327,8 @@ class LanguageHost : public CMainDlgServices {
 TEST_F(LiveViewTest, Gallery) {
   g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
   ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  // The program's own feature switches, so the menu has the entries an operator sees.
+  theApp.m_uiConfig.Load(TELVANE_TEST_SKIN_DIR L"/ui.xml");
   AddDevices(16);
   OpenWindows();
   std::filesystem::create_directories(TELVANE_GALLERY_DIR);
@@ -340,8 +355,26 @@ TEST_F(LiveViewTest, Gallery) {
     }
     EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->Toolbar()->GetSafeHwnd(),
                                            std::string(TELVANE_GALLERY_DIR) + "/live_toolbar_" + suffix));
+    // The context menu of a playing pane, opened by a right click on its video, with its layout submenu beside it.
+    QImage menuPicture;
+    ui::AnswerNextPopup([&](HMENU menu) {
+      const QImage top = ui::RenderPopup(menu), layouts = ui::RenderPopup(GetSubMenu(menu, 0));
+      menuPicture = QImage(top.width() + layouts.width(), std::max(top.height(), layouts.height()),
+                           QImage::Format_RGB32);
+      menuPicture.fill(Qt::white);
+      QPainter painter(&menuPicture);
+      painter.drawImage(0, 0, top);
+      painter.drawImage(top.width(), 0, layouts);
+      return 0u;
+    });
+    const HWND video = m_grid->Pane(0)->Player()->GetSafeHwnd();
+    ui::testing::MouseDown(video, POINT{40, 40}, true);
+    ui::testing::MouseUp(video, POINT{40, 40}, true);
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return !menuPicture.isNull(); }, 2000)) << "a right click opens the menu";
+    EXPECT_TRUE(menuPicture.save(QString::fromStdString(std::string(TELVANE_GALLERY_DIR) + "/live_context_menu_" + suffix)));
     g_pMainDlg = nullptr;
   }
+  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
 }
 
 }  // namespace
