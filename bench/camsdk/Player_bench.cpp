@@ -381,6 +381,7 @@ void BM_Latency(benchmark::State& state) {
   std::atomic<bool> playing{false};
   const auto surface = ui::WindowSurface(window.m_hWnd);
   std::vector<double> latencies;
+  std::vector<double> arrivals;  // camera stamp to the frame's arrival in the program (receiving thread only)
   for (auto _ : state) {
     std::atomic<bool> stop{false};
     // Watches the band: each new place of the marker is a newly drawn frame.
@@ -424,6 +425,7 @@ void BM_Latency(benchmark::State& state) {
       } else if (type == IPC_STREAM_DATA_VIDEO) {
         place = frame.KeyFrame != 0 ? 0 : (place + 1) % kLoopFrames;
         stamps[static_cast<size_t>(place)].store(frame.TimeStamp);
+        arrivals.push_back(static_cast<double>(WallClockMs() - frame.TimeStamp));
         IP_TPS_InputVideoData(key, reinterpret_cast<const BYTE*>(data), size, frame.KeyFrame, frame.TimeStamp);
       }
     };
@@ -444,6 +446,10 @@ void BM_Latency(benchmark::State& state) {
     state.counters["median_ms"] = latencies[latencies.size() / 2];
     state.counters["p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
     state.counters["frames_seen"] = static_cast<double>(latencies.size());
+  }
+  if (!arrivals.empty()) {
+    std::sort(arrivals.begin(), arrivals.end());
+    state.counters["arrival_median_ms"] = arrivals[arrivals.size() / 2];
   }
   IP_TPS_DeleteStream(key);
   window.DestroyWindow();
