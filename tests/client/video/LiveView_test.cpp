@@ -52,6 +52,9 @@ class LiveGrid : public CVideoManagerDlg {
   CString path;
 };
 
+// A wait, stretched in sanitizer runs.
+int Scaled(int milliseconds) { return milliseconds * camsdk::test::TimeScale(); }
+
 bool Near(QRgb pixel, uint32_t colour) {
   const int dr = qRed(pixel) - static_cast<int>((colour >> 16) & 0xFF);
   const int dg = qGreen(pixel) - static_cast<int>((colour >> 8) & 0xFF);
@@ -122,7 +125,7 @@ class LiveViewTest : public SdkTest {
     m_tree->RefreshDeviceTree();
     m_tree->LoginAllDevice();
     for (int i = 1; i <= static_cast<int>(m_cameras.size()); ++i) {
-      ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_tree->GetLoginHandle(i) != 0; }, 5000));
+      ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_tree->GetLoginHandle(i) != 0; }, Scaled(5000)));
       ASSERT_TRUE(rec_.WaitEvent(m_tree->GetLoginHandle(i), IPC_EVENT_LOGIN_OK));
     }
   }
@@ -155,7 +158,7 @@ class LiveViewTest : public SdkTest {
           picture = ui::testing::Grab(player->GetSafeHwnd());
           return !picture.isNull() && Near(picture.pixel(picture.width() / 2, picture.height() / 2), colour);
         },
-        15000);
+        Scaled(15000));
     std::filesystem::create_directories("gallery/live");
     if (!picture.isNull()) picture.save(QString::fromStdString("gallery/live/" + name + ".png"));
     return shown;
@@ -240,7 +243,7 @@ TEST_F(LiveViewTest, ACameraThatGoesAwayPlaysAgainWhenItReturns) {
   m_cameras[0]->SetOffline(true);
   ui::testing::PumpFor(1500);
   m_cameras[0]->SetOffline(false);
-  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_cameras[0]->MediaPacketsSent() > before + 30; }, 20000));
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_cameras[0]->MediaPacketsSent() > before + 30; }, Scaled(20000)));
   EXPECT_TRUE(ShowsCamera(0, 0, "return-after"));
 }
 
@@ -269,7 +272,7 @@ TEST_F(LiveViewTest, StreamFaultsAreLoggedAndSurvived) {
     camsdk::test::LogCapture::Clear();
     m_cameras[0]->SetStreamFaults(c.faults);
     if (c.logged != nullptr) {
-      EXPECT_TRUE(ui::testing::PumpUntil([&] { return camsdk::test::LogCapture::Contains(c.logged); }, 8000));
+      EXPECT_TRUE(ui::testing::PumpUntil([&] { return camsdk::test::LogCapture::Contains(c.logged); }, Scaled(8000)));
     } else {
       ui::testing::PumpFor(1500);
     }
@@ -295,7 +298,7 @@ TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
   ASSERT_TRUE(ShowsCamera(0, 0, "snapshot-pane"));
   CPlayBase* player = m_grid->Pane(0)->Player();
   player->CapturePicture();
-  ASSERT_TRUE(ui::testing::PumpUntil([] { return !viewed.empty(); }, 8000)) << "event 7 opens the viewer";
+  ASSERT_TRUE(ui::testing::PumpUntil([] { return !viewed.empty(); }, Scaled(8000))) << "event 7 opens the viewer";
   const QImage shot(QString::fromStdString(win::ToNativePath(viewed[0].c_str())));
   EXPECT_EQ(shot.size(), QSize(1280, 720)) << "the snapshot has the stream's size";
   EXPECT_NE(viewed[0].find(L"\\Capture\\cam1\\"), std::wstring::npos);
@@ -370,8 +373,10 @@ TEST_F(LiveViewTest, Gallery) {
     const HWND video = m_grid->Pane(0)->Player()->GetSafeHwnd();
     ui::testing::MouseDown(video, POINT{40, 40}, true);
     ui::testing::MouseUp(video, POINT{40, 40}, true);
-    ASSERT_TRUE(ui::testing::PumpUntil([&] { return !menuPicture.isNull(); }, 2000)) << "a right click opens the menu";
-    EXPECT_TRUE(menuPicture.save(QString::fromStdString(std::string(TELVANE_GALLERY_DIR) + "/live_context_menu_" + suffix)));
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return !menuPicture.isNull(); }, Scaled(2000)))
+        << "a right click opens the menu";
+    const std::string menuName = std::string(TELVANE_GALLERY_DIR) + "/live_context_menu_" + suffix;
+    EXPECT_TRUE(menuPicture.save(QString::fromStdString(menuName)));
     g_pMainDlg = nullptr;
   }
   theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
