@@ -591,6 +591,7 @@ void Camera::StartReboot() {
 }
 
 std::string Camera::DeviceInfoXml() const {
+  if (!deviceInfo_.empty()) return deviceInfo_;
   TiXmlElement info("DeviceInfo");
   info.SetAttribute("SerialNumber", config_.serial.c_str());
   info.SetAttribute("DeviceType", config_.type.c_str());
@@ -984,6 +985,11 @@ std::string Camera::ConfigBlock(uint32_t command) const {
 void Camera::SetCatalogue(std::string text) {
   std::lock_guard<std::mutex> lock(mutex_);
   catalogue_ = std::move(text);
+}
+
+void Camera::SetDeviceInfo(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  deviceInfo_ = std::move(text);
 }
 
 void Camera::SetConfigBlock(uint32_t command, std::string block) {

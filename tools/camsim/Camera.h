@@ -127,6 +127,9 @@ class Camera {
   void SetConfigBlock(uint32_t command, std::string block);
   // The configuration catalogue the camera answers (Catalogue.h by default; tests give malformed ones).
   void SetCatalogue(std::string text);
+  // The device information the camera gives at login and for request 1020, in place of its own (with the first
+  // account's user and group); empty restores its own. Tests give texts without user or group, or oversized.
+  void SetDeviceInfo(std::string text);
   void AddFace(Face face);
   std::vector<Face> Faces() const;
   // Logins and connections of sessions; the connections of real plays are not counted.
@@ -204,6 +207,7 @@ class Camera {
 
   std::map<uint32_t, std::string> configBlocks_;
   std::string catalogue_;
+  std::string deviceInfo_;  // empty: made from the configuration
   std::vector<Face> faces_;
   std::vector<UploadedFile> uploads_;
   std::vector<std::string> requests_;
