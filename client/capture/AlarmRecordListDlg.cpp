@@ -78,7 +78,7 @@ int CAlarmRecordListDlg::LoadText() {
     }
   }
   SetItemText(IDC_BNT_CLEARALARM, "IDC_BNT_CLEARALARM", L"清空报警");
-  SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_ALARMHANDLE", L"处理报警");
+  SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_HANDLEALARM", L"处理报警");
   SetItemText(IDC_BNT_ALARMHISTORY, "IDC_BNT_ALARMHISTORY", L"历史记录");
   SetItemText(IDC_ALARM_DBLCLICKTIP, "IDC_ALARM_DBLCLICKTIP", L"双击打开播放视频");
   return 0;
@@ -137,7 +137,7 @@ void CAlarmRecordListDlg::OnHandleAlarm() {
   POSITION position = m_list.GetFirstSelectedItemPosition();
   const int row = position != nullptr ? m_list.GetNextSelectedItem(position) : -1;
   if (row < 0) {
-    Tell(L"请选在左边选择需要处理的报警", L"操作错误");
+    Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请选在左边选择需要处理的报警"), GetText("ALARMRECLIST_OPERROR", L"操作错误"));
     return;
   }
   const CString idText = m_list.GetItemText(row, 0);
@@ -162,7 +162,8 @@ void CAlarmRecordListDlg::OnAlarmHistory() { RunHistory(); }
 
 void CAlarmRecordListDlg::OnCancel() {
   if (m_list.GetSafeHwnd() != nullptr && m_list.GetItemCount() > 0 &&
-      Ask(L"此报警还没处理，确定要退出吗？", L"警告") != IDYES)
+      Ask(GetText("ALARMVIDEODLG_HAVEALARM_EXIT", L"此报警还没处理，确定要退出吗？"),
+          GetText("ALARMRECLIST_WARNING", L"警告")) != IDYES)
     return;
   EndDialog(0);
 }

@@ -86,7 +86,7 @@ int CAlarmVideoDlg::LoadText() {
       m_list.SetColumn(i, &column);
     }
   }
-  SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_ALARMHANDLE", L"处理报警");
+  SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_HANDLEALARM", L"处理报警");
   SetItemText(IDC_BNT_CLOSEALARMWND, "IDC_BNT_CLOSEALARMWND", L"关闭窗口");
   return 0;
 }

@@ -86,9 +86,9 @@ int CCapturePane::AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) {
   if (m_writer && m_writer->IsRunning() == 0) m_writer->Start(kThreadStackBytes);
   if (!Accepts(*record)) return -10;
   m_nReceived.fetch_add(1);
-  if (IsRunning() != 0) {
+  if (DisplayRunning()) {
     win::CritSecLock lock(&m_lock);
-    if (IsRunning() == 0) return -1;
+    if (!DisplayRunning()) return -1;
     _CAPTURE_RECORD* item = TakeItem();
     *item = *record;
     item->RefCount = 2;
@@ -159,33 +159,36 @@ bool CCapturePane::TakeDisplayRecord(_CAPTURE_RECORD*& record, int& displayLeft,
   return true;
 }
 
+bool CCapturePane::RunDisplayPass() {
+  int budget = kBatch;
+  bool changed = false;
+  _CAPTURE_RECORD* record = nullptr;
+  int displayLeft = 0;
+  int facesLeft = 0;
+  while (budget > 0 && DisplayRunning() && TakeDisplayRecord(record, displayLeft, facesLeft)) {
+    if (HasOwner())
+      changed = ShowRecord(record, displayLeft, facesLeft) || changed;
+    else
+      Release(record);
+    --budget;
+  }
+  if (changed && HasOwner()) DrawView();
+  return budget > 0;
+}
+
 int CCapturePane::Thread() {
   bool emptied = false;
   while (IsRunning() != 0) {
     if (emptied) Wait(kIdleWaitMs, 100);
     if (IsRunning() == 0) break;
-    int budget = kBatch;
-    bool changed = false;
-    _CAPTURE_RECORD* record = nullptr;
-    int displayLeft = 0;
-    int facesLeft = 0;
-    while (budget > 0 && IsRunning() != 0 && TakeDisplayRecord(record, displayLeft, facesLeft)) {
-      if (HasOwner()) {
-        changed = ShowRecord(record, displayLeft, facesLeft) || changed;
-      } else {
-        Release(record);
-      }
-      --budget;
-    }
-    emptied = budget > 0;
-    if (changed && HasOwner()) DrawView();
+    emptied = RunDisplayPass();
   }
   if (m_pLookupDb) m_pLookupDb->Close();
   m_bLookupOpen = false;
   return 0;
 }
 
-bool CCapturePane::QueryUserFace(int64_t userId, CString& face, CString& dept) {
+bool CCapturePane::QueryUserFace(int64_t userId, CString faces[3], CString& dept) {
   if (!m_pLookupDb) m_pLookupDb = std::make_unique<XMysql>();
   if (!m_bLookupOpen) {
     const DbSettings account = GetSystemSettings().DbCfg;
@@ -201,10 +204,9 @@ bool CCapturePane::QueryUserFace(int64_t userId, CString& face, CString& dept) {
   m_nLookups.fetch_add(1);
   if (!m_pLookupDb->Select_SQL_V1(sql, rows, count) || count <= 0 || rows.empty()) return false;
   const XMysqlRecord* row = &rows.front();
-  for (const wchar_t* column : {L"Face1", L"Face2", L"Face3"}) {
-    face = row->GetString(column);
-    if (!face.IsEmpty()) break;
-  }
+  faces[0] = row->GetString(L"Face1");
+  faces[1] = row->GetString(L"Face2");
+  faces[2] = row->GetString(L"Face3");
   dept = row->GetString(L"DeptName");
   return true;
 }
@@ -229,8 +231,12 @@ bool CCapturePane::FillUserFace(_CAPTURE_RECORD& record) {
     }
     while (m_userFaces.size() > kCacheTrimTo) m_userFaces.erase(m_userFaces.begin());
   }
-  CString face, dept;
-  if (!QueryUserFace(userId, face, dept) || face.IsEmpty()) return false;
+  CString faces[3], dept;
+  if (!QueryUserFace(userId, faces, dept)) return false;
+  CString face = faces[0];
+  if (face.IsEmpty()) face = faces[1];
+  if (face.IsEmpty()) face = faces[2];
+  if (face.IsEmpty()) return false;
   m_userFaces[userId] = UserFace{now, face, dept};
   record.UserFacePath = face;
   if (record.DeptName.IsEmpty()) record.DeptName = dept;
@@ -354,4 +360,11 @@ size_t CCapturePane::PooledCount() {
 size_t CCapturePane::ItemCount() {
   win::CritSecLock lock(&m_lock);
   return m_items.size();
+}
+
+std::vector<int32_t> CCapturePane::WriterRefCounts() {
+  std::vector<int32_t> counts;
+  win::CritSecLock lock(&m_lock);
+  for (const _CAPTURE_RECORD* item : m_writeQueue) counts.push_back(item->RefCount);
+  return counts;
 }

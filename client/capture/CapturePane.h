@@ -94,6 +94,9 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   // Writer first, then the display thread: what the derived destructors call.
   void StopThreads(int drainMs = kStopDrainMs);
   int Thread() override;
+  // One pass of the display thread: at most 50 records, then one redraw when the view changed. True when the
+  // pass emptied the queue.
+  bool RunDisplayPass();
   // The writer thread's body.
   int ThreadDbSave();
 
@@ -111,6 +114,8 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   size_t WriterQueuedCount();
   size_t PooledCount();
   size_t ItemCount();
+  // The reference counts of the records waiting for the writer, oldest first (for checks).
+  std::vector<int32_t> WriterRefCounts();
 
   // Display thread only: fills the registered face (and department) of a recognised user from the staff
   // table through the cache. Returns true when the record got a face.
@@ -123,6 +128,8 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   virtual std::string BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) = 0;
 
  protected:
+  // Whether the display thread runs (AddCaptureRecord queues for display only then).
+  virtual bool DisplayRunning() { return IsRunning() != 0; }
   // Whether the pane takes the record at all (the temperature pane takes only measured ones).
   virtual bool Accepts(const _CAPTURE_RECORD&) { return true; }
   virtual bool HasOwner() const = 0;
@@ -131,9 +138,9 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   virtual bool ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) = 0;
   // Draws the view after a pass that changed it.
   virtual void DrawView() = 0;
-  // The staff table's face pictures (Face1, Face2, Face3 in turn) and department of a user; false when the
+  // The staff table's three face pictures (Face1, Face2, Face3) and department of a user; false when the
   // query failed or found no such user. Tests replace it.
-  virtual bool QueryUserFace(int64_t userId, CString& face, CString& dept);
+  virtual bool QueryUserFace(int64_t userId, CString faces[3], CString& dept);
 
   // The writer thread, with the source file stem and function its log entries name.
   void SetWriter(std::unique_ptr<CCaptureDbSaveThread> writer, const char* logFile, const char* logFunc) {
