@@ -35,7 +35,7 @@ std::unique_ptr<Gdiplus::Bitmap> LoadPicture(const CString& path) {
   return std::unique_ptr<Gdiplus::Bitmap>(Gdiplus::Bitmap::FromFile(path.GetString()));
 }
 
-constexpr UINT kRowFormat = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
+constexpr UINT kRowFormat = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
 
 }  // namespace
 

@@ -21,9 +21,14 @@ BOOL CTempFilterVieoDlg::OnInitDialog() {
   return TRUE;
 }
 
+// The pane hides when its player falls back to idle (its menu's stop) and shows for every other state; the
+// page's next layout shows it again. Showing an idle pane reports state 0 again, which changes nothing.
 void CTempFilterVieoDlg::SetPlayState(int state) {
   CVideoDlg::SetPlayState(state);
-  if (GetSafeHwnd() != nullptr) ShowWindow(state == 0 ? SW_HIDE : SW_SHOW);
+  const int previous = m_nLastPlayState;
+  m_nLastPlayState = state;
+  if (GetSafeHwnd() == nullptr || state == previous) return;
+  ShowWindow(state == 0 ? SW_HIDE : SW_SHOW);
 }
 
 void CTempFilterVieoDlg::OnLButtonDblClk(UINT, CPoint) {

@@ -32,6 +32,7 @@ class CTempFilterVieoDlg : public CVideoDlg, public CCapturePane {
   std::string BuildStatement(XMysql&, const _CAPTURE_RECORD&) override { return std::string(); }
 
   CTemperatureFilterDlg* m_pOwner;
+  int m_nLastPlayState = 0;
 
  protected:
   BOOL OnInitDialog() override;
