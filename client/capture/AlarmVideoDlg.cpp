@@ -114,7 +114,8 @@ BOOL CAlarmVideoDlg::OnEraseBkgnd(CDC* dc) {
   return TRUE;
 }
 
-void CAlarmVideoDlg::OnPaint() { ValidateRect(nullptr); }
+// The skin and title are the base's painting; the player paints itself.
+void CAlarmVideoDlg::OnPaint() { TBaseDialog::OnPaint(); }
 
 void CAlarmVideoDlg::OnLButtonDown(UINT flags, CPoint point) {
   if (m_bDesktop != 0) {
