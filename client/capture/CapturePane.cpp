@@ -300,10 +300,11 @@ int CCapturePane::ThreadDbSave() {
       }
     }
     if (record == nullptr) {
-      if (m_bDraining.load())
-        Sleep(5);
-      else
-        m_writer->Wait(kWriterIdleWaitMs, kWriterWaitStepMs);
+      // Up to 600 ms idle, ending early when the writer is told to stop or a record arrives.
+      for (int waited = 0; waited < kWriterIdleWaitMs && m_writer->IsRunning() != 0; waited += kWriterPollMs) {
+        if (WriterQueuedCount() > 0) break;
+        Sleep(m_bDraining.load() ? 1 : kWriterPollMs);
+      }
       continue;
     }
     const int done = WriteOne(*db, record);

@@ -61,6 +61,7 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   static constexpr int kReconnectWaitMs = 900;
   static constexpr int kWriterIdleWaitMs = 600;
   static constexpr int kWriterWaitStepMs = 300;
+  static constexpr int kWriterPollMs = 10;
   static constexpr int kStopDrainMs = 5000;
   static constexpr size_t kMaxStatementBytes = 102399;
   // The user-face cache: above this many entries only those used within kCacheKeepMs stay, at most kCacheTrimTo.
