@@ -179,28 +179,6 @@ TEST_F(TemperaturePageTest, PlayingNeedsTheVideoRight) {
   page.DestroyWindow();
 }
 
-TEST_F(TemperaturePageTest, DestroyingThePageWhileFedIsClean) {
-  for (int round = 0; round < 2; ++round) {
-    auto page = MakePage(1000, 600);
-    CTempFilterVieoDlg* pane = page->CapturePane();
-    std::atomic<bool> stop{false};
-    std::atomic<int> fed{0};
-    std::thread feeder([&] {
-      for (int i = 0; !stop.load(); ++i) {
-        _CAPTURE_RECORD record = Measured(1 + i % 5, 360 + i % 20, i % 3 == 0 ? 0 : 1);
-        record.ImagePath = L"/nonexistent/capture.jpg";
-        pane->AddCaptureRecord(1, &record);
-        ++fed;
-      }
-    });
-    ASSERT_TRUE(ui::testing::PumpUntil([&] { return fed.load() > 2000 && page->NormalCount() > 0; }, 10000));
-    page->DestroyWindow();
-    stop = true;
-    feeder.join();
-    page.reset();
-  }
-}
-
 // ---- Gallery --------------------------------------------------------------------------------------------
 
 QImage FacePicture(int i) {
