@@ -375,8 +375,12 @@ TEST_F(AlarmWindowsTest, Gallery) {
     CAlarmVideoDlg* window = m_windows->FindWindow(5);
     ASSERT_NE(window, nullptr);
     window->SetLanguage(language);
-    ui::testing::PumpFor(500);
-    Save(*window, "alarm_video_" + suffix);
+    window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(200);
+    window->Player()->RefreshSurface();  // the picture again over the erased video window
+    ui::testing::PumpFor(300);
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window->GetSafeHwnd(),
+                                           std::string(TELVANE_GALLERY_DIR) + "/alarm_video_" + suffix + ".png"));
     m_windows->DestroyAll();
   }
   tree->DestroyWindow();
