@@ -437,6 +437,15 @@
 #define IDC_CHKPVF_CARNUM 2887
 #define IDC_CHKPVF_BIKE 2891
 #define IDC_CHKPVF_BIGIMG 1309
+// Alarm windows: the unhandled alarm list and the alarm video window (the temperature page shares 279).
+#define IDD_ALARMRECORDLIST_DLG 277
+#define IDD_ALARMVIDEO_DLG 268
+#define IDC_LIST_ALARM 419
+#define IDC_BNT_ALARMHANDLE 673
+#define IDC_BNT_CLOSEALARMWND 668
+#define IDC_BNT_CLEARALARM 679
+#define IDC_BNT_ALARMHISTORY 674
+#define IDC_ALARM_DBLCLICKTIP 4166
 // The batch address dialog (camera tools and device pages).
 #define IDD_DLG_MODIFYIPDLG 1310
 #define IDC_BNT_SAVEIP 1105

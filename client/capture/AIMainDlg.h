@@ -34,6 +34,7 @@ class CAIMainDlg : public CMainTabBaseDlg {
 
   ICapturePane* FacePane();
   ICapturePane* PersonVehiclePane();
+  ICapturePane* TemperaturePane();
 
   // Whether "ui.xml" switches the sub-page on, and whether the user holds its right; tests replace them.
   virtual bool SubPageEnabled(const char* className);

@@ -202,7 +202,8 @@ TEST_F(CaptureViewsSimTest, CamerasCapturesReachBothViews) {
   }
   ASSERT_TRUE(ui::testing::PumpUntil(
       [&] {
-        return m_pvf->CellCount(1) == 2 && m_pvf->CellCount(3) == 2 && m_pvf->CellCount(4) == 2 &&
+        // Recognised faces are stored but not shown in this view: it sets no face limit.
+        return m_pvf->CellCount(1) == 0 && m_pvf->CellCount(3) == 2 && m_pvf->CellCount(4) == 2 &&
                m_pvf->CellCount(5) == 1 && !m_face->Strip().CapturePath(1).IsEmpty();
       },
       15000));

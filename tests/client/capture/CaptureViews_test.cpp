@@ -259,10 +259,11 @@ TEST_F(CaptureViewsTest, FedAtFullSpeedItDrawsHitsAndShowsDetails) {
   feeder.join();
   ASSERT_TRUE(PumpUntil([&] { return view->VideoPane->QueuedCount() == 0; }, 10000));
   ui::testing::PumpFor(400);
-  // Laid out, a cell keeps 41 of its kind and every other copy is back in the pool.
+  // Laid out, a cell keeps 41 of its kind; with no database here every copy still waits for the writer, the
+  // cells' included, and every other one is back in the pool.
   EXPECT_EQ(view->Cell(3).Capacity, 40);
   EXPECT_EQ(view->CellCount(3), 41u);
-  EXPECT_EQ(view->VideoPane->PooledCount() + 5 * 41, view->VideoPane->ItemCount());
+  EXPECT_EQ(view->VideoPane->PooledCount() + view->VideoPane->WriterQueuedCount(), view->VideoPane->ItemCount());
   // The first picture of the plate cell is hit; its link opens the query on its kind.
   _CAPTURE_RECORD hit;
   CRect first;
