@@ -1,6 +1,7 @@
 #include "platform/camsdk/player/PlayerStream.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 }
@@ -30,6 +31,8 @@ constexpr auto kClockSlack = 2000ms;        // a time stamp this far off the clo
 constexpr auto kLongestUndrawn = 200ms;     // a stream that is behind still draws this often
 constexpr size_t kMostQueuedAudio = 64;     // audio frames waiting while sound is on
 constexpr int kMaxBufferTick = 10000;
+constexpr size_t kMostSpareBuffers = 4;     // decoded frames' buffers kept for the next input
+constexpr size_t kBufferGrain = 64 * 1024;  // input buffers are made in these steps, so that they fit again
 constexpr int kObjectKind = 0, kObjectCount = 4, kObjectPoints = 8, kObjectColour = 1032;
 constexpr int kRectangleKind = 1;
 
@@ -164,12 +167,28 @@ LONG PlayerStream::InputVideo(const BYTE* data, LONG size, bool keyFrame, LONGLO
   std::lock_guard lock(m_mutex);
   if (m_stop.load()) return IPC_ERR_NO_PLAYER;
   if (m_queuedBytes + size > kMaxQueuedBytes) return IPC_ERR_PLAYER_FULL;
-  BufferPtr copy = CopyToBuffer(data, size);
+  BufferPtr copy = SpareBuffer(static_cast<size_t>(size));
   if (!copy) return IPC_ERR_PLAYER_FULL;
+  std::memcpy(copy->data, data, static_cast<size_t>(size));
+  std::memset(copy->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
   m_video.push_back(Packet{std::move(copy), size, keyFrame, timeStamp, Clock::now()});
   m_queuedBytes += size;
   m_wake.notify_one();
   return IPC_OK;
+}
+
+// A buffer of at least size + padding bytes: a spare one of a decoded frame when one fits (a steady stream
+// then allocates nothing per frame), else a new one. m_mutex held.
+BufferPtr PlayerStream::SpareBuffer(size_t size) {
+  const size_t needed = size + AV_INPUT_BUFFER_PADDING_SIZE;
+  for (auto it = m_spare.begin(); it != m_spare.end(); ++it) {
+    if ((*it)->size >= needed) {
+      BufferPtr buffer = std::move(*it);
+      m_spare.erase(it);
+      return buffer;
+    }
+  }
+  return BufferPtr(av_buffer_alloc((needed + kBufferGrain - 1) / kBufferGrain * kBufferGrain));
 }
 
 LONG PlayerStream::InputAudio(const BYTE* data, LONG size) {
@@ -396,6 +415,11 @@ bool PlayerStream::Pass(Tools& tools) {
     const auto before = m_lastDraw;
     Decode(tools, *video, newerDue);
     if (m_lastDraw != before) redraw = false;
+    // The decoder keeps no reference to a buffer it has consumed unless it says so by holding it.
+    if (video->data && av_buffer_is_writable(video->data.get()) != 0) {
+      std::lock_guard relock(m_mutex);
+      if (m_spare.size() < kMostSpareBuffers) m_spare.push_back(std::move(video->data));
+    }
   }
   std::vector<std::string> snapshots;
   {

@@ -76,6 +76,7 @@ class PlayerStream {
   using Clock = std::chrono::steady_clock;
 
   void StartThread();  // m_mutex held
+  BufferPtr SpareBuffer(size_t size);  // m_mutex held
   void Run();
   struct Tools;  // what the player thread decodes and draws with
   // One pass of the player thread; returns false when it should end.
@@ -96,6 +97,7 @@ class PlayerStream {
   HWND m_window = nullptr;
   std::deque<Packet> m_video;
   std::deque<Packet> m_audio;
+  std::vector<BufferPtr> m_spare;  // buffers of decoded video, for the next input
   int64_t m_queuedBytes = 0;
   _IPC_VIDEO_HEADER m_videoHeader{};
   bool m_reopen = false;   // the thread reopens its decoder with m_videoHeader
