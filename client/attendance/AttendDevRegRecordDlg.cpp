@@ -278,7 +278,7 @@ int CAttendDevRegRecordDlg::Thread() {
 }
 
 std::string CAttendDevRegRecordDlg::SafePictureName(const std::string& name) {
-  if (!name.empty() && IsValidFileName(Wide(name))) return name;
+  if (!name.empty() && name.size() <= kMaxPictureNameBytes && IsValidFileName(Wide(name))) return name;
   Md5Context context;
   Md5Init(&context);
   Md5Update(&context, reinterpret_cast<const unsigned char*>(name.data()), static_cast<unsigned int>(name.size()));

@@ -3,8 +3,8 @@
 // attend_record: the pictures come inline or are fetched by name (761) into "opendoor_rec" under the device's
 // save folder, and each record is written once through p_Attend_AddFaceRecordV2 after a duplicate check.
 //
-// Picture files: "rec_" + name + ".jpg", where a camera-supplied name that cannot stand as a file name is
-// replaced by the hex MD5 digest of it, for checks and writes alike; nothing is written outside the folder.
+// Picture files: "rec_" + name + ".jpg", where a camera-supplied name that cannot stand as a file name (or is
+// longer than 200 bytes) is replaced by the hex MD5 digest of it, for checks and writes alike; nothing is written outside the folder.
 //
 // Threads: the window thread runs the dialog and the camera replies (OnAuxResponse, handed on by the records
 // page); the page's job thread runs one page request or the pull with its own database connection. The record
@@ -43,6 +43,8 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   static constexpr uint64_t kStatusMs = 2000;
   static constexpr int kIdleWaitMs = 50;
   static constexpr size_t kMaxRequestChars = 2047;
+  // Longer camera names are kept under their digest, so that "rec_" + name + ".jpg" fits a file name.
+  static constexpr size_t kMaxPictureNameBytes = 200;
   // A Base64 picture longer than this is not decoded (no camera picture comes near it).
   static constexpr size_t kMaxPictureBase64 = 16u << 20;
 
