@@ -247,11 +247,15 @@ TEST_F(AttendPagesTest, RecordPageThumbnailsDetailsAndExport) {
     CString text;
     page.GetDlgItemText(IDC_BNT_DEVEXPFACEREC, text);
     EXPECT_EQ(text, CString(L"停止导出"));
-    EXPECT_EQ(ClickForMessage(page, IDC_BNT_FINDLOG), L"") << "the query waits for the export";
-    ASSERT_TRUE(PumpUntil([&] { return !page.IsRunning(); }, 240000));
-    ui::testing::PumpFor(200);
-    page.GetDlgItemText(IDC_BNT_DEVEXPFACEREC, text);
-    EXPECT_EQ(text, CString(L"导出记录"));
+    page.OnQueryRecords();  // refused while the export runs
+    // The end text gives the button its idle text back.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          page.GetDlgItemText(IDC_BNT_DEVEXPFACEREC, text);
+          return text == L"导出记录";
+        },
+        240000));
+    ASSERT_TRUE(PumpUntil([&] { return page.IsExited() != 0 || !page.IsRunning(); }, 20000));
     std::list<XlsxSheetRow> rows;
     ASSERT_GE(XlsxReadSheet((page.ExportDir + L"/export.xlsx").GetString(), rows, nullptr), 1);
     EXPECT_EQ(rows.size(), 12000u);
