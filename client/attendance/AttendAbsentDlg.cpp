@@ -16,17 +16,13 @@ struct Column {
   const wchar_t* text;
   int width;
 };
-const Column kColumns[] = {{L"UserID", "ATTENDABSDLG_ID", L"用户ID", 100},
-                           {L"UserName", "ATTENDABSDLG_NAME", L"用户名称", 180},
-                           {L"RuleDate", "ATTENDABSDLG_DATE", L"日期", 100},
-                           {L"DeptName", "ATTENDABSDLG_DEPT", L"部门", 130},
-                           {L"InTime", "ATTENDABSDLG_STARTTM", L"上班时间", 120},
-                           {L"OutTime", "ATTENDABSDLG_ENDTM", L"下班时间", 120},
-                           {L"OverTime", "ATTENDABSDLG_OVERTM", L"加班时间", 120},
-                           {L"IsWorkDate", "ATTENDRULE_LSITEM_WROKDAY", L"工作日", 60},
-                           {L"State", "ATTENDABSDLG_STATE", L"状态", 120},
-                           {L"Info", "ATTENDABSDLG_INFO", L"备注", 120},
-                           {L"EditTime", "ATTENDABSDLG_EDITTM", L"修改时间", 120}};
+const Column kColumns[] = {
+    {L"UserID", "ATTENDABSDLG_ID", L"用户ID", 100},         {L"UserName", "ATTENDABSDLG_NAME", L"用户名称", 180},
+    {L"RuleDate", "ATTENDABSDLG_DATE", L"日期", 100},       {L"DeptName", "ATTENDABSDLG_DEPT", L"部门", 130},
+    {L"InTime", "ATTENDABSDLG_STARTTM", L"上班时间", 120},  {L"OutTime", "ATTENDABSDLG_ENDTM", L"下班时间", 120},
+    {L"OverTime", "ATTENDABSDLG_OVERTM", L"加班时间", 120}, {L"IsWorkDate", "ATTENDRULE_LSITEM_WROKDAY", L"工作日", 60},
+    {L"State", "ATTENDABSDLG_STATE", L"状态", 120},         {L"Info", "ATTENDABSDLG_INFO", L"备注", 120},
+    {L"EditTime", "ATTENDABSDLG_EDITTM", L"修改时间", 120}};
 
 int64_t Seconds(const SYSTEMTIME& time) {
   FILETIME file{};
@@ -40,7 +36,7 @@ int64_t Seconds(const SYSTEMTIME& time) {
 IMPLEMENT_DYNAMIC(CAttendAbsentDlg, CAttendRecordBaseDlg)
 
 BEGIN_MESSAGE_MAP(CAttendAbsentDlg, CAttendRecordBaseDlg)
-  ON_BN_CLICKED(IDC_BNT_SELECTUSER, OnSelectUser)
+ON_BN_CLICKED(IDC_BNT_SELECTUSER, OnSelectUser)
 END_MESSAGE_MAP()
 
 CAttendAbsentDlg::CAttendAbsentDlg(CWnd* parent, const wchar_t* lang)
@@ -63,9 +59,18 @@ BOOL CAttendAbsentDlg::OnInitDialog() {
   m_vecColumns.clear();
   for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
   FillDepartCombo(&DepartCombo);
-  static const int kFilterRow[] = {IDC_ATTEND_ABSENTTYPE, IDC_COMBO_ABSENTTYPE, IDC_ATTEND_DEPIDNAME, IDC_COMBO_DEPART,
-                                   IDC_ALARM_USERIDNAME,  IDC_EDIT_USERID,      IDC_BNT_SELECTUSER,   IDC_SIGIN_STARTTM,
-                                   IDC_DATETIME_START,    IDC_SIGIN_ENDTM,      IDC_DATETIME_END,     IDC_BNT_FINDLOG,
+  static const int kFilterRow[] = {IDC_ATTEND_ABSENTTYPE,
+                                   IDC_COMBO_ABSENTTYPE,
+                                   IDC_ATTEND_DEPIDNAME,
+                                   IDC_COMBO_DEPART,
+                                   IDC_ALARM_USERIDNAME,
+                                   IDC_EDIT_USERID,
+                                   IDC_BNT_SELECTUSER,
+                                   IDC_SIGIN_STARTTM,
+                                   IDC_DATETIME_START,
+                                   IDC_SIGIN_ENDTM,
+                                   IDC_DATETIME_END,
+                                   IDC_BNT_FINDLOG,
                                    0};
   PlaceFilterRow(kFilterRow);
   SYSTEMTIME now{};
@@ -101,7 +106,8 @@ int CAttendAbsentDlg::LoadText() {
   }
   StateTexts.clear();
   for (int i = 0; i < attend::kDayStateCount; ++i) {
-    StateTexts[std::to_string(attend::kDayStates[i].state)] = GetText(attend::kDayStates[i].key, attend::kDayStates[i].text);
+    StateTexts[std::to_string(attend::kDayStates[i].state)] =
+        GetText(attend::kDayStates[i].key, attend::kDayStates[i].text);
   }
   const int chosen = TypeCombo.GetCurSel();
   const DWORD_PTR chosenData = chosen >= 0 ? TypeCombo.GetItemData(chosen) : static_cast<DWORD_PTR>(-1);
@@ -141,7 +147,8 @@ CString CAttendAbsentDlg::BuildQuery(int page) {
   CString user;
   GetDlgItemText(IDC_EDIT_USERID, user);
   const int department = DepartCombo.GetCurSel();
-  const int64_t departId = department >= 0 ? static_cast<int64_t>(static_cast<intptr_t>(DepartCombo.GetItemData(department))) : -1;
+  const int64_t departId =
+      department >= 0 ? static_cast<int64_t>(static_cast<intptr_t>(DepartCombo.GetItemData(department))) : -1;
   const int type = TypeCombo.GetCurSel();
   const int64_t state = type >= 0 ? static_cast<int64_t>(static_cast<intptr_t>(TypeCombo.GetItemData(type))) : -1;
   SYSTEMTIME first{};
@@ -155,9 +162,9 @@ CString CAttendAbsentDlg::BuildQuery(int page) {
   start.Format(L"%04d-%02d-%02d %02d:%02d:%02d", first.wYear, first.wMonth, first.wDay, 0, 0, 0);
   end.Format(L"%04d-%02d-%02d %02d:%02d:%02d", last.wYear, last.wMonth, last.wDay, 0, 0, 0);
   int error = attend::kDailyQueryOk;
-  const std::string sql =
-      attend::DailyReportQuery(WideToUtf8(user.GetString()), departId, state, WideToUtf8(start.GetString()),
-                               WideToUtf8(end.GetString()), Seconds(last) - Seconds(first), page, CalcPageSize(), error);
+  const std::string sql = attend::DailyReportQuery(WideToUtf8(user.GetString()), departId, state,
+                                                   WideToUtf8(start.GetString()), WideToUtf8(end.GetString()),
+                                                   Seconds(last) - Seconds(first), page, CalcPageSize(), error);
   if (error == attend::kDailyEndBeforeStart) {
     ShowMessage(GetText("ATTENDABSDLG_TIMERR", L"结束时间应晚于开始时间"), L"Telvane");
   } else if (error == attend::kDailyRangeTooLong) {

@@ -11,15 +11,12 @@ struct Column {
   const wchar_t* text;
   int width;
 };
-const Column kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
-                           {L"FaceID", "TITLE_STR_FACEID", L"人脸ID", 100},
-                           {L"AddTM", "TITLE_STR_RECVTM", L"接收时间", 150},
-                           {L"UserName", "TITLE_STR_USERNAME", L"用户名称", 100},
-                           {L"RecTime", "TITLE_STR_FACEREGTIME", L"刷脸时间", 150},
-                           {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},
-                           {L"Score", "TITLE_STR_FACESCORE", L"人脸得分", 70},
-                           {L"LiveScore", "TITLE_STR_FACELIVE", L"活体得分", 70},
-                           {L"DeptName", "TITLE_STR_DEPARTNAME", L"所属部门", 140}};
+const Column kColumns[] = {
+    {L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},       {L"FaceID", "TITLE_STR_FACEID", L"人脸ID", 100},
+    {L"AddTM", "TITLE_STR_RECVTM", L"接收时间", 150},        {L"UserName", "TITLE_STR_USERNAME", L"用户名称", 100},
+    {L"RecTime", "TITLE_STR_FACEREGTIME", L"刷脸时间", 150}, {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},
+    {L"Score", "TITLE_STR_FACESCORE", L"人脸得分", 70},      {L"LiveScore", "TITLE_STR_FACELIVE", L"活体得分", 70},
+    {L"DeptName", "TITLE_STR_DEPARTNAME", L"所属部门", 140}};
 
 }  // namespace
 
@@ -55,10 +52,9 @@ BOOL CAttendDaliyRecordDlg::OnInitDialog() {
   for (int id : {IDC_BNT_SELECTUSER, IDC_BNT_DEVRECORD, IDC_BNT_DEVEXPFACEREC}) {
     if (CWnd* button = GetDlgItem(id)) button->ShowWindow(SW_HIDE);
   }
-  static const int kFilterRow[] = {IDC_ALARM_USERIDNAME, IDC_EDIT_USERID,    IDC_ATTEND_DEVIDNAME,
-                                   IDC_COMBO_DEVICE,     IDC_SIGIN_STARTTM,  IDC_DATETIME_START,
-                                   IDC_SIGIN_ENDTM,      IDC_DATETIME_END,   IDC_BNT_FINDLOG,
-                                   0};
+  static const int kFilterRow[] = {
+      IDC_ALARM_USERIDNAME, IDC_EDIT_USERID, IDC_ATTEND_DEVIDNAME, IDC_COMBO_DEVICE, IDC_SIGIN_STARTTM,
+      IDC_DATETIME_START,   IDC_SIGIN_ENDTM, IDC_DATETIME_END,     IDC_BNT_FINDLOG,  0};
   PlaceFilterRow(kFilterRow);
   Query();
   LoadText();

@@ -7,10 +7,10 @@
 IMPLEMENT_DYNAMIC(CAttendDepartDlg, CAttendRecordBaseDlg)
 
 BEGIN_MESSAGE_MAP(CAttendDepartDlg, CAttendRecordBaseDlg)
-  ON_BN_CLICKED(IDC_BTNADD, OnAddDepart)
-  ON_BN_CLICKED(IDC_BTNMODIFY, OnModifyDepart)
-  ON_BN_CLICKED(IDC_BTNDEL, OnDeleteDepart)
-  ON_BN_CLICKED(IDC_BNT_FINDLOG, OnQueryDepart)
+ON_BN_CLICKED(IDC_BTNADD, OnAddDepart)
+ON_BN_CLICKED(IDC_BTNMODIFY, OnModifyDepart)
+ON_BN_CLICKED(IDC_BTNDEL, OnDeleteDepart)
+ON_BN_CLICKED(IDC_BNT_FINDLOG, OnQueryDepart)
 END_MESSAGE_MAP()
 
 namespace {
@@ -18,10 +18,8 @@ struct ButtonRight {
   int id;
   const char* right;
 };
-const ButtonRight kButtonRights[] = {{IDC_BNT_FINDLOG, "listdept"},
-                                     {IDC_BTNADD, "adddept"},
-                                     {IDC_BTNMODIFY, "modifydept"},
-                                     {IDC_BTNDEL, "deldept"}};
+const ButtonRight kButtonRights[] = {
+    {IDC_BNT_FINDLOG, "listdept"}, {IDC_BTNADD, "adddept"}, {IDC_BTNMODIFY, "modifydept"}, {IDC_BTNDEL, "deldept"}};
 }  // namespace
 
 CAttendDepartDlg::CAttendDepartDlg(CWnd* parent, const wchar_t* lang)
@@ -38,9 +36,9 @@ BOOL CAttendDepartDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
   m_vecColumns = {L"DeptID", L"DeptName", L"DeptInfo"};
   LoadText();
-  static const int kFilterRow[] = {IDC_ATTEND_DEPIDNAME, IDC_EDIT_DEPTID, IDC_ATTEND_DEPNAME, IDC_EDIT_DEPTNAME,
-                                   IDC_BTNADD,           IDC_BTNMODIFY,   IDC_BTNDEL,         IDC_BNT_FINDLOG,
-                                   0};
+  static const int kFilterRow[] = {IDC_ATTEND_DEPIDNAME, IDC_EDIT_DEPTID, IDC_ATTEND_DEPNAME,
+                                   IDC_EDIT_DEPTNAME,    IDC_BTNADD,      IDC_BTNMODIFY,
+                                   IDC_BTNDEL,           IDC_BNT_FINDLOG, 0};
   PlaceFilterRow(kFilterRow);
   return TRUE;
 }

@@ -32,10 +32,10 @@ struct Column {
   const wchar_t* text;
   int width;
 };
-const Column kColumns[] = {{"TIP_REGFACE_DEVIP", L"设备地址", 100},  {"TIP_REGFACE_PID", L"人员ID", 100},
-                           {"TIP_REGFACE_FID", L"人脸ID", 160},      {"TIP_REGFACE_NAME", L"人员名称", 140},
-                           {"TIP_REGFACE_CARDID", L"时间", 140},     {"TIP_REGFACE_SCORE", L"相似度", 100},
-                           {"TIP_REGFACE_ALIVE", L"活体值", 100},    {"TIP_REGFACE_STATE", L"状态", 80},
+const Column kColumns[] = {{"TIP_REGFACE_DEVIP", L"设备地址", 100}, {"TIP_REGFACE_PID", L"人员ID", 100},
+                           {"TIP_REGFACE_FID", L"人脸ID", 160},     {"TIP_REGFACE_NAME", L"人员名称", 140},
+                           {"TIP_REGFACE_CARDID", L"时间", 140},    {"TIP_REGFACE_SCORE", L"相似度", 100},
+                           {"TIP_REGFACE_ALIVE", L"活体值", 100},   {"TIP_REGFACE_STATE", L"状态", 80},
                            {"TIP_REGFACE_IMG", L"图片", 80}};
 
 std::string Attribute(const TiXmlElement* element, const char* name) {
@@ -84,11 +84,11 @@ bool ConnectionLost(unsigned int error) {
 IMPLEMENT_DYNAMIC(CAttendDevRegRecordDlg, CAttendRecordBaseDlg)
 
 BEGIN_MESSAGE_MAP(CAttendDevRegRecordDlg, CAttendRecordBaseDlg)
-  ON_BN_CLICKED(IDC_BTN_SEARCH, OnSearch)
-  ON_BN_CLICKED(IDC_BTN_PREPAGE, OnPrevPage)
-  ON_BN_CLICKED(IDC_BTN_NEXTPAGE, OnNextPage)
-  ON_BN_CLICKED(IDC_BNT_SYNRECORD, OnSyncRecords)
-  ON_NOTIFY(NM_CLICK, CAttendRecordBaseDlg::kListId, OnListClickMsg)
+ON_BN_CLICKED(IDC_BTN_SEARCH, OnSearch)
+ON_BN_CLICKED(IDC_BTN_PREPAGE, OnPrevPage)
+ON_BN_CLICKED(IDC_BTN_NEXTPAGE, OnNextPage)
+ON_BN_CLICKED(IDC_BNT_SYNRECORD, OnSyncRecords)
+ON_NOTIFY(NM_CLICK, CAttendRecordBaseDlg::kListId, OnListClickMsg)
 END_MESSAGE_MAP()
 
 CAttendDevRegRecordDlg::CAttendDevRegRecordDlg(CWnd* parent, const wchar_t* lang)
@@ -197,7 +197,8 @@ bool CAttendDevRegRecordDlg::ReadTimeRange() {
   StartText = GetDateTimeText(&StartTimePicker).GetString();
   EndText = GetDateTimeText(&EndTimePicker).GetString();
   if (EndText >= StartText) return true;
-  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"), GetText("STR_INPUT_ERROR", L"Telvane"));
+  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"),
+              GetText("STR_INPUT_ERROR", L"Telvane"));
   return false;
 }
 
@@ -304,8 +305,8 @@ bool CAttendDevRegRecordDlg::WritePicture(const CString& path, const char* base6
   if (file == nullptr) return false;
   std::vector<unsigned char> bytes(4 * n / 3 + 1024);
   const int count = Base64Decode(base64, static_cast<int>(n), bytes.data());
-  const bool written = count <= 0 || std::fwrite(bytes.data(), 1, static_cast<size_t>(count), file) ==
-                                         static_cast<size_t>(count);
+  const bool written =
+      count <= 0 || std::fwrite(bytes.data(), 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
   std::fclose(file);
   return written;
 }
@@ -419,9 +420,10 @@ void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
     m_list.SetItemText(row, 4, Wide(addtm));
     m_list.SetItemText(row, 5, Wide(Attribute(user, "FaceScore")));
     m_list.SetItemText(row, 6, Wide(Attribute(user, "LiveScore")));
-    m_list.SetItemText(row, 7, result == 1   ? GetText("STR_TIP_REGOK_INFO", L"识别成功")
-                               : result == 3 ? GetText("STR_TIP_LOWLIVE_INFO", L"活体低")
-                                             : GetText("STR_TIP_LOWSCORE_INFO", L"比分低"));
+    m_list.SetItemText(row, 7,
+                       result == 1   ? GetText("STR_TIP_REGOK_INFO", L"识别成功")
+                       : result == 3 ? GetText("STR_TIP_LOWLIVE_INFO", L"活体低")
+                                     : GetText("STR_TIP_LOWSCORE_INFO", L"比分低"));
     std::lock_guard<std::recursive_mutex> lock(m_queueLock);
     if (hasPicture || pictureName.empty()) {
       if (hasPicture) m_list.SetItemText(row, 8, record->ImagePath);
@@ -443,8 +445,7 @@ void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
 void CAttendDevRegRecordDlg::PictureReply(const void* rootPointer) {
   const auto* root = static_cast<const TiXmlElement*>(rootPointer);
   int sent = PicturesSent.load();
-  while (sent > 0 && !PicturesSent.compare_exchange_weak(sent, sent - 1)) {
-  }
+  while (sent > 0 && !PicturesSent.compare_exchange_weak(sent, sent - 1)) {}
   if (!HasAttribute(root, "Image")) return;
   const std::string image = Attribute(root, "Image");
   const std::string userId = Attribute(root, "UserId");
@@ -540,21 +541,21 @@ int CAttendDevRegRecordDlg::StoreRecord(XMysql& db, _CAPTURE_RECORD* record) {
   const std::string faceId = recognised ? EscapeSqlTextA(record->FaceId) : std::string("0");
   const std::string time = EscapeSqlTextA(record->AddTM);
   const std::string check = "select count(0) from attend_record where UserID=IFNULL(f_TextToInt('" + userId +
-                            "'),0) and RecTime=f_TextToDateTime('" + time + "') and Score=" +
-                            std::to_string(record->Similar) + " and DevID=" + std::to_string(record->DeviceID) +
-                            " limit 1";
+                            "'),0) and RecTime=f_TextToDateTime('" + time +
+                            "') and Score=" + std::to_string(record->Similar) +
+                            " and DevID=" + std::to_string(record->DeviceID) + " limit 1";
   XMysqlRecord row;
   int64_t count = 0;
   db.GetFirtRecord(check.c_str(), row, count);
   if (count != 1 || row.IsEmpty()) return -1;
   if (row.m_Fields.front().second != L"0") return 0;
   char statement[4096];
-  const int length = std::snprintf(
-      statement, sizeof statement,
-      "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
-      static_cast<long long>(record->DeviceID), userId.c_str(), faceId.c_str(), record->Similar, record->Alive,
-      time.c_str(), EscapeSqlTextA(record->ImagePath).c_str(), record->Result, record->DoorOpen, record->FaceMask,
-      record->Temperature, record->TemperatureOk, record->Hat);
+  const int length =
+      std::snprintf(statement, sizeof statement,
+                    "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
+                    static_cast<long long>(record->DeviceID), userId.c_str(), faceId.c_str(), record->Similar,
+                    record->Alive, time.c_str(), EscapeSqlTextA(record->ImagePath).c_str(), record->Result,
+                    record->DoorOpen, record->FaceMask, record->Temperature, record->TemperatureOk, record->Hat);
   if (length < 0 || length >= static_cast<int>(sizeof statement)) return -2;
   int64_t value = 0;
   if (db.ExecSql(statement, value)) return 1;
@@ -641,8 +642,7 @@ int CAttendDevRegRecordDlg::Pull() {
     PutFree(record);
   }
   PostText(200, GetText("TIPINFO_DEVREC_SYNSTATE_FINISH", L"同步完成,共%d页，跳过%d条,保存%d条").GetString(),
-           PageNumber.load(),
-           Skipped.load(), Saved.load());
+           PageNumber.load(), Skipped.load(), Saved.load());
   db.Close();
   return 0;
 }

@@ -20,9 +20,9 @@ namespace {
 
 constexpr int kPngStyle = 20124;
 
-const int kPositionControls[] = {IDC_IMPDLG_USERIDX,   IDC_EDIT_USERNAMEIDX, IDC_IMPDLG_USERIDIDX, IDC_EDIT_USERIDIDX,
-                                 IDC_IMPDLG_DEPNAMEIDX, IDC_EDIT_DEPNAMEIDX, IDC_IMPDLG_DEPIDIDX,  IDC_EDIT_DEPIDIDX,
-                                 IDC_IMPDLG_RULEIDIDX, IDC_EDIT_RULEIDIDX,   IDC_IMPDLG_CARIDIDX,  IDC_EDIT_CARDIDIDX};
+const int kPositionControls[] = {IDC_IMPDLG_USERIDX,    IDC_EDIT_USERNAMEIDX, IDC_IMPDLG_USERIDIDX, IDC_EDIT_USERIDIDX,
+                                 IDC_IMPDLG_DEPNAMEIDX, IDC_EDIT_DEPNAMEIDX,  IDC_IMPDLG_DEPIDIDX,  IDC_EDIT_DEPIDIDX,
+                                 IDC_IMPDLG_RULEIDIDX,  IDC_EDIT_RULEIDIDX,   IDC_IMPDLG_CARIDIDX,  IDC_EDIT_CARDIDIDX};
 const int kWorkbookControls[] = {IDC_ATTEND_IMPXLS, IDC_EDIT_IMPXLS, IDC_BNT_SELECTDIR, IDC_BNT_OPENTEMP};
 
 bool IsFolder(const CString& path) {
@@ -46,11 +46,11 @@ bool EndsWithJpg(const std::wstring& name) {
 IMPLEMENT_DYNAMIC(CAttendImportUserDlg, CHttpRecordTBaseDialog)
 
 BEGIN_MESSAGE_MAP(CAttendImportUserDlg, CHttpRecordTBaseDialog)
-  ON_BN_CLICKED(IDC_CHKONLYDIR, OnOnlyPicturesClicked)
-  ON_BN_CLICKED(IDC_BNT_SELECTOK, OnStartImport)
-  ON_BN_CLICKED(IDC_BNT_SELECTDIR, OnChooseWorkbook)
-  ON_BN_CLICKED(IDC_BNT_SELECTDIR2, OnChooseFolder)
-  ON_BN_CLICKED(IDC_BNT_OPENTEMP, OnOpenTemplate)
+ON_BN_CLICKED(IDC_CHKONLYDIR, OnOnlyPicturesClicked)
+ON_BN_CLICKED(IDC_BNT_SELECTOK, OnStartImport)
+ON_BN_CLICKED(IDC_BNT_SELECTDIR, OnChooseWorkbook)
+ON_BN_CLICKED(IDC_BNT_SELECTDIR2, OnChooseFolder)
+ON_BN_CLICKED(IDC_BNT_OPENTEMP, OnOpenTemplate)
 END_MESSAGE_MAP()
 
 CAttendImportUserDlg::CAttendImportUserDlg(CAttendUserDlg* owner, const wchar_t* lang)
@@ -121,9 +121,13 @@ void CAttendImportUserDlg::OnOnlyPicturesClicked() {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(PicturesOnly != 0 ? SW_HIDE : SW_SHOW);
   }
   // The help texts hold their line breaks as "\r\n" in the language table.
-  CString help = PicturesOnly != 0
-                     ? GetText("IDC_ATTEND_IMPHELP_TYPEDIR", L"选择或填写目录，文件名按'_'分隔，并在下列填写每项对应第几个值。\r\n默认格式为'用户姓名_用户ID_部门名称_部门编号_考勤规则ID_用户卡号ID.jpg'\r\n如果某项没有在文件名中不存在则对应项填0即可。")
-                     : GetText("IDC_ATTEND_IMPHELP_TYPEXLS", L"选择XLS文件，同时图片放在和XLS同一目录下目录名为“faceData”的目录里。");
+  CString help =
+      PicturesOnly != 0
+          ? GetText("IDC_ATTEND_IMPHELP_TYPEDIR",
+                    L"选择或填写目录，文件名按'_'分隔，并在下列填写每项对应第几个值。\r\n默认格式为'用户姓名_用户ID_"
+                    L"部门名称_部门编号_考勤规则ID_用户卡号ID.jpg'\r\n如果某项没有在文件名中不存在则对应项填0即可。")
+          : GetText("IDC_ATTEND_IMPHELP_TYPEXLS",
+                    L"选择XLS文件，同时图片放在和XLS同一目录下目录名为“faceData”的目录里。");
   help.Replace(L"\\r\\n", L"\r\n");
   SetDlgItemText(IDC_ATTEND_IMPHELP, help);
 }
@@ -175,8 +179,7 @@ int CAttendImportUserDlg::ReadSource() {
   if (PicturesOnly != 0) {
     std::error_code error;
     std::vector<std::filesystem::path> files;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(win::ToNativePath(PictureFolder.GetString()), error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(win::ToNativePath(PictureFolder.GetString()), error)) {
       if (entry.is_directory(error)) continue;
       files.push_back(entry.path());
     }

@@ -34,8 +34,7 @@ bool AnyRight(const char* const* rights) {
 
 }  // namespace
 
-CAttendMainDlg::CAttendMainDlg(CWnd* parent, const wchar_t* language)
-    : CMainTabBaseDlg(parent, language, kTabsOnTop) {}
+CAttendMainDlg::CAttendMainDlg(CWnd* parent, const wchar_t* language) : CMainTabBaseDlg(parent, language, kTabsOnTop) {}
 
 CAttendMainDlg::~CAttendMainDlg() { DestroyPages(); }
 
@@ -71,7 +70,7 @@ int CAttendMainDlg::CreateSubPages() {
 int CAttendMainDlg::CreatePages() {
   static const char* const kDepart[] = {"listdept", "adddept", "modifydept", "deldept", nullptr};
   static const char* const kUser[] = {"adduser", "listuser", "edituser", "deluser", "expuser", nullptr};
-  static const char* const kRule[] = {"listrule", "addrule",           "editrule", "delrule",
+  static const char* const kRule[] = {"listrule",         "addrule",  "editrule", "delrule",
                                       "editattenddevice", "initrule", nullptr};
   static const char* const kRecord[] = {"facerecord", "delfacerecord", nullptr};
   static const char* const kAbsent[] = {"attenddayoff", nullptr};

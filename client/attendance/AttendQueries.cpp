@@ -59,8 +59,8 @@ int64_t LeadingNumber(const CString& text) { return std::wcstoll(text.GetString(
 
 }  // namespace
 
-std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end,
-                             int page, int pageSize) {
+std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
+                             int pageSize) {
   std::wstring sql = L"select * from attend_record_v  ";
   int conditions = 0;
   auto joiner = [&conditions]() { return conditions++ == 0 ? L" where " : L"  and  "; };
@@ -121,12 +121,16 @@ CString RecordCellText(int column, const std::wstring& field, const XMysqlRecord
   }
 }
 
-const DAY_STATE kDayStates[] = {
-    {1, "ATTENDABSDLG_TYPE_OK", L"正常"},         {2, "ATTENDABSDLG_LATE", L"迟到"},
-    {3, "ATTENDABSDLG_LEAVEERALY", L"早退"},      {4, "ATTENDABSDLG_ABS", L"旷工"},
-    {5, "ATTENDABSDLG_LATEANDLEAVEERALY", L"迟到+早退"}, {10, "ATTENDABSDLG_OFF1", L"请事假"},
-    {20, "ATTENDABSDLG_OFF2", L"请病假"},         {40, "ATTENDABSDLG_OFF3", L"请婚假"},
-    {80, "ATTENDABSDLG_OUT", L"外出"},            {200, "ATTENDABSDLG_ADDRECORD", L"人工录入"}};
+const DAY_STATE kDayStates[] = {{1, "ATTENDABSDLG_TYPE_OK", L"正常"},
+                                {2, "ATTENDABSDLG_LATE", L"迟到"},
+                                {3, "ATTENDABSDLG_LEAVEERALY", L"早退"},
+                                {4, "ATTENDABSDLG_ABS", L"旷工"},
+                                {5, "ATTENDABSDLG_LATEANDLEAVEERALY", L"迟到+早退"},
+                                {10, "ATTENDABSDLG_OFF1", L"请事假"},
+                                {20, "ATTENDABSDLG_OFF2", L"请病假"},
+                                {40, "ATTENDABSDLG_OFF3", L"请婚假"},
+                                {80, "ATTENDABSDLG_OUT", L"外出"},
+                                {200, "ATTENDABSDLG_ADDRECORD", L"人工录入"}};
 const int kDayStateCount = static_cast<int>(sizeof kDayStates / sizeof kDayStates[0]);
 
 std::string DailyReportQuery(const std::string& userIdUtf8, int64_t departId, int64_t state, const std::string& start,
@@ -227,9 +231,9 @@ DepartResult AddDepart(XMysql& db, const CString& idText, const CString& name) {
   if (!idText.IsEmpty() && id > 0) {
     useId = CountCheck(db, "select count(0) from attend_depart where DeptID='" + EscapeSqlTextA(idText) + "' ;") == 0;
   }
-  const std::string sql = useId ? "insert into attend_depart (DeptID,DeptName) values(" + std::to_string(id) + ",'" +
-                                      escapedName + "');"
-                                : "insert into attend_depart (DeptName) values('" + escapedName + "');";
+  const std::string sql =
+      useId ? "insert into attend_depart (DeptID,DeptName) values(" + std::to_string(id) + ",'" + escapedName + "');"
+            : "insert into attend_depart (DeptName) values('" + escapedName + "');";
   int64_t value = 0;
   return db.ExecSql(sql, value) && value > 0 ? kDepartOk : kDepartFailed;
 }
@@ -322,10 +326,10 @@ std::wstring WorkbookPictureFolder(const std::wstring& workbookPath) {
 }
 
 const std::vector<std::string>& ImportTemplateColumns() {
-  static const std::vector<std::string> columns = {
-      "UserName", "UserCardID",  "DeptName", "StartTM",   "EndTM",      "DeptID", "RuleID", "Face1",
-      "Face2",    "Face3",       "UserID",   "CompanyName", "Birthday", "JoinInTime", "UserLevel", "HealthInfo",
-      "Info1",    "Info2",       "Info3"};
+  static const std::vector<std::string> columns = {"UserName",   "UserCardID",  "DeptName", "StartTM",    "EndTM",
+                                                   "DeptID",     "RuleID",      "Face1",    "Face2",      "Face3",
+                                                   "UserID",     "CompanyName", "Birthday", "JoinInTime", "UserLevel",
+                                                   "HealthInfo", "Info1",       "Info2",    "Info3"};
   return columns;
 }
 

@@ -26,8 +26,8 @@ typedef std::function<CString(const char* key, const wchar_t* text)> TextLookup;
 // ---- Recognition records (attend_record_v) ----
 // The page query: the user condition when user >= 1, the device condition when device >= 1, the time range
 // always; with a user the order is user, time, device, else device, time. page -100: no order or limit.
-std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end,
-                             int page, int pageSize);
+std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
+                             int pageSize);
 // The temperature cell: "/" for 0 or below, else tenths of a degree as "%0.1f℃".
 CString TemperatureText(int64_t tenths);
 // One cell of the record page. formatted 0 gives the plain form of the daily details (the "DevName" column

@@ -22,22 +22,15 @@ struct Column {
   const wchar_t* text;
   int width;
 };
-const Column kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
-                           {L"FaceID", "TITLE_STR_FACEID", L"人脸ID", 100},
-                           {L"AddTM", "TITLE_STR_RECVTM", L"接收时间", 150},
-                           {L"UserName", "TITLE_STR_USERNAME", L"用户名称", 100},
-                           {L"RecTime", "TITLE_STR_FACEREGTIME", L"刷脸时间", 150},
-                           {L"Temperature", "TITLE_STR_TEMPERATURE", L"体温", 60},
-                           {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},
-                           {L"Score", "TITLE_STR_FACESCORE", L"人脸得分", 70},
-                           {L"LiveScore", "TITLE_STR_FACELIVE", L"活体得分", 70},
-                           {L"DeptName", "TITLE_STR_DEPARTNAME", L"所属部门", 140},
-                           {L"RuleName", "TITLE_STR_ATTENDRULE", L"考勤规则", 140},
-                           {L"Helmet", "TITLE_STR_HELMET", L"安全帽", 60},
-                           {L"FaceMask", "TITLE_STR_FACEMASK", L"口罩", 60},
-                           {L"TempIsOK", "TITLE_STR_TEMPSTATE", L"体温状态", 60},
-                           {L"UserID", "TITLE_STR_USERID", L"用户ID", 100},
-                           {L"DevID", "TITLE_STR_DEVICEID", L"设备ID", 100}};
+const Column kColumns[] = {
+    {L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},       {L"FaceID", "TITLE_STR_FACEID", L"人脸ID", 100},
+    {L"AddTM", "TITLE_STR_RECVTM", L"接收时间", 150},        {L"UserName", "TITLE_STR_USERNAME", L"用户名称", 100},
+    {L"RecTime", "TITLE_STR_FACEREGTIME", L"刷脸时间", 150}, {L"Temperature", "TITLE_STR_TEMPERATURE", L"体温", 60},
+    {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},  {L"Score", "TITLE_STR_FACESCORE", L"人脸得分", 70},
+    {L"LiveScore", "TITLE_STR_FACELIVE", L"活体得分", 70},   {L"DeptName", "TITLE_STR_DEPARTNAME", L"所属部门", 140},
+    {L"RuleName", "TITLE_STR_ATTENDRULE", L"考勤规则", 140}, {L"Helmet", "TITLE_STR_HELMET", L"安全帽", 60},
+    {L"FaceMask", "TITLE_STR_FACEMASK", L"口罩", 60},        {L"TempIsOK", "TITLE_STR_TEMPSTATE", L"体温状态", 60},
+    {L"UserID", "TITLE_STR_USERID", L"用户ID", 100},         {L"DevID", "TITLE_STR_DEVICEID", L"设备ID", 100}};
 
 void SetDay(CDateTimeCtrl& picker, int hour, int minute, int second) {
   SYSTEMTIME now{};
@@ -53,17 +46,17 @@ std::atomic<CAttendRecordDlg*> g_routedPage{nullptr};
 
 }  // namespace
 
-const EXPORT_COMMAND CAttendRecordDlg::kExport = {IDC_BNT_DEVEXPFACEREC, "IDC_BNT_DEVEXPFACEREC", L"导出记录",
-                                                  "IDC_BNT_REPORTEXP_STOP", L"停止导出", kExportJob};
+const EXPORT_COMMAND CAttendRecordDlg::kExport = {
+    IDC_BNT_DEVEXPFACEREC, "IDC_BNT_DEVEXPFACEREC", L"导出记录", "IDC_BNT_REPORTEXP_STOP", L"停止导出", kExportJob};
 
 IMPLEMENT_DYNAMIC(CAttendRecordDlg, CAttendRecordBaseDlg)
 
 BEGIN_MESSAGE_MAP(CAttendRecordDlg, CAttendRecordBaseDlg)
-  ON_BN_CLICKED(IDC_BNT_FINDLOG, OnQueryRecords)
-  ON_BN_CLICKED(IDC_BNT_SELECTUSER, OnSelectUser)
-  ON_BN_CLICKED(IDC_BNT_DEVRECORD, OnDeviceRecords)
-  ON_BN_CLICKED(IDC_BNT_DEVEXPFACEREC, OnExport)
-  ON_MESSAGE(WM_AUX_REPLY, OnAuxReply)
+ON_BN_CLICKED(IDC_BNT_FINDLOG, OnQueryRecords)
+ON_BN_CLICKED(IDC_BNT_SELECTUSER, OnSelectUser)
+ON_BN_CLICKED(IDC_BNT_DEVRECORD, OnDeviceRecords)
+ON_BN_CLICKED(IDC_BNT_DEVEXPFACEREC, OnExport)
+ON_MESSAGE(WM_AUX_REPLY, OnAuxReply)
 END_MESSAGE_MAP()
 
 CAttendRecordDlg::CAttendRecordDlg(CWnd* parent, const wchar_t* lang)
@@ -100,9 +93,18 @@ BOOL CAttendRecordDlg::OnInitDialog() {
   EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
   SetDay(StartTimePicker, 0, 0, 0);
   SetDay(EndTimePicker, 23, 59, 59);
-  static const int kFilterRow[] = {IDC_ALARM_USERIDNAME, IDC_EDIT_USERID, IDC_BNT_SELECTUSER, IDC_ATTEND_DEVIDNAME,
-                                   IDC_COMBO_DEVICE,     IDC_SIGIN_STARTTM, IDC_DATETIME_START, IDC_SIGIN_ENDTM,
-                                   IDC_DATETIME_END,     IDC_BNT_FINDLOG,  IDC_BNT_DEVRECORD,  IDC_BNT_DEVEXPFACEREC,
+  static const int kFilterRow[] = {IDC_ALARM_USERIDNAME,
+                                   IDC_EDIT_USERID,
+                                   IDC_BNT_SELECTUSER,
+                                   IDC_ATTEND_DEVIDNAME,
+                                   IDC_COMBO_DEVICE,
+                                   IDC_SIGIN_STARTTM,
+                                   IDC_DATETIME_START,
+                                   IDC_SIGIN_ENDTM,
+                                   IDC_DATETIME_END,
+                                   IDC_BNT_FINDLOG,
+                                   IDC_BNT_DEVRECORD,
+                                   IDC_BNT_DEVEXPFACEREC,
                                    0};
   PlaceFilterRow(kFilterRow);
   LoadText();
@@ -131,7 +133,8 @@ int CAttendRecordDlg::InitLayout() {
 
 bool CAttendRecordDlg::CheckTimeRange() {
   if (GetDateTimeText(&EndTimePicker).Compare(GetDateTimeText(&StartTimePicker)) >= 0) return true;
-  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"), GetText("STR_INPUT_ERROR", L"Telvane"));
+  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"),
+              GetText("STR_INPUT_ERROR", L"Telvane"));
   return false;
 }
 

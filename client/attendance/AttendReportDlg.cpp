@@ -29,7 +29,11 @@ CString CAttendReportDlg::BuildQuery(int page) {
 
 int CAttendReportDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  static const std::pair<const char*, const wchar_t*> kColumns[] = {{"ATTENDABSDLG_ID", L"用户ID"}, {"ATTENDABSDLG_NAME", L"用户名称"}, {"ATTENDREPORTDLG_MONTH", L"月份"}, {"ATTENDABSDLG_DEPT", L"部门"}, {"ATTENDREPORTDLG_WORKDAYS", L"工作天数"}};
+  static const std::pair<const char*, const wchar_t*> kColumns[] = {{"ATTENDABSDLG_ID", L"用户ID"},
+                                                                    {"ATTENDABSDLG_NAME", L"用户名称"},
+                                                                    {"ATTENDREPORTDLG_MONTH", L"月份"},
+                                                                    {"ATTENDABSDLG_DEPT", L"部门"},
+                                                                    {"ATTENDREPORTDLG_WORKDAYS", L"工作天数"}};
   CHeaderCtrl* header = m_list.GetHeaderCtrl();
   const bool fresh = header == nullptr || header->GetItemCount() == 0;
   for (int i = 0; i < 5; ++i) {

@@ -29,7 +29,11 @@ CString CAttendRuleDlg::BuildQuery(int page) {
 
 int CAttendRuleDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  static const std::pair<const char*, const wchar_t*> kColumns[] = {{"ATTENDRULEDLG_ID", L"规则ID"}, {"ATTENDRULEDLG_NAME", L"规则名称"}, {"ATTENDRULEDLG_WORKDATE", L"工作日"}, {"ATTENDRULEDLG_BEGINTM", L"上班时间"}, {"ATTENDRULEDLG_ENDTM", L"下班时间"}};
+  static const std::pair<const char*, const wchar_t*> kColumns[] = {{"ATTENDRULEDLG_ID", L"规则ID"},
+                                                                    {"ATTENDRULEDLG_NAME", L"规则名称"},
+                                                                    {"ATTENDRULEDLG_WORKDATE", L"工作日"},
+                                                                    {"ATTENDRULEDLG_BEGINTM", L"上班时间"},
+                                                                    {"ATTENDRULEDLG_ENDTM", L"下班时间"}};
   CHeaderCtrl* header = m_list.GetHeaderCtrl();
   const bool fresh = header == nullptr || header->GetItemCount() == 0;
   for (int i = 0; i < 5; ++i) {

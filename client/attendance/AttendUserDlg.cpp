@@ -6,7 +6,7 @@
 IMPLEMENT_DYNAMIC(CAttendUserDlg, CAttendRecordBaseDlg)
 
 BEGIN_MESSAGE_MAP(CAttendUserDlg, CAttendRecordBaseDlg)
-  ON_BN_CLICKED(IDC_BTN_BATADDUSER, OnBatchImport)
+ON_BN_CLICKED(IDC_BTN_BATADDUSER, OnBatchImport)
 END_MESSAGE_MAP()
 
 CAttendUserDlg::CAttendUserDlg(CWnd* parent, const wchar_t* lang)

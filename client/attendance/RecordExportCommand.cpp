@@ -53,8 +53,10 @@ int StartExportJob(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command) {
 bool ExportCommandText(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command, const CString& exportDir, int id,
                        const wchar_t* text) {
   if (id == kExportProgressId) {
-    if (page.m_pPageLabel != nullptr) page.m_pPageLabel->SetWindowText(text);
-    else if (CWnd* label = page.GetDlgItem(691)) label->SetWindowText(text);
+    if (page.m_pPageLabel != nullptr)
+      page.m_pPageLabel->SetWindowText(text);
+    else if (CWnd* label = page.GetDlgItem(691))
+      label->SetWindowText(text);
     return true;
   }
   if (id == kExportFinishedId || id == kExportUnfinishedId) {

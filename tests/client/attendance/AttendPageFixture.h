@@ -62,8 +62,8 @@ class AttendPageFixture : public telvane::test::SeededDbTestGroup {
     db.DbUser = Db().user();
     db.DbPass = Db().password();
     db.DbPort = static_cast<int>(Db().port());
-    ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
-                                    db.DbPort));
+    ASSERT_TRUE(
+        theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(), db.DbPort));
     theApp.m_projectInfo.id = 1;
     theApp.m_nAdminFlag = 1;
     theApp.m_mapRights.clear();

@@ -57,11 +57,17 @@ TEST_F(AttendPagesTest, TheModulePageBuildsItemsBySwitchesAndRights) {
     std::vector<std::wstring> items;
   };
   const Case cases[] = {
-      {"administrator", kAllPages, {"*"}, {L"部门管理", L"人员管理", L"考勤规则", L"刷脸记录", L"考勤记录", L"报表管理"}},
+      {"administrator",
+       kAllPages,
+       {"*"},
+       {L"部门管理", L"人员管理", L"考勤规则", L"刷脸记录", L"考勤记录", L"报表管理"}},
       {"no rights", kAllPages, {}, {}},
       {"face records alone", kAllPages, {"attend", "attend_facerecord"}, {L"刷脸记录"}},
       {"deleting face records alone", kAllPages, {"attend", "attend_delfacerecord"}, {L"刷脸记录"}},
-      {"leave and departments", kAllPages, {"attend", "attend_deldept", "attend_attenddayoff"}, {L"部门管理", L"考勤记录"}},
+      {"leave and departments",
+       kAllPages,
+       {"attend", "attend_deldept", "attend_attenddayoff"},
+       {L"部门管理", L"考勤记录"}},
       {"records switched off", {"CAttendMainDlg/CAttendDepartDlg"}, {"*"}, {L"部门管理"}},
   };
   for (const Case& c : cases) {
@@ -177,8 +183,9 @@ TEST_F(AttendPagesTest, DepartmentCommandsOnTheServer) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_depart WHERE DeptName='O\\'Neil \\\\ Co'"), "1");
   EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID=3"), "VIP");
   // A delete whose answer has no "ret" is no delete.
-  ASSERT_TRUE(Db().Execute("DROP PROCEDURE p_Attend_DeleteDepart;"
-                           "CREATE PROCEDURE p_Attend_DeleteDepart(IN p VARCHAR(64)) SELECT 0 AS other;"));
+  ASSERT_TRUE(
+      Db().Execute("DROP PROCEDURE p_Attend_DeleteDepart;"
+                   "CREATE PROCEDURE p_Attend_DeleteDepart(IN p VARCHAR(64)) SELECT 0 AS other;"));
   const std::string sales2 = Value("SELECT DeptID FROM attend_depart WHERE DeptName='Sales 2'");
   EXPECT_EQ(attend::DeleteDepart(db, CString(sales2.c_str())), attend::kDepartFailed);
 }
@@ -223,7 +230,9 @@ TEST_F(AttendPagesTest, RecordPageThumbnailsDetailsAndExport) {
   ASSERT_TRUE(Db().Execute(
       "INSERT INTO attend_record(DevID,UserID,FaceID,Score,LiveScore,RecTime,ImagePath,Temperature,TempIsOK,Helmet,"
       "FaceMask,State) SELECT IF(seq % 2 = 0, 1, 2), IF(seq % 3 = 0, 0, 11 + seq % 3), seq, 80, 90, "
-      "CURDATE() + INTERVAL (seq % 86000) SECOND, '" + picture + "', IF(seq % 5 = 0, 0, 365), CAST(seq % 3 AS SIGNED) - 1, "
+      "CURDATE() + INTERVAL (seq % 86000) SECOND, '" +
+      picture +
+      "', IF(seq % 5 = 0, 0, 365), CAST(seq % 3 AS SIGNED) - 1, "
       "CAST(seq % 3 AS SIGNED) - 1, 1, IF(seq % 3 = 0, 0, 1) FROM seq_1_to_12000;"
       "UPDATE attend_record SET State=200 WHERE RecordID=(SELECT MAX(RecordID) FROM attend_record);"));
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
@@ -341,7 +350,8 @@ TEST_F(AttendPagesTest, LeaveEntryReachesTheDayAndTheList) {
       ASSERT_TRUE(page.EnterLeave(bo));
       EXPECT_TRUE(empty);
       EXPECT_EQ(Value(std::string("SELECT CONCAT(State,'|',Info,'|',TIME(InTime),'|',EditTime IS NOT NULL) FROM "
-                                  "attend_userdaily WHERE UserID=12 AND RecDate='") + day + "'"),
+                                  "attend_userdaily WHERE UserID=12 AND RecDate='") +
+                      day + "'"),
                 "20|请病假|08:00:00|1");
       ASSERT_TRUE(PumpUntil([&] { return !page.JobBusy() && page.m_list.GetItemCount() == 2; }, 20000));
       bo = page.m_list.GetItemText(0, 0) == L"12" ? 0 : 1;
@@ -435,6 +445,12 @@ TEST_F(AttendPagesTest, TheImportSourceDialogReadsWorkbooksAndPictureFolders) {
     dialog.PictureFolder = (m_folder.wstring() + L"/").c_str();
     EXPECT_EQ(dialog.ReadSource(), 1);
     dialog.DestroyWindow();
+  }
+  // The built template is one the reading takes.
+  {
+    std::list<XlsxSheetRow> rows;
+    ASSERT_EQ(XlsxReadSheet(Utf8ToWide(TELVANE_IMPORT_TEMPLATE), rows, nullptr), 1);
+    EXPECT_EQ(rows.front().count("UserName") + rows.front().count("Face1") + rows.front().count("UserID"), 3u);
   }
   // The template is copied out once and its folder opened each time.
   std::ofstream(m_folder / "templates.xlsx") << "template";

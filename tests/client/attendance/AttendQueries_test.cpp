@@ -40,26 +40,35 @@ TEST(AttendRecordQuery, ConditionsComeInTheirOrder) {
 }
 
 TEST(AttendRecordCells, FormattedAndPlainForms) {
-  const XMysqlRecord staff = Row({{L"State", L"1"}, {L"Temperature", L"365"}, {L"Helmet", L"-1"},
-                                  {L"FaceMask", L"0"}, {L"TempIsOK", L"1"}, {L"UserName", L"Ann"},
-                                  {L"DevName", L"Gate"}, {L"Score", L"88"}});
-  const XMysqlRecord stranger = Row({{L"State", L"0"}, {L"Temperature", L"0"}, {L"Helmet", L"1"},
-                                     {L"TempIsOK", L"0"}, {L"UserName", L"x"}, {L"DevName", L"Gate"}});
-  const XMysqlRecord entered = Row({{L"State", L"200"}, {L"Temperature", L"1"}, {L"TempIsOK", L"-1"},
-                                    {L"DevName", L"Gate"}});
+  const XMysqlRecord staff = Row({{L"State", L"1"},
+                                  {L"Temperature", L"365"},
+                                  {L"Helmet", L"-1"},
+                                  {L"FaceMask", L"0"},
+                                  {L"TempIsOK", L"1"},
+                                  {L"UserName", L"Ann"},
+                                  {L"DevName", L"Gate"},
+                                  {L"Score", L"88"}});
+  const XMysqlRecord stranger = Row({{L"State", L"0"},
+                                     {L"Temperature", L"0"},
+                                     {L"Helmet", L"1"},
+                                     {L"TempIsOK", L"0"},
+                                     {L"UserName", L"x"},
+                                     {L"DevName", L"Gate"}});
+  const XMysqlRecord entered =
+      Row({{L"State", L"200"}, {L"Temperature", L"1"}, {L"TempIsOK", L"-1"}, {L"DevName", L"Gate"}});
   struct Case {
     const XMysqlRecord* row;
     int column;
     const wchar_t* field;
     const wchar_t* expected;
   } cases[] = {
-      {&staff, 5, L"Temperature", L"36.5℃"}, {&stranger, 5, L"Temperature", L"/"},
-      {&entered, 5, L"Temperature", L"0.1℃"},  {&staff, 11, L"Helmet", L"不支持"},
-      {&staff, 12, L"FaceMask", L"否"},        {&stranger, 11, L"Helmet", L"是"},
-      {&staff, 13, L"TempIsOK", L"正常"},      {&stranger, 13, L"TempIsOK", L"异常"},
-      {&entered, 13, L"TempIsOK", L"不支持"},  {&staff, 3, L"UserName", L"Ann"},
-      {&stranger, 3, L"UserName", L"/"},       {&entered, 3, L"UserName", L"/"},
-      {&stranger, 6, L"DevName", L"Gate"},     {&entered, 6, L"DevName", L"人工录入"},
+      {&staff, 5, L"Temperature", L"36.5℃"},  {&stranger, 5, L"Temperature", L"/"},
+      {&entered, 5, L"Temperature", L"0.1℃"}, {&staff, 11, L"Helmet", L"不支持"},
+      {&staff, 12, L"FaceMask", L"否"},       {&stranger, 11, L"Helmet", L"是"},
+      {&staff, 13, L"TempIsOK", L"正常"},     {&stranger, 13, L"TempIsOK", L"异常"},
+      {&entered, 13, L"TempIsOK", L"不支持"}, {&staff, 3, L"UserName", L"Ann"},
+      {&stranger, 3, L"UserName", L"/"},      {&entered, 3, L"UserName", L"/"},
+      {&stranger, 6, L"DevName", L"Gate"},    {&entered, 6, L"DevName", L"人工录入"},
       {&staff, 7, L"Score", L"88"},
   };
   for (const Case& c : cases) {
@@ -83,9 +92,11 @@ TEST(AttendDailyReport, QueryRefusalsAndCells) {
   EXPECT_TRUE(attend::DailyReportQuery("", -1, -1, june1, may, -31 * 86400, 1, 10, error).empty());
   EXPECT_EQ(error, attend::kDailyEndBeforeStart);
   // A person overrides the department and the range; state 20 is a condition; the page is the limit.
-  const std::string person = attend::DailyReportQuery("12", 25, 20, may, "2024-09-01 00:00:00", 123 * 86400, 3, 10, error);
-  EXPECT_EQ(person, "select * from attend_dailyreport_v where RuleDate>='2024-05-01 00:00:00' and "
-                    "RuleDate<='2024-09-01 00:00:00' and UserID='12' and State='20' limit 20,10");
+  const std::string person =
+      attend::DailyReportQuery("12", 25, 20, may, "2024-09-01 00:00:00", 123 * 86400, 3, 10, error);
+  EXPECT_EQ(person,
+            "select * from attend_dailyreport_v where RuleDate>='2024-05-01 00:00:00' and "
+            "RuleDate<='2024-09-01 00:00:00' and UserID='12' and State='20' limit 20,10");
   EXPECT_NE(attend::DailyReportQuery("", 25, -1, may, "2024-09-01 00:00:00", 123 * 86400, 1, 10, error)
                 .find(" and DeptID=25 limit 0,10"),
             std::string::npos);
@@ -113,7 +124,7 @@ TEST(AttendPeriods, DefaultRangesAndDetailPeriods) {
     bool parsed;
     int startDay, endMonth, endDay;
   } cases[] = {{L"2024-02", true, 1, 2, 29}, {L"2023-02", true, 1, 2, 28}, {L"2024-05-07", true, 7, 5, 7},
-               {L"bad", false, 0, 0, 0},     {L"", false, 0, 0, 0},       {L"2024-13", false, 0, 0, 0}};
+               {L"bad", false, 0, 0, 0},     {L"", false, 0, 0, 0},        {L"2024-13", false, 0, 0, 0}};
   for (const Case& c : cases) {
     SYSTEMTIME start{};
     SYSTEMTIME end{};
@@ -128,7 +139,8 @@ TEST(AttendPeriods, DefaultRangesAndDetailPeriods) {
 
 TEST(AttendImportSource, PictureNamesAndWorkbookFolders) {
   const attend::NAME_FIELD_POSITIONS defaults;
-  attend::ImportRow row = attend::PictureNameRow("张三_1001_研发部_5_2_8888.jpg", "/in/张三_1001_研发部_5_2_8888.jpg", defaults);
+  attend::ImportRow row =
+      attend::PictureNameRow("张三_1001_研发部_5_2_8888.jpg", "/in/张三_1001_研发部_5_2_8888.jpg", defaults);
   EXPECT_EQ(row["UserName"], "张三");
   EXPECT_EQ(row["UserID"], "1001");
   EXPECT_EQ(row["DeptName"], "研发部");
@@ -156,8 +168,8 @@ TEST(AttendImportSource, PictureNamesAndWorkbookFolders) {
 
 TEST(AttendDeviceRecords, CameraPictureNamesBecomeSafeFileNames) {
   EXPECT_EQ(CAttendDevRegRecordDlg::SafePictureName("20240501_1.jpg"), "20240501_1.jpg");
-  for (const std::string hostile : {std::string("..\\..\\x"), std::string("a/b"), std::string(300, 'n'),
-                                    std::string(".."), std::string("")}) {
+  for (const std::string hostile :
+       {std::string("..\\..\\x"), std::string("a/b"), std::string(300, 'n'), std::string(".."), std::string("")}) {
     const std::string safe = CAttendDevRegRecordDlg::SafePictureName(hostile);
     EXPECT_EQ(safe.size(), 32u) << hostile;
     EXPECT_EQ(safe.find_first_not_of("0123456789abcdef"), std::string::npos) << hostile;

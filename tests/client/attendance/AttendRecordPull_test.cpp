@@ -23,8 +23,8 @@ std::string Base64Of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string out(bytes.size() * 4 / 3 + 8, '\0');
-  const int n = Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                             out.data());
+  const int n =
+      Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), out.data());
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -67,10 +67,10 @@ class ScriptedReader : public CAttendDevRegRecordDlg {
         if (!answerPictures) continue;
         std::regex_search(body, m, std::regex("Image=\"([^\"]*)\""));
         const std::string image = m[1];
-        const std::string reply = image.find("refused") != std::string::npos
-                                      ? "<R Image=\"" + image + "\" Code=\"1\" />"
-                                      : "<R UserId=\"\" Image=\"" + image + "\" Code=\"0\" image_base64=\"" +
-                                            picture + "\" />";
+        const std::string reply =
+            image.find("refused") != std::string::npos
+                ? "<R Image=\"" + image + "\" Code=\"1\" />"
+                : "<R UserId=\"\" Image=\"" + image + "\" Code=\"0\" image_base64=\"" + picture + "\" />";
         OnAuxResponse(LoginHandle.load(), 761, reply.c_str());
       }
     }
@@ -140,8 +140,8 @@ class AttendRecordPullTest : public AttendPageFixture {
     char time[32];
     std::snprintf(time, sizeof time, "2024-05-01 %02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
     std::string user = "<User Id=\"r" + std::to_string(i) + "\" PersonId=\"" + std::to_string(11 + i % 3) +
-                       "\" FaceId=\"f" + std::to_string(i) + "\" PersonName=\"n\" addtm=\"" + time +
-                       "\" FaceScore=\"" + std::to_string(60 + i % 40) + ".7\" LiveScore=\"88.2\" Result=\"" +
+                       "\" FaceId=\"f" + std::to_string(i) + "\" PersonName=\"n\" addtm=\"" + time + "\" FaceScore=\"" +
+                       std::to_string(60 + i % 40) + ".7\" LiveScore=\"88.2\" Result=\"" +
                        std::to_string(i % 5 == 0 ? 2 : 1) + "\" Temp=\"365\" TempOk=\"1\"";
     if (kind == 0) user += " image_base64=\"" + picture + "\"";
     if (kind == 1) user += " image_file=\"pic" + std::to_string(i) + "\"";
@@ -221,13 +221,19 @@ TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
     const std::string reply =
         "<Result>"
         "<User Id=\"t1\" PersonId=\"11\" addtm=\"2024-05-02 08:00:00\" FaceScore=\"91\" Result=\"1\" Temp=\"372\" "
-        "TempOk=\"0\" image_base64=\"" + m_picture + "\" />"
+        "TempOk=\"0\" image_base64=\"" +
+        m_picture +
+        "\" />"
         "<User Id=\"t2\" PersonId=\"12\" addtm=\"2024-05-02 08:00:01\" FaceScore=\"92\" Result=\"1\" Temp=\"373\" "
         "TempOk=\"1\" image_file=\"..\\..\\evil\" />"
         "<User Id=\"t3\" addtm=\"2024-05-02 08:00:02\" FaceScore=\"20\" Result=\"5\" Temp=\"0\" TempOk=\"1\" "
         "image_file=\"/etc/passwd\" />"
-        "<User Id=\"../../../x\" addtm=\"2024-05-02 08:00:03\" Result=\"3\" image_base64=\"" + m_picture + "\" />"
-        "<User Id=\"t5\" addtm=\"2024-05-02 08:00:04\" Result=\"1\" image_file=\"" + std::string(300, 'n') + "\" />"
+        "<User Id=\"../../../x\" addtm=\"2024-05-02 08:00:03\" Result=\"3\" image_base64=\"" +
+        m_picture +
+        "\" />"
+        "<User Id=\"t5\" addtm=\"2024-05-02 08:00:04\" Result=\"1\" image_file=\"" +
+        std::string(300, 'n') +
+        "\" />"
         "</Result>";
     reader.log = {reply.substr(8, reply.size() - 17)};
     reader.OnAuxResponse(7, 760, reply.c_str());
@@ -243,15 +249,15 @@ TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
   }
   // The pull writes the temperature verdicts of the switch.
   ScriptedReader reader(m_host.get(), L"zh-cn");
-  reader.log = {"<User Id=\"a\" PersonId=\"11\" addtm=\"2024-05-03 08:00:00\" FaceScore=\"91\" Result=\"1\" "
-                "Temp=\"372\" TempOk=\"0\" />",
-                "<User Id=\"b\" PersonId=\"11\" addtm=\"2024-05-03 08:00:01\" FaceScore=\"91\" Result=\"1\" "
-                "Temp=\"373\" TempOk=\"1\" />",
-                "<User Id=\"c\" PersonId=\"11\" addtm=\"2024-05-03 08:00:02\" FaceScore=\"91\" Result=\"1\" "
-                "Temp=\"0\" TempOk=\"1\" />",
-                "<User Id=\"d\" addtm=\"2024-05-03 08:00:03\" Result=\"1\" image_file=\"..\\..\\evil2\" />",
-                "<User Id=\"e\" addtm=\"2024-05-03 08:00:04\" Result=\"1\" image_file=\"" + std::string(300, 'm') +
-                    "\" />"};
+  reader.log = {
+      "<User Id=\"a\" PersonId=\"11\" addtm=\"2024-05-03 08:00:00\" FaceScore=\"91\" Result=\"1\" "
+      "Temp=\"372\" TempOk=\"0\" />",
+      "<User Id=\"b\" PersonId=\"11\" addtm=\"2024-05-03 08:00:01\" FaceScore=\"91\" Result=\"1\" "
+      "Temp=\"373\" TempOk=\"1\" />",
+      "<User Id=\"c\" PersonId=\"11\" addtm=\"2024-05-03 08:00:02\" FaceScore=\"91\" Result=\"1\" "
+      "Temp=\"0\" TempOk=\"1\" />",
+      "<User Id=\"d\" addtm=\"2024-05-03 08:00:03\" Result=\"1\" image_file=\"..\\..\\evil2\" />",
+      "<User Id=\"e\" addtm=\"2024-05-03 08:00:04\" Result=\"1\" image_file=\"" + std::string(300, 'm') + "\" />"};
   Open(reader);
   Pull(reader);
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(TempIsOK ORDER BY RecTime) FROM attend_record WHERE RecTime<'2024-05-03 "
