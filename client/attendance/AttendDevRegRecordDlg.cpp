@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +132,7 @@ BOOL CAttendDevRegRecordDlg::OnInitDialog() {
   SetDay(StartTimePicker, 0, 0, 0);
   SetDay(EndTimePicker, 23, 59, 59);
   m_bListReady = true;
+  if (CWnd* box = GetDlgItem(IDC_DEVREC_PICTURE)) box->ShowWindow(SW_HIDE);
   LoadText();
   if (LoginHandle.load() == 0) {
     SetDlgItemText(IDC_STATIC_STATUS, GetText("TIP_DEVREC_NOTLOGIN", L"设备未登录"));
@@ -169,22 +171,36 @@ int CAttendDevRegRecordDlg::LoadText() {
 
 void CAttendDevRegRecordDlg::OnSize(UINT type, int cx, int cy) {
   TBaseDialog::OnSize(type, cx, cy);
-  if (m_bListReady && ::IsWindow(m_list.GetSafeHwnd())) m_list.MoveWindow(2, 150, cx - 4, cy - 152);
+  if (!m_bListReady || !::IsWindow(m_list.GetSafeHwnd())) return;
+  // The list starts under the buttons and the picture box, however large the dialog font makes them.
+  int top = 150;
+  for (int id : {IDC_BTN_SEARCH, IDC_DEVREC_PICTURE}) {
+    CWnd* control = GetDlgItem(id);
+    if (control == nullptr) continue;
+    CRect rect;
+    control->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    top = std::max(top, static_cast<int>(rect.bottom) + 4);
+  }
+  m_list.MoveWindow(2, top, cx - 4, std::max(cy - top - 2, 0));
 }
 
-void CAttendDevRegRecordDlg::OnPaint() {
-  TBaseDialog::OnPaint();
-  DrawPicture();
+void CAttendDevRegRecordDlg::OnPaint() { TBaseDialog::OnPaint(); }
+
+int CAttendDevRegRecordDlg::DrawExtra(CDC* memDc, CDC* targetDc, const CRect& client, bool freshlyRendered) {
+  TBaseDialog::DrawExtra(memDc, targetDc, client, freshlyRendered);
+  // The picture is drawn stretched over the picture box's place (the box itself stays hidden).
+  CWnd* box = GetDlgItem(IDC_DEVREC_PICTURE);
+  if (!m_bHasPicture || box == nullptr || memDc == nullptr) return 0;
+  CRect rect;
+  box->GetWindowRect(&rect);
+  ScreenToClient(&rect);
+  m_picture.Draw(memDc, rect);
+  return 0;
 }
 
 void CAttendDevRegRecordDlg::DrawPicture() {
-  if (!m_bHasPicture) return;
-  CWnd* box = GetDlgItem(IDC_DEVREC_PICTURE);
-  if (box == nullptr) return;
-  CRect rect;
-  box->GetClientRect(&rect);
-  CClientDC dc(box);
-  m_picture.Draw(&dc, rect);
+  if (m_bHasPicture) Invalidate(FALSE);
 }
 
 void CAttendDevRegRecordDlg::OnDestroy() {
@@ -665,7 +681,6 @@ void CAttendDevRegRecordDlg::ShowRow(int item) {
   if (picture.IsEmpty()) return;
   if (picture.Find(PictureFolder) == 0 && FileExists(picture)) {
     m_bHasPicture = m_picture.Load(picture);
-    Invalidate();
     DrawPicture();
     return;
   }

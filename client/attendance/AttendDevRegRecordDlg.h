@@ -61,6 +61,7 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   BOOL OnInitDialog() override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnPaint() override;
+  int DrawExtra(CDC* memDc, CDC* targetDc, const CRect& client, bool freshlyRendered) override;
   void OnDestroy() override;
   int LoadText() override;
   int Thread() override;
