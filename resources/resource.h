@@ -383,7 +383,6 @@
 #define IDC_EDIT_UKSOUND 2914
 // Meeting sign-in: the visitor reception page and its welcome screen.
 #define IDD_SIGNINVISITOR_DLG 874
-#define IDD_VISITORVIDEO_DLG 2896    // the welcome screen (a pane of its own until it derives from the video pane)
 #define IDC_VISITOR_TITLEVAL 391
 #define IDC_VISITOR_MSGVAL 399
 #define IDC_VISITOR_VIPMSGVAL 404
@@ -438,6 +437,15 @@
 #define IDC_CHKPVF_CARNUM 2887
 #define IDC_CHKPVF_BIKE 2891
 #define IDC_CHKPVF_BIGIMG 1309
+// Alarm windows: the unhandled alarm list and the alarm video window (the temperature page shares 279).
+#define IDD_ALARMRECORDLIST_DLG 277
+#define IDD_ALARMVIDEO_DLG 268
+#define IDC_LIST_ALARM 419
+#define IDC_BNT_ALARMHANDLE 673
+#define IDC_BNT_CLOSEALARMWND 668
+#define IDC_BNT_CLEARALARM 679
+#define IDC_BNT_ALARMHISTORY 674
+#define IDC_ALARM_DBLCLICKTIP 4166
 // The batch address dialog (camera tools and device pages).
 #define IDD_DLG_MODIFYIPDLG 1310
 #define IDC_BNT_SAVEIP 1105
@@ -588,6 +596,42 @@
 #define IDC_COMPENSATE_ENVTEMP_NAME 2206
 #define IDC_COMPENSATE_GROUP 2207
 #define IDC_COMPENSATE_ADDVAL_NAME 2208
+// Devices: the black-body page, the position page, the remote configuration sheet and window.
+#define IDD_AICFGCONSTEMP_DLG 4162
+#define IDC_CMB_BBENABLE 2198
+#define IDC_EDIT_BBTEMP 2871
+#define IDC_EDIT_BBLEFT 2901
+#define IDC_EDIT_BBTOP 2867
+#define IDC_EDIT_BBRIGHT 2863
+#define IDC_EDIT_BBBOTTOM 2150
+#define IDC_CONTMP_POS_SEL 2195
+#define IDC_CONTMP_GROUP 2196
+#define IDC_CONTMP_ENABLE_NAME 2197
+#define IDC_CONTMP_TEMP_NAME 2199
+#define IDC_CONTMP_POS_NAME 2200
+#define IDC_CONTMP_SAVE 2201
+#define IDD_AICFGFIXPOS_DLG 4161
+#define IDC_EDIT_FPLEFT 2870
+#define IDC_EDIT_FPTOP 2874
+#define IDC_EDIT_FPRIGHT 2868
+#define IDC_EDIT_FPBOTTOM 2915
+#define IDC_EDIT_FPFACESIZE 2877
+#define IDC_EDIT_FPDISTANCE 2151
+#define IDC_FIXPOS_LEFTTOP_NAME 2188
+#define IDC_FIXPOS_RIGHTBOTTOM_NAME 2189
+#define IDC_FIXPOS_LEFTTOP_SEL 2190
+#define IDC_FIXPOS_RIGHTBOTTOM_SEL 2191
+#define IDC_FIXPOS_FACESIZE_NAME 2192
+#define IDC_FIXPOS_DISTANCE_NAME 2193
+#define IDC_FIXPOS_SAVE 2194
+#define IDC_FIXPOS_GROUP 2209
+#define IDC_FIXPOS_UP 2212
+#define IDC_FIXPOS_DOWN 2213
+#define IDC_FIXPOS_RIGHT 2216
+#define IDC_FIXPOS_LEFT 2215
+#define IDD_AIIPCCONFIGSHEET_DLG 3776
+#define IDC_CONFIGSHEET_TIP 777
+#define IDD_DEVICECFGUPGRADE_DLG 1295
 
 // The batch add dialog of the camera tools.
 #define IDD_BATADDDEV_DLG 1237

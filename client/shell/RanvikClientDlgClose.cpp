@@ -1,10 +1,13 @@
 // The watchdog's start, the close flow and the shutdown order of the main window.
 #include "client/shell/RanvikClientDlg.h"
 
+#include "client/capture/AlarmWindows.h"
+
 #include <limits.h>
 #include <stdlib.h>
 
 #include "BaseClass/PathUtil.h"
+#include "client/admin/RightsCatalogue.h"
 #include "client/shell/CameraSdk.h"
 #include "client/shell/ExitDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -46,7 +49,7 @@ bool CRanvikClientDlg::StartWatcher() {
 void CRanvikClientDlg::EndWatchdog() { EndWatchdogLoop(NativeProgramFolder(), WriteToLog); }
 
 void CRanvikClientDlg::OnCloseApp() {
-  if (!theApp.HasRight("video", "closeapp")) {
+  if (!HandlerRightHeld("video", "closeapp", "CRanvikClientDlg::OnCloseApp")) {
     ShowMessageText(GetText("CLIENTDLG_TIP_NORIGHT_CLOSE", L"您没有关闭程序的权限"), MB_OK);
     return;
   }
@@ -72,6 +75,7 @@ INT_PTR CRanvikClientDlg::RunExitDialog(int mode) {
 
 void CRanvikClientDlg::DestroyPages() {
   win::CritSecLock lock(&m_csPages);
+  if (m_pAlarmWindows) m_pAlarmWindows->DestroyAll();
   DestroyPage(m_pAIMainDlg);
   DestroyPage(m_pAttendMainDlg);
   m_pCurrentPage = nullptr;
