@@ -124,8 +124,9 @@ void CAttendImportUserDlg::OnOnlyPicturesClicked() {
   CString help =
       PicturesOnly != 0
           ? GetText("IDC_ATTEND_IMPHELP_TYPEDIR",
-                    L"选择或填写目录，文件名按'_'分隔，并在下列填写每项对应第几个值。\r\n默认格式为'用户姓名_用户ID_"
-                    L"部门名称_部门编号_考勤规则ID_用户卡号ID.jpg'\r\n如果某项没有在文件名中不存在则对应项填0即可。")
+                    // clang-format off
+                    L"选择或填写目录，文件名按'_'分隔，并在下列填写每项对应第几个值。\r\n默认格式为'用户姓名_用户ID_部门名称_部门编号_考勤规则ID_用户卡号ID.jpg'\r\n如果某项没有在文件名中不存在则对应项填0即可。")
+          // clang-format on
           : GetText("IDC_ATTEND_IMPHELP_TYPEXLS",
                     L"选择XLS文件，同时图片放在和XLS同一目录下目录名为“faceData”的目录里。");
   help.Replace(L"\\r\\n", L"\r\n");
