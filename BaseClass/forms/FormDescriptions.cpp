@@ -28,18 +28,16 @@
   L"<UserDlg resid='edit'><UserID type='showtext' cn='编号'/><UserName type='text' format='text' cn='姓名'/>"
 
 const wchar_t* const kFormAbsent =
-    L"<AbsentDlg text='请假与异常登记'>"
-    L"<UserID type='showtext' cn='编号'/>"
-    L"<UserName type='showtext' cn='姓名'/>"
-    L"<RuleDate type='showtext' cn='日期'/>"
-    L"<BeginTM type='date' format='time' cn='开始时间'/>"
-    L"<EndTM type='date' format='time' cn='结束时间'/>"
-    L"<OverTM type='date' format='time' cn='加班时间'/>"
-    L"<State type='itemlist' listvalue='1,2,3,10,20,40,80,200' value='10' "
-    L"cnlist='事假,病假,年假,正常,出差,外出,调休,旷工' "
-    L"enlist='Personal leave,Sick leave,Annual leave,Normal,Business trip,Out of office,Time off,Absent' "
-    L"cn='状态'/>"
-    L"<Info type='text' format='text' cn='备注'/>"
+    L"<AbsentDlg text='请假/异常录入'>"
+    L"<UserID type='showtext' cn='员工ID'/>"
+    L"<UserName type='showtext' format='text' cn='员工姓名'/>"
+    L"<RuleDate type='showtext' cn='日期' value=''/>"
+    L"<BeginTM type='date' format='time' cn='上班时间' value='2020-03-01 08:00:00'/>"
+    L"<EndTM type='date' format='time' cn='下班时间' value='2020-03-01 18:00:00'/>"
+    L"<OverTM type='date' format='time' cn='加班结束时间' value='2020-03-01 19:00:00'/>"
+    L"<State type='itemlist' value='10' cnlist='正常打卡,迟到,早退,请事假,请病假,请婚假,外出,人工录入' "
+    L"listvalue='1,2,3,10,20,40,80,200' cn='录入操作类型'/>"
+    L"<Info type='text' format='text' cn='录入原因'/>"
     L"</AbsentDlg>";
 
 const wchar_t* const kFormRuleHoliday =

@@ -21,6 +21,7 @@
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "client/signin/SignInMainDlg.h"
+#include "client/attendance/AttendMainDlg.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "client/video/RecordSystemThread.h"
 #include "client/video/VideoManagerDlg.h"
@@ -135,6 +136,7 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       return playback;
     }
     case MainPage::SignIn: return new CSignInMainDlg(this, GetLanguage());
+    case MainPage::Attend: return new CAttendMainDlg(this, GetLanguage());
     case MainPage::Temperature: return new CTemperatureFilterDlg(this, GetLanguage());
     case MainPage::AlarmList: return new CAlarmRecordListDlg(this, GetLanguage(), m_pAlarmWindows.get());
     default: return nullptr;  // built by its own subsystem

@@ -7,6 +7,7 @@
 #include "BaseClass/AppMessages.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "client/attendance/AttendRecordDlg.h"
 #include "client/devices/ConfigReplyRouter.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -170,5 +171,11 @@ std::vector<_AUX_TARGET> CReceivePaths::PlaybackWindows() {
 bool CReceivePaths::PostRecordSearchReply(void* window, DWORD value, char* text) {
   return PostMessage(static_cast<HWND>(window), WM_RECORD_SEARCH_REPLY, value, reinterpret_cast<LPARAM>(text)) != FALSE;
 }
-_AUX_TARGET CReceivePaths::AttendanceRecordPage() { return {}; }
-bool CReceivePaths::PostAttendanceReply(void*, DWORD, char*) { return false; }
+_AUX_TARGET CReceivePaths::AttendanceRecordPage() {
+  CAttendRecordDlg* page = CAttendRecordDlg::RoutedPage();
+  if (page == nullptr) return {};
+  return {page->RoutedWindow(), page->DeviceLoginHandle.load()};
+}
+bool CReceivePaths::PostAttendanceReply(void* window, DWORD command, char* text) {
+  return PostMessage(static_cast<HWND>(window), WM_AUX_REPLY, command, reinterpret_cast<LPARAM>(text)) != FALSE;
+}

@@ -133,14 +133,16 @@ CREATE TABLE attend_record (
   KEY idx_record_device_time (DevID, RecTime)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- The person, department and rule stand in one nested outer join on the person's key, so that a count over the
+-- view (the record page's total) reads attend_record alone: the server drops joins whose columns it never uses.
 CREATE SQL SECURITY INVOKER VIEW attend_record_v AS
 SELECT r.RecordID, r.DevID, r.UserID, r.FaceID, r.Score, r.LiveScore, r.RecTime, r.AddTM, r.ImagePath,
        r.Result, r.DoorOpen, r.FaceMask, r.Temperature, r.TempIsOK, r.Helmet, r.State, u.UserName, u.DeptID,
        d.DeptName, u.RuleID, ru.RuleName, dev.name AS DevName
 FROM attend_record r
-LEFT JOIN attend_user u ON u.UserID = r.UserID
-LEFT JOIN attend_depart d ON d.DeptID = u.DeptID
-LEFT JOIN attend_rule ru ON ru.RuleID = u.RuleID
+LEFT JOIN (attend_user u
+           LEFT JOIN attend_depart d ON d.DeptID = u.DeptID
+           LEFT JOIN attend_rule ru ON ru.RuleID = u.RuleID) ON u.UserID = r.UserID
 LEFT JOIN sys_device dev ON dev.id = r.DevID;
 
 -- A person's result for one day of their rule's calendar. InTime is the first record of the day, OutTime

@@ -49,7 +49,7 @@ class FormGallery : public ::testing::TestWithParam<const wchar_t*> {
 
 TEST_P(FormGallery, TheAddEditDialogWithEachOfTheProgramsForms) {
   const GalleryForm forms[] = {
-      {"absent", kFormAbsent, "State", L"State"},
+      {"absent", kFormAbsent, "State", L"Entry type"},
       {"rule_holiday", kFormRuleHoliday, "IsWorkDate", L"Workday"},
       {"rule_add", kFormRuleAdd, "WorkDate", L"Workdays"},
       {"rule_edit", kFormRuleEdit, "RuleName", L"Rule name"},

@@ -119,7 +119,7 @@ TEST_F(UpdateDlgTest, SaveCaptionTitleAndSize) {
   EXPECT_EQ(caption, CString(L"确定"));
   CString title;
   dialog.GetWindowText(title);
-  EXPECT_EQ(title, CString(L"请假与异常登记"));
+  EXPECT_EQ(title, CString(L"请假/异常录入"));
   dialog.DestroyWindow();
 }
 

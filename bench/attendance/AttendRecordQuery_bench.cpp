@@ -1,0 +1,182 @@
+// The recognition record page's job over 1,000,000 stored records (30 days, 20 devices, 500 staff): the total
+// (the page text rewritten to a count, as the paged base does) and one page of attend_record_v read into rows
+// through XMysql, for the first and a deep page, without and with a user; against the same page and total read
+// from attend_record alone (no joins) through plain libmariadb calls in the same run. The rows are written
+// before the timed part, in a database of their own.
+//
+// It needs a database server. Start the private test server and run it with the server's variables:
+//   eval "$(tests/dataserver/start-test-server /tmp/telvane-bench-db)"
+//   build/bench/attendance/bench_attend_record_query
+//   tests/dataserver/stop-test-server /tmp/telvane-bench-db
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BaseClass/AttendRecordBaseDlg.h"
+#include "BaseClass/TextConvert.h"
+#include "bench/common/RatioReport.h"
+#include "client/attendance/AttendQueries.h"
+#include "mysql/XMysql.h"
+#include "platform/win/codepage.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kPageSize = 20;
+constexpr int kDeepPage = 500;  // offset 9,980
+
+std::unique_ptr<telvane::test::TestDb> g_db;
+
+const int64_t kUsers[] = {-1, 123};  // every user; one of 500 staff (2,000 rows)
+constexpr const wchar_t* kStart = L"2026-03-01 00:00:00";
+constexpr const wchar_t* kEnd = L"2026-03-30 23:59:59";
+
+// The page's statements (count and page) on the view.
+std::pair<std::string, std::string> Statements(int filter, int page) {
+  const std::wstring pageSql = attend::RecordPageQuery(kUsers[filter], 0, kStart, kEnd, page, kPageSize);
+  return {win::WideToUtf8(MakeCountQuery(pageSql)), win::WideToUtf8(pageSql)};
+}
+
+// The same page and count read from the table alone.
+std::pair<std::string, std::string> TableStatements(int filter, int page) {
+  std::string where = "RecTime>='2026-03-01 00:00:00' and RecTime<='2026-03-30 23:59:59'";
+  if (kUsers[filter] >= 1) where = "UserID=" + std::to_string(kUsers[filter]) + " and " + where;
+  return {"select count(*) from attend_record where " + where,
+          "select * from attend_record where " + where + " order by RecTime desc limit " +
+              std::to_string((page - 1) * kPageSize) + "," + std::to_string(kPageSize)};
+}
+
+void BM_XMysqlPageJob(benchmark::State& state) {
+  XMysql db;
+  if (!db.Open(g_db->host().c_str(), g_db->database().c_str(), g_db->user().c_str(), g_db->password().c_str(),
+               static_cast<int>(g_db->port()))) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  const auto [countSql, pageSql] = Statements(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    int64_t total = 0;
+    XMysqlRecordList rows;
+    int64_t count = 0;
+    if (!db.ExecSqlA(countSql.c_str(), total) || !db.Select_SQL_V1(pageSql.c_str(), rows, count)) {
+      state.SkipWithError("query failed");
+      break;
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+void BM_RawPageJob(benchmark::State& state) {
+  MYSQL* connection = g_db->Connect();
+  if (connection == nullptr) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  const auto [countSql, pageSql] = TableStatements(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    if (mysql_real_query(connection, countSql.data(), countSql.size()) != 0) {
+      state.SkipWithError("count failed");
+      break;
+    }
+    MYSQL_RES* total = mysql_store_result(connection);
+    MYSQL_ROW first = mysql_fetch_row(total);
+    benchmark::DoNotOptimize(first != nullptr && first[0] != nullptr ? std::atoll(first[0]) : 0);
+    mysql_free_result(total);
+    if (mysql_real_query(connection, pageSql.data(), pageSql.size()) != 0) {
+      state.SkipWithError("page failed");
+      break;
+    }
+    MYSQL_RES* result = mysql_store_result(connection);
+    const unsigned int columns = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    std::list<std::vector<std::pair<std::wstring, std::wstring>>> rows;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+      const unsigned long* lengths = mysql_fetch_lengths(result);
+      auto& record = rows.emplace_back();
+      record.reserve(columns);
+      for (unsigned int i = 0; i < columns; ++i) {
+        if (row[i] != nullptr) {
+          record.emplace_back(Utf8ToWstring(fields[i].name), Utf8ToWstring(std::string(row[i], lengths[i])));
+        }
+      }
+    }
+    mysql_free_result(result);
+    benchmark::DoNotOptimize(rows);
+  }
+  mysql_close(connection);
+}
+
+// Arguments: filter (0 every user, 1 one user), page.
+void Args(benchmark::internal::Benchmark* b) {
+  for (int filter : {0, 1}) {
+    for (int page : {1, kDeepPage}) b->Args({filter, page});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_RawPageJob)->Apply(Args);
+BENCHMARK(BM_XMysqlPageJob)->Apply(Args);
+
+bool Fill() {
+  // 1,000,000 records over 30 days (one every 2.592 s), devices 1..20, users 1..500 (every fifth a stranger).
+  std::string sql =
+      "INSERT INTO sys_device(id,proj_id,name) SELECT seq, 1, CONCAT('Camera ', seq) FROM seq_1_to_20;"
+      "INSERT INTO attend_depart(DeptID,DeptName) VALUES(20,'Research');"
+      "INSERT INTO attend_rule(RuleID,RuleName) VALUES(1,'Day');"
+      "INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) SELECT seq, CONCAT('User ', seq), 20, 1 "
+      "FROM seq_1_to_500;"
+      "INSERT INTO attend_record(DevID,UserID,FaceID,Score,LiveScore,RecTime,AddTM,ImagePath,Result,Temperature,"
+      "TempIsOK,State) SELECT seq % 20 + 1, IF(seq % 5 = 0, 0, seq % 500 + 1), seq, 80, 90, "
+      "'2026-03-01 00:00:00' + INTERVAL (seq * 2592 DIV 1000) SECOND, NOW(), CONCAT('/RecvFile/rec/', seq, '.jpg'), "
+      "1, 365, 1, IF(seq % 5 = 0, 0, 1) FROM seq_0_to_" +
+      std::to_string(kRows - 1) + "; ANALYZE TABLE attend_record;";
+  std::string error;
+  if (!g_db->Execute(sql, &error)) {
+    std::fprintf(stderr, "bench_attend_record_query: filling failed: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string missing;
+  std::optional<telvane::test::TestDbServer> server = telvane::test::TestDbServer::FromEnvironment(&missing);
+  if (!server) {
+    std::fprintf(stderr,
+                 "bench_attend_record_query needs a database server; none is configured (missing %s).\n"
+                 "Run it as:\n"
+                 "  eval \"$(tests/dataserver/start-test-server /tmp/telvane-bench-db)\"\n"
+                 "  <build>/bench/attendance/bench_attend_record_query\n"
+                 "  tests/dataserver/stop-test-server /tmp/telvane-bench-db\n",
+                 missing.c_str());
+    return 2;  // nothing was measured: never a success
+  }
+  mysql_library_init(0, nullptr, nullptr);
+  telvane::test::TestDbOptions options;
+  options.seed = true;
+  g_db = std::make_unique<telvane::test::TestDb>(*server, options);
+  if (!g_db->ok()) {
+    std::fprintf(stderr, "bench_attend_record_query: %s\n", g_db->error().c_str());
+    return 1;
+  }
+  if (!Fill()) return 1;
+  const std::string deep = std::to_string(kDeepPage);
+  const int result = bench::RunWithRatios(
+      argc, argv,
+      {
+          {"record page, first page", "BM_XMysqlPageJob/0/1", "BM_RawPageJob/0/1", 1.5},
+          {"record page, page 500", "BM_XMysqlPageJob/0/" + deep, "BM_RawPageJob/0/" + deep, 1.5},
+          {"record page, one user, first", "BM_XMysqlPageJob/1/1", "BM_RawPageJob/1/1", 1.5},
+          {"record page, one user, page 500", "BM_XMysqlPageJob/1/" + deep, "BM_RawPageJob/1/" + deep, 1.5},
+      });
+  g_db.reset();
+  return result;
+}

@@ -1,0 +1,99 @@
+#include "client/attendance/AttendDaliyRecordDlg.h"
+
+#include "client/attendance/AttendQueries.h"
+#include "resources/resource.h"
+
+namespace {
+
+struct Column {
+  const wchar_t* field;
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+const Column kColumns[] = {
+    {L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},       {L"FaceID", "TITLE_STR_FACEID", L"人脸ID", 100},
+    {L"AddTM", "TITLE_STR_RECVTM", L"接收时间", 150},        {L"UserName", "TITLE_STR_USERNAME", L"用户名称", 100},
+    {L"RecTime", "TITLE_STR_FACEREGTIME", L"刷脸时间", 150}, {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},
+    {L"Score", "TITLE_STR_FACESCORE", L"人脸得分", 70},      {L"LiveScore", "TITLE_STR_FACELIVE", L"活体得分", 70},
+    {L"DeptName", "TITLE_STR_DEPARTNAME", L"所属部门", 140}};
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CAttendDaliyRecordDlg, CAttendRecordDlg)
+
+CAttendDaliyRecordDlg::CAttendDaliyRecordDlg(CWnd* parent, const wchar_t* lang) : CAttendRecordDlg(parent, lang) {
+  LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
+  SetTitle(GetText("TITLE_ATTEND_RECORD_DLG", L"详细记录"), RGB(255, 255, 255));
+}
+
+CAttendDaliyRecordDlg::~CAttendDaliyRecordDlg() = default;
+
+void CAttendDaliyRecordDlg::PreSubclassWindow() {
+  CAttendRecordDlg::PreSubclassWindow();
+  ModifyStyle(WS_CHILD, WS_POPUP);
+}
+
+BOOL CAttendDaliyRecordDlg::OnInitDialog() {
+  CAttendRecordBaseDlg::OnInitDialog();
+  SetCloseButton();
+  FormattedCells = 0;
+  m_vecColumns.clear();
+  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  SYSTEMTIME start{};
+  SYSTEMTIME end{};
+  if (attend::ParsePeriod(PeriodText, start, end)) {
+    StartTimePicker.SetTime(&start);
+    EndTimePicker.SetTime(&end);
+  }
+  SetDlgItemText(IDC_EDIT_USERID, UserIdText.c_str());
+  for (int id : {IDC_BNT_SELECTUSER, IDC_BNT_DEVRECORD, IDC_BNT_DEVEXPFACEREC}) {
+    if (CWnd* button = GetDlgItem(id)) button->ShowWindow(SW_HIDE);
+  }
+  static const int kFilterRow[] = {
+      IDC_ALARM_USERIDNAME, IDC_EDIT_USERID, IDC_ATTEND_DEVIDNAME, IDC_COMBO_DEVICE, IDC_SIGIN_STARTTM,
+      IDC_DATETIME_START,   IDC_SIGIN_ENDTM, IDC_DATETIME_END,     IDC_BNT_FINDLOG,  0};
+  PlaceFilterRow(kFilterRow);
+  Query();
+  LoadText();
+  FillDeviceCombo(&DeviceCombo, TRUE);
+  if (DeviceCombo.GetCurSel() < 0) DeviceCombo.SetCurSel(0);
+  return TRUE;
+}
+
+void CAttendDaliyRecordDlg::OnCancel() { CAttendRecordBaseDlg::OnCancel(); }
+
+void CAttendDaliyRecordDlg::OnListDblClick(NMHDR*, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+}
+
+int CAttendDaliyRecordDlg::LoadText() {
+  if (!::IsWindow(GetSafeHwnd())) return -1;
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool fresh = header == nullptr || header->GetItemCount() == 0;
+  for (int i = 0; i < static_cast<int>(sizeof kColumns / sizeof kColumns[0]); ++i) {
+    const CString text = GetText(kColumns[i].key, kColumns[i].text);
+    if (fresh) {
+      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
+    } else {
+      LVCOLUMN column = {};
+      column.mask = LVCF_TEXT;
+      column.pszText = const_cast<wchar_t*>(text.GetString());
+      m_list.SetColumn(i, &column);
+    }
+  }
+  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
+  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
+  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
+  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetItemText(IDC_BNT_SELECTUSER, "IDC_BNT_SELECTUSER", L"选择");
+  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
+  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  SetItemText(IDC_ALARM_USERIDNAME, "IDC_ATTEND_USERIDNAME", L"用户ID");
+  SetItemText(IDC_ATTEND_DEVIDNAME, "IDC_ATTEND_DEVIDNAME", L"设备ID");
+  SetItemText(IDC_SIGIN_STARTTM, "IDC_ATTEND_STARTTM", L"开始时间");
+  SetItemText(IDC_SIGIN_ENDTM, "IDC_ATTEND_ENDTM", L"结束时间");
+  return 0;
+}

@@ -1,0 +1,145 @@
+#include "client/attendance/AttendDepartDlg.h"
+
+#include "client/attendance/AttendQueries.h"
+#include "client/shell/RanvikClientApp.h"
+#include "resources/resource.h"
+
+IMPLEMENT_DYNAMIC(CAttendDepartDlg, CAttendRecordBaseDlg)
+
+BEGIN_MESSAGE_MAP(CAttendDepartDlg, CAttendRecordBaseDlg)
+ON_BN_CLICKED(IDC_BTNADD, OnAddDepart)
+ON_BN_CLICKED(IDC_BTNMODIFY, OnModifyDepart)
+ON_BN_CLICKED(IDC_BTNDEL, OnDeleteDepart)
+ON_BN_CLICKED(IDC_BNT_FINDLOG, OnQueryDepart)
+END_MESSAGE_MAP()
+
+namespace {
+struct ButtonRight {
+  int id;
+  const char* right;
+};
+const ButtonRight kButtonRights[] = {
+    {IDC_BNT_FINDLOG, "listdept"}, {IDC_BTNADD, "adddept"}, {IDC_BTNMODIFY, "modifydept"}, {IDC_BTNDEL, "deldept"}};
+}  // namespace
+
+CAttendDepartDlg::CAttendDepartDlg(CWnd* parent, const wchar_t* lang)
+    : CAttendRecordBaseDlg(IDD_ATTENDDEPART_DLG, parent, nullptr, lang) {
+  m_bCheckBoxes = 0;
+  m_bShowPaging = 0;
+}
+
+CAttendDepartDlg::~CAttendDepartDlg() { Kill(-1); }
+
+void CAttendDepartDlg::DoDataExchange(CDataExchange* dx) { CAttendRecordBaseDlg::DoDataExchange(dx); }
+
+BOOL CAttendDepartDlg::OnInitDialog() {
+  CAttendRecordBaseDlg::OnInitDialog();
+  m_vecColumns = {L"DeptID", L"DeptName", L"DeptInfo"};
+  LoadText();
+  static const int kFilterRow[] = {IDC_ATTEND_DEPIDNAME, IDC_EDIT_DEPTID, IDC_ATTEND_DEPNAME,
+                                   IDC_EDIT_DEPTNAME,    IDC_BTNADD,      IDC_BTNMODIFY,
+                                   IDC_BTNDEL,           IDC_BNT_FINDLOG, 0};
+  PlaceFilterRow(kFilterRow);
+  return TRUE;
+}
+
+int CAttendDepartDlg::InitLayout() {
+  CHttpRecordTBaseDialog::InitLayout();
+  for (const ButtonRight& button : kButtonRights) {
+    if (CWnd* control = GetDlgItem(button.id)) {
+      control->ShowWindow(theApp.HasRight("attend", button.right) ? SW_SHOW : SW_HIDE);
+    }
+  }
+  return 0;
+}
+
+CString CAttendDepartDlg::BuildQuery(int) { return L"select * from attend_depart ;"; }
+
+bool CAttendDepartDlg::SelectRow(int item) {
+  if (IsRunning() || JobBusy() || item < 0 || item >= m_list.GetItemCount()) return false;
+  SetDlgItemText(IDC_EDIT_DEPTID, m_list.GetItemText(item, 0));
+  SetDlgItemText(IDC_EDIT_DEPTNAME, m_list.GetItemText(item, 1));
+  return true;
+}
+
+void CAttendDepartDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(notify);
+  if (activate != nullptr && SelectRow(activate->iItem) && result != nullptr) *result = 0;
+}
+
+void CAttendDepartDlg::Report(int command, int result) {
+  const attend::MESSAGE_TEXT message = attend::DepartMessage(command, static_cast<attend::DepartResult>(result));
+  ShowMessage(GetText(message.key, message.text), L"Telvane");
+}
+
+void CAttendDepartDlg::OnQueryDepart() {
+  if (theApp.HasRight("attend", "listdept")) Query();
+}
+
+void CAttendDepartDlg::OnAddDepart() {
+  if (!theApp.HasRight("attend", "adddept")) return;
+  CString id;
+  CString name;
+  GetDlgItemText(IDC_EDIT_DEPTID, id);
+  GetDlgItemText(IDC_EDIT_DEPTNAME, name);
+  const attend::DepartResult result = attend::AddDepart(theApp.m_mysql, id, name);
+  if (result == attend::kDepartOk) Query();
+  Report(0, result);
+}
+
+void CAttendDepartDlg::OnModifyDepart() {
+  if (!theApp.HasRight("attend", "modifydept")) return;
+  CString id;
+  CString name;
+  GetDlgItemText(IDC_EDIT_DEPTID, id);
+  GetDlgItemText(IDC_EDIT_DEPTNAME, name);
+  const attend::DepartResult result = attend::ModifyDepart(theApp.m_mysql, id, name);
+  if (result == attend::kDepartOk) Query();
+  Report(1, result);
+}
+
+void CAttendDepartDlg::OnDeleteDepart() {
+  if (!theApp.HasRight("attend", "deldept")) return;
+  CString id;
+  GetDlgItemText(IDC_EDIT_DEPTID, id);
+  const attend::DepartResult result = attend::DeleteDepart(theApp.m_mysql, id);
+  if (result == attend::kDepartOk) Query();
+  Report(2, result);
+}
+
+int CAttendDepartDlg::LoadText() {
+  if (!::IsWindow(GetSafeHwnd())) return -1;
+  struct Column {
+    const char* key;
+    const wchar_t* text;
+    int width;
+  };
+  static const Column kColumns[] = {{"ATTENDEPTDLG_ID", L"部门ID", 120},
+                                    {"ATTENDEPTDLG_NAME", L"部门名称", 320},
+                                    {"ATTENDEPTDLG_INFO", L"描述信息", 240}};
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool fresh = header == nullptr || header->GetItemCount() == 0;
+  for (int i = 0; i < 3; ++i) {
+    const CString text = GetText(kColumns[i].key, kColumns[i].text);
+    if (fresh) {
+      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
+    } else {
+      LVCOLUMN column = {};
+      column.mask = LVCF_TEXT;
+      column.pszText = const_cast<wchar_t*>(text.GetString());
+      m_list.SetColumn(i, &column);
+    }
+  }
+  SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
+  SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
+  SetItemText(IDC_BTNMODIFY, "IDC_BTNMODIFY", L"修改");
+  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
+  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
+  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
+  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetItemText(IDC_ATTEND_DEPIDNAME, "IDC_ATTEND_DEPIDNAME", L"部门ID");
+  SetItemText(IDC_ATTEND_DEPNAME, "IDC_ATTEND_DEPNAME", L"部门名称");
+  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
+  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  return 0;
+}

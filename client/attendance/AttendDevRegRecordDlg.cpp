@@ -1,0 +1,704 @@
+#include "client/attendance/AttendDevRegRecordDlg.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "BaseClass/Base64.h"
+#include "BaseClass/FileNameUtil.h"
+#include "BaseClass/Md5.h"
+#include "BaseClass/ShellHelpers.h"
+#include "BaseClass/SqlEscape.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
+#include "platform/camsdk/NetSdk.h"
+#include "client/SystemSettings.h"
+#include "client/shell/RanvikClientApp.h"
+#include "mysql/XMysql.h"
+#include "platform/ui/dc.h"
+#include "platform/win/file.h"
+#include "platform/win/path.h"
+#include "platform/win/thread.h"
+#include "platform/win/time.h"
+#include "resources/resource.h"
+
+namespace {
+
+struct Column {
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+const Column kColumns[] = {{"TIP_REGFACE_DEVIP", L"设备地址", 100}, {"TIP_REGFACE_PID", L"人员ID", 100},
+                           {"TIP_REGFACE_FID", L"人脸ID", 160},     {"TIP_REGFACE_NAME", L"人员名称", 140},
+                           {"TIP_REGFACE_CARDID", L"时间", 140},    {"TIP_REGFACE_SCORE", L"相似度", 100},
+                           {"TIP_REGFACE_ALIVE", L"活体值", 100},   {"TIP_REGFACE_STATE", L"状态", 80},
+                           {"TIP_REGFACE_IMG", L"图片", 80}};
+
+std::string Attribute(const TiXmlElement* element, const char* name) {
+  const char* value = element->Attribute(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+bool HasAttribute(const TiXmlElement* element, const char* name) { return element->Attribute(name) != nullptr; }
+int IntAttribute(const TiXmlElement* element, const char* name) {
+  return static_cast<int>(std::strtol(Attribute(element, name).c_str(), nullptr, 10));
+}
+int ScoreAttribute(const TiXmlElement* element, const char* name) {
+  return static_cast<int>(std::strtod(Attribute(element, name).c_str(), nullptr));
+}
+std::string OrZero(const std::string& text) { return text.empty() ? std::string("0") : text; }
+
+CString Wide(const std::string& utf8) { return Utf8ToWide(utf8).c_str(); }
+
+void SetDay(CDateTimeCtrl& picker, int hour, int minute, int second) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  now.wHour = static_cast<WORD>(hour);
+  now.wMinute = static_cast<WORD>(minute);
+  now.wSecond = static_cast<WORD>(second);
+  now.wMilliseconds = 0;
+  picker.SetTime(&now);
+}
+
+bool FileExists(const CString& path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+CString SingleSeparators(CString path) {
+  while (path.Find(L"//") >= 0) path.Replace(L"//", L"/");
+  while (path.Find(L"\\\\") >= 0) path.Replace(L"\\\\", L"\\");
+  return path;
+}
+
+// Connection losses: the record waits for the next connection instead of being dropped.
+bool ConnectionLost(unsigned int error) {
+  return error == 2002 || error == 2003 || error == 2006 || error == 2013 || error == 2055;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CAttendDevRegRecordDlg, CAttendRecordBaseDlg)
+
+BEGIN_MESSAGE_MAP(CAttendDevRegRecordDlg, CAttendRecordBaseDlg)
+ON_BN_CLICKED(IDC_BTN_SEARCH, OnSearch)
+ON_BN_CLICKED(IDC_BTN_PREPAGE, OnPrevPage)
+ON_BN_CLICKED(IDC_BTN_NEXTPAGE, OnNextPage)
+ON_BN_CLICKED(IDC_BNT_SYNRECORD, OnSyncRecords)
+ON_NOTIFY(NM_CLICK, CAttendRecordBaseDlg::kListId, OnListClickMsg)
+END_MESSAGE_MAP()
+
+CAttendDevRegRecordDlg::CAttendDevRegRecordDlg(CWnd* parent, const wchar_t* lang)
+    : CAttendRecordBaseDlg(IDD_ATTENDDEVREGREC_DLG, parent, nullptr, lang) {
+  LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
+  SetTitle(GetText("ATTEND_DEVREC_TITLE", L"设备刷卡记录"), RGB(255, 255, 255));
+  m_bCheckBoxes = 1;
+  m_bShowPaging = 0;
+}
+
+CAttendDevRegRecordDlg::~CAttendDevRegRecordDlg() { Kill(-1); }
+
+void CAttendDevRegRecordDlg::DoDataExchange(CDataExchange* dx) {
+  CAttendRecordBaseDlg::DoDataExchange(dx);
+  if (StartTimePicker.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_START, StartTimePicker);
+  if (EndTimePicker.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_END, EndTimePicker);
+}
+
+void CAttendDevRegRecordDlg::SetDeviceRecord(const _DEVICE_INFO* device, LONGLONG loginHandle) {
+  if (device != nullptr) Device = *device;
+  DeviceName = Device.name;
+  LoginHandle.store(loginHandle);
+  PictureFolder = SingleSeparators(Device.savedir + L"\\opendoor_rec\\");
+  CreateDirectoryW(PictureFolder, nullptr);
+}
+
+BOOL CAttendDevRegRecordDlg::OnInitDialog() {
+  TBaseDialog::OnInitDialog();
+  m_list.ModifyStyle(LVS_EDITLABELS, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOLABELWRAP);
+  m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES);
+  if (m_list.GetHeaderCtrl() == nullptr || m_list.GetHeaderCtrl()->GetItemCount() == 0) {
+    for (int i = 0; i < 9; ++i) {
+      m_list.InsertColumn(i, GetText(kColumns[i].key, kColumns[i].text), LVCFMT_CENTER, kColumns[i].width);
+    }
+  }
+  SetWindowText(GetText("ATTEND_DEVREC_TITLE", L"设备刷卡记录"));
+  SetCloseButton();
+  StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  SetDay(StartTimePicker, 0, 0, 0);
+  SetDay(EndTimePicker, 23, 59, 59);
+  m_bListReady = true;
+  if (CWnd* box = GetDlgItem(IDC_DEVREC_PICTURE)) box->ShowWindow(SW_HIDE);
+  LoadText();
+  if (LoginHandle.load() == 0) {
+    SetDlgItemText(IDC_STATIC_STATUS, GetText("TIP_DEVREC_NOTLOGIN", L"设备未登录"));
+  } else {
+    SetDlgItemText(IDC_STATIC_STATUS, DeviceName);
+  }
+  CRect client;
+  GetClientRect(&client);
+  OnSize(0, client.Width(), client.Height());
+  return TRUE;
+}
+
+int CAttendDevRegRecordDlg::LoadText() {
+  if (!::IsWindow(GetSafeHwnd())) return -1;
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  for (int i = 0; header != nullptr && i < header->GetItemCount() && i < 9; ++i) {
+    const CString text = GetText(kColumns[i].key, kColumns[i].text);
+    LVCOLUMN column = {};
+    column.mask = LVCF_TEXT;
+    column.pszText = const_cast<wchar_t*>(text.GetString());
+    m_list.SetColumn(i, &column);
+  }
+  SetItemText(IDC_BTN_SEARCH, "IDC_BTN_SEARCH", L"搜索");
+  SetItemText(IDC_BTN_PREPAGE, "IDC_BTN_PREPAGE", L"上一页");
+  SetItemText(IDC_BTN_NEXTPAGE, "IDC_BTN_NEXTPAGE", L"下一页");
+  SetItemText(IDC_BNT_SYNRECORD, "IDC_BNT_SYNRECORD", L"同步记录");
+  SetItemText(IDC_SIGIN_STARTTM, "IDC_ATTEND_STARTTM", L"开始时间");
+  SetItemText(IDC_SIGIN_ENDTM, "IDC_ATTEND_ENDTM", L"结束时间");
+  SetItemText(IDC_REC_USERNAME, "IDC_REC_USERNAME", L"用户名");
+  SetItemText(IDC_REC_RECTIME, "IDC_REC_RECTIME", L"时间");
+  SetItemText(IDC_REC_USERID, "IDC_REC_USERID", L"用户ID");
+  SetItemText(IDC_REC_FACEID, "IDC_REC_FACEID", L"人脸ID");
+  if (ShownRow < 0) SetItemText(IDC_REGREC_FACEID, "IDC_REGREC_FACEID", L"--");
+  return 0;
+}
+
+void CAttendDevRegRecordDlg::OnSize(UINT type, int cx, int cy) {
+  TBaseDialog::OnSize(type, cx, cy);
+  if (!m_bListReady || !::IsWindow(m_list.GetSafeHwnd())) return;
+  // The list starts under the buttons and the picture box, however large the dialog font makes them.
+  int top = 150;
+  for (int id : {IDC_BTN_SEARCH, IDC_DEVREC_PICTURE}) {
+    CWnd* control = GetDlgItem(id);
+    if (control == nullptr) continue;
+    CRect rect;
+    control->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    top = std::max(top, static_cast<int>(rect.bottom) + 4);
+  }
+  m_list.MoveWindow(2, top, cx - 4, std::max(cy - top - 2, 0));
+}
+
+void CAttendDevRegRecordDlg::OnPaint() { TBaseDialog::OnPaint(); }
+
+int CAttendDevRegRecordDlg::DrawExtra(CDC* memDc, CDC* targetDc, const CRect& client, bool freshlyRendered) {
+  TBaseDialog::DrawExtra(memDc, targetDc, client, freshlyRendered);
+  // The picture is drawn stretched over the picture box's place (the box itself stays hidden).
+  CWnd* box = GetDlgItem(IDC_DEVREC_PICTURE);
+  if (!m_bHasPicture || box == nullptr || memDc == nullptr) return 0;
+  CRect rect;
+  box->GetWindowRect(&rect);
+  ScreenToClient(&rect);
+  m_picture.Draw(memDc, rect);
+  return 0;
+}
+
+void CAttendDevRegRecordDlg::DrawPicture() {
+  if (m_bHasPicture) Invalidate(FALSE);
+}
+
+void CAttendDevRegRecordDlg::OnDestroy() {
+  Kill(0);
+  m_bListReady = false;
+  CAttendRecordBaseDlg::OnDestroy();
+}
+
+bool CAttendDevRegRecordDlg::ReadTimeRange() {
+  StartText = GetDateTimeText(&StartTimePicker).GetString();
+  EndText = GetDateTimeText(&EndTimePicker).GetString();
+  if (EndText >= StartText) return true;
+  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"),
+              GetText("STR_INPUT_ERROR", L"Telvane"));
+  return false;
+}
+
+bool CAttendDevRegRecordDlg::DeviceReady() {
+  if (LoginHandle.load() != 0) return true;
+  SetDlgItemText(IDC_STATIC_STATUS, GetText("TIP_DEVREC_NOTLOGIN", L"设备未登录"));
+  return false;
+}
+
+void CAttendDevRegRecordDlg::StartThread(int page) {
+  PageNumber.store(page);
+  Start(kJobStackBytes);
+}
+
+void CAttendDevRegRecordDlg::OnSearch() {
+  if (IsRunning() || !ReadTimeRange() || !DeviceReady()) return;
+  SetDlgItemText(IDC_STATIC_STATUS, DeviceName);
+  m_list.DeleteAllItems();
+  StartThread(1);
+}
+
+void CAttendDevRegRecordDlg::OnPrevPage() {
+  if (PageNumber.load() < 2 || IsRunning() || !ReadTimeRange() || !DeviceReady()) return;
+  m_list.DeleteAllItems();
+  StartThread(PageNumber.load() - 1);
+}
+
+void CAttendDevRegRecordDlg::OnNextPage() {
+  if (m_list.GetItemCount() == 0 || IsRunning() || !ReadTimeRange() || !DeviceReady()) return;
+  m_list.DeleteAllItems();
+  StartThread(PageNumber.load() + 1);
+}
+
+void CAttendDevRegRecordDlg::OnSyncRecords() {
+  if (IsRunning()) {
+    Kill(0);
+    return;
+  }
+  if (!ReadTimeRange() || !DeviceReady()) return;
+  PicturesSent.store(0);
+  Skipped.store(0);
+  Saved.store(0);
+  SetDlgItemText(IDC_STATIC_STATUS, DeviceName);
+  m_list.DeleteAllItems();
+  StartThread(0);
+}
+
+uint64_t CAttendDevRegRecordDlg::NowMs() { return GetTickCount64(); }
+
+void CAttendDevRegRecordDlg::SendPageRequest(const std::string& body) {
+  IP_NET_DVR_WriteAUXStringEx(LoginHandle.load(), "SYSTEM_CONFIG_GET_MESSAGE", kPageCommand, 0, body.c_str());
+}
+
+void CAttendDevRegRecordDlg::SendPictureRequest(const std::string& body) {
+  std::vector<char> buffer(body.begin(), body.end());
+  buffer.push_back('\0');
+  IP_NET_DVR_GetDVRConfig(LoginHandle.load(), kPictureCommand, 0, buffer.data(), 0, nullptr);
+}
+
+std::string CAttendDevRegRecordDlg::PageBody(int page) {
+  const std::string start = WideToUtf8(StartText);
+  const std::string end = WideToUtf8(EndText);
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, "<Param Page=\"%d\" StartTM=\"%s\"  EndTM=\"%s\" />", page, start.c_str(),
+                end.c_str());
+  return buffer;
+}
+
+void CAttendDevRegRecordDlg::SendPage(int page) { SendPageRequest(PageBody(page)); }
+
+int CAttendDevRegRecordDlg::Thread() {
+  PageState.store(0);
+  if (PageNumber.load() != 0) {
+    SendPage(PageNumber.load());
+    return 0;
+  }
+  return Pull();
+}
+
+std::string CAttendDevRegRecordDlg::SafePictureName(const std::string& name) {
+  if (!name.empty() && name.size() <= kMaxPictureNameBytes && IsValidFileName(Wide(name))) return name;
+  Md5Context context;
+  Md5Init(&context);
+  Md5Update(&context, reinterpret_cast<const unsigned char*>(name.data()), static_cast<unsigned int>(name.size()));
+  unsigned char digest[16];
+  Md5Final(digest, &context);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
+}
+
+CString CAttendDevRegRecordDlg::PicturePath(const std::string& name) const {
+  return PictureFolder + L"rec_" + Wide(SafePictureName(name)) + L".jpg";
+}
+
+bool CAttendDevRegRecordDlg::WritePicture(const CString& path, const char* base64) {
+  const size_t n = std::strlen(base64);
+  if (n > kMaxPictureBase64) return false;
+  FILE* file = std::fopen(win::ToNativePath(path.GetString()).c_str(), "wb");
+  if (file == nullptr) return false;
+  std::vector<unsigned char> bytes(4 * n / 3 + 1024);
+  const int count = Base64Decode(base64, static_cast<int>(n), bytes.data());
+  const bool written =
+      count <= 0 || std::fwrite(bytes.data(), 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
+  std::fclose(file);
+  return written;
+}
+
+_CAPTURE_RECORD* CAttendDevRegRecordDlg::TakeFree() {
+  std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+  if (!m_free.empty()) {
+    _CAPTURE_RECORD* record = m_free.front();
+    m_free.pop_front();
+    *record = _CAPTURE_RECORD();
+    return record;
+  }
+  m_records.push_back(std::make_unique<_CAPTURE_RECORD>());
+  return m_records.back().get();
+}
+
+void CAttendDevRegRecordDlg::PutFree(_CAPTURE_RECORD* record) {
+  std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+  m_free.push_back(record);
+}
+
+size_t CAttendDevRegRecordDlg::WaitingCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+  return m_waiting.size();
+}
+size_t CAttendDevRegRecordDlg::RequestedCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+  return m_requested.size();
+}
+size_t CAttendDevRegRecordDlg::ReadyCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+  return m_ready.size();
+}
+
+int CAttendDevRegRecordDlg::OnAuxResponse(LONGLONG loginHandle, DWORD command, const char* text) {
+  if (loginHandle != LoginHandle.load() || text == nullptr) return 0;
+  if (command != kPageCommand && command != kPictureCommand) return 0;
+  TiXmlDocument document;
+  document.Parse(text);
+  const TiXmlElement* root = document.RootElement();
+  if (root == nullptr) return 0;
+  if (command == kPageCommand) {
+    PageReply(root);
+  } else {
+    PictureReply(root);
+  }
+  return 0;
+}
+
+void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
+  const auto* root = static_cast<const TiXmlElement*>(rootPointer);
+  const TiXmlElement* user = root->FirstChildElement("User");
+  if (user == nullptr) {
+    SetDlgItemText(IDC_STATIC_STATUS, GetText("STR_TIP_NORECORD_FOUND", L"暂无记录"));
+    PageState.store(-1);
+    PageNumber.fetch_sub(1);
+    return;
+  }
+  PageState.store(0);
+  const bool tempSwitch = theApp.m_uiConfig.IsEnabled("CRanvikClientDlg", "TEMPERTURE_CHECK_VALUE_OK") != 0;
+  for (; user != nullptr; user = user->NextSiblingElement("User")) {
+    const std::string id = Attribute(user, "Id");
+    const std::string personId = OrZero(Attribute(user, "PersonId"));
+    const std::string faceId = OrZero(Attribute(user, "FaceId"));
+    const std::string name = Attribute(user, "PersonName");
+    const std::string addtm = Attribute(user, "addtm");
+    const int result = IntAttribute(user, "Result");
+    std::string pictureName = Attribute(user, "image_file");
+    if (pictureName.empty()) pictureName = Attribute(user, "image_file_2");
+    const int row = m_list.InsertItem(m_list.GetItemCount(), DeviceName);
+    _CAPTURE_RECORD* record = TakeFree();
+    record->UserId = Wide(personId);
+    record->FaceId = Wide(faceId);
+    record->UserName = Wide(name);
+    record->AddTM = Wide(addtm);
+    record->Similar = ScoreAttribute(user, "FaceScore");
+    record->Alive = ScoreAttribute(user, "LiveScore");
+    record->Result = result;
+    record->DoorOpen = IntAttribute(user, "DoorOpen");
+    record->FaceMask = IntAttribute(user, "FaceMask");
+    record->Hat = IntAttribute(user, "Hat");
+    record->Temperature = IntAttribute(user, "Temp");
+    record->TemperatureOk = IntAttribute(user, "TempOk");
+    if (tempSwitch) {
+      const int temp = record->Temperature;
+      record->TemperatureOk = temp <= 0 ? -1 : temp < 373 ? 1 : 0;
+    }
+    record->Device = Device;
+    record->DeviceID = Device.id;
+    record->DeviceIp = Device.ip;
+    bool hasPicture = false;
+    if (HasAttribute(user, "image_base64") && HasAttribute(user, "Id")) {
+      const CString path = PicturePath(id);
+      if (FileExists(path) || WritePicture(path, user->Attribute("image_base64"))) {
+        record->ImagePath = path;
+        hasPicture = true;
+      }
+    } else if (!pictureName.empty()) {
+      const CString path = PicturePath(pictureName);
+      if (FileExists(path)) {
+        record->ImagePath = path;
+        hasPicture = true;
+      } else {
+        PictureRows[pictureName] = row;
+      }
+    }
+    const bool recognised = result == 1;
+    m_list.SetItemText(row, 1, recognised ? Wide(personId) : CString(L"-"));
+    m_list.SetItemText(row, 2, recognised ? Wide(faceId) : CString(L"-"));
+    m_list.SetItemText(row, 3, recognised ? Wide(name) : CString(L"-"));
+    m_list.SetItemText(row, 4, Wide(addtm));
+    m_list.SetItemText(row, 5, Wide(Attribute(user, "FaceScore")));
+    m_list.SetItemText(row, 6, Wide(Attribute(user, "LiveScore")));
+    m_list.SetItemText(row, 7,
+                       result == 1   ? GetText("STR_TIP_REGOK_INFO", L"识别成功")
+                       : result == 3 ? GetText("STR_TIP_LOWLIVE_INFO", L"活体低")
+                                     : GetText("STR_TIP_LOWSCORE_INFO", L"比分低"));
+    std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+    if (hasPicture || pictureName.empty()) {
+      if (hasPicture) m_list.SetItemText(row, 8, record->ImagePath);
+      m_ready.push_back(record);
+      continue;
+    }
+    m_list.SetItemText(row, 8, Wide(pictureName));
+    record->ImagePath = Wide(pictureName);
+    const auto waiting = m_waiting.find(pictureName);
+    if (waiting != m_waiting.end()) {
+      *waiting->second = *record;
+      m_free.push_back(record);
+    } else {
+      m_waiting[pictureName] = record;
+    }
+  }
+}
+
+void CAttendDevRegRecordDlg::PictureReply(const void* rootPointer) {
+  const auto* root = static_cast<const TiXmlElement*>(rootPointer);
+  int sent = PicturesSent.load();
+  while (sent > 0 && !PicturesSent.compare_exchange_weak(sent, sent - 1)) {}
+  if (!HasAttribute(root, "Image")) return;
+  const std::string image = Attribute(root, "Image");
+  const std::string userId = Attribute(root, "UserId");
+  _CAPTURE_RECORD* record = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+    auto found = m_requested.find(image);
+    if (found != m_requested.end()) {
+      record = found->second;
+      m_requested.erase(found);
+    } else if ((found = m_waiting.find(image)) != m_waiting.end()) {
+      record = found->second;
+      m_waiting.erase(found);
+    }
+  }
+  if (record != nullptr) {
+    // The reply's user id when it carries one; the page's temperature stays.
+    if (!userId.empty()) record->UserId = Wide(userId);
+    record->ImagePath.Empty();
+  }
+  if (HasAttribute(root, "Code") && IntAttribute(root, "Code") == 0 && HasAttribute(root, "image_base64")) {
+    const CString path = PicturePath(image);
+    if (WritePicture(path, root->Attribute("image_base64"))) {
+      const auto row = PictureRows.find(image);
+      if (row != PictureRows.end()) {
+        m_list.SetItemText(row->second, 8, path);
+        if (row->second == ShownRow) {
+          m_bHasPicture = m_picture.Load(path);
+          DrawPicture();
+        }
+      }
+      if (record != nullptr) record->ImagePath = path;
+    }
+  }
+  if (record != nullptr) {
+    std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+    m_ready.push_back(record);
+  }
+}
+
+int CAttendDevRegRecordDlg::RequestRecordPicture(_CAPTURE_RECORD* record) {
+  const std::string name = WideToUtf8(record->ImagePath.GetString());
+  const CString path = PicturePath(name);
+  if (FileExists(path)) {
+    record->ImagePath = path;
+    return 1;
+  }
+  const std::string body = "<Param UserId=\"" + WideToUtf8(record->UserId.GetString()) + "\"  FaceId=\"" +
+                           WideToUtf8(record->FaceId.GetString()) + "\"  Image=\"" + name + "\"  />";
+  if (body.size() > kMaxRequestChars) return -1;
+  SendPictureRequest(body);
+  return 0;
+}
+
+void CAttendDevRegRecordDlg::PicturePass(uint64_t now, uint64_t& pictureTime) {
+  std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+  if (m_requested.empty()) {
+    PicturesSent.store(0);
+  } else if (now - pictureTime > kPictureRetryMs) {
+    PicturesSent.store(0);
+    for (auto& [name, record] : m_requested) {
+      // The record names its picture by name again for the request.
+      record->ImagePath = Wide(name);
+      RequestRecordPicture(record);
+      record->ImagePath = Wide(name);
+      PicturesSent.fetch_add(1);
+    }
+  } else {
+    return;
+  }
+  while (!m_waiting.empty() && PicturesSent.load() < kMaxPicturesOut) {
+    const auto first = m_waiting.begin();
+    const std::string name = first->first;
+    _CAPTURE_RECORD* record = first->second;
+    m_waiting.erase(first);
+    const int result = RequestRecordPicture(record);
+    if (result == 0) {
+      PicturesSent.fetch_add(1);
+      m_requested[name] = record;
+    } else if (result == 1) {
+      m_ready.push_back(record);
+    } else {
+      m_free.push_back(record);
+    }
+  }
+  pictureTime = NowMs();
+}
+
+int CAttendDevRegRecordDlg::StoreRecord(XMysql& db, _CAPTURE_RECORD* record) {
+  const bool recognised =
+      record->Result == 1 || theApp.m_uiConfig.IsEnabled("CAttendDevRegRecordDlg", "WRITE_ALL_USERID") != 0;
+  const std::string userId = recognised ? EscapeSqlTextA(record->UserId) : std::string("0");
+  const std::string faceId = recognised ? EscapeSqlTextA(record->FaceId) : std::string("0");
+  const std::string time = EscapeSqlTextA(record->AddTM);
+  const std::string check = "select count(0) from attend_record where UserID=IFNULL(f_TextToInt('" + userId +
+                            "'),0) and RecTime=f_TextToDateTime('" + time +
+                            "') and Score=" + std::to_string(record->Similar) +
+                            " and DevID=" + std::to_string(record->DeviceID) + " limit 1";
+  XMysqlRecord row;
+  int64_t count = 0;
+  db.GetFirtRecord(check.c_str(), row, count);
+  if (count != 1 || row.IsEmpty()) return -1;
+  if (row.m_Fields.front().second != L"0") return 0;
+  char statement[4096];
+  const int length =
+      std::snprintf(statement, sizeof statement,
+                    "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
+                    static_cast<long long>(record->DeviceID), userId.c_str(), faceId.c_str(), record->Similar,
+                    record->Alive, time.c_str(), EscapeSqlTextA(record->ImagePath).c_str(), record->Result,
+                    record->DoorOpen, record->FaceMask, record->Temperature, record->TemperatureOk, record->Hat);
+  if (length < 0 || length >= static_cast<int>(sizeof statement)) return -2;
+  int64_t value = 0;
+  if (db.ExecSql(statement, value)) return 1;
+  // A write lost with its connection may have been stored: the record goes back and meets the duplicate check
+  // on the next connection instead of being sent again blind.
+  if (ConnectionLost(db.GetLastErrno()) || !db.IsOpen()) return -1;
+  if (db.ExecSql(statement, value)) return 1;
+  if (ConnectionLost(db.GetLastErrno()) || !db.IsOpen()) return -1;
+  Json::Value entry;
+  entry["ac"] = "writedb";
+  entry["sql"] = statement;
+  entry["msg"] = "the record could not be stored";
+  entry["f"] = "AttendDevRegRecordDlg";
+  entry["ln"] = __LINE__;
+  entry["func"] = "CAttendDevRegRecordDlg::Thread";
+  g_WriteLog.Write(entry, 1);
+  return -2;
+}
+
+int CAttendDevRegRecordDlg::Pull() {
+  PicturesSent.store(0);
+  Skipped.store(0);
+  Saved.store(0);
+  const DbSettings settings = GetSystemSettings().DbCfg;
+  XMysql db;
+  bool connected = false;
+  uint64_t statusTime = 0;
+  uint64_t pictureTime = 0;
+  while (IsRunning()) {
+    const uint64_t now = NowMs();
+    const int64_t pageState = PageState.load();
+    if (WaitingCount() < kMaxWaiting && pageState >= 0 && now - static_cast<uint64_t>(pageState) > kPageRetryMs) {
+      if (pageState == 0) PageNumber.fetch_add(1);
+      SendPage(PageNumber.load());
+      PageState.store(static_cast<int64_t>(now));
+    }
+    if (now - statusTime > kStatusMs) {
+      const int unprocessed = static_cast<int>(ReadyCount() + RequestedCount() + WaitingCount());
+      PostText(200, GetText("TIPINFO_DEVREC_SYNSTATE", L"当前第%d页，跳过%d条,保存%d条,未处理%d条").GetString(),
+               PageNumber.load(), Skipped.load(), Saved.load(), unprocessed);
+      statusTime = now;
+      if (PageState.load() == -1 && unprocessed <= 0) Kill(0);
+    }
+    PicturePass(now, pictureTime);
+    if (!connected) {
+      connected = db.Open(settings.DbHost.c_str(), settings.DbScheme.c_str(), settings.DbUser.c_str(),
+                          settings.DbPass.c_str(), settings.DbPort);
+      if (!connected) {
+        PostText(200, L"%ls", GetText("CONNECT_DB_ERROR", L"连接数据库失败").GetString());
+        for (int i = 0; i < 10 && IsRunning(); ++i) Sleep(100);
+        statusTime = now;
+        continue;
+      }
+    }
+    _CAPTURE_RECORD* record = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+      if (!m_ready.empty()) {
+        record = m_ready.front();
+        m_ready.pop_front();
+      }
+    }
+    if (record == nullptr) {
+      Sleep(kIdleWaitMs);
+      continue;
+    }
+    const int stored = StoreRecord(db, record);
+    if (stored == -1) {
+      // A database failure: the record waits at the front for the next connection.
+      {
+        std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+        m_ready.push_front(record);
+      }
+      db.Close();
+      connected = false;
+      continue;
+    }
+    if (stored == 1) Saved.fetch_add(1);
+    if (stored == 0) Skipped.fetch_add(1);
+    if (stored == -2) {
+      db.Close();
+      connected = false;
+    }
+    PutFree(record);
+  }
+  PostText(200, GetText("TIPINFO_DEVREC_SYNSTATE_FINISH", L"同步完成,共%d页，跳过%d条,保存%d条").GetString(),
+           PageNumber.load(), Skipped.load(), Saved.load());
+  db.Close();
+  return 0;
+}
+
+void CAttendDevRegRecordDlg::OnListClickMsg(NMHDR* notify, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(notify);
+  if (activate != nullptr) ShowRow(activate->iItem);
+}
+
+void CAttendDevRegRecordDlg::ShowRow(int item) {
+  if (item < 0 || item >= m_list.GetItemCount()) return;
+  ShownRow = item;
+  SetDlgItemText(IDC_REGREC_USERID, m_list.GetItemText(item, 1));
+  SetDlgItemText(IDC_REGREC_FACEID, m_list.GetItemText(item, 2));
+  SetDlgItemText(IDC_REGREC_USERNAME, m_list.GetItemText(item, 3));
+  SetDlgItemText(IDC_REGREC_RECTIME, m_list.GetItemText(item, 4));
+  CString picture = m_list.GetItemText(item, 8);
+  picture.Replace(L"/_", L"_");
+  if (picture.IsEmpty()) return;
+  if (picture.Find(PictureFolder) == 0 && FileExists(picture)) {
+    m_bHasPicture = m_picture.Load(picture);
+    DrawPicture();
+    return;
+  }
+  if (LoginHandle.load() == 0) return;
+  const std::string name = WideToUtf8(picture.GetString());
+  const std::string body = "<Param UserId=\"" + WideToUtf8(m_list.GetItemText(item, 1).GetString()) + "\"  FaceId=\"" +
+                           WideToUtf8(m_list.GetItemText(item, 2).GetString()) + "\"  Image=\"" + name + "\"  />";
+  if (body.size() > kMaxRequestChars) return;
+  PictureRows[name] = item;
+  SendPictureRequest(body);
+}
+
+void CAttendDevRegRecordDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(notify);
+  if (activate == nullptr || activate->iItem < 0) return;
+  CString picture = m_list.GetItemText(activate->iItem, 8);
+  picture.Replace(L"/_", L"_");
+  // Only a picture this reader keeps: a name from the camera is never handed to the shell.
+  if (picture.Find(PictureFolder) == 0 && FileExists(picture)) ShowPictureFile(picture);
+}

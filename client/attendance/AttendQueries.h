@@ -1,0 +1,116 @@
+// The SQL and the texts of the attendance pages, apart from their windows: the recognition record query and
+// its cells, the daily report query, the department commands on a connection, the default and detail periods,
+// and the reading of picture names and workbooks of a bulk import. Pure functions, any thread (the department
+// commands use the connection they are given).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BaseClass/forms/FormField.h"
+#include "platform/win/cstring.h"
+#include "platform/win/time.h"
+#include "platform/win/types.h"
+
+class XMysql;
+class XMysqlRecord;
+
+namespace attend {
+
+// The language lookup of a page: key and Chinese default to the text in the page's language.
+typedef std::function<CString(const char* key, const wchar_t* text)> TextLookup;
+
+// ---- Recognition records (attend_record_v) ----
+// The page query: the user condition when user >= 1, the device condition when device >= 1, the time range
+// always; with a user the order is user, time, device, else device, time. page -100: no order or limit.
+std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
+                             int pageSize);
+// The temperature cell: "/" for 0 or below, else tenths of a degree as "%0.1f℃".
+CString TemperatureText(int64_t tenths);
+// One cell of the record page. formatted 0 gives the plain form of the daily details (the "DevName" column
+// shows the manual-entry text for State 200). column is the list column; field the row's field of it.
+CString RecordCellText(int column, const std::wstring& field, const XMysqlRecord& row, bool formatted,
+                       const TextLookup& text);
+
+// ---- Daily report (attend_dailyreport_v) ----
+constexpr int kDailyQueryOk = 0;
+constexpr int kDailyEndBeforeStart = 1;
+constexpr int kDailyRangeTooLong = 2;
+// Two days 32 days apart or more need a person or a department.
+constexpr int64_t kDailyMaxSpanSeconds = 2764800;
+// userIdUtf8 is the person filter as typed (escaped here); departId < 1 means every department; state < 1
+// every state. start and end are the pickers' texts, spanSeconds the seconds from the first to the last day.
+std::string DailyReportQuery(const std::string& userIdUtf8, int64_t departId, int64_t state, const std::string& start,
+                             const std::string& end, int64_t spanSeconds, int page, int pageSize, int& error);
+// The states of a day in the order of the type filter, with their text keys and defaults.
+struct DAY_STATE {
+  int state;
+  const char* key;
+  const wchar_t* text;
+};
+extern const DAY_STATE kDayStates[];
+extern const int kDayStateCount;
+// The daily page's cells: the State text of the table (or the value itself), IsWorkDate "是"/"否".
+CString DailyCellText(const std::wstring& field, const XMysqlRecord& row, const std::map<std::string, CString>& states,
+                      const TextLookup& text);
+// Rows per page of a list of this client height (26-pixel rows), at least 10.
+int DailyPageSize(int listHeight);
+
+// ---- Periods ----
+// The last day of a month: 28 to 31.
+int LastDayOfMonth(int year, int month);
+// The previous calendar month of the given one: first and last day (midnight).
+void PreviousMonthRange(int year, int month, SYSTEMTIME& first, SYSTEMTIME& last);
+// A period "YYYY-MM" (the whole month) or "YYYY-MM-DD" (that day): start at 00:00:00, end at 23:59:59; false
+// when the text holds fewer than two numbers or no valid month or day.
+bool ParsePeriod(const std::wstring& text, SYSTEMTIME& start, SYSTEMTIME& end);
+
+// ---- Departments (attend_depart) ----
+enum DepartResult {
+  kDepartOk = 0,
+  kDepartNameEmpty,
+  kDepartNameTooLong,
+  kDepartNameTaken,
+  kDepartFailed,
+  kDepartBuiltIn,
+  kDepartNoId,
+  kDepartNotFound,
+};
+constexpr int kDepartMaxNameChars = 32;
+constexpr int64_t kBuiltInDepartMaxId = 10;
+DepartResult AddDepart(XMysql& db, const CString& idText, const CString& name);
+DepartResult ModifyDepart(XMysql& db, const CString& idText, const CString& name);
+DepartResult DeleteDepart(XMysql& db, const CString& idText);
+// The message of a result: (key, default) for add (0), modify (1) and delete (2).
+struct MESSAGE_TEXT {
+  const char* key;
+  const wchar_t* text;
+};
+MESSAGE_TEXT DepartMessage(int command, DepartResult result);
+
+// ---- Bulk import sources ----
+// One person of a bulk import: column name to value, both UTF-8.
+typedef std::map<std::string, std::string> ImportRow;
+typedef std::vector<ImportRow> ImportRowList;
+// The six fields a picture name may carry, with their 1-based positions (0: not in the name).
+struct NAME_FIELD_POSITIONS {
+  int userName = 1;
+  int userId = 2;
+  int deptName = 3;
+  int deptId = 4;
+  int ruleId = 5;
+  int cardId = 6;
+};
+// A picture file name (without folder) read into a row: the name up to its first "." split at "_" (empty parts
+// skipped); each field gets the part at its position; an empty UserName takes the whole name; Face1 the path.
+ImportRow PictureNameRow(const std::string& fileNameUtf8, const std::string& fullPathUtf8,
+                         const NAME_FIELD_POSITIONS& positions);
+// The picture folder beside a workbook: its folder (up to the last "\" or "/") + "\faceData\".
+std::wstring WorkbookPictureFolder(const std::wstring& workbookPath);
+// The columns row 1 of the import template holds, in order.
+const std::vector<std::string>& ImportTemplateColumns();
+
+}  // namespace attend

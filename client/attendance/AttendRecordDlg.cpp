@@ -1,0 +1,276 @@
+#include "client/attendance/AttendRecordDlg.h"
+
+#include <cwchar>
+
+#include "BaseClass/RecordExport.h"
+#include "BaseClass/TextConvert.h"
+#include "client/attendance/AttendDevRegRecordDlg.h"
+#include "client/attendance/AttendQueries.h"
+#include "client/attendance/AttendSelectUserDlg.h"
+#include "client/devices/DevDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/ShellMessages.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr int kRowPixels = 48;
+
+struct Column {
+  const wchar_t* field;
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+const Column kColumns[] = {
+    {L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},       {L"FaceID", "TITLE_STR_FACEID", L"人脸ID", 100},
+    {L"AddTM", "TITLE_STR_RECVTM", L"接收时间", 150},        {L"UserName", "TITLE_STR_USERNAME", L"用户名称", 100},
+    {L"RecTime", "TITLE_STR_FACEREGTIME", L"刷脸时间", 150}, {L"Temperature", "TITLE_STR_TEMPERATURE", L"体温", 60},
+    {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},  {L"Score", "TITLE_STR_FACESCORE", L"人脸得分", 70},
+    {L"LiveScore", "TITLE_STR_FACELIVE", L"活体得分", 70},   {L"DeptName", "TITLE_STR_DEPARTNAME", L"所属部门", 140},
+    {L"RuleName", "TITLE_STR_ATTENDRULE", L"考勤规则", 140}, {L"Helmet", "TITLE_STR_HELMET", L"安全帽", 60},
+    {L"FaceMask", "TITLE_STR_FACEMASK", L"口罩", 60},        {L"TempIsOK", "TITLE_STR_TEMPSTATE", L"体温状态", 60},
+    {L"UserID", "TITLE_STR_USERID", L"用户ID", 100},         {L"DevID", "TITLE_STR_DEVICEID", L"设备ID", 100}};
+
+void SetDay(CDateTimeCtrl& picker, int hour, int minute, int second) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  now.wHour = static_cast<WORD>(hour);
+  now.wMinute = static_cast<WORD>(minute);
+  now.wSecond = static_cast<WORD>(second);
+  now.wMilliseconds = 0;
+  picker.SetTime(&now);
+}
+
+std::atomic<CAttendRecordDlg*> g_routedPage{nullptr};
+
+}  // namespace
+
+const EXPORT_COMMAND CAttendRecordDlg::kExport = {
+    IDC_BNT_DEVEXPFACEREC, "IDC_BNT_DEVEXPFACEREC", L"导出记录", "IDC_BNT_REPORTEXP_STOP", L"停止导出", kExportJob};
+
+IMPLEMENT_DYNAMIC(CAttendRecordDlg, CAttendRecordBaseDlg)
+
+BEGIN_MESSAGE_MAP(CAttendRecordDlg, CAttendRecordBaseDlg)
+ON_BN_CLICKED(IDC_BNT_FINDLOG, OnQueryRecords)
+ON_BN_CLICKED(IDC_BNT_SELECTUSER, OnSelectUser)
+ON_BN_CLICKED(IDC_BNT_DEVRECORD, OnDeviceRecords)
+ON_BN_CLICKED(IDC_BNT_DEVEXPFACEREC, OnExport)
+ON_MESSAGE(WM_AUX_REPLY, OnAuxReply)
+END_MESSAGE_MAP()
+
+CAttendRecordDlg::CAttendRecordDlg(CWnd* parent, const wchar_t* lang)
+    : CAttendRecordBaseDlg(IDD_ATTENDRECORD_DLG, parent, nullptr, lang) {
+  m_nRowHeight = kRowPixels;
+  m_nPictureWidth = kRowPixels;
+  m_strPictureColumn = L"ImagePath";
+  m_bCheckBoxes = 0;
+}
+
+CAttendRecordDlg::~CAttendRecordDlg() {
+  Kill(-1);
+  CAttendRecordDlg* self = this;
+  g_routedPage.compare_exchange_strong(self, nullptr);
+}
+
+CAttendRecordDlg* CAttendRecordDlg::RoutedPage() { return g_routedPage.load(); }
+
+void CAttendRecordDlg::DoDataExchange(CDataExchange* dx) {
+  CAttendRecordBaseDlg::DoDataExchange(dx);
+  if (StartTimePicker.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_START, StartTimePicker);
+  if (EndTimePicker.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_END, EndTimePicker);
+  if (DeviceCombo.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_COMBO_DEVICE, DeviceCombo);
+}
+
+BOOL CAttendRecordDlg::OnInitDialog() {
+  CAttendRecordBaseDlg::OnInitDialog();
+  m_list.ModifyStyleEx(WS_EX_NOPARENTNOTIFY, 0);
+  FormattedCells = 1;
+  m_vecColumns.clear();
+  m_vecColumns.reserve(30);
+  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  SetDay(StartTimePicker, 0, 0, 0);
+  SetDay(EndTimePicker, 23, 59, 59);
+  static const int kFilterRow[] = {IDC_ALARM_USERIDNAME,
+                                   IDC_EDIT_USERID,
+                                   IDC_BNT_SELECTUSER,
+                                   IDC_ATTEND_DEVIDNAME,
+                                   IDC_COMBO_DEVICE,
+                                   IDC_SIGIN_STARTTM,
+                                   IDC_DATETIME_START,
+                                   IDC_SIGIN_ENDTM,
+                                   IDC_DATETIME_END,
+                                   IDC_BNT_FINDLOG,
+                                   IDC_BNT_DEVRECORD,
+                                   IDC_BNT_DEVEXPFACEREC,
+                                   0};
+  PlaceFilterRow(kFilterRow);
+  LoadText();
+  m_hRouted.store(GetSafeHwnd());
+  g_routedPage.store(this);
+  return TRUE;
+}
+
+void CAttendRecordDlg::OnDestroy() {
+  m_hRouted.store(nullptr);
+  CAttendRecordDlg* self = this;
+  g_routedPage.compare_exchange_strong(self, nullptr);
+  if (DevRecordDlg != nullptr && DevRecordDlg->GetSafeHwnd() != nullptr) DevRecordDlg->DestroyWindow();
+  CAttendRecordBaseDlg::OnDestroy();
+}
+
+int CAttendRecordDlg::InitLayout() {
+  CHttpRecordTBaseDialog::InitLayout();
+  FillDeviceCombo(&DeviceCombo, TRUE);
+  const int show = theApp.HasRight("attend", "facerecord") ? SW_SHOW : SW_HIDE;
+  if (CWnd* query = GetDlgItem(IDC_BNT_FINDLOG)) query->ShowWindow(show);
+  if (CWnd* device = GetDlgItem(IDC_BNT_DEVRECORD)) device->ShowWindow(show);
+  if (CWnd* exportButton = GetDlgItem(IDC_BNT_DEVEXPFACEREC)) exportButton->ShowWindow(SW_SHOW);
+  return 0;
+}
+
+bool CAttendRecordDlg::CheckTimeRange() {
+  if (GetDateTimeText(&EndTimePicker).Compare(GetDateTimeText(&StartTimePicker)) >= 0) return true;
+  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"),
+              GetText("STR_INPUT_ERROR", L"Telvane"));
+  return false;
+}
+
+CString CAttendRecordDlg::BuildQuery(int page) {
+  if (!CheckTimeRange()) return CString();
+  const int64_t user = GetUserIdFilter();
+  int64_t device = 0;
+  const int index = DeviceCombo.GetSafeHwnd() != nullptr ? DeviceCombo.GetCurSel() : -1;
+  if (index > 0) device = static_cast<int64_t>(DeviceCombo.GetItemData(index));
+  const int size = page == -100 ? 0 : CalcPageSize();
+  return attend::RecordPageQuery(user, device, GetDateTimeText(&StartTimePicker).GetString(),
+                                 GetDateTimeText(&EndTimePicker).GetString(), page, size)
+      .c_str();
+}
+
+void CAttendRecordDlg::GoToPage() {
+  if (JobBusy() || IsRunning() || !CheckTimeRange()) return;
+  CAttendRecordBaseDlg::GoToPage();
+}
+
+CString CAttendRecordDlg::GetCellText(int, int column, const XMysqlRecord* row, const std::wstring& columnName) {
+  if (row == nullptr) return CString();
+  return attend::RecordCellText(column, columnName, *row, FormattedCells != 0,
+                                [this](const char* key, const wchar_t* text) { return GetText(key, text); });
+}
+
+int CAttendRecordDlg::LoadText() {
+  if (!::IsWindow(GetSafeHwnd())) return -1;
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool fresh = header == nullptr || header->GetItemCount() == 0;
+  for (int i = 0; i < static_cast<int>(sizeof kColumns / sizeof kColumns[0]); ++i) {
+    const CString text = GetText(kColumns[i].key, kColumns[i].text);
+    if (fresh) {
+      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
+    } else {
+      LVCOLUMN column = {};
+      column.mask = LVCF_TEXT;
+      column.pszText = const_cast<wchar_t*>(text.GetString());
+      m_list.SetColumn(i, &column);
+    }
+  }
+  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
+  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
+  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
+  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetItemText(IDC_BNT_SELECTUSER, "IDC_BNT_SELECTUSER", L"选择");
+  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
+  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  SetItemText(IDC_ALARM_USERIDNAME, "IDC_ATTEND_USERIDNAME", L"用户ID");
+  SetItemText(IDC_ATTEND_DEVIDNAME, "IDC_ATTEND_DEVIDNAME", L"设备ID");
+  SetItemText(IDC_SIGIN_STARTTM, "IDC_ATTEND_STARTTM", L"开始时间");
+  SetItemText(IDC_SIGIN_ENDTM, "IDC_ATTEND_ENDTM", L"结束时间");
+  SetItemText(IDC_BNT_DEVRECORD, "IDC_BNT_DEVRECORD", L"设备记录");
+  if (IsRunning() && m_nJobKind == kExportJob) {
+    SetItemText(IDC_BNT_DEVEXPFACEREC, kExport.runningKey, kExport.runningText);
+  } else {
+    SetItemText(IDC_BNT_DEVEXPFACEREC, kExport.idleKey, kExport.idleText);
+  }
+  return 0;
+}
+
+void CAttendRecordDlg::OnQueryRecords() {
+  if (!theApp.HasRight("attend", "facerecord")) return;
+  Query();
+}
+
+void CAttendRecordDlg::OnSelectUser() {
+  CAttendSelectUserDlg picker(this, GetLanguage(), CAttendSelectUserDlg::kPickOne, nullptr, nullptr, L"确认");
+  if (picker.DoModal() == IDOK) SetDlgItemText(IDC_EDIT_USERID, picker.PickedUserId.c_str());
+}
+
+void CAttendRecordDlg::OnDeviceRecords() {
+  if (!theApp.HasRight("attend", "facerecord")) return;
+  if (DevRecordDlg == nullptr) DevRecordDlg = std::make_unique<CAttendDevRegRecordDlg>(this, GetLanguage());
+  const int index = DeviceCombo.GetSafeHwnd() != nullptr ? DeviceCombo.GetCurSel() : -1;
+  const int64_t device = index >= 0 ? static_cast<int64_t>(DeviceCombo.GetItemData(index)) : -1;
+  if (device < 1) {
+    ShowMessage(GetText("ATTENDSELECT_DEVICE_FIRST", L"请先选择设备"), GetText("SELECT_INFO_ERROR_TIP", L"选择错误"));
+    return;
+  }
+  DeviceLoginHandle.store(g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(device) : 0);
+  DevRecordDlg->SetLanguage(GetLanguage());
+  _DEVICE_INFO* record = g_pDevDlg != nullptr ? g_pDevDlg->GetDevice(device) : nullptr;
+  DevRecordDlg->SetDeviceRecord(record, DeviceLoginHandle.load());
+  DevRecordDlg->DoModal();
+}
+
+LRESULT CAttendRecordDlg::OnAuxReply(WPARAM wParam, LPARAM lParam) {
+  char* text = reinterpret_cast<char*>(lParam);
+  if (DevRecordDlg != nullptr && DevRecordDlg->GetSafeHwnd() != nullptr) {
+    DevRecordDlg->OnAuxResponse(DeviceLoginHandle.load(), static_cast<DWORD>(wParam), text);
+  }
+  delete[] text;
+  return 0;
+}
+
+void CAttendRecordDlg::OnExport() {
+  if (!theApp.HasRight("attend", "facerecord")) return;
+  RunExportCommand(*this, kExport, ExportDir, [this]() {
+    // An invalid range shows its message and starts nothing.
+    const CString query = BuildQuery(-100);
+    if (query.IsEmpty()) return false;
+    ExportQuery = WideToUtf8(query.GetString());
+    return true;
+  });
+}
+
+int CAttendRecordDlg::Thread() {
+  if (m_nJobKind == kExportJob) {
+    const int result = ExportRecords();
+    m_nJobKind = 0;
+    return result;
+  }
+  return CAttendRecordBaseDlg::Thread();
+}
+
+int CAttendRecordDlg::ExportRecords() {
+  std::vector<std::string> fields;
+  std::vector<CString> titles;
+  for (size_t i = 0; i < m_vecColumns.size(); ++i) {
+    fields.push_back(WideToUtf8(m_vecColumns[i]));
+    wchar_t buffer[128] = {};
+    LVCOLUMN column = {};
+    column.mask = LVCF_TEXT;
+    column.pszText = buffer;
+    column.cchTextMax = 128;
+    m_list.GetColumn(static_cast<int>(i), &column);
+    titles.emplace_back(buffer);
+  }
+  ExportValueFormats formats;
+  formats["Temperature"] = EXPORT_VALUE_FORMAT{10, "%0.1f"};
+  ExportRecordsToXlsx(this, ExportDir, fields, ExportQuery, "RecordID", {"ImagePath"}, titles, &formats);
+  return 0;
+}
+
+int CAttendRecordDlg::OnText(int id, const wchar_t* text) {
+  if (ExportCommandText(*this, kExport, ExportDir, id, text)) return 0;
+  return 0;
+}

@@ -1,0 +1,147 @@
+// The fixture of the attendance page tests: the private test server with two cameras, three staff, a rule and
+// a department, the shared connection and the data cache on it, a program folder of its own, a host window,
+// and the helpers the tests click, switch features and save gallery pictures with.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QImage>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/app.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/support/TestDb.h"
+
+namespace attend_test {
+
+namespace fs = std::filesystem;
+using ui::testing::PumpUntil;
+
+class AttendPageFixture : public telvane::test::SeededDbTestGroup {
+ protected:
+  static void SetUpTestSuite() {
+    SeededDbTestGroup::SetUpTestSuite();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+  }
+
+  void SetUp() override {
+    SeededDbTestGroup::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    m_folder = fs::temp_directory_path() / ("telvane_attend_" + std::to_string(::getpid()));
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    g_strProgramDir = CString(m_folder.wstring().c_str()) + L"/";
+    theApp.m_strProgramDir = g_strProgramDir;
+    ASSERT_TRUE(Db().Execute(
+        "DELETE FROM sys_device; DELETE FROM attend_user; DELETE FROM attend_record; DELETE FROM attend_userdaily;"
+        "DELETE FROM attend_depart; DELETE FROM attend_rule; DELETE FROM attend_holiday;"
+        "INSERT INTO sys_device(id,proj_id,name) VALUES(1,1,'Gate'),(2,1,'Lobby');"
+        "INSERT INTO attend_depart(DeptID,DeptName) VALUES(3,'VIP'),(20,'Research');"
+        "INSERT INTO attend_rule(RuleID,RuleName,WorkDate) VALUES(1,'Day','1,2,3,4,5');"
+        "INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) VALUES(11,'Ann',20,1),(12,'Bo',20,1),(13,'Cy',3,1);"));
+    DbSettings& db = GetSystemSettings().DbCfg;
+    db.DbHost = Db().host();
+    db.DbScheme = Db().database();
+    db.DbUser = Db().user();
+    db.DbPass = Db().password();
+    db.DbPort = static_cast<int>(Db().port());
+    ASSERT_TRUE(
+        theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(), db.DbPort));
+    theApp.m_projectInfo.id = 1;
+    theApp.m_nAdminFlag = 1;
+    theApp.m_mapRights.clear();
+    m_cache = std::make_unique<CDataCache>();
+    g_pDataCache = m_cache.get();
+    ASSERT_TRUE(m_cache->reloadAll());
+    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+    m_host->MoveWindow(0, 0, 1300, 760);
+  }
+
+  void TearDown() override {
+    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+    if (m_host != nullptr) m_host->DestroyWindow();
+    m_host.reset();
+    g_pDataCache = nullptr;
+    m_cache.reset();
+    theApp.m_mysql.Close();
+    theApp.m_nAdminFlag = 1;
+    theApp.m_mapRights.clear();
+    std::error_code error;
+    fs::remove_all(m_folder, error);
+  }
+
+  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
+
+  // Switches on the features "main/sub" of the list.
+  void Switch(const std::vector<std::string>& items) {
+    std::ofstream file(m_folder / "ui.xml");
+    file << "<?xml version=\"1.0\" encoding=\"utf-8\"?><cfg>";
+    for (const std::string& item : items) {
+      const size_t slash = item.find('/');
+      file << "<item main=\"" << item.substr(0, slash) << "\" sub=\"" << item.substr(slash + 1) << "\"/>";
+    }
+    file << "</cfg>";
+    file.close();
+    theApp.m_uiConfig.Load(CString((m_folder / "ui.xml").wstring().c_str()));
+  }
+
+  // Rights of a user who is not the administrator; "*" makes the administrator.
+  static void Grant(const std::vector<std::string>& keys) {
+    theApp.m_mapRights.clear();
+    theApp.m_nAdminFlag = 0;
+    for (const std::string& key : keys) {
+      if (key == "*") theApp.m_nAdminFlag = 1;
+      theApp.m_mapRights[key] = 1;
+    }
+  }
+
+  // Clicks the button and gives back the message box it raised.
+  static std::wstring ClickForMessage(CWnd& page, int id) {
+    std::wstring text;
+    ui::testing::AnswerNextMessageBox(IDOK, &text);
+    ui::testing::Click(page.GetDlgItem(id)->GetSafeHwnd());
+    PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+    return text;
+  }
+
+  // A small JPEG picture file.
+  static std::string WritePicture(const fs::path& path, unsigned color) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(color);
+    image.save(QString::fromStdString(path.string()), "JPG");
+    return path.string();
+  }
+
+  static void Save(CWnd& window, const std::string& name, const wchar_t* lang) {
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(80);
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/attend_" + name + "_" +
+                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+  }
+
+  fs::path m_folder;
+  std::unique_ptr<CDataCache> m_cache;
+  std::unique_ptr<CDialog> m_host;
+};
+
+}  // namespace attend_test

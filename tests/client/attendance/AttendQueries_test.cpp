@@ -1,0 +1,179 @@
+// The attendance pages' SQL and texts apart from their windows: the record page query in its three condition
+// orders, the cell texts of the record and daily pages, the daily report query's refusals, the default and
+// detail periods, and the reading of picture names and workbook paths of a bulk import.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/attendance/AttendDevRegRecordDlg.h"
+#include "client/attendance/AttendQueries.h"
+#include "mysql/XMysql.h"
+
+namespace {
+
+CString Lookup(const char*, const wchar_t* text) { return text; }
+
+XMysqlRecord Row(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> fields) {
+  XMysqlRecord row;
+  for (const auto& [name, value] : fields) row.AddField(name, value);
+  return row;
+}
+
+TEST(AttendRecordQuery, ConditionsComeInTheirOrder) {
+  const std::wstring start = L"2024-05-01 00:00:00";
+  const std::wstring end = L"2024-05-01 23:59:59";
+  // User 12, page 2 of 10: user, then time, then the order with offset 10.
+  EXPECT_EQ(attend::RecordPageQuery(12, 0, start, end, 2, 10),
+            L"select * from attend_record_v    where   UserId=12    and   RecTime>='2024-05-01 00:00:00' and  "
+            L"RecTime<='2024-05-01 23:59:59'  order by RecTime desc limit 10,10 ");
+  // Device only: device, then time.
+  EXPECT_EQ(attend::RecordPageQuery(-1, 7, start, end, 1, 10),
+            L"select * from attend_record_v    where   DevID=7     and   RecTime>='2024-05-01 00:00:00' and  "
+            L"RecTime<='2024-05-01 23:59:59'  order by RecTime desc limit 0,10 ");
+  // User and device: user, time, device; the export form has no order or limit.
+  EXPECT_EQ(attend::RecordPageQuery(3, 7, start, end, -100, 10),
+            L"select * from attend_record_v    where   UserId=3    and   RecTime>='2024-05-01 00:00:00' and  "
+            L"RecTime<='2024-05-01 23:59:59'    and    DevID=7  ");
+  // A user id of 0 (text that is no number) and page 3 of 10.
+  EXPECT_NE(attend::RecordPageQuery(0, 0, start, end, 3, 10).find(L"limit 20,10"), std::wstring::npos);
+  EXPECT_EQ(attend::RecordPageQuery(0, 0, start, end, 3, 10).find(L"UserId"), std::wstring::npos);
+}
+
+TEST(AttendRecordCells, FormattedAndPlainForms) {
+  const XMysqlRecord staff = Row({{L"State", L"1"},
+                                  {L"Temperature", L"365"},
+                                  {L"Helmet", L"-1"},
+                                  {L"FaceMask", L"0"},
+                                  {L"TempIsOK", L"1"},
+                                  {L"UserName", L"Ann"},
+                                  {L"DevName", L"Gate"},
+                                  {L"Score", L"88"}});
+  const XMysqlRecord stranger = Row({{L"State", L"0"},
+                                     {L"Temperature", L"0"},
+                                     {L"Helmet", L"1"},
+                                     {L"TempIsOK", L"0"},
+                                     {L"UserName", L"x"},
+                                     {L"DevName", L"Gate"}});
+  const XMysqlRecord entered =
+      Row({{L"State", L"200"}, {L"Temperature", L"1"}, {L"TempIsOK", L"-1"}, {L"DevName", L"Gate"}});
+  struct Case {
+    const XMysqlRecord* row;
+    int column;
+    const wchar_t* field;
+    const wchar_t* expected;
+  } cases[] = {
+      {&staff, 5, L"Temperature", L"36.5℃"},  {&stranger, 5, L"Temperature", L"/"},
+      {&entered, 5, L"Temperature", L"0.1℃"}, {&staff, 11, L"Helmet", L"不支持"},
+      {&staff, 12, L"FaceMask", L"否"},       {&stranger, 11, L"Helmet", L"是"},
+      {&staff, 13, L"TempIsOK", L"正常"},     {&stranger, 13, L"TempIsOK", L"异常"},
+      {&entered, 13, L"TempIsOK", L"不支持"}, {&staff, 3, L"UserName", L"Ann"},
+      {&stranger, 3, L"UserName", L"/"},      {&entered, 3, L"UserName", L"/"},
+      {&stranger, 6, L"DevName", L"Gate"},    {&entered, 6, L"DevName", L"人工录入"},
+      {&staff, 7, L"Score", L"88"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(attend::RecordCellText(c.column, c.field, *c.row, true, Lookup), CString(c.expected))
+        << c.column << " " << CStringA(c.expected).GetString();
+  }
+  // The details window's plain form: only the device column of a manual entry changes.
+  EXPECT_EQ(attend::RecordCellText(5, L"DevName", entered, false, Lookup), CString(L"人工录入"));
+  EXPECT_EQ(attend::RecordCellText(3, L"Temperature", staff, false, Lookup), CString(L"365"));
+}
+
+TEST(AttendDailyReport, QueryRefusalsAndCells) {
+  int error = 0;
+  const std::string may = "2024-05-01 00:00:00";
+  const std::string june1 = "2024-06-01 00:00:00";
+  // 31 days apart passes without person and department; 32 days do not.
+  EXPECT_FALSE(attend::DailyReportQuery("", -1, -1, may, june1, 31 * 86400, 1, 10, error).empty());
+  EXPECT_EQ(error, attend::kDailyQueryOk);
+  EXPECT_TRUE(attend::DailyReportQuery("", -1, -1, may, "2024-06-02 00:00:00", 32 * 86400, 1, 10, error).empty());
+  EXPECT_EQ(error, attend::kDailyRangeTooLong);
+  EXPECT_TRUE(attend::DailyReportQuery("", -1, -1, june1, may, -31 * 86400, 1, 10, error).empty());
+  EXPECT_EQ(error, attend::kDailyEndBeforeStart);
+  // A person overrides the department and the range; state 20 is a condition; the page is the limit.
+  const std::string person =
+      attend::DailyReportQuery("12", 25, 20, may, "2024-09-01 00:00:00", 123 * 86400, 3, 10, error);
+  EXPECT_EQ(person,
+            "select * from attend_dailyreport_v where RuleDate>='2024-05-01 00:00:00' and "
+            "RuleDate<='2024-09-01 00:00:00' and UserID='12' and State='20' limit 20,10");
+  EXPECT_NE(attend::DailyReportQuery("", 25, -1, may, "2024-09-01 00:00:00", 123 * 86400, 1, 10, error)
+                .find(" and DeptID=25 limit 0,10"),
+            std::string::npos);
+  EXPECT_EQ(attend::DailyPageSize(100), 10);
+  EXPECT_EQ(attend::DailyPageSize(30 + 26 * 17), 17);
+
+  std::map<std::string, CString> states = {{"1", L"正常"}, {"200", L"人工录入"}};
+  EXPECT_EQ(attend::DailyCellText(L"State", Row({{L"State", L"200"}}), states, Lookup), CString(L"人工录入"));
+  EXPECT_EQ(attend::DailyCellText(L"State", Row({{L"State", L"6"}}), states, Lookup), CString(L"6"));
+  EXPECT_EQ(attend::DailyCellText(L"IsWorkDate", Row({{L"IsWorkDate", L"1"}}), states, Lookup), CString(L"是"));
+  EXPECT_EQ(attend::DailyCellText(L"IsWorkDate", Row({{L"IsWorkDate", L"0"}}), states, Lookup), CString(L"否"));
+  EXPECT_EQ(attend::DailyCellText(L"IsWorkDate", Row({}), states, Lookup), CString(L"否"));
+}
+
+TEST(AttendPeriods, DefaultRangesAndDetailPeriods) {
+  SYSTEMTIME first{};
+  SYSTEMTIME last{};
+  attend::PreviousMonthRange(2025, 1, first, last);
+  EXPECT_EQ(std::make_tuple(first.wYear, first.wMonth, first.wDay, last.wDay), std::make_tuple(2024, 12, 1, 31));
+  attend::PreviousMonthRange(2024, 3, first, last);
+  EXPECT_EQ(std::make_tuple(first.wMonth, last.wMonth, last.wDay, last.wHour), std::make_tuple(2, 2, 29, 0));
+
+  struct Case {
+    const wchar_t* text;
+    bool parsed;
+    int startDay, endMonth, endDay;
+  } cases[] = {{L"2024-02", true, 1, 2, 29}, {L"2023-02", true, 1, 2, 28}, {L"2024-05-07", true, 7, 5, 7},
+               {L"bad", false, 0, 0, 0},     {L"", false, 0, 0, 0},        {L"2024-13", false, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SYSTEMTIME start{};
+    SYSTEMTIME end{};
+    ASSERT_EQ(attend::ParsePeriod(c.text, start, end), c.parsed) << CStringA(c.text).GetString();
+    if (!c.parsed) continue;
+    EXPECT_EQ(start.wDay, c.startDay);
+    EXPECT_EQ(start.wHour + start.wMinute + start.wSecond, 0);
+    EXPECT_EQ(std::make_tuple(end.wMonth, end.wDay, end.wHour, end.wMinute, end.wSecond),
+              std::make_tuple(c.endMonth, c.endDay, 23, 59, 59));
+  }
+}
+
+TEST(AttendImportSource, PictureNamesAndWorkbookFolders) {
+  const attend::NAME_FIELD_POSITIONS defaults;
+  attend::ImportRow row =
+      attend::PictureNameRow("张三_1001_研发部_5_2_8888.jpg", "/in/张三_1001_研发部_5_2_8888.jpg", defaults);
+  EXPECT_EQ(row["UserName"], "张三");
+  EXPECT_EQ(row["UserID"], "1001");
+  EXPECT_EQ(row["DeptName"], "研发部");
+  EXPECT_EQ(row["DeptID"], "5");
+  EXPECT_EQ(row["RuleID"], "2");
+  EXPECT_EQ(row["UserCardID"], "8888");
+  EXPECT_EQ(row["Face1"], "/in/张三_1001_研发部_5_2_8888.jpg");
+
+  attend::NAME_FIELD_POSITIONS noId = defaults;
+  noId.userId = 0;
+  EXPECT_EQ(attend::PictureNameRow("Ann_7.JPG", "p", noId)["UserID"], "");
+  // Empty parts are skipped; a name without parts is the user name.
+  EXPECT_EQ(attend::PictureNameRow("__", "p", defaults)["UserName"], "__");
+  row = attend::PictureNameRow("a.b.jpg", "p", defaults);
+  EXPECT_EQ(row["UserName"], "a");
+  EXPECT_EQ(row["UserID"], "");
+  row = attend::PictureNameRow("Bo__12.jpg", "p", defaults);
+  EXPECT_EQ(row["UserID"], "12");
+  EXPECT_EQ(row["UserCardID"], "");
+
+  EXPECT_EQ(attend::WorkbookPictureFolder(L"D:/in/users.xlsx"), L"D:/in\\faceData\\");
+  EXPECT_EQ(attend::WorkbookPictureFolder(L"D:\\in/sub\\users.xlsx"), L"D:\\in/sub\\faceData\\");
+  EXPECT_EQ(attend::WorkbookPictureFolder(L"users.xlsx"), L"\\faceData\\");
+}
+
+TEST(AttendDeviceRecords, CameraPictureNamesBecomeSafeFileNames) {
+  EXPECT_EQ(CAttendDevRegRecordDlg::SafePictureName("20240501_1.jpg"), "20240501_1.jpg");
+  for (const std::string hostile :
+       {std::string("..\\..\\x"), std::string("a/b"), std::string(300, 'n'), std::string(".."), std::string("")}) {
+    const std::string safe = CAttendDevRegRecordDlg::SafePictureName(hostile);
+    EXPECT_EQ(safe.size(), 32u) << hostile;
+    EXPECT_EQ(safe.find_first_not_of("0123456789abcdef"), std::string::npos) << hostile;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The device record reader against a scripted camera and the test server: a pull of 1,000 records (pictures
+// inline, by name, by the second name only, and refused) writes each once, a second pull adds none, and a
+// connection killed mid-pull loses none; with an injected clock an unanswered page is asked again after 10 s
+// and at most 5 pictures are outstanding; the temperature switch; hostile picture names write nothing outside
+// the picture folder; the reader with rows and a picture in the gallery.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <regex>
+
+#include "BaseClass/Base64.h"
+#include "BaseClass/TextConvert.h"
+#include "client/attendance/AttendDevRegRecordDlg.h"
+#include "tests/client/attendance/AttendPageFixture.h"
+
+namespace {
+
+using namespace attend_test;
+
+std::string Base64Of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out(bytes.size() * 4 / 3 + 8, '\0');
+  const int n =
+      Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), out.data());
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// A camera that keeps a log of records and answers the reader's requests when the test serves them.
+class ScriptedReader : public CAttendDevRegRecordDlg {
+ public:
+  using CAttendDevRegRecordDlg::CAttendDevRegRecordDlg;
+
+  uint64_t NowMs() override { return fakeClock ? clock.load() : CAttendDevRegRecordDlg::NowMs(); }
+  void SendPageRequest(const std::string& body) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    pending.push_back({760, body});
+    pageRequests.push_back(body);
+  }
+  void SendPictureRequest(const std::string& body) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    pending.push_back({761, body});
+    ++pictureRequests;
+  }
+
+  // Answers what was asked (window thread): pages of 20 from the log, pictures by name.
+  void Serve() {
+    std::deque<std::pair<int, std::string>> asked;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      asked.swap(pending);
+    }
+    for (const auto& [command, body] : asked) {
+      std::smatch m;
+      if (command == 760) {
+        if (!answerPages) continue;
+        std::regex_search(body, m, std::regex("Page=\"(\\d+)\""));
+        const size_t page = std::stoul(m[1]);
+        std::string reply = "<Result>";
+        for (size_t i = (page - 1) * 20; i < log.size() && i < page * 20; ++i) reply += log[i];
+        reply += "</Result>";
+        OnAuxResponse(LoginHandle.load(), 760, reply.c_str());
+      } else {
+        if (!answerPictures) continue;
+        std::regex_search(body, m, std::regex("Image=\"([^\"]*)\""));
+        const std::string image = m[1];
+        const std::string reply =
+            image.find("refused") != std::string::npos
+                ? "<R Image=\"" + image + "\" Code=\"1\" />"
+                : "<R UserId=\"\" Image=\"" + image + "\" Code=\"0\" image_base64=\"" + picture + "\" />";
+        OnAuxResponse(LoginHandle.load(), 761, reply.c_str());
+      }
+    }
+  }
+
+  std::vector<std::string> log;
+  std::string picture;
+  bool answerPages = true;
+  bool answerPictures = true;
+  bool fakeClock = false;
+  std::atomic<uint64_t> clock{1000000};
+  std::mutex mutex;
+  std::deque<std::pair<int, std::string>> pending;
+  std::vector<std::string> pageRequests;
+  int pictureRequests = 0;
+};
+
+class AttendRecordPullTest : public AttendPageFixture {
+ protected:
+  void SetUp() override {
+    AttendPageFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    m_save = m_folder / "save";
+    fs::create_directories(m_save);
+    m_picture = Base64Of(WritePicture(m_folder / "p.jpg", 0xffcc8844));
+  }
+
+  void Open(ScriptedReader& reader) {
+    _DEVICE_INFO device;
+    device.id = 1;
+    device.name = L"Gate";
+    device.ip = L"10.0.0.5";
+    device.savedir = CString(m_save.wstring().c_str()) + L"//";
+    reader.SetDeviceRecord(&device, 7);
+    reader.picture = m_picture;
+    ASSERT_TRUE(reader.Create(IDD_ATTENDDEVREGREC_DLG, m_host.get()));
+    reader.MoveWindow(0, 0, 1200, 700);
+    reader.ShowWindow(SW_SHOW);
+  }
+
+  // Runs a pull to its end, answering the camera's requests; kill runs once after `killAfter` saved records.
+  static void Pull(ScriptedReader& reader, int killAfter = -1) {
+    ui::testing::Click(reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd());
+    bool killed = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          reader.Serve();
+          if (!killed && killAfter >= 0 && reader.Saved.load() >= killAfter) {
+            killed = true;
+            Db().Execute("SELECT 1");
+            for (const std::string id : {Value("SELECT GROUP_CONCAT(ID) FROM information_schema.PROCESSLIST "
+                                               "WHERE ID<>CONNECTION_ID() AND DB=DATABASE()")}) {
+              std::stringstream ids(id);
+              std::string one;
+              while (std::getline(ids, one, ',')) Db().Execute("KILL CONNECTION " + one);
+            }
+            theApp.m_mysql.Close();
+          }
+          return !reader.IsRunning();
+        },
+        240000));
+    ui::testing::PumpFor(50);
+  }
+
+  static std::string Record(int i, const std::string& picture) {
+    const int kind = i % 4;
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-05-01 %02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
+    std::string user = "<User Id=\"r" + std::to_string(i) + "\" PersonId=\"" + std::to_string(11 + i % 3) +
+                       "\" FaceId=\"f" + std::to_string(i) + "\" PersonName=\"n\" addtm=\"" + time + "\" FaceScore=\"" +
+                       std::to_string(60 + i % 40) + ".7\" LiveScore=\"88.2\" Result=\"" +
+                       std::to_string(i % 5 == 0 ? 2 : 1) + "\" Temp=\"365\" TempOk=\"1\"";
+    if (kind == 0) user += " image_base64=\"" + picture + "\"";
+    if (kind == 1) user += " image_file=\"pic" + std::to_string(i) + "\"";
+    if (kind == 2) user += " image_file=\"\" image_file_2=\"second" + std::to_string(i) + "\"";
+    if (kind == 3) user += " image_file=\"refused" + std::to_string(i) + "\"";
+    return user + " />";
+  }
+
+  fs::path m_save;
+  std::string m_picture;
+};
+
+TEST_F(AttendRecordPullTest, AThousandRecordsReachTheDatabaseOnce) {
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  for (int i = 0; i < 1000; ++i) reader.log.push_back(Record(i, m_picture));
+  Open(reader);
+  Pull(reader, 300);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record"), "1000");
+  EXPECT_EQ(Value("SELECT COUNT(DISTINCT RecTime, UserID, Score) FROM attend_record"), "1000");
+  EXPECT_EQ(reader.Saved.load(), 1000 - reader.Skipped.load());
+  // Strangers are written without their user; pictures refused by the camera leave the path empty.
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE Result=2 AND UserID<>0"), "0");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE ImagePath=''"), "250");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE Temperature=365"), "1000");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE ImagePath LIKE '%opendoor_rec%rec_second%'"), "250");
+  CString status;
+  reader.GetDlgItemText(IDC_STATIC_STATUS, status);
+  EXPECT_EQ(status.Find(L"同步完成,共50页"), 0) << CStringA(status).GetString();
+  // A second pull adds nothing.
+  ASSERT_TRUE(theApp.m_mysql.Open(GetSystemSettings().DbCfg.DbHost.c_str(), GetSystemSettings().DbCfg.DbScheme.c_str(),
+                                  GetSystemSettings().DbCfg.DbUser.c_str(), GetSystemSettings().DbCfg.DbPass.c_str(),
+                                  GetSystemSettings().DbCfg.DbPort));
+  Pull(reader);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record"), "1000");
+  EXPECT_EQ(reader.Saved.load(), 0);
+  EXPECT_EQ(reader.Skipped.load(), 1000);
+  reader.DestroyWindow();
+}
+
+TEST_F(AttendRecordPullTest, PacingWithAnInjectedClock) {
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  for (int i = 0; i < 20; ++i) reader.log.push_back(Record(i * 4 + 1, m_picture));  // all by name
+  reader.fakeClock = true;
+  reader.answerPictures = false;
+  Open(reader);
+  ui::testing::Click(reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd());
+  // Page 1 is answered; page 2 never is.
+  ASSERT_TRUE(PumpUntil([&] {
+    {
+      std::lock_guard<std::mutex> lock(reader.mutex);
+      if (reader.pageRequests.size() >= 2) return true;
+    }
+    reader.Serve();
+    return false;
+  }));
+  reader.answerPages = false;
+  ui::testing::PumpFor(400);
+  reader.Serve();
+  EXPECT_EQ(reader.pageRequests.size(), 2u) << "page 2 waits for its answer";
+  EXPECT_LE(reader.RequestedCount(), 5u);
+  EXPECT_EQ(reader.pictureRequests, 5);
+  reader.clock += 5001;
+  ASSERT_TRUE(PumpUntil([&] { return reader.pictureRequests >= 10; }));
+  EXPECT_LE(reader.RequestedCount(), 5u);
+  reader.clock += 5000;
+  ASSERT_TRUE(PumpUntil([&] { return reader.pageRequests.size() == 3; }));
+  EXPECT_NE(reader.pageRequests[2].find("Page=\"2\""), std::string::npos) << "the same page again";
+  reader.Kill(-1);
+  reader.DestroyWindow();
+}
+
+TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
+  Switch({"CRanvikClientDlg/TEMPERTURE_CHECK_VALUE_OK"});
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    ScriptedReader reader(m_host.get(), lang);
+    Open(reader);
+    const std::string reply =
+        "<Result>"
+        "<User Id=\"t1\" PersonId=\"11\" addtm=\"2024-05-02 08:00:00\" FaceScore=\"91\" Result=\"1\" Temp=\"372\" "
+        "TempOk=\"0\" image_base64=\"" +
+        m_picture +
+        "\" />"
+        "<User Id=\"t2\" PersonId=\"12\" addtm=\"2024-05-02 08:00:01\" FaceScore=\"92\" Result=\"1\" Temp=\"373\" "
+        "TempOk=\"1\" image_file=\"..\\..\\evil\" />"
+        "<User Id=\"t3\" addtm=\"2024-05-02 08:00:02\" FaceScore=\"20\" Result=\"5\" Temp=\"0\" TempOk=\"1\" "
+        "image_file=\"/etc/passwd\" />"
+        "<User Id=\"../../../x\" addtm=\"2024-05-02 08:00:03\" Result=\"3\" image_base64=\"" +
+        m_picture +
+        "\" />"
+        "<User Id=\"t5\" addtm=\"2024-05-02 08:00:04\" Result=\"1\" image_file=\"" +
+        std::string(300, 'n') +
+        "\" />"
+        "</Result>";
+    reader.log = {reply.substr(8, reply.size() - 17)};
+    reader.OnAuxResponse(7, 760, reply.c_str());
+    reader.OnAuxResponse(8, 760, "<Result><User Id=\"other\" /></Result>");  // another camera's reply
+    ASSERT_EQ(reader.m_list.GetItemCount(), 5);
+    EXPECT_EQ(reader.m_list.GetItemText(2, 7), CString(std::wstring(lang) == L"en-us" ? L"Low score" : L"比分低"));
+    EXPECT_EQ(reader.m_list.GetItemText(2, 1), CString(L"-"));
+    reader.ShowRow(0);
+    reader.ShowRow(1);  // asks the camera for the picture; the answer shows it
+    reader.Serve();
+    Save(reader, "device_reader", lang);
+    reader.DestroyWindow();
+  }
+  // The pull writes the temperature verdicts of the switch.
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  reader.log = {
+      "<User Id=\"a\" PersonId=\"11\" addtm=\"2024-05-03 08:00:00\" FaceScore=\"91\" Result=\"1\" "
+      "Temp=\"372\" TempOk=\"0\" />",
+      "<User Id=\"b\" PersonId=\"11\" addtm=\"2024-05-03 08:00:01\" FaceScore=\"91\" Result=\"1\" "
+      "Temp=\"373\" TempOk=\"1\" />",
+      "<User Id=\"c\" PersonId=\"11\" addtm=\"2024-05-03 08:00:02\" FaceScore=\"91\" Result=\"1\" "
+      "Temp=\"0\" TempOk=\"1\" />",
+      "<User Id=\"d\" addtm=\"2024-05-03 08:00:03\" Result=\"1\" image_file=\"..\\..\\evil2\" />",
+      "<User Id=\"e\" addtm=\"2024-05-03 08:00:04\" Result=\"1\" image_file=\"" + std::string(300, 'm') + "\" />"};
+  Open(reader);
+  Pull(reader);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(TempIsOK ORDER BY RecTime) FROM attend_record WHERE RecTime<'2024-05-03 "
+                  "08:00:03' AND RecTime>='2024-05-03'"),
+            "1,0,-1");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE RecTime>='2024-05-03'"), "5");
+  // Nothing but record pictures inside the picture folder; nothing beside it.
+  for (const auto& entry : fs::recursive_directory_iterator(m_folder)) {
+    const std::string path = entry.path().string();
+    if (entry.is_directory()) continue;
+    const bool picture = path.find("/save/opendoor_rec/rec_") != std::string::npos;
+    EXPECT_TRUE(picture || path == (m_folder / "p.jpg").string() || path == (m_folder / "ui.xml").string()) << path;
+    if (picture) EXPECT_EQ(entry.path().parent_path(), m_save / "opendoor_rec");
+  }
+  reader.DestroyWindow();
+}
+
+}  // namespace
