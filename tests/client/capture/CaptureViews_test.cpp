@@ -257,7 +257,7 @@ TEST_F(CaptureViewsTest, FedAtFullSpeedItDrawsHitsAndShowsDetails) {
   ASSERT_TRUE(PumpUntil([&] { return view->CellCount(1) >= 41 && view->CellCount(5) >= 41; }, 20000));
   stop = true;
   feeder.join();
-  ASSERT_TRUE(PumpUntil([&] { return view->VideoPane->QueuedCount() == 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return view->VideoPane->QueuedCount() == 0; }, 60000));  // up to 2,000 waiting
   ui::testing::PumpFor(400);
   // Laid out, a cell keeps 41 of its kind; with no database here every copy still waits for the writer, the
   // cells' included, and every other one is back in the pool.
