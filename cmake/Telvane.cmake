@@ -13,7 +13,7 @@ endif()
 # One GoogleTest program; each of its tests becomes a CTest test with the given labels. SANITIZE puts it in
 # the sanitizer runs (label "san"); SERIAL keeps its tests from running beside other tests.
 function(telvane_test name)
-  cmake_parse_arguments(T "SANITIZE;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE;SERIAL" "TIMEOUT;SANITIZE_FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${TELVANE_ROOT})
@@ -33,9 +33,16 @@ function(telvane_test name)
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  # SANITIZE_FILTER: in a sanitizer build only these cases (a gtest filter) run; the program's other cases are
+  # plain drawing that takes minutes under the sanitizers and tells them nothing.
+  set(filter)
+  if(TELVANE_SANITIZE AND T_SANITIZE_FILTER)
+    set(filter TEST_FILTER ${T_SANITIZE_FILTER})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
+    ${filter}
     PROPERTIES ${props})
 endfunction()
 
