@@ -428,6 +428,10 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
       answer.SetAttribute("data", config_.userData.c_str());
       break;
     }
+    case 1046:
+      AnswerIrCut(body, status);
+      if (*status != 0) return false;
+      break;
     case 1020: *reply = DeviceInfoXml(); return true;
     case 1021: *reply = AnswerRecordSearch(body); return true;
     default: *status = 1; return false;
@@ -749,6 +753,12 @@ bool Camera::AnswerPtzText(const std::string& body, int32_t* status) {
   const TiXmlElement* cmd = root ? root->FirstChildElement("cmd") : nullptr;
   const char* name = cmd ? cmd->GetText() : nullptr;
   if (!name) return false;
+  if (AnswerNamedMove(name)) return true;
+  static const std::set<std::string> kOtherTexts = {"PTZControl", "PTZPreset", "GetPresetList", "callpreset"};
+  if (kOtherTexts.count(name) == 0) {
+    *status = 1;  // no such command
+    return true;
+  }
   auto number = [&](const char* tag) {
     const TiXmlElement* e = root->FirstChildElement(tag);
     return e && e->GetText() ? int(proto::ReadDecimal(e->GetText())) : 0;
@@ -1163,6 +1173,50 @@ PtzState Camera::Ptz() const {
 std::vector<std::string> Camera::PtzLog() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ptzLog_;
+}
+
+// ---- the tools' PTZ and IR-cut test ----
+
+bool Camera::AnswerNamedMove(const std::string& name) {
+  // Named moves and the PTZ command numbers they run as (26 stops; "back" runs as the automatic pan; 13/14 move the
+  // iris, which changes nothing the simulation keeps).
+  static const std::map<std::string, int> kMoves = {
+      {"up", 17},       {"down", 18},     {"left", 19},  {"right", 20},
+      {"zoomtele", 11}, {"zoomwide", 12}, {"back", 25},  {"IrisOpenAutoOff", 13},
+      {"IrisCloseAutoOff", 14}, {"stop", 26},
+  };
+  auto it = kMoves.find(name);
+  if (it == kMoves.end()) return false;
+  MovePtz(it->second, 10, 10);
+  ptzMoves_.push_back({NowMs(), name});
+  return true;
+}
+
+void Camera::AnswerIrCut(const std::string& body, int32_t* status) {
+  TiXmlDocument doc;
+  const TiXmlElement* e = FirstElement(doc, body);
+  const char* mode = e ? e->Attribute("Mode") : nullptr;
+  if (!mode || (std::string(mode) != "DayMode" && std::string(mode) != "NightMode")) {
+    *status = 1;
+    return;
+  }
+  irCutMode_ = mode;
+  irCutLog_.push_back({NowMs(), mode});
+}
+
+std::vector<Camera::TimedEntry> Camera::PtzMoves() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ptzMoves_;
+}
+
+std::vector<Camera::TimedEntry> Camera::IrCutLog() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return irCutLog_;
+}
+
+std::string Camera::IrCutMode() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return irCutMode_;
 }
 
 }  // namespace camsim

@@ -149,6 +149,15 @@ class Camera {
   PtzState Ptz() const;
   // PTZ requests in arrival order: "move <command> <h> <v>", "preset <command> <number>", "text <body>".
   std::vector<std::string> PtzLog() const;
+  // Named PTZ moves ("up", "zoomtele", ..., "stop") and IR-cut switches ("DayMode", "NightMode") with the time they
+  // arrived (ms of the camera's steady clock). A named move runs until "stop".
+  struct TimedEntry {
+    int64_t ms = 0;
+    std::string what;
+  };
+  std::vector<TimedEntry> PtzMoves() const;
+  std::vector<TimedEntry> IrCutLog() const;
+  std::string IrCutMode() const;  // "DayMode" (the start), "NightMode"
 
  private:
   struct Connection;
@@ -175,6 +184,10 @@ class Camera {
   void AdvancePtz(int64_t now);
   // A PTZ text of the configuration window; false when the text is none of its commands.
   bool AnswerPtzText(const std::string& body, int32_t* status);
+  // A named PTZ move of the tools' test ("<xml><cmd>up</cmd>..."); false when the text names no such move.
+  bool AnswerNamedMove(const std::string& name);
+  // System control 1046: the IR-cut filter's day or night mode; any other body is refused.
+  void AnswerIrCut(const std::string& body, int32_t* status);
   void MovePtz(int command, int hSpeed, int vSpeed);
   void PresetPtz(int command, int number, int32_t* status);
   void Queue(Connection& c, std::string bytes, bool delayed);
@@ -225,6 +238,9 @@ class Camera {
   PtzState ptz_;
   int64_t ptzSinceMs_ = 0;
   std::vector<std::string> ptzLog_;
+  std::vector<TimedEntry> ptzMoves_;
+  std::vector<TimedEntry> irCutLog_;
+  std::string irCutMode_ = "DayMode";
 };
 
 }  // namespace camsim
