@@ -303,6 +303,7 @@ void Camera::HandleLogin(Connection& c, const proto::Message& m) {
 
 void Camera::HandleRequest(Connection& c, const proto::Message& m) {
   requests_.push_back(m.label + ":" + std::to_string(m.header.command));
+  requestsWithSub_.push_back(requests_.back() + ":" + std::to_string(m.header.argument));
   if (m.label == proto::kTypeGetFile) {
     SendFile(c, m.body);
     return;
@@ -1202,6 +1203,11 @@ void Camera::AnswerIrCut(const std::string& body, int32_t* status) {
   }
   irCutMode_ = mode;
   irCutLog_.push_back({NowMs(), mode});
+}
+
+std::vector<std::string> Camera::ReceivedRequestsWithSub() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requestsWithSub_;
 }
 
 std::vector<Camera::TimedEntry> Camera::PtzMoves() const {

@@ -137,6 +137,8 @@ class Camera {
   int LoggedInConnections() const;
   std::vector<UploadedFile> Uploads() const;
   std::vector<std::string> ReceivedRequests() const;  // "<message type>:<command>" in arrival order
+  // The same with each request's sub-command: "<message type>:<command>:<sub-command>".
+  std::vector<std::string> ReceivedRequestsWithSub() const;
   int64_t ClockOffsetSeconds() const;                 // camera clock minus this computer's
   int TimeSyncCount() const;
   int FormatCount() const;  // storage formats asked (system command 1017)
@@ -238,6 +240,7 @@ class Camera {
   PtzState ptz_;
   int64_t ptzSinceMs_ = 0;
   std::vector<std::string> ptzLog_;
+  std::vector<std::string> requestsWithSub_;
   std::vector<TimedEntry> ptzMoves_;
   std::vector<TimedEntry> irCutLog_;
   std::string irCutMode_ = "DayMode";
