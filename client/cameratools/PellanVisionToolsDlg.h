@@ -97,6 +97,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnMenuReboot();
   void OnMenuRestoreDefault();
   void OnPtzMisc();
+  void OnBatchOsd();
   void OnOpenConfigDir();
   void OnBatchConfigure();
   std::string SelectedSerial();

@@ -7,6 +7,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "client/cameratools/AuxPtzDlg.h"
 #include "client/cameratools/DeviceCommands.h"
+#include "client/cameratools/MediaOSD.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -93,6 +94,11 @@ void CPellanVisionToolsDlg::OnPtzMisc() {
   }
   CAuxPtzDlg dialog(this, GetLanguage());
   if (!m_model.CopyBySerial(SelectedSerial(), &dialog.m_device)) return;
+  dialog.DoModal();
+}
+
+void CPellanVisionToolsDlg::OnBatchOsd() {
+  CMediaOSD dialog(this, GetLanguage());
   dialog.DoModal();
 }
 

@@ -448,6 +448,10 @@ void Camera::AnswerConfigSet(uint32_t command, const std::string& body, int32_t*
     *status = 1;
     return;
   }
+  if (command == 525 && !CheckOverlay(*root)) {
+    *status = 1;
+    return;
+  }
   if (command != 223) {
     configBlocks_[command] = body;
     return;
@@ -1203,6 +1207,41 @@ void Camera::AnswerIrCut(const std::string& body, int32_t* status) {
   }
   irCutMode_ = mode;
   irCutLog_.push_back({NowMs(), mode});
+}
+
+bool Camera::CheckOverlay(const TiXmlElement& root) {
+  static const std::set<std::string> kFormats = {
+      "yyyy-mm-dd hh:mm:ss", "yyyy/mm/dd hh:mm:ss", "yy-mm-dd hh:mm:ss",   "yy/mm/dd hh:mm:ss",
+      "hh:mm:ss dd/mm/yyyy", "hh:mm:ss dd-mm-yyyy", "hh:mm:ss mm/dd/yyyy", "hh:mm:ss mm-dd-yyyy",
+  };
+  const TiXmlElement* time = root.FirstChildElement("TimeOverlay");
+  const TiXmlElement* title = root.FirstChildElement("TitleOverlay");
+  if (root.Value() != std::string("Overlay") || !time || !title) return false;
+  auto inRange = [](const TiXmlElement* e, const char* name, int low, int high) {
+    const char* text = e->Attribute(name);
+    if (!text || !*text || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+    const long value = std::strtol(text, nullptr, 10);
+    return value >= low && value <= high;
+  };
+  if (!inRange(&root, "Enable", 0, 1) || !inRange(&root, "Transparency", 0, 3)) return false;
+  for (const TiXmlElement* e : {time, title}) {
+    if (!inRange(e, "PosX", 0, 2) || !inRange(e, "PosY", 0, 2)) return false;
+  }
+  const char* format = time->Attribute("Format");
+  if (!format || kFormats.count(format) == 0) return false;
+  const std::string hex = title->Attribute("Title") ? title->Attribute("Title") : "";
+  if (hex.size() > 360 || hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    return false;
+  }
+  std::string decoded;
+  for (size_t i = 0; i < hex.size(); i += 2) decoded += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  osdTitle_ = decoded;
+  return true;
+}
+
+std::string Camera::OsdTitle() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return osdTitle_;
 }
 
 std::vector<std::string> Camera::ReceivedRequestsWithSub() const {

@@ -25,6 +25,8 @@
 #include "tools/camsim/CameraConfig.h"
 #include "tools/camsim/Reports.h"
 
+class TiXmlElement;
+
 namespace camsim {
 
 struct Face {
@@ -159,7 +161,9 @@ class Camera {
   };
   std::vector<TimedEntry> PtzMoves() const;
   std::vector<TimedEntry> IrCutLog() const;
-  std::string IrCutMode() const;  // "DayMode" (the start), "NightMode"
+  std::string IrCutMode() const;
+  // The title of the last overlay setting (525) the camera took, decoded from its hexadecimal (code page 936 bytes).
+  std::string OsdTitle() const;  // "DayMode" (the start), "NightMode"
 
  private:
   struct Connection;
@@ -190,6 +194,8 @@ class Camera {
   bool AnswerNamedMove(const std::string& name);
   // System control 1046: the IR-cut filter's day or night mode; any other body is refused.
   void AnswerIrCut(const std::string& body, int32_t* status);
+  // The overlay setting: its values in range, a known time format, a title of at most 360 hexadecimal digits.
+  bool CheckOverlay(const TiXmlElement& root);
   void MovePtz(int command, int hSpeed, int vSpeed);
   void PresetPtz(int command, int number, int32_t* status);
   void Queue(Connection& c, std::string bytes, bool delayed);
@@ -244,6 +250,7 @@ class Camera {
   std::vector<TimedEntry> ptzMoves_;
   std::vector<TimedEntry> irCutLog_;
   std::string irCutMode_ = "DayMode";
+  std::string osdTitle_;
 };
 
 }  // namespace camsim

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/cameratools/DeviceCommands.h"
+#include "client/cameratools/OsdBody.h"
 #include "client/cameratools/PtzStepJobs.h"
 #include "platform/win/codepage.h"
 
@@ -185,6 +186,78 @@ TEST(IrCutLoop, AStopEndsTheLoopAtTheNextSlice) {
   run.jobs.RunIrCutLoop(10, 60, run.Hooks());
   EXPECT_EQ(run.sent.size(), 2u);
   EXPECT_EQ(Narrow(run.statuses.back()), "停止切换IRCUT.");
+}
+
+TEST(OsdBody, TheDefaultsGiveTheDocumentedBody) {
+  OsdChoice choice;
+  std::string body;
+  ASSERT_EQ(BuildOsdBody(&choice, &body), OsdCheck::kOk);
+  EXPECT_EQ(body,
+            "<Overlay Enable=\"1\" Transparency=\"0\"><TimeOverlay PosX=\"0\" PosY=\"0\" Format=\"yyyy-mm-dd "
+            "hh:mm:ss\" /><TitleOverlay PosX=\"1\" PosY=\"1\" Title=\"495043414d\" /></Overlay>");
+}
+
+TEST(OsdBody, PositionsOnOneRowConflictOnlyWithTheOverlayOn) {
+  struct Case {
+    const char* name;
+    int enable, timePos, titlePos;
+    OsdCheck check;
+    int timeAfter, titleAfter;
+    const char* positions;  // in the body
+  } cases[] = {
+      {"top left / top right, on", 1, 0, 1, OsdCheck::kPositionConflict, 0, 1, ""},
+      {"same entry, on", 1, 2, 2, OsdCheck::kPositionConflict, 2, 2, ""},
+      {"top left / top right, off", 0, 0, 1, OsdCheck::kOk, 0, 3, "PosX=\"0\" PosY=\"0\"|PosX=\"1\" PosY=\"1\""},
+      {"time hidden", 1, 4, 1, OsdCheck::kOk, 4, 1, "PosX=\"2\" PosY=\"2\"|PosX=\"1\" PosY=\"0\""},
+      {"bottom right / top left", 1, 3, 0, OsdCheck::kOk, 3, 0, "PosX=\"1\" PosY=\"1\"|PosX=\"0\" PosY=\"0\""},
+  };
+  for (const Case& c : cases) {
+    OsdChoice choice;
+    choice.enable = c.enable;
+    choice.timePos = c.timePos;
+    choice.titlePos = c.titlePos;
+    std::string body;
+    EXPECT_EQ(BuildOsdBody(&choice, &body), c.check) << c.name;
+    EXPECT_EQ(choice.timePos, c.timeAfter) << c.name;
+    EXPECT_EQ(choice.titlePos, c.titleAfter) << c.name;
+    if (c.check != OsdCheck::kOk) {
+      EXPECT_TRUE(body.empty()) << c.name;
+      continue;
+    }
+    const std::string positions = c.positions;
+    const std::string time = positions.substr(0, positions.find('|'));
+    const std::string title = positions.substr(positions.find('|') + 1);
+    EXPECT_NE(body.find("<TimeOverlay " + time), std::string::npos) << c.name << " " << body;
+    EXPECT_NE(body.find("<TitleOverlay " + title), std::string::npos) << c.name << " " << body;
+  }
+}
+
+TEST(OsdBody, TitlesAreHalfWidthCodePage936HexOfAtMost180Bytes) {
+  struct Case {
+    const wchar_t* title;
+    OsdCheck check;
+    const char* hex;
+    const wchar_t* mapped;
+  } cases[] = {
+      {L"\xFF29\xFF30\xFF23\xFF21\xFF2D\xFF11", OsdCheck::kOk, "495043414d31", L"IPCAM1"},
+      {L"a^b", OsdCheck::kOk, "615e62", L"a^b"},
+      {L"中", OsdCheck::kOk, "d6d0", L"中"},
+  };
+  for (const Case& c : cases) {
+    OsdChoice choice;
+    choice.title = c.title;
+    std::string body;
+    ASSERT_EQ(BuildOsdBody(&choice, &body), c.check);
+    EXPECT_NE(body.find(std::string("Title=\"") + c.hex + "\""), std::string::npos) << body;
+    EXPECT_EQ(choice.title, CString(c.mapped));
+  }
+  OsdChoice ninety;
+  ninety.title = CString(std::wstring(90, L'中').c_str());
+  std::string body;
+  EXPECT_EQ(BuildOsdBody(&ninety, &body), OsdCheck::kOk);
+  OsdChoice ninetyOne;
+  ninetyOne.title = CString(std::wstring(91, L'中').c_str());
+  EXPECT_EQ(BuildOsdBody(&ninetyOne, &body), OsdCheck::kTitleTooLong);
 }
 
 }  // namespace

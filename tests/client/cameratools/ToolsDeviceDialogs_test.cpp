@@ -16,6 +16,7 @@
 #include "BaseClass/Lang.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/cameratools/AuxPtzDlg.h"
+#include "client/cameratools/MediaOSD.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -301,6 +302,7 @@ void RunPtzTest(CPellanVisionToolsDlg& page, const std::function<void(CAuxPtzDlg
     ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
   });
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PTZACTION)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
 }
 
 void AddStep(CAuxPtzDlg& dialog, UINT button, int runMs, int pauseMs) {
@@ -402,6 +404,59 @@ TEST_F(ToolsDeviceTest, PtzTestPlaysTheCameraAndRunsStepsAndTheIrCutLoopOnTheChe
   EXPECT_TRUE(Eventually([&] { return checked->OpenStreams(0) == 0 && other->OpenStreams(0) == 0; }));
 }
 
+// Opens the OSD dialog from its button; the script acts in it.
+void RunOsd(CPellanVisionToolsDlg& page, const std::function<void(CMediaOSD&)>& script) {
+  ui::testing::AnswerNextModal([&](HWND d) {
+    auto* dialog = dynamic_cast<CMediaOSD*>(CWnd::FromHandle(d));
+    ASSERT_NE(dialog, nullptr);
+    script(*dialog);
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_OSD)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
+}
+
+TEST_F(ToolsDeviceTest, TheOsdDialogSendsItsBodyToTheCheckedCamerasAndKeepsItsChoices) {
+  AddCamera("SN-O1");
+  AddCamera("SN-O2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  camsim::Camera* checked = m_sim->camera(0);
+  camsim::Camera* other = m_sim->camera(1);
+  page.m_list.SetCheck(RowOf(page, checked->serial()), TRUE);
+  RunOsd(page, [&](CMediaOSD& dialog) {
+    ui::testing::Click(dialog.GetDlgItem(IDC_OSD_SAVE)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return checked->OsdTitle() == "IPCAM"; }));
+    // Time and title on one row with the overlay on: refused, nothing sent.
+    dialog.SendDlgItemMessage(IDC_OSD_TITLEPOS, CB_SETCURSEL, 1);
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(dialog.GetDlgItem(IDC_OSD_SAVE)->GetSafeHwnd());
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    dialog.SendDlgItemMessage(IDC_OSD_TITLEPOS, CB_SETCURSEL, 3);
+    dialog.SetDlgItemText(IDC_OSD_TITLE, L"\xFF29\xFF30\xFF23\xFF21\xFF2D\xFF11^2");
+    ui::testing::Click(dialog.GetDlgItem(IDC_OSD_SAVE)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return checked->OsdTitle() == "IPCAM1^2"; }));
+    CString title;
+    dialog.GetDlgItemText(IDC_OSD_TITLE, title);
+    EXPECT_EQ(title, CString(L"IPCAM1^2")) << "the edit shows the half-width text";
+    dialog.SendDlgItemMessage(IDC_OSD_SHOW, CB_SETCURSEL, 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OSD_SHOW, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(dialog.GetDlgItem(IDC_OSD_SHOW)->GetSafeHwnd()));
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_OSD_TITLE)->IsWindowEnabled());
+  });
+  size_t sets = 0;
+  for (const std::string& request : checked->ReceivedRequestsWithSub()) sets += request == "SYSTEM_CONFIG_SET_MESSAGE:525:0";
+  EXPECT_EQ(sets, 2u);
+  EXPECT_TRUE(other->OsdTitle().empty());
+  // The next opening shows what was last sent.
+  RunOsd(page, [&](CMediaOSD& dialog) {
+    CString title;
+    dialog.GetDlgItemText(IDC_OSD_TITLE, title);
+    EXPECT_EQ(title, CString(L"IPCAM1^2"));
+    EXPECT_EQ(dialog.Choice().titlePos, 3);
+  });
+}
+
 TEST_F(ToolsDeviceTest, Gallery) {
   AddCamera("SN-G1");
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
@@ -417,6 +472,7 @@ TEST_F(ToolsDeviceTest, Gallery) {
       ui::testing::PumpFor(300);
       Gallery(dialog, "auxptz", lang);
     });
+    RunOsd(page, [&](CMediaOSD& dialog) { Gallery(dialog, "osd", lang); });
     page.DestroyWindow();
     m_page.reset();
   }
