@@ -8,6 +8,7 @@
 #include "client/cameratools/DeviceCommands.h"
 #include "client/cameratools/OsdBody.h"
 #include "client/cameratools/PtzStepJobs.h"
+#include "client/cameratools/TimeConfigBody.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -258,6 +259,79 @@ TEST(OsdBody, TitlesAreHalfWidthCodePage936HexOfAtMost180Bytes) {
   OsdChoice ninetyOne;
   ninetyOne.title = CString(std::wstring(91, L'中').c_str());
   EXPECT_EQ(BuildOsdBody(&ninetyOne, &body), OsdCheck::kTitleTooLong);
+}
+
+TEST(TimeConfig, TheBodiesByteForByte) {
+  TimeConfig config;
+  config.zoneValue = 1200;
+  config.server = "pool.example";
+  config.port = "123";
+  config.interval = "60";
+  config.dstEnable = true;
+  config.startMonth = 3, config.startWeek = 2, config.startWeekday = 0, config.startHour = 2;
+  config.endMonth = 10, config.endWeek = 5, config.endWeekday = 6, config.endHour = 3;
+  config.dstDelta = 60;
+  EXPECT_EQ(BuildTimeConfigBody(config),
+            "<TimeConfig TimeMode=\"NTP\" TimeZone=\"1200\"><NTPConfig ServerIP=\"pool.example\" ServerPort=\"123\" "
+            "RefreshInterval=\"60\" /><DST Enable=\"1\" StartTime=\"M03W2D0T02:00:00\" EndTime=\"M10W5D6T03:00:00\" "
+            "Delta=\"60\" /></TimeConfig>");
+  EXPECT_EQ(BuildSetTimeBody({2026, 12, 15, 8, 0, 0}, 1200),
+            "<REQUEST_PARAM Time=\"20261215 08:00:00\" TimeZone=\"1200\" IsUTCTime=\"1\" UTCTime=\"20261215 00:00:00\" />");
+}
+
+TEST(TimeConfig, TheUtcTimeCarriesThroughDaysMonthsAndYears) {
+  struct Case {
+    WallTime local;
+    int zone;
+    WallTime utc;
+  } cases[] = {
+      {{2026, 12, 15, 8, 0, 0}, 1200, {2026, 12, 15, 0, 0, 0}},
+      {{2026, 12, 31, 22, 0, 0}, 450, {2027, 1, 1, 2, 30, 0}},
+      {{2024, 3, 1, 1, 0, 0}, 1500, {2024, 2, 29, 12, 0, 0}},
+      {{2026, 6, 1, 12, 0, 0}, 720, {2026, 6, 1, 12, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const WallTime u = ToUtc(c.local, c.zone);
+    EXPECT_EQ((std::vector<int>{u.year, u.month, u.day, u.hour, u.minute, u.second}),
+              (std::vector<int>{c.utc.year, c.utc.month, c.utc.day, c.utc.hour, c.utc.minute, c.utc.second}))
+        << c.zone;
+  }
+}
+
+TEST(TimeConfig, NetworkTimeFieldChecks) {
+  struct Case {
+    const wchar_t* port;
+    const wchar_t* interval;
+    const wchar_t* server;
+    TimeFieldCheck check;
+    const wchar_t* sent;
+  } cases[] = {
+      {L"65535", L"60", L"pool.ntp.org", TimeFieldCheck::kOk, L"pool.ntp.org"},
+      {L"0", L"60", L"pool.example", TimeFieldCheck::kBadPort, nullptr},
+      {L"65536", L"60", L"pool.example", TimeFieldCheck::kBadPort, nullptr},
+      {L"+123", L"60", L"pool.example", TimeFieldCheck::kBadPort, nullptr},
+      {L"", L"60", L"pool.example", TimeFieldCheck::kBadPort, nullptr},
+      {L"123", L"59", L"pool.example", TimeFieldCheck::kBadInterval, nullptr},
+      {L"123", L"1000000", L"pool.example", TimeFieldCheck::kBadInterval, nullptr},
+      {L"123", L"999999", L"  10.0.0.1 ", TimeFieldCheck::kOk, L"10.0.0.1"},
+      {L"123", L"60", L"255.255.255.0", TimeFieldCheck::kBadServer, nullptr},
+      {L"123", L"60", L"0.0.0.0", TimeFieldCheck::kBadServer, nullptr},
+      {L"123", L"60", L"", TimeFieldCheck::kBadServer, nullptr},
+      {L"123", L"60", L"ntp.example.c", TimeFieldCheck::kBadServer, nullptr},
+  };
+  for (const Case& c : cases) {
+    CString server = c.server;
+    EXPECT_EQ(CheckNetworkTimeFields(c.port, c.interval, &server), c.check) << c.port << " " << c.interval;
+    if (c.sent != nullptr) EXPECT_EQ(server, CString(c.sent));
+  }
+}
+
+TEST(TimeConfig, TheZonePreselectedIsThisComputersWhenTheTableHasIt) {
+  const auto& table = TimeZoneTable();
+  ASSERT_EQ(table.size(), 34u);
+  EXPECT_EQ(table[DefaultTimeZoneIndex(0)].value, 720);
+  EXPECT_EQ(table[DefaultTimeZoneIndex(-270)].value, 450);
+  EXPECT_EQ(table[DefaultTimeZoneIndex(17)].value, 1200) << "an offset the table lacks";
 }
 
 }  // namespace
