@@ -98,6 +98,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnMenuRestoreDefault();
   void OnPtzMisc();
   void OnBatchOsd();
+  void OnBatchTimeConfig();
   void OnOpenConfigDir();
   void OnBatchConfigure();
   std::string SelectedSerial();

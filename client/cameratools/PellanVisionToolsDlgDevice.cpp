@@ -8,6 +8,7 @@
 #include "client/cameratools/AuxPtzDlg.h"
 #include "client/cameratools/DeviceCommands.h"
 #include "client/cameratools/MediaOSD.h"
+#include "client/cameratools/SYSTimeSet.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -99,6 +100,11 @@ void CPellanVisionToolsDlg::OnPtzMisc() {
 
 void CPellanVisionToolsDlg::OnBatchOsd() {
   CMediaOSD dialog(this, GetLanguage());
+  dialog.DoModal();
+}
+
+void CPellanVisionToolsDlg::OnBatchTimeConfig() {
+  CSYSTimeSet dialog(this, GetLanguage());
   dialog.DoModal();
 }
 

@@ -448,7 +448,7 @@ void Camera::AnswerConfigSet(uint32_t command, const std::string& body, int32_t*
     *status = 1;
     return;
   }
-  if (command == 525 && !CheckOverlay(*root)) {
+  if ((command == 525 && !CheckOverlay(*root)) || (command == 222 && !CheckTimeConfig(*root))) {
     *status = 1;
     return;
   }
@@ -1236,6 +1236,47 @@ bool Camera::CheckOverlay(const TiXmlElement& root) {
   std::string decoded;
   for (size_t i = 0; i < hex.size(); i += 2) decoded += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   osdTitle_ = decoded;
+  return true;
+}
+
+bool Camera::CheckTimeConfig(const TiXmlElement& root) {
+  static const std::set<long> kZones = {0,   60,  120, 180, 240, 300, 360,  420,  450,  480,  510,  540,
+                                        600, 660, 720, 780, 840, 900, 930,  960,  990,  1020, 1050, 1065,
+                                        1080, 1110, 1140, 1200, 1260, 1290, 1320, 1380, 1440, 1500};
+  auto number = [](const TiXmlElement* e, const char* name, long* value) {
+    const char* text = e ? e->Attribute(name) : nullptr;
+    if (!text || !*text || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+    *value = std::strtol(text, nullptr, 10);
+    return true;
+  };
+  const char* mode = root.Attribute("TimeMode");
+  long zone = -1;
+  if (root.Value() != std::string("TimeConfig") || !mode || (std::string(mode) != "NTP" && std::string(mode) != "MANUAL") ||
+      !number(&root, "TimeZone", &zone) || kZones.count(zone) == 0) {
+    return false;
+  }
+  const TiXmlElement* ntp = root.FirstChildElement("NTPConfig");
+  if (!ntp) return false;
+  if (std::string(mode) == "NTP") {
+    long port = 0, interval = 0;
+    if (!number(ntp, "ServerPort", &port) || port < 1 || port > 65535) return false;
+    if (!number(ntp, "RefreshInterval", &interval) || interval < 60 || interval > 999999) return false;
+  }
+  if (const TiXmlElement* dst = root.FirstChildElement("DST")) {
+    long enable = 0, delta = 0;
+    if (!number(dst, "Enable", &enable) || enable > 1 || !number(dst, "Delta", &delta) || delta % 30 != 0 ||
+        delta < 30 || delta > 120) {
+      return false;
+    }
+    for (const char* name : {"StartTime", "EndTime"}) {
+      const char* text = dst->Attribute(name);
+      int month = 0, week = 0, day = 0, h = 0, m = 0, sec = 0;
+      if (!text || std::sscanf(text, "M%2dW%1dD%1dT%2d:%2d:%2d", &month, &week, &day, &h, &m, &sec) != 6 ||
+          month < 1 || month > 12 || week < 1 || week > 5 || day < 0 || day > 6 || h > 23 || m > 59 || sec > 59) {
+        return false;
+      }
+    }
+  }
   return true;
 }
 

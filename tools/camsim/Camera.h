@@ -196,6 +196,8 @@ class Camera {
   void AnswerIrCut(const std::string& body, int32_t* status);
   // The overlay setting: its values in range, a known time format, a title of at most 360 hexadecimal digits.
   bool CheckOverlay(const TiXmlElement& root);
+  // The time configuration (222): its mode, a zone of the table, the network-time port and interval, DST fields.
+  bool CheckTimeConfig(const TiXmlElement& root);
   void MovePtz(int command, int hSpeed, int vSpeed);
   void PresetPtz(int command, int number, int32_t* status);
   void Queue(Connection& c, std::string bytes, bool delayed);

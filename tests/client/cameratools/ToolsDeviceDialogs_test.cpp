@@ -17,6 +17,8 @@
 #include "BaseClass/ShellHelpers.h"
 #include "client/cameratools/AuxPtzDlg.h"
 #include "client/cameratools/MediaOSD.h"
+#include "client/cameratools/SYSTimeSet.h"
+#include "platform/ui/datetime.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -457,6 +459,92 @@ TEST_F(ToolsDeviceTest, TheOsdDialogSendsItsBodyToTheCheckedCamerasAndKeepsItsCh
   });
 }
 
+// Opens the time dialog from the time menu's command; the script acts in it.
+void RunTimeSet(CPellanVisionToolsDlg& page, const std::function<void(CSYSTimeSet&)>& script) {
+  ui::testing::AnswerNextModal([&](HWND d) {
+    auto* dialog = dynamic_cast<CSYSTimeSet*>(CWnd::FromHandle(d));
+    ASSERT_NE(dialog, nullptr);
+    script(*dialog);
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  page.SendMessage(WM_COMMAND, ID_CHANGETIME, 0);
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
+}
+
+void SelectEntry(CWnd& dialog, int id, int entry) {
+  dialog.SendDlgItemMessage(id, CB_SETCURSEL, static_cast<WPARAM>(entry));
+  dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)->GetSafeHwnd()));
+}
+
+TEST_F(ToolsDeviceTest, TheTimeDialogSendsTheConfigurationAndInManualModeTheTime) {
+  AddCamera("SN-T1");
+  AddCamera("SN-T2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  camsim::Camera* checked = m_sim->camera(0);
+  camsim::Camera* other = m_sim->camera(1);
+  page.m_list.SetCheck(RowOf(page, checked->serial()), TRUE);
+  RunTimeSet(page, [&](CSYSTimeSet& dialog) {
+    CString text;
+    dialog.GetDlgItemText(IDC_TMSET_PORT, text);
+    EXPECT_EQ(text, CString(L"0"));
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_TMSET_SERVER)->IsWindowVisible());
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_TMSET_TIME)->IsWindowVisible());
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_TMSET_DELTA)->IsWindowEnabled());
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(dialog.GetDlgItem(IDC_TMSET_SAVE)->GetSafeHwnd());
+    EXPECT_EQ(CString(shown.c_str()), CString(L"NTP服务器端口错误")) << "port 0 right after opening";
+
+    dialog.SetDlgItemText(IDC_TMSET_SERVER, L" 127.0.0.1 ");
+    dialog.SetDlgItemText(IDC_TMSET_PORT, L"123");
+    dialog.SetDlgItemText(IDC_TMSET_INTERVAL, L"60");
+    SelectEntry(dialog, IDC_TMSET_ZONE, 27);  // GMT+08:00
+    SelectEntry(dialog, IDC_TMSET_DST, 1);
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_TMSET_DELTA)->IsWindowEnabled());
+    SelectEntry(dialog, IDC_TMSET_STARTMONTH, 2);
+    SelectEntry(dialog, IDC_TMSET_STARTWEEK, 1);
+    SelectEntry(dialog, IDC_TMSET_DELTA, 1);
+    SYSTEMTIME two{};
+    two.wYear = 2026, two.wMonth = 1, two.wDay = 1, two.wHour = 2;
+    static_cast<CDateTimeCtrl*>(dialog.GetDlgItem(IDC_TMSET_STARTTIME))->SetTime(&two);
+    static_cast<CDateTimeCtrl*>(dialog.GetDlgItem(IDC_TMSET_ENDTIME))->SetTime(&two);
+    ui::testing::Click(dialog.GetDlgItem(IDC_TMSET_SAVE)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] {
+      return checked->ConfigBlock(222) ==
+             "<TimeConfig TimeMode=\"NTP\" TimeZone=\"1200\"><NTPConfig ServerIP=\"127.0.0.1\" ServerPort=\"123\" "
+             "RefreshInterval=\"60\" /><DST Enable=\"1\" StartTime=\"M03W2D0T02:00:00\" "
+             "EndTime=\"M01W1D0T02:00:00\" Delta=\"60\" /></TimeConfig>";
+    })) << checked->ConfigBlock(222);
+
+    // Manual: 222 then 1005, and the camera's clock follows.
+    SelectEntry(dialog, IDC_TMSET_MODE, 1);
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_TMSET_SERVER)->IsWindowVisible());
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_TMSET_TIME)->IsWindowVisible());
+    SYSTEMTIME manual{};
+    manual.wYear = 2026, manual.wMonth = 12, manual.wDay = 15, manual.wHour = 8;
+    static_cast<CDateTimeCtrl*>(dialog.GetDlgItem(IDC_TMSET_TIME))->SetTime(&manual);
+    ui::testing::Click(dialog.GetDlgItem(IDC_TMSET_SAVE)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] {
+      const auto log = checked->ReceivedRequestsWithSub();
+      return !log.empty() && log.back() == "SYSTEM_CONTROL_MESSAGE:1005:0";
+    }));
+  });
+  std::vector<std::string> sends;
+  for (const std::string& request : checked->ReceivedRequestsWithSub()) {
+    if (request.find(":222:") != std::string::npos || request.find(":1005:") != std::string::npos) sends.push_back(request);
+  }
+  EXPECT_EQ(sends, (std::vector<std::string>{"SYSTEM_CONFIG_SET_MESSAGE:222:0", "SYSTEM_CONFIG_SET_MESSAGE:222:0",
+                                             "SYSTEM_CONTROL_MESSAGE:1005:0"}));
+  EXPECT_NE(checked->ConfigBlock(222).find("TimeMode=\"MANUAL\""), std::string::npos);
+  EXPECT_NE(checked->ConfigBlock(222).find("ServerPort=\"\" RefreshInterval=\"60\""), std::string::npos);
+  std::tm utc{};
+  utc.tm_year = 2026 - 1900, utc.tm_mon = 11, utc.tm_mday = 15;
+  const int64_t expected = int64_t(timegm(&utc)) - int64_t(std::time(nullptr));
+  EXPECT_LE(std::llabs(checked->ClockOffsetSeconds() - expected), 5) << "the camera's clock is 00:00 UTC that day";
+  const auto otherLog = other->ReceivedRequestsWithSub();
+  EXPECT_EQ(std::count(otherLog.begin(), otherLog.end(), "SYSTEM_CONFIG_SET_MESSAGE:222:0"), 0) << "only checked cameras";
+}
+
 TEST_F(ToolsDeviceTest, Gallery) {
   AddCamera("SN-G1");
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
@@ -473,6 +561,15 @@ TEST_F(ToolsDeviceTest, Gallery) {
       Gallery(dialog, "auxptz", lang);
     });
     RunOsd(page, [&](CMediaOSD& dialog) { Gallery(dialog, "osd", lang); });
+    RunTimeSet(page, [&](CSYSTimeSet& dialog) {
+      dialog.SetDlgItemText(IDC_TMSET_SERVER, L"pool.ntp.org");
+      dialog.SetDlgItemText(IDC_TMSET_PORT, L"123");
+      dialog.SetDlgItemText(IDC_TMSET_INTERVAL, L"3600");
+      Gallery(dialog, "timeset_network", lang);
+      SelectEntry(dialog, IDC_TMSET_MODE, 1);
+      SelectEntry(dialog, IDC_TMSET_DST, 1);
+      Gallery(dialog, "timeset_manual", lang);
+    });
     page.DestroyWindow();
     m_page.reset();
   }
