@@ -99,6 +99,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnPtzMisc();
   void OnBatchOsd();
   void OnBatchTimeConfig();
+  // P2P activation of one checked camera (PellanVisionToolsDlgP2P.cpp).
+  void OnP2PActivation();
   void OnOpenConfigDir();
   void OnBatchConfigure();
   std::string SelectedSerial();

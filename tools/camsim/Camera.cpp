@@ -423,8 +423,14 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
     case 1002: DefaultConfigBlocks(); break;
     case 1033: {
       TiXmlDocument doc;
-      if (const TiXmlElement* e = FirstElement(doc, body); e && e->Attribute("UserDevData"))
+      if (const TiXmlElement* e = FirstElement(doc, body); e && e->Attribute("UserDevData")) {
+        // The search record holds at most 259 bytes of it.
+        if (std::strlen(e->Attribute("UserDevData")) > 259) {
+          *status = 1;
+          return false;
+        }
         config_.userData = e->Attribute("UserDevData");
+      }
       answer.SetAttribute("tutk_uid", config_.p2pUid.c_str());
       answer.SetAttribute("data", config_.userData.c_str());
       break;

@@ -15,6 +15,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/ShellHelpers.h"
+#include "BaseClass/forms/UpdateDlg.h"
 #include "client/cameratools/AuxPtzDlg.h"
 #include "client/cameratools/MediaOSD.h"
 #include "client/cameratools/SYSTimeSet.h"
@@ -545,6 +546,75 @@ TEST_F(ToolsDeviceTest, TheTimeDialogSendsTheConfigurationAndInManualModeTheTime
   EXPECT_EQ(std::count(otherLog.begin(), otherLog.end(), "SYSTEM_CONFIG_SET_MESSAGE:222:0"), 0) << "only checked cameras";
 }
 
+// Answers the P2P form: types the code (null cancels) and presses OK.
+void AnswerP2PForm(const wchar_t* code, const std::function<void(CUpdateDlg&)>& look = nullptr) {
+  ui::testing::AnswerNextModal([code, look](HWND d) {
+    auto* form = dynamic_cast<CUpdateDlg*>(CWnd::FromHandle(d));
+    ASSERT_NE(form, nullptr);
+    if (look) look(*form);
+    if (code == nullptr) {
+      ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    _FORM_FIELD* key = form->FindField("KeyInfo");
+    ASSERT_NE(key, nullptr);
+    form->SetDlgItemText(key->ctrlId, code);
+    ui::testing::Click(form->GetDlgItem(CUpdateDlg::kSaveButtonId)->GetSafeHwnd());
+  });
+}
+
+TEST_F(ToolsDeviceTest, P2PActivationWritesTheTypedCodeToTheOneCheckedLoggedInCamera) {
+  AddCamera("SN-K1");
+  AddCamera("SN-K2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  ASSERT_TRUE(Eventually([&] {
+    _SEARCH_DEVICE_INFO a, b;
+    return page.m_model.CopyBySerial("SN-K1", &a) && page.m_model.CopyBySerial("SN-K2", &b) &&
+           a.nConnectState == kConnectLoggedIn && b.nConnectState == kConnectLoggedIn;
+  }));
+  camsim::Camera* camera = m_sim->camera(0)->serial() == "SN-K1" ? m_sim->camera(0) : m_sim->camera(1);
+  struct Refusal {
+    const char* name;
+    std::vector<const char*> checked;
+    bool offline;
+    const wchar_t* code;  // typed into the form (null: the form is not reached)
+    const wchar_t* message;
+  } refusals[] = {
+      {"none", {}, false, nullptr, L"请选择一个需要激活P2P功能的设备"},
+      {"two", {"SN-K1", "SN-K2"}, false, nullptr, L"请选择一个需要激活P2P功能的设备"},
+      {"not logged in", {"SN-K1"}, true, nullptr, L"选择的设备未登录成功，无法激活P2P功能"},
+      {"empty code", {"SN-K1"}, false, L"", L"输入的P2P授权信息无效"},
+  };
+  for (const Refusal& r : refusals) {
+    for (int row = 0; row < page.m_list.GetItemCount(); ++row) page.m_list.SetCheck(row, FALSE);
+    for (const char* serial : r.checked) page.m_list.SetCheck(RowOf(page, serial), TRUE);
+    const int state = r.offline ? kConnectNone : kConnectLoggedIn;
+    page.m_model.Update("SN-K1", [state](_SEARCH_DEVICE_INFO& record) { record.nConnectState = state; });
+    if (r.code != nullptr) AnswerP2PForm(r.code);
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(page.GetDlgItem(IDC_TOOLS_P2PKEY)->GetSafeHwnd());
+    EXPECT_EQ(CString(shown.c_str()), CString(r.message)) << r.name;
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0) << r.name;
+  }
+  const size_t before = Count(camera, "SYSTEM_CONTROL_MESSAGE:1033:0");
+  EXPECT_EQ(before, 0u) << "nothing was sent";
+
+  const std::string code = "AB\"12&cd";
+  AnswerP2PForm(L"AB\"12&cd", [](CUpdateDlg& form) {
+    _FORM_FIELD* serial = form.FindField("DeviceSN");
+    ASSERT_NE(serial, nullptr);
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_P2PKEY)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_TRUE(Eventually([&] { return camera->config().userData == code; })) << camera->config().userData;
+  // The next search shows it in the user data column.
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
+  EXPECT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-K1"), 9) == CString(L"AB\"12&cd"); }))
+      << ::testing::PrintToString(Cell(page, RowOf(page, "SN-K1"), 9));
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
+}
+
 TEST_F(ToolsDeviceTest, Gallery) {
   AddCamera("SN-G1");
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
@@ -570,6 +640,13 @@ TEST_F(ToolsDeviceTest, Gallery) {
       SelectEntry(dialog, IDC_TMSET_DST, 1);
       Gallery(dialog, "timeset_manual", lang);
     });
+    page.m_list.SetCheck(0, TRUE);
+    EXPECT_TRUE(Eventually([&] {
+      _SEARCH_DEVICE_INFO record;
+      return page.m_model.CopyBySerial("SN-G1", &record) && record.nConnectState == kConnectLoggedIn;
+    }));
+    AnswerP2PForm(nullptr, [&](CUpdateDlg& form) { Gallery(form, "p2pkey", lang); });
+    ui::testing::Click(page.GetDlgItem(IDC_TOOLS_P2PKEY)->GetSafeHwnd());
     page.DestroyWindow();
     m_page.reset();
   }
