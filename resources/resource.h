@@ -383,7 +383,6 @@
 #define IDC_EDIT_UKSOUND 2914
 // Meeting sign-in: the visitor reception page and its welcome screen.
 #define IDD_SIGNINVISITOR_DLG 874
-#define IDD_VISITORVIDEO_DLG 2896    // the welcome screen (a pane of its own until it derives from the video pane)
 #define IDC_VISITOR_TITLEVAL 391
 #define IDC_VISITOR_MSGVAL 399
 #define IDC_VISITOR_VIPMSGVAL 404
@@ -438,6 +437,15 @@
 #define IDC_CHKPVF_CARNUM 2887
 #define IDC_CHKPVF_BIKE 2891
 #define IDC_CHKPVF_BIGIMG 1309
+// Alarm windows: the unhandled alarm list and the alarm video window (the temperature page shares 279).
+#define IDD_ALARMRECORDLIST_DLG 277
+#define IDD_ALARMVIDEO_DLG 268
+#define IDC_LIST_ALARM 419
+#define IDC_BNT_ALARMHANDLE 673
+#define IDC_BNT_CLOSEALARMWND 668
+#define IDC_BNT_CLEARALARM 679
+#define IDC_BNT_ALARMHISTORY 674
+#define IDC_ALARM_DBLCLICKTIP 4166
 // The batch address dialog (camera tools and device pages).
 #define IDD_DLG_MODIFYIPDLG 1310
 #define IDC_BNT_SAVEIP 1105

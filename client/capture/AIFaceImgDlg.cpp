@@ -27,46 +27,6 @@ void Canvas(std::unique_ptr<TMemDC>& canvas, CDC* dc, int width, int height) {
 CAIFaceRecordFontData::CAIFaceRecordFontData() : m_pCardBack(LoadSkin(L"aiface/recbg.png")) {}
 CAIFaceRecordFontData::~CAIFaceRecordFontData() = default;
 
-CFaceRecordCard::CFaceRecordCard() = default;
-CFaceRecordCard::~CFaceRecordCard() = default;
-
-void CFaceRecordCard::Fill(const _CAPTURE_RECORD& record) {
-  m_pCapture = LoadFile(record.ImagePath);
-  m_pFace = LoadFile(record.UserFacePath.IsEmpty() ? CString(g_strSkinDir + L"aiface/head.png") : record.UserFacePath);
-  m_strName = record.UserName;
-  m_strTime = record.AddTM.GetLength() < 15 ? record.AddTM : record.AddTM.Right(14);
-  m_strScore.Format(L"%d", record.Similar);
-  m_bRebuild = 1;
-}
-
-TMemDC* CFaceRecordCard::Paint(CDC* dc, const CRect& rect, CAIFaceRecordFontData& fonts, int margin, int) {
-  const int width = rect.Width();
-  const int height = rect.Height();
-  if (width <= 0 || height <= 0) return nullptr;
-  if (m_pCanvas == nullptr || m_pCanvas->Area().Width() != width || m_pCanvas->Area().Height() != height) {
-    Canvas(m_pCanvas, dc, width, height);
-    m_bRebuild = 1;
-  }
-  if (m_bRebuild == 0) return m_pCanvas.get();
-  m_bRebuild = 0;
-  CRect area(0, 0, width, height);
-  m_pCanvas->FillSolidRect(&area, RGB(0, 34, 93));
-  DrawImageToMemDC(m_pCanvas.get(), area, fonts.m_pCardBack.get());
-  const int side = height - 2 * margin;
-  DrawImageToMemDC(m_pCanvas.get(), CRect(margin, margin, margin + side, margin + side), m_pCapture.get());
-  DrawImageToMemDC(m_pCanvas.get(), CRect(2 * margin + side, margin, 2 * margin + 2 * side, margin + side),
-                   m_pFace.get());
-  m_pCanvas->SetTextColor(RGB(255, 255, 255));
-  m_pCanvas->SetBkMode(TRANSPARENT);
-  CFont* old = fonts.m_CardFont.GetSafeHandle() != nullptr ? m_pCanvas->SelectObject(&fonts.m_CardFont) : nullptr;
-  const int x = 3 * margin + 2 * side;
-  m_pCanvas->TextOut(x, margin, m_strName);
-  m_pCanvas->TextOut(x, margin + 18, m_strTime);
-  if (!m_strName.IsEmpty()) m_pCanvas->TextOut(x, margin + 36, m_strScore);
-  if (old != nullptr) m_pCanvas->SelectObject(old);
-  return m_pCanvas.get();
-}
-
 CAIFaceImgDlg::CAIFaceImgDlg(CLang* owner) : m_pOwner(owner) {
   m_strCaptureTitle = owner != nullptr ? owner->GetText("AIFACEIMG_CAPDLG_TITILE", L"人脸抓拍", L"") : L"人脸抓拍";
   m_strRegTitle = owner != nullptr ? owner->GetText("AIFACEIMG_REGDLG_TITILE", L"人脸识别", L"") : L"人脸识别";
@@ -120,7 +80,7 @@ int CAIFaceImgDlg::AddRecognition(const _CAPTURE_RECORD& record) {
     card = std::move(m_cards.back());
     m_cards.pop_back();
   }
-  card->Fill(record);
+  card->SetRecord(record);
   win::CritSecLock lock(&m_cardLock);
   m_cards.push_front(std::move(card));
   return 0;
@@ -208,7 +168,7 @@ int CAIFaceImgDlg::DrawRegList(CDC* dc, const CRect& rect, int m, int n, int s) 
     const CRect box(rect.left + m, y, rect.right - m, y + pitch - m);
     if (drawn == 0) m_rcFirstCard = box;
     if (drawn == 1) m_rcSecondCard = box;
-    if (TMemDC* image = card->Paint(dc, box, *this, m, s)) {
+    if (TMemDC* image = card->Draw(dc, box, *this, m, s)) {
       dc->BitBlt(box.left, box.top, box.Width(), box.Height(), image, 0, 0, SRCCOPY);
     }
     y += pitch;

@@ -13,6 +13,7 @@
 
 #include "BaseClass/TMemDC.h"
 #include "client/capture/CaptureRecord.h"
+#include "client/capture/FaceRecordCard.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiplus.h"
 #include "platform/win/sync.h"
@@ -33,24 +34,6 @@ class CAIFaceRecordFontData {
   CBrush m_BlueBrush;
   CBrush m_RedBrush;
   std::unique_ptr<Gdiplus::Bitmap> m_pCardBack;
-};
-
-// One recognition card: the capture and the registered face, the name, the time and the similarity.
-class CFaceRecordCard {
- public:
-  CFaceRecordCard();
-  ~CFaceRecordCard();
-  void Fill(const _CAPTURE_RECORD& record);
-  // Renders the card into its own canvas of the rectangle's size (again after a fill or a new size).
-  TMemDC* Paint(CDC* dc, const CRect& rect, CAIFaceRecordFontData& fonts, int margin, int titleSize);
-
-  std::unique_ptr<Gdiplus::Bitmap> m_pCapture;
-  std::unique_ptr<Gdiplus::Bitmap> m_pFace;
-  CString m_strName;
-  CString m_strTime;
-  CString m_strScore;
-  std::unique_ptr<TMemDC> m_pCanvas;
-  int m_bRebuild = 1;
 };
 
 struct _FACE_IMG_ITEM {

@@ -6,10 +6,29 @@
 #include "client/capture/AIPVFMainDlg.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/capture/PVFVieoDlg.h"
+#include "client/devices/DevDlg.h"
+#include "client/capture/TempFilterVieoDlg.h"
+#include "client/capture/TemperatureFilterDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/video/PlayBase.h"
+#include "client/video/VideoMessages.h"
 #include "resources/resource.h"
 
 CAIMainDlg* g_pAIMainDlg = nullptr;
+
+BEGIN_MESSAGE_MAP(CAIMainDlg, CMainTabBaseDlg)
+  ON_MESSAGE(WM_RESTART_DEVICE_PLAYERS, OnRestartDevicePlayers)
+END_MESSAGE_MAP()
+
+bool ReplayDeviceVideo(CPlayBase* player, int64_t deviceId) {
+  if (player == nullptr || deviceId == 0 || player->m_nDeviceId.load() != deviceId) return false;
+  const LONGLONG login = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  // A window that subscribed on this very login (its own play logged the device in) needs nothing.
+  if (login != 0 && player->m_lLoginHandle.load() == login && player->PlayState() >= 2) return false;
+  const CString name = player->CameraName();
+  player->PlayVideo(deviceId, name, player->m_nStreamType);
+  return true;
+}
 
 CAIMainDlg::CAIMainDlg(CWnd* parent, const wchar_t* language) : CMainTabBaseDlg(parent, language, kTabsOnTop) {
   g_pAIMainDlg = this;
@@ -18,7 +37,7 @@ CAIMainDlg::CAIMainDlg(CWnd* parent, const wchar_t* language) : CMainTabBaseDlg(
 CAIMainDlg::~CAIMainDlg() {
   if (g_pAIMainDlg == this) g_pAIMainDlg = nullptr;
   m_pCurrentPage = nullptr;
-  for (TBaseDialog* page : std::initializer_list<TBaseDialog*>{m_pFaceDlg, m_pPVFDlg, m_pHtmlDlg}) {
+  for (TBaseDialog* page : std::initializer_list<TBaseDialog*>{m_pFaceDlg, m_pPVFDlg, m_pHtmlDlg, m_pTemperatureDlg}) {
     if (page != nullptr && ::IsWindow(page->GetSafeHwnd())) page->DestroyWindow();
   }
   delete m_pFaceDlg;
@@ -27,6 +46,8 @@ CAIMainDlg::~CAIMainDlg() {
   m_pPVFDlg = nullptr;
   delete m_pHtmlDlg;
   m_pHtmlDlg = nullptr;
+  delete m_pTemperatureDlg;
+  m_pTemperatureDlg = nullptr;
 }
 
 bool CAIMainDlg::SubPageEnabled(const char* className) {
@@ -60,6 +81,9 @@ int CAIMainDlg::CreateSubPages() {
     if (m_pHtmlDlg == nullptr) m_pHtmlDlg = new CAIHtmlPVFDlg(this, L"zh-cn");
     if (!EnsureWindow(m_pHtmlDlg, IDD_AIHTMLPVF_DLG, true)) return -1;
   }
+  // The temperature page's window is made on the page's first show.
+  if (SubPageEnabled("CTemperatureFilterDlg") && m_pTemperatureDlg == nullptr)
+    m_pTemperatureDlg = new CTemperatureFilterDlg(this, GetLanguage());
   return 0;
 }
 
@@ -78,6 +102,8 @@ int CAIMainDlg::CreatePages() {
       {"CAIFaceMainDlg", "aiface", "AIMAIN_DLG_USERFACE", L"人脸识别", m_pFaceDlg, IDD_AIFACEMAIN_DLG},
       {"CAIPVFMainDlg", "aipvf", "AIMAIN_DLG_TITLE", L"机非人识别", m_pPVFDlg, IDD_AIPVFMAIN_DLG},
       {"CAIHtmlPVFDlg", "aipvf", "AIMAIN_DLG_TITLE", L"机非人识别", m_pHtmlDlg, IDD_AIHTMLPVF_DLG},
+      {"CTemperatureFilterDlg", "aitemp", "AITEMPERATURE_DLG_TITLE", L"体温筛查", m_pTemperatureDlg,
+       CTemperatureFilterDlg::kTemplateId},
   };
   for (const SubPage& entry : pages) {
     if (entry.page == nullptr || !SubPageEnabled(entry.className) || !SubPageAllowed(entry.subKey)) continue;
@@ -95,9 +121,27 @@ void CAIMainDlg::PlayDeviceVideo(int64_t deviceId, const CString& name) {
     m_pFaceDlg->PlayDeviceVideo(deviceId, name);
   } else if (m_pCurrentPage == m_pPVFDlg) {
     m_pPVFDlg->PlayDeviceVideo(deviceId, name);
+  } else if (m_pTemperatureDlg != nullptr && m_pCurrentPage == m_pTemperatureDlg) {
+    m_pTemperatureDlg->PlayDeviceVideo(deviceId, name);
   }
+}
+
+void CAIMainDlg::RestartDevicePlayers(int64_t deviceId) {
+  if (m_pFaceDlg != nullptr) ReplayDeviceVideo(m_pFaceDlg->Pane()->Player(), deviceId);
+  if (m_pPVFDlg != nullptr && m_pPVFDlg->VideoPane != nullptr) {
+    ReplayDeviceVideo(m_pPVFDlg->VideoPane->Player(), deviceId);
+  }
+}
+
+LRESULT CAIMainDlg::OnRestartDevicePlayers(WPARAM wParam, LPARAM) {
+  RestartDevicePlayers(static_cast<int64_t>(wParam));
+  return 0;
 }
 
 ICapturePane* CAIMainDlg::FacePane() { return m_pFaceDlg != nullptr ? m_pFaceDlg->Pane() : nullptr; }
 
 ICapturePane* CAIMainDlg::PersonVehiclePane() { return m_pPVFDlg != nullptr ? m_pPVFDlg->VideoPane : nullptr; }
+
+ICapturePane* CAIMainDlg::TemperaturePane() {
+  return m_pTemperatureDlg != nullptr ? m_pTemperatureDlg->CapturePane() : nullptr;
+}

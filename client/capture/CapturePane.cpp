@@ -1,12 +1,54 @@
 #include "client/capture/CapturePane.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cwctype>
+
+#include "BaseClass/WriteLog.h"
+#include "client/SystemSettings.h"
+#include "mysql/XMysql.h"
+#include "platform/win/thread.h"
+#include "platform/win/time.h"
+
+namespace {
+
+// A failure that lost the connection rather than one the server answered: client-side errors (2000-2999,
+// among them 2002, 2003, 2006 and 2013), a server shutting down (1053, 1077-1080), or no connection to ask.
+bool LostConnection(XMysql& db) {
+  const unsigned int error = db.GetLastErrno();
+  return error == 0 || (error >= 2000 && error < 3000) || error == 1053 || (error >= 1077 && error <= 1080);
+}
+
+}  // namespace
+
+int CCaptureDbSaveThread::Thread() { return m_pPane->ThreadDbSave(); }
+
+bool NeedsUserFaceLookup(const _CAPTURE_RECORD& record) {
+  return record.Result == 1 && record.FaceId.GetLength() == record.UserId.GetLength() + 1;
+}
+
+int64_t UserIdNumber(const CString& userId) {
+  int64_t value = 0;
+  for (int i = 0; i < userId.GetLength(); ++i) {
+    const wchar_t c = userId[i];
+    if (c < L'0' || c > L'9') break;
+    if (value > (INT64_MAX - 9) / 10) break;
+    value = value * 10 + (c - L'0');
+  }
+  return value;
+}
 
 CCapturePane::CCapturePane() { InitializeCriticalSection(&m_lock); }
 
 CCapturePane::~CCapturePane() {
-  StopDisplay();
+  StopThreads(0);
+  m_writer.reset();
   DeleteCriticalSection(&m_lock);
+}
+
+void CCapturePane::StopThreads(int drainMs) {
+  StopWriter(drainMs);
+  StopDisplay();
 }
 
 _CAPTURE_RECORD* CCapturePane::TakeItem() {
@@ -19,22 +61,61 @@ _CAPTURE_RECORD* CCapturePane::TakeItem() {
   return m_items.back().get();
 }
 
+void CCapturePane::QueueForWriter(_CAPTURE_RECORD* item) {
+  m_writeQueue.push_back(item);
+  if (m_writeQueue.size() <= kMaxWriterQueued) return;
+  _CAPTURE_RECORD* oldest = m_writeQueue.front();
+  m_writeQueue.pop_front();
+  if (--oldest->RefCount <= 0) {
+    oldest->RefCount = 0;
+    m_pool.push_back(oldest);
+  }
+  const int64_t dropped = ++m_nDropped;
+  if (dropped % 1000 == 1) {
+    Json::Value entry;
+    entry["ac"] = "writedb";
+    entry["msg"] = "writer queue full, oldest record dropped";
+    entry["cnt"] = static_cast<Json::Int64>(dropped);
+    entry["func"] = m_szLogFunc;
+    WRITE_LOG(entry, 1);
+  }
+}
+
 int CCapturePane::AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) {
   if (record == nullptr) return 0;
+  if (m_writer && m_writer->IsRunning() == 0) m_writer->Start(kThreadStackBytes);
+  if (!Accepts(*record)) return -10;
   m_nReceived.fetch_add(1);
-  if (IsRunning() == 0) return 0;
+  if (DisplayRunning()) {
+    win::CritSecLock lock(&m_lock);
+    if (!DisplayRunning()) return -1;
+    _CAPTURE_RECORD* item = TakeItem();
+    *item = *record;
+    item->RefCount = 2;
+    ++m_nDisplayCount;
+    if (item->HasUser != 0) ++m_nFaceCount;
+    m_display.push_back(item);
+    QueueForWriter(item);
+    while (m_display.size() > kMaxQueued) {
+      _CAPTURE_RECORD* oldest = m_display.front();
+      m_display.pop_front();
+      --m_nDisplayCount;
+      if (oldest->HasUser != 0) --m_nFaceCount;
+      if (--oldest->RefCount <= 0) {
+        oldest->RefCount = 0;
+        m_pool.push_back(oldest);
+      }
+    }
+    return 0;
+  }
+  // No display: the writer alone takes it. Its copy comes from the pool too, so a pane whose view never
+  // shows keeps as many copies as it ever had in flight, not one per capture.
   win::CritSecLock lock(&m_lock);
   _CAPTURE_RECORD* item = TakeItem();
   *item = *record;
+  item->UserFacePath.Empty();
   item->RefCount = 1;
-  m_display.push_back(item);
-  if (item->HasUser != 0) ++m_nQueuedRecognised;
-  while (m_display.size() > kMaxQueued) {
-    _CAPTURE_RECORD* oldest = m_display.front();
-    m_display.pop_front();
-    if (oldest->HasUser != 0) --m_nQueuedRecognised;
-    if (--oldest->RefCount <= 0) m_pool.push_back(oldest);
-  }
+  QueueForWriter(item);
   return 0;
 }
 
@@ -56,38 +137,220 @@ void CCapturePane::StopDisplay() {
   Kill(-1);
   win::CritSecLock lock(&m_lock);
   for (_CAPTURE_RECORD* item : m_display) {
-    if (--item->RefCount <= 0) m_pool.push_back(item);
+    if (--item->RefCount <= 0) {
+      item->RefCount = 0;
+      m_pool.push_back(item);
+    }
   }
   m_display.clear();
-  m_nQueuedRecognised = 0;
+  m_nDisplayCount = 0;
+  m_nFaceCount = 0;
+}
+
+bool CCapturePane::TakeDisplayRecord(_CAPTURE_RECORD*& record, int& displayLeft, int& facesLeft) {
+  win::CritSecLock lock(&m_lock);
+  if (m_nDisplayCount <= 0 || m_display.empty()) return false;
+  record = m_display.front();
+  m_display.pop_front();
+  --m_nDisplayCount;
+  if (record->HasUser != 0) --m_nFaceCount;
+  displayLeft = m_nDisplayCount;
+  facesLeft = m_nFaceCount;
+  return true;
+}
+
+bool CCapturePane::RunDisplayPass() {
+  int budget = kBatch;
+  bool changed = false;
+  _CAPTURE_RECORD* record = nullptr;
+  int displayLeft = 0;
+  int facesLeft = 0;
+  while (budget > 0 && DisplayRunning() && TakeDisplayRecord(record, displayLeft, facesLeft)) {
+    if (HasOwner())
+      changed = ShowRecord(record, displayLeft, facesLeft) || changed;
+    else
+      Release(record);
+    --budget;
+  }
+  if (changed && HasOwner()) DrawView();
+  return budget > 0;
 }
 
 int CCapturePane::Thread() {
-  std::vector<_CAPTURE_RECORD*> batch;
+  bool emptied = false;
   while (IsRunning() != 0) {
-    batch.clear();
-    size_t queuedAfter = 0;
-    size_t recognisedAfter = 0;
+    if (emptied) Wait(kIdleWaitMs, 100);
+    if (IsRunning() == 0) break;
+    emptied = RunDisplayPass();
+  }
+  if (m_pLookupDb) m_pLookupDb->Close();
+  m_bLookupOpen = false;
+  return 0;
+}
+
+bool CCapturePane::QueryUserFace(int64_t userId, CString faces[3], CString& dept) {
+  if (!m_pLookupDb) m_pLookupDb = std::make_unique<XMysql>();
+  if (!m_bLookupOpen) {
+    const DbSettings account = GetSystemSettings().DbCfg;
+    m_bLookupOpen = m_pLookupDb->Open(account.DbHost.c_str(), account.DbScheme.c_str(), account.DbUser.c_str(),
+                                      account.DbPass.c_str(), account.DbPort);
+    if (!m_bLookupOpen) return false;
+  }
+  char sql[1024];
+  std::snprintf(sql, sizeof sql, "select * from attend_user_v where userid=%lld limit 1;",
+                static_cast<long long>(userId));
+  XMysqlRecordList rows;
+  int64_t count = 0;
+  m_nLookups.fetch_add(1);
+  if (!m_pLookupDb->Select_SQL_V1(sql, rows, count) || count <= 0 || rows.empty()) return false;
+  const XMysqlRecord* row = &rows.front();
+  faces[0] = row->GetString(L"Face1");
+  faces[1] = row->GetString(L"Face2");
+  faces[2] = row->GetString(L"Face3");
+  dept = row->GetString(L"DeptName");
+  return true;
+}
+
+bool CCapturePane::FillUserFace(_CAPTURE_RECORD& record) {
+  if (!NeedsUserFaceLookup(record)) return false;
+  const int64_t userId = UserIdNumber(record.UserId);
+  const uint64_t now = GetTickCount64();
+  auto hit = m_userFaces.find(userId);
+  if (hit != m_userFaces.end()) {
+    hit->second.tick = now;
+    record.UserFacePath = hit->second.path;
+    if (record.DeptName.IsEmpty()) record.DeptName = hit->second.dept;
+    return true;
+  }
+  if (m_userFaces.size() > kCacheMax) {
+    for (auto it = m_userFaces.begin(); it != m_userFaces.end();) {
+      if (static_cast<int64_t>(now - it->second.tick) >= static_cast<int64_t>(kCacheKeepMs))
+        it = m_userFaces.erase(it);
+      else
+        ++it;
+    }
+    while (m_userFaces.size() > kCacheTrimTo) m_userFaces.erase(m_userFaces.begin());
+  }
+  CString faces[3], dept;
+  if (!QueryUserFace(userId, faces, dept)) return false;
+  CString face = faces[0];
+  if (face.IsEmpty()) face = faces[1];
+  if (face.IsEmpty()) face = faces[2];
+  if (face.IsEmpty()) return false;
+  m_userFaces[userId] = UserFace{now, face, dept};
+  record.UserFacePath = face;
+  if (record.DeptName.IsEmpty()) record.DeptName = dept;
+  return true;
+}
+
+void CCapturePane::LogWriter(const char* msg, const std::string* sql, int line, int64_t count) {
+  Json::Value entry;
+  entry["ac"] = "writedb";
+  if (sql != nullptr) entry["sql"] = XMysql::MaskSecrets(*sql);
+  entry["msg"] = msg;
+  if (count >= 0) entry["cnt"] = static_cast<Json::Int64>(count);
+  entry["f"] = m_szLogFile;
+  entry["ln"] = line;
+  entry["func"] = m_szLogFunc;
+  g_WriteLog.Write(entry, 1);
+}
+
+int CCapturePane::WriteOne(XMysql& db, _CAPTURE_RECORD* record) {
+  const std::string sql = BuildStatement(db, *record);
+  if (sql.empty()) return 1;
+  if (sql.size() > kMaxStatementBytes) {
+    LogWriter("statement too long, record dropped", nullptr, __LINE__);
+    ++m_nDropped;
+    return 1;
+  }
+  int64_t value = 0;
+  bool ok = db.ExecSql(sql, value);
+  if (!ok && !LostConnection(db)) ok = db.ExecSql(sql, value);
+  if (ok) {
+    ++m_nWritten;
+    return 1;
+  }
+  if (LostConnection(db)) return 0;
+  LogWriter("write db retry error", &sql, __LINE__);
+  ++m_nDropped;
+  return 1;
+}
+
+int CCapturePane::ThreadDbSave() {
+  const DbSettings account = GetSystemSettings().DbCfg;
+  auto db = std::make_unique<XMysql>();
+  m_bWriterConnected = false;
+  while (m_writer->IsRunning() != 0) {
+    if (!m_bWriterConnected.load()) {
+      if (db->Open(account.DbHost.c_str(), account.DbScheme.c_str(), account.DbUser.c_str(), account.DbPass.c_str(),
+                   account.DbPort)) {
+        m_bWriterConnected = true;
+      } else {
+        m_writer->Wait(kReconnectWaitMs, kWriterWaitStepMs);
+        continue;
+      }
+    }
+    _CAPTURE_RECORD* record = nullptr;
     {
       win::CritSecLock lock(&m_lock);
-      while (!m_display.empty() && batch.size() < static_cast<size_t>(kBatch)) {
-        _CAPTURE_RECORD* item = m_display.front();
-        m_display.pop_front();
-        if (item->HasUser != 0) --m_nQueuedRecognised;
-        batch.push_back(item);
+      if (!m_writeQueue.empty()) {
+        record = m_writeQueue.front();
+        m_writeQueue.pop_front();
+        m_bWriting = true;
       }
-      queuedAfter = m_display.size();
-      recognisedAfter = m_nQueuedRecognised;
     }
-    if (!batch.empty() && ShowBatch(batch, queuedAfter, recognisedAfter) > 0) DrawView();
-    if (queuedAfter == 0) Wait(kIdleWaitMs, 10);
+    if (record == nullptr) {
+      // Up to 600 ms idle, ending early when the writer is told to stop or a record arrives.
+      for (int waited = 0; waited < kWriterIdleWaitMs && m_writer->IsRunning() != 0; waited += kWriterPollMs) {
+        if (WriterQueuedCount() > 0) break;
+        Sleep(m_bDraining.load() ? 1 : kWriterPollMs);
+      }
+      continue;
+    }
+    const int done = WriteOne(*db, record);
+    if (done == 0) {
+      {
+        win::CritSecLock lock(&m_lock);
+        m_writeQueue.push_front(record);
+      }
+      m_bWriting = false;
+      LogWriter("connection lost, record kept for the next connection", nullptr, __LINE__);
+      db->Close();
+      m_bWriterConnected = false;
+      continue;
+    }
+    m_bWriting = false;
+    Release(record);
   }
+  db->Close();
+  m_bWriterConnected = false;
   return 0;
+}
+
+void CCapturePane::StopWriter(int drainMs) {
+  if (!m_writer) return;
+  const bool running = m_writer->IsRunning() != 0;
+  if (running && drainMs > 0) {
+    m_bDraining = true;
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(drainMs);
+    while ((WriterQueuedCount() > 0 || m_bWriting.load()) && m_bWriterConnected.load() &&
+           GetTickCount64() < deadline)
+      Sleep(10);
+    m_bDraining = false;
+  }
+  m_writer->Kill(-1);
+  const size_t left = WriterQueuedCount();
+  if (running && left > 0) LogWriter("writer stopped, records left unstored", nullptr, __LINE__, static_cast<int64_t>(left));
 }
 
 size_t CCapturePane::QueuedCount() {
   win::CritSecLock lock(&m_lock);
   return m_display.size();
+}
+
+size_t CCapturePane::WriterQueuedCount() {
+  win::CritSecLock lock(&m_lock);
+  return m_writeQueue.size();
 }
 
 size_t CCapturePane::PooledCount() {
@@ -98,4 +361,11 @@ size_t CCapturePane::PooledCount() {
 size_t CCapturePane::ItemCount() {
   win::CritSecLock lock(&m_lock);
   return m_items.size();
+}
+
+std::vector<int32_t> CCapturePane::WriterRefCounts() {
+  std::vector<int32_t> counts;
+  win::CritSecLock lock(&m_lock);
+  for (const _CAPTURE_RECORD* item : m_writeQueue) counts.push_back(item->RefCount);
+  return counts;
 }

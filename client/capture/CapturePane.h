@@ -1,17 +1,31 @@
-// CCapturePane: what the capture panes of the AI views share: the pooled copies of the captures handed to them
-// by the receive path, the display queue and the display thread that feeds the pane's view. A copy is held by
-// every queue it sits in (RefCount); each consumer lowers the count under the pane's lock when it is done, and
-// the one that brings it to 0 returns the copy to the free pool. The pane owns every copy it ever made and
-// frees them all when it goes, so a view hands back what it still holds before the pane is deleted.
+// CCapturePane: what the three capture panes share: the pooled copies of the captures the receive path hands
+// them, the display queue with the display thread that shows them in the pane's view, and the writer queue
+// with the writer thread that stores them in the database over a connection of its own.
 //
-// Threads: AddCaptureRecord runs on the main window's worker; the display thread takes batches of at most 50
-// off the queue and hands them to ShowBatch; Release runs on either. The lock is held only around the lists.
+// Ownership: a copy is held by every thread that still has to look at it (RefCount: 2 when both the display
+// thread and the writer take it, 1 when only the writer does); whoever brings the count to 0 returns it to the
+// free pool. The pane owns every copy it made and frees them all when it goes; a view hands back what it still
+// holds before the pane is deleted. The derived pane's destructor calls StopThreads first, so neither thread
+// meets a half-destroyed pane.
+//
+// Threads: AddCaptureRecord runs on the main window's worker (the only producer); the display thread takes one
+// record at a time, at most 50 a pass, and has the view redraw once after a pass that changed it; the writer
+// thread stores the writer queue oldest first. The pane lock guards the pool, both queues, both counts and the
+// reference counts, and is never held while calling the view or the database. The user-face cache and the
+// display thread's connection belong to the display thread alone.
+//
+// Writer connection rules: a statement that failed because the connection was lost puts its record back at
+// the head of the writer queue, and the writer reconnects every 900 ms and goes on in arrival order; only a
+// statement the server refuses is run once more, then logged and dropped. Texts are escaped on the writer's
+// connection.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BaseClass/ThreadClass.h"
@@ -19,52 +33,156 @@
 #include "client/shell/ReceiveHost.h"
 #include "platform/win/sync.h"
 
+class XMysql;
+class CCapturePane;
+
+// The writer thread of a capture pane: runs the pane's ThreadDbSave.
+class CCaptureDbSaveThread : public CThreadClass {
+ public:
+  explicit CCaptureDbSaveThread(CCapturePane* pane) : m_pPane(pane) {}
+  ~CCaptureDbSaveThread() override { Kill(-1); }
+  int Thread() override;
+
+ private:
+  CCapturePane* m_pPane;
+};
+
 class CCapturePane : public CThreadClass, public ICapturePane {
  public:
   static constexpr int kBatch = 50;
   static constexpr int kIdleWaitMs = 200;
-  // Captures waiting for display beyond this many are dropped oldest first: the view shows the newest.
+  // Captures waiting for display beyond this many lose their display share oldest first (the writer still
+  // stores them): the view shows the newest.
   static constexpr size_t kMaxQueued = 2000;
+  // Records waiting for the writer beyond this many (a database away for hours) are dropped oldest first,
+  // counted and logged, so that an outage cannot use up the memory.
+  static constexpr size_t kMaxWriterQueued = 100000;
   static constexpr int kThreadStackBytes = 64000;
+  static constexpr int kReconnectWaitMs = 900;
+  static constexpr int kWriterIdleWaitMs = 600;
+  static constexpr int kWriterWaitStepMs = 300;
+  static constexpr int kWriterPollMs = 10;
+  static constexpr int kStopDrainMs = 5000;
+  static constexpr size_t kMaxStatementBytes = 102399;
+  // The user-face cache: above this many entries only those used within kCacheKeepMs stay, at most kCacheTrimTo.
+  static constexpr size_t kCacheMax = 10000;
+  static constexpr size_t kCacheTrimTo = 5000;
+  static constexpr uint64_t kCacheKeepMs = 1800;
+
+  struct UserFace {
+    uint64_t tick = 0;  // last use, on the 64-bit millisecond clock
+    CString path;
+    CString dept;
+  };
 
   CCapturePane();
   ~CCapturePane() override;
   CCapturePane(const CCapturePane&) = delete;
   CCapturePane& operator=(const CCapturePane&) = delete;
 
-  // Copies the capture into a pooled item: into the display queue while the display thread runs, else it is
-  // counted only (its database writer is the capture writers' part). Returns 0.
+  // Copies the capture into a pooled item for the display thread (while it runs) and the writer. 0 queued;
+  // -1 the display thread stopped while the record was taken; -10 refused by the pane (Accepts).
   int AddCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record) override;
   // Lowers the copy's count; at 0 (or below) it returns to the free pool. Null is ignored.
   void Release(_CAPTURE_RECORD* record);
 
   int StartDisplay();
-  // Stops the display thread and waits for it; queued captures return to the pool.
+  // Stops the display thread and waits for it; the display shares of queued captures are released.
   void StopDisplay();
+  // Stores what the writer holds for up to drainMs while its connection works, then stops it and logs how many
+  // records it leaves unstored.
+  void StopWriter(int drainMs = kStopDrainMs);
+  // Writer first, then the display thread: what the derived destructors call.
+  void StopThreads(int drainMs = kStopDrainMs);
   int Thread() override;
+  // One pass of the display thread: at most 50 records, then one redraw when the view changed. True when the
+  // pass emptied the queue.
+  bool RunDisplayPass();
+  // The writer thread's body.
+  int ThreadDbSave();
+
+  // Display limits, written by the owner view's layout and read by the display thread.
+  std::atomic<int> m_nCaptureLimit{0};
+  std::atomic<int> m_nFaceLimit{0};
 
   // Counters (any thread).
   int64_t Received() const { return m_nReceived.load(); }
+  int64_t Written() const { return m_nWritten.load(); }
+  int64_t Dropped() const { return m_nDropped.load(); }
+  bool WriterConnected() const { return m_bWriterConnected.load(); }
+  bool WriterRunning() { return m_writer && m_writer->IsRunning() != 0; }
   size_t QueuedCount();
+  size_t WriterQueuedCount();
   size_t PooledCount();
   size_t ItemCount();
+  // The reference counts of the records waiting for the writer, oldest first (for checks).
+  std::vector<int32_t> WriterRefCounts();
+
+  // Display thread only: fills the registered face (and department) of a recognised user from the staff
+  // table through the cache. Returns true when the record got a face.
+  bool FillUserFace(_CAPTURE_RECORD& record);
+  std::map<int64_t, UserFace>& UserFaceCache() { return m_userFaces; }
+  // How many staff lookups reached the database (display thread; for checks).
+  int64_t LookupQueries() const { return m_nLookups.load(); }
+
+  // The statement that stores one record, its texts escaped on the connection; empty stores nothing.
+  virtual std::string BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) = 0;
 
  protected:
-  // One batch off the display queue, oldest first; queuedAfter captures were still waiting when it was taken,
-  // recognisedAfter of them with HasUser. The implementation releases every record it does not keep and
-  // returns the number of captures it handed to its view.
-  virtual int ShowBatch(std::vector<_CAPTURE_RECORD*>& batch, size_t queuedAfter, size_t recognisedAfter) = 0;
-  // Draws the view after a batch that handed it captures.
+  // Whether the display thread runs (AddCaptureRecord queues for display only then).
+  virtual bool DisplayRunning() { return IsRunning() != 0; }
+  // Whether the pane takes the record at all (the temperature pane takes only measured ones).
+  virtual bool Accepts(const _CAPTURE_RECORD&) { return true; }
+  virtual bool HasOwner() const = 0;
+  // One record off the display queue; displayLeft records (facesLeft recognised) still wait behind it. The
+  // implementation hands the display thread's share on or releases it; true when the view changed.
+  virtual bool ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) = 0;
+  // Draws the view after a pass that changed it.
   virtual void DrawView() = 0;
+  // The staff table's three face pictures (Face1, Face2, Face3) and department of a user; false when the
+  // query failed or found no such user. Tests replace it.
+  virtual bool QueryUserFace(int64_t userId, CString faces[3], CString& dept);
+
+  // The writer thread, with the source file stem and function its log entries name.
+  void SetWriter(std::unique_ptr<CCaptureDbSaveThread> writer, const char* logFile, const char* logFunc) {
+    m_writer = std::move(writer);
+    m_szLogFile = logFile;
+    m_szLogFunc = logFunc;
+  }
 
   CRITICAL_SECTION m_lock;
 
  private:
   _CAPTURE_RECORD* TakeItem();  // under m_lock
+  void QueueForWriter(_CAPTURE_RECORD* item);  // under m_lock
+  bool TakeDisplayRecord(_CAPTURE_RECORD*& record, int& displayLeft, int& facesLeft);
+  // 1 done with the record (stored or refused twice), 0 the connection was lost and it went back to the head.
+  int WriteOne(XMysql& db, _CAPTURE_RECORD* record);
+  void LogWriter(const char* msg, const std::string* sql, int line, int64_t count = -1);
 
   std::deque<_CAPTURE_RECORD*> m_display;
+  std::deque<_CAPTURE_RECORD*> m_writeQueue;
   std::vector<_CAPTURE_RECORD*> m_pool;
   std::vector<std::unique_ptr<_CAPTURE_RECORD>> m_items;
-  size_t m_nQueuedRecognised = 0;
+  int m_nDisplayCount = 0;  // records in the display queue
+  int m_nFaceCount = 0;     // of them with a recognition result
+  std::unique_ptr<CCaptureDbSaveThread> m_writer;
+  const char* m_szLogFile = "CapturePane";
+  const char* m_szLogFunc = "CCapturePane::ThreadDbSave";
+  std::map<int64_t, UserFace> m_userFaces;
+  std::unique_ptr<XMysql> m_pLookupDb;
+  bool m_bLookupOpen = false;
   std::atomic<int64_t> m_nReceived{0};
+  std::atomic<int64_t> m_nWritten{0};
+  std::atomic<int64_t> m_nDropped{0};
+  std::atomic<int64_t> m_nLookups{0};
+  std::atomic<bool> m_bWriterConnected{false};
+  std::atomic<bool> m_bWriting{false};
+  std::atomic<bool> m_bDraining{false};
 };
+
+// The display lookup's eligibility: a recognised record (Result 1) whose FaceId is one character longer than
+// its UserId.
+bool NeedsUserFaceLookup(const _CAPTURE_RECORD& record);
+// The user id of a UserId text: its leading decimal digits as a 64-bit number, 0 when it starts otherwise.
+int64_t UserIdNumber(const CString& userId);

@@ -24,6 +24,7 @@ struct _CAPTURE_RECORD {
   CString FaceId;        // "0" when the capture carries none
   CString UserId;        // "0" when the capture carries none
   CString UserName;
+  CString DeptName;  // the recognised user's department, filled by the panes with the registered face
   CString Description;
   CString DeviceIp;  // the device's address at capture time
   CString Caption;

@@ -1,15 +1,26 @@
 #include "client/capture/FaceVieoDlg.h"
 
-#include "client/capture/AIFaceMainDlg.h"
+#include <cstdio>
+#include <vector>
 
-BEGIN_MESSAGE_MAP(CFaceVieoDlg, CDialogEx)
+#include "BaseClass/TextConvert.h"
+#include "client/capture/AIFaceMainDlg.h"
+#include "client/video/PlayBase.h"
+#include "client/shell/RanvikClientApp.h"
+#include "mysql/XMysql.h"
+
+BEGIN_MESSAGE_MAP(CFaceVieoDlg, CVideoDlg)
   ON_WM_LBUTTONDBLCLK()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CFaceVieoDlg::CFaceVieoDlg(CAIFaceMainDlg* owner) : CDialogEx(kTemplateId, nullptr), m_pOwner(owner) {}
+// Its video window is a standalone one: double clicks go to this pane, no split-screen menu.
+CFaceVieoDlg::CFaceVieoDlg(CAIFaceMainDlg* owner) : CVideoDlg(0, nullptr), m_pOwner(owner) {
+  m_pPlayer = new CPlayBase(1, this, L"zh-cn");
+  SetWriter(std::make_unique<CDbSaveThread>(this), "FaceVieoDlg", "CFaceVieoDlg::ThreadDbSave");
+}
 
-CFaceVieoDlg::~CFaceVieoDlg() { StopDisplay(); }
+CFaceVieoDlg::~CFaceVieoDlg() { StopThreads(); }
 
 void CFaceVieoDlg::OnLButtonDblClk(UINT, CPoint) {
   if (CWnd* parent = GetParent()) parent->PostMessage(WM_LBUTTONDBLCLK, 0, 0);
@@ -17,32 +28,23 @@ void CFaceVieoDlg::OnLButtonDblClk(UINT, CPoint) {
 
 void CFaceVieoDlg::OnDestroy() {
   StopDisplay();
-  CDialogEx::OnDestroy();
+  CVideoDlg::OnDestroy();
 }
 
-// Older captures of a batch than the strip holds would be pushed out at once: only the last ones are shown.
-int CFaceVieoDlg::ShowBatch(std::vector<_CAPTURE_RECORD*>& batch, size_t queuedAfter, size_t recognisedAfter) {
-  int changed = 0;
-  const size_t captures = static_cast<size_t>(std::max(0, m_nCaptureCount.load()));
-  const size_t cards = static_cast<size_t>(std::max(0, m_nCardCount.load()));
-  size_t recognisedLeft = recognisedAfter;
-  for (const _CAPTURE_RECORD* record : batch) recognisedLeft += record->HasUser == 1 ? 1 : 0;
-  for (size_t i = 0; i < batch.size(); ++i) {
-    _CAPTURE_RECORD* record = batch[i];
-    const size_t remaining = batch.size() - 1 - i + queuedAfter;
-    if (record->HasUser == 1) --recognisedLeft;
-    if (m_pOwner != nullptr) {
-      if (remaining < captures && !record->ImagePath.IsEmpty()) {
-        m_pOwner->Strip().AddCaptureImage(*record);
-        ++changed;
-      }
-      if (record->HasUser == 1 && recognisedLeft < cards) {
-        m_pOwner->Strip().AddRecognition(*record);
-        ++changed;
-      }
-    }
-    Release(record);
+// The strip shows the newest captures within the capture limit, the cards the newest recognitions within the
+// face limit (the view's columns and card rows): older backlog is released unseen.
+bool CFaceVieoDlg::ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) {
+  bool changed = false;
+  if (displayLeft < m_nCaptureCount.load() && !record->ImagePath.IsEmpty()) {
+    m_pOwner->Strip().AddCaptureImage(*record);
+    changed = true;
   }
+  if (facesLeft < m_nCardCount.load() && record->HasUser != 0) {
+    changed = true;
+    FillUserFace(*record);
+    m_pOwner->Strip().AddRecognition(*record);
+  }
+  Release(record);
   return changed;
 }
 
@@ -52,4 +54,25 @@ void CFaceVieoDlg::DrawView() {
   if (dc == nullptr) return;
   m_pOwner->DrawFaceLists(dc);
   m_pOwner->ReleaseDC(dc);
+}
+
+bool CFaceVieoDlg::WriteAllUserIds() { return theApp.m_uiConfig.IsEnabled("CFaceVieoDlg", "WRITE_ALL_USERID") != 0; }
+
+std::string CFaceVieoDlg::BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) {
+  return BuildFaceRecordCall(db, record, WriteAllUserIds());
+}
+
+std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& r, bool allUserIds) {
+  const bool withUser = r.Result == 1 || allUserIds;
+  const std::string userId = withUser ? db.EscapeText(CStringToUtf8(r.UserId)) : std::string("0");
+  const std::string faceId = withUser ? db.EscapeText(CStringToUtf8(r.FaceId)) : std::string("0");
+  const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
+  const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
+  std::vector<char> sql(userId.size() + faceId.size() + time.size() + path.size() + 1024);
+  const int length = std::snprintf(
+      sql.data(), sql.size(), "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
+      static_cast<long long>(r.Device.id), userId.c_str(), faceId.c_str(), r.Similar, r.Alive, time.c_str(),
+      path.c_str(), r.Result, r.DoorOpen, r.FaceMask, r.Temperature, r.TemperatureOk, r.Hat);
+  if (length <= 0) return std::string();
+  return std::string(sql.data(), static_cast<size_t>(length));
 }

@@ -7,11 +7,20 @@
 #include <atomic>
 
 #include "client/capture/CapturePane.h"
-#include "platform/ui/dialog.h"
+#include "client/video/VideoDlg.h"
 
 class CAIFaceMainDlg;
 
-class CFaceVieoDlg : public CDialogEx, public CCapturePane {
+class CDbSaveThread : public CCaptureDbSaveThread {
+ public:
+  using CCaptureDbSaveThread::CCaptureDbSaveThread;
+};
+
+// The face writer's call for one capture: a stranger passes UserId and FaceId "0" unless allUserIds (the
+// "ui.xml" switch CFaceVieoDlg/WRITE_ALL_USERID) is on. Texts escaped on the connection.
+std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& record, bool allUserIds);
+
+class CFaceVieoDlg : public CVideoDlg, public CCapturePane {
  public:
   static constexpr UINT kTemplateId = 133;
 
@@ -24,11 +33,14 @@ class CFaceVieoDlg : public CDialogEx, public CCapturePane {
   std::atomic<int> m_nCardCount{0};
   std::atomic<int> m_nDisplayFlags{3};
 
+  std::string BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) override;
+  // Whether every capture carries its user ids into the database; read for every record.
+  virtual bool WriteAllUserIds();
+
  protected:
-  int ShowBatch(std::vector<_CAPTURE_RECORD*>& batch, size_t queuedAfter, size_t recognisedAfter) override;
+  bool HasOwner() const override { return m_pOwner != nullptr; }
+  bool ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) override;
   void DrawView() override;
-  void OnOK() override {}
-  void OnCancel() override {}
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()

@@ -1,5 +1,7 @@
 #include "client/shell/RanvikClientDlg.h"
 
+#include "client/capture/AlarmWindows.h"
+
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/Globals.h"
 #include "client/CaptureCounts.h"
@@ -55,6 +57,7 @@ CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
       m_splash(this),
       m_pRecordThread(std::make_unique<CRecordSystemThread>(this)) {
   m_pReceive = std::make_unique<CReceivePaths>(*this);
+  m_pAlarmWindows = std::make_unique<CAlarmWindows>(this);
   InitializeCriticalSection(&m_csPages);
   g_pMainDlg = this;
 }

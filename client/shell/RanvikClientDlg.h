@@ -35,6 +35,7 @@
 
 class CCameraSdk;
 class CReceivePaths;
+class CAlarmWindows;
 class CLeftViewDlg;
 class CRecordSystemThread;
 class CTabDlg;
@@ -128,8 +129,10 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   void OnAbout();
   // The view menu of the live view (layouts, stop playing).
   void OnViewCommand(UINT id);
-  // Shows the alarm list once its page exists.
+  // Shows the alarm list (made on first use when "ui.xml" switches it on), refreshed, on top and centred.
   void ShowAlarmList();
+  // The alarm video windows and the alarm windows' way to the pending alarms.
+  CAlarmWindows* AlarmWindows() { return m_pAlarmWindows.get(); }
   // The right a page index needs (the navigation bar's table); null for an index without a page.
   static const char* PageRight(int index);
   // WM_DEVICE_STATE: stores the state and redraws the tree item; 0.
@@ -183,6 +186,7 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
 
   // The receive and alarm paths over the queue and the counters above (RanvikClientDlgSeams.cpp).
   std::unique_ptr<CReceivePaths> m_pReceive;
+  std::unique_ptr<CAlarmWindows> m_pAlarmWindows;
   // Copies the settings record into the window and into the alarm path's snapshot. Returns 0.
   int ReloadSettings();
   // The display name of an alarm type (the alarm windows call it).

@@ -1,6 +1,8 @@
 // The watchdog's start, the close flow and the shutdown order of the main window.
 #include "client/shell/RanvikClientDlg.h"
 
+#include "client/capture/AlarmWindows.h"
+
 #include <limits.h>
 #include <stdlib.h>
 
@@ -73,6 +75,7 @@ INT_PTR CRanvikClientDlg::RunExitDialog(int mode) {
 
 void CRanvikClientDlg::DestroyPages() {
   win::CritSecLock lock(&m_csPages);
+  if (m_pAlarmWindows) m_pAlarmWindows->DestroyAll();
   DestroyPage(m_pAIMainDlg);
   DestroyPage(m_pAttendMainDlg);
   m_pCurrentPage = nullptr;

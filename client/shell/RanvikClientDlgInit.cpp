@@ -2,6 +2,8 @@
 // upgrade scripts, data cache, login, devices, watchdog and threads, all behind the loading window with the
 // window's messages pumped between the steps.
 #include "client/capture/AIMainDlg.h"
+#include "client/capture/AlarmRecordListDlg.h"
+#include "client/capture/TemperatureFilterDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 
 #include "BaseClass/Globals.h"
@@ -133,6 +135,8 @@ CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
       return playback;
     }
     case MainPage::SignIn: return new CSignInMainDlg(this, GetLanguage());
+    case MainPage::Temperature: return new CTemperatureFilterDlg(this, GetLanguage());
+    case MainPage::AlarmList: return new CAlarmRecordListDlg(this, GetLanguage(), m_pAlarmWindows.get());
     default: return nullptr;  // built by its own subsystem
   }
 }

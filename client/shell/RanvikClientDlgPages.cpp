@@ -11,6 +11,8 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 
+#include "client/capture/AlarmRecordListDlg.h"
+
 #include "client/admin/UserAddDlg.h"
 #include "client/shell/ShellMessages.h"
 #include "client/shell/TabDlg.h"
@@ -255,9 +257,19 @@ void CRanvikClientDlg::OnAbout() {
 }
 
 void CRanvikClientDlg::ShowAlarmList() {
-  if (m_pAlarmRecordListDlg != nullptr && m_pAlarmRecordListDlg->GetSafeHwnd() != nullptr) {
-    m_pAlarmRecordListDlg->ShowWindow(SW_SHOW);
+  if (!PageEnabled("CAlarmRecordListDlg")) return;
+  if (m_pAlarmRecordListDlg == nullptr)
+    m_pAlarmRecordListDlg = new CAlarmRecordListDlg(this, GetLanguage(), m_pAlarmWindows.get());
+  auto* list = dynamic_cast<CAlarmRecordListDlg*>(m_pAlarmRecordListDlg);
+  if (list == nullptr) return;
+  if (list->GetSafeHwnd() == nullptr) {
+    list->SetLanguage(GetLanguage());
+    list->Create(CAlarmRecordListDlg::kTemplateId, this);
   }
+  list->ShowWindow(SW_SHOW);
+  list->RefreshList();
+  list->BringWindowToTop();
+  list->CenterWindow();
 }
 
 LRESULT CRanvikClientDlg::OnAlarmBadge(WPARAM, LPARAM) {

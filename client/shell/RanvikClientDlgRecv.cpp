@@ -1,6 +1,8 @@
 // The main window's side of written alarms on the UI thread, its settings copy and the alarm type names.
 #include "client/shell/RanvikClientDlg.h"
 
+#include "client/capture/AlarmWindows.h"
+
 #include <memory>
 
 #include "client/shell/AlarmPresentation.h"
@@ -28,7 +30,7 @@ int CRanvikClientDlg::LoadText() {
 LRESULT CRanvikClientDlg::OnAlarmSaved(WPARAM wParam, LPARAM lParam) {
   std::unique_ptr<Json::Value> message(reinterpret_cast<Json::Value*>(lParam));
   if (wParam == 0 || !message) return 0;
-  // The alarm list and the alarm video window show the alarm once their pages exist; the choice is made here.
+  // The alarm list and the camera's alarm video window, by the pop-up settings of the alarm's type.
   const _ALARM_POPUP_CHOICE choice = ChooseAlarmPopup(*message, *m_pReceive->AlarmSettings());
   Json::Value entry;
   entry["ac"] = "alarm";
@@ -40,5 +42,8 @@ LRESULT CRanvikClientDlg::OnAlarmSaved(WPARAM wParam, LPARAM lParam) {
   entry["ln"] = __LINE__;
   entry["func"] = "CRanvikClientDlg::OnAlarmSaved";
   g_WriteLog.Write(entry, 3);
+  if (m_pAlarmWindows)
+    m_pAlarmWindows->ShowAlarmPopup(static_cast<int64_t>(wParam), *message, choice.showList != 0,
+                                    choice.showVideo != 0);
   return 0;
 }

@@ -1,6 +1,9 @@
 #include "client/capture/AIMainDlg.h"
 #include "client/shell/ReceivePaths.h"
 
+#include "client/capture/TempFilterVieoDlg.h"
+#include "client/capture/TemperatureFilterDlg.h"
+
 #include "BaseClass/AppMessages.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
@@ -110,8 +113,14 @@ ICapturePane* CReceivePaths::PersonVehiclePane() {
   auto* page = dynamic_cast<CAIMainDlg*>(m_window.m_pAIMainDlg);
   return page != nullptr ? page->PersonVehiclePane() : nullptr;
 }
-ICapturePane* CReceivePaths::AITemperaturePane() { return nullptr; }
-ICapturePane* CReceivePaths::TemperaturePagePane() { return nullptr; }
+ICapturePane* CReceivePaths::AITemperaturePane() {
+  auto* page = dynamic_cast<CAIMainDlg*>(m_window.m_pAIMainDlg);
+  return page != nullptr ? page->TemperaturePane() : nullptr;
+}
+ICapturePane* CReceivePaths::TemperaturePagePane() {
+  auto* page = dynamic_cast<CTemperatureFilterDlg*>(m_window.m_pTemperatureFilterDlg);
+  return page != nullptr ? page->CapturePane() : nullptr;
+}
 bool CReceivePaths::HasSignInPage() { return m_window.m_pSignInMainDlg != nullptr; }
 IVisitorScreen* CReceivePaths::VisitorScreen() {
   auto* signIn = dynamic_cast<CSignInMainDlg*>(m_window.m_pSignInMainDlg);

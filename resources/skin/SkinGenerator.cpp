@@ -390,6 +390,29 @@ QImage CapturePanel(int width, int height, int mode) {
   return image;
 }
 
+// The temperature page's count panel: two boxes for today's normal and abnormal counts side by side and one
+// for their sum below (numbers at y 37-67 and 172-202, titles at 85-115 and 220-250).
+QImage TemperatureCountPanel() {
+  const int width = 590;
+  const int height = 260;
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(colours::kBackground);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF boxes[] = {QRectF(4, 4, 288, 124), QRectF(298, 4, 288, 124), QRectF(4, 138, 582, 118)};
+  const QColor edges[] = {QColor(0, 200, 90), QColor(230, 60, 60), QColor(5, 231, 236)};
+  for (int i = 0; i < 3; ++i) {
+    QLinearGradient gradient(boxes[i].topLeft(), boxes[i].bottomLeft());
+    gradient.setColorAt(0.0, QColor(0, 52, 128));
+    gradient.setColorAt(1.0, QColor(0, 30, 80));
+    p.setBrush(gradient);
+    p.setPen(QPen(edges[i], 1.5));
+    p.drawRoundedRect(boxes[i], 6, 6);
+  }
+  p.end();
+  return image;
+}
+
 // ---- Output --------------------------------------------------------------------------------------------
 
 struct Picture {
@@ -653,12 +676,14 @@ int Generate(const QString& folder) {
       {"pvf/type2.png", [] { return CapturePanel(1200, 175, 2); }},
       {"pvf/type3.png", [] { return CapturePanel(1200, 175, 3); }},
       {"pvf/type4.png", [] { return CapturePanel(1200, 175, 4); }},
-      {"pvf/type5.png", [] { return CapturePanel(1200, 175, 5); }},
+      // Five kinds need room for two rows of large pictures on the left and three rows on the right.
+      {"pvf/type5.png", [] { return CapturePanel(1200, 240, 5); }},
       {"pvf/moreinfo_bg.png", [] { return CapturePanel(321, 460, 0); }},
       {"aiface/facelistbg.png", [] { return CapturePanel(1000, 160, 0); }},
       {"aiface/regback.png", [] { return CapturePanel(320, 700, 0); }},
       {"aiface/recbg.png", [] { return CapturePanel(312, 106, 0); }},
       {"aiface/head.png", [] { return Head(64, 80); }},
+      {"aiface/tempfilter_count.png", TemperatureCountPanel},
       {"signinbg.png", SigninCard},
       {"no_signal.png", NoSignal},
       {"ranvik_splash.png", [] { return Backdrop(700, 468, true); }},

@@ -1,0 +1,188 @@
+#include "client/capture/AlarmRecordListDlg.h"
+
+#include <cstdlib>
+
+#include "client/capture/AlarmFeedBackDlg.h"
+#include "client/capture/AlarmRecodeDlg.h"
+#include "client/capture/AlarmVideoDlg.h"
+#include "client/capture/AlarmWindows.h"
+#include "client/shell/PendingAlarms.h"
+#include "platform/ui/msgbox.h"
+#include "resources/resource.h"
+
+namespace {
+
+struct Column {
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+const Column kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
+                           {"ALARMVIDEODLG_DEV", L"报警源设备", 240},
+                           {"ALARMVIDEODLG_TYPE", L"报警类型", 180},
+                           {"ALARMVIDEODLG_TIME", L"报警时间", 160}};
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CAlarmRecordListDlg, TBaseDialog)
+
+BEGIN_MESSAGE_MAP(CAlarmRecordListDlg, TBaseDialog)
+  ON_BN_CLICKED(IDC_BNT_ALARMHANDLE, OnHandleAlarm)
+  ON_BN_CLICKED(IDC_BNT_CLEARALARM, OnClearAlarms)
+  ON_BN_CLICKED(IDC_BNT_ALARMHISTORY, OnAlarmHistory)
+  ON_NOTIFY(NM_DBLCLK, IDC_LIST_ALARM, OnListDblClick)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_ALARM, OnListItemChanged)
+END_MESSAGE_MAP()
+
+CAlarmRecordListDlg::CAlarmRecordListDlg(CWnd* parent, const wchar_t* lang, CAlarmWindows* windows)
+    : TBaseDialog(kTemplateId, parent, nullptr, lang), m_pWindows(windows) {
+  m_nCloseButton = 1;
+  LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
+}
+
+CAlarmRecordListDlg::~CAlarmRecordListDlg() = default;
+
+void CAlarmRecordListDlg::DoDataExchange(CDataExchange* dx) {
+  TBaseDialog::DoDataExchange(dx);
+  if (m_list.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_LIST_ALARM, m_list);
+}
+
+BOOL CAlarmRecordListDlg::OnInitDialog() {
+  TBaseDialog::OnInitDialog();
+  m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
+  m_list.SetRowHeight();
+  m_list.m_Header.m_R = 230;
+  m_list.m_Header.m_G = 230;
+  m_list.m_Header.m_B = 230;
+  m_list.m_Header.m_Gradient = 0;
+  SetTitle(GetText("ALARMRECLIST_TITLE", L"未处理告警列表"), 15132390);
+  LoadText();
+  RefreshList();
+  SetCloseButton();
+  return TRUE;
+}
+
+int CAlarmRecordListDlg::LoadText() {
+  if (GetSafeHwnd() == nullptr || m_list.GetSafeHwnd() == nullptr) return 0;
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
+  for (int i = 0; i < 4; ++i) {
+    const CString heading = GetText(kColumns[i].key, kColumns[i].text);
+    if (!hasColumns) {
+      m_list.AddColumnFormat(i, heading, kColumns[i].width);
+    } else {
+      LVCOLUMN column{};
+      column.mask = LVCF_TEXT;
+      column.pszText = const_cast<wchar_t*>(heading.GetString());
+      m_list.SetColumn(i, &column);
+    }
+  }
+  SetItemText(IDC_BNT_CLEARALARM, "IDC_BNT_CLEARALARM", L"清空报警");
+  SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_HANDLEALARM", L"处理报警");
+  SetItemText(IDC_BNT_ALARMHISTORY, "IDC_BNT_ALARMHISTORY", L"历史记录");
+  SetItemText(IDC_ALARM_DBLCLICKTIP, "IDC_ALARM_DBLCLICKTIP", L"双击打开播放视频");
+  return 0;
+}
+
+int CAlarmRecordListDlg::RefreshList() {
+  if (m_list.GetSafeHwnd() == nullptr) return 0;
+  m_list.SetRedraw(FALSE);
+  m_list.ClearColors();
+  m_list.DeleteAllItems();
+  m_pending.clear();
+  if (m_pWindows != nullptr) {
+    if (CPendingAlarmStore* store = m_pWindows->PendingAlarms()) store->Copy(m_pending);
+  }
+  int64_t key = static_cast<int64_t>(m_pending.size()) - 1;
+  for (const auto& [id, message] : m_pending) {
+    Json::Value copy = message;
+    CString name;
+    int type = 0;
+    const bool known = m_pWindows != nullptr && m_pWindows->FindDevice(AlarmText(copy, "from"), name, type);
+    copy["iscamera"] = known && type == 1 ? "yes" : "no";
+    m_rows[key] = copy;
+    --key;
+    const AlarmRowTexts texts = m_pWindows != nullptr ? m_pWindows->RowTexts(copy) : AlarmRowTexts{};
+    const int row = m_list.InsertItem(0, texts.id);
+    m_list.SetItemText(row, 1, texts.device);
+    m_list.SetItemText(row, 2, texts.type);
+    m_list.SetItemText(row, 3, texts.time);
+  }
+  m_list.SetRedraw(TRUE);
+  return m_list.GetItemCount();
+}
+
+void CAlarmRecordListDlg::OnListDblClick(NMHDR* header, LRESULT* result) {
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(header);
+  OpenRow(activate != nullptr ? activate->iItem : -1);
+  *result = 0;
+}
+
+void CAlarmRecordListDlg::OpenRow(int row) {
+  if (row < 0 || m_pWindows == nullptr) return;
+  auto it = m_rows.find(row);
+  if (it == m_rows.end()) return;
+  const Json::Value message = it->second;
+  const int64_t device = AlarmNumber(message, "from");
+  if (device <= 0 || AlarmText(message, "iscamera") != L"yes") return;
+  const CString picture = AlarmText(message, "imgfile");
+  if (CAlarmVideoDlg* window = m_pWindows->ShowAlarmVideo(device, picture)) {
+    window->ShowWindow(SW_SHOW);
+    window->BringWindowToTop();
+    window->AddAlarmMessage(message, picture);
+  }
+}
+
+void CAlarmRecordListDlg::OnHandleAlarm() {
+  POSITION position = m_list.GetFirstSelectedItemPosition();
+  const int row = position != nullptr ? m_list.GetNextSelectedItem(position) : -1;
+  if (row < 0) {
+    Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请选在左边选择需要处理的报警"), GetText("ALARMRECLIST_OPERROR", L"操作错误"));
+    return;
+  }
+  const CString idText = m_list.GetItemText(row, 0);
+  const CString description = m_list.GetItemText(row, 1) + L"/" + m_list.GetItemText(row, 2);
+  if (idText.IsEmpty()) return;
+  const int64_t alarmId = std::wcstoll(idText.GetString(), nullptr, 10);
+  if (RunFeedback(alarmId, description, kHandleKind) != IDOK || m_pWindows == nullptr) return;
+  if (m_pWindows->RemovePendingAlarm(alarmId) >= 0) RefreshList();
+}
+
+void CAlarmRecordListDlg::OnClearAlarms() {
+  if (m_pWindows != nullptr) {
+    if (CPendingAlarmStore* store = m_pWindows->PendingAlarms()) {
+      store->Clear();
+      m_pWindows->UpdateAlarmBadge();
+    }
+  }
+  RefreshList();
+}
+
+void CAlarmRecordListDlg::OnAlarmHistory() { RunHistory(); }
+
+void CAlarmRecordListDlg::OnCancel() {
+  if (m_list.GetSafeHwnd() != nullptr && m_list.GetItemCount() > 0 &&
+      Ask(GetText("ALARMVIDEODLG_HAVEALARM_EXIT", L"此报警还没处理，确定要退出吗？"),
+          GetText("ALARMRECLIST_WARNING", L"警告")) != IDYES)
+    return;
+  EndDialog(0);
+}
+
+INT_PTR CAlarmRecordListDlg::RunFeedback(int64_t alarmId, const CString& description, int) {
+  CAlarmFeedBackDlg dialog(this, GetLanguage().GetString());
+  dialog.m_nRecordID = alarmId;
+  dialog.m_strAlarmText = description;
+  return dialog.DoModal();
+}
+
+int CAlarmRecordListDlg::Ask(const CString& text, const CString& caption) {
+  return MessageBox(text, caption, MB_YESNO | MB_ICONWARNING);
+}
+
+void CAlarmRecordListDlg::Tell(const CString& text, const CString& caption) { MessageBox(text, caption, MB_OK); }
+
+void CAlarmRecordListDlg::RunHistory() {
+  auto* history = new CAlarmRecodeDlg(this, GetLanguage().GetString());
+  history->DoModal();
+  delete history;
+}

@@ -1,0 +1,57 @@
+// CAlarmRecordListDlg: the pop-up "未处理告警列表", the alarms stored and not yet handled, newest first. A view of
+// the tab bar's pending alarms, copied at every refresh. From it the operator handles the selected alarm
+// (CAlarmFeedBackDlg), clears the list (the rows stay unhandled in the database), opens the alarm history, or
+// double-clicks a camera's alarm to open that camera's alarm video window.
+//
+// Ownership: the main window owns the one instance for the whole run; closing only hides it. Window thread
+// only; the pending alarms are touched under their lock only to copy or clear them.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <map>
+
+#include "BaseClass/TBaseDialog.h"
+#include "BaseClass/controls/ListCtrlCl.h"
+
+class CAlarmWindows;
+
+class CAlarmRecordListDlg : public TBaseDialog {
+  DECLARE_DYNAMIC(CAlarmRecordListDlg)
+
+ public:
+  static constexpr UINT kTemplateId = 277;
+  static constexpr int kHandleKind = 14;
+
+  CAlarmRecordListDlg(CWnd* parent, const wchar_t* lang, CAlarmWindows* windows);
+  ~CAlarmRecordListDlg() override;
+
+  BOOL OnInitDialog() override;
+  int LoadText() override;
+  // Rebuilds the list from the pending alarms; the number of rows.
+  int RefreshList();
+  afx_msg void OnHandleAlarm();
+  afx_msg void OnClearAlarms();
+  afx_msg void OnAlarmHistory();
+  void OnListDblClick(NMHDR* header, LRESULT* result);
+  void OnListItemChanged(NMHDR*, LRESULT* result) { *result = 0; }
+  // Opens the camera window of the alarm in that row (the list's double click).
+  void OpenRow(int row);
+
+  // The handling dialog (IDOK: handled and stored), the questions and messages; tests replace them.
+  virtual INT_PTR RunFeedback(int64_t alarmId, const CString& description, int kind);
+  virtual int Ask(const CString& text, const CString& caption);
+  virtual void Tell(const CString& text, const CString& caption);
+  virtual void RunHistory();
+
+  CListCtrlCl m_list;
+  CAlarmWindows* m_pWindows;
+  std::map<int64_t, Json::Value> m_pending;
+  std::map<int64_t, Json::Value> m_rows;  // row index to the message shown in it
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnCancel() override;
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,241 @@
+#include "client/capture/AlarmVideoDlg.h"
+
+#include <cstdlib>
+
+#include "client/capture/AlarmFeedBackDlg.h"
+#include "client/capture/AlarmWindows.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/video/PlayBase.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/msgbox.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr int kTitleHeight = 40;
+constexpr int kListAreaHeight = 152;
+
+struct Column {
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+const Column kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
+                           {"ALARMVIDEODLG_DEV", L"报警源设备", 180},
+                           {"ALARMVIDEODLG_TYPE", L"报警类型", 140},
+                           {"ALARMVIDEODLG_TIME", L"报警时间", 150}};
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CAlarmVideoDlg, TBaseDialog)
+
+BEGIN_MESSAGE_MAP(CAlarmVideoDlg, TBaseDialog)
+  ON_BN_CLICKED(IDC_BNT_ALARMHANDLE, OnHandleAlarm)
+  ON_BN_CLICKED(IDC_BNT_CLOSEALARMWND, OnCloseWindow)
+END_MESSAGE_MAP()
+
+CAlarmVideoDlg::CAlarmVideoDlg(CWnd* parent, const wchar_t* lang, CAlarmWindows* windows)
+    : TBaseDialog(kTemplateId, parent, nullptr, lang), m_pWindows(windows) {
+  m_nCloseButton = 1;
+  LoadSkinImage(L"titlebg.png", kSkinTitleStrip, kTitleHeight);
+}
+
+CAlarmVideoDlg::~CAlarmVideoDlg() {
+  delete m_pPlayer;
+  m_pPlayer = nullptr;
+}
+
+void CAlarmVideoDlg::DoDataExchange(CDataExchange* dx) {
+  TBaseDialog::DoDataExchange(dx);
+  if (m_list.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_LIST_ALARM, m_list);
+}
+
+BOOL CAlarmVideoDlg::OnInitDialog() {
+  TBaseDialog::OnInitDialog();
+  if (m_pPlayer == nullptr) {
+    // A stand-alone player: its double clicks come to this window.
+    m_pPlayer = new CPlayBase(1, this, L"zh-cn");
+    m_pPlayer->Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 0);
+  }
+  m_bReady = 1;
+  CenterWindow();
+  m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
+  m_list.SetRowHeight();
+  m_list.m_Header.m_R = 230;
+  m_list.m_Header.m_G = 230;
+  m_list.m_Header.m_B = 230;
+  m_list.m_Header.m_Gradient = 0;
+  SetCloseButton();
+  LoadText();
+  PlaceVideo();
+  return TRUE;
+}
+
+int CAlarmVideoDlg::LoadText() {
+  if (GetSafeHwnd() == nullptr || m_list.GetSafeHwnd() == nullptr) return 0;
+  CHeaderCtrl* header = m_list.GetHeaderCtrl();
+  const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
+  for (int i = 0; i < 4; ++i) {
+    const CString heading = GetText(kColumns[i].key, kColumns[i].text);
+    if (!hasColumns) {
+      m_list.AddColumnFormat(i, heading, kColumns[i].width);
+    } else {
+      LVCOLUMN column{};
+      column.mask = LVCF_TEXT;
+      column.pszText = const_cast<wchar_t*>(heading.GetString());
+      m_list.SetColumn(i, &column);
+    }
+  }
+  SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_HANDLEALARM", L"处理报警");
+  SetItemText(IDC_BNT_CLOSEALARMWND, "IDC_BNT_CLOSEALARMWND", L"关闭窗口");
+  return 0;
+}
+
+void CAlarmVideoDlg::PlaceVideo() {
+  if (m_bReady == 0 || m_pPlayer == nullptr || m_pPlayer->GetSafeHwnd() == nullptr) return;
+  CRect client;
+  GetClientRect(&client);
+  const int top = kTitleHeight + 5;
+  m_pPlayer->MoveWindow(2, top, client.Width() - 4, client.Height() - kListAreaHeight - top, TRUE);
+}
+
+void CAlarmVideoDlg::OnSize(UINT type, int cx, int cy) {
+  TBaseDialog::OnSize(type, cx, cy);
+  if (m_bDesktop != 0) {
+    if (m_pPlayer != nullptr && m_pPlayer->GetSafeHwnd() != nullptr) m_pPlayer->MoveWindow(0, 0, cx, cy, TRUE);
+    return;
+  }
+  PlaceVideo();
+}
+
+BOOL CAlarmVideoDlg::OnEraseBkgnd(CDC* dc) {
+  TBaseDialog::OnEraseBkgnd(dc);
+  if (m_pPlayer != nullptr && m_pPlayer->GetSafeHwnd() != nullptr) m_pPlayer->Invalidate();
+  return TRUE;
+}
+
+// The skin and title are the base's painting; the player paints itself.
+void CAlarmVideoDlg::OnPaint() { TBaseDialog::OnPaint(); }
+
+void CAlarmVideoDlg::OnLButtonDown(UINT flags, CPoint point) {
+  if (m_bDesktop != 0) {
+    CDialogEx::OnLButtonDown(flags, point);
+    return;
+  }
+  TBaseDialog::OnLButtonDown(flags, point);
+}
+
+LRESULT CAlarmVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDBLCLK) ToggleDesktop();
+  return TBaseDialog::WindowProc(message, wParam, lParam);
+}
+
+void CAlarmVideoDlg::ToggleDesktop() {
+  if (m_bDesktop == 0) {
+    GetWindowRect(&m_rcSaved);
+    RECT desktop{};
+    ::GetWindowRect(::GetDesktopWindow(), &desktop);
+    m_bDesktop = 1;
+    MoveWindow(desktop.left, desktop.top, desktop.right - desktop.left, desktop.bottom - desktop.top, TRUE);
+    if (m_pPlayer != nullptr && m_pPlayer->GetSafeHwnd() != nullptr) {
+      CRect client;
+      GetClientRect(&client);
+      m_pPlayer->MoveWindow(0, 0, client.Width(), client.Height(), TRUE);
+    }
+  } else {
+    m_bDesktop = 0;
+    MoveWindow(m_rcSaved.left, m_rcSaved.top, m_rcSaved.Width(), m_rcSaved.Height(), TRUE);
+    PlaceVideo();
+  }
+}
+
+void CAlarmVideoDlg::SetCameraTitle(int64_t deviceId, const CString& name) {
+  m_nDeviceId = deviceId;
+  const bool changed = name != m_strDeviceName;
+  m_strDeviceName = name;
+  SetTitle(name, 15132390);
+  PlaceVideo();
+  if (changed && GetSafeHwnd() != nullptr) {
+    delete m_pMemDC;
+    m_pMemDC = nullptr;
+    Invalidate();
+  }
+}
+
+void CAlarmVideoDlg::ShowAlarmPicture(int64_t deviceId, const CString& name, const CString& picture) {
+  m_bHandled = 0;
+  if (m_pPlayer != nullptr) {
+    m_pPlayer->StopVideo();
+    m_pPlayer->DisplayImageFile(deviceId, name, picture);
+  }
+  SetCameraTitle(deviceId, name);
+}
+
+bool CAlarmVideoDlg::MayPlayVideo() { return theApp.HasRight("video", "playvideo"); }
+
+void CAlarmVideoDlg::PlayAlarmVideo(int64_t deviceId, const CString& name) {
+  const bool playing = deviceId == m_nDeviceId && m_pPlayer != nullptr && m_pPlayer->PlayState() == 3;
+  if (!playing && MayPlayVideo()) {
+    m_bHandled = 0;
+    if (m_pPlayer != nullptr) {
+      m_pPlayer->StopVideo();
+      m_pPlayer->PlayVideo(deviceId, name, 1);
+    }
+  }
+  SetCameraTitle(deviceId, name);
+}
+
+void CAlarmVideoDlg::AddAlarmMessage(const Json::Value& message, const CString& picture) {
+  if (m_list.GetSafeHwnd() == nullptr) return;
+  AlarmRowTexts texts;
+  CString name;
+  int type = 0;
+  const CString from = AlarmText(message, "from");
+  const bool known = m_pWindows != nullptr && m_pWindows->FindDevice(from, name, type);
+  if (m_pWindows != nullptr) texts = m_pWindows->RowTexts(message);
+  const int row = m_list.InsertItem(0, texts.id);
+  m_list.SetItemText(row, 1, texts.device);
+  m_list.SetItemText(row, 2, texts.type);
+  m_list.SetItemText(row, 3, texts.time);
+  // Rows are always inserted at the top: one entry keeps the top row light red.
+  bool coloured = false;
+  for (const stColor* entry : m_list.m_ptrListCol) coloured = coloured || (entry->nRow == 0 && entry->nCol == -1);
+  if (!coloured) m_list.m_ptrListCol.push_back(new stColor{0, -1, kNewRowColour});
+  if (!picture.IsEmpty() && m_pPlayer != nullptr && known)
+    m_pPlayer->DisplayImageFile(std::wcstoll(from.GetString(), nullptr, 10), name, picture);
+}
+
+void CAlarmVideoDlg::OnHandleAlarm() {
+  POSITION position = m_list.GetFirstSelectedItemPosition();
+  const int row = position != nullptr ? m_list.GetNextSelectedItem(position) : -1;
+  if (row < 0) {
+    Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请选在左边选择需要处理的报警"));
+    return;
+  }
+  const CString idText = m_list.GetItemText(row, 0);
+  const CString description = m_list.GetItemText(row, 1) + L"/" + m_list.GetItemText(row, 2);
+  if (idText.IsEmpty()) return;
+  const int64_t alarmId = std::wcstoll(idText.GetString(), nullptr, 10);
+  if (RunFeedback(alarmId, description, 0) != IDOK) return;
+  m_list.DeleteItem(row);
+  if (m_pWindows != nullptr) m_pWindows->RemovePendingAlarm(alarmId);
+  m_bHandled = m_list.GetItemCount() == 0 ? 1 : 0;
+}
+
+void CAlarmVideoDlg::OnCloseWindow() {
+  if (m_bHandled == 0 && Ask(GetText("ALARMVIDEODLG_HAVEALARM_EXIT", L"此报警还没处理，确定要退出吗？")) != IDYES) return;
+  CAlarmWindows* windows = m_pWindows;
+  const int64_t deviceId = m_nDeviceId;
+  if (windows != nullptr) windows->CloseAlarmVideo(deviceId);  // deletes this window
+}
+
+INT_PTR CAlarmVideoDlg::RunFeedback(int64_t alarmId, const CString& description, int) {
+  CAlarmFeedBackDlg dialog(this, GetLanguage().GetString());
+  dialog.m_nRecordID = alarmId;
+  dialog.m_strAlarmText = description;
+  return dialog.DoModal();
+}
+
+int CAlarmVideoDlg::Ask(const CString& text) { return MessageBox(text, L"Telvane", MB_YESNO | MB_ICONWARNING); }
+
+void CAlarmVideoDlg::Tell(const CString& text) { MessageBox(text, L"Telvane", MB_OK); }

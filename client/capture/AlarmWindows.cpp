@@ -1,0 +1,169 @@
+#include "client/capture/AlarmWindows.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "BaseClass/TextConvert.h"
+#include "client/DataCache.h"
+#include "client/capture/AlarmVideoDlg.h"
+#include "client/shell/PendingAlarms.h"
+#include "client/shell/RanvikClientDlg.h"
+#include "client/shell/TabDlg.h"
+#include "resources/resource.h"
+
+int64_t AlarmNumber(const Json::Value& message, const char* key) {
+  if (!message.isObject() || !message.isMember(key)) return 0;
+  const Json::Value& value = message[key];
+  if (value.isBool()) return value.asBool() ? 1 : 0;
+  if (value.isIntegral()) return value.isUInt64() && !value.isInt64() ? 0 : value.asInt64();
+  if (value.isDouble()) {
+    const double number = value.asDouble();
+    return number > -9.2e18 && number < 9.2e18 ? static_cast<int64_t>(number) : 0;
+  }
+  if (value.isString()) return std::strtoll(value.asCString(), nullptr, 10);
+  return 0;
+}
+
+CString AlarmText(const Json::Value& message, const char* key) {
+  if (!message.isObject() || !message.isMember(key)) return CString();
+  const Json::Value& value = message[key];
+  if (value.isString()) return Utf8ToCString(value.asString().c_str());
+  if (value.isNull() || value.isObject() || value.isArray()) return CString();
+  return Utf8ToCString(value.asString().c_str());
+}
+
+CString AlarmTimeText(const Json::Value& message) {
+  if (message.isObject() && message["value"].isObject()) return AlarmText(message["value"], "time");
+  const time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return CString(text);
+}
+
+CAlarmWindows::CAlarmWindows(CRanvikClientDlg* main) : m_pMain(main) { InitializeCriticalSection(&m_lock); }
+
+CAlarmWindows::~CAlarmWindows() {
+  DestroyAll();
+  DeleteCriticalSection(&m_lock);
+}
+
+CPendingAlarmStore* CAlarmWindows::PendingAlarms() {
+  auto* bar = m_pMain != nullptr ? dynamic_cast<CTabDlg*>(m_pMain->m_pTabDlg) : nullptr;
+  return bar != nullptr ? bar->PendingAlarms() : nullptr;
+}
+
+void CAlarmWindows::UpdateAlarmBadge() {
+  if (auto* bar = m_pMain != nullptr ? dynamic_cast<CTabDlg*>(m_pMain->m_pTabDlg) : nullptr) bar->UpdateAlarmCount();
+}
+
+int CAlarmWindows::RemovePendingAlarm(int64_t alarmId) {
+  auto* bar = m_pMain != nullptr ? dynamic_cast<CTabDlg*>(m_pMain->m_pTabDlg) : nullptr;
+  return bar != nullptr ? bar->RemovePendingAlarm(alarmId) : -1;
+}
+
+CString CAlarmWindows::AlarmTypeName(int code) {
+  return m_pMain != nullptr ? m_pMain->GetAlarmTypeName(static_cast<unsigned>(code)) : CString();
+}
+
+bool CAlarmWindows::FindDevice(const CString& idText, CString& name, int& deviceType) {
+  _DEVICE_INFO* device = nullptr;
+  if (g_pDataCache == nullptr || !g_pDataCache->getDeviceById(idText, device) || device == nullptr) return false;
+  name = device->name;
+  deviceType = device->device_type;
+  return true;
+}
+
+CWnd* CAlarmWindows::MainWindow() { return m_pMain; }
+
+CString CAlarmWindows::Language() { return m_pMain != nullptr ? m_pMain->GetLanguage() : CString(L"zh-cn"); }
+
+void CAlarmWindows::ShowAlarmList() {
+  if (m_pMain != nullptr) m_pMain->ShowAlarmList();
+}
+
+AlarmRowTexts CAlarmWindows::RowTexts(const Json::Value& message) {
+  AlarmRowTexts row;
+  row.id.Format(L"%lld", static_cast<long long>(AlarmNumber(message, "id")));
+  const CString from = AlarmText(message, "from");
+  CString name;
+  int type = 0;
+  row.device = FindDevice(from, name, type) ? name : from;
+  row.type = AlarmTypeName(static_cast<int>(AlarmNumber(message, "code")));
+  row.time = AlarmTimeText(message);
+  return row;
+}
+
+CAlarmVideoDlg* CAlarmWindows::FindWindow(int64_t deviceId) {
+  win::CritSecLock lock(&m_lock);
+  auto it = m_windows.find(deviceId);
+  return it != m_windows.end() ? it->second : nullptr;
+}
+
+size_t CAlarmWindows::WindowCount() {
+  win::CritSecLock lock(&m_lock);
+  return m_windows.size();
+}
+
+CAlarmVideoDlg* CAlarmWindows::ShowAlarmVideo(int64_t deviceId, const CString& picture) {
+  CString idText;
+  idText.Format(L"%lld", static_cast<long long>(deviceId));
+  CString name;
+  int type = 0;
+  if (!FindDevice(idText, name, type)) return nullptr;
+  CAlarmVideoDlg* window = nullptr;
+  {
+    win::CritSecLock lock(&m_lock);
+    CAlarmVideoDlg*& slot = m_windows[deviceId];
+    if (slot == nullptr) slot = new CAlarmVideoDlg(MainWindow(), Language().GetString(), this);
+    window = slot;
+    if (window->GetSafeHwnd() == nullptr) {
+      window->Create(CAlarmVideoDlg::kTemplateId, nullptr);
+      window->ShowWindow(SW_SHOW);
+    }
+  }
+  if (!picture.IsEmpty())
+    window->ShowAlarmPicture(deviceId, name, picture);
+  else
+    window->PlayAlarmVideo(deviceId, name);
+  return window;
+}
+
+void CAlarmWindows::ShowAlarmPopup(int64_t deviceId, const Json::Value& message, bool showList, bool showVideo) {
+  if (showList) ShowAlarmList();
+  if (!showVideo) return;
+  const CString picture = AlarmText(message, "imgfile");
+  if (CAlarmVideoDlg* window = ShowAlarmVideo(deviceId, picture)) {
+    window->ShowWindow(SW_SHOW);
+    window->BringWindowToTop();
+    window->AddAlarmMessage(message, picture);
+  }
+}
+
+void CAlarmWindows::CloseAlarmVideo(int64_t deviceId) {
+  CAlarmVideoDlg* window = nullptr;
+  {
+    win::CritSecLock lock(&m_lock);
+    auto it = m_windows.find(deviceId);
+    if (it == m_windows.end()) return;
+    window = it->second;
+    m_windows.erase(it);
+  }
+  if (window == nullptr) return;
+  if (::IsWindow(window->GetSafeHwnd())) window->DestroyWindow();
+  delete window;
+}
+
+void CAlarmWindows::DestroyAll() {
+  std::map<int64_t, CAlarmVideoDlg*> windows;
+  {
+    win::CritSecLock lock(&m_lock);
+    windows.swap(m_windows);
+  }
+  for (auto& [id, window] : windows) {
+    if (window == nullptr) continue;
+    if (::IsWindow(window->GetSafeHwnd())) window->DestroyWindow();
+    delete window;
+  }
+}

@@ -1,0 +1,77 @@
+// The alarm windows' common ground: how they read an alarm message (numbers leniently: integers as they are,
+// reals truncated, texts by their decimal digits, true/false as 1/0, anything else 0), the four texts of an
+// alarm row, and CAlarmWindows, the main window's keeper of the alarm video windows (one per camera, in a map
+// under its own lock) and the alarm windows' way to the pending alarms, the badge and the device cache.
+//
+// Ownership: the main window owns one CAlarmWindows; it owns every alarm video window in its map. A window that
+// closes asks CloseAlarmVideo to take it out of the map and delete it, and touches nothing of its own after.
+// Threads: UI thread only; the pending alarms are the store's, taken under its lock only to copy or clear.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <map>
+
+#include "platform/win/cstring.h"
+#include "platform/win/sync.h"
+
+class CAlarmVideoDlg;
+class CPendingAlarmStore;
+class CRanvikClientDlg;
+class CWnd;
+
+// A member of the message read as a number; 0 when missing or of another kind.
+int64_t AlarmNumber(const Json::Value& message, const char* key);
+// A member read as text; empty when missing.
+CString AlarmText(const Json::Value& message, const char* key);
+// "value"."time", or the local time now ("%Y-%m-%d %H:%M:%S") when "value" is no object.
+CString AlarmTimeText(const Json::Value& message);
+
+struct AlarmRowTexts {
+  CString id;      // "%lld" of "id"
+  CString device;  // the device's name, or the "from" text for a device the cache does not hold
+  CString type;    // the type name of "code"
+  CString time;
+};
+
+class CAlarmWindows {
+ public:
+  explicit CAlarmWindows(CRanvikClientDlg* main);
+  virtual ~CAlarmWindows();
+  CAlarmWindows(const CAlarmWindows&) = delete;
+  CAlarmWindows& operator=(const CAlarmWindows&) = delete;
+
+  // The tab bar's pending alarms; null while there is no tab bar.
+  virtual CPendingAlarmStore* PendingAlarms();
+  virtual void UpdateAlarmBadge();
+  // The tab bar's removal (which also refreshes the badge and shows the list): 0 removed, -1 not pending.
+  virtual int RemovePendingAlarm(int64_t alarmId);
+  virtual CString AlarmTypeName(int code);
+  // A device of the cache by its id text: its name and device type; false when the cache holds none.
+  virtual bool FindDevice(const CString& idText, CString& name, int& deviceType);
+  virtual CWnd* MainWindow();
+  virtual CString Language();
+
+  AlarmRowTexts RowTexts(const Json::Value& message);
+
+  // Finds or makes the camera's alarm video window, creates it as a top-level window when it has none, and
+  // shows the picture (when there is one) or the camera live. Null for a device the cache does not hold.
+  CAlarmVideoDlg* ShowAlarmVideo(int64_t deviceId, const CString& picture);
+  // What WM_ALARM_POPUP leads to: the list, and the camera's video window with the alarm on top.
+  void ShowAlarmPopup(int64_t deviceId, const Json::Value& message, bool showList, bool showVideo);
+  // Takes the camera's window out of the map and destroys and deletes it. Nothing for a device without one.
+  void CloseAlarmVideo(int64_t deviceId);
+  // Every window goes (shutdown).
+  void DestroyAll();
+  CAlarmVideoDlg* FindWindow(int64_t deviceId);
+  size_t WindowCount();
+
+ protected:
+  virtual void ShowAlarmList();
+
+ private:
+  CRanvikClientDlg* m_pMain;
+  CRITICAL_SECTION m_lock;
+  std::map<int64_t, CAlarmVideoDlg*> m_windows;
+};

@@ -1,0 +1,392 @@
+// The unhandled alarm list and the alarm video windows headless: rows newest first from the pending alarms,
+// the lenient reading of a message, handling, clearing and closing, one window per camera and its layout, and
+// the gallery pictures.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <regex>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "BaseClass/TextConvert.h"
+#include "client/capture/AlarmRecordListDlg.h"
+#include "client/capture/AlarmVideoDlg.h"
+#include "client/capture/AlarmWindows.h"
+#include "client/DataCache.h"
+#include "client/devices/DevDlg.h"
+#include "client/shell/AlarmPresentation.h"
+#include "client/shell/PendingAlarms.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/video/PlayBase.h"
+#include "platform/ui/app.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+
+namespace {
+
+// The main window's side: pending alarms of the test, two cameras and a door station, type names.
+class Windows : public CAlarmWindows {
+ public:
+  explicit Windows(CWnd* main) : CAlarmWindows(nullptr), m_main(main) {}
+  ~Windows() override { DestroyAll(); }
+  CPendingAlarmStore* PendingAlarms() override { return withTabBar ? &store : nullptr; }
+  void UpdateAlarmBadge() override { ++badgeUpdates; }
+  int RemovePendingAlarm(int64_t id) override { return store.Remove(id); }
+  CString AlarmTypeName(int code) override {
+    CLang lang(language.GetString(), nullptr);
+    return ::AlarmTypeName(lang, static_cast<unsigned>(code));
+  }
+  bool FindDevice(const CString& id, CString& name, int& type) override {
+    if (id == L"5") name = L"东门", type = 1;
+    else if (id == L"6") name = L"西门", type = 1;
+    else if (id == L"7") name = L"门禁", type = 3;
+    else return false;
+    return true;
+  }
+  CWnd* MainWindow() override { return m_main; }
+  CString Language() override { return language; }
+  void ShowAlarmList() override { ++listShown; }
+
+  CPendingAlarmStore store;
+  bool withTabBar = true;
+  int badgeUpdates = 0;
+  int listShown = 0;
+  CString language = L"zh-cn";
+
+ private:
+  CWnd* m_main;
+};
+
+class ScriptedList : public CAlarmRecordListDlg {
+ public:
+  using CAlarmRecordListDlg::CAlarmRecordListDlg;
+  INT_PTR RunFeedback(int64_t id, const CString& description, int kind) override {
+    handled.push_back(id);
+    descriptions.push_back(description);
+    kinds.push_back(kind);
+    return answer;
+  }
+  int Ask(const CString&, const CString&) override {
+    ++asked;
+    return IDNO;
+  }
+  void Tell(const CString& text, const CString&) override { told.push_back(text); }
+  INT_PTR answer = IDOK;
+  std::vector<int64_t> handled;
+  std::vector<CString> descriptions;
+  std::vector<int> kinds;
+  std::vector<CString> told;
+  int asked = 0;
+};
+
+Json::Value Alarm(int64_t id, const char* from, int code, const char* time = "2026-03-01 09:15:00") {
+  Json::Value m;
+  m["id"] = static_cast<Json::Int64>(id);
+  m["from"] = from;
+  m["code"] = code;
+  if (time != nullptr) m["value"]["time"] = time;
+  m["imgfile"] = "";
+  return m;
+}
+
+class AlarmWindowsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+  }
+  void SetUp() override {
+    theApp.m_nAdminFlag = 1;
+    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+    m_windows = std::make_unique<Windows>(m_host.get());
+  }
+  void TearDown() override {
+    m_windows.reset();
+    m_host->DestroyWindow();
+    theApp.m_nAdminFlag = 0;
+  }
+  std::unique_ptr<ScriptedList> MakeList() {
+    auto list = std::make_unique<ScriptedList>(m_host.get(), L"zh-cn", m_windows.get());
+    EXPECT_TRUE(list->Create(CAlarmRecordListDlg::kTemplateId, m_host.get()));
+    return list;
+  }
+  static void Save(CWnd& window, const std::string& name) {
+    window.ShowWindow(SW_SHOW);
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(150);
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) + "/" + name + ".png"));
+  }
+  std::unique_ptr<CDialog> m_host;
+  std::unique_ptr<Windows> m_windows;
+};
+
+TEST(AlarmMessageTest, NumbersAreReadLeniently) {
+  Json::Value m;
+  m["int"] = 12;
+  m["real"] = 12.9;
+  m["negative"] = -3.7;
+  m["text"] = "12";
+  m["yes"] = true;
+  m["no"] = false;
+  m["object"]["a"] = 1;
+  struct Case {
+    const char* key;
+    int64_t value;
+  };
+  for (const Case& c : {Case{"int", 12}, Case{"real", 12}, Case{"negative", -3}, Case{"text", 12}, Case{"yes", 1},
+                        Case{"no", 0}, Case{"object", 0}, Case{"missing", 0}}) {
+    EXPECT_EQ(AlarmNumber(m, c.key), c.value) << c.key;
+  }
+  EXPECT_EQ(AlarmText(m, "text"), L"12");
+  EXPECT_EQ(AlarmText(m, "missing"), L"");
+}
+
+TEST_F(AlarmWindowsTest, RowsNewestFirstAndTheTopRowOpensItsCamera) {
+  m_windows->store.Add(5, Alarm(5, "6", 42));
+  m_windows->store.Add(12, Alarm(12, "5", 41));
+  m_windows->store.Add(9, Alarm(9, "99", 3, nullptr));  // a device the cache does not hold, no "value"
+  auto list = MakeList();
+  ASSERT_EQ(list->m_list.GetItemCount(), 3);
+  EXPECT_EQ(list->m_list.GetItemText(0, 0), L"12");
+  EXPECT_EQ(list->m_list.GetItemText(1, 0), L"9");
+  EXPECT_EQ(list->m_list.GetItemText(2, 0), L"5");
+  EXPECT_EQ(list->m_list.GetItemText(0, 1), L"东门");
+  EXPECT_EQ(list->m_list.GetItemText(0, 2), L"黑名单告警");
+  EXPECT_EQ(list->m_list.GetItemText(0, 3), L"2026-03-01 09:15:00");
+  EXPECT_EQ(list->m_list.GetItemText(1, 1), L"99");
+  const std::string now = CStringToUtf8(list->m_list.GetItemText(1, 3));
+  EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << now;
+
+  list->OpenRow(1);  // unknown device: nothing opens
+  EXPECT_EQ(m_windows->WindowCount(), 0u);
+  list->OpenRow(0);
+  ASSERT_EQ(m_windows->WindowCount(), 1u);
+  CAlarmVideoDlg* window = m_windows->FindWindow(5);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->DeviceName(), L"东门");
+  ASSERT_EQ(window->m_list.GetItemCount(), 1);
+  EXPECT_EQ(window->m_list.GetItemText(0, 0), L"12");
+  // A door station is no camera: its alarm shows but opens nothing.
+  m_windows->store.Add(20, Alarm(20, "7", 3));
+  list->RefreshList();
+  list->OpenRow(0);
+  EXPECT_EQ(m_windows->WindowCount(), 1u);
+  list->DestroyWindow();
+}
+
+TEST_F(AlarmWindowsTest, HandlingClearingAndClosing) {
+  for (int64_t id : {5, 9, 12}) m_windows->store.Add(id, Alarm(id, "5", 41));
+  auto list = MakeList();
+  list->OnHandleAlarm();  // nothing selected
+  ASSERT_EQ(list->told.size(), 1u);
+  EXPECT_EQ(list->told[0], L"请选在左边选择需要处理的报警");
+  EXPECT_TRUE(list->handled.empty());
+
+  list->m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  list->answer = IDCANCEL;
+  list->OnHandleAlarm();
+  EXPECT_EQ(list->handled, std::vector<int64_t>{9});
+  EXPECT_EQ(list->descriptions[0], L"东门/黑名单告警");
+  EXPECT_EQ(list->kinds[0], CAlarmRecordListDlg::kHandleKind);
+  EXPECT_EQ(m_windows->store.Count(), 3u);
+  EXPECT_EQ(list->m_list.GetItemCount(), 3);
+
+  list->answer = IDOK;
+  list->m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  list->OnHandleAlarm();
+  EXPECT_EQ(m_windows->store.Count(), 2u);
+  ASSERT_EQ(list->m_list.GetItemCount(), 2);
+  EXPECT_EQ(list->m_list.GetItemText(0, 0), L"12");
+  EXPECT_EQ(list->m_list.GetItemText(1, 0), L"5");
+
+  list->ShowWindow(SW_SHOW);
+  list->SendMessage(WM_COMMAND, IDCANCEL, 0);  // rows left: asks, "No" keeps it open
+  EXPECT_EQ(list->asked, 1);
+  EXPECT_TRUE(list->IsWindowVisible());
+
+  list->OnClearAlarms();  // the list and the badge empty; nothing is handled
+  EXPECT_EQ(list->m_list.GetItemCount(), 0);
+  EXPECT_EQ(m_windows->store.Count(), 0u);
+  EXPECT_EQ(m_windows->badgeUpdates, 1);
+  EXPECT_EQ(list->handled.size(), 2u);
+  list->SendMessage(WM_COMMAND, IDCANCEL, 0);  // empty: closes without asking
+  EXPECT_EQ(list->asked, 1);
+  EXPECT_FALSE(list->IsWindowVisible());
+
+  // Without a tab bar the list is empty and clearing only refreshes.
+  m_windows->withTabBar = false;
+  EXPECT_EQ(list->RefreshList(), 0);
+  list->DestroyWindow();
+}
+
+class ScriptedVideo : public CAlarmVideoDlg {
+ public:
+  using CAlarmVideoDlg::CAlarmVideoDlg;
+  INT_PTR RunFeedback(int64_t id, const CString&, int kind) override {
+    handled.push_back(id);
+    kinds.push_back(kind);
+    return IDOK;
+  }
+  int Ask(const CString&) override {
+    ++asked;
+    return IDNO;
+  }
+  void Tell(const CString& text) override { told.push_back(text); }
+  std::vector<int64_t> handled;
+  std::vector<int> kinds;
+  std::vector<CString> told;
+  int asked = 0;
+};
+
+TEST_F(AlarmWindowsTest, OneWindowPerCameraWithThePlayerAboveTheList) {
+  m_windows->ShowAlarmPopup(5, Alarm(30, "5", 41), true, true);
+  m_windows->ShowAlarmPopup(5, Alarm(31, "5", 42), false, true);
+  m_windows->ShowAlarmPopup(6, Alarm(32, "6", 42), false, true);
+  EXPECT_EQ(m_windows->listShown, 1);
+  ASSERT_EQ(m_windows->WindowCount(), 2u);
+  CAlarmVideoDlg* window = m_windows->FindWindow(5);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->m_list.GetItemCount(), 2);
+  EXPECT_EQ(window->m_list.GetItemText(0, 0), L"31");
+  EXPECT_EQ(window->m_strTitle, L"东门");
+  EXPECT_EQ(window->m_list.RuleColor(0, 2), static_cast<LONG>(CAlarmVideoDlg::kNewRowColour));
+  EXPECT_EQ(window->m_list.m_ptrListCol.size(), 1u);  // one entry keeps the top row red
+  EXPECT_EQ(m_windows->ShowAlarmVideo(99, L""), nullptr);  // no such device: no window
+
+  // Client height 400: the player spans y 45 to 248 at x 2.
+  CRect client;
+  window->GetClientRect(&client);
+  CRect outer;
+  window->GetWindowRect(&outer);
+  window->MoveWindow(outer.left, outer.top, outer.Width(), outer.Height() - client.Height() + 400);
+  window->GetClientRect(&client);
+  ASSERT_EQ(client.Height(), 400);
+  CRect player;
+  window->Player()->GetWindowRect(&player);
+  window->ScreenToClient(&player);
+  EXPECT_EQ(player, CRect(2, 45, client.Width() - 2, 248));
+
+  // Covering the desktop and back.
+  window->SendMessage(WM_LBUTTONDBLCLK, 0, 0);
+  EXPECT_TRUE(window->CoversDesktop());
+  window->Player()->GetWindowRect(&player);
+  window->GetClientRect(&client);
+  EXPECT_EQ(player.Height(), client.Height());
+  window->SendMessage(WM_LBUTTONDBLCLK, 0, 0);
+  EXPECT_FALSE(window->CoversDesktop());
+  window->GetClientRect(&client);
+  EXPECT_EQ(client.Height(), 400);
+
+  m_windows->CloseAlarmVideo(5);
+  EXPECT_EQ(m_windows->WindowCount(), 1u);
+  EXPECT_EQ(m_windows->FindWindow(5), nullptr);
+}
+
+TEST_F(AlarmWindowsTest, HandlingInTheVideoWindowAndClosing) {
+  m_windows->store.Add(40, Alarm(40, "5", 41));
+  m_windows->store.Add(41, Alarm(41, "5", 41));
+  auto* window = new ScriptedVideo(m_host.get(), L"zh-cn", m_windows.get());
+  ASSERT_TRUE(window->Create(CAlarmVideoDlg::kTemplateId, nullptr));
+  window->ShowAlarmPicture(5, L"东门", L"");
+  window->AddAlarmMessage(Alarm(40, "5", 41), L"");
+  window->AddAlarmMessage(Alarm(41, "5", 41), L"");
+  window->OnHandleAlarm();
+  ASSERT_EQ(window->told.size(), 1u);
+  window->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  window->OnHandleAlarm();
+  EXPECT_EQ(window->handled, std::vector<int64_t>{41});
+  EXPECT_EQ(window->kinds[0], 0);
+  EXPECT_EQ(m_windows->store.Count(), 1u);
+  EXPECT_EQ(window->Handled(), 0);  // one row left: closing still asks
+  window->OnCloseWindow();
+  EXPECT_EQ(window->asked, 1);
+  window->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  window->OnHandleAlarm();
+  EXPECT_EQ(window->Handled(), 1);
+  EXPECT_EQ(window->m_list.GetItemCount(), 0);
+  window->OnCloseWindow();  // not in the map: it stays
+  EXPECT_EQ(window->asked, 1);
+  window->DestroyWindow();
+  delete window;
+}
+
+// The device tree the player asks for the camera of a picture.
+class GalleryTree : public CDevDlg {
+ public:
+  int CurrentMainPage() override { return 0; }
+  bool IsFeatureEnabled(const char*) override { return false; }
+};
+
+TEST_F(AlarmWindowsTest, Gallery) {
+  g_pDataCache = new CDataCache();
+  auto* organ = new _ORGAN_INFO;
+  organ->id = 1;
+  organ->name = L"site";
+  g_pDataCache->addOrgan(organ);
+  auto* device = new _DEVICE_INFO;
+  device->id = 5;
+  device->idText = L"5";
+  device->organ_id = 1;
+  device->device_type = 1;
+  device->name = L"东门";
+  device->ip = L"127.0.0.1";
+  g_pDataCache->addDevice(device);
+  auto tree = std::make_unique<GalleryTree>();
+  tree->Create(IDD_DEVDLG, m_host.get());
+  tree->RefreshDeviceTree();
+  ASSERT_NE(tree->GetDevice(5), nullptr);
+  for (const wchar_t* language : {L"zh-cn", L"en-us"}) {
+    const std::string suffix = CStringToUtf8(language);
+    m_windows->language = language;
+    m_windows->store.Clear();
+    const char* times[] = {"2026-03-01 08:02:11", "2026-03-01 08:17:45", "2026-03-01 08:31:09",
+                           "2026-03-01 08:44:52", "2026-03-01 09:03:27", "2026-03-01 09:15:00"};
+    for (int i = 0; i < 6; ++i) {
+      const int64_t id = 1201 + i * 3;
+      m_windows->store.Add(id, Alarm(id, i % 3 == 2 ? "6" : "5", i % 2 == 0 ? 41 : 42, times[i]));
+    }
+    auto list = std::make_unique<ScriptedList>(m_host.get(), language, m_windows.get());
+    list->SetLanguage(language);
+    ASSERT_TRUE(list->Create(CAlarmRecordListDlg::kTemplateId, m_host.get()));
+    list->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    Save(*list, "alarm_list_" + suffix);
+    list->DestroyWindow();
+
+    QImage picture(640, 360, QImage::Format_RGB32);
+    picture.fill(QColor(60, 70, 80));
+    QPainter p(&picture);
+    p.fillRect(QRect(0, 250, 640, 110), QColor(90, 90, 95));
+    p.fillRect(QRect(250, 60, 140, 250), QColor(120, 100, 80));
+    p.setPen(QPen(QColor(255, 60, 60), 3));
+    p.drawRect(QRect(270, 70, 100, 120));
+    p.end();
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/alarm_picture.jpg";
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPG"));
+    Json::Value first = Alarm(1216, "5", 41, times[5]);
+    first["imgfile"] = path;
+    m_windows->ShowAlarmPopup(5, Alarm(1213, "5", 42, times[4]), false, true);
+    m_windows->ShowAlarmPopup(5, first, false, true);
+    CAlarmVideoDlg* window = m_windows->FindWindow(5);
+    ASSERT_NE(window, nullptr);
+    window->SetLanguage(language);
+    window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(200);
+    window->Player()->RefreshSurface();  // the picture again over the erased video window
+    ui::testing::PumpFor(300);
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window->GetSafeHwnd(),
+                                           std::string(TELVANE_GALLERY_DIR) + "/alarm_video_" + suffix + ".png"));
+    m_windows->DestroyAll();
+  }
+  tree->DestroyWindow();
+  tree.reset();
+  delete g_pDataCache;
+  g_pDataCache = nullptr;
+}
+
+}  // namespace

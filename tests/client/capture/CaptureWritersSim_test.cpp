@@ -1,0 +1,362 @@
+// The capture writers against the private database server, fed by simulated cameras through the receive path:
+// recognised staff show their registered face on the face view's cards and become attend_record rows, person,
+// vehicle and plate captures become device_pvfrec rows, a temperature camera drives the temperature page; a
+// steady stream of 50 captures a second loses nothing while the server is stopped and started again; a
+// statement the server refuses is dropped and the writer goes on.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/capture/AIFaceMainDlg.h"
+#include "client/capture/AIPVFMainDlg.h"
+#include "client/capture/FaceVieoDlg.h"
+#include "client/capture/PVFVieoDlg.h"
+#include "client/capture/TempFilterVieoDlg.h"
+#include "client/capture/TemperatureFilterDlg.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/shell/CaptureReceiver.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/shell/ReceiveHost.h"
+#include "client/shell/RecvQueue.h"
+#include "client/shell/SdkRouting.h"
+#include "mysql/XMysql.h"
+#include "platform/ui/app.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using camsdk::test::SdkTest;
+using telvane::test::TestDb;
+using telvane::test::TestDbServer;
+
+// The main window as the receive path sees it: a worker over the receive queue and the panes of the views.
+class Window : public ICaptureHost, public IStatusEventHost {
+ public:
+  Window(CDeviceRegistry& registry, ICapturePane* face, ICapturePane* personVehicle, ICapturePane* temperature)
+      : m_registry(registry), m_face(face), m_personVehicle(personVehicle), m_temperature(temperature) {}
+  ~Window() { StopWorker(); }
+  void StartWorker() {
+    m_running = true;
+    m_worker = std::thread([this] {
+      while (m_running) {
+        if (_RECV_ITEM* item = queue.PopReport()) {
+          receiver.ProcessReceivedRecord(item);
+          queue.ReturnItem(item);
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      }
+    });
+  }
+  void StopWorker() {
+    m_running = false;
+    if (m_worker.joinable()) m_worker.join();
+  }
+  static LONG OnStatus(LONGLONG handle, LONG code, char* data, LONG length, void* user) {
+    Window* self = static_cast<Window*>(user);
+    RouteStatusEvent(*self, self->queue, &self->alarms, handle, static_cast<DWORD>(code), data, length);
+    return 0;
+  }
+  bool FindDeviceByLogin(LONGLONG handle, _DEVICE_INFO& device) override {
+    return m_registry.FindDeviceByLogin(handle, device);
+  }
+  int AddAlarm(LONGLONG, const char*, int, const CString&) override { return 0; }
+  CString GetText(const char*, const wchar_t* text) override { return text; }
+  bool IsUiEnabled(const char* main, const char* sub) override {
+    return std::string(main) == "CRanvikClientDlg" && std::string(sub) == "CTemperatureFilterDlg";
+  }
+  std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override { return std::make_shared<_ALARM_SETTINGS>(); }
+  void PlayAlarmSound(const CString&) override {}
+  bool HasAIPage() override { return true; }
+  ICapturePane* FacePane() override { return m_face; }
+  ICapturePane* PersonVehiclePane() override { return m_personVehicle; }
+  ICapturePane* AITemperaturePane() override { return nullptr; }
+  ICapturePane* TemperaturePagePane() override { return m_temperature; }
+  bool HasSignInPage() override { return false; }
+  IVisitorScreen* VisitorScreen() override { return nullptr; }
+  void OfferToConfigPages(LONGLONG, LONG, const char*) override {}
+  bool StorePtzText(LONGLONG, const std::string&) override { return false; }
+  bool CurrentPlayerShows(LONGLONG) override { return false; }
+  void PostPtzTextChanged(LONGLONG) override {}
+  bool FindDeviceIdByLogin(LONGLONG handle, int64_t& id) override { return m_registry.FindDeviceIdByLogin(handle, id); }
+  void PostDeviceState(int64_t, int) override {}
+  void PostRecordStateStop(LONGLONG) override {}
+  void PostTalkState(LONGLONG, LONG) override {}
+  bool WorkerRunning() override { return m_running.load(); }
+  void OnDeviceEvent(LONGLONG, LONG, const char*) override {}
+
+  CRecvQueue queue;
+  CCaptureReceiver receiver{*this};
+  std::atomic<int> alarms{0};
+
+ private:
+  CDeviceRegistry& m_registry;
+  ICapturePane* m_face;
+  ICapturePane* m_personVehicle;
+  ICapturePane* m_temperature;
+  std::atomic<bool> m_running{false};
+  std::thread m_worker;
+};
+
+class CaptureWritersSimTest : public SdkTest {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    auto server = TestDbServer::FromEnvironment(&missing);
+    if (!server) GTEST_SKIP() << "no test database server (" << missing << ")";
+    m_db = std::make_unique<TestDb>(*server);
+    ASSERT_TRUE(m_db->ok()) << m_db->error();
+    DbSettings& account = GetSystemSettings().DbCfg;
+    account.DbHost = m_db->host();
+    account.DbPort = static_cast<int>(m_db->port());
+    account.DbUser = m_db->user();
+    account.DbPass = m_db->password();
+    account.DbScheme = m_db->database();
+
+    SdkTest::SetUp();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    m_dir = fs::temp_directory_path() / ("capture_writers_sim_" + std::to_string(::getpid()));
+    fs::remove_all(m_dir);
+    g_pDataCache = new CDataCache();
+    auto* organ = new _ORGAN_INFO;
+    organ->id = 1;
+    g_pDataCache->addOrgan(organ);
+    theApp.m_nAdminFlag = 1;
+    m_camera = AddCamera();
+    auto* device = new _DEVICE_INFO;
+    device->id = 5;
+    device->idText = L"5";
+    device->organ_id = 1;
+    device->device_type = 1;
+    device->name = L"Gate";
+    device->ip = L"127.0.0.1";
+    device->ptzport = m_camera->port();
+    device->user = L"admin";
+    device->pwd = L"907135";
+    device->RecvFace = 31;
+    device->savedir = CString(m_dir.string().c_str());
+    g_pDataCache->addDevice(device);
+
+    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+    m_host->MoveWindow(0, 0, 1300, 800);
+    m_host->ShowWindow(SW_SHOW);
+    m_face = new CAIFaceMainDlg(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(m_face->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
+    m_face->MoveWindow(0, 0, 1000, 700);
+    m_pvf = new CAIPVFMainDlg(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(m_pvf->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
+    m_pvf->MoveWindow(0, 0, 1280, 720);
+    m_page = new CTemperatureFilterDlg(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(m_page->Create(CTemperatureFilterDlg::kTemplateId, m_host.get()));
+    m_page->MoveWindow(0, 0, 1280, 720);
+
+    m_window = std::make_unique<Window>(*m_registry, m_face->Pane(), m_pvf->VideoPane, m_page->CapturePane());
+    IP_NET_DVR_SetStatusEventCallBack(&Window::OnStatus, m_window.get());
+    m_window->StartWorker();
+    m_registry->RefreshDeviceTree(nullptr);
+    m_registry->LoginAllDevice();
+    m_handle = m_registry->GetLoginHandle(5);
+    ASSERT_TRUE(rec_.WaitEvent(m_handle, IPC_EVENT_LOGIN_OK));
+    ASSERT_TRUE(Eventually([&] { return m_camera->Subscribed(5); }));
+  }
+  void TearDown() override {
+    if (!m_db || !m_db->ok()) return;
+    IP_NET_DVR_SetStatusEventCallBack(nullptr, m_window.get());
+    if (m_window) m_window->StopWorker();
+    for (CWnd* view : {static_cast<CWnd*>(m_face), static_cast<CWnd*>(m_pvf), static_cast<CWnd*>(m_page)}) {
+      if (view != nullptr && ::IsWindow(view->GetSafeHwnd())) view->DestroyWindow();
+    }
+    delete m_face;
+    delete m_pvf;
+    delete m_page;
+    m_window.reset();
+    m_registry.reset();
+    m_host->DestroyWindow();
+    delete g_pDataCache;
+    g_pDataCache = nullptr;
+    theApp.m_nAdminFlag = 0;
+    fs::remove_all(m_dir);
+    SdkTest::TearDown();
+  }
+  int64_t Count(const std::string& sql) {
+    auto value = m_db->QueryValue(sql);
+    return value ? std::atoll(value->c_str()) : -1;
+  }
+  bool WaitFor(const std::function<bool()>& done, int ms) { return ui::testing::PumpUntil(done, ms); }
+
+  std::unique_ptr<TestDb> m_db;
+  fs::path m_dir;
+  camsim::Camera* m_camera = nullptr;
+  std::unique_ptr<CDeviceRegistry> m_registry = std::make_unique<CDeviceRegistry>();
+  std::unique_ptr<Window> m_window;
+  std::unique_ptr<CDialog> m_host;
+  CAIFaceMainDlg* m_face = nullptr;
+  CAIPVFMainDlg* m_pvf = nullptr;
+  CTemperatureFilterDlg* m_page = nullptr;
+  LONGLONG m_handle = 0;
+};
+
+camsim::CaptureSpec Staff() {
+  camsim::CaptureSpec capture;
+  capture.kind = 1;
+  capture.userId = "11";
+  capture.faceId = "110";
+  capture.userName = "Ann";
+  capture.result = 1;
+  capture.similar = 9300;
+  capture.alive = 95;
+  return capture;
+}
+
+TEST_F(CaptureWritersSimTest, CapturesBecomeRowsAndCards) {
+  ASSERT_TRUE(m_db->Execute("insert into attend_user(UserID,UserName,Face1) values (11,'Ann','/faces/ann.jpg');"));
+  m_camera->SendCapture(Staff());
+  camsim::CaptureSpec stranger;
+  stranger.kind = 1;
+  stranger.temperature = 380;
+  m_camera->SendCapture(stranger);
+  for (int kind : {2, 3, 4, 5}) {
+    camsim::CaptureSpec capture;
+    capture.kind = kind;
+    capture.vehicleCycle = kind == 5 ? 1 : 0;
+    m_camera->SendCapture(capture);
+  }
+  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from attend_record") >= 2; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from device_pvfrec") >= 6; }, 20000));
+  EXPECT_EQ(Count("select count(*) from attend_record where UserID=11 and State=1 and Score=9300"), 1);
+  EXPECT_EQ(Count("select count(*) from attend_record where UserID=0 and FaceID='0' and Temperature=380"), 1);
+  for (int kind : {1, 2, 3, 4, 5}) {
+    EXPECT_GE(Count("select count(*) from device_pvfrec where DeviceID=5 and FileType=" + std::to_string(kind)), 1)
+        << kind;
+  }
+  EXPECT_EQ(Count("select count(*) from device_pvfrec where FileType=4 and Plate_num<>''"), 1);
+  // The staff member's card shows the registered face.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        win::CritSecLock lock(&m_face->Strip().m_cardLock);
+        for (auto& card : m_face->Strip().m_cards)
+          if (card->m_bRegisteredFace != 0 && card->m_strUserName == L"Ann") return true;
+        return false;
+      },
+      10000));
+  // The temperature page counts the two measured faces (one normal, one abnormal) and shows them on top.
+  ASSERT_TRUE(WaitFor([&] { return m_page->NormalCount() + m_page->AbnormalCount() >= 2; }, 10000));
+  EXPECT_EQ(m_page->NormalCount(), 1);
+  EXPECT_EQ(m_page->AbnormalCount(), 1);
+  const auto cards = m_page->CardsNewestFirst();
+  ASSERT_EQ(cards.size(), 12u);
+  EXPECT_EQ(cards.front()->m_nTemperature, 380);
+}
+
+TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
+  const char* socket = std::getenv("TELVANE_TEST_DB_SOCKET");
+  if (socket == nullptr || *socket == '\0') GTEST_SKIP() << "the test server's socket is not known";
+  const std::string datadir = fs::path(socket).parent_path().string();
+  const std::string launcher = std::string(TELVANE_SOURCE_DIR) + "/dataserver/bin/mysqld";
+  const std::string port = std::to_string(m_db->port());
+
+  constexpr int kPerSecond = 50;
+  constexpr int kSeconds = 45;
+  std::atomic<int> sent{0};
+  std::atomic<int> faces{0};
+  std::thread stream([&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPerSecond * kSeconds; ++i) {
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(i * 1000 / kPerSecond));
+      camsim::CaptureSpec capture;
+      capture.kind = 1 + i % 4;  // face, body, vehicle, plate
+      if (capture.kind == 1) {
+        capture = Staff();
+        ++faces;
+      }
+      m_camera->SendCapture(capture);
+      ++sent;
+    }
+  });
+  std::thread server([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    EXPECT_EQ(std::system((launcher + " stop --datadir '" + datadir + "' >/dev/null 2>&1").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    EXPECT_EQ(std::system((launcher + " start --datadir '" + datadir + "' --port " + port + " >/dev/null 2>&1").c_str()),
+              0);
+  });
+  ui::testing::PumpFor((kSeconds + 2) * 1000);
+  stream.join();
+  server.join();
+  const int total = sent.load();
+  const int faceCount = faces.load();
+  ASSERT_EQ(total, kPerSecond * kSeconds);
+  // Every capture's picture is stored once at least (a write cut off after the server ran it may be twice).
+  ASSERT_TRUE(WaitFor(
+      [&] { return Count("select count(distinct ImagePath) from device_pvfrec") >= total; }, 60000))
+      << Count("select count(distinct ImagePath) from device_pvfrec") << " of " << total;
+  ASSERT_TRUE(WaitFor([&] { return Count("select count(distinct ImagePath) from attend_record") >= faceCount; }, 60000))
+      << Count("select count(distinct ImagePath) from attend_record") << " of " << faceCount;
+  EXPECT_EQ(Count("select count(distinct ImagePath) from device_pvfrec"), total);
+  EXPECT_EQ(Count("select count(distinct ImagePath) from attend_record"), faceCount);
+  EXPECT_EQ(m_pvf->VideoPane->Dropped(), 0);
+  EXPECT_EQ(m_face->Pane()->Dropped(), 0);
+}
+
+// A statement the server refuses is run twice, logged and dropped; the writer reconnects and goes on.
+class RefusingPane : public CPVFVieoDlg {
+ public:
+  RefusingPane() : CPVFVieoDlg(nullptr) {}
+  ~RefusingPane() override { StopThreads(); }
+  std::string BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) override {
+    if (record.FileType == 9) return "insert into no_such_table(x) value (1);";
+    return CPVFVieoDlg::BuildStatement(db, record);
+  }
+};
+
+class CaptureWritersDbTest : public telvane::test::DbTestGroup {
+ protected:
+  void SetUp() override {
+    DbTestGroup::SetUp();
+    if (IsSkipped()) return;
+    DbSettings& account = GetSystemSettings().DbCfg;
+    account.DbHost = Db().host();
+    account.DbPort = static_cast<int>(Db().port());
+    account.DbUser = Db().user();
+    account.DbPass = Db().password();
+    account.DbScheme = Db().database();
+  }
+};
+
+TEST_F(CaptureWritersDbTest, RefusedStatementIsDroppedAndTheNextIsStored) {
+  ASSERT_TRUE(Db().Execute("delete from device_pvfrec;"));
+  RefusingPane pane;
+  for (int kind : {2, 9, 3}) {
+    _CAPTURE_RECORD record;
+    record.FileType = kind;
+    record.Device.id = 8;
+    record.AddTM = L"2026-03-01 10:20:30";
+    record.ImagePath.Format(L"/pictures/%d.jpg", kind);
+    EXPECT_EQ(pane.AddCaptureRecord(1, &record), 0);
+  }
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane.Written() == 2 && pane.Dropped() == 1; }, 20000));
+  auto count = Db().QueryValue("select count(*) from device_pvfrec where DeviceID=8");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(*count, "2");
+  EXPECT_EQ(pane.WriterQueuedCount(), 0u);
+  EXPECT_EQ(pane.PooledCount(), 3u);  // released after their attempt, stored or not
+}
+
+}  // namespace
