@@ -6,6 +6,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
+#include "client/SystemSettings.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/camsdk/NetSdk.h"
@@ -20,9 +21,15 @@ struct PtzButton {
 };
 
 constexpr PtzButton kPtzButtons[] = {
-    {IDC_AUXPTZ_TOP, "up"},           {IDC_AUXPTZ_LEFT, "left"},         {IDC_AUXPTZ_HOME, "back"},
-    {IDC_AUXPTZ_RIGHT, "right"},      {IDC_AUXPTZ_BOTTOM, "down"},       {IDC_AUXPTZ_ZOOMIN, "zoomtele"},
-    {IDC_AUXPTZ_ZOOMOUT, "zoomwide"}, {IDC_AUXPTZ_IROPEN, "IrisOpenAutoOff"}, {IDC_AUXPTZ_IRCLOSE, "IrisCloseAutoOff"},
+    {IDC_AUXPTZ_TOP, "up"},
+    {IDC_AUXPTZ_LEFT, "left"},
+    {IDC_AUXPTZ_HOME, "back"},
+    {IDC_AUXPTZ_RIGHT, "right"},
+    {IDC_AUXPTZ_BOTTOM, "down"},
+    {IDC_AUXPTZ_ZOOMIN, "zoomtele"},
+    {IDC_AUXPTZ_ZOOMOUT, "zoomwide"},
+    {IDC_AUXPTZ_IROPEN, "IrisOpenAutoOff"},
+    {IDC_AUXPTZ_IRCLOSE, "IrisCloseAutoOff"},
 };
 
 struct Text {
@@ -73,20 +80,20 @@ int ReadInt(CWnd* dialog, int id) {
 IMPLEMENT_DYNAMIC(CAuxPtzDlg, TBaseDialog)
 
 BEGIN_MESSAGE_MAP(CAuxPtzDlg, TBaseDialog)
-  ON_COMMAND_RANGE(IDC_AUXPTZ_ZOOMIN, IDC_AUXPTZ_ZOOMIN, OnPtzButton)
-  ON_COMMAND_RANGE(IDC_AUXPTZ_ZOOMOUT, IDC_AUXPTZ_ZOOMOUT, OnPtzButton)
-  ON_COMMAND_RANGE(IDC_AUXPTZ_IROPEN, IDC_AUXPTZ_IROPEN, OnPtzButton)
-  ON_COMMAND_RANGE(IDC_AUXPTZ_IRCLOSE, IDC_AUXPTZ_IRCLOSE, OnPtzButton)
-  ON_COMMAND_RANGE(IDC_AUXPTZ_HOME, IDC_AUXPTZ_BOTTOM, OnPtzButton)
-  ON_BN_CLICKED(IDC_AUXPTZ_STARTAUDIO, OnStartAudio)
-  ON_BN_CLICKED(IDC_AUXPTZ_STOPSOUND, OnStopSound)
-  ON_BN_CLICKED(IDC_AUXPTZ_IRCUTON, OnIrCutDay)
-  ON_BN_CLICKED(IDC_AUXPTZ_IRCUTOFF, OnIrCutNight)
-  ON_BN_CLICKED(IDC_AUXPTZ_ADD, OnAddStep)
-  ON_BN_CLICKED(IDC_AUXPTZ_DELETE, OnDeleteStep)
-  ON_BN_CLICKED(IDC_AUXPTZ_STARTTIMER, OnStartIrCutLoop)
-  ON_BN_CLICKED(IDC_AUXPTZ_STARTPTZ, OnStartStepRun)
-  ON_MESSAGE(WM_AUXPTZ_STEP, OnJobStep)
+ON_COMMAND_RANGE(IDC_AUXPTZ_ZOOMIN, IDC_AUXPTZ_ZOOMIN, OnPtzButton)
+ON_COMMAND_RANGE(IDC_AUXPTZ_ZOOMOUT, IDC_AUXPTZ_ZOOMOUT, OnPtzButton)
+ON_COMMAND_RANGE(IDC_AUXPTZ_IROPEN, IDC_AUXPTZ_IROPEN, OnPtzButton)
+ON_COMMAND_RANGE(IDC_AUXPTZ_IRCLOSE, IDC_AUXPTZ_IRCLOSE, OnPtzButton)
+ON_COMMAND_RANGE(IDC_AUXPTZ_HOME, IDC_AUXPTZ_BOTTOM, OnPtzButton)
+ON_BN_CLICKED(IDC_AUXPTZ_STARTAUDIO, OnStartAudio)
+ON_BN_CLICKED(IDC_AUXPTZ_STOPSOUND, OnStopSound)
+ON_BN_CLICKED(IDC_AUXPTZ_IRCUTON, OnIrCutDay)
+ON_BN_CLICKED(IDC_AUXPTZ_IRCUTOFF, OnIrCutNight)
+ON_BN_CLICKED(IDC_AUXPTZ_ADD, OnAddStep)
+ON_BN_CLICKED(IDC_AUXPTZ_DELETE, OnDeleteStep)
+ON_BN_CLICKED(IDC_AUXPTZ_STARTTIMER, OnStartIrCutLoop)
+ON_BN_CLICKED(IDC_AUXPTZ_STARTPTZ, OnStartStepRun)
+ON_MESSAGE(WM_AUXPTZ_STEP, OnJobStep)
 END_MESSAGE_MAP()
 
 CAuxPtzDlg::CAuxPtzDlg(CPellanVisionToolsDlg* parent, const wchar_t* lang)
@@ -104,16 +111,11 @@ void CAuxPtzDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CAuxPtzDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
   SetDlgItemText(IDC_AUXPTZ_RUNMS, L"300");
-  m_feeder = std::make_unique<CPreviewFeeder>(GetDlgItem(IDC_AUXPTZ_VIDEO)->GetSafeHwnd(), "CAuxPtzDlg::OnRealData");
-  _IPC_CLIENT_RECORD request{};
-  request.Port = m_device.SearchRecord.MediaPort;
-  request.Mode = 1;
-  request.Stream = 0;
-  request.User = m_feeder.get();
   // A camera without login gets no stream; the buttons work all the same.
-  m_lPlayHandle = IP_NET_DVR_RealPlayEx(m_device.lLoginHandle, FieldText(m_device.SearchRecord.IpAddress).c_str(),
-                                        m_device.strLoginUser.c_str(), m_device.strLoginPassword.c_str(), &OnRealData,
-                                        &request, 1);
+  m_preview.Start(m_device.lLoginHandle, FieldText(m_device.SearchRecord.IpAddress), m_device.strLoginUser,
+                  m_device.strLoginPassword, m_device.SearchRecord.MediaPort, false,
+                  GetDlgItem(IDC_AUXPTZ_VIDEO)->GetSafeHwnd(), GetSystemSettings().BufferTick);
+  m_preview.SetSound(true);
   LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
   SetCloseButton();
   LoadText();
@@ -144,11 +146,6 @@ int CAuxPtzDlg::LoadText() {
   return 0;
 }
 
-LONG CAuxPtzDlg::OnRealData(LONGLONG, LONG type, char* data, LONG size, _IPC_FRAME_RECORD* frame) {
-  if (frame == nullptr || frame->User == nullptr) return 0;
-  return static_cast<CPreviewFeeder*>(frame->User)->Feed(type, data, size, frame);
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Buttons.
 
@@ -164,13 +161,9 @@ void CAuxPtzDlg::OnPtzButton(UINT id) {
                                    GetText("PTZ_CMD_TIPINFO", L"执行云台命令"));
 }
 
-void CAuxPtzDlg::OnStartAudio() {
-  if (m_feeder != nullptr) m_feeder->SetSound(true);
-}
+void CAuxPtzDlg::OnStartAudio() { m_preview.SetSound(true); }
 
-void CAuxPtzDlg::OnStopSound() {
-  if (m_feeder != nullptr) m_feeder->SetSound(false);
-}
+void CAuxPtzDlg::OnStopSound() { m_preview.SetSound(false); }
 
 void CAuxPtzDlg::OnIrCutDay() {
   if (theApp.HasRight("syscfg", "devupgrade")) IP_NET_DVR_SystemControl(m_device.lLoginHandle, 1046, 0, kIrCutDayBody);
@@ -315,12 +308,8 @@ LRESULT CAuxPtzDlg::OnJobStep(WPARAM wParam, LPARAM) {
 void CAuxPtzDlg::OnDestroy() {
   m_bClosing = true;
   Kill(0);
-  if (m_lPlayHandle != 0) {
-    IP_NET_DVR_StopRealPlay(m_lPlayHandle);
-    m_lPlayHandle = 0;
-  }
+  m_preview.Stop();  // ends the play, then deletes the player stream
   Kill(-1);
-  if (m_feeder != nullptr) m_feeder->Close();
   // A step's stop the worker handed over while the window was closing: no camera is left moving.
   std::string command;
   CString tip;

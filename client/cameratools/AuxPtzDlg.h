@@ -4,7 +4,7 @@
 // (CPtzStepJobs). The page opens it modally with the selected camera's record in m_device.
 //
 // Threads: the worker (CThreadClass) only times a job and posts WM_AUXPTZ_STEP; every send happens on the UI
-// thread. The stream's packets reach the preview feeder on the SDK's thread. Closing stops the worker, then the
+// thread. The stream's packets reach the preview (CToolsPreview) on the SDK's thread. Closing stops the worker, then the
 // stream; a step's stop command that the worker could not hand over is sent on the way out.
 #pragma once
 
@@ -14,9 +14,9 @@
 
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/ThreadClass.h"
-#include "client/cameratools/PreviewFeeder.h"
 #include "client/cameratools/PtzStepJobs.h"
 #include "client/cameratools/SearchDeviceInfo.h"
+#include "client/cameratools/ToolsPreview.h"
 #include "platform/ui/listctrl.h"
 
 class CPellanVisionToolsDlg;
@@ -55,8 +55,8 @@ class CAuxPtzDlg : public TBaseDialog, public CThreadClass {
   CPtzStepJobs m_jobs;
   // The jobs' waits (ms, slice) -> false on a stop request; tests install a clock of their own.
   std::function<bool(int ms, int stepMs)> m_wait;
-  std::unique_ptr<CPreviewFeeder> m_feeder;
-  LONGLONG m_lPlayHandle = 0;
+  // The selected camera's live video (the page's preview helper).
+  CToolsPreview m_preview;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -64,7 +64,6 @@ class CAuxPtzDlg : public TBaseDialog, public CThreadClass {
   DECLARE_MESSAGE_MAP()
 
  private:
-  static LONG OnRealData(LONGLONG playHandle, LONG type, char* data, LONG size, _IPC_FRAME_RECORD* frame);
   void RebuildSteps();
   void StartJob(int mode);
   // Button texts and enabling of the job buttons: idle, or while the job of the mode runs.

@@ -20,8 +20,8 @@ struct CheckedRow {
 
 enum class BatchConfigCheck {
   kOk,
-  kVersionUnknown,   // a version shorter than 5 characters ("---"), or a model row without camera
-  kVersionsDiffer,   // the versions differ (exact comparison)
+  kVersionUnknown,  // a version shorter than 5 characters ("---"), or a model row without camera
+  kVersionsDiffer,  // the versions differ (exact comparison)
   kNothingChecked,
 };
 

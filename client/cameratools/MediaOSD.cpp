@@ -11,11 +11,11 @@
 IMPLEMENT_DYNAMIC(CMediaOSD, TBaseDialog)
 
 BEGIN_MESSAGE_MAP(CMediaOSD, TBaseDialog)
-  ON_BN_CLICKED(IDC_OSD_DEFAULT, OnDefaultParams)
-  ON_BN_CLICKED(IDC_OSD_SAVE, OnSave)
-  ON_CBN_SELCHANGE(IDC_OSD_SHOW, OnSelchangeOsdShow)
-  ON_CBN_SELCHANGE(IDC_OSD_TIMEPOS, OnSelchangeTimePos)
-  ON_CBN_SELCHANGE(IDC_OSD_TITLEPOS, OnSelchangeTitlePos)
+ON_BN_CLICKED(IDC_OSD_DEFAULT, OnDefaultParams)
+ON_BN_CLICKED(IDC_OSD_SAVE, OnSave)
+ON_CBN_SELCHANGE(IDC_OSD_SHOW, OnSelchangeOsdShow)
+ON_CBN_SELCHANGE(IDC_OSD_TIMEPOS, OnSelchangeTimePos)
+ON_CBN_SELCHANGE(IDC_OSD_TITLEPOS, OnSelchangeTitlePos)
 END_MESSAGE_MAP()
 
 CMediaOSD::CMediaOSD(CPellanVisionToolsDlg* parent, const wchar_t* lang)
@@ -76,8 +76,7 @@ BOOL CMediaOSD::OnInitDialog() {
 }
 
 BOOL CMediaOSD::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN &&
-      (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_SPACE)) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_SPACE)) {
     return TRUE;
   }
   return TBaseDialog::PreTranslateMessage(msg);
@@ -104,9 +103,13 @@ void CMediaOSD::OnSelchangeOsdShow() {
   OnSelchangeTitlePos();
 }
 
-void CMediaOSD::OnSelchangeTimePos() { GetDlgItem(IDC_OSD_FORMAT)->EnableWindow(Selected(IDC_OSD_TIMEPOS) != kOsdHidden); }
+void CMediaOSD::OnSelchangeTimePos() {
+  GetDlgItem(IDC_OSD_FORMAT)->EnableWindow(Selected(IDC_OSD_TIMEPOS) != kOsdHidden);
+}
 
-void CMediaOSD::OnSelchangeTitlePos() { GetDlgItem(IDC_OSD_TITLE)->EnableWindow(Selected(IDC_OSD_TITLEPOS) != kOsdHidden); }
+void CMediaOSD::OnSelchangeTitlePos() {
+  GetDlgItem(IDC_OSD_TITLE)->EnableWindow(Selected(IDC_OSD_TITLEPOS) != kOsdHidden);
+}
 
 OsdChoice CMediaOSD::Choice() {
   OsdChoice choice;

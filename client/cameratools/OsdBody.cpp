@@ -47,10 +47,10 @@ OsdCheck BuildOsdBody(OsdChoice* choice, std::string* body) {
   choice->title = ToHalfWidth(choice->title);
   const std::string hex = win::WideToAnsi(static_cast<const wchar_t*>(GbkToHex(choice->title)));
   if (hex.size() > static_cast<size_t>(kOsdTitleMaxBytes) * 2) return OsdCheck::kTitleTooLong;
-  *body = "<Overlay Enable=\"" + std::to_string(choice->enable) + "\" Transparency=\"" +
-          std::to_string(choice->extra) + "\"><TimeOverlay PosX=\"" + std::to_string(timeX) + "\" PosY=\"" +
-          std::to_string(timeY) + "\" Format=\"" + format + "\" /><TitleOverlay PosX=\"" + std::to_string(titleX) +
-          "\" PosY=\"" + std::to_string(titleY) + "\" Title=\"" + hex + "\" /></Overlay>";
+  *body = "<Overlay Enable=\"" + std::to_string(choice->enable) + "\" Transparency=\"" + std::to_string(choice->extra) +
+          "\"><TimeOverlay PosX=\"" + std::to_string(timeX) + "\" PosY=\"" + std::to_string(timeY) + "\" Format=\"" +
+          format + "\" /><TitleOverlay PosX=\"" + std::to_string(titleX) + "\" PosY=\"" + std::to_string(titleY) +
+          "\" Title=\"" + hex + "\" /></Overlay>";
   if (body->size() > 5119) body->resize(5119);
   return OsdCheck::kOk;
 }

@@ -14,10 +14,10 @@ extern const char* const kOsdTimeFormats[8];
 constexpr int kOsdTitleMaxBytes = 180;
 
 struct OsdChoice {
-  int enable = 1;       // 0 off, 1 on
-  int extra = 0;        // additional information, 0..3 (travels as "Transparency")
+  int enable = 1;  // 0 off, 1 on
+  int extra = 0;   // additional information, 0..3 (travels as "Transparency")
   int timePos = 0;
-  int format = 0;       // entry of kOsdTimeFormats; outside 0..7 sends an empty format
+  int format = 0;  // entry of kOsdTimeFormats; outside 0..7 sends an empty format
   int titlePos = 3;
   CString title = L"IPCAM";
 };

@@ -125,7 +125,8 @@ void CPellanVisionToolsDlg::OnBatchConfigure() {
   std::string serial;
   switch (CheckBatchConfigRows(rows, &serial)) {
     case BatchConfigCheck::kVersionUnknown:
-      ShowMessage(GetText("TOOLCFG_DEV_VERSION_ISEMPTY", L"批量修改的设备，必须是在线且已获取到版本号!"), g_strMsgTitle);
+      ShowMessage(GetText("TOOLCFG_DEV_VERSION_ISEMPTY", L"批量修改的设备，必须是在线且已获取到版本号!"),
+                  g_strMsgTitle);
       return;
     case BatchConfigCheck::kVersionsDiffer:
       ShowMessage(GetText("TOOLCFG_DEV_VERSION_ERROR", L"批量修改的设备，必须是相同设备且版本号一致!"), g_strMsgTitle);

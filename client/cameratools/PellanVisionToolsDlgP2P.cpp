@@ -43,8 +43,7 @@ void CPellanVisionToolsDlg::OnP2PActivation() {
   }
   _SEARCH_DEVICE_INFO record;
   // Only a logged-in camera takes the code (a row without camera counts as not logged in).
-  if (serials.empty() || !m_model.CopyBySerial(serials.front(), &record) ||
-      record.nConnectState != kConnectLoggedIn) {
+  if (serials.empty() || !m_model.CopyBySerial(serials.front(), &record) || record.nConnectState != kConnectLoggedIn) {
     ShowMessage(GetText("IDS_TIP_SELECT_P2PDEV_DEVICEOFFLINE", L"选择的设备未登录成功，无法激活P2P功能"),
                 g_strMsgTitle);
     return;

@@ -30,11 +30,11 @@ extern const char* const kIrCutNightBody;
 
 // Codes of WM_AUXPTZ_STEP.
 enum : int {
-  kAuxStepStatus = 0,       // show the status text
-  kAuxStepJobEnded = 1,     // show the status text; the job ended (its button gets its start text again)
-  kAuxStepSend = 100,       // send the current step command with the tip text to the checked cameras
-  kAuxStepNight = 10000,    // night mode on the checked cameras
-  kAuxStepDay = 10001,      // day mode on the checked cameras
+  kAuxStepStatus = 0,     // show the status text
+  kAuxStepJobEnded = 1,   // show the status text; the job ended (its button gets its start text again)
+  kAuxStepSend = 100,     // send the current step command with the tip text to the checked cameras
+  kAuxStepNight = 10000,  // night mode on the checked cameras
+  kAuxStepDay = 10001,    // day mode on the checked cameras
 };
 
 // Limits of the job inputs.
@@ -45,12 +45,12 @@ inline bool IrCutIntervalValid(int seconds) { return seconds >= 1 && seconds <= 
 
 // What a running job needs of its thread and its window.
 struct JobHooks {
-  std::function<bool()> running;                    // false once a stop was asked
-  std::function<bool(int ms, int stepMs)> wait;     // sliced wait; returns early on a stop request
-  std::function<void(int ms)> sleep;                // plain pause of the hand-off polling
-  std::function<void(int code)> post;               // WM_AUXPTZ_STEP to the window
+  std::function<bool()> running;                 // false once a stop was asked
+  std::function<bool(int ms, int stepMs)> wait;  // sliced wait; returns early on a stop request
+  std::function<void(int ms)> sleep;             // plain pause of the hand-off polling
+  std::function<void(int code)> post;            // WM_AUXPTZ_STEP to the window
   std::function<CString(const char* key, const wchar_t* text)> text;
-  std::function<bool()> abandoned;                  // the window is going: stop waiting for hand-offs
+  std::function<bool()> abandoned;  // the window is going: stop waiting for hand-offs
 };
 
 class CPtzStepJobs {

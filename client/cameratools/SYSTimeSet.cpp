@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kNetworkRows[] = {IDC_TMSET_SERVERLABEL, IDC_TMSET_SERVER,   IDC_TMSET_PORTLABEL, IDC_TMSET_PORT,
+constexpr int kNetworkRows[] = {IDC_TMSET_SERVERLABEL,   IDC_TMSET_SERVER,   IDC_TMSET_PORTLABEL, IDC_TMSET_PORT,
                                 IDC_TMSET_INTERVALLABEL, IDC_TMSET_INTERVAL, IDC_TMSET_SECOND};
 constexpr int kManualRows[] = {IDC_TMSET_TIMELABEL, IDC_TMSET_TIME, IDC_TMSET_AUTOSYNC};
 constexpr int kDstDetails[] = {IDC_TMSET_STARTMONTH, IDC_TMSET_STARTWEEK, IDC_TMSET_STARTDAY,
@@ -54,11 +54,11 @@ SYSTEMTIME Now() {
 IMPLEMENT_DYNAMIC(CSYSTimeSet, TBaseDialog)
 
 BEGIN_MESSAGE_MAP(CSYSTimeSet, TBaseDialog)
-  ON_BN_CLICKED(IDC_TMSET_SAVE, OnSave)
-  ON_BN_CLICKED(IDC_TMSET_AUTOSYNC, OnAutoSync)
-  ON_CBN_SELCHANGE(IDC_TMSET_MODE, OnModeChange)
-  ON_CBN_SELCHANGE(IDC_TMSET_DST, OnDstChange)
-  ON_WM_TIMER()
+ON_BN_CLICKED(IDC_TMSET_SAVE, OnSave)
+ON_BN_CLICKED(IDC_TMSET_AUTOSYNC, OnAutoSync)
+ON_CBN_SELCHANGE(IDC_TMSET_MODE, OnModeChange)
+ON_CBN_SELCHANGE(IDC_TMSET_DST, OnDstChange)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CSYSTimeSet::CSYSTimeSet(CPellanVisionToolsDlg* parent, const wchar_t* lang)
@@ -110,8 +110,8 @@ BOOL CSYSTimeSet::OnInitDialog() {
   SetItemText(IDC_TMSET_TIMELABEL, "IDS_STR_ZH_CN_TIME", L"时间");
   SetItemText(IDC_TMSET_AUTOSYNC, "IDS_STR_ZH_CN_TIMESETUP_TIPS3", L"自动同步");
   SetItemText(IDC_TMSET_SAVE, "IDS_STR_ZH_CN_SAVE", L"保存");
-  Fill(IDC_TMSET_MODE, {GetText("IDS_STR_ZH_CN_TIMESETUP_TIPS4", L"NTP校时"), GetText("IDS_STR_ZH_CN_MANUAL", L"手动设置")},
-       0);
+  Fill(IDC_TMSET_MODE,
+       {GetText("IDS_STR_ZH_CN_TIMESETUP_TIPS4", L"NTP校时"), GetText("IDS_STR_ZH_CN_MANUAL", L"手动设置")}, 0);
   Fill(IDC_TMSET_DST, {GetText("IDS_STR_ZH_CN_DISABLE", L"禁用"), GetText("IDS_STR_ZH_CN_ENABLE", L"启用")}, 0);
   SendDlgItemMessage(IDC_TMSET_PORT, EM_LIMITTEXT, 5);
   SendDlgItemMessage(IDC_TMSET_INTERVAL, EM_LIMITTEXT, 6);
@@ -147,8 +147,7 @@ BOOL CSYSTimeSet::OnInitDialog() {
 }
 
 BOOL CSYSTimeSet::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN &&
-      (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_SPACE)) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_SPACE)) {
     return TRUE;
   }
   return TBaseDialog::PreTranslateMessage(msg);
@@ -221,8 +220,7 @@ void CSYSTimeSet::OnSave() {
   config.dstDelta = (Selected(IDC_TMSET_DELTA) + 1) * 30;
   if (m_pPage == nullptr) return;
   const std::vector<std::string> serials = m_pPage->CheckedSerials();
-  m_pPage->m_model.BatchWriteAUXString(serials, "SYSTEM_CONFIG_SET_MESSAGE", "222",
-                                       BuildTimeConfigBody(config).c_str(),
+  m_pPage->m_model.BatchWriteAUXString(serials, "SYSTEM_CONFIG_SET_MESSAGE", "222", BuildTimeConfigBody(config).c_str(),
                                        GetText("IDS_TIP_CHANGETIMER_MODE", L"设置时间模式"));
   if (!config.manual) return;
   SYSTEMTIME picked{};

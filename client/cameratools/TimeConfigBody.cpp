@@ -119,16 +119,15 @@ std::string Cut(std::string body) {
 }  // namespace
 
 std::string BuildTimeConfigBody(const TimeConfig& c) {
-  std::string body = "<TimeConfig" + Attribute("TimeMode", c.manual ? "MANUAL" : "NTP") +
-                     Attribute("TimeZone", std::to_string(c.zoneValue)) + "><NTPConfig" +
-                     Attribute("ServerIP", c.server) + Attribute("ServerPort", c.port) +
-                     Attribute("RefreshInterval", c.interval) + " /><DST" +
-                     Attribute("Enable", c.dstEnable ? "1" : "0") +
-                     Attribute("StartTime", DstTime(c.startMonth, c.startWeek, c.startWeekday, c.startHour,
-                                                    c.startMinute, c.startSecond)) +
-                     Attribute("EndTime",
-                               DstTime(c.endMonth, c.endWeek, c.endWeekday, c.endHour, c.endMinute, c.endSecond)) +
-                     Attribute("Delta", std::to_string(c.dstDelta)) + " /></TimeConfig>";
+  std::string body =
+      "<TimeConfig" + Attribute("TimeMode", c.manual ? "MANUAL" : "NTP") +
+      Attribute("TimeZone", std::to_string(c.zoneValue)) + "><NTPConfig" + Attribute("ServerIP", c.server) +
+      Attribute("ServerPort", c.port) + Attribute("RefreshInterval", c.interval) + " /><DST" +
+      Attribute("Enable", c.dstEnable ? "1" : "0") +
+      Attribute("StartTime",
+                DstTime(c.startMonth, c.startWeek, c.startWeekday, c.startHour, c.startMinute, c.startSecond)) +
+      Attribute("EndTime", DstTime(c.endMonth, c.endWeek, c.endWeekday, c.endHour, c.endMinute, c.endSecond)) +
+      Attribute("Delta", std::to_string(c.dstDelta)) + " /></TimeConfig>";
   return Cut(body);
 }
 

@@ -9,9 +9,9 @@
 #include "platform/win/cstring.h"
 
 struct TimeZoneEntry {
-  int value;            // minutes from GMT-12:00 (offset + 720): the number sent as "TimeZone"
-  const wchar_t* text;  // with the place names (Chinese table)
-  const wchar_t* label; // the bare "(GMT+08:00)" label
+  int value;             // minutes from GMT-12:00 (offset + 720): the number sent as "TimeZone"
+  const wchar_t* text;   // with the place names (Chinese table)
+  const wchar_t* label;  // the bare "(GMT+08:00)" label
 };
 const std::vector<TimeZoneEntry>& TimeZoneTable();
 // The entry to preselect: this computer's standard offset when the table has it, else GMT+08:00.
@@ -24,11 +24,11 @@ struct WallTime {
 WallTime ToUtc(const WallTime& local, int zoneValue);
 
 struct TimeConfig {
-  bool manual = false;        // "MANUAL" (else "NTP")
+  bool manual = false;  // "MANUAL" (else "NTP")
   int zoneValue = 1200;
-  std::string server;         // as sent
-  std::string port;           // as sent (text)
-  std::string interval;       // as sent (text)
+  std::string server;    // as sent
+  std::string port;      // as sent (text)
+  std::string interval;  // as sent (text)
   bool dstEnable = false;
   int startMonth = 1, startWeek = 1, startWeekday = 0, startHour = 0, startMinute = 0, startSecond = 0;
   int endMonth = 1, endWeek = 1, endWeekday = 0, endHour = 0, endMinute = 0, endSecond = 0;

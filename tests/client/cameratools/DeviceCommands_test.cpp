@@ -275,8 +275,9 @@ TEST(TimeConfig, TheBodiesByteForByte) {
             "<TimeConfig TimeMode=\"NTP\" TimeZone=\"1200\"><NTPConfig ServerIP=\"pool.example\" ServerPort=\"123\" "
             "RefreshInterval=\"60\" /><DST Enable=\"1\" StartTime=\"M03W2D0T02:00:00\" EndTime=\"M10W5D6T03:00:00\" "
             "Delta=\"60\" /></TimeConfig>");
-  EXPECT_EQ(BuildSetTimeBody({2026, 12, 15, 8, 0, 0}, 1200),
-            "<REQUEST_PARAM Time=\"20261215 08:00:00\" TimeZone=\"1200\" IsUTCTime=\"1\" UTCTime=\"20261215 00:00:00\" />");
+  EXPECT_EQ(
+      BuildSetTimeBody({2026, 12, 15, 8, 0, 0}, 1200),
+      "<REQUEST_PARAM Time=\"20261215 08:00:00\" TimeZone=\"1200\" IsUTCTime=\"1\" UTCTime=\"20261215 00:00:00\" />");
 }
 
 TEST(TimeConfig, TheUtcTimeCarriesThroughDaysMonthsAndYears) {

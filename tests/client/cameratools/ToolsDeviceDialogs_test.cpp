@@ -333,7 +333,8 @@ TEST_F(ToolsDeviceTest, PtzTestPlaysTheCameraAndRunsStepsAndTheIrCutLoopOnTheChe
   page.m_list.SetCheck(RowOf(page, checked->serial()), TRUE);
   Select(page, RowOf(page, other->serial()));
   RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
-    EXPECT_TRUE(Eventually([&] { return dialog.m_feeder->FramesFed() > 0; })) << "the live view plays";
+    EXPECT_TRUE(Eventually([&] { return dialog.m_preview.StreamKey() != nullptr && other->OpenStreams(0) == 1; }))
+        << "the live view plays the selected camera";
     // Virtual clock: waits pass at once, a stop request still ends them.
     dialog.m_wait = [&dialog](int, int) { return dialog.IsRunning() != 0; };
 
@@ -343,7 +344,8 @@ TEST_F(ToolsDeviceTest, PtzTestPlaysTheCameraAndRunsStepsAndTheIrCutLoopOnTheChe
     AddStep(dialog, IDC_AUXPTZ_LEFT, 200, 10);
     AddStep(dialog, IDC_AUXPTZ_ZOOMIN, 100, 0);
     ASSERT_EQ(dialog.m_stepList.GetItemCount(), 3);
-    const size_t before = checked->PtzMoves().size();  // the three button presses
+    ASSERT_TRUE(Eventually([&] { return checked->PtzMoves().size() == 3; })) << "the three button presses";
+    const size_t before = 3;
     dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, L"7");
     ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_STARTPTZ)->GetSafeHwnd());
     EXPECT_FALSE(dialog.GetDlgItem(IDC_AUXPTZ_STARTTIMER)->IsWindowEnabled()) << "one job at a time";
@@ -370,9 +372,8 @@ TEST_F(ToolsDeviceTest, PtzTestPlaysTheCameraAndRunsStepsAndTheIrCutLoopOnTheChe
       const wchar_t* interval;
       const wchar_t* message;
     } refused[] = {
-        {L"0", L"1", L"执行次数错误"},        {L"-1", L"1", L"执行次数错误"},
-        {L"10000001", L"1", L"执行次数错误"}, {L"3", L"0", L"执行间隔错误"},
-        {L"3", L"72001", L"执行间隔错误"},
+        {L"0", L"1", L"执行次数错误"}, {L"-1", L"1", L"执行次数错误"},    {L"10000001", L"1", L"执行次数错误"},
+        {L"3", L"0", L"执行间隔错误"}, {L"3", L"72001", L"执行间隔错误"},
     };
     for (const Input& input : refused) {
       dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, input.count);
@@ -448,7 +449,8 @@ TEST_F(ToolsDeviceTest, TheOsdDialogSendsItsBodyToTheCheckedCamerasAndKeepsItsCh
     EXPECT_FALSE(dialog.GetDlgItem(IDC_OSD_TITLE)->IsWindowEnabled());
   });
   size_t sets = 0;
-  for (const std::string& request : checked->ReceivedRequestsWithSub()) sets += request == "SYSTEM_CONFIG_SET_MESSAGE:525:0";
+  for (const std::string& request : checked->ReceivedRequestsWithSub())
+    sets += request == "SYSTEM_CONFIG_SET_MESSAGE:525:0";
   EXPECT_EQ(sets, 2u);
   EXPECT_TRUE(other->OsdTitle().empty());
   // The next opening shows what was last sent.
@@ -474,7 +476,8 @@ void RunTimeSet(CPellanVisionToolsDlg& page, const std::function<void(CSYSTimeSe
 
 void SelectEntry(CWnd& dialog, int id, int entry) {
   dialog.SendDlgItemMessage(id, CB_SETCURSEL, static_cast<WPARAM>(entry));
-  dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)->GetSafeHwnd()));
+  dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)->GetSafeHwnd()));
 }
 
 TEST_F(ToolsDeviceTest, TheTimeDialogSendsTheConfigurationAndInManualModeTheTime) {
@@ -532,7 +535,8 @@ TEST_F(ToolsDeviceTest, TheTimeDialogSendsTheConfigurationAndInManualModeTheTime
   });
   std::vector<std::string> sends;
   for (const std::string& request : checked->ReceivedRequestsWithSub()) {
-    if (request.find(":222:") != std::string::npos || request.find(":1005:") != std::string::npos) sends.push_back(request);
+    if (request.find(":222:") != std::string::npos || request.find(":1005:") != std::string::npos)
+      sends.push_back(request);
   }
   EXPECT_EQ(sends, (std::vector<std::string>{"SYSTEM_CONFIG_SET_MESSAGE:222:0", "SYSTEM_CONFIG_SET_MESSAGE:222:0",
                                              "SYSTEM_CONTROL_MESSAGE:1005:0"}));
@@ -543,7 +547,8 @@ TEST_F(ToolsDeviceTest, TheTimeDialogSendsTheConfigurationAndInManualModeTheTime
   const int64_t expected = int64_t(timegm(&utc)) - int64_t(std::time(nullptr));
   EXPECT_LE(std::llabs(checked->ClockOffsetSeconds() - expected), 5) << "the camera's clock is 00:00 UTC that day";
   const auto otherLog = other->ReceivedRequestsWithSub();
-  EXPECT_EQ(std::count(otherLog.begin(), otherLog.end(), "SYSTEM_CONFIG_SET_MESSAGE:222:0"), 0) << "only checked cameras";
+  EXPECT_EQ(std::count(otherLog.begin(), otherLog.end(), "SYSTEM_CONFIG_SET_MESSAGE:222:0"), 0)
+      << "only checked cameras";
 }
 
 // Answers the P2P form: types the code (null cancels) and presses OK.
@@ -621,7 +626,7 @@ TEST_F(ToolsDeviceTest, Gallery) {
     CPellanVisionToolsDlg& page = SearchedPage(1, lang);
     Select(page, 0);
     RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
-      EXPECT_TRUE(Eventually([&] { return dialog.m_feeder->FramesFed() > 10; }));
+      EXPECT_TRUE(Eventually([&] { return dialog.m_preview.StreamKey() != nullptr; }));
       AddStep(dialog, IDC_AUXPTZ_TOP, 300, 100);
       AddStep(dialog, IDC_AUXPTZ_RIGHT, 500, 0);
       AddStep(dialog, IDC_AUXPTZ_ZOOMOUT, 200, 50);
