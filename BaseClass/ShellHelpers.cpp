@@ -143,6 +143,18 @@ bool OpenDocumentFile(const CString& path) {
   return true;
 }
 
+bool OpenWebAddress(const CString& address) {
+  if (address.Left(7) != L"http://") {
+    LogOpen("refused", address);
+    return false;
+  }
+  if (g_shellOpener == nullptr || !g_shellOpener(address)) {
+    LogOpen("open failed", address);
+    return false;
+  }
+  return true;
+}
+
 CString BrowseDirToItem(UINT controlId, TBaseDialog* dialog) {
   if (dialog == nullptr) return CString();
   const CString title = dialog->GetText("TIP_SELECT_DIR_INFO", L"浏览文件夹");

@@ -30,6 +30,10 @@ int ShowPictureFile(const CString& path);
 // opener; any other type is refused (logged). false when refused or the viewer could not be started.
 bool OpenDocumentFile(const CString& path);
 
+// Opens an "http://" address with the system's browser through the same opener; anything else is refused (logged).
+// false when refused or the browser could not be started.
+bool OpenWebAddress(const CString& address);
+
 // The path as ShowPictureFile uses it: each "//", then each "\\", becomes a single "\".
 CString NormalizePicturePath(const CString& path);
 // True for the picture and video types the system's viewer may open.

@@ -140,6 +140,7 @@ void ReadCommonSection(SystemSettings& settings, const TiXmlElement* section) {
   ReadIntKeys(settings, section, kLeadingIntKeys, std::size(kLeadingIntKeys));
   if (const char* title = KeyText(section, "AppTitle")) ApplyTitle(settings, title);
   ReadIntKeys(settings, section, kTrailingIntKeys, std::size(kTrailingIntKeys));
+  if (const char* server = KeyText(section, "NtpServer")) settings.NtpServer = server;
 }
 
 void ReadDbSection(DbSettings& db, const TiXmlElement* section) {
@@ -296,6 +297,7 @@ bool SystemSettings::Save() {
   AppendIntKeys(*this, common, kLeadingIntKeys, std::size(kLeadingIntKeys));
   AppendKey(common, "AppTitle", WstringToUtf8(AppTitle));
   AppendIntKeys(*this, common, kTrailingIntKeys, std::size(kTrailingIntKeys));
+  if (!NtpServer.empty()) AppendKey(common, "NtpServer", NtpServer);
 
   TiXmlElement* storage = new TiXmlElement("StoragePath");
   root->LinkEndChild(storage);

@@ -78,6 +78,8 @@ class SystemSettings {
   wchar_t OtherSoundAlarm[kTextChars];
   wchar_t UKUserSoundAlarm[kTextChars];
   DbSettings DbCfg;
+  // The time server the camera tools' time dialog offers (COMMONCFG "NtpServer"; empty unless set).
+  std::string NtpServer;
 
  private:
   // Copies of a record do not take its file path.

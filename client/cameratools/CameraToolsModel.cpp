@@ -514,7 +514,8 @@ void CCameraToolsModel::Walk(const std::vector<std::string>& serials,
 }
 
 int CCameraToolsModel::BatchWriteAUXString(const std::vector<std::string>& serials, const char* messageType,
-                                           const char* command, const char* data, const CString& action) {
+                                           const char* command, const char* data, const CString& action,
+                                           int subCommand) {
   if (command == nullptr) return -1;
   const int number = std::atoi(command);
   Walk(serials, [&](LONGLONG loginHandle, CString* text) {
@@ -523,7 +524,7 @@ int CCameraToolsModel::BatchWriteAUXString(const std::vector<std::string>& seria
     } else if (loginHandle == m_lModelDevice) {
       *text = action + L"...";
     } else {
-      *text = Suffixed(action, IP_NET_DVR_WriteAUXStringEx(loginHandle, messageType, number, 0,
+      *text = Suffixed(action, IP_NET_DVR_WriteAUXStringEx(loginHandle, messageType, number, subCommand,
                                                             data != nullptr ? data : ""));
     }
     return true;
@@ -904,4 +905,21 @@ int CCameraToolsModel::AddByAddress(uint32_t start, uint32_t end, const std::str
     ++added;
   }
   return added;
+}
+
+void CCameraToolsModel::BatchUploadMediaFile(const std::vector<std::string>& serials, LONG channel, const char* file,
+                                             const char* data, LONG size, const CString& action) {
+  // The window's bridge uploads nothing for this pair; so nothing is repeated either.
+  if (channel == -1 && size == -1) return;
+  Walk(serials, [&](LONGLONG loginHandle, CString* text) {
+    if (loginHandle == 0) {
+      *text = Suffixed(action, IPC_ERR_NOT_LOGGED_IN);
+    } else if (loginHandle == m_lModelDevice) {
+      *text = action + L"...";
+    } else {
+      *text = Suffixed(action, IP_NET_DVR_UploadMediaFile(loginHandle, file != nullptr ? file : "", channel,
+                                                          data != nullptr ? data : "", size));
+    }
+    return true;
+  });
 }

@@ -89,12 +89,17 @@ class CCameraToolsModel {
   void AddAddedDevice(LONGLONG loginHandle, const _SEARCH_DEVICE_INFO& record);
 
   // Batch senders: each camera named (in row order) gets one command and its outcome as action text --------------
-  // -1 when the command text is missing (nothing sent), else 0. The command number is the text's leading digits.
+  // -1 when the command text is missing (nothing sent), else 0. The command number is the text's leading digits;
+  // subCommand goes out as it is (the configuration window's mirror passes its own).
   int BatchWriteAUXString(const std::vector<std::string>& serials, const char* messageType, const char* command,
-                          const char* data, const CString& action);
+                          const char* data, const CString& action, int subCommand = 0);
   int BatchPTZControl(const std::vector<std::string>& serials, const char* command, const CString& action);
   int BatchFormatStorage(const std::vector<std::string>& serials, const char* data, const CString& action);
   void BatchSetLanguage(const std::vector<std::string>& serials, const char* language);
+  // The configuration window's media upload (channel, file name, data, size) repeated on each camera but the model
+  // device; a call with channel and size -1 uploads nothing and is not repeated.
+  void BatchUploadMediaFile(const std::vector<std::string>& serials, LONG channel, const char* file, const char* data,
+                            LONG size, const CString& action);
 
   // Address changes by serial number (no login needed; the UI thread waits for each camera, pump between them) ---
   typedef std::function<void(const std::string& serial)> MarkRow;

@@ -27,9 +27,11 @@
 #include "client/cameratools/DeviceExport.h"
 #include "client/cameratools/ToolsPreview.h"
 #include "client/shell/SdkRouting.h"
+#include "platform/camsdk/ConfigManage.h"
 #include "platform/ui/combobox.h"
 
-class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, public IToolsView {
+class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, public IToolsView,
+                              public CPtzActionInterface {
   DECLARE_DYNAMIC(CPellanVisionToolsDlg)
 
  public:
@@ -97,6 +99,25 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnPrintQRCode();
   // Fills the printer box: the last printer whose name holds "GP-3120", else the first, is selected.
   void FillPrinters();
+  // One camera's commands and the batch configuration (PellanVisionToolsDlgDevice.cpp). The camera of a command
+  // is the list's first selected row.
+  void OnListRightClick(NMHDR* header, LRESULT* result);
+  void OnMenuGotoWeb();
+  void OnMenuRemoteConfig();
+  void OnMenuReboot();
+  void OnMenuRestoreDefault();
+  void OnPtzMisc();
+  void OnBatchOsd();
+  void OnBatchTimeConfig();
+  // P2P activation of one checked camera (PellanVisionToolsDlgP2P.cpp).
+  void OnP2PActivation();
+  void OnOpenConfigDir();
+  void OnBatchConfigure();
+  std::string SelectedSerial();
+  // The open configuration window's actions on its camera, repeated on every other checked camera.
+  LONG WriteAUXStringEx(const char* sMessageType, LONG nCommand, LONG nSubCommand, const char* sText) override;
+  LONG PTZControlEx(const char* sText) override;
+  LONG UploadMediaFile(LONG nFirst, const char* sFile, const char* pData, LONG nSecond) override;
   // How long the factory restore waits before the restarts (tests shorten it).
   int m_nRestoreWaitMs = 1000;
 

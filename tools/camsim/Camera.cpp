@@ -303,6 +303,7 @@ void Camera::HandleLogin(Connection& c, const proto::Message& m) {
 
 void Camera::HandleRequest(Connection& c, const proto::Message& m) {
   requests_.push_back(m.label + ":" + std::to_string(m.header.command));
+  requestsWithSub_.push_back(requests_.back() + ":" + std::to_string(m.header.argument));
   if (m.label == proto::kTypeGetFile) {
     SendFile(c, m.body);
     return;
@@ -433,12 +434,22 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
     case 1002: DefaultConfigBlocks(); break;
     case 1033: {
       TiXmlDocument doc;
-      if (const TiXmlElement* e = FirstElement(doc, body); e && e->Attribute("UserDevData"))
+      if (const TiXmlElement* e = FirstElement(doc, body); e && e->Attribute("UserDevData")) {
+        // The search record holds at most 259 bytes of it.
+        if (std::strlen(e->Attribute("UserDevData")) > 259) {
+          *status = 1;
+          return false;
+        }
         config_.userData = e->Attribute("UserDevData");
+      }
       answer.SetAttribute("tutk_uid", config_.p2pUid.c_str());
       answer.SetAttribute("data", config_.userData.c_str());
       break;
     }
+    case 1046:
+      AnswerIrCut(body, status);
+      if (*status != 0) return false;
+      break;
     case 1020: *reply = DeviceInfoXml(); return true;
     case 1021: *reply = AnswerRecordSearch(body); return true;
     default: *status = 1; return false;
@@ -451,6 +462,10 @@ void Camera::AnswerConfigSet(uint32_t command, const std::string& body, int32_t*
   TiXmlDocument doc;
   const TiXmlElement* root = FirstElement(doc, body);
   if (!root) {
+    *status = 1;
+    return;
+  }
+  if ((command == 525 && !CheckOverlay(*root)) || (command == 222 && !CheckTimeConfig(*root))) {
     *status = 1;
     return;
   }
@@ -769,6 +784,12 @@ bool Camera::AnswerPtzText(const std::string& body, int32_t* status) {
   const TiXmlElement* cmd = root ? root->FirstChildElement("cmd") : nullptr;
   const char* name = cmd ? cmd->GetText() : nullptr;
   if (!name) return false;
+  if (AnswerNamedMove(name)) return true;
+  static const std::set<std::string> kOtherTexts = {"PTZControl", "PTZPreset", "GetPresetList", "callpreset"};
+  if (kOtherTexts.count(name) == 0) {
+    *status = 1;  // no such command
+    return true;
+  }
   auto number = [&](const char* tag) {
     const TiXmlElement* e = root->FirstChildElement(tag);
     return e && e->GetText() ? int(proto::ReadDecimal(e->GetText())) : 0;
@@ -1222,6 +1243,131 @@ PtzState Camera::Ptz() const {
 std::vector<std::string> Camera::PtzLog() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ptzLog_;
+}
+
+// ---- the tools' PTZ and IR-cut test ----
+
+bool Camera::AnswerNamedMove(const std::string& name) {
+  // Named moves and the PTZ command numbers they run as (26 stops; "back" runs as the automatic pan; 13/14 move the
+  // iris, which changes nothing the simulation keeps).
+  static const std::map<std::string, int> kMoves = {
+      {"up", 17},       {"down", 18},     {"left", 19},  {"right", 20},
+      {"zoomtele", 11}, {"zoomwide", 12}, {"back", 25},  {"IrisOpenAutoOff", 13},
+      {"IrisCloseAutoOff", 14}, {"stop", 26},
+  };
+  auto it = kMoves.find(name);
+  if (it == kMoves.end()) return false;
+  MovePtz(it->second, 10, 10);
+  ptzMoves_.push_back({NowMs(), name});
+  return true;
+}
+
+void Camera::AnswerIrCut(const std::string& body, int32_t* status) {
+  TiXmlDocument doc;
+  const TiXmlElement* e = FirstElement(doc, body);
+  const char* mode = e ? e->Attribute("Mode") : nullptr;
+  if (!mode || (std::string(mode) != "DayMode" && std::string(mode) != "NightMode")) {
+    *status = 1;
+    return;
+  }
+  irCutMode_ = mode;
+  irCutLog_.push_back({NowMs(), mode});
+}
+
+bool Camera::CheckOverlay(const TiXmlElement& root) {
+  static const std::set<std::string> kFormats = {
+      "yyyy-mm-dd hh:mm:ss", "yyyy/mm/dd hh:mm:ss", "yy-mm-dd hh:mm:ss",   "yy/mm/dd hh:mm:ss",
+      "hh:mm:ss dd/mm/yyyy", "hh:mm:ss dd-mm-yyyy", "hh:mm:ss mm/dd/yyyy", "hh:mm:ss mm-dd-yyyy",
+  };
+  const TiXmlElement* time = root.FirstChildElement("TimeOverlay");
+  const TiXmlElement* title = root.FirstChildElement("TitleOverlay");
+  if (root.Value() != std::string("Overlay") || !time || !title) return false;
+  auto inRange = [](const TiXmlElement* e, const char* name, int low, int high) {
+    const char* text = e->Attribute(name);
+    if (!text || !*text || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+    const long value = std::strtol(text, nullptr, 10);
+    return value >= low && value <= high;
+  };
+  if (!inRange(&root, "Enable", 0, 1) || !inRange(&root, "Transparency", 0, 3)) return false;
+  for (const TiXmlElement* e : {time, title}) {
+    if (!inRange(e, "PosX", 0, 2) || !inRange(e, "PosY", 0, 2)) return false;
+  }
+  const char* format = time->Attribute("Format");
+  if (!format || kFormats.count(format) == 0) return false;
+  const std::string hex = title->Attribute("Title") ? title->Attribute("Title") : "";
+  if (hex.size() > 360 || hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    return false;
+  }
+  std::string decoded;
+  for (size_t i = 0; i < hex.size(); i += 2) decoded += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  osdTitle_ = decoded;
+  return true;
+}
+
+bool Camera::CheckTimeConfig(const TiXmlElement& root) {
+  static const std::set<long> kZones = {0,   60,  120, 180, 240, 300, 360,  420,  450,  480,  510,  540,
+                                        600, 660, 720, 780, 840, 900, 930,  960,  990,  1020, 1050, 1065,
+                                        1080, 1110, 1140, 1200, 1260, 1290, 1320, 1380, 1440, 1500};
+  auto number = [](const TiXmlElement* e, const char* name, long* value) {
+    const char* text = e ? e->Attribute(name) : nullptr;
+    if (!text || !*text || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+    *value = std::strtol(text, nullptr, 10);
+    return true;
+  };
+  const char* mode = root.Attribute("TimeMode");
+  long zone = -1;
+  if (root.Value() != std::string("TimeConfig") || !mode || (std::string(mode) != "NTP" && std::string(mode) != "MANUAL") ||
+      !number(&root, "TimeZone", &zone) || kZones.count(zone) == 0) {
+    return false;
+  }
+  const TiXmlElement* ntp = root.FirstChildElement("NTPConfig");
+  if (!ntp) return false;
+  if (std::string(mode) == "NTP") {
+    long port = 0, interval = 0;
+    if (!number(ntp, "ServerPort", &port) || port < 1 || port > 65535) return false;
+    if (!number(ntp, "RefreshInterval", &interval) || interval < 60 || interval > 999999) return false;
+  }
+  if (const TiXmlElement* dst = root.FirstChildElement("DST")) {
+    long enable = 0, delta = 0;
+    if (!number(dst, "Enable", &enable) || enable > 1 || !number(dst, "Delta", &delta) || delta % 30 != 0 ||
+        delta < 30 || delta > 120) {
+      return false;
+    }
+    for (const char* name : {"StartTime", "EndTime"}) {
+      const char* text = dst->Attribute(name);
+      int month = 0, week = 0, day = 0, h = 0, m = 0, sec = 0;
+      if (!text || std::sscanf(text, "M%2dW%1dD%1dT%2d:%2d:%2d", &month, &week, &day, &h, &m, &sec) != 6 ||
+          month < 1 || month > 12 || week < 1 || week > 5 || day < 0 || day > 6 || h > 23 || m > 59 || sec > 59) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::string Camera::OsdTitle() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return osdTitle_;
+}
+
+std::vector<std::string> Camera::ReceivedRequestsWithSub() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requestsWithSub_;
+}
+
+std::vector<Camera::TimedEntry> Camera::PtzMoves() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ptzMoves_;
+}
+
+std::vector<Camera::TimedEntry> Camera::IrCutLog() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return irCutLog_;
+}
+
+std::string Camera::IrCutMode() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return irCutMode_;
 }
 
 }  // namespace camsim

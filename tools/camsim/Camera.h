@@ -25,6 +25,8 @@
 #include "tools/camsim/CameraConfig.h"
 #include "tools/camsim/Reports.h"
 
+class TiXmlElement;
+
 namespace camsim {
 
 struct Face {
@@ -143,6 +145,8 @@ class Camera {
   int LoggedInConnections() const;
   std::vector<UploadedFile> Uploads() const;
   std::vector<std::string> ReceivedRequests() const;  // "<message type>:<command>" in arrival order
+  // The same with each request's sub-command: "<message type>:<command>:<sub-command>".
+  std::vector<std::string> ReceivedRequestsWithSub() const;
   int64_t ClockOffsetSeconds() const;                 // camera clock minus this computer's
   int TimeSyncCount() const;
   int FormatCount() const;  // storage formats done (system command 1017 naming the present card "sd1")
@@ -157,6 +161,17 @@ class Camera {
   PtzState Ptz() const;
   // PTZ requests in arrival order: "move <command> <h> <v>", "preset <command> <number>", "text <body>".
   std::vector<std::string> PtzLog() const;
+  // Named PTZ moves ("up", "zoomtele", ..., "stop") and IR-cut switches ("DayMode", "NightMode") with the time they
+  // arrived (ms of the camera's steady clock). A named move runs until "stop".
+  struct TimedEntry {
+    int64_t ms = 0;
+    std::string what;
+  };
+  std::vector<TimedEntry> PtzMoves() const;
+  std::vector<TimedEntry> IrCutLog() const;
+  std::string IrCutMode() const;
+  // The title of the last overlay setting (525) the camera took, decoded from its hexadecimal (code page 936 bytes).
+  std::string OsdTitle() const;  // "DayMode" (the start), "NightMode"
 
  private:
   struct Connection;
@@ -183,6 +198,14 @@ class Camera {
   void AdvancePtz(int64_t now);
   // A PTZ text of the configuration window; false when the text is none of its commands.
   bool AnswerPtzText(const std::string& body, int32_t* status);
+  // A named PTZ move of the tools' test ("<xml><cmd>up</cmd>..."); false when the text names no such move.
+  bool AnswerNamedMove(const std::string& name);
+  // System control 1046: the IR-cut filter's day or night mode; any other body is refused.
+  void AnswerIrCut(const std::string& body, int32_t* status);
+  // The overlay setting: its values in range, a known time format, a title of at most 360 hexadecimal digits.
+  bool CheckOverlay(const TiXmlElement& root);
+  // The time configuration (222): its mode, a zone of the table, the network-time port and interval, DST fields.
+  bool CheckTimeConfig(const TiXmlElement& root);
   void MovePtz(int command, int hSpeed, int vSpeed);
   void PresetPtz(int command, int number, int32_t* status);
   void Queue(Connection& c, std::string bytes, bool delayed);
@@ -236,6 +259,11 @@ class Camera {
   PtzState ptz_;
   int64_t ptzSinceMs_ = 0;
   std::vector<std::string> ptzLog_;
+  std::vector<std::string> requestsWithSub_;
+  std::vector<TimedEntry> ptzMoves_;
+  std::vector<TimedEntry> irCutLog_;
+  std::string irCutMode_ = "DayMode";
+  std::string osdTitle_;
 };
 
 }  // namespace camsim

@@ -1,0 +1,74 @@
+// CAuxPtzDlg: the camera tools' PTZ and IR-cut test. It shows the selected camera's live video, sends pan, tilt,
+// zoom and iris commands to every checked camera of the page, switches the selected camera's IR-cut filter, and
+// runs two timed jobs on the checked cameras: a recorded list of PTZ steps and an IR-cut switching loop
+// (CPtzStepJobs). The page opens it modally with the selected camera's record in m_device.
+//
+// Threads: the worker (CThreadClass) only times a job and posts WM_AUXPTZ_STEP; every send happens on the UI
+// thread. The stream's packets reach the preview (CToolsPreview) on the SDK's thread. Closing stops the worker, then the
+// stream; a step's stop command that the worker could not hand over is sent on the way out.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "BaseClass/TBaseDialog.h"
+#include "BaseClass/ThreadClass.h"
+#include "client/cameratools/PtzStepJobs.h"
+#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/cameratools/ToolsPreview.h"
+#include "platform/ui/listctrl.h"
+
+class CPellanVisionToolsDlg;
+
+constexpr UINT WM_AUXPTZ_STEP = WM_USER + 2;
+
+class CAuxPtzDlg : public TBaseDialog, public CThreadClass {
+  DECLARE_DYNAMIC(CAuxPtzDlg)
+
+ public:
+  CAuxPtzDlg(CPellanVisionToolsDlg* parent, const wchar_t* lang);
+  ~CAuxPtzDlg() override;
+
+  BOOL OnInitDialog() override;
+  void OnDestroy() override;
+  int LoadText() override;
+  int Thread() override;
+
+  // Button handlers.
+  void OnPtzButton(UINT id);
+  void OnStartAudio();
+  void OnStopSound();
+  void OnIrCutDay();
+  void OnIrCutNight();
+  void OnAddStep();
+  void OnDeleteStep();
+  void OnStartIrCutLoop();
+  void OnStartStepRun();
+
+  _SEARCH_DEVICE_INFO m_device;
+  int m_nAllCount = 0;
+  int m_nInterval = 0;
+  int m_nJobMode = 0;  // 0 none yet, 1 IR-cut loop, 2 PTZ step run
+  std::string m_strLastPtz;
+  CListCtrl m_stepList;
+  CPtzStepJobs m_jobs;
+  // The jobs' waits (ms, slice) -> false on a stop request; tests install a clock of their own.
+  std::function<bool(int ms, int stepMs)> m_wait;
+  // The selected camera's live video (the page's preview helper).
+  CToolsPreview m_preview;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  afx_msg LRESULT OnJobStep(WPARAM wParam, LPARAM lParam);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void RebuildSteps();
+  void StartJob(int mode);
+  // Button texts and enabling of the job buttons: idle, or while the job of the mode runs.
+  void ShowJobButtons(int runningMode);
+
+  CPellanVisionToolsDlg* m_pPage;
+  std::atomic<bool> m_bClosing{false};
+};

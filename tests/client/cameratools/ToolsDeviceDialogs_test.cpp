@@ -1,0 +1,660 @@
+// The camera tools page's one-camera commands and test dialogs against simulated cameras: batch configuration
+// through one camera's configuration window (every action reaches each checked camera once), the list's menu
+// (web page, remote configuration, reboot, restore), the PTZ and IR-cut test (live view, step run, switching loop,
+// closing during a job), and the gallery pictures in Chinese and English.
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "BaseClass/ShellHelpers.h"
+#include "BaseClass/forms/UpdateDlg.h"
+#include "client/cameratools/AuxPtzDlg.h"
+#include "client/cameratools/MediaOSD.h"
+#include "client/cameratools/SYSTimeSet.h"
+#include "platform/ui/datetime.h"
+#include "client/cameratools/PellanVisionToolsDlg.h"
+#include "client/devices/DeviceCfgUpgradeDlg.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/app.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+#include "tests/client/cameratools/ToolsSim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::wstring> g_opened;
+bool RecordOpen(const wchar_t* path) {
+  g_opened.emplace_back(path);
+  return true;
+}
+
+class ToolsDeviceTest : public tools_test::ToolsSimTest {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+  }
+
+  void SetUp() override {
+    ToolsSimTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_folder = fs::temp_directory_path() / ("telvane_tools_device_" + std::to_string(::getpid()));
+    fs::create_directories(m_folder);
+    g_strProgramDir = CString(m_folder.wstring().c_str()) + L"/";
+    theApp.m_nAdminFlag = 1;
+    g_opened.clear();
+    SetShellOpener(&RecordOpen);
+    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
+    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
+    m_host->MoveWindow(0, 0, 1200, 700);
+  }
+
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(m_routeLock);
+      m_routes = {};
+    }
+    if (m_page != nullptr) m_page->DestroyWindow();
+    m_page.reset();
+    if (m_host != nullptr) m_host->DestroyWindow();
+    m_host.reset();
+    SetShellOpener(nullptr);
+    ToolsSimTest::TearDown();
+    fs::remove_all(m_folder);
+  }
+
+  // The page as the main window would serve it, searched until every camera shows its version.
+  CPellanVisionToolsDlg& SearchedPage(size_t cameras, const wchar_t* lang = L"zh-cn") {
+    m_page.reset(OpenCameraToolsPage(m_host.get(), lang));
+    EXPECT_NE(m_page, nullptr);
+    m_page->MoveWindow(0, 0, 1200, 700);
+    m_page->ShowWindow(SW_SHOW);
+    CPellanVisionToolsDlg* page = m_page.get();
+    {
+      std::lock_guard<std::mutex> lock(m_routeLock);
+      m_routes.status = [page](LONGLONG h, LONG code, const char* data) { page->OnStatusEvent(h, code, data, -1); };
+      m_routes.reply = [page](LONGLONG h, DWORD command, DWORD status, const char* data) {
+        page->OnAuxResponse(h, command, status, data, -1);
+      };
+      m_routes.search = [page](LONG status, const _IPC_SEARCH_RECORD& record) {
+        _SEARCH_RESULT_MSG* message = NewSearchResultMessage(status, reinterpret_cast<const char*>(&record), 0);
+        if (message != nullptr && !page->PostSearchResult(message)) delete message;
+      };
+    }
+    ui::testing::Click(page->GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] {
+      if (page->m_list.GetItemCount() != static_cast<int>(cameras)) return false;
+      for (int row = 0; row < page->m_list.GetItemCount(); ++row) {
+        if (Cell(*page, row, 6) == L"---") return false;
+      }
+      return true;
+    }));
+    ui::testing::Click(page->GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());  // stop searching
+    return *page;
+  }
+
+  static CString Cell(CPellanVisionToolsDlg& page, int row, int column) { return page.m_list.GetItemText(row, column); }
+  static int RowOf(CPellanVisionToolsDlg& page, const std::string& serial) {
+    for (int row = 0; row < page.m_list.GetItemCount(); ++row) {
+      if (page.RowSerial(row) == serial) return row;
+    }
+    return -1;
+  }
+  static void Select(CPellanVisionToolsDlg& page, int row) {
+    for (int r = 0; r < page.m_list.GetItemCount(); ++r) page.m_list.SetItemState(r, 0, LVIS_SELECTED);
+    if (row >= 0) page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+  }
+  static size_t Count(camsim::Camera* camera, const std::string& request) {
+    const std::vector<std::string> log = camera->ReceivedRequestsWithSub();
+    return static_cast<size_t>(std::count(log.begin(), log.end(), request));
+  }
+  static size_t Moves(camsim::Camera* camera, const std::string& name) {
+    size_t n = 0;
+    for (const auto& entry : camera->PtzMoves()) n += entry.what == name;
+    return n;
+  }
+  // Chooses a command of the list's menu as a right click would.
+  static void MenuCommand(CPellanVisionToolsDlg& page, UINT command) {
+    ui::testing::AnswerNextPopupMenu(command);
+    NMHDR header{page.m_list.GetSafeHwnd(), IDC_TOOLS_LIST, NM_RCLICK};
+    page.SendMessage(WM_NOTIFY, IDC_TOOLS_LIST, reinterpret_cast<LPARAM>(&header));
+    ui::testing::PumpFor(20);
+  }
+
+  void Gallery(CWnd& window, const std::string& name, const wchar_t* lang) {
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(50);
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_" + name + "_" +
+                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+  }
+
+  fs::path m_folder;
+  std::unique_ptr<CDialog> m_host;
+  std::unique_ptr<CPellanVisionToolsDlg> m_page;
+};
+
+TEST_F(ToolsDeviceTest, BatchConfigurationRefusesMixedOrUnknownVersions) {
+  AddCamera("SN-V1");
+  AddCamera("SN-V2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  struct Case {
+    const wchar_t* second;  // the second checked row's version
+    const wchar_t* message;
+  } cases[] = {
+      {L"V1.2.4", L"批量修改的设备，必须是相同设备且版本号一致!"},
+      {L"---", L"批量修改的设备，必须是在线且已获取到版本号!"},
+  };
+  for (const Case& c : cases) {
+    page.m_list.SetItemText(0, 6, L"V1.2.3");
+    page.m_list.SetItemText(1, 6, c.second);
+    page.m_list.SetCheck(0, TRUE);
+    page.m_list.SetCheck(1, TRUE);
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    page.OnBatchConfigure();  // a window opened here would wait for an answer that never comes
+    EXPECT_EQ(CString(shown.c_str()), CString(c.message));
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  }
+  page.m_list.SetCheck(0, FALSE);
+  page.m_list.SetCheck(1, FALSE);
+  std::wstring shown;
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  page.OnBatchConfigure();
+  EXPECT_EQ(CString(shown.c_str()), CString(L"请先选择需要批量修改的设备!"));
+}
+
+TEST_F(ToolsDeviceTest, BatchConfigurationRepeatsEveryWindowActionOnEachCheckedCameraOnce) {
+  for (const char* serial : {"SN-B1", "SN-B2", "SN-B3", "SN-B4"}) AddCamera(serial);
+  CPellanVisionToolsDlg& page = SearchedPage(4);
+  for (const char* serial : {"SN-B1", "SN-B2", "SN-B3"}) page.m_list.SetCheck(RowOf(page, serial), TRUE);
+  const fs::path file = m_folder / "settings.ini";
+  std::ofstream(file) << std::string(64, 'x');
+  std::string model;
+  ui::testing::AnswerNextModal([&](HWND d) {
+    auto* window = dynamic_cast<CDeviceCfgUpgradeDlg*>(CWnd::FromHandle(d));
+    ASSERT_NE(window, nullptr);
+    _SEARCH_DEVICE_INFO record;
+    ASSERT_TRUE(page.m_model.CopyBySerial(page.CheckedSerials().front(), &record));
+    model = page.CheckedSerials().front();
+    EXPECT_EQ(window->LoginHandle(), record.lLoginHandle);
+    EXPECT_EQ(page.m_model.m_lModelDevice, record.lLoginHandle);
+    window->Bridge().WriteAUXStringEx("SYSTEM_CONTROL_MESSAGE", 1017, 3, "<REQUEST_PARAM />");
+    window->Bridge().PTZControlEx("<xml><cmd>up</cmd><panspeed>10</panspeed><tiltspeed>10</tiltspeed></xml>");
+    window->Bridge().UploadMediaFile(0, file.string().c_str(), "", 0);
+    window->Bridge().UploadMediaFile(-1, file.string().c_str(), "", -1);  // uploads nothing anywhere
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_BATCFG)->GetSafeHwnd());
+  ASSERT_FALSE(model.empty()) << "the configuration window opened";
+  EXPECT_EQ(page.m_model.m_lModelDevice, 0);
+  for (size_t i = 0; i < m_sim->size(); ++i) {
+    camsim::Camera* camera = m_sim->camera(i);
+    const size_t expected = camera->serial() == "SN-B4" ? 0 : 1;
+    EXPECT_TRUE(Eventually([&] {
+      return Count(camera, "SYSTEM_CONTROL_MESSAGE:1017:3") == expected && Moves(camera, "up") == expected &&
+             camera->Uploads().size() == expected;
+    })) << camera->serial();
+  }
+  ui::testing::PumpFor(200);
+  for (size_t i = 0; i < m_sim->size(); ++i) {
+    camsim::Camera* camera = m_sim->camera(i);
+    const size_t expected = camera->serial() == "SN-B4" ? 0 : 1;
+    EXPECT_EQ(Count(camera, "SYSTEM_CONTROL_MESSAGE:1017:3"), expected) << camera->serial();
+    EXPECT_EQ(Moves(camera, "up"), expected) << camera->serial();
+    EXPECT_EQ(camera->Uploads().size(), expected) << camera->serial();
+  }
+  // Closed: the former model camera gets batch commands again.
+  page.m_model.BatchWriteAUXString({model}, "SYSTEM_CONTROL_MESSAGE", "1017", "", L"x");
+  camsim::Camera* modelCamera = nullptr;
+  for (size_t i = 0; i < m_sim->size(); ++i) {
+    if (m_sim->camera(i)->serial() == model) modelCamera = m_sim->camera(i);
+  }
+  ASSERT_NE(modelCamera, nullptr);
+  EXPECT_TRUE(Eventually([&] { return Count(modelCamera, "SYSTEM_CONTROL_MESSAGE:1017:0") == 1; }));
+}
+
+TEST_F(ToolsDeviceTest, TheListMenuActsOnTheFirstSelectedCamera) {
+  AddCamera("SN-M1");
+  AddCamera("SN-M2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  const int row = RowOf(page, "SN-M1");
+  camsim::Camera* camera = m_sim->camera(0)->serial() == "SN-M1" ? m_sim->camera(0) : m_sim->camera(1);
+
+  // No selection: nothing happens.
+  Select(page, -1);
+  MenuCommand(page, ID_MENU_GOTOWEB);
+  EXPECT_TRUE(g_opened.empty());
+
+  struct WebCase {
+    const char* address;
+    int port;
+    const wchar_t* opened;  // null: nothing
+  } webCases[] = {
+      {"127.0.0.1", 80, L"http://127.0.0.1"},
+      {"127.0.0.1", 8080, L"http://127.0.0.1:8080"},
+      {"127.0.0.1\" & calc", 80, nullptr},
+      {"127.0.0.1", 0, nullptr},
+  };
+  Select(page, row);
+  for (const WebCase& c : webCases) {
+    page.m_model.Update("SN-M1", [&](_SEARCH_DEVICE_INFO& r) {
+      SetFieldText(r.SearchRecord.IpAddress, c.address);
+      r.SearchRecord.WebPort = c.port;
+    });
+    g_opened.clear();
+    MenuCommand(page, ID_MENU_GOTOWEB);
+    if (c.opened == nullptr) {
+      EXPECT_TRUE(g_opened.empty()) << c.address;
+    } else {
+      EXPECT_EQ(g_opened, std::vector<std::wstring>{c.opened}) << c.address;
+    }
+  }
+
+  // Remote configuration with the camera's login.
+  _SEARCH_DEVICE_INFO record;
+  ASSERT_TRUE(page.m_model.CopyBySerial("SN-M1", &record));
+  LONGLONG shownHandle = -1;
+  ui::testing::AnswerNextModal([&](HWND d) {
+    auto* window = dynamic_cast<CDeviceCfgUpgradeDlg*>(CWnd::FromHandle(d));
+    if (window != nullptr) shownHandle = window->LoginHandle();
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  MenuCommand(page, ID_MENU_GOTOCFG);
+  EXPECT_EQ(shownHandle, record.lLoginHandle);
+
+  // Reboot and restore: the command goes out and the row says so; restore asks first.
+  MenuCommand(page, ID_MENU_REBOOT);
+  EXPECT_TRUE(Eventually([&] { return Count(camera, "SYSTEM_CONTROL_MESSAGE:1007:0") == 1; }));
+  EXPECT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-M1"), 5) == L"重启设备..."; }));
+  ui::testing::AnswerNextMessageBox(IDCANCEL);
+  MenuCommand(page, ID_MENU_RESET);
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(Count(camera, "SYSTEM_CONTROL_MESSAGE:1002:0"), 0u);
+  page.m_model.Update("SN-M1", [](_SEARCH_DEVICE_INFO& r) { r.lLoginHandle = 0; });
+  ui::testing::AnswerNextMessageBox(IDOK);
+  MenuCommand(page, ID_MENU_RESET);
+  EXPECT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-M1"), 5) == L"恢复出厂配置中,未登录"; }));
+
+  // The configuration folder is made and shown.
+  g_opened.clear();
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_OPENCFGDIR)->GetSafeHwnd());
+  EXPECT_TRUE(fs::is_directory(m_folder / "config"));
+  EXPECT_EQ(g_opened.size(), 1u);
+}
+
+// Runs the PTZ test for the selected camera; the script acts in the open dialog.
+void RunPtzTest(CPellanVisionToolsDlg& page, const std::function<void(CAuxPtzDlg&)>& script) {
+  ui::testing::AnswerNextModal([&](HWND d) {
+    auto* dialog = dynamic_cast<CAuxPtzDlg*>(CWnd::FromHandle(d));
+    ASSERT_NE(dialog, nullptr);
+    script(*dialog);
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PTZACTION)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
+}
+
+void AddStep(CAuxPtzDlg& dialog, UINT button, int runMs, int pauseMs) {
+  ui::testing::Click(dialog.GetDlgItem(button)->GetSafeHwnd());
+  CString text;
+  text.Format(L"%d", runMs);
+  dialog.SetDlgItemText(IDC_AUXPTZ_RUNMS, text);
+  text.Format(L"%d", pauseMs);
+  dialog.SetDlgItemText(IDC_AUXPTZ_PAUSEMS, text);
+  ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_ADD)->GetSafeHwnd());
+}
+
+TEST_F(ToolsDeviceTest, PtzTestPlaysTheCameraAndRunsStepsAndTheIrCutLoopOnTheCheckedCameras) {
+  AddCamera("SN-P1");
+  AddCamera("SN-P2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  std::wstring shown;
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  Select(page, -1);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PTZACTION)->GetSafeHwnd());
+  EXPECT_EQ(CString(shown.c_str()), CString(L"请先选择需要测试的设备"));
+
+  camsim::Camera* checked = m_sim->camera(0);
+  camsim::Camera* other = m_sim->camera(1);
+  page.m_list.SetCheck(RowOf(page, checked->serial()), TRUE);
+  Select(page, RowOf(page, other->serial()));
+  RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
+    EXPECT_TRUE(Eventually([&] { return dialog.m_preview.StreamKey() != nullptr && other->OpenStreams(0) == 1; }))
+        << "the live view plays the selected camera";
+    // Virtual clock: waits pass at once, a stop request still ends them.
+    dialog.m_wait = [&dialog](int, int) { return dialog.IsRunning() != 0; };
+
+    ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_STARTPTZ)->GetSafeHwnd());  // no steps: nothing
+    EXPECT_EQ(dialog.IsRunning(), 0);
+    AddStep(dialog, IDC_AUXPTZ_TOP, 300, 0);
+    AddStep(dialog, IDC_AUXPTZ_LEFT, 200, 10);
+    AddStep(dialog, IDC_AUXPTZ_ZOOMIN, 100, 0);
+    ASSERT_EQ(dialog.m_stepList.GetItemCount(), 3);
+    ASSERT_TRUE(Eventually([&] { return checked->PtzMoves().size() == 3; })) << "the three button presses";
+    const size_t before = 3;
+    dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, L"7");
+    ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_STARTPTZ)->GetSafeHwnd());
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_AUXPTZ_STARTTIMER)->IsWindowEnabled()) << "one job at a time";
+    ASSERT_TRUE(Eventually([&] { return checked->PtzMoves().size() == before + 14; }));
+    ASSERT_TRUE(Eventually([&] { return dialog.IsExited() != 0 || dialog.IsRunning() == 0; }));
+    ui::testing::PumpFor(50);
+    std::vector<std::string> names;
+    const auto moves = checked->PtzMoves();
+    for (size_t i = before; i < moves.size(); ++i) names.push_back(moves[i].what);
+    EXPECT_EQ(names, (std::vector<std::string>{"up", "stop", "left", "stop", "zoomtele", "stop", "up", "stop", "left",
+                                               "stop", "zoomtele", "stop", "up", "stop"}));
+    EXPECT_EQ(other->PtzMoves().size(), 0u) << "only checked cameras";
+    CString text;
+    dialog.GetDlgItemText(IDC_AUXPTZ_STARTPTZ, text);
+    EXPECT_EQ(text, CString(L"执行操作")) << "a job that ended gets its start text back";
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_AUXPTZ_STARTTIMER)->IsWindowEnabled());
+
+    // IR-cut: the selected camera alone by the buttons, the checked ones by the loop.
+    ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_IRCUTOFF)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return other->IrCutMode() == "NightMode"; }));
+    EXPECT_TRUE(checked->IrCutLog().empty());
+    struct Input {
+      const wchar_t* count;
+      const wchar_t* interval;
+      const wchar_t* message;
+    } refused[] = {
+        {L"0", L"1", L"执行次数错误"}, {L"-1", L"1", L"执行次数错误"},    {L"10000001", L"1", L"执行次数错误"},
+        {L"3", L"0", L"执行间隔错误"}, {L"3", L"72001", L"执行间隔错误"},
+    };
+    for (const Input& input : refused) {
+      dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, input.count);
+      dialog.SetDlgItemText(IDC_AUXPTZ_INTERVAL, input.interval);
+      std::wstring message;
+      ui::testing::AnswerNextMessageBox(IDOK, &message);
+      ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_STARTTIMER)->GetSafeHwnd());
+      EXPECT_EQ(CString(message.c_str()), CString(input.message)) << input.count << " " << input.interval;
+    }
+    dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, L"3");
+    dialog.SetDlgItemText(IDC_AUXPTZ_INTERVAL, L"72000");
+    ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_STARTTIMER)->GetSafeHwnd());
+    ASSERT_TRUE(Eventually([&] { return checked->IrCutLog().size() == 3; }));
+    std::vector<std::string> modes;
+    for (const auto& entry : checked->IrCutLog()) modes.push_back(entry.what);
+    EXPECT_EQ(modes, (std::vector<std::string>{"DayMode", "NightMode", "DayMode"}));
+
+    // A long step closed mid-run: the window goes at once and the camera is stopped.
+    dialog.m_wait = nullptr;
+    dialog.m_stepList.SetItemText(0, 1, L"600000");
+    ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_DELETE)->GetSafeHwnd());  // nothing selected: nothing
+    dialog.m_stepList.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_DELETE)->GetSafeHwnd());
+    EXPECT_EQ(dialog.m_stepList.GetItemCount(), 2);
+    dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, L"1");
+    ASSERT_TRUE(Eventually([&] { return dialog.IsRunning() == 0; }));
+    ui::testing::Click(dialog.GetDlgItem(IDC_AUXPTZ_STARTPTZ)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return checked->Ptz().command != 26; })) << "moving";
+  });
+  EXPECT_TRUE(Eventually([&] { return checked->Ptz().command == 26; })) << "closing stopped the move";
+  EXPECT_EQ(checked->PtzMoves().back().what, "stop");
+  EXPECT_TRUE(Eventually([&] { return checked->OpenStreams(0) == 0 && other->OpenStreams(0) == 0; }));
+}
+
+// Opens the OSD dialog from its button; the script acts in it.
+void RunOsd(CPellanVisionToolsDlg& page, const std::function<void(CMediaOSD&)>& script) {
+  ui::testing::AnswerNextModal([&](HWND d) {
+    auto* dialog = dynamic_cast<CMediaOSD*>(CWnd::FromHandle(d));
+    ASSERT_NE(dialog, nullptr);
+    script(*dialog);
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_OSD)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
+}
+
+TEST_F(ToolsDeviceTest, TheOsdDialogSendsItsBodyToTheCheckedCamerasAndKeepsItsChoices) {
+  AddCamera("SN-O1");
+  AddCamera("SN-O2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  camsim::Camera* checked = m_sim->camera(0);
+  camsim::Camera* other = m_sim->camera(1);
+  page.m_list.SetCheck(RowOf(page, checked->serial()), TRUE);
+  RunOsd(page, [&](CMediaOSD& dialog) {
+    ui::testing::Click(dialog.GetDlgItem(IDC_OSD_SAVE)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return checked->OsdTitle() == "IPCAM"; }));
+    // Time and title on one row with the overlay on: refused, nothing sent.
+    dialog.SendDlgItemMessage(IDC_OSD_TITLEPOS, CB_SETCURSEL, 1);
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(dialog.GetDlgItem(IDC_OSD_SAVE)->GetSafeHwnd());
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    dialog.SendDlgItemMessage(IDC_OSD_TITLEPOS, CB_SETCURSEL, 3);
+    dialog.SetDlgItemText(IDC_OSD_TITLE, L"\xFF29\xFF30\xFF23\xFF21\xFF2D\xFF11^2");
+    ui::testing::Click(dialog.GetDlgItem(IDC_OSD_SAVE)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return checked->OsdTitle() == "IPCAM1^2"; }));
+    CString title;
+    dialog.GetDlgItemText(IDC_OSD_TITLE, title);
+    EXPECT_EQ(title, CString(L"IPCAM1^2")) << "the edit shows the half-width text";
+    dialog.SendDlgItemMessage(IDC_OSD_SHOW, CB_SETCURSEL, 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OSD_SHOW, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(dialog.GetDlgItem(IDC_OSD_SHOW)->GetSafeHwnd()));
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_OSD_TITLE)->IsWindowEnabled());
+  });
+  size_t sets = 0;
+  for (const std::string& request : checked->ReceivedRequestsWithSub())
+    sets += request == "SYSTEM_CONFIG_SET_MESSAGE:525:0";
+  EXPECT_EQ(sets, 2u);
+  EXPECT_TRUE(other->OsdTitle().empty());
+  // The next opening shows what was last sent.
+  RunOsd(page, [&](CMediaOSD& dialog) {
+    CString title;
+    dialog.GetDlgItemText(IDC_OSD_TITLE, title);
+    EXPECT_EQ(title, CString(L"IPCAM1^2"));
+    EXPECT_EQ(dialog.Choice().titlePos, 3);
+  });
+}
+
+// Opens the time dialog from the time menu's command; the script acts in it.
+void RunTimeSet(CPellanVisionToolsDlg& page, const std::function<void(CSYSTimeSet&)>& script) {
+  ui::testing::AnswerNextModal([&](HWND d) {
+    auto* dialog = dynamic_cast<CSYSTimeSet*>(CWnd::FromHandle(d));
+    ASSERT_NE(dialog, nullptr);
+    script(*dialog);
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  page.SendMessage(WM_COMMAND, ID_CHANGETIME, 0);
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
+}
+
+void SelectEntry(CWnd& dialog, int id, int entry) {
+  dialog.SendDlgItemMessage(id, CB_SETCURSEL, static_cast<WPARAM>(entry));
+  dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)->GetSafeHwnd()));
+}
+
+TEST_F(ToolsDeviceTest, TheTimeDialogSendsTheConfigurationAndInManualModeTheTime) {
+  AddCamera("SN-T1");
+  AddCamera("SN-T2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  camsim::Camera* checked = m_sim->camera(0);
+  camsim::Camera* other = m_sim->camera(1);
+  page.m_list.SetCheck(RowOf(page, checked->serial()), TRUE);
+  RunTimeSet(page, [&](CSYSTimeSet& dialog) {
+    CString text;
+    dialog.GetDlgItemText(IDC_TMSET_PORT, text);
+    EXPECT_EQ(text, CString(L"0"));
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_TMSET_SERVER)->IsWindowVisible());
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_TMSET_TIME)->IsWindowVisible());
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_TMSET_DELTA)->IsWindowEnabled());
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(dialog.GetDlgItem(IDC_TMSET_SAVE)->GetSafeHwnd());
+    EXPECT_EQ(CString(shown.c_str()), CString(L"NTP服务器端口错误")) << "port 0 right after opening";
+
+    dialog.SetDlgItemText(IDC_TMSET_SERVER, L" 127.0.0.1 ");
+    dialog.SetDlgItemText(IDC_TMSET_PORT, L"123");
+    dialog.SetDlgItemText(IDC_TMSET_INTERVAL, L"60");
+    SelectEntry(dialog, IDC_TMSET_ZONE, 27);  // GMT+08:00
+    SelectEntry(dialog, IDC_TMSET_DST, 1);
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_TMSET_DELTA)->IsWindowEnabled());
+    SelectEntry(dialog, IDC_TMSET_STARTMONTH, 2);
+    SelectEntry(dialog, IDC_TMSET_STARTWEEK, 1);
+    SelectEntry(dialog, IDC_TMSET_DELTA, 1);
+    SYSTEMTIME two{};
+    two.wYear = 2026, two.wMonth = 1, two.wDay = 1, two.wHour = 2;
+    static_cast<CDateTimeCtrl*>(dialog.GetDlgItem(IDC_TMSET_STARTTIME))->SetTime(&two);
+    static_cast<CDateTimeCtrl*>(dialog.GetDlgItem(IDC_TMSET_ENDTIME))->SetTime(&two);
+    ui::testing::Click(dialog.GetDlgItem(IDC_TMSET_SAVE)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] {
+      return checked->ConfigBlock(222) ==
+             "<TimeConfig TimeMode=\"NTP\" TimeZone=\"1200\"><NTPConfig ServerIP=\"127.0.0.1\" ServerPort=\"123\" "
+             "RefreshInterval=\"60\" /><DST Enable=\"1\" StartTime=\"M03W2D0T02:00:00\" "
+             "EndTime=\"M01W1D0T02:00:00\" Delta=\"60\" /></TimeConfig>";
+    })) << checked->ConfigBlock(222);
+
+    // Manual: 222 then 1005, and the camera's clock follows.
+    SelectEntry(dialog, IDC_TMSET_MODE, 1);
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_TMSET_SERVER)->IsWindowVisible());
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_TMSET_TIME)->IsWindowVisible());
+    SYSTEMTIME manual{};
+    manual.wYear = 2026, manual.wMonth = 12, manual.wDay = 15, manual.wHour = 8;
+    static_cast<CDateTimeCtrl*>(dialog.GetDlgItem(IDC_TMSET_TIME))->SetTime(&manual);
+    ui::testing::Click(dialog.GetDlgItem(IDC_TMSET_SAVE)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] {
+      const auto log = checked->ReceivedRequestsWithSub();
+      return !log.empty() && log.back() == "SYSTEM_CONTROL_MESSAGE:1005:0";
+    }));
+  });
+  std::vector<std::string> sends;
+  for (const std::string& request : checked->ReceivedRequestsWithSub()) {
+    if (request.find(":222:") != std::string::npos || request.find(":1005:") != std::string::npos)
+      sends.push_back(request);
+  }
+  EXPECT_EQ(sends, (std::vector<std::string>{"SYSTEM_CONFIG_SET_MESSAGE:222:0", "SYSTEM_CONFIG_SET_MESSAGE:222:0",
+                                             "SYSTEM_CONTROL_MESSAGE:1005:0"}));
+  EXPECT_NE(checked->ConfigBlock(222).find("TimeMode=\"MANUAL\""), std::string::npos);
+  EXPECT_NE(checked->ConfigBlock(222).find("ServerPort=\"\" RefreshInterval=\"60\""), std::string::npos);
+  std::tm utc{};
+  utc.tm_year = 2026 - 1900, utc.tm_mon = 11, utc.tm_mday = 15;
+  const int64_t expected = int64_t(timegm(&utc)) - int64_t(std::time(nullptr));
+  EXPECT_LE(std::llabs(checked->ClockOffsetSeconds() - expected), 5) << "the camera's clock is 00:00 UTC that day";
+  const auto otherLog = other->ReceivedRequestsWithSub();
+  EXPECT_EQ(std::count(otherLog.begin(), otherLog.end(), "SYSTEM_CONFIG_SET_MESSAGE:222:0"), 0)
+      << "only checked cameras";
+}
+
+// Answers the P2P form: types the code (null cancels) and presses OK.
+void AnswerP2PForm(const wchar_t* code, const std::function<void(CUpdateDlg&)>& look = nullptr) {
+  ui::testing::AnswerNextModal([code, look](HWND d) {
+    auto* form = dynamic_cast<CUpdateDlg*>(CWnd::FromHandle(d));
+    ASSERT_NE(form, nullptr);
+    if (look) look(*form);
+    if (code == nullptr) {
+      ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    _FORM_FIELD* key = form->FindField("KeyInfo");
+    ASSERT_NE(key, nullptr);
+    form->SetDlgItemText(key->ctrlId, code);
+    ui::testing::Click(form->GetDlgItem(CUpdateDlg::kSaveButtonId)->GetSafeHwnd());
+  });
+}
+
+TEST_F(ToolsDeviceTest, P2PActivationWritesTheTypedCodeToTheOneCheckedLoggedInCamera) {
+  AddCamera("SN-K1");
+  AddCamera("SN-K2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  ASSERT_TRUE(Eventually([&] {
+    _SEARCH_DEVICE_INFO a, b;
+    return page.m_model.CopyBySerial("SN-K1", &a) && page.m_model.CopyBySerial("SN-K2", &b) &&
+           a.nConnectState == kConnectLoggedIn && b.nConnectState == kConnectLoggedIn;
+  }));
+  camsim::Camera* camera = m_sim->camera(0)->serial() == "SN-K1" ? m_sim->camera(0) : m_sim->camera(1);
+  struct Refusal {
+    const char* name;
+    std::vector<const char*> checked;
+    bool offline;
+    const wchar_t* code;  // typed into the form (null: the form is not reached)
+    const wchar_t* message;
+  } refusals[] = {
+      {"none", {}, false, nullptr, L"请选择一个需要激活P2P功能的设备"},
+      {"two", {"SN-K1", "SN-K2"}, false, nullptr, L"请选择一个需要激活P2P功能的设备"},
+      {"not logged in", {"SN-K1"}, true, nullptr, L"选择的设备未登录成功，无法激活P2P功能"},
+      {"empty code", {"SN-K1"}, false, L"", L"输入的P2P授权信息无效"},
+  };
+  for (const Refusal& r : refusals) {
+    for (int row = 0; row < page.m_list.GetItemCount(); ++row) page.m_list.SetCheck(row, FALSE);
+    for (const char* serial : r.checked) page.m_list.SetCheck(RowOf(page, serial), TRUE);
+    const int state = r.offline ? kConnectNone : kConnectLoggedIn;
+    page.m_model.Update("SN-K1", [state](_SEARCH_DEVICE_INFO& record) { record.nConnectState = state; });
+    if (r.code != nullptr) AnswerP2PForm(r.code);
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(page.GetDlgItem(IDC_TOOLS_P2PKEY)->GetSafeHwnd());
+    EXPECT_EQ(CString(shown.c_str()), CString(r.message)) << r.name;
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0) << r.name;
+  }
+  const size_t before = Count(camera, "SYSTEM_CONTROL_MESSAGE:1033:0");
+  EXPECT_EQ(before, 0u) << "nothing was sent";
+
+  const std::string code = "AB\"12&cd";
+  AnswerP2PForm(L"AB\"12&cd", [](CUpdateDlg& form) {
+    _FORM_FIELD* serial = form.FindField("DeviceSN");
+    ASSERT_NE(serial, nullptr);
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_P2PKEY)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_TRUE(Eventually([&] { return camera->config().userData == code; })) << camera->config().userData;
+  // The next search shows it in the user data column.
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
+  EXPECT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-K1"), 9) == CString(L"AB\"12&cd"); }))
+      << ::testing::PrintToString(Cell(page, RowOf(page, "SN-K1"), 9));
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
+}
+
+TEST_F(ToolsDeviceTest, Gallery) {
+  AddCamera("SN-G1");
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CPellanVisionToolsDlg& page = SearchedPage(1, lang);
+    Select(page, 0);
+    RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
+      EXPECT_TRUE(Eventually([&] { return dialog.m_preview.StreamKey() != nullptr; }));
+      AddStep(dialog, IDC_AUXPTZ_TOP, 300, 100);
+      AddStep(dialog, IDC_AUXPTZ_RIGHT, 500, 0);
+      AddStep(dialog, IDC_AUXPTZ_ZOOMOUT, 200, 50);
+      dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, L"10");
+      dialog.SetDlgItemText(IDC_AUXPTZ_INTERVAL, L"60");
+      ui::testing::PumpFor(300);
+      Gallery(dialog, "auxptz", lang);
+    });
+    RunOsd(page, [&](CMediaOSD& dialog) { Gallery(dialog, "osd", lang); });
+    RunTimeSet(page, [&](CSYSTimeSet& dialog) {
+      dialog.SetDlgItemText(IDC_TMSET_SERVER, L"pool.ntp.org");
+      dialog.SetDlgItemText(IDC_TMSET_PORT, L"123");
+      dialog.SetDlgItemText(IDC_TMSET_INTERVAL, L"3600");
+      Gallery(dialog, "timeset_network", lang);
+      SelectEntry(dialog, IDC_TMSET_MODE, 1);
+      SelectEntry(dialog, IDC_TMSET_DST, 1);
+      Gallery(dialog, "timeset_manual", lang);
+    });
+    page.m_list.SetCheck(0, TRUE);
+    EXPECT_TRUE(Eventually([&] {
+      _SEARCH_DEVICE_INFO record;
+      return page.m_model.CopyBySerial("SN-G1", &record) && record.nConnectState == kConnectLoggedIn;
+    }));
+    AnswerP2PForm(nullptr, [&](CUpdateDlg& form) { Gallery(form, "p2pkey", lang); });
+    ui::testing::Click(page.GetDlgItem(IDC_TOOLS_P2PKEY)->GetSafeHwnd());
+    page.DestroyWindow();
+    m_page.reset();
+  }
+}
+
+}  // namespace
