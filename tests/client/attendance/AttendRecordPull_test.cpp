@@ -167,8 +167,14 @@ TEST_F(AttendRecordPullTest, AThousandRecordsReachTheDatabaseOnce) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE ImagePath=''"), "250");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE Temperature=365"), "1000");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE ImagePath LIKE '%opendoor_rec%rec_second%'"), "250");
+  // The closing status is posted as the pull ends; on a loaded machine it can land after the first pump.
   CString status;
-  reader.GetDlgItemText(IDC_STATIC_STATUS, status);
+  PumpUntil(
+      [&] {
+        reader.GetDlgItemText(IDC_STATIC_STATUS, status);
+        return status.Find(L"同步完成") == 0;
+      },
+      10000);
   EXPECT_EQ(status.Find(L"同步完成,共50页"), 0) << CStringA(status).GetString();
   // A second pull adds nothing.
   ASSERT_TRUE(theApp.m_mysql.Open(GetSystemSettings().DbCfg.DbHost.c_str(), GetSystemSettings().DbCfg.DbScheme.c_str(),

@@ -257,7 +257,9 @@ TEST_F(CaptureWritersSimTest, CapturesBecomeRowsAndCards) {
       },
       10000));
   // The temperature page counts the two measured faces (one normal, one abnormal) and shows them on top.
-  ASSERT_TRUE(WaitFor([&] { return m_page->NormalCount() + m_page->AbnormalCount() >= 2; }, 10000));
+  // A capture is counted before its card goes on the list: wait for both.
+  ASSERT_TRUE(WaitFor(
+      [&] { return m_page->NormalCount() + m_page->AbnormalCount() >= 2 && m_page->CardCountInList() >= 12; }, 10000));
   EXPECT_EQ(m_page->NormalCount(), 1);
   EXPECT_EQ(m_page->AbnormalCount(), 1);
   const auto cards = m_page->CardsNewestFirst();
