@@ -465,7 +465,10 @@ void Camera::AnswerConfigSet(uint32_t command, const std::string& body, int32_t*
     *status = 1;
     return;
   }
-  if ((command == 525 && !CheckOverlay(*root)) || (command == 222 && !CheckTimeConfig(*root))) {
+  // 525 comes in two forms: the camera tools' overlay dialog (<Overlay>, checked field by field) and the
+  // configuration window's catalogue block (<OSD .../>), stored as sent.
+  const bool overlayForm = command == 525 && std::string(root->Value()) == "Overlay";
+  if ((overlayForm && !CheckOverlay(*root)) || (command == 222 && !CheckTimeConfig(*root))) {
     *status = 1;
     return;
   }

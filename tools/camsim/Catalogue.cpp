@@ -45,7 +45,7 @@ const std::vector<SectionRow>& Sections() {
       {222, 223, "TimeConfig", {"时间", "Time", "Время"},
        {{"TimeMode", "choice", {"校时方式", "Clock source", "Источник времени"}, 0, 0, 0,
          {{"NTP", {"网络校时", "Network time (NTP)", "Сетевое время (NTP)"}},
-          {"Manual", {"手动", "Manual", "Вручную"}}}},
+          {"MANUAL", {"手动", "Manual", "Вручную"}}}},
         {"TimeZone", "number", {"时区（分钟+720）", "Time zone (minutes + 720)", "Часовой пояс (минуты + 720)"}, 0,
          1560},
         {"NTPConfig.ServerIP", "text", {"校时服务器", "NTP server", "Сервер NTP"}, 0, 0, 63},

@@ -299,7 +299,7 @@ TEST_F(ConfigWindowTest, AChangedFieldSavedReachesTheCameraStoreThroughTheInterf
   ASSERT_TRUE(ui::testing::PickItem(mode, L"Manual"));
   ::SetWindowText(RowControl(window, L"Server port"), L"1234");
   ui::testing::Click(Visible(window, L"Save"));
-  ASSERT_TRUE(Eventually([&] { return camera_->ConfigBlock(222).find("TimeMode=\"Manual\"") != std::string::npos; }));
+  ASSERT_TRUE(Eventually([&] { return camera_->ConfigBlock(222).find("TimeMode=\"MANUAL\"") != std::string::npos; }));
   EXPECT_NE(camera_->ConfigBlock(222).find("ServerPort=\"1234\""), std::string::npos);
   EXPECT_NE(camera_->ConfigBlock(222).find("ServerIP=\"time.telvane.example\""), std::string::npos);
   PumpUntil([&] { return StatusText(window) == L"Saved"; });
