@@ -137,6 +137,18 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   int m_nPageTimeoutSec = 60;
 
  protected:
+  // Inserts the list's columns (each with its language key, built-in text and width) the first time and only
+  // renames them afterwards, when the language changes.
+  template <class Column, size_t N>
+  void SetListColumns(const Column (&columns)[N]) {
+    const bool insert = ListHasNoColumns();
+    for (size_t i = 0; i < N; ++i) {
+      SetListColumn(static_cast<int>(i), GetText(columns[i].key, columns[i].text), columns[i].width, insert);
+    }
+  }
+  bool ListHasNoColumns();
+  void SetListColumn(int index, const CString& text, int width, bool insert);
+
   void DoDataExchange(CDataExchange* dx) override;
   afx_msg void OnQueryClicked();
   afx_msg void OnPrevClicked();

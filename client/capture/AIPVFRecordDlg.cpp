@@ -115,19 +115,7 @@ CString CAIPVFRecordDlg::GetCellText(int, int column, const XMysqlRecord* row, c
 
 int CAIPVFRecordDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool fresh = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < static_cast<int>(sizeof kColumns / sizeof kColumns[0]); ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    if (fresh) {
-      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
-    } else {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      m_list.SetColumn(i, &column);
-    }
-  }
+  SetListColumns(kColumns);
   KindCombo.ResetContent();
   CaptureKindNames.clear();
   CaptureKindNames[-1] = CString();
