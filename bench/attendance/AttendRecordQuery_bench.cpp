@@ -20,6 +20,7 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/TextConvert.h"
+#include "bench/common/PageJob.h"
 #include "bench/common/RatioReport.h"
 #include "client/attendance/AttendQueries.h"
 #include "mysql/XMysql.h"
@@ -54,63 +55,11 @@ std::pair<std::string, std::string> TableStatements(int filter, int page) {
 }
 
 void BM_XMysqlPageJob(benchmark::State& state) {
-  XMysql db;
-  if (!db.Open(g_db->host().c_str(), g_db->database().c_str(), g_db->user().c_str(), g_db->password().c_str(),
-               static_cast<int>(g_db->port()))) {
-    state.SkipWithError("connect failed");
-    return;
-  }
-  const auto [countSql, pageSql] = Statements(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  for (auto _ : state) {
-    int64_t total = 0;
-    XMysqlRecordList rows;
-    int64_t count = 0;
-    if (!db.ExecSqlA(countSql.c_str(), total) || !db.Select_SQL_V1(pageSql.c_str(), rows, count)) {
-      state.SkipWithError("query failed");
-      break;
-    }
-    benchmark::DoNotOptimize(rows);
-  }
+  bench::XMysqlPageJob(state, *g_db, TableStatements(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 
 void BM_RawPageJob(benchmark::State& state) {
-  MYSQL* connection = g_db->Connect();
-  if (connection == nullptr) {
-    state.SkipWithError("connect failed");
-    return;
-  }
-  const auto [countSql, pageSql] = TableStatements(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  for (auto _ : state) {
-    if (mysql_real_query(connection, countSql.data(), countSql.size()) != 0) {
-      state.SkipWithError("count failed");
-      break;
-    }
-    MYSQL_RES* total = mysql_store_result(connection);
-    MYSQL_ROW first = mysql_fetch_row(total);
-    benchmark::DoNotOptimize(first != nullptr && first[0] != nullptr ? std::atoll(first[0]) : 0);
-    mysql_free_result(total);
-    if (mysql_real_query(connection, pageSql.data(), pageSql.size()) != 0) {
-      state.SkipWithError("page failed");
-      break;
-    }
-    MYSQL_RES* result = mysql_store_result(connection);
-    const unsigned int columns = mysql_num_fields(result);
-    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
-    std::list<std::vector<std::pair<std::wstring, std::wstring>>> rows;
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-      const unsigned long* lengths = mysql_fetch_lengths(result);
-      auto& record = rows.emplace_back();
-      record.reserve(columns);
-      for (unsigned int i = 0; i < columns; ++i) {
-        if (row[i] != nullptr) {
-          record.emplace_back(Utf8ToWstring(fields[i].name), Utf8ToWstring(std::string(row[i], lengths[i])));
-        }
-      }
-    }
-    mysql_free_result(result);
-    benchmark::DoNotOptimize(rows);
-  }
-  mysql_close(connection);
+  bench::RawPageJob(state, *g_db, TableStatements(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 
 // Arguments: filter (0 every user, 1 one user), page.
