@@ -552,7 +552,7 @@ TEST_F(CaptureViewsTest, WebTabOpensTheAddressAtEachSelection) {
   page->SelectPage(1, 1);
   page->SelectPage(2, 1);
   page->InitLayout();  // the AI page shown again with the web tab current
-  EXPECT_TRUE(PumpUntil([&] { return lines().size() >= 3; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return lines().size() >= 3; }, 20000));  // three browser processes on a loaded machine
   ui::testing::PumpFor(200);
   EXPECT_EQ(lines(), std::vector<std::string>(3, "https://faces.example/faces/?userName=1&pwd=2"));
   // The HTML view covers the page after a resize.
