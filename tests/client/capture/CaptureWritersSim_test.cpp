@@ -294,8 +294,8 @@ TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
     std::this_thread::sleep_for(std::chrono::seconds(10));
     EXPECT_EQ(std::system((launcher + " stop --datadir '" + datadir + "' >/dev/null 2>&1").c_str()), 0);
     std::this_thread::sleep_for(std::chrono::seconds(30));
-    EXPECT_EQ(std::system((launcher + " start --datadir '" + datadir + "' --port " + port + " >/dev/null 2>&1").c_str()),
-              0);
+    EXPECT_EQ(
+        std::system((launcher + " start --datadir '" + datadir + "' --port " + port + " >/dev/null 2>&1").c_str()), 0);
   });
   ui::testing::PumpFor((kSeconds + 2) * 1000);
   stream.join();
@@ -304,8 +304,7 @@ TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
   const int faceCount = faces.load();
   ASSERT_EQ(total, kPerSecond * kSeconds);
   // Every capture's picture is stored once at least (a write cut off after the server ran it may be twice).
-  ASSERT_TRUE(WaitFor(
-      [&] { return Count("select count(distinct ImagePath) from device_pvfrec") >= total; }, 60000))
+  ASSERT_TRUE(WaitFor([&] { return Count("select count(distinct ImagePath) from device_pvfrec") >= total; }, 60000))
       << Count("select count(distinct ImagePath) from device_pvfrec") << " of " << total;
   ASSERT_TRUE(WaitFor([&] { return Count("select count(distinct ImagePath) from attend_record") >= faceCount; }, 60000))
       << Count("select count(distinct ImagePath) from attend_record") << " of " << faceCount;
