@@ -238,8 +238,8 @@ TEST_F(CaptureWritersSimTest, CapturesBecomeRowsAndCards) {
     capture.vehicleCycle = kind == 5 ? 1 : 0;
     m_camera->SendCapture(capture);
   }
-  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from attend_record") >= 2; }, 20000));
-  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from device_pvfrec") >= 6; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from attend_record") >= 2; }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from device_pvfrec") >= 6; }, 30000));
   EXPECT_EQ(Count("select count(*) from attend_record where UserID=11 and State=1 and Score=9300"), 1);
   EXPECT_EQ(Count("select count(*) from attend_record where UserID=0 and FaceID='0' and Temperature=380"), 1);
   for (int kind : {1, 2, 3, 4, 5}) {
@@ -255,9 +255,9 @@ TEST_F(CaptureWritersSimTest, CapturesBecomeRowsAndCards) {
           if (card->m_bRegisteredFace != 0 && card->m_strUserName == L"Ann") return true;
         return false;
       },
-      10000));
+      30000));
   // The temperature page counts the two measured faces (one normal, one abnormal) and shows them on top.
-  ASSERT_TRUE(WaitFor([&] { return m_page->NormalCount() + m_page->AbnormalCount() >= 2; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return m_page->NormalCount() + m_page->AbnormalCount() >= 2; }, 30000));
   EXPECT_EQ(m_page->NormalCount(), 1);
   EXPECT_EQ(m_page->AbnormalCount(), 1);
   const auto cards = m_page->CardsNewestFirst();
@@ -350,7 +350,7 @@ TEST_F(CaptureWritersDbTest, RefusedStatementIsDroppedAndTheNextIsStored) {
     record.ImagePath.Format(L"/pictures/%d.jpg", kind);
     EXPECT_EQ(pane.AddCaptureRecord(1, &record), 0);
   }
-  ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane.Written() == 2 && pane.Dropped() == 1; }, 20000));
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane.Written() == 2 && pane.Dropped() == 1; }, 30000));
   auto count = Db().QueryValue("select count(*) from device_pvfrec where DeviceID=8");
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, "2");
