@@ -40,7 +40,8 @@
 #define WM_PLAYBACK_STATE (WM_APP + 65)
 #define WM_PLAYBACK_SNAPSHOT (WM_APP + 66)
 // To the camera tools page from its model: refresh the row of a camera. WM_TOOLS_ROW_UPDATE: wParam the login
-// handle, lParam the refresh code (CameraToolsModel.h). WM_TOOLS_SERIAL_UPDATE: lParam a heap std::string with the
+// handle, lParam the refresh code (CameraToolsModel.h) of the first refresh waiting; the page handles every
+// refresh that waits by then. WM_TOOLS_SERIAL_UPDATE: lParam a heap std::string with the
 // serial of a camera without login, which the page frees (columns 4 and 5).
 #define WM_TOOLS_ROW_UPDATE (WM_APP + 1250)
 #define WM_TOOLS_SERIAL_UPDATE (WM_APP + 1251)

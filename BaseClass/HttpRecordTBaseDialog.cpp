@@ -154,5 +154,10 @@ void CHttpRecordTBaseDialog::OnTimer(UINT_PTR id) {
 
 void CHttpRecordTBaseDialog::OnDestroy() {
   Kill(0);
+  // A result the job posted that the window will no longer handle: its text copy is freed here.
+  MSG pending{};
+  while (::PeekMessage(&pending, m_hWnd, WM_HTTPRECORD_RESULT, WM_HTTPRECORD_RESULT, PM_REMOVE)) {
+    std::free(reinterpret_cast<char*>(pending.wParam));
+  }
   TBaseDialog::OnDestroy();
 }

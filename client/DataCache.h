@@ -121,9 +121,11 @@ class CDataCache {
   virtual bool getDevicesByOrgan(int64_t organId, DeviceList& devices);
   virtual bool getCamerasByOrgan(int64_t organId, DeviceList& devices);
   // Every camera grouped by its organisation, in one pass (the device tree's rebuild).
-  bool getCamerasByOrgans(std::unordered_map<int64_t, DeviceList>& groups);
+  bool getCamerasByOrgans(std::unordered_map<int64_t, std::vector<_DEVICE_INFO*>>& groups);
   virtual bool setDeviceOrgan(const CString& idText, int64_t organId);
   virtual bool setDeviceTreeItem(const CString& key, uint64_t treeItem, int tree);
+  // The tree items of a whole rebuild under one lock; the records' own treeItem words are the caller's.
+  void setDeviceTreeItems(const std::vector<std::pair<const _DEVICE_INFO*, uint64_t>>& items, int tree);
   virtual bool getDeviceTreeItem(const CString& key, uint64_t& treeItem, int tree, uint64_t* treeItem2 = nullptr);
 
   // Rights of roles over devices and organisations; camera groups.
@@ -299,7 +301,7 @@ class CDataCache {
   CameraGroupMap cameraGroupMap;
   GroupItemList groupItems;
   RecordProjectMap recordProjectMap;
-  std::map<CString, uint64_t> treeItemMaps[DEVICE_TREE_COUNT];
+  std::unordered_map<CString, uint64_t> treeItemMaps[DEVICE_TREE_COUNT];
   void* owner = nullptr;
   std::string hostText;
   int64_t timeOffset = 0;

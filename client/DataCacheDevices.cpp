@@ -156,7 +156,7 @@ bool CDataCache::getCamerasByOrgan(int64_t organId, DeviceList& devices) {
   return true;
 }
 
-bool CDataCache::getCamerasByOrgans(std::unordered_map<int64_t, DeviceList>& groups) {
+bool CDataCache::getCamerasByOrgans(std::unordered_map<int64_t, std::vector<_DEVICE_INFO*>>& groups) {
   CLockPtrGuard guard(m_pLock);
   for (const auto& entry : deviceMap) {
     if (IsCameraDeviceType(entry.second->device_type)) groups[entry.second->organ_id].push_back(entry.second);
@@ -226,6 +226,16 @@ bool CDataCache::setDeviceTreeItem(const CString& key, uint64_t treeItem, int tr
   return true;
 }
 
+void CDataCache::setDeviceTreeItems(const std::vector<std::pair<const _DEVICE_INFO*, uint64_t>>& items, int tree) {
+  CLockPtrGuard guard(m_pLock);
+  if (!ValidTree(tree)) return;
+  auto& map = treeItemMaps[tree];
+  map.reserve(items.size());
+  for (const auto& [device, item] : items) map[device->idText] = item;
+  // A cleared entry no rebuild placed again belongs to a device the tree no longer shows.
+  std::erase_if(map, [](const auto& entry) { return entry.second == 0; });
+}
+
 bool CDataCache::getDeviceTreeItem(const CString& key, uint64_t& treeItem, int tree, uint64_t* treeItem2) {
   CLockPtrGuard guard(m_pLock);
   if (treeItem2 != nullptr) {
@@ -243,10 +253,12 @@ bool CDataCache::getDeviceTreeItem(const CString& key, uint64_t& treeItem, int t
   return true;
 }
 
+// The entries are zeroed rather than erased (a lookup gives 0 either way): a rebuild that places the same
+// devices again then reuses them instead of allocating each anew.
 int CDataCache::clearDeviceTreeItems(int tree) {
   CLockPtrGuard guard(m_pLock);
   if (!ValidTree(tree)) return -1;
-  treeItemMaps[tree].clear();
+  for (auto& entry : treeItemMaps[tree]) entry.second = 0;
   return 0;
 }
 

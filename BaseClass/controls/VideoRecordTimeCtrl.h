@@ -10,7 +10,7 @@
 // Ownership: the control owns its channels and their segment arrays.
 // Locking: the playback workers call AddSegment and SetTimePos from their own threads; everything else runs on
 // the UI thread. m_pLock guards each channel's segments and changed mark and the rebuild-pending flag; cursor
-// positions and active flags are atomics, written without the lock.
+// positions, active flags and the pixels per two hours (read by SetTimePos) are atomics, used without the lock.
 #pragma once
 
 #include <atomic>
@@ -105,7 +105,7 @@ class CVideoRecordTimeCtrl : public CWnd {
   int m_bButtonDown = 0;
   int m_nPressedRow = -1;
   int m_nLeft = 80, m_nRight = 10, m_nHeader = 36, m_nRowHeight = 25;
-  int m_nPixelsPer2h = 0;
+  std::atomic<int> m_nPixelsPer2h{0};  // the geometry the playback workers read in SetTimePos
   DWORD m_dwPressTime = 0;
   CPoint m_ptPress;
   CPoint m_ptMouse;

@@ -1,10 +1,13 @@
-// Live video through the player: 16 and 64 camera sub streams (640 x 360, 15 fps, the simulated cameras' own
-// H.264) fed in real time into a grid of windows (1920 x 1080 split 4 x 4 or 8 x 8) for a few seconds of wall
-// time. Ours: IP_TPS_* streams, one player thread each, drawing through the window layer. The plain pipeline:
-// libavcodec decode + libswscale to pane size on the feeding threads, then QPainter in plain Qt widgets. Decoding
-// alone is measured too. The figure is process CPU seconds per wall second; the ratios are printed at the end.
-// Latency: one stream of solid-colour key frames fed at 25 fps; the time from a frame's input to its colour in the
-// window surface, median and 95th percentile, at BufferTick 200 and 0.
+// Live video from simulated cameras in their own process (camsim, 64 cameras on loopback): 16 and 64 sub streams
+// (640 x 360, 15 fps) received by the network layer's real plays and shown in a grid of windows (1920 x 1080 split
+// 4 x 4 or 8 x 8) for a few seconds of wall time. Ours: every frame into an IP_TPS_* stream keyed by its pane, one
+// player thread each, drawing through the window layer. The plain pipeline: libavcodec decode + libswscale to pane
+// size on the receiving threads, then QPainter in plain Qt widgets. Decoding alone is measured too. The figure is
+// this process's CPU seconds per wall second (the cameras' encoding and sending runs in camsim's process); the
+// ratios are printed at the end.
+// Latency: one camera's sub stream in a window of its own size; the time from the camera's time stamp of a frame
+// to the frame's picture in the window surface (found by the pattern's moving marker), median and 95th
+// percentile, at BufferTick 200 and 0.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -19,38 +22,42 @@ extern "C" {
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/PlayerStreams.h"
+#include "platform/camsdk/StreamRecords.h"
 #include "platform/ui/app.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wnd.h"
-#include "tests/platform/camsdk/H264Clip.h"
-#include "tools/camsim/Media.h"
 
 namespace {
 
+constexpr int kCameras = 64;
 constexpr int kGridWidth = 1920, kGridHeight = 1080;
-constexpr int kFeedThreads = 4;
 constexpr int kWallMs = 3000;
-
-std::shared_ptr<const camsim::MediaLoop> Loop() {
-  static auto loop = camsim::LoopFor(camsim::ShapeFor(1, 0x3080E0, false));
-  return loop;
-}
+constexpr LONG kSubStream = 1;
+constexpr int kHeaderVideo = 36;  // the video header's place in the stream header
 
 double ProcessCpuSeconds() {
   timespec t{};
@@ -58,32 +65,154 @@ double ProcessCpuSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-// Feeds every stream its loop in real time from the feeding threads, `feed(stream, packet index, stamp)`, while the
-// UI thread runs its event loop; returns CPU seconds per wall second.
-double RunStreams(int streams, const std::function<void(int, size_t, int64_t)>& feed) {
-  const auto loop = Loop();
-  const int frameMs = 1000 / loop->fps;
-  std::atomic<bool> stop{false};
-  const double cpuBefore = ProcessCpuSeconds();
-  const auto wallBefore = std::chrono::steady_clock::now();
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kFeedThreads; ++t) {
-    threads.emplace_back([&, t] {
-      auto next = std::chrono::steady_clock::now();
-      for (size_t frame = 0; !stop.load(); ++frame) {
-        for (int s = t; s < streams; s += kFeedThreads) feed(s, frame % loop->video.size(), static_cast<int64_t>(frame) * frameMs);
-        next += std::chrono::milliseconds(frameMs);
-        std::this_thread::sleep_until(next);
-      }
-    });
+int64_t WallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The simulated cameras, a process of their own; their control ports come from its first lines of output.
+class Cameras {
+ public:
+  bool Start(int count) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      const std::string cameras = std::to_string(count);
+      execl(TELVANE_CAMSIM_PATH, "camsim", "--cameras", cameras.c_str(), "--search-port", "0", "--captures", "0",
+            "--alarms", "0", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    if (m_pid < 0) {
+      close(out[0]);
+      return false;
+    }
+    FILE* lines = fdopen(out[0], "r");
+    char line[512];
+    while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
+      char serial[128];
+      unsigned port = 0;
+      if (std::sscanf(line, "camera %127s 127.0.0.1:%u", serial, &port) == 2) ports.push_back(static_cast<int>(port));
+      if (std::strncmp(line, "search answered", 15) == 0) break;
+    }
+    if (lines != nullptr) std::fclose(lines);
+    return static_cast<int>(ports.size()) == count;
   }
-  QEventLoop events;
-  QTimer::singleShot(kWallMs, &events, &QEventLoop::quit);
-  events.exec();
-  stop.store(true);
-  for (auto& thread : threads) thread.join();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-  return (ProcessCpuSeconds() - cpuBefore) / wall;
+  ~Cameras() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  std::vector<int> ports;
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// Logins of every camera, made once for the whole run.
+class Logins {
+ public:
+  bool Open(const std::vector<int>& ports) {
+    IP_NET_DVR_Init();
+    IP_NET_DVR_SetStatusEventCallBack(&Logins::OnStatus, this);
+    for (int port : ports) handles.push_back(IP_NET_DVR_Login("127.0.0.1", port, "admin", "907135", 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(m_mutex);
+        if (m_ok.size() == handles.size()) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  ~Logins() {
+    for (LONGLONG handle : handles) IP_NET_DVR_Logout(handle);
+    IP_NET_DVR_Cleanup();
+  }
+  std::vector<LONGLONG> handles;
+
+ private:
+  static LONG OnStatus(LONGLONG login, LONG event, char*, LONG, void* user) {
+    auto* self = static_cast<Logins*>(user);
+    if (event == IPC_EVENT_LOGIN_OK) {
+      std::lock_guard lock(self->m_mutex);
+      self->m_ok.insert(login);
+    }
+    return 0;
+  }
+  std::mutex m_mutex;
+  std::set<LONGLONG> m_ok;
+};
+
+Logins* g_logins = nullptr;
+
+// One real play of a camera's sub stream whose packets go to `receive`; the frames it delivered are counted.
+struct Play {
+  std::function<void(LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame)> receive;
+  std::atomic<int> frames{0};
+  LONGLONG handle = 0;
+
+  static LONG OnData(LONGLONG, LONG type, char* data, LONG size, _IPC_FRAME_RECORD* frame) {
+    auto* self = static_cast<Play*>(frame->User);
+    self->receive(type, data, size, *frame);
+    if (type == IPC_STREAM_DATA_VIDEO) self->frames.fetch_add(1);
+    return 0;
+  }
+  void Start(LONGLONG login) {
+    const _IPC_CLIENT_RECORD client{554, 1, kSubStream, 0, this};
+    handle = IP_NET_DVR_RealPlayEx(login, "127.0.0.1", "admin", "907135", &Play::OnData, &client, 1);
+  }
+  void Stop() {
+    if (handle != 0) IP_NET_DVR_StopRealPlay(handle);
+    handle = 0;
+  }
+};
+
+// Runs the UI thread's events until every play delivered `frames` frames (or 20 s passed).
+bool WaitForFrames(const std::vector<std::unique_ptr<Play>>& plays, int frames) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool all = true;
+    for (const auto& play : plays) all = all && play->frames.load() >= frames;
+    if (all) return true;
+    QEventLoop events;
+    QTimer::singleShot(20, &events, &QEventLoop::quit);
+    events.exec();
+  }
+  return false;
+}
+
+// Plays the first `streams` cameras into `receive(stream, ...)`, waits until they all run, then measures; returns
+// CPU seconds per wall second (0 when the streams did not start).
+double MeasurePlays(int streams, const std::function<void(int, LONG, const char*, LONG, const _IPC_FRAME_RECORD&)>& receive) {
+  std::vector<std::unique_ptr<Play>> plays;
+  for (int s = 0; s < streams; ++s) {
+    auto play = std::make_unique<Play>();
+    play->receive = [s, &receive](LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame) {
+      receive(s, type, data, size, frame);
+    };
+    play->Start(g_logins->handles[static_cast<size_t>(s)]);
+    plays.push_back(std::move(play));
+  }
+  const bool running = WaitForFrames(plays, 20);
+  double cpu = 0;
+  if (running) {
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    QEventLoop events;
+    QTimer::singleShot(kWallMs, &events, &QEventLoop::quit);
+    events.exec();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    cpu = (ProcessCpuSeconds() - cpuBefore) / wall;
+  }
+  for (auto& play : plays) play->Stop();
+  return cpu;
 }
 
 int Columns(int streams) { return streams <= 16 ? 4 : 8; }
@@ -95,27 +224,32 @@ void BM_Player(benchmark::State& state) {
   grid.CreateEx(0, AfxRegisterWndClass(0), L"grid", WS_POPUP | WS_VISIBLE, 0, 0, kGridWidth, kGridHeight, nullptr,
                 nullptr);
   std::vector<std::unique_ptr<CWnd>> panes;
-  const auto loop = Loop();
   for (int i = 0; i < streams; ++i) {
     auto pane = std::make_unique<CWnd>();
     pane->CreateEx(0, AfxRegisterWndClass(0), L"", WS_CHILD | WS_VISIBLE, (i % columns) * paneWidth,
                    (i / columns) * paneHeight, paneWidth, paneHeight, grid.m_hWnd, nullptr);
-    void* key = pane.get();
-    IP_TPS_OpenStream(key, reinterpret_cast<const BYTE*>(loop->header.data()) + 36, 536, 0, 30);
-    IP_TPS_Play(key, pane->m_hWnd);
-    IP_TPS_SetBufferTick(key, 0);
-    IP_TPS_SetFullFillStatus(key, 1);
     panes.push_back(std::move(pane));
   }
-  ui::PumpMessages(1000);
+  ui::PumpMessages(500);
+  std::vector<std::atomic<bool>> playing(static_cast<size_t>(streams));
   double cpu = 0;
   for (auto _ : state) {
-    cpu = RunStreams(streams, [&](int s, size_t index, int64_t stamp) {
-      const camsim::MediaPacket& packet = loop->video[index];
-      IP_TPS_InputVideoData(panes[static_cast<size_t>(s)].get(), reinterpret_cast<const BYTE*>(packet.data.data()),
-                            static_cast<LONG>(packet.data.size()), packet.key, stamp);
+    cpu = MeasurePlays(streams, [&](int s, LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame) {
+      CWnd* pane = panes[static_cast<size_t>(s)].get();
+      void* key = pane;
+      if (type == IPC_STREAM_DATA_HEADER) {
+        IP_TPS_OpenStream(key, reinterpret_cast<const BYTE*>(data) + kHeaderVideo, IPC_VIDEO_HEADER_SIZE, 0, 30);
+        if (!playing[static_cast<size_t>(s)].exchange(true)) {
+          IP_TPS_Play(key, pane->m_hWnd);
+          IP_TPS_SetBufferTick(key, 0);
+          IP_TPS_SetFullFillStatus(key, 1);
+        }
+      } else if (type == IPC_STREAM_DATA_VIDEO) {
+        IP_TPS_InputVideoData(key, reinterpret_cast<const BYTE*>(data), size, frame.KeyFrame, frame.TimeStamp);
+      }
     });
   }
+  if (cpu <= 0) state.SkipWithError("the camera streams did not start");
   state.counters["cpu_s_per_s"] = cpu;
   for (auto& pane : panes) {
     IP_TPS_DeleteStream(pane.get());
@@ -125,7 +259,7 @@ void BM_Player(benchmark::State& state) {
 }
 BENCHMARK(BM_Player)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// The plain pipeline's parts: a decoder and a scaler per stream, driven by the feeding thread.
+// The plain pipeline's parts: a decoder and a scaler per stream, driven by the receiving thread.
 struct PlainStream {
   AVCodecContext* decoder = nullptr;
   AVPacket* packet = av_packet_alloc();
@@ -145,9 +279,9 @@ struct PlainStream {
     avcodec_free_context(&decoder);
   }
   // Decodes one packet; calls `picture` with each decoded frame.
-  void Decode(const std::string& data, const std::function<void(AVFrame&)>& picture) {
-    av_new_packet(packet, static_cast<int>(data.size()));
-    std::copy(data.begin(), data.end(), packet->data);
+  void Decode(const char* data, LONG size, const std::function<void(AVFrame&)>& picture) {
+    if (av_new_packet(packet, static_cast<int>(size)) != 0) return;
+    std::memcpy(packet->data, data, static_cast<size_t>(size));
     avcodec_send_packet(decoder, packet);
     av_packet_unref(packet);
     while (avcodec_receive_frame(decoder, frame) >= 0) {
@@ -200,12 +334,12 @@ void BM_PlainPipeline(benchmark::State& state) {
   }
   grid.show();
   QCoreApplication::processEvents();
-  const auto loop = Loop();
   double cpu = 0;
   for (auto _ : state) {
-    cpu = RunStreams(streams, [&](int s, size_t index, int64_t) {
+    cpu = MeasurePlays(streams, [&](int s, LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD&) {
+      if (type != IPC_STREAM_DATA_VIDEO) return;
       PlainStream& stream = *decoders[static_cast<size_t>(s)];
-      stream.Decode(loop->video[index].data, [&](AVFrame& frame) {
+      stream.Decode(data, size, [&](AVFrame& frame) {
         if (!display) return;
         stream.scaler = sws_getCachedContext(stream.scaler, frame.width, frame.height,
                                              static_cast<AVPixelFormat>(frame.format), paneWidth, paneHeight,
@@ -218,6 +352,7 @@ void BM_PlainPipeline(benchmark::State& state) {
       });
     });
   }
+  if (cpu <= 0) state.SkipWithError("the camera streams did not start");
   state.counters["cpu_s_per_s"] = cpu;
 }
 BENCHMARK(BM_PlainPipeline)
@@ -229,92 +364,97 @@ BENCHMARK(BM_PlainPipeline)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
+// Camera-to-pane latency. The pattern's white marker crosses the dark band below the bars once per loop, one step
+// per frame, so its place in the picture names the frame's place in the loop; the receiving thread notes the
+// camera's time stamp of each place (frames counted from the loop's key frame).
 void BM_Latency(benchmark::State& state) {
   const int tick = static_cast<int>(state.range(0));
-  constexpr int kColours = 12, kFrames = 75, kFrameMs = 40, kWidth = 320, kHeight = 180;
-  std::vector<QRgb> colours;
-  std::vector<camsdktest::EncodedFrame> frames;
-  for (int c = 0; c < kColours; ++c) {
-    const QRgb colour = QColor::fromHsv(c * 360 / kColours, 255, 255).rgb() & 0xFFFFFF;
-    colours.push_back(colour);
-    frames.push_back(camsdktest::EncodeClip(
-        {.width = kWidth, .height = kHeight, .frames = 1, .keyInterval = 1, .left = colour, .right = colour})[0]);
-  }
+  constexpr int kWidth = 640, kHeight = 360, kLoopFrames = 30, kMeasureMs = 6000;
+  constexpr int kMarker = kHeight / 12, kBandMiddle = kHeight * 7 / 8;
   CWnd window;
   window.CreateEx(0, AfxRegisterWndClass(0), L"latency", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
                   nullptr);
   ui::PumpMessages(100);
   void* key = &window;
-  const std::vector<uint8_t> header = camsdktest::StreamHeader(kWidth, kHeight);
-  IP_TPS_OpenStream(key, header.data() + 36, 536, 0, 30);
-  IP_TPS_Play(key, window.m_hWnd);
-  IP_TPS_SetBufferTick(key, tick);
-  IP_TPS_SetFullFillStatus(key, 1);
+  std::array<std::atomic<int64_t>, kLoopFrames> stamps{};
+  int place = 0;
+  std::atomic<bool> playing{false};
   const auto surface = ui::WindowSurface(window.m_hWnd);
   std::vector<double> latencies;
+  std::vector<double> arrivals;  // camera stamp to the frame's arrival in the program (receiving thread only)
   for (auto _ : state) {
-    std::vector<std::atomic<int64_t>> input(kFrames), seen(kFrames);
     std::atomic<bool> stop{false};
-    std::thread feeder([&] {
-      auto next = std::chrono::steady_clock::now();
-      for (int i = 0; i < kFrames; ++i) {
-        const auto& frame = frames[static_cast<size_t>(i % kColours)];
-        input[static_cast<size_t>(i)] = NowMs();
-        IP_TPS_InputVideoData(key, frame.data.data(), static_cast<LONG>(frame.data.size()), 1, 100000 + i * kFrameMs);
-        next += std::chrono::milliseconds(kFrameMs);
-        std::this_thread::sleep_until(next);
-      }
-    });
-    // Watches the middle of the window: each change of colour is the earliest frame of that colour not yet seen.
+    // Watches the band: each new place of the marker is a newly drawn frame.
     std::thread watcher([&] {
-      QRgb last = 0xFFFFFFFF;
+      int last = -1;
       while (!stop.load()) {
-        QRgb pixel;
+        int left = -1;
         {
           std::lock_guard lock(surface->Mutex());
-          pixel = surface->Image().pixel(kWidth / 2, kHeight / 2) & 0xFFFFFF;
-        }
-        if (pixel != last) {
-          last = pixel;
-          int best = 0, bestDistance = 1 << 30;
-          for (int c = 0; c < kColours; ++c) {
-            const QRgb w = colours[static_cast<size_t>(c)];
-            const int d = std::abs(qRed(w) - qRed(pixel)) + std::abs(qGreen(w) - qGreen(pixel)) + std::abs(qBlue(w) - qBlue(pixel));
-            if (d < bestDistance) best = c, bestDistance = d;
+          const QImage& image = surface->Image();
+          if (image.width() >= kWidth && image.height() > kBandMiddle) {
+            for (int x = 0; x < kWidth; ++x) {
+              const QRgb pixel = image.pixel(x, kBandMiddle);
+              if (qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200) {
+                left = x;
+                break;
+              }
+            }
           }
-          for (int i = best; i < kFrames; i += kColours) {
-            if (seen[static_cast<size_t>(i)] != 0) continue;
-            if (input[static_cast<size_t>(i)] != 0) seen[static_cast<size_t>(i)] = NowMs();
-            break;
+        }
+        if (left >= 0) {
+          const int frame = (left * kLoopFrames + (kWidth - kMarker) / 2) / (kWidth - kMarker);
+          if (frame != last && frame < kLoopFrames) {
+            last = frame;
+            const int64_t stamp = stamps[static_cast<size_t>(frame)].load();
+            if (stamp != 0 && playing.load()) latencies.push_back(static_cast<double>(WallClockMs() - stamp));
           }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
     });
+    Play play;
+    play.receive = [&](LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame) {
+      if (type == IPC_STREAM_DATA_HEADER) {
+        IP_TPS_OpenStream(key, reinterpret_cast<const BYTE*>(data) + kHeaderVideo, IPC_VIDEO_HEADER_SIZE, 0, 30);
+        if (!playing.exchange(true)) {
+          IP_TPS_Play(key, window.m_hWnd);
+          IP_TPS_SetBufferTick(key, tick);
+          IP_TPS_SetFullFillStatus(key, 1);
+        }
+      } else if (type == IPC_STREAM_DATA_VIDEO) {
+        place = frame.KeyFrame != 0 ? 0 : (place + 1) % kLoopFrames;
+        stamps[static_cast<size_t>(place)].store(frame.TimeStamp);
+        arrivals.push_back(static_cast<double>(WallClockMs() - frame.TimeStamp));
+        IP_TPS_InputVideoData(key, reinterpret_cast<const BYTE*>(data), size, frame.KeyFrame, frame.TimeStamp);
+      }
+    };
+    play.Start(g_logins->handles[0]);
     QEventLoop events;
-    QTimer::singleShot(kFrames * kFrameMs + tick + 500, &events, &QEventLoop::quit);
+    QTimer::singleShot(kMeasureMs, &events, &QEventLoop::quit);
     events.exec();
+    play.Stop();
     stop.store(true);
-    feeder.join();
     watcher.join();
-    for (int i = 0; i < kFrames; ++i)
-      if (seen[static_cast<size_t>(i)] != 0) latencies.push_back(static_cast<double>(seen[static_cast<size_t>(i)] - input[static_cast<size_t>(i)]));
   }
+  // The first second holds the stream's start.
+  if (latencies.size() > 15) latencies.erase(latencies.begin(), latencies.begin() + 15);
   std::sort(latencies.begin(), latencies.end());
-  if (!latencies.empty()) {
+  if (latencies.empty()) {
+    state.SkipWithError("no frame was seen in the window");
+  } else {
     state.counters["median_ms"] = latencies[latencies.size() / 2];
     state.counters["p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
     state.counters["frames_seen"] = static_cast<double>(latencies.size());
   }
+  if (!arrivals.empty()) {
+    std::sort(arrivals.begin(), arrivals.end());
+    state.counters["arrival_median_ms"] = arrivals[arrivals.size() / 2];
+  }
   IP_TPS_DeleteStream(key);
   window.DestroyWindow();
 }
-BENCHMARK(BM_Latency)->Arg(200)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Latency)->Arg(200)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 class CounterReporter : public benchmark::ConsoleReporter {
  public:
@@ -333,13 +473,23 @@ class CounterReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ui::EnsureApplication();
-  if (Loop()->video.empty()) {
-    std::fprintf(stderr, "no camera stream: %s\n", Loop()->error.c_str());
+  benchmark::Initialize(&argc, argv);
+  Cameras cameras;
+  if (!cameras.Start(kCameras)) {
+    std::fprintf(stderr, "camsim did not start its %d cameras (%s)\n", kCameras, TELVANE_CAMSIM_PATH);
     return 1;
   }
-  std::printf("sub streams of 640x360 at %d fps, %d s each; cpu_s_per_s is process CPU per wall second\n",
-              Loop()->fps, kWallMs / 1000);
-  benchmark::Initialize(&argc, argv);
+  Logins logins;
+  g_logins = &logins;
+  if (!logins.Open(cameras.ports)) {
+    std::fprintf(stderr, "the cameras did not accept the logins\n");
+    return 1;
+  }
+  // Every camera encodes its pattern once, at its first stream; do that before anything is measured.
+  MeasurePlays(kCameras, [](int, LONG, const char*, LONG, const _IPC_FRAME_RECORD&) {});
+  std::printf("sub streams of 640x360 at 15 fps from camsim's process, %d s each; cpu_s_per_s is this process's "
+              "CPU per wall second\n",
+              kWallMs / 1000);
   CounterReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
@@ -358,6 +508,7 @@ int main(int argc, char** argv) {
                 ours / plain, ours / plain <= 1.2 ? "met" : "NOT met");
     std::printf("ratio %-40s %6.2fx\n", ("player / decoding alone, " + std::to_string(streams)).c_str(), ours / decode);
   }
+  g_logins = nullptr;
   benchmark::Shutdown();
   return 0;
 }

@@ -1,8 +1,8 @@
 // Recording and the playback day scan.
 // Recording: 16 camera streams (the simulated cameras' sub stream with sound, 640 x 360 at 15 fps) recorded at
 // once, each on a thread of its own, 30 s of stream per thread fed as fast as the recorder takes it: ours is the
-// plan recorder (fragmented .mp4 in day folders, files of 10 s); the baseline muxes the same packets into one
-// fragmented .mp4 per stream with libavformat alone. Target: ours within 1.2x of the baseline's wall time.
+// plan recorder (fragmented .mp4 in day folders, files of 10 s); the baseline muxes the same packets into the same
+// fragmented .mp4 files of 10 s with libavformat alone. Target: ours within 1.2x of the baseline's wall time.
 // Day scan: a day folder of 10,000 recording files; ours collects them and builds the time-bar segments; the
 // baseline lists the folder's names. Target: within 2x.
 #include <benchmark/benchmark.h>
@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 constexpr int kStreams = 16;
 constexpr int kStreamSeconds = 30;
 constexpr int kDayFiles = 10000;
+constexpr int kFileSeconds = 10;
 
 const camsim::MediaLoop& Loop() {
   static const auto loop = camsim::LoopFor(camsim::ShapeFor(1, 0x3080E0, true));
@@ -76,17 +77,18 @@ fs::path Scratch(const char* name) {
 
 void RecordOurs(int index, const fs::path& root) {
   const _STREAM_HEADER& header = *reinterpret_cast<const _STREAM_HEADER*>(Loop().header.data());
-  camsdk::PlanRecorder recorder(camsdk::PlanRecordSettings{(root / std::to_string(index)).string(), 10, 0, 1});
+  camsdk::PlanRecorder recorder(camsdk::PlanRecordSettings{(root / std::to_string(index)).string(), kFileSeconds, 0, 1});
   recorder.SetHeader(reinterpret_cast<const BYTE*>(&header), sizeof header);
   for (const Packet& p : Packets())
     recorder.Input(p.type, reinterpret_cast<const BYTE*>(p.data->data()), p.data->size(), p.key, p.stamp);
   recorder.Close();
 }
 
-void RecordPlain(int index, const fs::path& root) {
+// One fragmented .mp4 with libavformat alone, from the packets [begin, end).
+void MuxPlain(const std::string& path, std::vector<Packet>::const_iterator begin,
+              std::vector<Packet>::const_iterator end) {
   const _STREAM_HEADER& header = *reinterpret_cast<const _STREAM_HEADER*>(Loop().header.data());
   AVFormatContext* format = nullptr;
-  const std::string path = (root / (std::to_string(index) + ".mp4")).string();
   avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str());
   AVStream* video = avformat_new_stream(format, nullptr);
   video->time_base = {1, 1000};
@@ -112,25 +114,42 @@ void RecordPlain(int index, const fs::path& root) {
   avformat_write_header(format, &options);
   av_dict_free(&options);
   AVPacket* packet = av_packet_alloc();
-  const int64_t first = Packets().front().stamp;
+  const int64_t first = begin->stamp;
   int64_t last[2] = {-1, -1};
-  for (const Packet& p : Packets()) {
-    const int stream = p.type == IPC_STREAM_DATA_VIDEO ? 0 : 1;
+  for (auto p = begin; p != end; ++p) {
+    const int stream = p->type == IPC_STREAM_DATA_VIDEO ? 0 : 1;
     const size_t skip = stream == 1 ? 7 : 0;  // the ADTS header
-    packet->data = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(p.data->data())) + skip;
-    packet->size = int(p.data->size() - skip);
+    packet->data = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(p->data->data())) + skip;
+    packet->size = int(p->data->size() - skip);
     packet->stream_index = stream;
-    int64_t ts = av_rescale_q(p.stamp - first, {1, 1000}, format->streams[stream]->time_base);
+    int64_t ts = av_rescale_q(p->stamp - first, {1, 1000}, format->streams[stream]->time_base);
     if (ts <= last[stream]) ts = last[stream] + 1;
     last[stream] = ts;
     packet->pts = packet->dts = ts;
-    packet->flags = p.key ? AV_PKT_FLAG_KEY : 0;
+    packet->flags = p->key ? AV_PKT_FLAG_KEY : 0;
     av_write_frame(format, packet);
   }
   av_packet_free(&packet);
   av_write_trailer(format);
   avio_closep(&format->pb);
   avformat_free_context(format);
+}
+
+// The same files as the plan recorder's: a new file at the first key frame after each 10 s.
+void RecordPlain(int index, const fs::path& root) {
+  const std::vector<Packet>& packets = Packets();
+  const fs::path folder = root / std::to_string(index);
+  fs::create_directories(folder);
+  auto begin = packets.begin();
+  while (begin != packets.end() && !(begin->type == IPC_STREAM_DATA_VIDEO && begin->key)) ++begin;
+  int file = 0;
+  while (begin != packets.end()) {
+    auto end = begin + 1;
+    for (; end != packets.end(); ++end)
+      if (end->type == IPC_STREAM_DATA_VIDEO && end->key && end->stamp - begin->stamp >= kFileSeconds * 1000) break;
+    MuxPlain((folder / (std::to_string(file++) + ".mp4")).string(), begin, end);
+    begin = end;
+  }
 }
 
 void RunStreams(benchmark::State& state, void (*record)(int, const fs::path&), const char* name) {
@@ -148,8 +167,8 @@ void RunStreams(benchmark::State& state, void (*record)(int, const fs::path&), c
 
 void BM_RecordPlanRecorder(benchmark::State& state) { RunStreams(state, &RecordOurs, "ours"); }
 void BM_RecordLibavformatAlone(benchmark::State& state) { RunStreams(state, &RecordPlain, "plain"); }
-BENCHMARK(BM_RecordPlanRecorder)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordLibavformatAlone)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordPlanRecorder)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordLibavformatAlone)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const fs::path& DayFolder() {
   static const fs::path folder = [] {

@@ -65,7 +65,7 @@ struct Screen {
   Screen() {
     host.Create(IDD_USERADD_DLG, nullptr);
     screen.SetPacer(&pacer);
-    screen.Create(IDD_VISITORVIDEO_DLG, &host);
+    screen.Create(IDD_VIDEO_DLG, &host);
     screen.MoveWindow(0, 0, 570, 320);
     screen.SetPicture(g_strSkinDir + L"ranvik_splash.png");
     screen.SetTexts(L"欢迎领导莅临指导", L"欢迎光临", L"欢迎VIP贵宾");

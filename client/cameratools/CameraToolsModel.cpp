@@ -134,6 +134,7 @@ void CCameraToolsModel::LogoutAllDevices() {
     m_deviceSearchMap.clear();
     m_addedDeviceMap.clear();
     m_unroutedStates.clear();
+    m_replayPending.clear();
     m_actionSeq.clear();
   }
   for (LONGLONG handle : handles) IP_NET_DVR_LogoutWithoutWait(handle);
@@ -178,6 +179,7 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
     const LONGLONG handle = IP_NET_DVR_Login(FieldText(record.IpAddress).c_str(), record.ControlPort,
                                              work.strLoginUser.c_str(), work.strLoginPassword.c_str(), 0);
     if (handle != 0 && fastUpload) IP_NET_DVR_SetFastUploadMode(handle, 1);
+    if (m_afterLogin) m_afterLogin(handle);
     int replayed = -1;
     {
       std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -188,6 +190,7 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
         if (state != m_unroutedStates.end()) {
           replayed = state->second;
           m_unroutedStates.erase(state);
+          m_replayPending.insert(handle);
         }
       }
       _SEARCH_DEVICE_INFO& stored = m_deviceSearchMap[serial];
@@ -201,9 +204,10 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
       if (moved != 0) stored.nConnectState = kConnectNone;
       work = stored;
     }
+    if (m_afterFiling) m_afterFiling(handle);
     // A connection event that came before the handle was known is applied now.
     if (replayed >= 0) {
-      OnStatusEvent(handle, replayed, nullptr);
+      ApplyStatusEvent(handle, replayed, nullptr, true);
       std::lock_guard<std::recursive_mutex> lock(m_lock);
       work = m_deviceSearchMap[serial];
       std::memcpy(&work.SearchRecord, &record, sizeof(record));
@@ -240,6 +244,21 @@ bool CCameraToolsModel::CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* 
   _SEARCH_DEVICE_INFO* found = FindByHandleLocked(loginHandle, serial);
   if (found == nullptr) return false;
   *record = *found;
+  return true;
+}
+
+bool CCameraToolsModel::CopyRowTexts(LONGLONG loginHandle, RowTexts* texts) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  _SEARCH_DEVICE_INFO* found = FindByHandleLocked(loginHandle, &texts->serial);
+  if (found == nullptr) return false;
+  texts->row = found->nRow;
+  texts->loginHandle = found->lLoginHandle;
+  texts->state = found->strStateText;
+  texts->action = found->strActionText;
+  texts->oldVersion = found->strOldVersion;
+  texts->newVersion = found->strNewVersion;
+  texts->uid = found->strUid;
+  texts->reportedSerial = found->strReportedSerial;
   return true;
 }
 
@@ -295,6 +314,10 @@ void CCameraToolsModel::AddAddedDevice(LONGLONG loginHandle, const _SEARCH_DEVIC
 // Status events.
 
 int CCameraToolsModel::OnStatusEvent(LONGLONG loginHandle, int event, const char* data) {
+  return ApplyStatusEvent(loginHandle, event, data, false);
+}
+
+int CCameraToolsModel::ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay) {
   const EventText* entry = nullptr;
   for (const EventText& e : kEventTexts) {
     if (e.event == event) entry = &e;
@@ -332,6 +355,11 @@ int CCameraToolsModel::OnStatusEvent(LONGLONG loginHandle, int event, const char
       m_unroutedStates[loginHandle] = event;
     }
     return 0;
+  }
+  if (entry->connection != 0) {
+    // A kept event is applied only while no newer connection event of the login came in meanwhile.
+    const bool pending = m_replayPending.erase(loginHandle) != 0;
+    if (replay && !pending) return 0;
   }
   if (entry->action) {
     record->strActionText = text;
@@ -465,19 +493,19 @@ CString CCameraToolsModel::Suffixed(const CString& action, LONG result) {
 }
 
 void CCameraToolsModel::Walk(const std::vector<std::string>& serials,
-                             const std::function<bool(const _SEARCH_DEVICE_INFO&, CString* text)>& send) {
+                             const std::function<bool(LONGLONG loginHandle, CString* text)>& send) {
   for (const std::string& serial : serials) {
-    _SEARCH_DEVICE_INFO copy;
+    LONGLONG handle = 0;
     uint64_t before = 0;
     {
       std::lock_guard<std::recursive_mutex> lock(m_lock);
       auto it = m_deviceSearchMap.find(serial);
       if (it == m_deviceSearchMap.end()) continue;
-      copy = it->second;
+      handle = it->second.lLoginHandle;
       before = m_actionSeq[serial];
     }
     CString text;
-    if (!send(copy, &text)) continue;
+    if (!send(handle, &text)) continue;
     // Dropped when the camera is gone meanwhile, or when its answer already came back (it is newer).
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     auto it = m_deviceSearchMap.find(serial);
@@ -489,13 +517,13 @@ int CCameraToolsModel::BatchWriteAUXString(const std::vector<std::string>& seria
                                            const char* command, const char* data, const CString& action) {
   if (command == nullptr) return -1;
   const int number = std::atoi(command);
-  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
-    if (record.lLoginHandle == 0) {
+  Walk(serials, [&](LONGLONG loginHandle, CString* text) {
+    if (loginHandle == 0) {
       *text = Suffixed(action, IPC_ERR_NOT_LOGGED_IN);
-    } else if (record.lLoginHandle == m_lModelDevice) {
+    } else if (loginHandle == m_lModelDevice) {
       *text = action + L"...";
     } else {
-      *text = Suffixed(action, IP_NET_DVR_WriteAUXStringEx(record.lLoginHandle, messageType, number, 0,
+      *text = Suffixed(action, IP_NET_DVR_WriteAUXStringEx(loginHandle, messageType, number, 0,
                                                             data != nullptr ? data : ""));
     }
     return true;
@@ -505,13 +533,13 @@ int CCameraToolsModel::BatchWriteAUXString(const std::vector<std::string>& seria
 
 int CCameraToolsModel::BatchPTZControl(const std::vector<std::string>& serials, const char* command,
                                        const CString& action) {
-  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
-    if (record.lLoginHandle == 0) {
+  Walk(serials, [&](LONGLONG loginHandle, CString* text) {
+    if (loginHandle == 0) {
       *text = Suffixed(action, IPC_ERR_NOT_LOGGED_IN);
-    } else if (record.lLoginHandle == m_lModelDevice) {
+    } else if (loginHandle == m_lModelDevice) {
       *text = action + L"...";
     } else {
-      const LONG result = IP_NET_DVR_PTZControlEx(record.lLoginHandle, command != nullptr ? command : "");
+      const LONG result = IP_NET_DVR_PTZControlEx(loginHandle, command != nullptr ? command : "");
       *text = result >= 0 ? action + L"..." : action + Text("DEV_STATE_FAIL_TIP", L",失败");
     }
     return true;
@@ -521,10 +549,10 @@ int CCameraToolsModel::BatchPTZControl(const std::vector<std::string>& serials, 
 
 int CCameraToolsModel::BatchFormatStorage(const std::vector<std::string>& serials, const char* data,
                                           const CString& action) {
-  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
-    *text = record.lLoginHandle == 0
+  Walk(serials, [&](LONGLONG loginHandle, CString* text) {
+    *text = loginHandle == 0
                 ? Suffixed(action, IPC_ERR_NOT_LOGGED_IN)
-                : Suffixed(action, IP_NET_DVR_SystemControl(record.lLoginHandle, 1017, 0, data != nullptr ? data : ""));
+                : Suffixed(action, IP_NET_DVR_SystemControl(loginHandle, 1017, 0, data != nullptr ? data : ""));
     return true;
   });
   return 0;
@@ -533,11 +561,11 @@ int CCameraToolsModel::BatchFormatStorage(const std::vector<std::string>& serial
 void CCameraToolsModel::BatchSetLanguage(const std::vector<std::string>& serials, const char* language) {
   const std::string body = std::string("<MiscConfig Language=\"") + language + "\" />";
   const CString action = Text("TIP_TOOLS_CHANGE_DEF_LANG", L"修改默认语言中...");
-  Walk(serials, [&](const _SEARCH_DEVICE_INFO& record, CString* text) {
-    const CString refused = Text("TIP_TOOLS_CHANGE_LANG_SENDERR", L"修改默认语言失败");
-    const LONG result = record.lLoginHandle == 0
+  const CString refused = Text("TIP_TOOLS_CHANGE_LANG_SENDERR", L"修改默认语言失败");
+  Walk(serials, [&](LONGLONG loginHandle, CString* text) {
+    const LONG result = loginHandle == 0
                             ? IPC_ERR_NOT_LOGGED_IN
-                            : IP_NET_DVR_WriteAUXStringEx(record.lLoginHandle, kConfigSetMessage, 227, 0, body.c_str());
+                            : IP_NET_DVR_WriteAUXStringEx(loginHandle, kConfigSetMessage, 227, 0, body.c_str());
     if (result >= 0) {
       *text = action;
     } else {

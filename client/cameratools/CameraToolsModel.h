@@ -71,6 +71,14 @@ class CCameraToolsModel {
   // Copies of the record of a login handle / serial; false when there is none.
   bool CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* record, std::string* serial = nullptr);
   bool CopyBySerial(const std::string& serial, _SEARCH_DEVICE_INFO* record);
+  // What a row refresh writes, copied without the rest of the record (the search data, the device information).
+  struct RowTexts {
+    int row = -1;
+    LONGLONG loginHandle = 0;
+    CString state, action, oldVersion, newVersion;
+    std::string uid, reportedSerial, serial;
+  };
+  bool CopyRowTexts(LONGLONG loginHandle, RowTexts* texts);
   // The row now showing the serial's camera (after a sort).
   void SetRow(const std::string& serial, int row);
   // Stores the action text of the serial's camera and posts its refresh; false when the camera is not known.
@@ -136,14 +144,20 @@ class CCameraToolsModel {
   LONGLONG m_lModelDevice = 0;
   // Tick count source (tests set a clock of their own).
   std::function<ULONGLONG()> m_tickCount;
+  // Test seams of a search result's login: right after the login call returned its handle, and once the handle is
+  // filed (before an event that came earlier is applied).
+  std::function<void(LONGLONG loginHandle)> m_afterLogin;
+  std::function<void(LONGLONG loginHandle)> m_afterFiling;
 
  private:
   _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
+  // replay: a kept connection event applied once its login's handle is filed (dropped when a newer one came).
+  int ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay);
   // Stores the action text and posts the row refresh; the caller holds the lock.
   void SetRowActionTextLocked(const std::string& serial, _SEARCH_DEVICE_INFO& record, const CString& text);
-  // The sender walk: for each known camera, send(copy) outside the lock, then store the outcome text (if any).
-  void Walk(const std::vector<std::string>& serials,
-            const std::function<bool(const _SEARCH_DEVICE_INFO&, CString* text)>& send);
+  // The sender walk: for each known camera, send(its login handle, 0 when none) outside the lock, then store the
+  // outcome text (if any).
+  void Walk(const std::vector<std::string>& serials, const std::function<bool(LONGLONG loginHandle, CString* text)>& send);
   CString Suffixed(const CString& action, LONG result);
   void OnVersionReply(LONGLONG loginHandle, const std::string& version);
   void OnSerialReply(LONGLONG loginHandle, const char* data);
@@ -158,6 +172,8 @@ class CCameraToolsModel {
   std::map<LONGLONG, _SEARCH_DEVICE_INFO> m_addedDeviceMap;
   // The last connection event of logins whose handle is not filed yet (bounded).
   std::map<LONGLONG, int> m_unroutedStates;
+  // Logins whose kept event waits to be applied; a newer connection event of the login cancels it.
+  std::set<LONGLONG> m_replayPending;
   // Counts the action texts stored per serial, so that a send's outcome never hides the answer that beat it.
   std::map<std::string, uint64_t> m_actionSeq;
 };

@@ -8,6 +8,7 @@
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
+#include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ReceivePaths.h"
@@ -145,6 +146,9 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_BN_CLICKED(IDC_TOOLS_SEARCH, OnSearch)
   ON_BN_CLICKED(IDC_TOOLS_SELECTALL, OnSelectAll)
   ON_BN_CLICKED(IDC_TOOLS_SELECTOTHER, OnInvertSelection)
+  ON_BN_CLICKED(IDC_TOOLS_PLAYSOUND, OnPlayDeviceSound)
+  ON_BN_CLICKED(IDC_TOOLS_PLAYTPS, OnPlayTpsStream)
+  ON_NOTIFY(NM_DBLCLK, IDC_TOOLS_LIST, OnListDblClk)
   ON_BN_CLICKED(IDC_TOOLS_CHANGEIP, OnBatchAddressMenu)
   ON_BN_CLICKED(IDC_TOOLS_LANGUAGE, OnBatchLanguage)
   ON_BN_CLICKED(IDC_TOOLS_TIME, OnBatchTime)
@@ -217,6 +221,7 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
     box->m_crText = RGB(0, 0, 0);  // the page is light
     box->SetCheck(0);
   }
+  m_nSoundFlag = 0;  // the sound box starts cleared: the preview is silent
   LoadText();
   return TRUE;
 }
@@ -319,6 +324,11 @@ BOOL CPellanVisionToolsDlg::PreTranslateMessage(MSG* msg) {
   return CDialogEx::PreTranslateMessage(msg);
 }
 
+int CPellanVisionToolsDlg::OnTabNotify(WPARAM, LPARAM, LPARAM) {
+  m_preview.Stop();
+  return 0;
+}
+
 int CPellanVisionToolsDlg::OnText(int id, const wchar_t*) {
   if (id == kCountTextCode) SetDlgItemText(IDC_TOOLS_DEVSTATE, m_strCountText);
   return 0;
@@ -328,6 +338,7 @@ void CPellanVisionToolsDlg::OnDestroy() {
   if (auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg); main != nullptr && main->m_pReceive != nullptr) {
     main->m_pReceive->ToolsSlot().Withdraw();
   }
+  m_preview.Stop();
   delete m_pMemDC;
   m_pMemDC = nullptr;
   TBaseDialog::OnDestroy();
@@ -349,7 +360,13 @@ bool CPellanVisionToolsDlg::PostSearchResult(_SEARCH_RESULT_MSG* message) {
 }
 
 void CPellanVisionToolsDlg::PostRowUpdate(LONGLONG loginHandle, int code) {
-  ::PostMessage(GetSafeHwnd(), WM_TOOLS_ROW_UPDATE, static_cast<WPARAM>(loginHandle), code);
+  std::lock_guard<std::mutex> lock(m_pendingRowsLock);
+  const bool first = m_pendingRows.empty();
+  // One message carries every refresh that waits when it is handled.
+  if (!m_pendingRows.emplace(loginHandle, code).second || !first) return;
+  if (!::PostMessage(GetSafeHwnd(), WM_TOOLS_ROW_UPDATE, static_cast<WPARAM>(loginHandle), code)) {
+    m_pendingRows.erase({loginHandle, code});
+  }
 }
 
 void CPellanVisionToolsDlg::PostSerialRowUpdate(const std::string& serial) {
@@ -451,38 +468,50 @@ void CPellanVisionToolsDlg::UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record) {
   WriteCell(row, 9, r.UserData[0] == '\0' ? CString(L"--") : Wide(FieldText(r.UserData)));
 }
 
-LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM wParam, LPARAM lParam) {
-  const LONGLONG handle = static_cast<LONGLONG>(wParam);
-  _SEARCH_DEVICE_INFO record;
-  std::string serial;
-  if (!m_model.CopyByHandle(handle, &record, &serial) || record.lLoginHandle == 0) return 0;
-  const int row = record.nRow;
-  if (row < 0 || row >= m_list.GetItemCount()) return 0;
-  switch (static_cast<int>(lParam)) {
+LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM, LPARAM) {
+  std::set<std::pair<LONGLONG, int>> rows;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingRowsLock);
+    rows.swap(m_pendingRows);
+  }
+  for (const auto& [handle, code] : rows) RefreshRow(handle, code);
+  return 0;
+}
+
+void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code) {
+  if (code == kRowLoggedIn) {
+    _SEARCH_DEVICE_INFO record;
+    std::string serial;
+    if (m_model.CopyByHandle(handle, &record, &serial) && record.lLoginHandle != 0) AutoUpgrade(record, serial);
+    return;
+  }
+  CCameraToolsModel::RowTexts record;
+  if (!m_model.CopyRowTexts(handle, &record) || record.loginHandle == 0) return;
+  const int row = record.row;
+  if (row < 0 || row >= m_list.GetItemCount()) return;
+  switch (code) {
     case kRowStateAction:
-      WriteCell(row, 4, record.strStateText);
-      WriteCell(row, 5, record.strActionText);
+      WriteCell(row, 4, record.state);
+      WriteCell(row, 5, record.action);
       break;
     case kRowVersions:
-      WriteCell(row, 6, record.strOldVersion);
-      WriteCell(row, 7, record.strNewVersion);
+      WriteCell(row, 6, record.oldVersion);
+      WriteCell(row, 7, record.newVersion);
       break;
-    case kRowUid: WriteCell(row, 2, Wide(record.strUid)); break;
-    case kRowLoggedIn: AutoUpgrade(record, serial); break;
+    case kRowUid: WriteCell(row, 2, Wide(record.uid)); break;
     case kRowAddedSerial:
       // The row of a camera added by address names it by its serial from now on.
       if (const DWORD_PTR data = m_list.GetRowData(row); data >= 1 && data <= m_rowSerials.size()) {
-        m_rowSerials[data - 1] = serial;
+        m_rowSerials[data - 1] = record.serial;
       }
-      WriteCell(row, 2, Wide(record.strReportedSerial));
-      WriteCell(row, 4, record.strStateText);
-      WriteCell(row, 5, record.strActionText);
-      WriteCell(row, 6, record.strOldVersion);
-      WriteCell(row, 7, record.strNewVersion);
+      WriteCell(row, 2, Wide(record.reportedSerial));
+      WriteCell(row, 4, record.state);
+      WriteCell(row, 5, record.action);
+      WriteCell(row, 6, record.oldVersion);
+      WriteCell(row, 7, record.newVersion);
       break;
     default: break;
   }
-  return 0;
 }
 
 LRESULT CPellanVisionToolsDlg::OnSerialRowUpdate(WPARAM, LPARAM lParam) {
@@ -503,6 +532,32 @@ void CPellanVisionToolsDlg::OnInvertSelection() {
   for (int row = 0; row < m_list.GetItemCount(); ++row) m_list.SetCheck(row, !m_list.GetCheck(row));
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Preview.
+
+void CPellanVisionToolsDlg::OnListDblClk(NMHDR*, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  PreviewSelectedRow();
+}
+
+void CPellanVisionToolsDlg::PreviewSelectedRow() {
+  const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+  if (row < 0) return;
+  _SEARCH_DEVICE_INFO record;
+  if (!m_model.CopyBySerial(RowSerial(row), &record)) return;
+  HWND window = m_video.Inner().GetSafeHwnd() != nullptr ? m_video.Inner().GetSafeHwnd() : m_video.GetSafeHwnd();
+  m_preview.Start(record.lLoginHandle, FieldText(record.SearchRecord.IpAddress), record.strLoginUser,
+                  record.strLoginPassword, record.SearchRecord.MediaPort, m_nTpsFlag != 0, window,
+                  GetSystemSettings().BufferTick);
+}
+
+void CPellanVisionToolsDlg::OnPlayDeviceSound() {
+  m_nSoundFlag = m_chkSound.GetCheck() != 0 ? 1 : 0;
+  m_preview.SetSound(m_nSoundFlag != 0);
+}
+
+void CPellanVisionToolsDlg::OnPlayTpsStream() { m_nTpsFlag = m_chkTps.GetCheck() != 0 ? 1 : 0; }
+
 LRESULT CPellanVisionToolsDlg::OnListSorted(WPARAM, LPARAM) {
   for (int row = 0; row < m_list.GetItemCount(); ++row) {
     const std::string serial = RowSerial(row);
@@ -513,8 +568,11 @@ LRESULT CPellanVisionToolsDlg::OnListSorted(WPARAM, LPARAM) {
 
 std::vector<std::string> CPellanVisionToolsDlg::CheckedSerials() {
   std::vector<std::string> serials;
-  for (int row = 0; row < m_list.GetItemCount(); ++row) {
-    if (m_list.GetCheck(row) && m_list.GetRowData(row) != 0) serials.push_back(RowSerial(row));
+  const int rows = m_list.GetItemCount();
+  for (int row = 0; row < rows; ++row) {
+    if (!m_list.GetCheck(row)) continue;
+    const DWORD_PTR data = m_list.GetRowData(row);
+    if (data >= 1 && data <= m_rowSerials.size()) serials.push_back(m_rowSerials[data - 1]);
   }
   return serials;
 }

@@ -1,7 +1,8 @@
 // CPellanVisionToolsDlg: the camera tools page (the system tab's "设备升级" item). It finds the cameras of the
 // local network with the SDK's LAN search, logs each one in, lists them with check boxes (state, versions,
 // identity) and applies batch commands to the checked cameras: address change, language, time, password, reboot,
-// storage format and focus lock. One page object lives for the whole run; OpenCameraToolsPage makes it.
+// storage format and focus lock. A double-click on a row previews that camera in the video window (CToolsPreview).
+// One page object lives for the whole run; OpenCameraToolsPage makes it.
 //
 // Ownership: the page owns its model (CCameraToolsModel: the device maps and records) and the list; the creator
 // owns the page. Threads: every handler runs on the UI thread. The SDK's callbacks reach the page through the
@@ -12,8 +13,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BaseClass/SkinCheckBox.h"
@@ -22,6 +25,7 @@
 #include "BaseClass/controls/WndCtrl.h"
 #include "client/cameratools/CameraToolsModel.h"
 #include "client/cameratools/DeviceExport.h"
+#include "client/cameratools/ToolsPreview.h"
 #include "client/shell/SdkRouting.h"
 #include "platform/ui/combobox.h"
 
@@ -39,6 +43,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnSize(UINT type, int cx, int cy) override;
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
   int OnText(int id, const wchar_t* text) override;
+  // The tab bar hides the page: the preview stops.
+  int OnTabNotify(WPARAM a, LPARAM b, LPARAM c) override;
   void OnDestroy() override;
 
   // ICameraToolsHandler (SDK threads) and IToolsView (any thread): they only reach the model or post.
@@ -54,6 +60,10 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record);
   void OnSelectAll();
   void OnInvertSelection();
+  // Preview of the selected row's camera; the sound and TPS boxes steer it.
+  void PreviewSelectedRow();
+  void OnPlayDeviceSound();
+  void OnPlayTpsStream();
   // The serials of the checked rows, in row order.
   std::vector<std::string> CheckedSerials();
   // The serial of a row's camera (empty for a row the page did not make).
@@ -99,11 +109,18 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   CSkinCheckBox m_chkSound;
   CSkinCheckBox m_chkTps;
   CSkinCheckBox m_chkFastUpgrade;
+  CToolsPreview m_preview;
+  int m_nSoundFlag = 0;  // the sound box: 1 plays the preview's sound
+  int m_nTpsFlag = 0;    // the TPS box: 1 previews through the "tps://" address
   int m_nSearching = 0;
   int m_nNotActivated = 0;
   CString m_strCountText;
-  std::vector<std::string> m_rowSerials;
-  std::set<std::string> m_autoUpgraded;  // cameras upgraded automatically after a login (once per page life)  // row data word -> serial (index + 1; 0 marks a foreign row)
+  std::vector<std::string> m_rowSerials;  // row data word -> serial (index + 1; 0 marks a foreign row)
+  std::set<std::string> m_autoUpgraded;  // cameras upgraded automatically after a login (once per page life)
+  // Row refreshes not yet handled (login handle, code). One WM_TOOLS_ROW_UPDATE is on its way while the set is not
+  // empty and handles them all; each reads the record as it is then.
+  std::mutex m_pendingRowsLock;
+  std::set<std::pair<LONGLONG, int>> m_pendingRows;
   // The time the clock synchronisation sends (tests set a clock of their own).
   std::function<std::time_t()> m_clock;
 
@@ -113,6 +130,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   afx_msg LRESULT OnRowUpdate(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSerialRowUpdate(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnListSorted(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnListDblClk(NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -120,6 +138,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   int FindRow(const std::string& serial);
   void WriteCell(int row, int column, const CString& text);
   void MarkRowRed(const std::string& serial);
+  // Rewrites the cells of a refresh code from the record of the login (the automatic upgrade for kRowLoggedIn).
+  void RefreshRow(LONGLONG loginHandle, int code);
   // The batch commands that change cameras need the device-configuration right; false (with a message) without.
   bool MayConfigureDevices();
   // Manual and fixed address changes: fixed gives every camera the start address.

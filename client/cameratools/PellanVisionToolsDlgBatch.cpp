@@ -351,7 +351,8 @@ void CPellanVisionToolsDlg::OnBatchDirUpgrade() {
     return;
   }
   if (m_model.UpgradeFromFolders(CheckedSerials(), folder) == 0) {
-    ShowMessage(GetText("IDS_TIP_UPGRADEDIR_ERROR", L"请先选择需要升级的设备"),
+    // The row text of a refused upgrade has the key "IDS_TIP_UPGRADEDIR_ERROR"; this message has its own.
+    ShowMessage(GetText("IDS_TIP_UPGRADEDIR_NODEVICE", L"请先选择需要升级的设备"),
                 GetText("IDS_UPGRADEDIR_NODEVSELECT", L"选择错误"));
   }
 }

@@ -4,6 +4,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "resources/resource.h"
 
@@ -38,6 +39,7 @@ void CAIFaceMainDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CAIFaceMainDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
   if (m_pPane->Create(CFaceVieoDlg::kTemplateId, this)) m_pPane->ShowWindow(SW_SHOW);
+  m_pPane->SetBarEnable(0);
   m_pPane->StartDisplay();
   m_btnCollapse.LoadImage(g_strSkinDir + L"toleft.png", 4);
   CRect client;
@@ -67,7 +69,7 @@ int CAIFaceMainDlg::LayoutPage(const CRect& area) {
   if (::IsWindow(m_pPane->GetSafeHwnd())) {
     const int paneWidth = cards ? width - m_nMargin - m_nCardWidth : width;
     const int paneHeight = height - m_nStripHeight;
-    m_pPane->MoveWindow(0, 0, paneWidth, paneHeight, TRUE);
+    m_pPane->SetWndRect(VideoRect{0, 0, paneWidth, paneHeight});
     if (cards) {
       m_pPane->SetWindowRgn(nullptr, TRUE);
     } else {
@@ -139,16 +141,14 @@ void CAIFaceMainDlg::OnLButtonDblClk(UINT, CPoint point) {
   const int height = m_rcArea.Height();
   if (width > 0 && height > 0 && m_nCaptureCount > 0 && point.x < width - m_nCardWidth &&
       point.y > height - m_nStripHeight + 20) {
+    // The middle three fifths of a slot are its thumbnail; its outer fifths count as the page.
     const int slot = (width - m_nCardWidth) / m_nCaptureCount;
-    if (slot > 0) {
-      const int index = point.x / slot;
-      const int r = point.x % slot;
-      if (slot / 5 < r && r < 4 * slot / 5) {
-        const CString path = m_pStrip->CapturePath(static_cast<size_t>(index));
-        if (!path.IsEmpty()) ShowPictureFile(path);
-      }
+    const int r = slot > 0 ? point.x % slot : 0;
+    if (slot > 0 && slot / 5 < r && r < 4 * slot / 5) {
+      const CString path = m_pStrip->CapturePath(static_cast<size_t>(point.x / slot));
+      if (!path.IsEmpty()) ShowPictureFile(path);
+      return;
     }
-    return;
   }
   SetFullScreen(m_bFullScreen == 0);
   Invalidate();
@@ -160,6 +160,7 @@ void CAIFaceMainDlg::SetFullScreen(bool on) {
   m_bFullScreen = on ? 1 : 0;
   if (on) {
     m_pOldParent = GetParent();
+    m_pPane->SetBarEnable(0);
     m_placement.length = sizeof m_placement;
     ::GetWindowPlacement(GetSafeHwnd(), &m_placement);
     const int width = GetSystemMetrics(SM_CXSCREEN);
@@ -167,6 +168,7 @@ void CAIFaceMainDlg::SetFullScreen(bool on) {
     if (m_fullScreen.ShowFullScreen() != 0) SetParent(&m_fullScreen);
     MoveWindow(0, 0, width, height, TRUE);
   } else {
+    m_pPane->SetBarEnable(1);
     ::SetWindowPlacement(GetSafeHwnd(), &m_placement);
     SetParent(m_pOldParent);
     if (::IsWindow(m_fullScreen.GetSafeHwnd())) m_fullScreen.ShowWindow(SW_HIDE);
@@ -197,9 +199,11 @@ void CAIFaceMainDlg::PlayDeviceVideo(int64_t deviceId, const CString& name) {
     ShowMessage(GetText("USER_NOPLAYVIDEO_RIGHT", L"没有设备预览权限"), L"Telvane");
     return;
   }
-  // The pane's video window plays the device once the video pane is in place.
-  (void)deviceId;
-  (void)name;
+  CPlayBase* player = m_pPane->Player();
+  if (player == nullptr) return;
+  player->CloseStream();
+  player->StopVideo();
+  player->PlayVideo(deviceId, name, 0);
 }
 
 void CAIFaceMainDlg::OnDestroy() {

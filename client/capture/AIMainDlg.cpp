@@ -6,12 +6,29 @@
 #include "client/capture/AIPVFMainDlg.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/capture/PVFVieoDlg.h"
+#include "client/devices/DevDlg.h"
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/capture/TemperatureFilterDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/video/PlayBase.h"
+#include "client/video/VideoMessages.h"
 #include "resources/resource.h"
 
 CAIMainDlg* g_pAIMainDlg = nullptr;
+
+BEGIN_MESSAGE_MAP(CAIMainDlg, CMainTabBaseDlg)
+  ON_MESSAGE(WM_RESTART_DEVICE_PLAYERS, OnRestartDevicePlayers)
+END_MESSAGE_MAP()
+
+bool ReplayDeviceVideo(CPlayBase* player, int64_t deviceId) {
+  if (player == nullptr || deviceId == 0 || player->m_nDeviceId.load() != deviceId) return false;
+  const LONGLONG login = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  // A window that subscribed on this very login (its own play logged the device in) needs nothing.
+  if (login != 0 && player->m_lLoginHandle.load() == login && player->PlayState() >= 2) return false;
+  const CString name = player->CameraName();
+  player->PlayVideo(deviceId, name, player->m_nStreamType);
+  return true;
+}
 
 CAIMainDlg::CAIMainDlg(CWnd* parent, const wchar_t* language) : CMainTabBaseDlg(parent, language, kTabsOnTop) {
   g_pAIMainDlg = this;
@@ -107,6 +124,18 @@ void CAIMainDlg::PlayDeviceVideo(int64_t deviceId, const CString& name) {
   } else if (m_pTemperatureDlg != nullptr && m_pCurrentPage == m_pTemperatureDlg) {
     m_pTemperatureDlg->PlayDeviceVideo(deviceId, name);
   }
+}
+
+void CAIMainDlg::RestartDevicePlayers(int64_t deviceId) {
+  if (m_pFaceDlg != nullptr) ReplayDeviceVideo(m_pFaceDlg->Pane()->Player(), deviceId);
+  if (m_pPVFDlg != nullptr && m_pPVFDlg->VideoPane != nullptr) {
+    ReplayDeviceVideo(m_pPVFDlg->VideoPane->Player(), deviceId);
+  }
+}
+
+LRESULT CAIMainDlg::OnRestartDevicePlayers(WPARAM wParam, LPARAM) {
+  RestartDevicePlayers(static_cast<int64_t>(wParam));
+  return 0;
 }
 
 ICapturePane* CAIMainDlg::FacePane() { return m_pFaceDlg != nullptr ? m_pFaceDlg->Pane() : nullptr; }

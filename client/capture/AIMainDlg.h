@@ -28,6 +28,10 @@ class CAIMainDlg : public CMainTabBaseDlg {
   // Plays the device in the current sub-page's video pane (the device tree's double click).
   void PlayDeviceVideo(int64_t deviceId, const CString& name);
 
+  // After the device logged in again: the face and person/vehicle/face views' video windows that show it play it
+  // again (same name and stream). Reached by WM_RESTART_DEVICE_PLAYERS with the device id.
+  void RestartDevicePlayers(int64_t deviceId);
+
   ICapturePane* FacePane();
   ICapturePane* PersonVehiclePane();
   ICapturePane* TemperaturePane();
@@ -43,9 +47,18 @@ class CAIMainDlg : public CMainTabBaseDlg {
   CAIHtmlPVFDlg* m_pHtmlDlg = nullptr;
   CTemperatureFilterDlg* m_pTemperatureDlg = nullptr;
 
+ protected:
+  afx_msg LRESULT OnRestartDevicePlayers(WPARAM wParam, LPARAM lParam);
+  DECLARE_MESSAGE_MAP()
+
  private:
   bool EnsureWindow(TBaseDialog* page, UINT templateId, bool pump);
 };
+
+class CPlayBase;
+// Plays the device again in the video window when the window shows it and is not already playing it on the
+// device's current login; true when it asked for the stream.
+bool ReplayDeviceVideo(CPlayBase* player, int64_t deviceId);
 
 // The one AI module page, or null before it is made and after its views are gone.
 extern CAIMainDlg* g_pAIMainDlg;

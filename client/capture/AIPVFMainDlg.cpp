@@ -9,6 +9,7 @@
 #include "client/capture/AIPVFRecordDlg.h"
 #include "client/capture/PVFVieoDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
 #include "resources/resource.h"
@@ -171,6 +172,7 @@ size_t CAIPVFMainDlg::CellCount(int kind) {
 BOOL CAIPVFMainDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
   if (VideoPane->Create(CPVFVieoDlg::kTemplateId, this)) VideoPane->ShowWindow(SW_SHOW);
+  VideoPane->SetBarEnable(0);
   VideoPane->StartDisplay();
   CRect client;
   GetClientRect(&client);
@@ -277,7 +279,7 @@ int CAIPVFMainDlg::LayoutView(const CRect& client) {
   const int buttonTop = (videoHeight - 40) / 2;
   if (VideoPane != nullptr && ::IsWindow(VideoPane->GetSafeHwnd())) {
     const int width = client.Width() - panelWidth - 1;
-    VideoPane->MoveWindow(0, 0, width, videoHeight - 1, TRUE);
+    VideoPane->SetWndRect(VideoRect{0, 0, width, videoHeight - 1});
     if (panelWidth < 1) {
       HRGN region = ::CreateRectRgn(0, 0, width, videoHeight - 1);
       HRGN notch = ::CreateRectRgn(width - 12, buttonTop, width, buttonTop + 40);
@@ -395,6 +397,7 @@ void CAIPVFMainDlg::SetFullScreen(bool on) {
   IsFullScreen = on ? 1 : 0;
   if (on) {
     SavedParent = GetParent();
+    if (VideoPane != nullptr) VideoPane->SetBarEnable(0);
     SavedPlacement.length = sizeof SavedPlacement;
     ::GetWindowPlacement(GetSafeHwnd(), &SavedPlacement);
     const int width = GetSystemMetrics(SM_CXSCREEN);
@@ -402,6 +405,7 @@ void CAIPVFMainDlg::SetFullScreen(bool on) {
     if (FullScreenHost.ShowFullScreen() != 0) SetParent(&FullScreenHost);
     MoveWindow(0, 0, width, height, TRUE);
   } else {
+    if (VideoPane != nullptr) VideoPane->SetBarEnable(1);
     ::SetWindowPlacement(GetSafeHwnd(), &SavedPlacement);
     SetParent(SavedParent);
     if (::IsWindow(FullScreenHost.GetSafeHwnd())) FullScreenHost.ShowWindow(SW_HIDE);
@@ -416,9 +420,11 @@ void CAIPVFMainDlg::PlayDeviceVideo(int64_t deviceId, const CString& name) {
     ShowMessage(GetText("USER_NOPLAYVIDEO_RIGHT", L"没有设备预览权限"), L"Telvane");
     return;
   }
-  // The pane's video window plays the device once the video pane is in place.
-  (void)deviceId;
-  (void)name;
+  CPlayBase* player = VideoPane != nullptr ? VideoPane->Player() : nullptr;
+  if (player == nullptr) return;
+  player->CloseStream();
+  player->StopVideo();
+  player->PlayVideo(deviceId, name, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

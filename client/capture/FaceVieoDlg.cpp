@@ -5,15 +5,18 @@
 
 #include "BaseClass/TextConvert.h"
 #include "client/capture/AIFaceMainDlg.h"
+#include "client/video/PlayBase.h"
 #include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
 
-BEGIN_MESSAGE_MAP(CFaceVieoDlg, CDialogEx)
+BEGIN_MESSAGE_MAP(CFaceVieoDlg, CVideoDlg)
   ON_WM_LBUTTONDBLCLK()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CFaceVieoDlg::CFaceVieoDlg(CAIFaceMainDlg* owner) : CDialogEx(kTemplateId, nullptr), m_pOwner(owner) {
+// Its video window is a standalone one: double clicks go to this pane, no split-screen menu.
+CFaceVieoDlg::CFaceVieoDlg(CAIFaceMainDlg* owner) : CVideoDlg(0, nullptr), m_pOwner(owner) {
+  m_pPlayer = new CPlayBase(1, this, L"zh-cn");
   SetWriter(std::make_unique<CDbSaveThread>(this), "FaceVieoDlg", "CFaceVieoDlg::ThreadDbSave");
 }
 
@@ -25,7 +28,7 @@ void CFaceVieoDlg::OnLButtonDblClk(UINT, CPoint) {
 
 void CFaceVieoDlg::OnDestroy() {
   StopDisplay();
-  CDialogEx::OnDestroy();
+  CVideoDlg::OnDestroy();
 }
 
 // The strip shows the newest captures within the capture limit, the cards the newest recognitions within the

@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "client/capture/CapturePane.h"
-#include "platform/ui/dialog.h"
+#include "client/video/VideoDlg.h"
 
 class CAIFaceMainDlg;
 
@@ -20,7 +20,7 @@ class CDbSaveThread : public CCaptureDbSaveThread {
 // "ui.xml" switch CFaceVieoDlg/WRITE_ALL_USERID) is on. Texts escaped on the connection.
 std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& record, bool allUserIds);
 
-class CFaceVieoDlg : public CDialogEx, public CCapturePane {
+class CFaceVieoDlg : public CVideoDlg, public CCapturePane {
  public:
   static constexpr UINT kTemplateId = 133;
 
@@ -41,8 +41,6 @@ class CFaceVieoDlg : public CDialogEx, public CCapturePane {
   bool HasOwner() const override { return m_pOwner != nullptr; }
   bool ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) override;
   void DrawView() override;
-  void OnOK() override {}
-  void OnCancel() override {}
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()

@@ -5,14 +5,17 @@
 
 #include "BaseClass/TextConvert.h"
 #include "client/capture/AIPVFMainDlg.h"
+#include "client/video/PlayBase.h"
 #include "mysql/XMysql.h"
 
-BEGIN_MESSAGE_MAP(CPVFVieoDlg, CDialogEx)
+BEGIN_MESSAGE_MAP(CPVFVieoDlg, CVideoDlg)
   ON_WM_LBUTTONDBLCLK()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CPVFVieoDlg::CPVFVieoDlg(CAIPVFMainDlg* owner) : CDialogEx(kTemplateId, nullptr), m_pOwner(owner) {
+// Its video window is a standalone one: double clicks go to this pane, no split-screen menu.
+CPVFVieoDlg::CPVFVieoDlg(CAIPVFMainDlg* owner) : CVideoDlg(0, nullptr), m_pOwner(owner) {
+  m_pPlayer = new CPlayBase(1, this, L"zh-cn");
   SetWriter(std::make_unique<CPVFDbSaveThread>(this), "PVFVieoDlg", "CPVFVieoDlg::ThreadDbSave");
 }
 
@@ -25,7 +28,7 @@ void CPVFVieoDlg::OnLButtonDblClk(UINT, CPoint) {
 
 void CPVFVieoDlg::OnDestroy() {
   StopDisplay();
-  CDialogEx::OnDestroy();
+  CVideoDlg::OnDestroy();
 }
 
 // A recognised face is shown only within the face limit, which this view never sets; any other capture is

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "client/capture/CapturePane.h"
-#include "platform/ui/dialog.h"
+#include "client/video/VideoDlg.h"
 
 class CAIPVFMainDlg;
 
@@ -15,7 +15,7 @@ class CPVFDbSaveThread : public CCaptureDbSaveThread {
   using CCaptureDbSaveThread::CCaptureDbSaveThread;
 };
 
-class CPVFVieoDlg : public CDialogEx, public CCapturePane {
+class CPVFVieoDlg : public CVideoDlg, public CCapturePane {
  public:
   static constexpr UINT kTemplateId = 133;
 
@@ -32,8 +32,6 @@ class CPVFVieoDlg : public CDialogEx, public CCapturePane {
   bool HasOwner() const override { return m_pOwner != nullptr; }
   bool ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) override;
   void DrawView() override;
-  void OnOK() override {}
-  void OnCancel() override {}
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()

@@ -21,6 +21,7 @@ class CAICfgCompensateDlg : public CTempConfigPage {
   std::string CollectBody();
 
  protected:
+  DevicePage TabPage() const override { return kDevCompensatePage; }
   void ApplyReply(const std::map<std::string, std::string>& attributes) override;
   DECLARE_MESSAGE_MAP()
 };

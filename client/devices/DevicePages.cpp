@@ -1,7 +1,10 @@
 #include "client/devices/DevicePages.h"
 
 #include "client/admin/OrganMngDlg.h"
+#include "client/devices/AICFGConsTepmDlg.h"
 #include "client/devices/AICfgCompensateDlg.h"
+#include "client/devices/AICfgFixPosDlg.h"
+#include "client/devices/AIIPCConfigSheetDlg.h"
 #include "client/devices/DeviceCfgSheetDlg.h"
 #include "client/devices/DevicePlaceholderDlg.h"
 #include "client/devices/DeviceRecordDlg.h"
@@ -14,6 +17,9 @@ TBaseDialog* NewDevicePage(DevicePage page, CWnd* parent, const wchar_t* languag
     case kDevListPage: return new CDeviceCfgSheetDlg(parent, language);
     case kDevRecordPage: return new CDeviceRecordDlg(parent, language);
     case kDevCompensatePage: return new CAICfgCompensateDlg(parent, language);
+    case kDevBlackBodyPage: return new CAICFGConsTepmDlg(parent, language);
+    case kDevFixPosPage: return new CAICfgFixPosDlg(parent, language);
+    case kDevRemoteCfgPage: return new CAIIPCConfigSheetDlg(parent, language);
     default: return nullptr;
   }
 }
@@ -25,6 +31,9 @@ unsigned DevicePageTemplate(DevicePage page) {
     case kDevListPage: return IDD_DEVICECFGSHEET_DLG;
     case kDevRecordPage: return IDD_DEVICERECORD_DLG;
     case kDevCompensatePage: return IDD_AICFGCOMPENSATE_DLG;
+    case kDevBlackBodyPage: return IDD_AICFGCONSTEMP_DLG;
+    case kDevFixPosPage: return IDD_AICFGFIXPOS_DLG;
+    case kDevRemoteCfgPage: return IDD_AIIPCCONFIGSHEET_DLG;
     default: return 0;
   }
 }

@@ -80,11 +80,13 @@ void CDeviceRegistry::RefreshDeviceTree(IDeviceTreeSink* tree) {
     m_loginMap.clear();
     m_deviceMap.clear();
   }
-  std::unordered_map<int64_t, CDataCache::DeviceList> camerasByOrgan;
+  std::unordered_map<int64_t, std::vector<_DEVICE_INFO*>> camerasByOrgan;
   if (g_pDataCache != nullptr) g_pDataCache->getCamerasByOrgans(camerasByOrgan);
   m_pCamerasByOrgan = &camerasByOrgan;
+  m_placed.clear();
   BuildTree(0, 0);
   m_pCamerasByOrgan = nullptr;
+  RegisterPlaced(generation);
   if (m_pTree != nullptr) {
     m_pTree->SetRedraw(true);
     m_pTree->ExpandAll();
@@ -146,43 +148,55 @@ int CDeviceRegistry::BuildTree(uint64_t parentItem, int64_t parentOrganId) {
 }
 
 int CDeviceRegistry::AddOrganDevices(uint64_t parentItem, int64_t organId) {
-  CDataCache::DeviceList cameras;
+  std::vector<_DEVICE_INFO*> cameras;
   if (m_pCamerasByOrgan != nullptr) {
     if (auto group = m_pCamerasByOrgan->find(organId); group != m_pCamerasByOrgan->end()) cameras.swap(group->second);
   } else {
-    g_pDataCache->getCamerasByOrgan(organId, cameras);
+    CDataCache::DeviceList listed;
+    g_pDataCache->getCamerasByOrgan(organId, listed);
+    cameras.assign(listed.begin(), listed.end());
   }
-  std::vector<_DEVICE_INFO*> chosen;
   if (theApp.m_nAdminFlag != 0) {
-    chosen.assign(cameras.begin(), cameras.end());
-    std::stable_sort(chosen.begin(), chosen.end(),
+    std::stable_sort(cameras.begin(), cameras.end(),
                      [](const _DEVICE_INFO* a, const _DEVICE_INFO* b) { return DeviceNameLess(a, b); });
   } else {
-    for (_DEVICE_INFO* device : cameras)
-      if (g_pDataCache->isRoleDevice(theApp.m_nRoleId, device->idText)) chosen.push_back(device);
+    std::erase_if(cameras, [](const _DEVICE_INFO* device) {
+      return !g_pDataCache->isRoleDevice(theApp.m_nRoleId, device->idText);
+    });
   }
   int placed = 0;
-  for (_DEVICE_INFO* device : chosen) placed += AddDeviceItem(device, parentItem);
+  for (_DEVICE_INFO* device : cameras) placed += AddDeviceItem(device, parentItem);
   return placed;
 }
 
+// Places the camera in the tree; the device and session maps take it when the whole tree stands
+// (RegisterPlaced), so a rebuild takes the registry's lock once rather than once per camera.
 int CDeviceRegistry::AddDeviceItem(_DEVICE_INFO* device, uint64_t parentItem) {
   const int image = StateImage(device->status);
   const uint64_t item = m_pTree != nullptr ? m_pTree->InsertItem(parentItem, device->name, image, image, device) : 0;
+  device->treeItem = item;
+  m_placed.emplace_back(device, item);
+  return 1;
+}
+
+void CDeviceRegistry::RegisterPlaced(int generation) {
   {
     CLockPtrGuard guard(m_pLock);
-    m_deviceMap[device->id] = device;
-    std::shared_ptr<_DEVICE_HANDLE>& session = m_sessionMap[device->id];
-    if (!session)
-      session = std::make_shared<_DEVICE_HANDLE>();
-    else if (const LONGLONG login = session->loginHandle.load())
-      m_loginMap[login] = device;
-    session->generation = m_nGeneration;
-    device->session = session.get();
+    m_deviceMap.reserve(m_placed.size());
+    for (const auto& [record, item] : m_placed) {
+      auto* device = const_cast<_DEVICE_INFO*>(record);
+      m_deviceMap[device->id] = device;
+      std::shared_ptr<_DEVICE_HANDLE>& session = m_sessionMap[device->id];
+      if (!session)
+        session = std::make_shared<_DEVICE_HANDLE>();
+      else if (const LONGLONG login = session->loginHandle.load())
+        m_loginMap[login] = device;
+      session->generation = generation;
+      device->session = session.get();
+    }
   }
-  device->treeItem = item;
-  if (g_pDataCache != nullptr) g_pDataCache->setDeviceTreeItem(device->idText, item, kTreeMap);
-  return 1;
+  if (g_pDataCache != nullptr) g_pDataCache->setDeviceTreeItems(m_placed, kTreeMap);
+  m_placed.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -246,12 +260,16 @@ int CDeviceRegistry::LoginAllDevice() {
     const SystemSettings settings = GetSystemSettings();
     IP_NET_DVR_SetTimeSync(settings.AutoSynTime, settings.SynDiffVal, settings.SynInterval);
   }
-  std::vector<_DEVICE_INFO*> devices;
+  // In the order of the device ids, as the devices were added.
+  std::vector<std::pair<int64_t, _DEVICE_INFO*>> byId;
   {
     CLockPtrGuard guard(m_pLock);
-    devices.reserve(m_deviceMap.size());
-    for (auto& [id, device] : m_deviceMap) devices.push_back(device);
+    byId.assign(m_deviceMap.begin(), m_deviceMap.end());
   }
+  std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<_DEVICE_INFO*> devices;
+  devices.reserve(byId.size());
+  for (const auto& entry : byId) devices.push_back(entry.second);
   int attempted = 0;
   for (_DEVICE_INFO* device : devices) {
     // A cache reload may have retired the record since the copy; its validity word is then cleared.

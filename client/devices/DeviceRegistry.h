@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 
@@ -58,6 +59,8 @@ class CDeviceRegistry {
   // Places the cameras of one organisation that the user may see; returns how many.
   int AddOrganDevices(uint64_t parentItem, int64_t organId);
   int AddDeviceItem(_DEVICE_INFO* device, uint64_t parentItem);
+  // Enters the devices the rebuild placed into the device, session and login maps and the cache's tree map.
+  void RegisterPlaced(int generation);
 
   // 0 logged in (or already), -1 null record.
   int LoginDevice(_DEVICE_INFO* device);
@@ -110,10 +113,14 @@ class CDeviceRegistry {
 
   CRITICAL_SECTION* m_pLock;
   std::map<LONGLONG, _DEVICE_INFO*> m_loginMap;
-  std::map<int64_t, _DEVICE_INFO*> m_deviceMap;
+  // The device map's nodes come from a pool: a rebuild clears and refills the map without going to the heap.
+  std::pmr::unsynchronized_pool_resource m_deviceMapPool;
+  std::pmr::unordered_map<int64_t, _DEVICE_INFO*> m_deviceMap{&m_deviceMapPool};
   std::map<int64_t, std::shared_ptr<_DEVICE_HANDLE>> m_sessionMap;
   int m_nGeneration = 0;
   IDeviceTreeSink* m_pTree = nullptr;  // set during a rebuild
   // The cameras of each organisation, read once at the start of a rebuild (null outside one).
-  std::unordered_map<int64_t, CDataCache::DeviceList>* m_pCamerasByOrgan = nullptr;
+  std::unordered_map<int64_t, std::vector<_DEVICE_INFO*>>* m_pCamerasByOrgan = nullptr;
+  // The devices a rebuild placed and their tree items; the maps take them under one lock when the tree stands.
+  std::vector<std::pair<const _DEVICE_INFO*, uint64_t>> m_placed;
 };

@@ -31,6 +31,16 @@ const std::vector<DeviceTabRow>& DeviceCfgTabs() {
   return rows;
 }
 
+bool HoldsTabRights(DevicePage page, const std::function<bool(const char* right)>& hasRight) {
+  for (const DeviceTabRow& row : DeviceMainTabs()) {
+    if (row.page != page) continue;
+    for (const char* right : row.rights) {
+      if (hasRight(right)) return true;
+    }
+  }
+  return false;
+}
+
 const char* DevicePageClass(DevicePage page) {
   for (const DeviceTabRow& row : DeviceMainTabs()) {
     if (row.page == page) return row.className;

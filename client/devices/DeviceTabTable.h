@@ -39,5 +39,7 @@ const char* DevicePageClass(DevicePage page);
 std::vector<const DeviceTabRow*> PlanDeviceTabs(const std::vector<DeviceTabRow>& rows,
                                                 const std::function<bool(const char* className)>& enabled,
                                                 const std::function<bool(const char* right)>& hasRight);
+// True when one of the rights that give the page its tab is held (the pages check them again at their actions).
+bool HoldsTabRights(DevicePage page, const std::function<bool(const char* right)>& hasRight);
 // The tab index of the device list page among the planned tabs; -1 when it has none.
 int DeviceListTabIndex(const std::vector<const DeviceTabRow*>& tabs);

@@ -70,10 +70,7 @@ int CTempConfigPage::OnJobResult(const std::string& text, int flag) {
 }
 
 bool CTempConfigPage::MaySave() {
-  for (const char* right : {"adddevice", "deletevice", "modifydevice", "changedevip"}) {
-    if (theApp.HasRight("device", right)) return true;
-  }
-  return false;
+  return HoldsTabRights(TabPage(), [](const char* right) { return theApp.HasRight("device", right); });
 }
 
 bool CTempConfigPage::SendBlock(const std::string& body) {

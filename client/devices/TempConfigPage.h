@@ -15,6 +15,7 @@
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "client/ProjectRecords.h"
 #include "client/devices/ConfigReplyRouter.h"
+#include "client/devices/DeviceTabTable.h"
 #include "client/devices/DeviceSelectTarget.h"
 
 class CTempConfigPage : public CHttpRecordTBaseDialog, public CDeviceSelectTarget, public CConfigReplyTarget {
@@ -51,7 +52,9 @@ class CTempConfigPage : public CHttpRecordTBaseDialog, public CDeviceSelectTarge
   // Writes the block (busy state, set command). False with a message when the user lacks the page's rights.
   bool SendBlock(const std::string& body);
   // True when the user holds one of the rights that give the page its tab.
-  virtual bool MaySave();
+  bool MaySave();
+  // The page's row in the device tabs' tables.
+  virtual DevicePage TabPage() const = 0;
 
   _DEVICE_INFO m_device;
 

@@ -15,8 +15,10 @@
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
+#include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/video/PlayBase.h"
 #include "client/video/ShowSnapPicDlg.h"
 #include "platform/ui/window.h"
 #include "platform/win/codepage.h"
@@ -182,6 +184,7 @@ BOOL CRanvikClientApp::InitInstance() {
     return FALSE;
   }
   InstallSnapshotViewer();
+  SetRemoteConfigOpener(&OpenRemoteConfigWindow);
   if (GetFileVersionText(m_strVersion) == 0) {
     AfxMessageBox(mainDlg->GetText("APPMAIN_GETVER_ERROR", L"获取当前软件版本失败"), MB_OK);
     return FALSE;

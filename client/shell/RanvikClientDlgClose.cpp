@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "BaseClass/PathUtil.h"
+#include "client/admin/RightsCatalogue.h"
 #include "client/shell/CameraSdk.h"
 #include "client/shell/ExitDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -48,7 +49,7 @@ bool CRanvikClientDlg::StartWatcher() {
 void CRanvikClientDlg::EndWatchdog() { EndWatchdogLoop(NativeProgramFolder(), WriteToLog); }
 
 void CRanvikClientDlg::OnCloseApp() {
-  if (!theApp.HasRight("video", "closeapp")) {
+  if (!HandlerRightHeld("video", "closeapp", "CRanvikClientDlg::OnCloseApp")) {
     ShowMessageText(GetText("CLIENTDLG_TIP_NORIGHT_CLOSE", L"您没有关闭程序的权限"), MB_OK);
     return;
   }

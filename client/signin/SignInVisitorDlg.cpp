@@ -130,7 +130,7 @@ void CSignInVisitorDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CSignInVisitorDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
-  if (m_video.Create(IDD_VISITORVIDEO_DLG, this)) m_video.ShowWindow(SW_SHOW);
+  if (m_video.Create(IDD_VIDEO_DLG, this)) m_video.ShowWindow(SW_SHOW);
   m_vecColumns = {L"UserID", L"UserName", L"VisTM", L"VisType", L"VisLastTM", L"VisState", L"LastDevName"};
   SetDlgItemText(IDC_VISITOR_IPCADDR, L"");
   SetDlgItemText(IDC_VISITOR_LOGINUSER, L"admin");
@@ -258,7 +258,7 @@ int CSignInVisitorDlg::LayoutPage() {
   GetClientRect(&client);
   const int w = client.Width();
   const int h = client.Height();
-  if (m_bFullScreen == 0) m_video.SetWndRect(510, 6, 570, 320);
+  if (m_bFullScreen == 0) m_video.SetWndRect(VideoRect{510, 6, 570, 320});
   m_list.MoveWindow(2, 340, std::max(0, w - 10), std::max(0, h - 385));
   // The settings on the left of the welcome screen.
   struct Row {
@@ -682,7 +682,13 @@ void CSignInVisitorDlg::OnFullScreen() { SetFullScreen(1); }
 void CSignInVisitorDlg::OnLButtonDblClk(UINT, CPoint) { SetFullScreen(m_bFullScreen != 0 ? 0 : 1); }
 
 void CSignInVisitorDlg::OnDestroy() {
+  // The screen first: its thread and the capture worker stop handing arrivals to this page.
   if (m_video.GetSafeHwnd() != nullptr) m_video.DestroyWindow();
   if (m_fullScreen.GetSafeHwnd() != nullptr) m_fullScreen.DestroyWindow();
+  // Arrivals posted but not handled any more: their entry copies are freed here.
+  MSG pending{};
+  while (::PeekMessage(&pending, m_hWnd, WM_VISITOR_ARRIVED, WM_VISITOR_ARRIVED, PM_REMOVE)) {
+    delete reinterpret_cast<VisitorEntry*>(pending.lParam);
+  }
   CAttendRecordBaseDlg::OnDestroy();
 }

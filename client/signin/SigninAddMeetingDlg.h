@@ -38,6 +38,9 @@ class CSigninAddMeetingDlg : public CAttendRecordBaseDlg {
   int LayoutPage() override;
   CString BuildQuery(int page) override;
   int LoadText() override;
+  // The caption's close button and Esc close the editor without storing anything (the running list job stops
+  // with the window).
+  void OnCancel() override;
 
   afx_msg void OnSelectHost();
   afx_msg void OnAddParticipants();

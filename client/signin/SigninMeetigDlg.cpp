@@ -9,6 +9,8 @@ IMPLEMENT_DYNAMIC(CSigninMeetigDlg, CAttendRecordBaseDlg)
 BEGIN_MESSAGE_MAP(CSigninMeetigDlg, CAttendRecordBaseDlg)
   ON_BN_CLICKED(IDC_BTNADD, OnAddMeeting)
   ON_BN_CLICKED(IDC_BTNDEL, OnDeleteMeeting)
+  ON_NOTIFY(DTN_DATETIMECHANGE, IDC_DATETIME_START, OnStartPicked)
+  ON_NOTIFY(DTN_DATETIMECHANGE, IDC_DATETIME_END, OnEndPicked)
 END_MESSAGE_MAP()
 
 CSigninMeetigDlg::CSigninMeetigDlg(CWnd* parent, const wchar_t* lang)
@@ -44,9 +46,19 @@ MeetingFilter CSigninMeetigDlg::CurrentFilter() {
   MeetingFilter filter;
   GetDlgItemText(IDC_EDIT_ROOMNAME, filter.roomName);
   SYSTEMTIME time{};
-  if (m_pickStart.GetTime(&time) == GDT_VALID) filter.startFrom = GetDateTimeText(&m_pickStart);
-  if (m_pickEnd.GetTime(&time) == GDT_VALID) filter.endUntil = GetDateTimeText(&m_pickEnd);
+  if (m_bStartPicked && m_pickStart.GetTime(&time) == GDT_VALID) filter.startFrom = GetDateTimeText(&m_pickStart);
+  if (m_bEndPicked && m_pickEnd.GetTime(&time) == GDT_VALID) filter.endUntil = GetDateTimeText(&m_pickEnd);
   return filter;
+}
+
+void CSigninMeetigDlg::OnStartPicked(NMHDR*, LRESULT* result) {
+  m_bStartPicked = true;
+  if (result != nullptr) *result = 0;
+}
+
+void CSigninMeetigDlg::OnEndPicked(NMHDR*, LRESULT* result) {
+  m_bEndPicked = true;
+  if (result != nullptr) *result = 0;
 }
 
 CString CSigninMeetigDlg::BuildQuery(int page) {

@@ -1,5 +1,6 @@
 // CSigninMeetigDlg: the meetings page of the sign-in tab. The list pages through signin_meeting filtered by room
-// name (contains), earliest start and latest end (a picker without a tick does not filter); a double click
+// name (contains), earliest start and latest end (a date filters only once the operator picked it: the pickers
+// have no empty state of their own, so the page remembers which ones were picked); a double click
 // selects a meeting, Add opens the meeting editor (the list is queried again when it saved), Delete removes the
 // selected meeting with its participants.
 #pragma once
@@ -31,10 +32,15 @@ class CSigninMeetigDlg : public CAttendRecordBaseDlg {
 
   afx_msg void OnAddMeeting();
   afx_msg void OnDeleteMeeting();
+  // The operator picked a start or end date: from now on it filters.
+  afx_msg void OnStartPicked(NMHDR* notify, LRESULT* result);
+  afx_msg void OnEndPicked(NMHDR* notify, LRESULT* result);
 
   CDateTimeCtrl m_pickStart;
   CDateTimeCtrl m_pickEnd;
   CString m_strSelectedMeeting;
+  bool m_bStartPicked = false;
+  bool m_bEndPicked = false;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

@@ -13,6 +13,7 @@
 #include "client/SqlText.h"
 #include "client/capture/CaptureRecord.h"
 #include "client/signin/DoorCamera.h"
+#include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
@@ -46,16 +47,18 @@ void LogVisitor(int level, const char* msg, const char* func, const Json::Value*
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CVisitorVieoDlg, CDialog)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
+// Painting, erasing, showing and destroying are the pane's (they reach DrawFrame, OnPaint, OnEraseBkgnd and
+// ReleaseVideo here).
+BEGIN_MESSAGE_MAP(CVisitorVieoDlg, CVideoDlg)
   ON_WM_LBUTTONDBLCLK()
-  ON_WM_DESTROY()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CVisitorVieoDlg::CVisitorVieoDlg(IVisitorOwner* owner)
-    : CDialog(IDD_VISITORVIDEO_DLG), m_pOwner(owner), m_ownPacer(std::make_unique<TickPacer>()) {
+    : CVideoDlg(1, nullptr), m_pOwner(owner), m_ownPacer(std::make_unique<TickPacer>()) {
   m_pPacer = m_ownPacer.get();
+  // An embedded player: its double click comes here, it has no grid of its own.
+  m_pPlayer = new CPlayBase(1, this, L"zh-cn");
   InitializeCriticalSection(&m_csQueue);
   InitializeCriticalSection(&m_csDisplay);
 }
@@ -135,7 +138,8 @@ void CVisitorVieoDlg::EnsureCanvas(CDC* reference) {
 }
 
 BOOL CVisitorVieoDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CVideoDlg::OnInitDialog();
+  ShowVideoWindow(false);  // nothing to play yet: the canvas shows
   CreateFonts();
   LoadCard();
   LoadVisitorPicture(CString());
@@ -166,12 +170,16 @@ int CVisitorVieoDlg::ShowVideo(const CString& address, int port, const CString& 
   m_nStream = subStream != 0 ? 1 : 0;
   const std::string narrowAddress = Narrow(m_strAddress);
   door.Login(narrowAddress, kDoorCameraLoginPort, Narrow(m_strUser), Narrow(m_strPassword));
-  const LONG opened = door.OpenStream(narrowAddress, Narrow(m_strUser), Narrow(m_strPassword), GetSafeHwnd(), m_nStream);
+  // The stream plays in the pane's video window; without one (no window yet) the pane's own.
+  HWND video = m_pPlayer != nullptr && m_pPlayer->GetSafeHwnd() != nullptr ? m_pPlayer->GetSafeHwnd() : GetSafeHwnd();
+  const LONG opened = door.OpenStream(narrowAddress, Narrow(m_strUser), Narrow(m_strPassword), video, m_nStream);
   if (opened < 0) {
     Json::Value extra;
     extra["ret"] = static_cast<Json::Int>(opened);
     LogVisitor(1, "open stream error", "CVisitorVieoDlg::ShowVideo", &extra);
   }
+  // A stream that did not open leaves the canvas (title and visitor card on black) in sight.
+  ShowVideoWindow(opened >= 0);
   door.SetDisplayFinishCallBack(narrowAddress, m_nStream, &CVisitorVieoDlg::OnDisplayFinish, this);
   door.SetFullFill(narrowAddress, m_nStream, 1);
   StartThread();
@@ -182,6 +190,7 @@ int CVisitorVieoDlg::ShowVideo(const CString& address, int port, const CString& 
 int CVisitorVieoDlg::SetPicture(const CString& file) {
   IDoorCamera& door = DoorCamera();
   if (!m_strAddress.IsEmpty()) door.CloseStream(Narrow(m_strAddress), 0);
+  ShowVideoWindow(false);
   {
     win::CritSecLock lock(&m_csDisplay);
     m_strPicture = file;
@@ -224,8 +233,21 @@ int CVisitorVieoDlg::SetTexts(const CString& title, const CString& message, cons
   return 0;
 }
 
-void CVisitorVieoDlg::SetWndRect(int x, int y, int width, int height) {
-  if (GetSafeHwnd() != nullptr) MoveWindow(x, y, width, height, TRUE);
+void CVisitorVieoDlg::ShowVideoWindow(bool show) {
+  if (m_pPlayer == nullptr || m_pPlayer->GetSafeHwnd() == nullptr) return;
+  m_pPlayer->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+bool CVisitorVieoDlg::VideoWindowShown() const {
+  return m_pPlayer != nullptr && m_pPlayer->GetSafeHwnd() != nullptr && (m_pPlayer->GetStyle() & WS_VISIBLE) != 0;
+}
+
+// The video window keeps its one-pixel inset whatever the size, full screen included.
+void CVisitorVieoDlg::OnSize(UINT type, int cx, int cy) {
+  CVideoDlg::OnSize(type, cx, cy);
+  if (m_pPlayer != nullptr && m_pPlayer->GetSafeHwnd() != nullptr && cx > 2 && cy > 2) {
+    m_pPlayer->MoveWindow(1, 1, cx - 2, cy - 2, TRUE);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -242,6 +264,9 @@ void CVisitorVieoDlg::LoadVisitorPicture(const CString& path) {
   }
 }
 
+// The card is laid out on the 1920 x 1080 canvas; a video frame of another size gets it centred on the frame
+// (same size, moved by half the difference), so a smaller stream shows the whole card rather than a corner.
+// Called under m_csDisplay (the card and face regions are moved there and back).
 void CVisitorVieoDlg::DrawOverlay(CDC* dc, int width, int height) {
   const int oldMode = dc->SetBkMode(TRANSPARENT);
   dc->SetStretchBltMode(HALFTONE);
@@ -254,23 +279,30 @@ void CVisitorVieoDlg::DrawOverlay(CDC* dc, int width, int height) {
     dc->SetBkMode(oldMode);
     return;
   }
+  const int dx = (width - kCanvasWidth) / 2;
+  const int dy = (height - kCanvasHeight) / 2;
+  const int cardX = m_nCardX + dx, cardY = m_nCardY + dy;
   if (m_dcCard.GetSafeHdc() != nullptr) {
+    m_rgnCard.OffsetRgn(dx, dy);
     dc->SelectClipRgn(&m_rgnCard);
-    dc->BitBlt(m_nCardX, m_nCardY, m_nCardW, m_nCardH, &m_dcCard, 0, 0, SRCCOPY);
+    dc->BitBlt(cardX, cardY, m_nCardW, m_nCardH, &m_dcCard, 0, 0, SRCCOPY);
     dc->SelectClipRgn(nullptr);
+    m_rgnCard.OffsetRgn(-dx, -dy);
   }
   if (m_dcFace.GetSafeHdc() != nullptr) {
+    m_rgnFace.OffsetRgn(dx, dy);
     dc->SelectClipRgn(&m_rgnFace);
-    dc->BitBlt(m_nFaceX, m_nFaceY, kFaceSize, kFaceSize, &m_dcFace, 0, 0, SRCCOPY);
+    dc->BitBlt(m_nFaceX + dx, m_nFaceY + dy, kFaceSize, kFaceSize, &m_dcFace, 0, 0, SRCCOPY);
     dc->SelectClipRgn(nullptr);
+    m_rgnFace.OffsetRgn(-dx, -dy);
   }
   oldFont = dc->SelectObject(&m_fontSmall);
   dc->SetTextColor(RGB(255, 255, 255));
-  CRect nameBand(m_nCardX, m_nNameY, m_nCardX + m_nCardW, m_nNameY + kNameBandHeight);
+  CRect nameBand(cardX, m_nNameY + dy, cardX + m_nCardW, m_nNameY + dy + kNameBandHeight);
   dc->DrawText(m_strName, &nameBand, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   dc->SelectObject(&m_fontMessage);
   dc->SetTextColor(RGB(0, 0, 255));
-  CRect band(m_nCardX, m_nCardY + m_nCardH - 75, m_nCardX + m_nCardW, m_nCardY + m_nCardH + 5);
+  CRect band(cardX, cardY + m_nCardH - 75, cardX + m_nCardW, cardY + m_nCardH + 5);
   dc->DrawText(m_nVip != 0 ? m_strVipMessage : m_strMessage, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   dc->SelectObject(oldFont);
   dc->SetBkMode(oldMode);
@@ -290,9 +322,9 @@ void CVisitorVieoDlg::DrawClock(CDC* dc) {
   dc->SelectObject(oldFont);
 }
 
-void CVisitorVieoDlg::DrawFrame(CDC* target) {
+BOOL CVisitorVieoDlg::DrawFrame(CDC* target) {
   win::CritSecLock lock(&m_csDisplay);
-  if (m_dcCompose.GetSafeHdc() == nullptr) return;
+  if (m_dcCompose.GetSafeHdc() == nullptr) return TRUE;
   m_dcCompose.FillSolidRect(0, 0, kCanvasWidth, kCanvasHeight, RGB(0, 0, 0));
   const bool picture = m_nDisplayMode.load() == 0;
   if (picture && m_dcBackground.GetSafeHdc() != nullptr) {
@@ -300,11 +332,12 @@ void CVisitorVieoDlg::DrawFrame(CDC* target) {
   }
   DrawOverlay(&m_dcCompose, kCanvasWidth, kCanvasHeight);
   if (picture) DrawClock(&m_dcCompose);
-  if (target == nullptr || GetSafeHwnd() == nullptr) return;
+  if (target == nullptr || GetSafeHwnd() == nullptr) return TRUE;
   CRect client;
   GetClientRect(&client);
   target->SetStretchBltMode(HALFTONE);
   target->StretchBlt(0, 0, client.Width(), client.Height(), &m_dcCompose, 0, 0, kCanvasWidth, kCanvasHeight, SRCCOPY);
+  return TRUE;
 }
 
 void CVisitorVieoDlg::OnDisplayFinish(void* context, HDC dc, int width, int height) {
@@ -325,6 +358,7 @@ void CVisitorVieoDlg::OnPaint() {
 }
 
 BOOL CVisitorVieoDlg::OnEraseBkgnd(CDC* dc) {
+  if (dc == nullptr) return TRUE;
   CRect client;
   GetClientRect(&client);
   dc->FillSolidRect(&client, RGB(0, 0, 0));
@@ -334,7 +368,7 @@ BOOL CVisitorVieoDlg::OnEraseBkgnd(CDC* dc) {
 
 void CVisitorVieoDlg::OnLButtonDblClk(UINT flags, CPoint point) {
   if (m_pOwner != nullptr) m_pOwner->SetFullScreen(m_pOwner->IsFullScreen() != 0 ? 0 : 1);
-  CDialog::OnLButtonDblClk(flags, point);
+  CVideoDlg::OnLButtonDblClk(flags, point);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -483,11 +517,9 @@ void CVisitorVieoDlg::ReleaseVideo() {
     m_strAddress.Empty();
   }
   Kill(-1);
-  win::CritSecLock lock(&m_csDisplay);
-  m_background.reset();
-}
-
-void CVisitorVieoDlg::OnDestroy() {
-  ReleaseVideo();
-  CDialog::OnDestroy();
+  {
+    win::CritSecLock lock(&m_csDisplay);
+    m_background.reset();
+  }
+  if (GetSafeHwnd() != nullptr) CVideoDlg::ReleaseVideo();
 }

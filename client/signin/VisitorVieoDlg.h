@@ -1,7 +1,12 @@
 // CVisitorVieoDlg: the visitor welcome screen of the visitor reception page. It shows a background picture (or
 // the door camera's live video), a title, and for a few seconds after a listed visitor was recognised a card
 // with the visitor's face, name and greeting (a separate one for VIPs). Everything is composed on a 1920 x 1080
-// canvas and stretched onto the window; in video mode the overlay is drawn onto each displayed frame instead.
+// canvas and stretched onto the window; in video mode the door camera's stream plays in the pane's video window
+// and the overlay is drawn onto each displayed frame instead.
+//
+// The screen is a video pane (template 133) whose video window is an embedded player (a double click goes to the
+// screen, which toggles full screen). The video window is shown only while a door camera stream is open; in
+// picture mode, or when the stream could not be opened, the pane's own canvas is what shows.
 //
 // Recognised captures arrive through PushVisitor on the main window's worker thread; the screen's own thread
 // paces them (a visitor stays 1000 ms, less while many wait), shows each and records the visit in the database
@@ -24,7 +29,7 @@
 #include "client/SystemSettings.h"
 #include "client/shell/ReceiveHost.h"
 #include "mysql/XMysql.h"
-#include "platform/ui/dialog.h"
+#include "client/video/VideoDlg.h"
 #include "platform/ui/gdi.h"
 
 struct _CAPTURE_RECORD;
@@ -60,7 +65,7 @@ class IVisitorPacer {
   virtual int WaitPass(CThreadClass& thread) = 0;
 };
 
-class CVisitorVieoDlg : public CDialog, public CThreadClass, public IVisitorScreen {
+class CVisitorVieoDlg : public CVideoDlg, public CThreadClass, public IVisitorScreen {
  public:
   static constexpr int kCanvasWidth = 1920;
   static constexpr int kCanvasHeight = 1080;
@@ -82,14 +87,17 @@ class CVisitorVieoDlg : public CDialog, public CThreadClass, public IVisitorScre
   int Thread() override;
 
   // Composes the canvas and, with a target, stretches it onto the client area.
-  void DrawFrame(CDC* target);
+  BOOL DrawFrame(CDC* target) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  // Stops the thread, closes the door camera's stream and logs it out, frees the drawing objects, then the
+  // pane's own release. Safe to call more than once, with or without a window.
+  void ReleaseVideo() override;
   // Title, and while a visitor is shown the card, face, name and greeting, onto a surface of that size.
   void DrawOverlay(CDC* dc, int width, int height);
   // The SDK's display-finish callback: the overlay onto a drawn video frame.
   static void OnDisplayFinish(void* context, HDC dc, int width, int height);
   void LoadVisitorPicture(const CString& path);
-  void SetWndRect(int x, int y, int width, int height);
-  void ReleaseVideo();
 
   // One pass of the pacing at tick `now`: retires the card after 3 s, takes the next visitor when due,
   // shows it and records the visit. Returns 1 when a visitor was taken.
@@ -109,15 +117,15 @@ class CVisitorVieoDlg : public CDialog, public CThreadClass, public IVisitorScre
   size_t QueuedCount();
   size_t PooledCount();
   const CString& CameraAddress() const { return m_strAddress; }
+  // The video window is switched on (a door camera stream is open), whether or not the page is in sight.
+  bool VideoWindowShown() const;
   CRect CardRect() const { return CRect(m_nCardX, m_nCardY, m_nCardX + m_nCardW, m_nCardY + m_nCardH); }
 
   IVisitorOwner* m_pOwner;
 
  protected:
-  afx_msg void OnPaint();
-  afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
-  afx_msg void OnDestroy();
+  afx_msg void OnSize(UINT type, int cx, int cy);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -127,6 +135,7 @@ class CVisitorVieoDlg : public CDialog, public CThreadClass, public IVisitorScre
   void EnsureCanvas(CDC* reference);
   void RecordVisit(const _CAPTURE_RECORD& record);
   void DrawClock(CDC* dc);
+  void ShowVideoWindow(bool show);
 
   // Door camera.
   CString m_strAddress;

@@ -7,6 +7,7 @@
 #include "BaseClass/AppMessages.h"
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/PathUtil.h"
+#include "BaseClass/ShellHelpers.h"
 #include "BaseClass/WriteLog.h"
 #include "BaseClass/controls/VideoRecordTimeCtrl.h"
 #include "client/DataCache.h"
@@ -31,10 +32,23 @@ namespace {
 constexpr int kTitleStripHeight = 18;
 constexpr UINT kFileEndMessage = WM_USER + 13;  // the player tells the picture area; nothing handles it
 constexpr int kPassMs = 100;
-constexpr int kSeekLeadSeconds = 4;
 constexpr COLORREF kSelectedTitle = RGB(53, 68, 225);
 constexpr COLORREF kTitleColor = RGB(112, 112, 112);
 constexpr int kRecordSearchCommand = 1021;
+
+// Where the free space of the recording folder is asked: its drive, or for a folder without a drive letter its
+// nearest existing folder (the snapshot creates the missing levels afterwards).
+CString FreeSpaceProbe(const CString& root) {
+  if (root.GetLength() > 2 && root[1] == L':') return root.Left(2);
+  CString probe = root;
+  while (!probe.IsEmpty() && !PathFileExistsW(probe.GetString())) {
+    probe.TrimRight(L'\\');
+    const int cut = probe.ReverseFind(L'\\');
+    if (cut <= 0) break;
+    probe = probe.Left(cut);
+  }
+  return probe.IsEmpty() || !PathFileExistsW(probe.GetString()) ? root : probe;
+}
 
 }  // namespace
 
@@ -127,9 +141,8 @@ bool CPlayBackDlg::AskDay(int64_t deviceId, COleDateTime& day) {
   return true;
 }
 
-// The snapshot viewer of the live panes shows the picture; until it joins the program the path stays the window's
-// last snapshot.
-void CPlayBackDlg::ShowSnapshot(const CString&) {}
+// The snapshot viewer of the live panes shows the picture.
+void CPlayBackDlg::ShowSnapshot(const CString& path) { ShowPictureFile(path); }
 
 bool CPlayBackDlg::AskRecordSearch(CString& day, std::string& mediaType) {
   return RunRecordSearchForm(this, GetLanguage(), day, mediaType);
@@ -258,7 +271,7 @@ void CPlayBackDlg::OpenFile(const CString& path) {
   IP_TPS_SetStatusEventCallBack(key, &CPlayBackDlg::OnPlayerStatus, this);
 }
 
-void CPlayBackDlg::PlayLoop(const std::map<CString, CString>& files, const std::map<int, CString>& starts) {
+void CPlayBackDlg::PlayLoop(const PlaybackFiles& files, const std::vector<PlaybackStart>& starts) {
   void* key = this;
   const COleDateTime day = m_dtPlayDate;
   auto current = files.begin();
@@ -267,16 +280,13 @@ void CPlayBackDlg::PlayLoop(const std::map<CString, CString>& files, const std::
   bool reapply = false;
   while (Running() && current != files.end()) {
     if (m_bSeekRequested.exchange(0) != 0) {
-      int start = 0;
       const int target = m_nPickedSecond.load();
-      if (PickPlaybackFile(starts, target, start)) {
-        const CString& path = starts.at(start);
-        for (auto it = files.begin(); it != files.end(); ++it)
-          if (it->second == path) current = it;
-        baseSecond = start;
+      if (const PlaybackStart* pick = PickPlaybackFile(starts, target)) {
+        current = pick->file;
+        baseSecond = pick->second;
         IP_TPS_StopPlayLocFile(key);
-        OpenFile(path);
-        if (target - start > kSeekLeadSeconds) IP_TPS_SetPlayTime(key, target - start - kSeekLeadSeconds);
+        OpenFile(current->second);
+        if (const int offset = PlaybackSeekSeconds(target, pick->second); offset > 0) IP_TPS_SetPlayTime(key, offset);
         reapply = true;
         next = false;
       }
@@ -433,7 +443,7 @@ void CPlayBackDlg::OnCapture() {
     return;
   }
   const CString root = GetSystemSettings().RecordPath;
-  const int64_t freeMB = GetDiskFreeMB(root.GetLength() > 2 ? root.Left(2) : root);
+  const int64_t freeMB = GetDiskFreeMB(FreeSpaceProbe(root));
   if (freeMB == -1 || freeMB < 10) {
     ::MessageBox(GetSafeHwnd(),
                  freeMB == -1 ? GetText("STR_PLAYBASE_DISKERROR", L"获取磁盘空间失败")

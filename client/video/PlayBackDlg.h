@@ -123,7 +123,7 @@ class CPlayBackDlg : public CDialogEx, public CThreadClass, public CLang {
 
  private:
   bool Running() const { return m_bStop.load() == 0; }
-  void PlayLoop(const std::map<CString, CString>& files, const std::map<int, CString>& starts);
+  void PlayLoop(const PlaybackFiles& files, const std::vector<PlaybackStart>& starts);
   void OpenFile(const CString& path);
   void SetTip(const CString& text);
   void RedrawTitle();

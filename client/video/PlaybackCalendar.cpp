@@ -19,7 +19,7 @@ BEGIN_MESSAGE_MAP(CPlaybackCalendar, TBaseDialog)
 END_MESSAGE_MAP()
 
 CPlaybackCalendar::CPlaybackCalendar(const wchar_t* lang)
-    : TBaseDialog(IDD_PLAYBACK_CALENDAR, nullptr, L"", lang), m_btnClose(4) {}
+    : TBaseDialog(IDD_PLAYBACK_CALENDAR, nullptr, L"", lang), m_calendar(lang), m_btnClose(4) {}
 
 CPlaybackCalendar::~CPlaybackCalendar() = default;
 

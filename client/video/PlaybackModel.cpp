@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
+#include <cwchar>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include "BaseClass/FileNameUtil.h"
@@ -44,43 +47,109 @@ std::vector<CString> PlanDeviceFolders(const _RECORD_PROJECT& plan, const CStrin
   return out;
 }
 
+namespace {
+
+// prefix + the file name as wide text. The recorder's names are plain ASCII: they are widened in place; others go
+// through the UTF-8 decoder.
+CString WideText(const std::wstring& prefix, std::string_view utf8) {
+  CString out;
+  bool ascii = true;
+  for (const char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) {
+    const std::wstring wide = prefix + win::Utf8ToWide(utf8);
+    return CString(wide.c_str(), static_cast<int>(wide.size()));
+  }
+  wchar_t* buffer = out.GetBufferSetLength(static_cast<int>(prefix.size() + utf8.size()));
+  std::wmemcpy(buffer, prefix.data(), prefix.size());
+  for (size_t i = 0; i < utf8.size(); ++i) buffer[prefix.size() + i] = static_cast<wchar_t>(utf8[i]);
+  return out;
+}
+
+}  // namespace
+
 bool ScanRecordDay(const std::vector<CString>& deviceFolders, int year, int month, int day,
                    std::map<CString, CString>& files, const std::function<bool()>& stop) {
   wchar_t dayName[32];
   std::swprintf(dayName, 32, L"%04d-%02d-%02d", year, month, day);
+  // The names of every folder first, sorted, so that the map is filled in order.
+  struct Found {
+    std::string name;
+    size_t folder;
+  };
+  std::vector<Found> found;
+  std::vector<std::wstring> prefixes;
   for (const CString& folder : deviceFolders) {
     if (stop && stop()) return false;
     const CString dayFolder = folder + dayName;
+    prefixes.push_back(std::wstring(dayFolder.View()) + L"\\");
     const fs::path native = win::ToNativePath(dayFolder.View());
     std::error_code ec;
     for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
       if (stop && stop()) return false;
       if (!it->is_regular_file(ec)) continue;
-      const CString name(win::Utf8ToWide(it->path().filename().string()).c_str());
-      files[name] = dayFolder + L"\\" + name;
+      std::string_view name = it->path().native();
+      name.remove_prefix(name.rfind('/') + 1);
+      found.push_back({std::string(name), prefixes.size() - 1});
     }
+  }
+  // Wide text orders as its UTF-8 bytes do; a name found again keeps the later folder's path.
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+  const std::wstring none;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (i + 1 < found.size() && found[i + 1].name == found[i].name) continue;
+    files.insert_or_assign(files.end(), WideText(none, found[i].name), WideText(prefixes[found[i].folder], found[i].name));
   }
   return true;
 }
 
+namespace {
+
+// Digits from text[at] on, at least one and at most max (0: any number); false without a digit.
+bool ReadDigits(const CString& text, int& at, int max, int& value) {
+  const int first = at;
+  value = 0;
+  while (at < text.GetLength() && text[at] >= L'0' && text[at] <= L'9' && (max == 0 || at - first < max)) {
+    if (value > 100000000) return false;  // no length of a day is that long
+    value = value * 10 + (text[at] - L'0');
+    ++at;
+  }
+  return at > first;
+}
+
+}  // namespace
+
 bool ParseRecordFileName(const CString& name, int& hour, int& minute, int& second, int* seconds) {
-  int length = 0;
-  if (std::swscanf(name.GetString(), L"%02d%02d%02d-%d", &hour, &minute, &second, &length) != 4) return false;
+  // "hhmmss-N": six digits, a dash and the length in seconds.
+  int at = 0, hh = 0, mm = 0, ss = 0, length = 0;
+  if (!ReadDigits(name, at, 2, hh) || at != 2 || !ReadDigits(name, at, 2, mm) || at != 4 ||
+      !ReadDigits(name, at, 2, ss) || at != 6)
+    return false;
+  if (at >= name.GetLength() || name[at] != L'-') return false;
+  ++at;
+  if (!ReadDigits(name, at, 0, length)) return false;
+  hour = hh;
+  minute = mm;
+  second = ss;
   if (seconds != nullptr) *seconds = length;
   return true;
 }
 
-PlaybackDay BuildPlaybackDay(const std::map<CString, CString>& files, const std::function<bool()>& stop) {
+PlaybackDay BuildPlaybackDay(const PlaybackFiles& files, const std::function<bool()>& stop) {
   PlaybackDay day;
   PlaybackSegment current;
   bool any = false;
   int previousEnd = 0;
-  for (const auto& [name, path] : files) {
+  for (auto file = files.begin(); file != files.end(); ++file) {
     if (stop && stop()) return day;
     int hh = 0, mm = 0, ss = 0, length = 0;
-    if (!ParseRecordFileName(name, hh, mm, ss, &length)) continue;
+    if (!ParseRecordFileName(file->first, hh, mm, ss, &length)) continue;
     const int start = hh * 3600 + mm * 60 + ss;
-    day.starts[start] = path;
+    // Names in order are starts in order (the time leads every name that has one).
+    if (!day.starts.empty() && day.starts.back().second == start) {
+      day.starts.back().file = file;
+    } else {
+      day.starts.push_back({start, file});
+    }
     if (!any) {
       current.start = start;
       any = true;
@@ -100,11 +169,16 @@ PlaybackDay BuildPlaybackDay(const std::map<CString, CString>& files, const std:
   return day;
 }
 
-bool PickPlaybackFile(const std::map<int, CString>& starts, int targetSecond, int& start) {
-  if (starts.empty()) return false;
-  auto after = starts.upper_bound(targetSecond);
-  start = after == starts.begin() ? after->first : std::prev(after)->first;
-  return true;
+const PlaybackStart* PickPlaybackFile(const std::vector<PlaybackStart>& starts, int targetSecond) {
+  if (starts.empty()) return nullptr;
+  auto after = std::upper_bound(starts.begin(), starts.end(), targetSecond,
+                                [](int target, const PlaybackStart& s) { return target < s.second; });
+  return after == starts.begin() ? &*after : &*std::prev(after);
+}
+
+int PlaybackSeekSeconds(int targetSecond, int start) {
+  constexpr int kLeadSeconds = 4;
+  return targetSecond - start > kLeadSeconds ? targetSecond - start - kLeadSeconds : 0;
 }
 
 std::string BuildRecordSearchTemplate(const CString& day, const std::string& mediaType) {

@@ -45,17 +45,28 @@ struct PlaybackSegment {
   int end = 0;
   bool operator==(const PlaybackSegment&) const = default;
 };
+// The day's files: file name to full path.
+using PlaybackFiles = std::map<CString, CString>;
+// A file that a pick can play: its start second and its entry in the day's files.
+struct PlaybackStart {
+  int second = 0;
+  PlaybackFiles::const_iterator file;
+};
 struct PlaybackDay {
   std::vector<PlaybackSegment> segments;
-  std::map<int, CString> starts;  // start second to full path, for picks
+  // Ascending start seconds, one per second (a later name wins); they point into the files they were built from.
+  std::vector<PlaybackStart> starts;
 };
 // Files whose names begin hhmmss-N ("%02d%02d%02d-%d"): a gap over 20 s between one file's end and the next
 // start begins a new segment; a file running past midnight ends the last segment at 23:59:59 and ends the
 // building. Names that give no start time draw nothing (they still play).
-PlaybackDay BuildPlaybackDay(const std::map<CString, CString>& files, const std::function<bool()>& stop);
-// The start second of the file that a time picked on the bar plays: the last start at or before the target,
-// the first file for a target before every start. False with no start.
-bool PickPlaybackFile(const std::map<int, CString>& starts, int targetSecond, int& start);
+PlaybackDay BuildPlaybackDay(const PlaybackFiles& files, const std::function<bool()>& stop);
+// The file that a time picked on the bar plays: the last start at or before the target, the first file for a
+// target before every start. Null with no start.
+const PlaybackStart* PickPlaybackFile(const std::vector<PlaybackStart>& starts, int targetSecond);
+// Where in that file the pick plays from, in seconds: 4 s before the picked time, from the beginning when the
+// pick is within its first 4 s or before the file.
+int PlaybackSeekSeconds(int targetSecond, int start);
 // hh, mm, ss of a recording file name; false when it does not begin with a start time.
 bool ParseRecordFileName(const CString& name, int& hour, int& minute, int& second, int* seconds = nullptr);
 

@@ -28,12 +28,6 @@ constexpr double kBytesPerGiB = 1024.0 * 1024 * 1024;
 
 std::string Utf8(const CString& text) { return win::WideToUtf8(text.View()); }
 
-void Log(int level, const char* func, Json::Value& entry) {
-  entry["ac"] = "record";
-  entry["func"] = func;
-  WRITE_LOG(entry, level);
-}
-
 // Monday is row 0, Sunday row 6.
 int ScheduleRow(const std::tm& local) { return (local.tm_wday + 6) % 7; }
 
@@ -98,7 +92,7 @@ int CRecordSystemThread::RunPass() {
         Json::Value entry;
         entry["devid"] = Json::Int64(deviceId);
         entry["msg"] = "";
-        Log(2, "CRecordSystemThread::Thread", entry);
+        Report(2, "CRecordSystemThread::Thread", entry);
       }
     }
     TakePlanSet(fresh);
@@ -126,7 +120,7 @@ void CRecordSystemThread::TakePlanSet(const _RECORD_PLAN_SET& fresh) {
       Json::Value entry;
       entry["msg"] = "record plan schedule is invalid, the plan records at no hour";
       entry["projid"] = Json::Int64(planId);
-      Log(1, "CRecordSystemThread::Thread", entry);
+      Report(1, "CRecordSystemThread::Thread", entry);
     }
     states[planId] = state;
   }
@@ -158,7 +152,7 @@ int CRecordSystemThread::DoCheckRecordState() {
     entry["isfull"] = state.isFull ? 1 : 0;
     entry["delcnt"] = deleted;
     entry["msg"] = "record report dir is full,delete record files.";
-    Log(2, "CRecordSystemThread::DoCheckRecordState", entry);
+    Report(2, "CRecordSystemThread::DoCheckRecordState", entry);
   }
   for (const auto& [deviceId, planId] : m_planSet.devicePlans) {
     if (Stopping()) return 0;
@@ -190,26 +184,29 @@ void CRecordSystemThread::LogStop(const _RECORDING_ITEM& item, int result, const
     entry["msg"] = "stoprecord error";
     entry["ret"] = result;
   }
-  Log(2, func, entry);
+  Report(2, func, entry);
 }
 
 int CRecordSystemThread::CheckProjDiskFull(const _RECORD_PROJECT& plan, PlanState& state, uint64_t& freeTotal) {
   for (int i = 0; i < 3; ++i) {
     uint64_t freeBytes = 0;
-    state.dirFailed[i] = CheckDiskFreeSpace(PlanDir(plan, i), freeBytes) != 0 ? 1 : 0;
+    int& last = m_dirResults[{plan.ProjID, i}];
+    last = CheckDiskFreeSpace(PlanDir(plan, i), freeBytes, last);
+    state.dirFailed[i] = last != 0 ? 1 : 0;
     freeTotal += freeBytes;
   }
   state.isFull = state.dirFailed[0] != 0 && state.dirFailed[1] != 0;
   return state.isFull ? 1 : 0;
 }
 
-int CRecordSystemThread::CheckDiskFreeSpace(const CString& folder, uint64_t& freeBytes) {
+int CRecordSystemThread::CheckDiskFreeSpace(const CString& folder, uint64_t& freeBytes, int previous) {
   freeBytes = 0;
   if (folder.GetLength() < 2) {
+    if (previous == -2) return -2;
     Json::Value entry;
     entry["msg"] = "StoragePath is invalid,null or less then 2 char";
     entry["path"] = Utf8(folder);
-    Log(2, "CRecordSystemThread::CheckDiskFreeSpace", entry);
+    Report(2, "CRecordSystemThread::CheckDiskFreeSpace", entry);
     return -2;
   }
   // The volume that holds the folder: its nearest existing folder.
@@ -219,11 +216,12 @@ int CRecordSystemThread::CheckDiskFreeSpace(const CString& folder, uint64_t& fre
   while (!fs::exists(probe, ec) && probe.has_parent_path() && probe.parent_path() != probe) probe = probe.parent_path();
   if (ReadFreeBytes(probe.string(), freeBytes) != 0) {
     freeBytes = 0;
+    if (previous == -3) return -3;
     Json::Value entry;
     entry["msg"] = "got freespace fail";
     entry["path"] = Utf8(folder);
     entry["disk"] = probe.string();
-    Log(2, "CRecordSystemThread::CheckDiskFreeSpace", entry);
+    Report(2, "CRecordSystemThread::CheckDiskFreeSpace", entry);
     return -3;
   }
   if (freeBytes < kRequiredFreeBytes) return -4;
@@ -288,7 +286,7 @@ int CRecordSystemThread::DeleteProjRecDirFile(const CString& dir, const CString&
   entry["delcnt"] = deleted;
   entry["datedir"] = Utf8(dateName);
   entry["msg"] = "delete record file";
-  Log(2, "CRecordSystemThread::DeleteProjRecDirFile", entry);
+  Report(2, "CRecordSystemThread::DeleteProjRecDirFile", entry);
   return deleted;
 }
 
@@ -323,6 +321,12 @@ CString CRecordSystemThread::DeviceFolderName(const _DEVICE_INFO& device) const 
   if (IsValidFileName(device.ip)) return device.ip;
   if (IsValidFileName(device.name)) return device.name;
   return device.idText;
+}
+
+void CRecordSystemThread::Report(int level, const char* func, Json::Value& entry) {
+  entry["ac"] = "record";
+  entry["func"] = func;
+  WRITE_LOG(entry, level);
 }
 
 DWORD CRecordSystemThread::Tick() { return GetTickCount(); }

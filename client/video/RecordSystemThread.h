@@ -15,6 +15,9 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <utility>
+
+#include <json/json.h>
 
 #include "BaseClass/ThreadClass.h"
 #include "client/ProjectRecords.h"
@@ -58,8 +61,9 @@ class CRecordSystemThread : public CThreadClass {
   // 1 full (Dir1 and Dir2 both failed), 0 not; the free bytes of the readable folders are added to freeTotal.
   int CheckProjDiskFull(const _RECORD_PROJECT& plan, PlanState& state, uint64_t& freeTotal);
   // 0 ok; -2 path shorter than 2 characters; -3 free space not readable; -4 less than 8 GiB free. freeBytes:
-  // what was read (0 when nothing).
-  int CheckDiskFreeSpace(const CString& folder, uint64_t& freeBytes);
+  // what was read (0 when nothing). A -2 or -3 is logged only when it differs from previous, the folder's
+  // result of the check before, so a folder that stays unusable is logged once, not on every check.
+  int CheckDiskFreeSpace(const CString& folder, uint64_t& freeBytes, int previous = 0);
   // Deletes the plan's oldest day folders, a day at a time, until the plan is no longer full. Files deleted.
   int DeleteProjOldRecord(const _RECORD_PROJECT& plan, PlanState& state);
   // Day folders (YYYY-MM-DD, not today, no links) of a device recording folder, grouped by name.
@@ -87,6 +91,8 @@ class CRecordSystemThread : public CThreadClass {
   virtual int StartRecordFile(int64_t deviceId, int streamType, int seconds, const CString& folder);
   // -10001 without a session, else the session's record stop.
   virtual int StopSessionRecord(int64_t deviceId, int streamType);
+  // Writes one entry to the event log ("ac" = "record", "func").
+  virtual void Report(int level, const char* func, Json::Value& entry);
 
  private:
   // A stop asked of the running thread (steps called outside it run to their end).
@@ -99,6 +105,8 @@ class CRecordSystemThread : public CThreadClass {
   _RECORD_PLAN_SET m_planSet;
   std::map<int64_t, PlanState> m_states;
   std::map<int64_t, _RECORDING_ITEM> m_recordings;
+  // The last free-space result of each storage folder (plan id, Dir1..Dir3), kept across plan set changes.
+  std::map<std::pair<int64_t, int>, int> m_dirResults;
   std::atomic<DWORD> m_dwLastCheck{0};  // tick at the end of the last check; 0: a check is due
   std::atomic<int> m_nCheckRequested{0};
   std::atomic<int> m_nChecks{0};

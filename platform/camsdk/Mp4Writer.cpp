@@ -194,8 +194,8 @@ int Mp4Writer::Write(int streamIndex, const BYTE* data, size_t size, int64_t sta
   int64_t ts = av_rescale_q(stampMs - firstStamp_, kMilliseconds, st->time_base);
   if (ts <= lastDts_[streamIndex]) ts = lastDts_[streamIndex] + 1;
   lastDts_[streamIndex] = ts;
-  AVPacket* packet = av_packet_alloc();
-  if (packet == nullptr) return Fail();
+  if (packet_ == nullptr && (packet_ = av_packet_alloc()) == nullptr) return Fail();
+  AVPacket* packet = packet_;
   packet->data = const_cast<BYTE*>(data);
   packet->size = int(size);
   packet->stream_index = streamIndex;
@@ -209,7 +209,7 @@ int Mp4Writer::Write(int streamIndex, const BYTE* data, size_t size, int64_t sta
     packet->flags |= AV_PKT_FLAG_KEY;
   }
   const int r = av_write_frame(format_, packet);
-  av_packet_free(&packet);
+  av_packet_unref(packet);
   // A key frame ends the fragment before it: hand that fragment to the file now.
   if (r >= 0 && streamIndex == 0 && keyFrame) avio_flush(io_);
   if (r < 0 || io_->error < 0) return Fail();
@@ -235,6 +235,7 @@ int Mp4Writer::Close() {
     avformat_free_context(format_);
     format_ = nullptr;
   }
+  av_packet_free(&packet_);
   if (io_ != nullptr) {
     av_freep(&io_->buffer);
     avio_context_free(&io_);

@@ -23,6 +23,7 @@
 
 struct AVFormatContext;
 struct AVIOContext;
+struct AVPacket;
 
 namespace camsdk {
 
@@ -64,6 +65,7 @@ class Mp4Writer {
   int fd_ = -1;
   AVFormatContext* format_ = nullptr;
   AVIOContext* io_ = nullptr;
+  AVPacket* packet_ = nullptr;  // reused for every frame
   int audioIndex_ = -1;
   bool started_ = false;
   bool failed_ = false;

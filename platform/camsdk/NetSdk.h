@@ -238,7 +238,9 @@ LONG IP_NET_DVR_CaptureJPEGPictureWithIp(const char* sAddress, LONG nPort, LONG 
 // stream connects again (and sends a new header) while the play runs. Logging the login out ends its streams;
 // their handles stay valid for the stop calls.
 // (login handle, address, user, password, callback, client record, 1) -> play handle; 0 when the login is not
-// logged in or an argument is missing. The address is the login's; a user name given replaces the login's account.
+// logged in or an argument is missing. The address is the login's, plain or in the TPS form "tps://<address>"
+// (both reach the same stream: the stream always connects where its login is); a user name given replaces the
+// login's account.
 LONGLONG IP_NET_DVR_RealPlayEx(LONGLONG lLoginHandle, const char* sAddress, const char* sUser, const char* sPassword,
                                fRealDataCallBack pCallBack, const _IPC_CLIENT_RECORD* pClient, LONG nReserved);
 // (login handle, client information, callback, frame record, 1): the stream number is the frame record's (the

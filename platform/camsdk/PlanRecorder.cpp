@@ -55,7 +55,7 @@ PlanRecorder::Result PlanRecorder::Input(LONG type, const BYTE* data, size_t siz
   if (type != IPC_STREAM_DATA_VIDEO || !haveHeader_) return Result::Recording;
   if (file_ && keyFrame) {
     const bool lengthReached = stampMs - fileStartStamp_ >= int64_t(settings_.fileSeconds) * 1000;
-    if (lengthReached || LocalTime(clock_()).tm_yday != fileDay_) CloseFile();
+    if (lengthReached || clock_() >= nextMidnightMs_) CloseFile();
   }
   if (!file_) {
     if (!keyFrame) return Result::Recording;
@@ -87,7 +87,11 @@ bool PlanRecorder::OpenFile(int64_t stampMs) {
   if (file->Open(FileName(stem_, settings_.fileSeconds, suffix_), header_) != 0) return false;
   file_ = std::move(file);
   fileStartStamp_ = stampMs;
-  fileDay_ = tm.tm_yday;
+  std::tm midnight = tm;
+  midnight.tm_mday += 1;
+  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+  midnight.tm_isdst = -1;
+  nextMidnightMs_ = int64_t(std::mktime(&midnight)) * 1000;
   return true;
 }
 

@@ -62,7 +62,7 @@ class PlanRecorder {
   std::string stem_;  // folder/hhmmss of the open file; the name is stem + "-" + seconds + suffix + ".mp4"
   std::string suffix_;
   int64_t fileStartStamp_ = 0;
-  int fileDay_ = -1;  // local day of the year at which the file opened
+  int64_t nextMidnightMs_ = 0;  // wall clock of the local midnight after the file opened
   int64_t firstStamp_ = -1;
 };
 

@@ -37,6 +37,10 @@ LONG IP_TPS_Init() {
   return IPC_OK;
 }
 
+camsdk::DecoderOptions camsdk::CurrentDecoderOptions() {
+  return {Options().hwMaxCount.load(), Options().hwMinPixels.load(), Options().directShow.load()};
+}
+
 void camsdk::SetPlayerReleaseHook(void (*release)()) { Options().releaseStreams.store(release); }
 
 LONG IP_TPS_ReleaseAll() {

@@ -16,4 +16,12 @@ namespace camsdk {
 // IP_TPS_ReleaseAll also deletes every player stream: the player library (PlayerStreams.h) hooks itself in here
 // when it makes its first stream, so that this layer needs no window code.
 void SetPlayerReleaseHook(void (*release)());
+
+// The decoder options last set with IP_TPS_EnableHWDecoder and IP_TPS_EnableDirectShow.
+struct DecoderOptions {
+  LONG hwMaxCount;
+  LONG hwMinPixels;
+  bool directShow;
+};
+DecoderOptions CurrentDecoderOptions();
 }  // namespace camsdk

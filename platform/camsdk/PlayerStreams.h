@@ -63,6 +63,9 @@ LONG IP_TPS_InputAudioData(void* key, const BYTE* pData, LONG nSize, LONGLONG nT
 LONG IP_TPS_ClearBuffer(void* key);
 // Draws the last picture again at the window's current size.
 LONG IP_TPS_RefreshSurface(void* key);
+// Turns the stream's video drawing on. Streams draw from their IP_TPS_Play on, so this only draws the last picture
+// again; nReserved is 0. IPC_ERR_NO_PLAYER when there is no such stream yet.
+LONG IP_TPS_SetVideoOn(void* key, LONG nReserved);
 // Stops decoding and drawing at once without waiting for the player thread; the key stays until deleted.
 LONG IP_TPS_CloseStreamWitoutWait(void* key);
 // Stops the stream, waits for its thread and forgets the key.

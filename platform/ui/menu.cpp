@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QImage>
 #include <QMenu>
 
 #include <deque>
@@ -187,6 +188,16 @@ int PendingPopupAnswers() {
   auto& all = All();
   std::lock_guard guard(all.lock);
   return static_cast<int>(all.answers.size());
+}
+
+QImage RenderPopup(HMENU menu) {
+  if (!Find(menu)) return QImage();
+  ui::EnsureApplication();
+  QMenu popup;
+  AddEntries(&popup, menu, nullptr);
+  popup.ensurePolished();
+  popup.resize(popup.sizeHint());
+  return popup.grab().toImage();
 }
 
 }  // namespace ui

@@ -8,6 +8,8 @@
 
 #include "platform/ui/wnd.h"
 
+class QImage;
+
 #define TPM_LEFTBUTTON 0x0000u
 #define TPM_RIGHTBUTTON 0x0002u
 #define TPM_LEFTALIGN 0x0000u
@@ -94,4 +96,6 @@ namespace ui {
 // command (0 to cancel). One hook answers one popup; hooks run in the order set.
 void AnswerNextPopup(std::function<UINT(HMENU)> answer);
 int PendingPopupAnswers();
+// The popup as it would show, one level (its submenus closed), for pictures of a menu.
+QImage RenderPopup(HMENU menu);
 }  // namespace ui

@@ -84,6 +84,10 @@ std::string ProgramFolderExecutable(const std::string& native) {
   return resolved;
 }
 
+bool IsWebAddress(const wchar_t* file) {
+  return wcsncasecmp(file, L"http://", 7) == 0 || wcsncasecmp(file, L"https://", 8) == 0;
+}
+
 }  // namespace
 
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
@@ -91,8 +95,14 @@ HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR para
   (void)hwnd;
   (void)directory;
   (void)showCommand;
-  if (operation != nullptr && std::wcscmp(operation, L"open") != 0) return Result(SE_ERR_NOASSOC);
+  if (operation != nullptr && wcscasecmp(operation, L"open") != 0) return Result(SE_ERR_NOASSOC);
   if (file == nullptr || *file == L'\0') return Result(SE_ERR_FNF);
+  const char* configured = std::getenv("TELVANE_OPEN_COMMAND");
+  const std::string viewer = (configured != nullptr && *configured != '\0') ? configured : "xdg-open";
+  // A web address goes to the desktop's browser as it stands, one argument.
+  if (IsWebAddress(file)) {
+    return StartViewerDetached(viewer, win::WideToUtf8(file)) ? Result(42) : Result(SE_ERR_NOASSOC);
+  }
   const std::string native = win::ToNativePath(file);
   const std::string program = ProgramFolderExecutable(native);
   if (!program.empty()) {
@@ -105,7 +115,5 @@ HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR para
   }
   struct stat info {};
   if (stat(native.c_str(), &info) != 0) return Result(SE_ERR_FNF);
-  const char* configured = std::getenv("TELVANE_OPEN_COMMAND");
-  const std::string viewer = (configured != nullptr && *configured != '\0') ? configured : "xdg-open";
   return StartViewerDetached(viewer, native) ? Result(42) : Result(SE_ERR_NOASSOC);
 }

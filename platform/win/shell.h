@@ -16,10 +16,11 @@
 #define SE_ERR_OOM 8
 #define SE_ERR_NOASSOC 31
 
-// An executable file directly in the program folder (a trailing ".exe" stands for the file without it) is
-// started instead, detached and without a window, with the parameters as its arguments; nothing else is ever
-// run. Only the "open" verb (or a null verb) is known; parameters are not passed to a viewer. The result is greater
-// than 32 on success, else one of the SE_ERR_ codes (SE_ERR_NOASSOC when no viewer could be started).
+// An "http://" or "https://" address (any case) goes to the viewer unchanged, as the desktop's browser. An
+// executable file directly in the program folder (a trailing ".exe" stands for the file without it) is started
+// instead, detached and without a window, with the parameters as its arguments; nothing else is ever run. Only
+// the "open" verb (in any case, or a null verb) is known; parameters are not passed to a viewer. The result is
+// greater than 32 on success, else one of the SE_ERR_ codes (SE_ERR_NOASSOC when no viewer could be started).
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                         INT showCommand);
 inline HINSTANCE ShellExecute(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,

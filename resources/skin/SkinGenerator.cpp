@@ -676,7 +676,8 @@ int Generate(const QString& folder) {
       {"pvf/type2.png", [] { return CapturePanel(1200, 175, 2); }},
       {"pvf/type3.png", [] { return CapturePanel(1200, 175, 3); }},
       {"pvf/type4.png", [] { return CapturePanel(1200, 175, 4); }},
-      {"pvf/type5.png", [] { return CapturePanel(1200, 175, 5); }},
+      // Five kinds need room for two rows of large pictures on the left and three rows on the right.
+      {"pvf/type5.png", [] { return CapturePanel(1200, 240, 5); }},
       {"pvf/moreinfo_bg.png", [] { return CapturePanel(321, 460, 0); }},
       {"aiface/facelistbg.png", [] { return CapturePanel(1000, 160, 0); }},
       {"aiface/regback.png", [] { return CapturePanel(320, 700, 0); }},

@@ -393,7 +393,7 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
                                  std::string* reply) {
   TiXmlElement answer("RESPONSE_PARAM");
   switch (command) {
-    case 1019: answer.SetAttribute("SerialNumber", config_.serial.c_str()); break;
+    case 1019: answer.SetAttribute("SerialNumber", emptySerial_ ? "" : config_.serial.c_str()); break;
     case 1012:
       answer.SetAttribute("FileSystemVersion", config_.version.c_str());
       answer.SetAttribute("DeviceType", config_.type.c_str());
@@ -418,7 +418,18 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
       break;
     }
     case 1007: StartReboot(); break;
-    case 1017: ++formats_; break;
+    case 1017: {
+      // Only the card the camera has can be formatted (no name: every card).
+      TiXmlDocument doc;
+      const TiXmlElement* e = FirstElement(doc, body);
+      const char* name = e ? e->Attribute("DevName") : nullptr;
+      if (!storageCard_ || (name && std::string(name) != "sd1")) {
+        *status = 1;
+        return false;
+      }
+      ++formats_;
+      break;
+    }
     case 1002: DefaultConfigBlocks(); break;
     case 1033: {
       TiXmlDocument doc;
@@ -442,6 +453,15 @@ void Camera::AnswerConfigSet(uint32_t command, const std::string& body, int32_t*
   if (!root) {
     *status = 1;
     return;
+  }
+  if (command == 227) {
+    // The tools' form (<MiscConfig Language="..."/>) takes the five languages the camera speaks, nothing else.
+    static const std::set<std::string> kLanguages = {"en_us", "zh_cn", "zh_tw", "jp_jp", "ko_ko"};
+    const char* code = root->Attribute("Language");
+    if (code && kLanguages.count(code) == 0) {
+      *status = 1;
+      return;
+    }
   }
   if (command != 223) {
     configBlocks_[command] = body;
@@ -591,6 +611,7 @@ void Camera::StartReboot() {
 }
 
 std::string Camera::DeviceInfoXml() const {
+  if (!deviceInfo_.empty()) return deviceInfo_;
   TiXmlElement info("DeviceInfo");
   info.SetAttribute("SerialNumber", config_.serial.c_str());
   info.SetAttribute("DeviceType", config_.type.c_str());
@@ -756,6 +777,16 @@ bool Camera::AnswerPtzText(const std::string& body, int32_t* status) {
     MovePtz(number("command"), number("hspeed"), number("vspeed"));
     return true;
   }
+  if (std::string(name) == "callpreset") {
+    // Preset 104 is no place: with flag 1 it locks the lens focus.
+    if (number("preset") == 104) {
+      ptzLog_.push_back("focus lock " + std::to_string(number("flag")));
+      if (number("flag") == 1) focusLocked_ = true;
+      return true;
+    }
+    PresetPtz(39, number("preset"), status);
+    return true;
+  }
   if (std::string(name) == "PTZPreset") {
     PresetPtz(number("command"), number("preset"), status);
     return true;
@@ -867,6 +898,30 @@ void Camera::SetRefuseLogin(bool refuse) {
   refuseLogin_ = refuse;
 }
 
+void Camera::SetStorageCard(bool present) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  storageCard_ = present;
+}
+
+void Camera::SetEmptySerialReply(bool empty) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  emptySerial_ = empty;
+}
+
+bool Camera::FocusLocked() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return focusLocked_;
+}
+
+std::string Camera::Language() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = configBlocks_.find(227);
+  TiXmlDocument doc;
+  const TiXmlElement* e = it != configBlocks_.end() ? FirstElement(doc, it->second) : nullptr;
+  const char* code = e ? (e->Attribute("Language") ? e->Attribute("Language") : e->Attribute("Value")) : nullptr;
+  return code ? code : "";
+}
+
 void Camera::SetFirmwareFault(bool fault) {
   std::lock_guard<std::mutex> lock(mutex_);
   firmwareFault_ = fault;
@@ -927,6 +982,11 @@ int Camera::SendEvent(uint32_t code, const std::string& body) {
                     Message(proto::MessageKind::Event, 0, code, 0, 0, {}, body));
 }
 
+int Camera::SendReply(uint32_t command, int32_t status, const std::string& messageType, const std::string& body) {
+  return ToLoggedIn([](const Connection&) { return true; },
+                    Message(proto::MessageKind::Reply, 0, command, 0, status, messageType, body));
+}
+
 int Camera::SendHostile(HostileReport kind) {
   const std::time_t now = std::time(nullptr) + ClockOffsetSeconds();
   const std::string& picture = PictureFor(1);
@@ -984,6 +1044,11 @@ std::string Camera::ConfigBlock(uint32_t command) const {
 void Camera::SetCatalogue(std::string text) {
   std::lock_guard<std::mutex> lock(mutex_);
   catalogue_ = std::move(text);
+}
+
+void Camera::SetDeviceInfo(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  deviceInfo_ = std::move(text);
 }
 
 void Camera::SetConfigBlock(uint32_t command, std::string block) {

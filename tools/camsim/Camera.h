@@ -96,6 +96,10 @@ class Camera {
   void SetRefuseLogin(bool refuse);
   // Firmware that does not take: the upload succeeds and the camera restarts with its old version.
   void SetFirmwareFault(bool fault);
+  // The storage card "sd1": present by default; without it a format (system command 1017) is refused.
+  void SetStorageCard(bool present);
+  // The serial number query (system command 1019) answers an empty serial.
+  void SetEmptySerialReply(bool empty);
   void SetStopAnswering(bool silent);    // keeps connections open but answers nothing (no pong either)
   void SetReplyDelay(int milliseconds);  // answers and pongs leave this late
   void DropConnections();
@@ -116,6 +120,8 @@ class Camera {
   int SendAlarm(int alarmType, const std::string& info, const std::string& alarmKind = "IO_ALARM");
   // Unchecked: any event code and body, to every logged-in connection.
   int SendEvent(uint32_t code, const std::string& body);
+  // A reply nobody asked for (sequence 0), to every logged-in connection.
+  int SendReply(uint32_t command, int32_t status, const std::string& messageType, const std::string& body);
   // Raw bytes, to every logged-in connection (hostile framing).
   int SendRaw(const std::string& bytes);
   int SendHostile(HostileReport kind);
@@ -127,6 +133,9 @@ class Camera {
   void SetConfigBlock(uint32_t command, std::string block);
   // The configuration catalogue the camera answers (Catalogue.h by default; tests give malformed ones).
   void SetCatalogue(std::string text);
+  // The device information the camera gives at login and for request 1020, in place of its own (with the first
+  // account's user and group); empty restores its own. Tests give texts without user or group, or oversized.
+  void SetDeviceInfo(std::string text);
   void AddFace(Face face);
   std::vector<Face> Faces() const;
   // Logins and connections of sessions; the connections of real plays are not counted.
@@ -136,7 +145,9 @@ class Camera {
   std::vector<std::string> ReceivedRequests() const;  // "<message type>:<command>" in arrival order
   int64_t ClockOffsetSeconds() const;                 // camera clock minus this computer's
   int TimeSyncCount() const;
-  int FormatCount() const;  // storage formats asked (system command 1017)
+  int FormatCount() const;  // storage formats done (system command 1017 naming the present card "sd1")
+  bool FocusLocked() const;  // the lens focus lock (call of preset 104 with flag 1) was asked
+  std::string Language() const;  // the language code the language block (227) holds
   bool Subscribed(int reportKind) const;  // some connection takes this report kind
   // Live streams open now, by stream number (0 main, others sub), and real plays opened since the start.
   int OpenStreams(int stream) const;
@@ -196,6 +207,9 @@ class Camera {
 
   bool refuseLogin_ = false;
   bool firmwareFault_ = false;
+  bool storageCard_ = true;
+  bool emptySerial_ = false;
+  bool focusLocked_ = false;
   bool silent_ = false;
   int replyDelayMs_ = 0;
   bool offline_ = false;
@@ -204,6 +218,7 @@ class Camera {
 
   std::map<uint32_t, std::string> configBlocks_;
   std::string catalogue_;
+  std::string deviceInfo_;  // empty: made from the configuration
   std::vector<Face> faces_;
   std::vector<UploadedFile> uploads_;
   std::vector<std::string> requests_;

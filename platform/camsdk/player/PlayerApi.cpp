@@ -150,6 +150,8 @@ LONG IP_TPS_RefreshSurface(void* key) {
   return IPC_OK;
 }
 
+LONG IP_TPS_SetVideoOn(void* key, LONG) { return IP_TPS_RefreshSurface(key); }
+
 LONG IP_TPS_CloseStreamWitoutWait(void* key) {
   StreamPtr stream = Find(key);
   if (!stream) return IPC_ERR_NO_PLAYER;

@@ -166,7 +166,7 @@ LONG PlayerStream::InputVideo(const BYTE* data, LONG size, bool keyFrame, LONGLO
   if (m_queuedBytes + size > kMaxQueuedBytes) return IPC_ERR_PLAYER_FULL;
   BufferPtr copy = CopyToBuffer(data, size);
   if (!copy) return IPC_ERR_PLAYER_FULL;
-  m_video.push_back(Packet{std::move(copy), size, keyFrame, timeStamp});
+  m_video.push_back(Packet{std::move(copy), size, keyFrame, timeStamp, Clock::now()});
   m_queuedBytes += size;
   m_wake.notify_one();
   return IPC_OK;
@@ -300,9 +300,16 @@ void PlayerStream::Run() {
 PlayerStream::Clock::time_point PlayerStream::DueTime(const Packet& packet, Clock::time_point now) {
   const auto tick = std::chrono::milliseconds(m_bufferTick);
   if (!m_clockSet) {
+    // The clock starts at the first frame's arrival, not when the thread first gets to it.
     m_clockSet = true;
     m_baseStamp = packet.timeStamp;
-    m_baseWall = now;
+    m_baseWall = packet.arrival != Clock::time_point{} ? std::min(packet.arrival, now) : now;
+  }
+  // A frame that arrived earlier on the camera's clock than the first one did moves the clock forward: the
+  // buffer then holds frames BufferTick ms after the quickest arrival, not after whatever delay the first one had.
+  if (packet.arrival != Clock::time_point{}) {
+    const auto earliest = packet.arrival - std::chrono::milliseconds(packet.timeStamp - m_baseStamp);
+    if (earliest < m_baseWall) m_baseWall = earliest;
   }
   auto due = m_baseWall + std::chrono::milliseconds(packet.timeStamp - m_baseStamp) + tick;
   if (due > now + tick + kClockSlack) {

@@ -71,6 +71,7 @@ class PlayerStream {
     int size = 0;
     bool keyFrame = false;
     int64_t timeStamp = 0;
+    std::chrono::steady_clock::time_point arrival{};  // when the caller handed it over (video)
   };
   using Clock = std::chrono::steady_clock;
 

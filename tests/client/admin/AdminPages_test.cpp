@@ -3,6 +3,11 @@
 // cache, the refused page past the end; and their gallery pictures in Chinese and English.
 #include "tests/client/admin/AdminPageFixture.h"
 
+#include <mysql.h>
+
+#include "client/admin/BackupModel.h"
+#include "client/admin/UserLogTypes.h"
+
 namespace {
 
 using namespace admin_test;
@@ -50,9 +55,19 @@ TEST_F(AdminPagesTest, ABackupRunEndsWithItsFinalTextAndShowsInTheGallery) {
     ASSERT_TRUE(page.Create(IDD_SYSTEMBACKUP_DLG, Host()));
     page.MoveWindow(0, 0, 1100, 500);
     page.ShowWindow(SW_SHOW);
+    // The first table stays locked by another session while the running page is pictured.
+    MYSQL* holder = Db().Connect();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(telvane::test::TestDb::RunScript(holder, "LOCK TABLES attend_depart WRITE", nullptr));
     ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
     EXPECT_NE(page.IsRunning(), 0);
+    const CString reading = backup::TableText(page.GetText("SYSCFGDLG_READTABLE_DATA_FORMAT", L"读取数据表[%s]中%d..."),
+                                              page.GetText("SYSBACKDLG_TBDEPT", L"部门表"), 1);
+    EXPECT_TRUE(ui::testing::PumpUntil([&] { return Text(page, IDC_STATIC_STATUS) == reading; }, 10000));
     Save(page, "backup_running", lang);
+    EXPECT_NE(page.IsRunning(), 0);
+    telvane::test::TestDb::RunScript(holder, "UNLOCK TABLES", nullptr);
+    mysql_close(holder);
     ASSERT_TRUE(ui::testing::PumpUntil([&] { return page.IsRunning() == 0; }, 60000));
     ui::testing::PumpFor(50);
     const CString done = page.GetText("SYSCFGDLG_EXPORTOK", L"导出结束");
@@ -80,7 +95,9 @@ TEST_F(AdminPagesTest, TheLogPageShowsPagesOfTheLogAndRefusesAPagePastTheEnd) {
     page.m_typeBox.GetWindowText(type);
     EXPECT_EQ(type, page.GetText("USERLOG_TY_100", L"用户登录")) << "the first selection is the login type";
     page.m_typeBox.SetCurSel(0);
+    page.SetDlgItemText(IDC_EDIT_LOGUSER, L" admin\t");
     ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+    EXPECT_EQ(page.m_request["user"].asString(), "admin") << "white space around a filter is not sent";
     ASSERT_TRUE(ui::testing::PumpUntil([&] { return page.IsRunning() == 0 && page.m_nPageCount > 0; }, 20000));
     const int size = page.m_request["cnt"].asInt();
     EXPECT_EQ(page.m_list.GetItemCount(), size);
@@ -97,6 +114,54 @@ TEST_F(AdminPagesTest, TheLogPageShowsPagesOfTheLogAndRefusesAPagePastTheEnd) {
     EXPECT_EQ(page.GetDlgItemInt(IDC_EDIT_PAGE, nullptr, TRUE), static_cast<UINT>(page.m_nPageCount));
     page.DestroyWindow();
   }
+}
+
+TEST(UserLogPagingTest, PageSizeFollowsTheListHeightAndCountsRoundUp) {
+  const std::pair<int, int> sizes[] = {{319, 10}, {320, 10}, {345, 10}, {346, 11}, {0, 10}, {900, 32}};
+  for (const auto& [height, size] : sizes) EXPECT_EQ(UserLogPageSize(height), size) << height;
+  EXPECT_EQ(UserLogPageCount(45, 10), 5);
+  EXPECT_EQ(UserLogPageCount(40, 10), 4);
+  EXPECT_EQ(UserLogPageCount(0, 10), 0);
+}
+
+// Replies the log page cannot use leave the list empty and the page label as it was; readable ones fill
+// what they carry, with numbers given as texts or numbers and cells empty where a member is missing.
+TEST_F(AdminPagesTest, TheLogPageShowsWhatAReplyCarries) {
+  CUserLogDlg page(nullptr, L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_USERLOG_DLG, Host()));
+  page.MoveWindow(0, 0, 1100, 427);
+  const CString initial = Text(page, IDC_PAGE_ALLCOUNT);
+  struct Case {
+    const char* name;
+    std::string reply;
+    int rows;
+    const wchar_t* label;  // null: unchanged
+    std::vector<std::wstring> firstRow;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, nullptr, {}},
+      {"not JSON", "{\"allcount\":", 0, nullptr, {}},
+      {"an array", "[1]", 0, nullptr, {}},
+      {"an empty object", "{}", 0, nullptr, {}},
+      {"rows of every kind",
+       "{\"allcount\":\"45\",\"pageidx\":\"2\",\"ls\":[{\"id\":7,\"AddTM\":\"2024-05-01 08:00:00\","
+       "\"username\":\"li\",\"IP\":\"10.0.0.1\",\"typename\":\"x\",\"Info\":null},5,{}]}",
+       3, L"共5页,当前第2页", {L"7", L"2024-05-01 08:00:00", L"li", L"10.0.0.1", L"x", L""}},
+      {"no list, no numbers", "{\"ls\":\"none\"}", 0, L"共0页,当前第0页", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.SetDlgItemText(IDC_PAGE_ALLCOUNT, initial);
+    page.m_list.InsertItem(0, L"old");
+    page.OnJobResult(c.reply, 0);
+    EXPECT_EQ(page.m_list.GetItemCount(), c.rows);
+    EXPECT_EQ(Text(page, IDC_PAGE_ALLCOUNT), c.label == nullptr ? initial : CString(c.label));
+    for (size_t column = 0; column < c.firstRow.size(); ++column) {
+      EXPECT_EQ(std::wstring(page.m_list.GetItemText(0, static_cast<int>(column)).GetString()), c.firstRow[column]);
+    }
+    if (c.rows == 3) EXPECT_EQ(page.m_list.GetItemText(1, 0), CString(L"")) << "an element that is no object";
+  }
+  page.DestroyWindow();
 }
 
 TEST_F(AdminPagesTest, TheUsersPageAddsThroughTheEditorAndShowsButtonsByRights) {

@@ -12,6 +12,7 @@
 #include "client/admin/SystemBaseCfgDlg.h"
 #include "client/admin/SystemMainCfgDlg.h"
 #include "client/admin/UserMainDlg.h"
+#include "platform/camsdk/PlayerSdk.h"
 #include "tests/client/admin/AdminPageFixture.h"
 
 namespace {
@@ -244,18 +245,47 @@ TEST_F(BaseSettingsPageTest, ASaveClampsTheBoxesAndKeepsStoredComboValues) {
   page.DestroyWindow();
 }
 
+// A save switches the player layer's decoders: the stored count and resolution with decoding on the graphics
+// processor, the pair that switches it off otherwise (the stored numbers kept all the same).
+TEST_F(BaseSettingsPageTest, ASaveSwitchesTheDecoders) {
+  CSystemBaseCfgDlg page(Host(), L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_SYSTEMBASECFG_DLG, Host()));
+  struct Case {
+    const char* name;
+    bool hw, dshow;
+    LONG count, pixels;
+  };
+  const Case cases[] = {{"graphics decoding", true, true, 2, 1280}, {"no graphics decoding", false, false, 0, 19200000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.CheckDlgButton(IDC_CHK_HWENABLE, c.hw ? BST_CHECKED : BST_UNCHECKED);
+    page.CheckDlgButton(IDC_CHK_DSHOWDISPLAY, c.dshow ? BST_CHECKED : BST_UNCHECKED);
+    ui::testing::Click(page.GetDlgItem(IDC_BTN_SAVECFG)->GetSafeHwnd());
+    const camsdk::DecoderOptions options = camsdk::CurrentDecoderOptions();
+    EXPECT_EQ(options.hwMaxCount, c.count);
+    EXPECT_EQ(options.hwMinPixels, c.pixels);
+    EXPECT_EQ(options.directShow, c.dshow);
+    EXPECT_EQ(GetSystemSettings().HwMaxCnt, 2);
+    EXPECT_EQ(GetSystemSettings().HwMinRes, 1280);
+  }
+  page.DestroyWindow();
+}
+
 TEST_F(BaseSettingsPageTest, ASettingsFileThatCannotBeWrittenShowsAMessageAndChangesNothing) {
   CSystemBaseCfgDlg page(Host(), L"zh-cn");
   ASSERT_TRUE(page.Create(IDD_SYSTEMBASECFG_DLG, Host()));
   fs::remove_all(m_folder / "config");  // the file's folder is gone: the write fails even for root
   page.SetDlgItemText(IDC_EDIT_APPTITLE, L"新标题");
   page.SetDlgItemText(IDC_EDIT_SYNDIFFVAL, L"30");
+  IP_TPS_EnableHWDecoder(0, 19200000);
+  page.CheckDlgButton(IDC_CHK_HWENABLE, BST_CHECKED);
   std::wstring shown;
   ui::testing::AnswerNextMessageBox(IDOK, &shown);
   ui::testing::Click(page.GetDlgItem(IDC_BTN_SAVECFG)->GetSafeHwnd());
   EXPECT_EQ(shown, L"保存配置文件失败");
   EXPECT_EQ(std::wstring(GetSystemSettings().AppTitle), L"Telvane") << "the record is put back";
   EXPECT_EQ(GetSystemSettings().SynDiffVal, 5);
+  EXPECT_EQ(camsdk::CurrentDecoderOptions().hwMaxCount, 0) << "the decoders are left as they were";
   EXPECT_EQ(ui::testing::PendingAnswers(), 0);
   page.DestroyWindow();
 }

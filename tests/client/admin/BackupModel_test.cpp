@@ -102,7 +102,8 @@ class BackupDbTest : public telvane::test::DbTestGroup {
     std::vector<std::pair<int, CString>> texts;
   };
 
-  Run Backup(const std::vector<_BACKUP_TABLE>& tables, const fs::path& folder, std::function<bool()> running = {}) {
+  Run Backup(const std::vector<_BACKUP_TABLE>& tables, const fs::path& folder, std::function<bool()> running = {},
+             std::function<void(DbSettings&)> change = {}) {
     Run run;
     BackupJob job;
     job.tables = tables;
@@ -111,7 +112,9 @@ class BackupDbTest : public telvane::test::DbTestGroup {
     job.running = running ? running : [] { return true; };
     job.post = [&run](int level, const CString& text) { run.texts.emplace_back(level, text); };
     job.wait = [](int) {};
-    run.result = RunBackup(job, Settings(Db()), &run.folder);
+    DbSettings settings = Settings(Db());
+    if (change) change(settings);
+    run.result = RunBackup(job, settings, &run.folder);
     return run;
   }
 
@@ -209,6 +212,40 @@ TEST_F(BackupDbTest, AMissingTableAndACancelEndTheRunFailed) {
   EXPECT_EQ(run.texts.back(), std::make_pair(kBackupLevelEnd, CString(L"导出失败")));
   const std::string text = Read(Native(run.folder + L"sys_role_organ.json"));
   EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 300);
+  fs::remove_all(folder);
+}
+
+// Runs that cannot do their work end "导出失败" with the reason in the status texts: a backup folder that is
+// a file (no run folder, so no table file), and a server that does not answer (a new try after each wait
+// until the stop request).
+TEST_F(BackupDbTest, ARunWithoutFolderOrServerEndsFailed) {
+  const fs::path folder = TempFolder("refused");
+  std::ofstream(folder / "plain-file") << "x";
+  struct Case {
+    const char* name;
+    fs::path folder;
+    std::function<void(DbSettings&)> change;
+    CString reason;
+    size_t reasons;
+  };
+  const Case cases[] = {
+      {"the folder is a file", folder / "plain-file", {}, L"创建文件失败", 1},
+      {"no server", folder, [](DbSettings& db) { db.DbHost = "127.0.0.1"; db.DbPort = 1; }, L"连接数据库失败", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> checks{0};
+    const Run run = Backup({{"sys_role", L"角色权限表", "id"}, {"sys_user", L"系统用户表", "id"}}, c.folder,
+                           [&checks] { return ++checks < 4; }, c.change);
+    EXPECT_EQ(run.result, -1);
+    size_t reasons = 0;
+    for (const auto& [level, text] : run.texts) reasons += text == c.reason ? 1 : 0;
+    EXPECT_EQ(reasons, c.reasons);
+    ASSERT_FALSE(run.texts.empty());
+    EXPECT_EQ(run.texts.back(), std::make_pair(kBackupLevelEnd, CString(L"导出失败")));
+    for (const auto& [level, text] : run.texts) EXPECT_EQ(text.Find(L"成功"), -1) << "no table reported written";
+  }
+  EXPECT_FALSE(fs::exists(folder / "sys_role.json"));
   fs::remove_all(folder);
 }
 

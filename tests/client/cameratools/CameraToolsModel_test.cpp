@@ -116,6 +116,27 @@ TEST_F(CameraToolsModelTest, TenReportsOfACameraListItOnceAndLogItInOnce) {
   EXPECT_EQ(record.nRow, 2);
 }
 
+TEST_F(CameraToolsModelTest, AConnectionEventKeptForItsLoginNeverHidesANewerOne) {
+  AddCamera("SN-K1");
+  AddCamera("SN-K2");
+  {
+    std::lock_guard<std::mutex> lock(m_routeLock);
+    m_routes.status = nullptr;  // only the events below reach the model
+  }
+  // The login reports "connected" before its handle is filed, and "logged in" between the filing and the replay.
+  m_model->m_afterLogin = [this](LONGLONG h) { m_model->OnStatusEvent(h, IPC_EVENT_CONNECTED, ""); };
+  m_model->m_afterFiling = [this](LONGLONG h) { m_model->OnStatusEvent(h, IPC_EVENT_LOGIN_OK, ""); };
+  m_model->AddSearchResult(0, m_sim->camera(0)->SearchRecord(), [] { return 0; }, false);
+  EXPECT_EQ(Record("SN-K1").strStateText, CString(L"登录成功"));
+  EXPECT_EQ(Record("SN-K1").nConnectState, kConnectLoggedIn);
+  // Nothing newer: the kept event is applied.
+  m_model->m_afterFiling = nullptr;
+  m_model->AddSearchResult(0, m_sim->camera(1)->SearchRecord(), [] { return 1; }, false);
+  EXPECT_EQ(Record("SN-K2").strStateText, CString(L"连接成功"));
+  EXPECT_EQ(Record("SN-K2").nConnectState, kConnectConnected);
+  m_model->m_afterLogin = nullptr;
+}
+
 TEST_F(CameraToolsModelTest, StatusEventsSetTextsAndStates) {
   AddCamera("SN-E");
   SearchUntilLoggedIn({"SN-E"});

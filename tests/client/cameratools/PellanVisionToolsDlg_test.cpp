@@ -1,9 +1,12 @@
 // The camera tools page against simulated cameras, standalone as the system tab would hold it: the search button's
 // three presses, one row per camera with a red not-activated row and the count text, commands that reach exactly
-// the checked cameras after a sort (camsim's request logs), refused commands without the right, the manual and
+// the checked cameras after a sort (camsim's request logs), refused commands without the right, the language and
+// time menus, focus lock and storage format in the cameras' state, the row preview, the manual and
 // fixed address changes within 127.0.0.0/8 with their dialog, the password with XML characters, the layout's
 // switches, and the gallery pictures in Chinese and English.
+#include <QColor>
 #include <QDir>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -128,8 +131,9 @@ class ToolsPageTest : public tools_test::ToolsSimTest {
     return static_cast<size_t>(std::count(log.begin(), log.end(), request));
   }
 
-  void Gallery(CWnd& window, const std::string& name, const wchar_t* lang) {
-    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // redraw false: a window showing video is taken as it is (a repaint would blank the picture until the next one).
+  void Gallery(CWnd& window, const std::string& name, const wchar_t* lang, bool redraw = true) {
+    if (redraw) window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::testing::PumpFor(50);
     QDir().mkpath(TELVANE_GALLERY_DIR);
     const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_" + name + "_" +
@@ -208,6 +212,88 @@ TEST_F(ToolsPageTest, ACommandReachesExactlyTheCheckedCamerasAfterASort) {
   page.OnBatchFormatSd();
   EXPECT_EQ(CString(shown.c_str()), CString(L"您没有配置设备的权限"));
   for (size_t i = 0; i < m_sim->size(); ++i) EXPECT_EQ(Count(m_sim->camera(i), "SYSTEM_CONTROL_MESSAGE:1017"), 0u);
+}
+
+TEST_F(ToolsPageTest, LanguageAndTimeMenusReachTheCheckedCameras) {
+  camsim::Camera* one = AddCamera("SN-L1");
+  camsim::Camera* two = AddCamera("SN-L2");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  page.m_list.SetCheck(RowOf(page, "SN-L1"), TRUE);
+
+  ui::testing::AnswerNextPopupMenu(0);  // dismissed
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_LANGUAGE)->GetSafeHwnd());
+  ui::testing::AnswerNextPopupMenu(0);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_TIME)->GetSafeHwnd());
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(Count(one, "SYSTEM_CONFIG_SET_MESSAGE:227") + Count(one, "SYSTEM_CONTROL_MESSAGE:1005"), 0u);
+
+  ui::testing::AnswerNextPopupMenu(ID_TOOLS_LANG_JP);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_LANGUAGE)->GetSafeHwnd());
+  ASSERT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-L1"), 5) == L"修改语言成功"; }))
+      << ::testing::PrintToString(Cell(page, RowOf(page, "SN-L1"), 5));
+  EXPECT_EQ(one->Language(), "jp_jp");
+  EXPECT_EQ(Count(two, "SYSTEM_CONFIG_SET_MESSAGE:227"), 0u);
+
+  const std::time_t twoHoursBack = std::time(nullptr) - 7200;
+  page.m_clock = [twoHoursBack] { return twoHoursBack; };
+  ui::testing::AnswerNextPopupMenu(ID_AUTOSYNPCTIME);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_TIME)->GetSafeHwnd());
+  ASSERT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-L1"), 5) == L"修改时间成功"; }));
+  EXPECT_NEAR(static_cast<double>(one->ClockOffsetSeconds()), -7200.0, 5.0);
+  EXPECT_EQ(two->TimeSyncCount() + static_cast<int>(Count(two, "SYSTEM_CONTROL_MESSAGE:1005")), 0);
+}
+
+TEST_F(ToolsPageTest, FocusLockAndFormatReachTheCamerasState) {
+  camsim::Camera* withCard = AddCamera("SN-F1");
+  camsim::Camera* noCard = AddCamera("SN-F2");
+  noCard->SetStorageCard(false);
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  page.OnSelectAll();
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_AFLOCK)->GetSafeHwnd());
+  EXPECT_TRUE(Eventually([&] { return withCard->FocusLocked() && noCard->FocusLocked(); }));
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_FORMATSD)->GetSafeHwnd());
+  EXPECT_TRUE(Eventually([&] {
+    return Cell(page, RowOf(page, "SN-F1"), 5) == L"格式化成功" && Cell(page, RowOf(page, "SN-F2"), 5) == L"格式化失败";
+  })) << ::testing::PrintToString(Cell(page, RowOf(page, "SN-F2"), 5));
+  EXPECT_EQ(withCard->FormatCount(), 1);
+  EXPECT_EQ(noCard->FormatCount(), 0);
+}
+
+TEST_F(ToolsPageTest, ADoubleClickPreviewsTheSelectedCameraUntilTheTabIsLeft) {
+  camsim::CameraConfig config;
+  config.audio = true;
+  camsim::Camera* camera = AddCamera("SN-V1", config);
+  AddCamera("SN-V2");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  const int row = RowOf(page, "SN-V1");
+  CRect below;
+  page.m_list.GetClientRect(&below);
+  ui::testing::DoubleClick(page.m_list.GetSafeHwnd(), POINT{below.Width() / 2, below.bottom - 5});
+  ui::testing::PumpFor(200);
+  EXPECT_EQ(page.m_preview.PlayHandle(), 0) << "no row under the mouse, none selected";
+  EXPECT_EQ(camera->StreamsOpened(), 0);
+
+  CRect item;
+  ASSERT_TRUE(page.m_list.GetItemRect(row, &item, LVIR_BOUNDS));
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PLAYTPS)->GetSafeHwnd());
+  EXPECT_EQ(page.m_nTpsFlag, 1);
+  ui::testing::DoubleClick(page.m_list.GetSafeHwnd(), POINT{item.left + 200, item.CenterPoint().y});
+  EXPECT_NE(page.m_preview.PlayHandle(), 0);
+  ASSERT_TRUE(Eventually([&] { return camera->OpenStreams(0) == 1 && page.m_preview.StreamKey() != nullptr; }));
+
+  ui::testing::DoubleClick(page.m_list.GetSafeHwnd(), POINT{item.left + 200, item.CenterPoint().y});
+  ASSERT_TRUE(Eventually([&] { return camera->StreamsOpened() == 2 && camera->OpenStreams(0) == 1; }))
+      << "a second double-click plays afresh";
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PLAYSOUND)->GetSafeHwnd());
+  EXPECT_EQ(page.m_nSoundFlag, 1);
+
+  page.OnTabNotify(0, 0, 0);
+  EXPECT_EQ(page.m_preview.PlayHandle(), 0);
+  EXPECT_EQ(page.m_preview.StreamKey(), nullptr);
+  EXPECT_TRUE(Eventually([&] { return camera->OpenStreams(0) == 0; }));
 }
 
 TEST_F(ToolsPageTest, ManualAndFixedAddressChangesWithinLoopback) {
@@ -554,6 +640,13 @@ TEST_F(ToolsPageTest, Gallery) {
     camsim::Camera* camera = AddCamera(serials[i], config);
     if (i == 4) camera->SetRefuseLogin(true);
   }
+  // The controls this page serves, upgrade rows and top boxes included.
+  Switches({"IDC_BNT_AUTOAF", "IDC_BNT_BATFORAMT", "IDC_BTN_SAVEFILE", "IDC_BTN_ADDDEVICESLIST", "IDC_TIP_PRINTERNAME",
+            "IDC_CBPRINTER", "IDC_PRINTQR", "IDC_BATCHANGEIP", "IDC_RESTORE", "IDC_BNTBAT_REBOOT", "IDC_BNTBAT_CHANGEPAS",
+            "IDC_BNT_CHANGELANG", "IDC_BNT_CHANGEDATETIME", "IDC_BNT_BATDOWNCFG", "IDC_RESTORECONFIG",
+            "IDC_BNT_UPDATE_BYDIR", "IDC_BNT_UPDATE_FILE", "IDC_BNT_UPDATE_CFGFILE", "IDC_BTN_PLAYTPS",
+            "IDC_BTN_AUTOUPLOAD"});
+  ui::SetPrinterSource([] { return std::vector<std::wstring>{L"Office", L"GP-3120 Label"}; });
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     CPellanVisionToolsDlg& page = Page(lang);
     ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
@@ -563,14 +656,26 @@ TEST_F(ToolsPageTest, Gallery) {
       for (int row = 0; row < 12; ++row) settled += Cell(page, row, 6) != L"---" || Cell(page, row, 4) == page.GetText("TIP_EVENT_LOGINFAILED", L"登录失败");
       return settled == 12;
     }));
-    page.m_list.SetCheck(1, TRUE);
-    page.m_list.SetCheck(2, TRUE);
+    for (int row : {1, 2, 4}) page.m_list.SetCheck(row, TRUE);
     page.m_model.BatchSetLanguage(page.CheckedSerials(), "en_us");
-    ui::testing::PumpFor(300);
-    Gallery(page, "page", lang);
+    _SEARCH_DEVICE_INFO uploading;
+    ASSERT_TRUE(page.m_model.CopyBySerial("SN-G06", &uploading));
+    page.m_model.OnStatusEvent(uploading.lLoginHandle, IPC_EVENT_UPLOAD_PROGRESS,
+                               "<UploadProgress start=\"1536\" filesize=\"4096\" />");
+    page.SetDlgItemText(IDC_TOOLS_BINFILE, L"/srv/firmware/V2.1.0.3.bin");
+    CRect first;
+    page.m_list.GetItemRect(0, &first, LVIR_BOUNDS);
+    ui::testing::DoubleClick(page.m_list.GetSafeHwnd(), POINT{first.left + 200, first.CenterPoint().y});
+    page.m_list.SetItemState(0, 0, LVIS_SELECTED);
+    ASSERT_TRUE(Eventually([&] {
+      const QImage picture = ui::testing::Grab(page.m_video.GetSafeHwnd());
+      return !picture.isNull() && picture.pixelColor(picture.width() / 2, picture.height() / 2) != QColor(Qt::black);
+    })) << "the preview shows pictures";
+    Gallery(page, "page", lang, false);
     page.DestroyWindow();
     m_page.reset();
   }
+  ui::SetPrinterSource({});
 }
 
 }  // namespace

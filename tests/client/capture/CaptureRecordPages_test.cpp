@@ -224,6 +224,16 @@ TEST_F(CaptureRecordPagesTest, HandlingDialogWritesOnce) {
   EXPECT_EQ(Value("SELECT CONCAT(CheckInfo,'|',CheckRet,'|',UserId) FROM device_alarm WHERE RecordID=1"),
             "现场已确认 'ok'|1|1");
 
+  // The same, new, in English: only its picture.
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    Save(*CWnd::FromHandle(dialog), "handling_new", L"en-us");
+    static_cast<CAlarmFeedBackDlg*>(CWnd::FromHandle(dialog))->EndDialog(IDCANCEL);
+  });
+  CAlarmFeedBackDlg english(m_host.get(), L"en-us");
+  english.m_nRecordID = 3;
+  english.m_strAlarmText = L"Lobby/old";
+  EXPECT_EQ(english.DoModal(), IDCANCEL);
+
   // A handled alarm shows its text and only closes.
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     ui::testing::AnswerNextModal([&](HWND dialog) {

@@ -13,16 +13,19 @@
 #include "BaseClass/Lang.h"
 #include "client/DataCache.h"
 #include "client/capture/AIFaceMainDlg.h"
+#include "client/capture/AIMainDlg.h"
 #include "client/capture/AIPVFMainDlg.h"
 #include "client/capture/AIPVFRecordDlg.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/capture/PVFVieoDlg.h"
+#include "client/devices/DevDlg.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/CaptureReceiver.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "client/shell/SdkRouting.h"
+#include "client/video/PlayBase.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -175,7 +178,7 @@ class CaptureViewsSimTest : public SdkTest {
 
   fs::path m_dir;
   camsim::Camera* m_camera = nullptr;
-  std::unique_ptr<CDeviceRegistry> m_registry = std::make_unique<CDeviceRegistry>();
+  std::unique_ptr<CDeviceRegistry> m_registry = std::make_unique<CDevDlg>();  // the device panel the players use
   std::unique_ptr<Window> m_window;
   std::unique_ptr<CDialog> m_host;
   CAIFaceMainDlg* m_face = nullptr;
@@ -210,7 +213,31 @@ TEST_F(CaptureViewsSimTest, CamerasCapturesReachBothViews) {
   EXPECT_TRUE(fs::exists(newestFace)) << std::string(newestFace.begin(), newestFace.end());
   EXPECT_NE(newestFace.find(L"face_img"), std::wstring::npos);
   ui::testing::PumpUntil([&] { return m_pvf->VideoPane->QueuedCount() == 0 && m_face->Pane()->QueuedCount() == 0; });
+  // The device tree's play request: each view's pane plays the camera's main stream.
+  m_face->ShowWindow(SW_SHOW);
+  m_pvf->PlayDeviceVideo(5, L"Gate");
+  m_face->PlayDeviceVideo(5, L"Gate");
+  EXPECT_TRUE(ui::testing::PumpUntil(
+      [&] { return m_pvf->VideoPane->Player()->PlayState() == 3 && m_face->Pane()->Player()->PlayState() == 3; },
+      10000))
+      << m_pvf->VideoPane->Player()->PlayState() << " " << m_face->Pane()->Player()->PlayState();
+  EXPECT_EQ(m_pvf->VideoPane->Player()->m_nDeviceId.load(), 5);
+  EXPECT_EQ(m_pvf->VideoPane->Player()->m_nStreamType, 0);
+  // Playing on the device's current login: a replay leaves it alone; a window left on an earlier login (its
+  // stream gone) plays again; a window that shows another device is not touched.
+  CPlayBase* player = m_pvf->VideoPane->Player();
+  EXPECT_FALSE(ReplayDeviceVideo(player, 5));
+  EXPECT_FALSE(ReplayDeviceVideo(player, 6));
+  player->CloseStream();
+  player->m_lLoginHandle = m_handle + 1000;
+  EXPECT_TRUE(ReplayDeviceVideo(player, 5));
+  EXPECT_EQ(player->m_lLoginHandle.load(), m_handle);
+  EXPECT_NE(player->Subscription(), 0);
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return player->PlayState() == 3; }, 10000));
+  ui::testing::PumpFor(500);
   Save(*m_pvf, "capture_sim_pvf_view");
+  m_pvf->ShowWindow(SW_HIDE);  // the two views share the host's corner
+  ui::testing::PumpFor(300);
   Save(*m_face, "capture_sim_face_view");
 
   // The plates' "详细记录>>" opens the record query on kind 4.

@@ -1,14 +1,17 @@
 // The AI capture views headless: the person/vehicle/face strip fed by a thread at full speed with real JPEG
 // captures (what a cell keeps and gives back, full-size and foreign kinds, the layout per display mode and the
 // hit test, the detail panel), the face strip's rotation and geometry, the face view's layout at 1000 x 700,
-// the AI page's tabs for "ui.xml" switches and rights, the web page's address checks, destroying the views
-// while the feeder runs, and the gallery pictures.
+// the AI page's tabs for "ui.xml" switches and rights, the web page's address at each selection of its tab and its
+// checks, destroying the views while the feeder runs, and the gallery pictures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QImage>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -23,13 +26,24 @@
 #include "client/capture/FaceVieoDlg.h"
 #include "client/capture/PVFVieoDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/video/PlayBase.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 
 namespace {
 
-using ui::testing::PumpUntil;
+// Sanitizer runs are several times slower; scripts/test stretches the waits with TELVANE_TEST_TIME_SCALE.
+int Scaled(int ms) {
+  const char* text = std::getenv("TELVANE_TEST_TIME_SCALE");
+  const int scale = text != nullptr ? std::atoi(text) : 1;
+  return ms * (scale > 0 ? scale : 1);
+}
+
+template <typename Condition>
+bool PumpUntil(Condition condition, int ms = 5000) {
+  return ui::testing::PumpUntil(condition, Scaled(ms));
+}
 
 std::vector<std::wstring> g_opened;
 int RecordOpened(const wchar_t* path, CWnd*, const wchar_t*) {
@@ -180,12 +194,24 @@ TEST_F(CaptureViewsTest, DoubleClicksOpenPicturesOrToggleFullScreen) {
   EXPECT_NE(g_opened[0].find(L"capture_view_1.jpg"), std::wstring::npos);
   EXPECT_EQ(view->IsFullScreen, 0);
   // The pane's double click arrives as one at (0, 0): full screen, and Escape leaves it.
+  EXPECT_EQ(view->VideoPane->m_bShowBar, 0);
   view->SendMessage(WM_LBUTTONDBLCLK, 0, 0);
   EXPECT_EQ(view->IsFullScreen, 1);
   EXPECT_EQ(view->GetParent(), &view->FullScreenHost);
   view->OnEscapeKey();
   EXPECT_EQ(view->IsFullScreen, 0);
   EXPECT_EQ(view->GetParent(), m_host.get());
+  EXPECT_EQ(view->VideoPane->m_bShowBar, 1);  // the pane's toolbar is on after full screen
+  // Without the right to play video: the message, and the pane plays nothing.
+  theApp.m_nAdminFlag = 0;
+  theApp.m_mapRights.clear();
+  std::wstring refused;
+  ui::testing::AnswerNextMessageBox(IDOK, &refused);
+  view->PlayDeviceVideo(5, L"Gate");
+  PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+  EXPECT_EQ(refused, L"没有设备预览权限");
+  EXPECT_EQ(view->VideoPane->Player()->m_nDeviceId.load(), 0);
+  theApp.m_nAdminFlag = 1;
   SetSnapshotViewer(nullptr);
   view->DestroyWindow();
   delete view;
@@ -264,6 +290,33 @@ TEST_F(CaptureViewsTest, FedAtFullSpeedItDrawsHitsAndShowsDetails) {
   view->OnKindFilter();
   EXPECT_EQ(view->DisplayMode, 2);
   EXPECT_EQ(view->Cell(1).Visible, 0);
+  // The right panel hidden: the video takes its width, with a 12 x 40 notch for the button at its right edge.
+  view->OnToggleDetail();
+  EXPECT_EQ(view->PanelWidth, 0);
+  EXPECT_FALSE(view->FaceCheck.IsWindowVisible());
+  CRect pane, button;
+  view->VideoPane->GetWindowRect(&pane);
+  view->DetailToggle.GetWindowRect(&button);
+  view->ScreenToClient(&pane);
+  view->ScreenToClient(&button);
+  const int videoHeight = 720 - view->StripHeight;
+  EXPECT_EQ(pane, CRect(0, 0, 1279, videoHeight - 1));
+  EXPECT_EQ(button, CRect(1268, (videoHeight - 40) / 2, 1280, (videoHeight - 40) / 2 + 40));
+  HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(view->VideoPane->GetWindowRgn(region), ERROR);
+  EXPECT_FALSE(::PtInRegion(region, 1275, button.top + 20));
+  EXPECT_TRUE(::PtInRegion(region, 1275, button.top - 2));
+  ::DeleteObject(region);
+  view->OnToggleDetail();
+  EXPECT_EQ(view->PanelWidth, 321);  // the panel picture's width
+  // No kind ticked: the strip keeps its background and title, without cells.
+  for (CSkinCheckBox* box : {&view->CarCheck, &view->PlateCheck}) box->SetCheck(0);
+  view->OnKindFilter();
+  EXPECT_EQ(view->DisplayMode, 0);
+  EXPECT_EQ(view->StripHeight, 175);
+  for (int kind = 1; kind <= 5; ++kind) EXPECT_EQ(view->Cell(kind).Visible, 0) << kind;
+  _CAPTURE_RECORD nothing;
+  EXPECT_EQ(view->HitTest(first.CenterPoint(), nothing), -1);
   view->DestroyWindow();
   delete view;
 }
@@ -347,41 +400,67 @@ TEST_F(CaptureViewsTest, FaceViewLaysOutAt1000By700) {
   view->m_btnCollapse.GetWindowRect(&button);
   view->ScreenToClient(&button);
   EXPECT_EQ(button, CRect(988, 250, 1000, 290));
+  // A slot that still shows the default head opens nothing and stays in place.
+  g_opened.clear();
+  SetSnapshotViewer(&RecordOpened);
+  view->OnLButtonDblClk(0, CPoint(68, 700 - 160 + 30));
+  EXPECT_TRUE(g_opened.empty());
+  EXPECT_EQ(view->m_bFullScreen, 0);
   for (int i = 0; i < 8; ++i) {
     _CAPTURE_RECORD record = Capture(1, i);
     record.HasUser = i % 2;
     record.UserName = L"Ann";
+    record.Similar = 9300;
     view->Pane()->AddCaptureRecord(0, &record);
   }
   ASSERT_TRUE(PumpUntil([&] { return view->Pane()->QueuedCount() == 0; }, 5000));
   ui::testing::PumpFor(300);
-  Save(*view, "capture_face_view");
+  Save(*view, "capture_face_view_zh-cn");
   // The middle of the second slot opens the second newest picture; a double click elsewhere is full screen.
   EXPECT_EQ(std::wstring(view->Strip().CapturePath(1).GetString()), std::wstring(CString(Picture(2).c_str()).GetString()));
-  g_opened.clear();
-  SetSnapshotViewer(&RecordOpened);
   view->OnLButtonDblClk(0, CPoint(136 + 68, 700 - 160 + 30));  // the middle of the second slot
   ASSERT_EQ(g_opened.size(), 1u);
   EXPECT_NE(g_opened[0].find(L"capture_view_2.jpg"), std::wstring::npos);
-  view->OnLButtonDblClk(0, CPoint(136 + 5, 700 - 160 + 30));  // the outer fifth: nothing, no full screen
-  EXPECT_EQ(g_opened.size(), 1u);
   EXPECT_EQ(view->m_bFullScreen, 0);
-  view->OnLButtonDblClk(0, CPoint(800, 300));  // the card column toggles full screen
-  EXPECT_EQ(view->m_bFullScreen, 1);
-  view->OnEscapeKey();
-  EXPECT_EQ(view->m_bFullScreen, 0);
-  EXPECT_EQ(view->GetParent(), m_host.get());
+  // The outer fifth of a slot and the card column toggle full screen; Escape leaves it.
+  for (CPoint outside : {CPoint(136 + 5, 700 - 160 + 30), CPoint(800, 300)}) {
+    view->OnLButtonDblClk(0, outside);
+    EXPECT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(view->m_bFullScreen, 1);
+    EXPECT_EQ(view->GetParent(), &view->m_fullScreen);
+    view->OnEscapeKey();
+    EXPECT_EQ(view->m_bFullScreen, 0);
+    EXPECT_EQ(view->GetParent(), m_host.get());
+  }
   SetSnapshotViewer(nullptr);
   view->OnToggleCards();
   EXPECT_EQ(view->m_nCaptureCount, 8);
   view->DestroyWindow();
   delete view;
+
+  // The strip's titles come from the view's language when it is made.
+  auto* english = new CAIFaceMainDlg(m_host.get(), L"en-us");
+  ASSERT_TRUE(english->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
+  english->MoveWindow(0, 0, 1000, 700);
+  english->ShowWindow(SW_SHOW);
+  for (int i = 0; i < 8; ++i) {
+    _CAPTURE_RECORD record = Capture(1, i);
+    record.HasUser = i % 2;
+    record.UserName = L"Ann";
+    record.Similar = 9300;
+    english->Pane()->AddCaptureRecord(0, &record);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return english->Pane()->QueuedCount() == 0; }, 5000));
+  ui::testing::PumpFor(300);
+  Save(*english, "capture_face_view_en-us");
+  english->DestroyWindow();
+  delete english;
 }
 
 class TabsPage : public CAIMainDlg {
  public:
-  TabsPage(CWnd* parent, std::set<std::string> enabled, std::set<std::string> rights)
-      : CAIMainDlg(parent, L"zh-cn"), m_enabled(std::move(enabled)), m_rights(std::move(rights)) {}
+  TabsPage(CWnd* parent, std::set<std::string> enabled, std::set<std::string> rights, const wchar_t* lang = L"zh-cn")
+      : CAIMainDlg(parent, lang), m_enabled(std::move(enabled)), m_rights(std::move(rights)) {}
   bool SubPageEnabled(const char* name) override { return m_enabled.count(name) != 0; }
   bool SubPageAllowed(const char* key) override { return m_rights.count(key) != 0; }
   bool PumpStartUp() override { return true; }
@@ -417,12 +496,77 @@ TEST_F(CaptureViewsTest, TabsFollowSwitchesAndRights) {
     EXPECT_EQ(tabs, c.tabs);
     EXPECT_NE(page->m_pFaceDlg, nullptr);  // the face view is made without its tab
     EXPECT_NE(page->FacePane(), nullptr);
-    if (c.tabs.empty()) EXPECT_EQ(page->m_pCurrentPage, nullptr);
-    if (c.tabs.size() == 3) Save(*page, "capture_ai_page");
+    if (c.tabs.empty()) {
+      EXPECT_EQ(page->m_pCurrentPage, nullptr);
+    }
     page->DestroyWindow();
     delete page;
     EXPECT_EQ(g_pAIMainDlg, nullptr);
   }
+  // The gallery: every tab, with its person/vehicle/face view current.
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    auto* page = new TabsPage(m_host.get(), {"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"},
+                              {"aiface", "aipvf"}, lang);
+    ASSERT_TRUE(page->Create(IDD_MAINTAB_DLG, m_host.get()));
+    page->MoveWindow(0, 0, 1200, 760);
+    page->ShowWindow(SW_SHOW);
+    page->InitLayout();
+    page->SelectPage(1, 1);
+    Save(*page, std::string("capture_ai_page_") + (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn"));
+    page->DestroyWindow();
+    delete page;
+  }
+}
+
+TEST_F(CaptureViewsTest, WebTabOpensTheAddressAtEachSelection) {
+  // The desktop's browser is a script that notes each address it is given.
+  const std::string dir = TELVANE_GALLERY_DIR;
+  const std::string opened = dir + "/web_opened.txt", browser = dir + "/web_browser.sh";
+  std::remove(opened.c_str());
+  FILE* script = std::fopen(browser.c_str(), "w");
+  ASSERT_NE(script, nullptr);
+  std::fprintf(script, "#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n", opened.c_str());
+  std::fclose(script);
+  ::chmod(browser.c_str(), 0700);
+  setenv("TELVANE_OPEN_COMMAND", browser.c_str(), 1);
+  FILE* config = std::fopen((dir + "/config.ini").c_str(), "w");
+  ASSERT_NE(config, nullptr);
+  std::fprintf(config, "[Config]\npvfurl=https://faces.example/faces/?userName=1&pwd=2\n");
+  std::fclose(config);
+  const CString savedDir = g_strProgramDir;
+  g_strProgramDir = CString(dir.c_str()) + L"/";
+  auto lines = [&] {
+    std::vector<std::string> result;
+    std::ifstream in(opened);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  };
+
+  auto* page = new TabsPage(m_host.get(), {"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"}, {"aiface", "aipvf"});
+  ASSERT_TRUE(page->Create(IDD_MAINTAB_DLG, m_host.get()));
+  page->MoveWindow(0, 0, 1200, 760);
+  page->ShowWindow(SW_SHOW);
+  page->InitLayout();  // the face tab is current
+  page->SelectPage(2, 1);
+  page->SelectPage(2, 1);  // already current: nothing
+  page->SelectPage(1, 1);
+  page->SelectPage(2, 1);
+  page->InitLayout();  // the AI page shown again with the web tab current
+  EXPECT_TRUE(PumpUntil([&] { return lines().size() >= 3; }, 5000));
+  ui::testing::PumpFor(200);
+  EXPECT_EQ(lines(), std::vector<std::string>(3, "https://faces.example/faces/?userName=1&pwd=2"));
+  // The HTML view covers the page after a resize.
+  page->MoveWindow(0, 0, 900, 600);
+  page->LayoutPages();
+  CRect client, view;
+  page->m_pHtmlDlg->GetClientRect(&client);
+  page->m_pHtmlDlg->m_view.GetWindowRect(&view);
+  page->m_pHtmlDlg->ScreenToClient(&view);
+  EXPECT_EQ(view, client);
+  page->DestroyWindow();
+  delete page;
+  g_strProgramDir = savedDir;
+  unsetenv("TELVANE_OPEN_COMMAND");
 }
 
 TEST_F(CaptureViewsTest, WebPageOpensOnlyWebAddresses) {
@@ -431,7 +575,15 @@ TEST_F(CaptureViewsTest, WebPageOpensOnlyWebAddresses) {
   page.MoveWindow(0, 0, 1000, 700);
   page.ShowWindow(SW_SHOW);
   EXPECT_FALSE(page.m_view.Html().empty());
-  Save(page, "capture_web_page");
+  Save(page, "capture_web_page_zh-cn");
+  {
+    RecordingWebPage english(m_host.get(), L"en-us");
+    ASSERT_TRUE(english.Create(IDD_AIHTMLPVF_DLG, m_host.get()));
+    english.MoveWindow(0, 0, 1000, 700);
+    english.ShowWindow(SW_SHOW);
+    Save(english, "capture_web_page_en-us");
+    english.DestroyWindow();
+  }
   const CString savedDir = g_strProgramDir;
   g_strProgramDir = CString(TELVANE_GALLERY_DIR) + L"/";
   auto configure = [](const char* address) {

@@ -64,6 +64,7 @@ class DevicePagesTest : public telvane::test::SeededDbTestGroup {
   }
 
   void TearDown() override {
+    if (m_cache == nullptr) return;  // skipped without a test server, or SetUp stopped early
     Db().Execute("DROP TRIGGER IF EXISTS t_devpages_fail");
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();

@@ -1,10 +1,11 @@
 // The device list page's LAN search against simulated cameras and the test server: a camera reported again and
 // again keeps one row; the batch add stores new cameras named and foldered after their address and updates a
 // stored camera of the same address and port; a non-administrator is refused naming the stored device's
-// address; a notice for a camera a new search removed is dropped; hostile search records stay within their
-// fields and name no folder outside the receive folder; the automatic add of a first start readdresses two
-// cameras of another subnet and adds them, or with No adds them as they are; the batch address change gives
-// ten cameras consecutive addresses keeping their MACs, and from .250 sends nothing and names .255.
+// address; a batch add the database refuses stores nothing; a notice for a camera a new search removed is
+// dropped; hostile search records stay within their fields and name no folder outside the receive folder; the
+// automatic add of a first start readdresses two cameras of another subnet and adds them, or with No adds them
+// as they are; the batch address change gives ten cameras consecutive addresses keeping their MACs, and from
+// .250 sends nothing and names .255.
 #include "client/devices/DeviceCfgSheetDlg.h"
 
 #include <cstring>
@@ -111,6 +112,23 @@ TEST_F(LanSearchTest, RowsStayOneACameraAndTheBatchAddStoresNewAndStoredCameras)
   m_page->PostMessage(WM_LANSEARCH_NOTIFY, reinterpret_cast<WPARAM>(new std::string("GONE-SERIAL")), 0);
   ui::testing::PumpFor(50);
   EXPECT_EQ(m_page->m_list.GetItemCount(), 0) << "a notice for a camera no longer in the map is dropped";
+}
+
+TEST_F(LanSearchTest, ARefusedBatchAddShowsTheMessageAndStoresNothing) {
+  AddCamera();
+  AddCamera();
+  SearchAll();
+  TickAll();
+  RefuseOn("sys_device", "BEFORE INSERT");
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_ADDDEV), L"写入数据库失败,设备未改变");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "0");
+  EXPECT_EQ(m_cache->getDeviceCount(), 0) << "nothing was filed in the cache";
+  Exec("DROP TRIGGER t_devpages_fail");
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());  // stop, keeping the rows
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    m_page->SetLanguage(lang);
+    SaveGallery(*m_page, "device_list_search", lang);
+  }
 }
 
 TEST_F(LanSearchTest, ANonAdministratorIsRefusedNamingTheStoredDevice) {

@@ -2,7 +2,7 @@
 // the trees and stored with a new room, a modify that moves exactly the tree's cameras, the messages of the
 // room checks and of a room in use; the meetings list filled by a query after the editor saved a meeting with
 // picked participants (a stand-in staff picker), the ticked participant removed before saving, a delete of the
-// double-clicked meeting; and the gallery pictures in Chinese and English.
+// double-clicked meeting; and the gallery pictures of the three in Chinese and English.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,7 +63,6 @@ TEST_F(SignInPagesTest, RoomsPageStoresTheDoorCameras) {
   ui::testing::Click(page.GetDlgItem(IDC_BTN_ADDTOGROUP)->GetSafeHwnd());
   EXPECT_EQ(ClickForMessage(page, IDC_BTNMODIFY), L"Room changed");
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM sys_device WHERE Roomid<>0"), "1,2");
-  Save(page, "rooms", L"en-us");
 
   // A meeting that has not ended keeps the room; without it the room goes and its cameras are free.
   const std::string room = Value("SELECT RoomID FROM signin_room");
@@ -96,7 +95,32 @@ TEST_F(SignInPagesTest, MeetingsPageAddsThroughTheEditorAndDeletes) {
     page.MoveWindow(0, 0, 1100, 650);
     page.ShowWindow(SW_SHOW);
     if (std::wstring(lang) == L"en-us") {
+      ASSERT_TRUE(Db().Execute("INSERT INTO signin_meeting(MeetName,RoomName,StartTM,EndTM,MeetUserID,MeetUserName,"
+                               "AddTM,MeetInfo) VALUES('Review','Board','2026-12-16 10:00:00','2026-12-16 11:00:00',"
+                               "11,'Ann',NOW(),'Quarterly figures')"));
+      ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+      ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() == 1 && !page.JobBusy(); }))
+          << page.m_list.GetItemCount() << " rows, busy " << page.JobBusy() << ", "
+          << Value("SELECT COUNT(*) FROM signin_meeting") << " in the table";
+      EXPECT_EQ(page.m_list.GetItemText(0, 6), L"Quarterly figures");
       Save(page, "meetings", lang);
+      // A start date filters once the operator picked it, not while it only shows a default.
+      SYSTEMTIME nextYear{};
+      GetLocalTime(&nextYear);
+      ++nextYear.wYear;
+      page.m_pickStart.SetTime(&nextYear);
+      ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+      ASSERT_TRUE(PumpUntil([&] { return !page.JobBusy(); }));
+      EXPECT_EQ(page.m_list.GetItemCount(), 1);
+      NMDATETIMECHANGE picked{};
+      picked.nmhdr.hwndFrom = page.m_pickStart.GetSafeHwnd();
+      picked.nmhdr.idFrom = IDC_DATETIME_START;
+      picked.nmhdr.code = DTN_DATETIMECHANGE;
+      picked.dwFlags = GDT_VALID;
+      picked.st = nextYear;
+      page.SendMessage(WM_NOTIFY, IDC_DATETIME_START, reinterpret_cast<LPARAM>(&picked));
+      ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+      ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() == 0 && !page.JobBusy(); }));
       page.DestroyWindow();
       continue;
     }
@@ -112,7 +136,6 @@ TEST_F(SignInPagesTest, MeetingsPageAddsThroughTheEditorAndDeletes) {
       meeting->m_list.SetCheck(1, TRUE);  // Bo leaves before saving
       ui::testing::Click(::GetDlgItem(dialog, IDC_BTN_DELPERSON));
       ASSERT_TRUE(PumpUntil([&] { return meeting->m_list.GetItemCount() == 2 && !meeting->JobBusy(); }));
-      Save(*editor, "meeting_editor", L"zh-cn");
       ui::testing::AnswerNextMessageBox(IDOK);
       ui::testing::Click(::GetDlgItem(dialog, IDC_BNT_SAVEMEETING));
     });
@@ -139,6 +162,47 @@ TEST_F(SignInPagesTest, MeetingsPageAddsThroughTheEditorAndDeletes) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meeting"), "0");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meetinguser"), "0");
     page.DestroyWindow();
+  }
+}
+
+// The rooms page with a room selected (both trees filled) and the meeting editor with picked participants, in
+// both languages.
+TEST_F(SignInPagesTest, GalleryOfRoomsAndEditor) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO signin_room(RoomID,RoomName,RoomInfo) VALUES(7,'Board','3F east');"
+                           "UPDATE sys_device SET Roomid=7 WHERE id=2;"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  CSigninAddMeetingDlg::Picker() = [](CWnd*, bool, std::vector<PickedStaff>& picked) -> INT_PTR {
+    picked = {{"11", L"Ann"}, {"12", L"Bo"}, {"13", L"Cy"}};
+    return IDOK;
+  };
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CSignInRoomDlg rooms(m_host.get(), lang);
+    ASSERT_TRUE(rooms.Create(IDD_SIGNINROOM_DLG, m_host.get()));
+    rooms.MoveWindow(0, 0, 1100, 650);
+    rooms.ShowWindow(SW_SHOW);
+    rooms.Query();
+    ASSERT_TRUE(PumpUntil([&] { return rooms.m_list.GetItemCount() == 1 && !rooms.JobBusy(); }));
+    ASSERT_TRUE(rooms.SelectRow(0));
+    EXPECT_EQ(TreeTexts(rooms.m_treeFree), (std::vector<std::wstring>{L"Gate", L"Hall"}));
+    EXPECT_EQ(TreeTexts(rooms.m_treeDoor), (std::vector<std::wstring>{L"Lobby"}));
+    Save(rooms, "rooms", lang);
+    rooms.DestroyWindow();
+
+    CSigninMeetigDlg meetings(m_host.get(), lang);
+    ASSERT_TRUE(meetings.Create(IDD_SIGNINMEETING_DLG, m_host.get()));
+    ui::testing::AnswerNextModal([&](HWND dialog) {
+      CWnd* editor = CWnd::FromHandle(dialog);
+      editor->SetDlgItemText(IDC_EDIT_MEETNAME, L"Review");
+      ui::testing::Click(::GetDlgItem(dialog, IDC_BTN_ADDPERSON));
+      auto* meeting = static_cast<CSigninAddMeetingDlg*>(editor);
+      EXPECT_TRUE(PumpUntil([&] { return meeting->m_list.GetItemCount() == 3 && !meeting->JobBusy(); }))
+          << meeting->m_list.GetItemCount() << " people listed";
+      Save(*editor, "meeting_editor", lang);
+      ::SendMessage(dialog, WM_CLOSE, 0, 0);  // the caption's close button
+    });
+    ui::testing::Click(meetings.GetDlgItem(IDC_BTNADD)->GetSafeHwnd());
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meeting"), "0");  // closed without saving
+    meetings.DestroyWindow();
   }
 }
 

@@ -25,6 +25,7 @@
 #include "client/signin/DoorCamera.h"
 #include "client/signin/DoorCameraSdk.h"
 #include "client/signin/SignInVisitorDlg.h"
+#include "client/video/PlayBase.h"
 #include "platform/ui/app.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/testing.h"
@@ -313,8 +314,9 @@ TEST_F(VisitorArrivalTest, DoorCameraVideoCarriesTheOverlayUntilAPictureReplaces
   m_page->OnSave();
   EXPECT_EQ(m_page->m_video.DisplayMode(), 1);
   ASSERT_TRUE(Eventually([&] { return m_camera->OpenStreams(0) == 1; }, 10000));
-  // The picture shows the camera's frames, and the title is drawn in red on them.
-  const HWND window = m_page->m_video.GetSafeHwnd();
+  // The pane's video window shows the camera's frames, and the title is drawn in red on them.
+  EXPECT_TRUE(m_page->m_video.VideoWindowShown());
+  const HWND window = m_page->m_video.Player()->GetSafeHwnd();
   auto shows = [&](auto test) {
     const auto surface = ui::WindowSurface(window);
     if (!surface) return false;
@@ -337,6 +339,7 @@ TEST_F(VisitorArrivalTest, DoorCameraVideoCarriesTheOverlayUntilAPictureReplaces
   EXPECT_EQ(door.closes.load(), 1);
   EXPECT_EQ(door.logouts.load(), 1);
   EXPECT_TRUE(m_page->m_video.CameraAddress().IsEmpty());
+  EXPECT_FALSE(m_page->m_video.VideoWindowShown());  // the picture shows on the pane's canvas
   EXPECT_TRUE(Eventually([&] { return m_camera->OpenStreams(0) == 0; }, 10000));
   // With no camera left, closing the page calls nothing more.
   m_page->DestroyWindow();

@@ -17,6 +17,7 @@
 #include "client/capture/CaptureRecord.h"
 #include "client/signin/SignInMainDlg.h"
 #include "client/signin/SignInVisitorDlg.h"
+#include "platform/ui/dc.h"
 #include "tests/client/signin/SignInPageFixture.h"
 
 namespace {
@@ -256,7 +257,9 @@ TEST_F(VisitorPageTest, ArrivalsFromAWorkerWhileTheListIsQueriedAgain) {
   ui::testing::PumpFor(100);
   for (int row = 0; row < 3; ++row) {
     const std::wstring id = page->m_list.GetItemText(row, 0).GetString();
-    if (id != L"13") EXPECT_EQ(page->m_list.GetItemText(row, 6), L"Gate") << id;
+    if (id != L"13") {
+      EXPECT_EQ(page->m_list.GetItemText(row, 6), L"Gate") << id;
+    }
   }
   EXPECT_GT(welcomed.load(), 0);
   page->DestroyWindow();
@@ -301,7 +304,41 @@ TEST_F(VisitorPageTest, TabGivesItemsPerSwitchAndRight) {
   theApp.m_uiConfig.Load(L"");
 }
 
+// The overlay on a video frame smaller than the canvas: the card is centred on the frame, not pushed off its
+// edge. The card goes 3 s after it came, so the frame is drawn again until it was drawn with the card shown.
+TEST_F(VisitorPageTest, SmallVideoFrameGetsTheCardCentred) {
+  auto page = MakePage();
+  CDC frame;
+  CBitmap bitmap;
+  {
+    CClientDC screen(&page->m_video);
+    frame.CreateCompatibleDC(&screen);
+    bitmap.CreateCompatibleBitmap(&screen, 640, 360);
+  }
+  frame.SelectObject(&bitmap);
+  _CAPTURE_RECORD capture = Capture(L"11", L"2026-12-16 09:00:00", L"Gate");
+  bool drawnWithCard = false;
+  for (int attempt = 0; attempt < 3 && !drawnWithCard; ++attempt) {
+    ASSERT_EQ(page->m_video.PushVisitor(&capture), VISITOR_QUEUED);
+    ASSERT_TRUE(PumpUntil([&] { return page->m_video.ShownVip() == 1; }));
+    frame.FillSolidRect(0, 0, 640, 360, RGB(0, 0, 0));
+    CVisitorVieoDlg::OnDisplayFinish(&page->m_video, frame.GetSafeHdc(), 640, 360);
+    drawnWithCard = page->m_video.ShownVip() == 1;
+  }
+  ASSERT_TRUE(drawnWithCard);
+  const CRect card = page->m_video.CardRect();
+  const int x = card.left + 20 - (1920 - 640) / 2, y = card.bottom - 30 - (1080 - 360) / 2;
+  ASSERT_TRUE(x > 0 && x < 640 && y > 0 && y < 360) << x << "," << y;
+  EXPECT_NE(frame.GetPixel(x, y), RGB(0, 0, 0));
+  page->DestroyWindow();
+}
+
 TEST_F(VisitorPageTest, GalleryWithVipCardAndFullScreen) {
+#if defined(__SANITIZE_THREAD__)
+  // Pictures mainly: the picture mode repaints the 1920 x 1080 canvas every 50 ms, which Qt's own (suppressed)
+  // image threads make far too slow under the thread sanitizer.
+  GTEST_SKIP() << "gallery pictures are not taken under the thread sanitizer";
+#endif
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     auto page = MakePage(lang);
     page->SetDlgItemText(IDC_VISITOR_IMGFILE, g_strSkinDir + L"ranvik_splash.png");

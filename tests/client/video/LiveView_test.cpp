@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <filesystem>
 #include <fstream>
 
@@ -19,9 +20,12 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
 #include "client/video/PreviewToolbar.h"
+#include "client/video/VideoDlg.h"
 #include "client/video/VideoManagerDlg.h"
+#include "client/video/VideoMessages.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "platform/win/path.h"
 #include "resources/resource.h"
@@ -47,6 +51,9 @@ class LiveGrid : public CVideoManagerDlg {
   bool PlayMoreEnabled() override { return false; }
   CString path;
 };
+
+// A wait, stretched in sanitizer runs.
+int Scaled(int milliseconds) { return milliseconds * camsdk::test::TimeScale(); }
 
 bool Near(QRgb pixel, uint32_t colour) {
   const int dr = qRed(pixel) - static_cast<int>((colour >> 16) & 0xFF);
@@ -118,7 +125,7 @@ class LiveViewTest : public SdkTest {
     m_tree->RefreshDeviceTree();
     m_tree->LoginAllDevice();
     for (int i = 1; i <= static_cast<int>(m_cameras.size()); ++i) {
-      ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_tree->GetLoginHandle(i) != 0; }, 5000));
+      ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_tree->GetLoginHandle(i) != 0; }, Scaled(5000)));
       ASSERT_TRUE(rec_.WaitEvent(m_tree->GetLoginHandle(i), IPC_EVENT_LOGIN_OK));
     }
   }
@@ -151,7 +158,7 @@ class LiveViewTest : public SdkTest {
           picture = ui::testing::Grab(player->GetSafeHwnd());
           return !picture.isNull() && Near(picture.pixel(picture.width() / 2, picture.height() / 2), colour);
         },
-        15000);
+        Scaled(15000));
     std::filesystem::create_directories("gallery/live");
     if (!picture.isNull()) picture.save(QString::fromStdString("gallery/live/" + name + ".png"));
     return shown;
@@ -172,7 +179,14 @@ TEST_F(LiveViewTest, CamerasOpenedTheOperatorsWayPlayInTheirPanes) {
                                                 "<Screen No=\"2\" Stream=\"0\" CameraDin=\"3\"/>"
                                                 "<Screen No=\"3\" Stream=\"1\" CameraDin=\"4\"/></Screens>";
   m_grid->LoadScreenSave();
-  // Camera 1 by a double click while pane 0 is current.
+  // Camera 1 by a double click while pane 0 is current; the pane is told states 1, 2 and 3 in turn.
+  struct StateLog : IMouseEventHandle {
+    void OnMouseEvent(MSG* msg, int) override {
+      if (msg->message == WM_PLAY_STATE) states.push_back(static_cast<int>(msg->wParam));
+    }
+    std::vector<int> states;
+  } stateLog;
+  m_grid->Pane(0)->SetMouseHandler(&stateLog);
   m_grid->SelectSlot(0);
   HTREEITEM first = ItemOf(L"cam1");
   ASSERT_NE(first, nullptr);
@@ -184,6 +198,8 @@ TEST_F(LiveViewTest, CamerasOpenedTheOperatorsWayPlayInTheirPanes) {
   m_tree->DropAt(PaneCentre(1));
 
   EXPECT_TRUE(ShowsCamera(0, 0, "pane0-cam1"));
+  EXPECT_EQ(stateLog.states, (std::vector<int>{1, 2, 3}));
+  m_grid->Pane(0)->SetMouseHandler(nullptr);
   EXPECT_TRUE(ShowsCamera(1, 1, "pane1-cam2"));
   EXPECT_TRUE(ShowsCamera(2, 2, "pane2-cam3"));
   EXPECT_TRUE(ShowsCamera(3, 3, "pane3-cam4"));
@@ -227,7 +243,7 @@ TEST_F(LiveViewTest, ACameraThatGoesAwayPlaysAgainWhenItReturns) {
   m_cameras[0]->SetOffline(true);
   ui::testing::PumpFor(1500);
   m_cameras[0]->SetOffline(false);
-  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_cameras[0]->MediaPacketsSent() > before + 30; }, 20000));
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_cameras[0]->MediaPacketsSent() > before + 30; }, Scaled(20000)));
   EXPECT_TRUE(ShowsCamera(0, 0, "return-after"));
 }
 
@@ -256,7 +272,7 @@ TEST_F(LiveViewTest, StreamFaultsAreLoggedAndSurvived) {
     camsdk::test::LogCapture::Clear();
     m_cameras[0]->SetStreamFaults(c.faults);
     if (c.logged != nullptr) {
-      EXPECT_TRUE(ui::testing::PumpUntil([&] { return camsdk::test::LogCapture::Contains(c.logged); }, 8000));
+      EXPECT_TRUE(ui::testing::PumpUntil([&] { return camsdk::test::LogCapture::Contains(c.logged); }, Scaled(8000)));
     } else {
       ui::testing::PumpFor(1500);
     }
@@ -282,7 +298,7 @@ TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
   ASSERT_TRUE(ShowsCamera(0, 0, "snapshot-pane"));
   CPlayBase* player = m_grid->Pane(0)->Player();
   player->CapturePicture();
-  ASSERT_TRUE(ui::testing::PumpUntil([] { return !viewed.empty(); }, 8000)) << "event 7 opens the viewer";
+  ASSERT_TRUE(ui::testing::PumpUntil([] { return !viewed.empty(); }, Scaled(8000))) << "event 7 opens the viewer";
   const QImage shot(QString::fromStdString(win::ToNativePath(viewed[0].c_str())));
   EXPECT_EQ(shot.size(), QSize(1280, 720)) << "the snapshot has the stream's size";
   EXPECT_NE(viewed[0].find(L"\\Capture\\cam1\\"), std::wstring::npos);
@@ -314,6 +330,8 @@ class LanguageHost : public CMainDlgServices {
 TEST_F(LiveViewTest, Gallery) {
   g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
   ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  // The program's own feature switches, so the menu has the entries an operator sees.
+  theApp.m_uiConfig.Load(TELVANE_TEST_SKIN_DIR L"/ui.xml");
   AddDevices(16);
   OpenWindows();
   std::filesystem::create_directories(TELVANE_GALLERY_DIR);
@@ -340,8 +358,28 @@ TEST_F(LiveViewTest, Gallery) {
     }
     EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->Toolbar()->GetSafeHwnd(),
                                            std::string(TELVANE_GALLERY_DIR) + "/live_toolbar_" + suffix));
+    // The context menu of a playing pane, opened by a right click on its video, with its layout submenu beside it.
+    QImage menuPicture;
+    ui::AnswerNextPopup([&](HMENU menu) {
+      const QImage top = ui::RenderPopup(menu), layouts = ui::RenderPopup(GetSubMenu(menu, 0));
+      menuPicture = QImage(top.width() + layouts.width(), std::max(top.height(), layouts.height()),
+                           QImage::Format_RGB32);
+      menuPicture.fill(Qt::white);
+      QPainter painter(&menuPicture);
+      painter.drawImage(0, 0, top);
+      painter.drawImage(top.width(), 0, layouts);
+      return 0u;
+    });
+    const HWND video = m_grid->Pane(0)->Player()->GetSafeHwnd();
+    ui::testing::MouseDown(video, POINT{40, 40}, true);
+    ui::testing::MouseUp(video, POINT{40, 40}, true);
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return !menuPicture.isNull(); }, Scaled(2000)))
+        << "a right click opens the menu";
+    const std::string menuName = std::string(TELVANE_GALLERY_DIR) + "/live_context_menu_" + suffix;
+    EXPECT_TRUE(menuPicture.save(QString::fromStdString(menuName)));
     g_pMainDlg = nullptr;
   }
+  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
 }
 
 }  // namespace

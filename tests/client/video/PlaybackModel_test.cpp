@@ -45,24 +45,29 @@ TEST(PlaybackModelTest, SegmentsJoinOverGapsOfTwentySecondsAndEndAtMidnight) {
 }
 
 TEST(PlaybackModelTest, APickPlaysTheLastFileStartingAtOrBeforeIt) {
-  const std::map<int, CString> starts = {{36000, L"a"}, {36600, L"b"}, {40000, L"c"}};
+  // Starts 10:00:00, 10:10:00 and 11:06:40.
+  const auto files = Files({L"100000-600.mp4", L"101000-3400.mp4", L"110640-60.mp4"});
+  const PlaybackDay day = BuildPlaybackDay(files, nullptr);
   struct Case {
     const char* name;
     int target;
     int start;
-  } cases[] = {{"before the first file", 100, 36000},
-               {"3 s into a file", 36603, 36600},
-               {"10 s into a file", 36610, 36600},
-               {"inside the last file", 40500, 40000},
-               {"exactly at a start", 40000, 40000}};
+    int seek;  // seconds into the file
+    const wchar_t* file;
+  } cases[] = {{"before the first file", 100, 36000, 0, L"100000-600.mp4"},
+               {"3 s into a file", 36603, 36600, 0, L"101000-3400.mp4"},
+               {"10 s into a file", 36610, 36600, 6, L"101000-3400.mp4"},
+               {"inside the last file", 40500, 40000, 496, L"110640-60.mp4"},
+               {"exactly at a start", 40000, 40000, 0, L"110640-60.mp4"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int start = -1;
-    ASSERT_TRUE(PickPlaybackFile(starts, c.target, start));
-    EXPECT_EQ(start, c.start);
+    const PlaybackStart* pick = PickPlaybackFile(day.starts, c.target);
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->second, c.start);
+    EXPECT_EQ(pick->file, files.find(c.file));
+    EXPECT_EQ(PlaybackSeekSeconds(c.target, pick->second), c.seek);
   }
-  int start = -1;
-  EXPECT_FALSE(PickPlaybackFile({}, 100, start));
+  EXPECT_EQ(PickPlaybackFile({}, 100), nullptr);
 }
 
 class DayFolderTest : public ::testing::Test {

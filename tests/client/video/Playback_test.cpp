@@ -11,7 +11,10 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
+#include "BaseClass/ShellHelpers.h"
 #include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBackDlg.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "client/video/PlaybackCalendar.h"
@@ -159,6 +162,41 @@ TEST_F(PlaybackTest, ADayPlaysWithItsSegmentsTitleAndPicture) {
   EXPECT_EQ(window->m_nPlayState.load(), CPlayBackDlg::kIdle);
   EXPECT_FALSE(window->HasPlayer());
   for (int channel = 0; channel < 4; ++channel) EXPECT_TRUE(p.page.TimeBar().GetSegments(channel).empty());
+}
+
+TEST_F(PlaybackTest, ASnapshotGoesToTheDevicesCaptureFolderAndOpensTheViewer) {
+  Record("d1", "2021-03-04", "100000-4.mp4");
+  Page p;
+  CPlayBackDlg* window = p.page.Window(0);
+  SystemSettings& settings = GetSystemSettings();
+  const std::wstring saved(settings.RecordPath);
+  // A recording path ending in a backslash: the doubled backslash after it is reduced to one.
+  const std::wstring root = win::ToWindowsPath((root_ / "shots").string()) + L"\\";
+  std::wcsncpy(settings.RecordPath, root.c_str(), SystemSettings::kTextChars - 1);
+  static std::vector<std::wstring> viewed;
+  viewed.clear();
+  SetSnapshotViewer([](const wchar_t* path, CWnd*, const wchar_t*) {
+    viewed.emplace_back(path);
+    return 0;
+  });
+  theApp.m_nAdminFlag = 1;
+  window->SendMessage(WM_COMMAND, ID_PLAYBACK_MENU_CAPIMG, 0);  // idle: nothing
+  EXPECT_TRUE(window->LastSnapshot().IsEmpty());
+  ASSERT_EQ(window->PlayDay(7, L"gate", COleDateTime(2021, 3, 4, 0, 0, 0)), 0);
+  ASSERT_TRUE(ShowsRedAndBlue(window));
+  std::wstring message;
+  ui::testing::AnswerNextMessageBox(IDOK, &message);
+  window->SendMessage(WM_COMMAND, ID_PLAYBACK_MENU_CAPIMG, 0);
+  EXPECT_EQ(message, L"");
+  EXPECT_TRUE(PumpUntil([] { return !viewed.empty(); }, 8000)) << "the viewer opens once the player wrote it";
+  const std::wstring shot(window->LastSnapshot().GetString());
+  const std::wstring folder = win::ToWindowsPath((root_ / "shots").string()) + L"\\Capture\\gate\\";
+  EXPECT_EQ(shot.rfind(folder, 0), 0u) << CStringA(shot.c_str()).GetString();
+  EXPECT_EQ(shot.find(L"\\\\"), std::wstring::npos);
+  EXPECT_TRUE(fs::exists(win::ToNativePath(shot)));
+  theApp.m_nAdminFlag = 0;
+  SetSnapshotViewer(nullptr);
+  std::wcsncpy(settings.RecordPath, saved.c_str(), SystemSettings::kTextChars - 1);
 }
 
 TEST_F(PlaybackTest, MissingDevicePlanOrFilesShowTheirTips) {
@@ -368,17 +406,22 @@ class PlaybackGallery : public PlaybackTest, public ::testing::WithParamInterfac
 };
 
 TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
-  Record("d1", "2021-03-04", "093000-4.mp4");
-  Record("d1", "2021-03-04", "140000-4.mp4");
+  // The names give the lengths the bar draws: 08:00-09:30 and 13:00-14:00.
+  Record("d1", "2021-03-04", "080000-5400.mp4");
+  Record("d1", "2021-03-04", "130000-3600.mp4");
   Page p(GetParam());
   CPlayBackDlg* window = p.page.Window(0);
   ASSERT_EQ(window->PlayDay(7, L"gate", COleDateTime(2021, 3, 4, 0, 0, 0)), 0);
   ASSERT_TRUE(ShowsRedAndBlue(window));
+  PumpFor(300);  // the worker's next passes move the cursor to the play position
   p.page.TimeBar().MergeSegments(0);
   p.page.TimeBar().RebuildBackground();
   Save(p.page, "page");
   window->StopPlayback();
 
+  // The calendar control speaks the program's language.
+  const CString programLanguage = g_Lang.GetLanguage();
+  g_Lang.SetLanguage(GetParam());
   CPlaybackCalendar calendar(GetParam());
   calendar.m_nDeviceId = 7;
   ASSERT_TRUE(calendar.Create(IDD_PLAYBACK_CALENDAR, nullptr));
@@ -388,6 +431,7 @@ TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
   ASSERT_TRUE(PumpUntil([&] { return calendar.m_calendar.IsMarked(4); }));
   Save(calendar, "calendar");
   calendar.DestroyWindow();
+  g_Lang.SetLanguage(programLanguage);
 
   CUpdateDlg form(nullptr, GetParam());
   form.ClearForm();

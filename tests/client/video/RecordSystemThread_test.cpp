@@ -64,6 +64,15 @@ class TestThread : public CRecordSystemThread {
   _RECORD_PLAN_SET set;
   std::map<int64_t, _DEVICE_INFO> devices;
   std::vector<Call> calls;
+  std::vector<Json::Value> logged;
+
+  // The entries logged with this message.
+  std::vector<Json::Value> Logged(const std::string& msg) const {
+    std::vector<Json::Value> out;
+    for (const Json::Value& entry : logged)
+      if (entry["msg"].asString() == msg) out.push_back(entry);
+    return out;
+  }
 
   void SetLocal(int wday, int hour, int minute, int year = 2024, int month = 1, int day = 10) {
     local = std::tm{};
@@ -106,6 +115,11 @@ class TestThread : public CRecordSystemThread {
   int StopSessionRecord(int64_t id, int stream) override {
     calls.push_back({"stop", id, stream, 0});
     return 0;
+  }
+  void Report(int level, const char* func, Json::Value& entry) override {
+    entry["lev"] = level;
+    entry["func"] = func;
+    logged.push_back(entry);
   }
 };
 
@@ -265,6 +279,34 @@ TEST_F(RecordSystemTest, FreeSpaceOfExactlyEightGiBPassesAndOneByteLessFails) {
   EXPECT_TRUE(fs::is_directory(root_ / "d1" / "new"));
 }
 
+TEST_F(RecordSystemTest, AnUnusableStorageFolderIsLoggedOnceUntilItsStateChanges) {
+  _RECORD_PROJECT plan = Plan(1, ScheduleText(AllHours()));
+  plan.Dir2 = CString();  // the usual plan with one or two folders
+  t_.set.plans[1] = plan;
+  t_.freeBytes.erase((root_ / "d3").string());  // a drive that cannot be read
+  Assign(7, 1);
+  t_.Publish();
+  for (int pass = 0; pass < 3; ++pass) {
+    t_.WakeUp();
+    Pass();
+  }
+  const char* const invalid = "StoragePath is invalid,null or less then 2 char";
+  ASSERT_EQ(t_.Logged(invalid).size(), 1u);
+  EXPECT_EQ(t_.Logged(invalid)[0]["lev"].asInt(), 2);
+  EXPECT_EQ(t_.Logged("got freespace fail").size(), 1u);
+  // Readable again, then unreadable again: logged once more.
+  t_.freeBytes[(root_ / "d3").string()] = 100 * kGiB;
+  t_.WakeUp();
+  Pass();
+  t_.freeBytes.erase((root_ / "d3").string());
+  for (int pass = 0; pass < 2; ++pass) {
+    t_.WakeUp();
+    Pass();
+  }
+  EXPECT_EQ(t_.Logged("got freespace fail").size(), 2u);
+  EXPECT_EQ(t_.Logged(invalid).size(), 1u);
+}
+
 // Two devices in two storage folders with day folders 2024-01-09, 2024-01-10 (today) and a non-date folder.
 class FullPlanTest : public RecordSystemTest {
  protected:
@@ -307,6 +349,14 @@ TEST_F(FullPlanTest, ReplacingPlanDeletesTheOldestDaysUntilThereIsRoom) {
   EXPECT_FALSE(Exists("d1", "10.0.0.8", "2024-01-08"));
   // Nothing older than today is left and the plan is still full: it stops like a stopping plan.
   EXPECT_TRUE(t_.Recordings().empty());
+  // One report of the cleanup: the free GiB of the three folders before and after, the files deleted.
+  const auto reports = t_.Logged("record report dir is full,delete record files.");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["lev"].asInt(), 2);
+  EXPECT_DOUBLE_EQ(reports[0]["oldsizeGB"].asDouble(), 102.0);
+  EXPECT_DOUBLE_EQ(reports[0]["newsizeGB"].asDouble(), 102.0);
+  EXPECT_EQ(reports[0]["isfull"].asInt(), 1);
+  EXPECT_EQ(reports[0]["delcnt"].asInt(), 8);  // 2024-01-08 and 2024-01-09 of two devices in two folders
 }
 
 TEST_F(FullPlanTest, TheOldestDayGoesFirstAndTheDeletionStopsOnceThereIsRoom) {

@@ -261,6 +261,25 @@ TEST_F(PlayerTest, TheBufferIsFullPastThreeTicksOfQueuedVideoOrItsByteLimit) {
   EXPECT_EQ(IP_TPS_BufferIsFull(&taken, 3), 0);  // no such stream
 }
 
+// The jitter buffer counts BufferTick from the quickest arrival on the camera's clock: a first frame that came
+// late does not hold back every frame after it.
+TEST_F(PlayerTest, ALateFirstFrameDoesNotHoldBackTheFramesAfterIt) {
+  const HWND window = MakeWindow(160, 90);
+  const auto red = EncodeClip({.frames = 1, .keyInterval = 1, .left = 0xFF0000, .right = 0xFF0000, .firstStamp = 10000});
+  // Stamped 1.5 s after the first, but handed over as soon as the first shows: the first was the late one.
+  const auto blue = EncodeClip({.frames = 1, .keyInterval = 1, .left = 0x0000FF, .right = 0x0000FF, .firstStamp = 11500});
+  ASSERT_EQ(Open(160, 90), IPC_OK);
+  ASSERT_EQ(IP_TPS_Play(Key(), window), IPC_OK);
+  IP_TPS_SetBufferTick(Key(), 200);
+  Feed(red);
+  ASSERT_TRUE(Shows({{QPoint(80, 45), Colour::Red}}));
+  const auto handed = std::chrono::steady_clock::now();
+  Feed(blue);
+  ASSERT_TRUE(Shows({{QPoint(80, 45), Colour::Blue}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - handed, std::chrono::milliseconds(1000))
+      << "shown about BufferTick after it arrived, not 1.5 s after the late first frame";
+}
+
 TEST_F(PlayerTest, BadInputNeverCrashesAndTheNextKeyFrameShowsACleanPicture) {
   const HWND window = MakeWindow(320, 180);
   const std::vector<EncodedFrame> clip = EncodeClip({});

@@ -317,6 +317,57 @@ TEST(RecordingCrash, FileOfAKilledRecorderStillPlays) {
   fs::remove_all(folder);
 }
 
+// The recorder's clock: local 2024-01-09 23:59:57 plus the stream time fed so far.
+std::atomic<int64_t> g_clockMs{0};
+int64_t TestClock() { return g_clockMs.load(); }
+
+// Midnight ends the day's file at the next key frame; the new day's file goes into the new day's folder.
+TEST(RecordingMidnight, ANewDayStartsANewFileInItsOwnFolder) {
+  camsim::StreamShape shape = camsim::ShapeFor(1, 0x20A0F0, false);
+  const auto loop = camsim::LoopFor(shape);
+  ASSERT_TRUE(loop && !loop->video.empty()) << (loop ? loop->error : "");
+  const fs::path folder = fs::temp_directory_path() / ("telvane-midnight-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  std::tm evening{};
+  evening.tm_year = 2024 - 1900;
+  evening.tm_mon = 0;
+  evening.tm_mday = 9;
+  evening.tm_hour = 23;
+  evening.tm_min = 59;
+  evening.tm_sec = 57;
+  evening.tm_isdst = -1;
+  const int64_t start = int64_t(std::mktime(&evening)) * 1000;
+  {
+    PlanRecorder recorder(PlanRecordSettings{folder.string(), 600, 0, 1}, &TestClock);
+    recorder.Input(IPC_STREAM_DATA_HEADER, reinterpret_cast<const BYTE*>(loop->header.data()), loop->header.size(),
+                   true, 0);
+    const int64_t first = 1'700'000'000'000;
+    int64_t stamp = first;
+    for (int round = 0; round < 4; ++round)  // 8 s of stream
+      for (const camsim::MediaPacket& p : loop->video) {
+        g_clockMs = start + (stamp - first);
+        recorder.Input(IPC_STREAM_DATA_VIDEO, reinterpret_cast<const BYTE*>(p.data.data()), p.data.size(),
+                       p.key != 0, stamp);
+        stamp += 1000 / loop->fps;
+      }
+  }
+  const std::vector<fs::path> files = Mp4Files(folder);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].parent_path().filename(), "2024-01-09");
+  EXPECT_EQ(files[1].parent_path().filename(), "2024-01-10");
+  EXPECT_EQ(files[0].filename().string().substr(0, 6), "235957");
+  EXPECT_EQ(files[1].filename().string().substr(0, 4), "0000");
+  for (const fs::path& f : files) {
+    SCOPED_TRACE(f.string());
+    const Probe p = ProbeFile(f.string());
+    EXPECT_EQ(p.video, "h264");
+    // Renamed to the length it really has: the name's seconds match ffprobe's within a second.
+    const std::string name = f.filename().string();
+    EXPECT_NEAR(p.duration, std::stod(name.substr(7, name.find('.') - 7)), 1.0);
+  }
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace camsdk::test
 

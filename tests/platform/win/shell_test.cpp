@@ -47,6 +47,27 @@ TEST_F(ShellTest, OpensTheFileWithTheViewerAsOneArgument) {
   EXPECT_FALSE(fs::exists(dir / "pwned")) << "the file name never reaches a shell";
 }
 
+TEST_F(ShellTest, WebAddressesGoToTheBrowserUnchanged) {
+  const fs::path opened = dir / "opened";
+  struct Case {
+    const wchar_t* verb;
+    const wchar_t* address;
+  } cases[] = {{L"OPEN", L"http://faces.example/faces/?userName=1&pwd=$(touch pwned)"},
+               {nullptr, L"HTTPS://faces.example/a b"}};
+  for (const Case& c : cases) {
+    fs::remove(opened);
+    EXPECT_GT(Code(ShellExecute(nullptr, c.verb, c.address, nullptr, nullptr, SW_SHOW)), 32);
+    for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(opened);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::wstring expected(c.address);
+    EXPECT_EQ(got, std::string(expected.begin(), expected.end()));
+  }
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  // Any other scheme is a file name: no such file.
+  EXPECT_EQ(Code(ShellExecute(nullptr, L"open", L"file:///etc/hostname", nullptr, nullptr, SW_SHOW)), SE_ERR_FNF);
+}
+
 TEST_F(ShellTest, Failures) {
   EXPECT_EQ(Code(ShellExecute(nullptr, L"open", (dir / "missing.jpg").wstring().c_str(), nullptr, nullptr, 1)),
             SE_ERR_FNF);

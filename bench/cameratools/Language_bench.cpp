@@ -1,0 +1,92 @@
+// The tools page's language command to 200 logged-in cameras, timed until the 200th camera's answer shows in its
+// row, against the same WriteAUXStringEx calls made in a plain loop over 200 logins of its own until 200 answers
+// reach a counting callback, in the same run (target within 1.2x).
+#include <benchmark/benchmark.h>
+
+#include "bench/cameratools/ToolsBench.h"
+#include "bench/common/RatioReport.h"
+
+namespace {
+
+using tools_bench::Fixture;
+using tools_bench::kCameras;
+
+constexpr const wchar_t* kAnswered = L"修改语言成功";
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void BM_PageLanguage(benchmark::State& state) {
+  Fixture& f = Shared();
+  CPellanVisionToolsDlg& page = *f.page;
+  bool english = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ui::testing::PumpFor(5);  // the last run's posts
+    for (int row = 0; row < page.m_list.GetItemCount(); ++row) page.m_list.SetItemText(row, 5, L"");
+    ui::testing::PumpFor(5);  // and what clearing the cells set off
+    state.ResumeTiming();
+    page.OnLanguageItem(english ? ID_TOOLS_LANG_EN : ID_TOOLS_LANG_CN);
+    if (!f.PumpUntilAllRowsShow(5, kAnswered)) {
+      state.SkipWithError("not every camera answered");
+      break;
+    }
+    english = !english;
+  }
+  state.SetItemsProcessed(state.iterations() * kCameras);
+}
+BENCHMARK(BM_PageLanguage)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareLanguageLoop(benchmark::State& state) {
+  Fixture& f = Shared();
+  std::vector<LONGLONG> handles;
+  {
+    std::lock_guard<std::recursive_mutex> lock(f.baseline.lock);
+    handles.assign(f.baseline.handles.begin(), f.baseline.handles.end());
+  }
+  bool english = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.baseline.replies = 0;
+    const char* body = english ? "<MiscConfig Language=\"en_us\" />" : "<MiscConfig Language=\"zh_cn\" />";
+    state.ResumeTiming();
+    for (LONGLONG handle : handles) IP_NET_DVR_WriteAUXStringEx(handle, "SYSTEM_CONFIG_SET_MESSAGE", 227, 0, body);
+    if (!f.PumpUntil([&] { return f.baseline.replies.load() >= kCameras; })) {
+      state.SkipWithError("not every camera answered");
+      break;
+    }
+    english = !english;
+  }
+  state.SetItemsProcessed(state.iterations() * kCameras);
+}
+BENCHMARK(BM_BareLanguageLoop)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is timed: the page finds and logs in every camera and checks them all; the baseline logs in
+  // each camera once more.
+  Fixture& f = Shared();
+  f.page->OnSearch();
+  if (!f.PumpUntil([&] { return f.RowsShowing(4, L"登录成功") == kCameras && f.RowsShowing(6, L"---") == 0; })) {
+    std::fprintf(stderr, "the page did not log every camera in\n");
+    return 1;
+  }
+  f.page->OnSearch();  // stop
+  f.page->OnSelectAll();
+  {
+    std::lock_guard<std::recursive_mutex> lock(f.baseline.lock);
+    for (size_t i = 0; i < f.sim->size(); ++i) {
+      f.baseline.handles.insert(IP_NET_DVR_Login("127.0.0.1", f.sim->camera(i)->port(), "admin", "907135", 0));
+    }
+  }
+  if (!f.PumpUntil([&] { return f.baseline.logins.load() == kCameras; })) {
+    std::fprintf(stderr, "the baseline logins did not all succeed\n");
+    return 1;
+  }
+  return bench::RunWithRatios(argc, argv,
+                              {{"language command to 200 cameras", "BM_PageLanguage/iterations:60/real_time",
+                                "BM_BareLanguageLoop/iterations:60/real_time", 1.2}});
+}

@@ -1,0 +1,386 @@
+// The catalogue walk against the test server: every key of the catalogue (all switches on) has an entry in
+// the handler table. Each entry whose handlers are in the tree is driven as a user who holds every other right
+// of its module but not the key - a handler refuses with its message, writes nothing and leaves a log entry
+// naming itself; a tab item is not offered - and again with the key, when the action is done or the item is
+// offered. Entries of components still to come name their issue and count as declared.
+#include <QDir>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "BaseClass/WriteLog.h"
+#include "client/admin/OrganMngDlg.h"
+#include "client/admin/RoleAllocateDeviceDlg.h"
+#include "client/admin/RoleManagerDlg.h"
+#include "client/admin/SystemBaseCfgDlg.h"
+#include "client/admin/SystemMainCfgDlg.h"
+#include "client/admin/UserMainDlg.h"
+#include "client/shell/UserLoginDlg.h"
+#include "tests/client/admin/AdminPageFixture.h"
+#include "tests/client/shell/ShellFixture.h"
+
+namespace {
+
+using namespace admin_test;
+
+// Issues whose handlers are in the tree. An issue that lands adds the walk cases of its keys here.
+const std::set<int> kLandedIssues = {12, 24};
+// The issues that build the program's pages.
+constexpr int kFirstPageIssue = 11;
+constexpr int kLastPageIssue = 26;
+
+const std::vector<std::string> kAllSwitches = {
+    "CRanvikClientDlg/CPlayBackMngDlg",  "CRanvikClientDlg/CAIMainDlg",      "CRanvikClientDlg/CSignInMainDlg",
+    "CRanvikClientDlg/CAttendMainDlg",   "CAttendMainDlg/CAttendDepartDlg",  "CAttendMainDlg/CAttendUserDlg",
+    "CAttendMainDlg/CAttendRuleDlg",     "CAttendMainDlg/CAttendRecordDlg",  "CAttendMainDlg/CAttendReportDlg",
+    "CUserMainDlg/COrganMngDlg",         "CUserMainDlg/CUserDlg",            "CUserMainDlg/CRoleManagerDlg",
+    "CSystemMainCfgDlg/CSystemBaseCfgDlg", "CSystemMainCfgDlg/CPellanVisionToolsDlg",
+    "CSystemMainCfgDlg/CUserLogDlg",     "CSystemMainCfgDlg/CSystemBackupDlg",
+};
+
+const wchar_t kNoRight[] = L"您没有此操作权限";
+
+// A main window whose close reaches a recording camera SDK; its messages are kept, not shown.
+class ClosingMainWindow : public CRanvikClientDlg {
+ public:
+  ClosingMainWindow() : CRanvikClientDlg(L"zh-cn"), m_sdk(&calls) { m_pSdk = &m_sdk; }
+  std::vector<std::string> calls;
+  CString message;
+
+ protected:
+  void StopAlarmWriter() override {}
+  void FreeFaceDetector() override {}
+  int ShowMessageText(const CString& text, UINT) override {
+    message = text;
+    return IDOK;
+  }
+
+ private:
+  shelltest::RecordingSdk m_sdk;
+};
+
+class RightsWalkTest : public AdminPagesTest {
+ protected:
+  void SetUp() override {
+    AdminPagesTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Db().Execute(
+        "DELETE FROM sys_device; DELETE FROM sys_organ WHERE id<>1; DELETE FROM sys_role_device;"
+        "DELETE FROM sys_role_organ; DELETE FROM sys_systemlog;"
+        "INSERT INTO sys_device (id, proj_id, organ_id, name, ip, ptzport) VALUES (11, 1, 1, 'gate', '10.0.0.11', 80);"
+        "INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'spare', 'null\n'), (6, 1, 'unused', 'null\n');"
+        "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (7, 1, 5, 'target', 'x'), (8, 1, 5, 'victim', 'x')"));
+    theApp.m_nVirtualRootOrganId = 1;
+    ASSERT_TRUE(m_cache->reloadAll());
+
+    std::string switches = "<?xml version=\"1.0\" encoding=\"utf-8\"?><cfg>";
+    for (const std::string& item : kAllSwitches) {
+      const size_t slash = item.find('/');
+      switches += "<item main=\"" + item.substr(0, slash) + "\" sub=\"" + item.substr(slash + 1) + "\"/>";
+    }
+    std::ofstream(m_folder / "ui.xml") << switches << "</cfg>";
+    theApp.m_uiConfig.Load(CString((m_folder / "ui.xml").wstring().c_str()));
+
+    fs::create_directories(m_folder / "config");
+    std::ofstream(m_folder / "config" / "setting.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?><CONFIG><COMMONCFG><AppTitle>Telvane</AppTitle>"
+           "</COMMONCFG></CONFIG>";
+    const DbSettings db = GetSystemSettings().DbCfg;
+    ASSERT_TRUE(GetSystemSettings().Load((m_folder / "config" / "setting.xml").string().c_str()));
+    GetSystemSettings().DbCfg = db;  // the backup's job connects with the record's copy
+    fs::create_directories(m_folder / "Backup");
+  }
+  void TearDown() override {
+    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+    AdminPagesTest::TearDown();
+  }
+
+  // The user holds the keys given, or else every other key of the key's module; with: the key too.
+  void LoginWith(const std::string& key, const std::vector<std::string>& held, bool with) {
+    const std::string module = key.substr(0, key.find('_'));
+    theApp.m_nAdminFlag = 0;
+    theApp.m_mapRights.clear();
+    for (const std::string& other : held.empty() ? m_keys : held) {
+      if (other.compare(0, module.size(), module) == 0 && other != key) theApp.m_mapRights[other] = 1;
+    }
+    if (with) theApp.m_mapRights[key] = 1;
+  }
+
+  // How often the program's event log names the text.
+  static size_t LogMentions(const std::string& text) {
+    g_WriteLog.Flush();
+    size_t count = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("jslog", ignored)) {
+      std::ifstream file(entry.path());
+      std::stringstream content;
+      content << file.rdbuf();
+      const std::string all = content.str();
+      for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++count;
+    }
+    return count;
+  }
+
+  std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
+
+  static std::string Titles(CMainTabBaseDlg& tab) {
+    std::string titles;
+    for (int i = 0; i < tab.m_tab.m_nTabCount; ++i) {
+      titles += CStringA(tab.m_tab.GetTab(i)->strTitle).GetString() + std::string("|");
+    }
+    return titles;
+  }
+
+  template <typename Tab>
+  std::string TabItems() {
+    Tab tab(Host(), L"zh-cn");
+    EXPECT_TRUE(tab.Create(IDD_MAINTAB_DLG, Host()));
+    tab.MoveWindow(0, 0, 1100, 600);
+    tab.InitLayout();
+    const std::string titles = Titles(tab);
+    tab.DestroyWindow();
+    return titles;
+  }
+
+  // Runs a page handler: without the right the no-right message box is answered and its text returned; with
+  // it, the answer arranges the dialogs the handler opens.
+  template <typename Page>
+  std::wstring OnPage(UINT templateId, bool granted, const std::function<void(Page&)>& select,
+                      const std::function<void()>& answer, void (Page::*handler)()) {
+    Page page(Host(), L"zh-cn");
+    EXPECT_TRUE(page.Create(templateId, Host()));
+    page.InitLayout();
+    if (select) select(page);
+    std::wstring shown;
+    if (granted) {
+      if (answer) answer();
+    } else {
+      ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    }
+    (page.*handler)();
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    page.DestroyWindow();
+    return shown;
+  }
+
+  std::vector<std::string> m_keys;
+};
+
+// A key's walk: a handler (refused with a message and a log entry naming the handler) or a tab item.
+struct Walk {
+  const char* handler;                        // the name the refusal logs; empty for a tab item
+  std::function<std::wstring(bool)> run;      // runs it with or without the key; the refusal's message
+  std::function<std::string()> state;         // what the action changes or the items offered
+  std::wstring refusal = kNoRight;
+  std::vector<std::string> held = {};         // the rights besides the key; empty: the module's others
+};
+
+TEST_F(RightsWalkTest, EveryCatalogueKeyIsCheckedByItsHandlers) {
+  CLang lang(L"zh-cn", nullptr);
+  BuildRightsCatalogueValue(g_RightsCatalogue, lang, theApp.m_uiConfig);
+  m_keys = RightsCatalogueKeys(g_RightsCatalogue);
+  ASSERT_EQ(m_keys.size(), 8u + 55u);
+
+  int serial = 0;
+  const auto next = [&serial] { return std::to_wstring(++serial); };
+  const auto selectUser = [](int64_t id) {
+    return [id](CUserDlg& page) {
+      for (int row = 0; row < page.m_list.GetItemCount(); ++row) {
+        if (static_cast<int64_t>(page.m_list.GetItemData(row)) == id) page.SelectRow(row);
+      }
+    };
+  };
+  const auto selectRole = [](int64_t id) {
+    return [id](CRoleManagerDlg& page) {
+      for (int row = 0; row < page.m_roleList.GetItemCount(); ++row) {
+        if (static_cast<int64_t>(page.m_roleList.GetItemData(row)) == id) page.SelectRole(row);
+      }
+    };
+  };
+  const auto typeAndOk = [](int id, std::wstring text) {
+    return [id, text] {
+      ui::testing::AnswerNextModal([id, text](HWND dialog) {
+        TypeInto(dialog, id, text);
+        ui::testing::Click(GetDlgItem(dialog, IDOK));
+      });
+    };
+  };
+  const auto confirm = [] { ui::testing::AnswerNextMessageBox(IDOK); };
+  const auto backupRuns = [this] {
+    size_t runs = 0;
+    for (const auto& entry : fs::directory_iterator(m_folder / "Backup")) runs += entry.is_directory() ? 1 : 0;
+    return std::to_string(runs);
+  };
+  const auto settingsFile = [this] {
+    std::ifstream file(m_folder / "config" / "setting.xml");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+
+  std::map<std::string, Walk> walks;
+  walks["usercfg"] = {"", [](bool) { return std::wstring(); }, [this] { return TabItems<CUserMainDlg>(); }};
+  walks["usercfg_adduser"] = {
+      "CUserDlg::OnBnClickedAdd",
+      [&](bool granted) {
+        return OnPage<CUserDlg>(IDD_USER_DLG, granted, nullptr, [&] {
+          const std::wstring name = L"new" + next();
+          ui::testing::AnswerNextModal([name](HWND dialog) {
+            TypeInto(dialog, IDC_EDIT_USERNAME, name);
+            TypeInto(dialog, IDC_EDIT_USERPASS, L"pw");
+            ui::testing::Click(GetDlgItem(dialog, IDOK));
+          });
+        }, &CUserDlg::OnBnClickedAdd);
+      },
+      [this] { return Value("SELECT COUNT(*) FROM sys_user"); }};
+  walks["usercfg_edituser"] = {
+      "CUserDlg::OnBnClickedEdit",
+      [&](bool granted) {
+        return OnPage<CUserDlg>(IDD_USER_DLG, granted, selectUser(7), typeAndOk(IDC_EDIT_MOBILE, next()),
+                                &CUserDlg::OnBnClickedEdit);
+      },
+      [this] { return Value("SELECT mobile FROM sys_user WHERE id=7"); }};
+  walks["usercfg_deluser"] = {
+      "CUserDlg::OnBnClickedDel",
+      [&](bool granted) {
+        return OnPage<CUserDlg>(IDD_USER_DLG, granted, selectUser(8), confirm, &CUserDlg::OnBnClickedDel);
+      },
+      [this] { return Value("SELECT COUNT(*) FROM sys_user"); }};
+  walks["usercfg_addrole"] = {
+      "CRoleManagerDlg::OnAddRole",
+      [&](bool granted) {
+        return OnPage<CRoleManagerDlg>(IDD_ROLEMANAGER_DLG, granted, nullptr,
+                                       typeAndOk(IDC_EDIT_ROLEADD_NAME, L"role" + next()), &CRoleManagerDlg::OnAddRole);
+      },
+      [this] { return Value("SELECT COUNT(*) FROM sys_role"); }};
+  walks["usercfg_editrole"] = {
+      "CRoleManagerDlg::OnEditRole",
+      [&](bool granted) {
+        return OnPage<CRoleManagerDlg>(IDD_ROLEMANAGER_DLG, granted, selectRole(5),
+                                       typeAndOk(IDC_EDIT_ROLEADD_NAME, L"spare" + next()), &CRoleManagerDlg::OnEditRole);
+      },
+      [this] { return Value("SELECT name FROM sys_role WHERE id=5"); }};
+  walks["usercfg_delrole"] = {
+      "CRoleManagerDlg::OnDeleteRole",
+      [&](bool granted) {
+        return OnPage<CRoleManagerDlg>(IDD_ROLEMANAGER_DLG, granted, selectRole(6), confirm,
+                                       &CRoleManagerDlg::OnDeleteRole);
+      },
+      [this] { return Value("SELECT COUNT(*) FROM sys_role"); }};
+  walks["usercfg_changeroledev"] = {
+      "CRoleManagerDlg::OnAuthoriseDevices",
+      [&](bool granted) {
+        return OnPage<CRoleManagerDlg>(
+            IDD_ROLEMANAGER_DLG, granted, selectRole(5),
+            [] {
+              ui::testing::AnswerNextModal([](HWND dialog) {
+                auto* allocation = dynamic_cast<CRoleAllocateDeviceDlg*>(CWnd::FromHandle(dialog));
+                ASSERT_NE(allocation, nullptr);
+                allocation->m_tree.ToggleCheck(allocation->m_tree.GetRootItem());
+                ui::testing::Click(GetDlgItem(dialog, IDOK));
+              });
+            },
+            &CRoleManagerDlg::OnAuthoriseDevices);
+      },
+      [this] { return Value("SELECT COUNT(*) FROM sys_role_device WHERE role_id=5"); }};
+  walks["device_devicegroup"] = {
+      "COrganMngDlg::OnBnClickedAddGroup",
+      [&](bool granted) {
+        return OnPage<COrganMngDlg>(IDD_ORGANMNG_DLG, granted, nullptr,
+                                    typeAndOk(IDC_EDIT_ORGADD_NAME, L"group" + next()),
+                                    &COrganMngDlg::OnBnClickedAddGroup);
+      },
+      [this] { return Value("SELECT COUNT(*) FROM sys_organ"); }};
+  walks["syscfg"] = {"", [](bool) { return std::wstring(); }, [this] { return TabItems<CSystemMainCfgDlg>(); }};
+  walks["syscfg_listbasecfg"] = walks["syscfg"];
+  walks["syscfg_listbasecfg"].held = {"syscfg"};  // the edit right would offer the settings item too
+  walks["syscfg_devupgrade"] = walks["syscfg"];
+  walks["syscfg_basecfg"] = {
+      "CSystemBaseCfgDlg::OnSaveCfg",
+      [&](bool granted) {
+        return OnPage<CSystemBaseCfgDlg>(IDD_SYSTEMBASECFG_DLG, granted,
+                                         [&](CSystemBaseCfgDlg& page) {
+                                           page.SetDlgItemText(IDC_EDIT_APPTITLE, (L"title " + next()).c_str());
+                                         },
+                                         nullptr, &CSystemBaseCfgDlg::OnSaveCfg);
+      },
+      settingsFile};
+  walks["syscfg_backup"] = {
+      "CSystemBackupDlg::OnStartBackup",
+      [&](bool granted) {
+        CSystemBackupDlg page(Host(), L"zh-cn");
+        EXPECT_TRUE(page.Create(IDD_SYSTEMBACKUP_DLG, Host()));
+        HTREEITEM item = page.m_tree.GetRootItem();
+        for (item = page.m_tree.GetNextSiblingItem(item); item != nullptr; item = page.m_tree.GetNextSiblingItem(item)) {
+          page.m_tree.SetCheck(item, FALSE);  // one table is enough
+        }
+        std::wstring shown;
+        if (!granted) ui::testing::AnswerNextMessageBox(IDOK, &shown);
+        page.OnStartBackup();
+        EXPECT_TRUE(ui::testing::PumpUntil([&] { return page.IsRunning() == 0; }, 30000));
+        page.DestroyWindow();
+        return shown;
+      },
+      backupRuns};
+  // The close command of the main window.
+  walks["video_closeapp"] = {
+      "CRanvikClientDlg::OnCloseApp",
+      [](bool) {
+        CUserLoginDlg login(nullptr, 0, L"zh-cn");
+        login.NoPassExit = 1;
+        g_pLoginDlg = &login;
+        ClosingMainWindow window;
+        window.OnCloseApp();
+        g_pLoginDlg = nullptr;
+        if (std::count(window.calls.begin(), window.calls.end(), "Player_Release") != 0) return std::wstring();
+        return std::wstring(window.message.GetString());
+      },
+      [] { return std::string(); },
+      L"您没有关闭程序的权限"};
+  // The close command leaves nothing behind to compare: whether it closed is what it answers.
+  const std::set<std::string> answersByMessage = {"video_closeapp"};
+
+  std::map<int, int> declared;
+  std::set<std::string> entries;
+  for (const RightHandlerEntry& entry : RightHandlerTable()) entries.insert(entry.key);
+  for (const std::string& key : m_keys) EXPECT_EQ(entries.count(key), 1u) << "no handler entry for " << key;
+
+  for (const RightHandlerEntry& entry : RightHandlerTable()) {
+    SCOPED_TRACE(entry.key);
+    EXPECT_GE(entry.issue, kFirstPageIssue);
+    EXPECT_LE(entry.issue, kLastPageIssue);
+    const auto walk = walks.find(entry.key);
+    if (kLandedIssues.count(entry.issue) == 0) {
+      EXPECT_EQ(walk, walks.end()) << "walked, but its issue is not counted as landed";
+      ++declared[entry.issue];
+      continue;
+    }
+    ASSERT_NE(walk, walks.end()) << "the handlers are built, so the key is walked";
+    const Walk& w = walk->second;
+    if (w.handler[0] != '\0') {
+      EXPECT_NE(std::string(entry.handlers).find(w.handler), std::string::npos) << "the table names " << w.handler;
+    }
+
+    LoginWith(entry.key, w.held, false);
+    const std::string before = w.state();
+    const size_t logged = w.handler[0] != '\0' ? LogMentions(w.handler) : 0;
+    const std::wstring refusal = w.run(false);
+    if (w.handler[0] != '\0') {
+      EXPECT_EQ(refusal, w.refusal) << "refused with its message";
+      EXPECT_GT(LogMentions(w.handler), logged) << "a log entry names the handler";
+    }
+    EXPECT_EQ(w.state(), before) << "nothing written without the key";
+
+    LoginWith(entry.key, w.held, true);
+    EXPECT_EQ(w.run(true), L"") << "done with the key";
+    if (answersByMessage.count(entry.key) == 0) {
+      EXPECT_NE(w.state(), before) << "the action took effect";
+    }
+  }
+  std::string summary;
+  for (const auto& [issue, count] : declared) summary += " #" + std::to_string(issue) + ":" + std::to_string(count);
+  std::printf("declared, not yet walked:%s\n", summary.c_str());
+}
+
+}  // namespace
