@@ -110,11 +110,10 @@ void RunPlain(benchmark::State& state, bool face) {
         const bool user = r.Result == 1;
         const std::string userId = user ? escape(r.UserId) : "0";
         const std::string faceId = user ? escape(r.FaceId) : "0";
-        std::snprintf(sql, sizeof sql,
-                      "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
-                      static_cast<long long>(r.Device.id), userId.c_str(), faceId.c_str(), r.Similar, r.Alive,
-                      time.c_str(), path.c_str(), r.Result, r.DoorOpen, r.FaceMask, r.Temperature, r.TemperatureOk,
-                      r.Hat);
+        std::snprintf(
+            sql, sizeof sql, "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
+            static_cast<long long>(r.Device.id), userId.c_str(), faceId.c_str(), r.Similar, r.Alive, time.c_str(),
+            path.c_str(), r.Result, r.DoorOpen, r.FaceMask, r.Temperature, r.TemperatureOk, r.Hat);
       } else if (r.FileType == 3) {
         std::snprintf(sql, sizeof sql,
                       "insert into device_pvfrec(DeviceID,FileType,Vehicle_cycle,Vehicle_type,Vehicle_color,AddTM,"

@@ -27,11 +27,11 @@ const Column kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
 IMPLEMENT_DYNAMIC(CAlarmRecordListDlg, TBaseDialog)
 
 BEGIN_MESSAGE_MAP(CAlarmRecordListDlg, TBaseDialog)
-  ON_BN_CLICKED(IDC_BNT_ALARMHANDLE, OnHandleAlarm)
-  ON_BN_CLICKED(IDC_BNT_CLEARALARM, OnClearAlarms)
-  ON_BN_CLICKED(IDC_BNT_ALARMHISTORY, OnAlarmHistory)
-  ON_NOTIFY(NM_DBLCLK, IDC_LIST_ALARM, OnListDblClick)
-  ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_ALARM, OnListItemChanged)
+ON_BN_CLICKED(IDC_BNT_ALARMHANDLE, OnHandleAlarm)
+ON_BN_CLICKED(IDC_BNT_CLEARALARM, OnClearAlarms)
+ON_BN_CLICKED(IDC_BNT_ALARMHISTORY, OnAlarmHistory)
+ON_NOTIFY(NM_DBLCLK, IDC_LIST_ALARM, OnListDblClick)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_ALARM, OnListItemChanged)
 END_MESSAGE_MAP()
 
 CAlarmRecordListDlg::CAlarmRecordListDlg(CWnd* parent, const wchar_t* lang, CAlarmWindows* windows)
@@ -137,7 +137,8 @@ void CAlarmRecordListDlg::OnHandleAlarm() {
   POSITION position = m_list.GetFirstSelectedItemPosition();
   const int row = position != nullptr ? m_list.GetNextSelectedItem(position) : -1;
   if (row < 0) {
-    Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请选在左边选择需要处理的报警"), GetText("ALARMRECLIST_OPERROR", L"操作错误"));
+    Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请选在左边选择需要处理的报警"),
+         GetText("ALARMRECLIST_OPERROR", L"操作错误"));
     return;
   }
   const CString idText = m_list.GetItemText(row, 0);

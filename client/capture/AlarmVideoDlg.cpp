@@ -30,8 +30,8 @@ const Column kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
 IMPLEMENT_DYNAMIC(CAlarmVideoDlg, TBaseDialog)
 
 BEGIN_MESSAGE_MAP(CAlarmVideoDlg, TBaseDialog)
-  ON_BN_CLICKED(IDC_BNT_ALARMHANDLE, OnHandleAlarm)
-  ON_BN_CLICKED(IDC_BNT_CLOSEALARMWND, OnCloseWindow)
+ON_BN_CLICKED(IDC_BNT_ALARMHANDLE, OnHandleAlarm)
+ON_BN_CLICKED(IDC_BNT_CLOSEALARMWND, OnCloseWindow)
 END_MESSAGE_MAP()
 
 CAlarmVideoDlg::CAlarmVideoDlg(CWnd* parent, const wchar_t* lang, CAlarmWindows* windows)
@@ -223,7 +223,8 @@ void CAlarmVideoDlg::OnHandleAlarm() {
 }
 
 void CAlarmVideoDlg::OnCloseWindow() {
-  if (m_bHandled == 0 && Ask(GetText("ALARMVIDEODLG_HAVEALARM_EXIT", L"此报警还没处理，确定要退出吗？")) != IDYES) return;
+  if (m_bHandled == 0 && Ask(GetText("ALARMVIDEODLG_HAVEALARM_EXIT", L"此报警还没处理，确定要退出吗？")) != IDYES)
+    return;
   CAlarmWindows* windows = m_pWindows;
   const int64_t deviceId = m_nDeviceId;
   if (windows != nullptr) windows->CloseAlarmVideo(deviceId);  // deletes this window

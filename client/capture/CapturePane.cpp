@@ -333,14 +333,14 @@ void CCapturePane::StopWriter(int drainMs) {
   if (running && drainMs > 0) {
     m_bDraining = true;
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(drainMs);
-    while ((WriterQueuedCount() > 0 || m_bWriting.load()) && m_bWriterConnected.load() &&
-           GetTickCount64() < deadline)
+    while ((WriterQueuedCount() > 0 || m_bWriting.load()) && m_bWriterConnected.load() && GetTickCount64() < deadline)
       Sleep(10);
     m_bDraining = false;
   }
   m_writer->Kill(-1);
   const size_t left = WriterQueuedCount();
-  if (running && left > 0) LogWriter("writer stopped, records left unstored", nullptr, __LINE__, static_cast<int64_t>(left));
+  if (running && left > 0)
+    LogWriter("writer stopped, records left unstored", nullptr, __LINE__, static_cast<int64_t>(left));
 }
 
 size_t CCapturePane::QueuedCount() {

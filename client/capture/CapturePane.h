@@ -153,7 +153,7 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   CRITICAL_SECTION m_lock;
 
  private:
-  _CAPTURE_RECORD* TakeItem();  // under m_lock
+  _CAPTURE_RECORD* TakeItem();                 // under m_lock
   void QueueForWriter(_CAPTURE_RECORD* item);  // under m_lock
   bool TakeDisplayRecord(_CAPTURE_RECORD*& record, int& displayLeft, int& facesLeft);
   // 1 done with the record (stored or refused twice), 0 the connection was lost and it went back to the head.

@@ -32,11 +32,11 @@ class CFaceRecordCard {
     CRect face;         // the registered face
     CRect capture;      // the captured face
     CRect score;
-    CRect bar;          // the whole bar
-    int barFill = 0;    // filled pixels from the bar's left edge
+    CRect bar;        // the whole bar
+    int barFill = 0;  // filled pixels from the bar's left edge
     Bar barKind = Bar::Empty;
-    CRect firstLabel;   // row 1's label
-    CRect firstValue;   // row 1's value
+    CRect firstLabel;       // row 1's label
+    CRect firstValue;       // row 1's value
     CRect lastSecondValue;  // row 5's second value (the time)
   };
 

@@ -4,7 +4,7 @@
 #include "client/video/PlayBase.h"
 
 BEGIN_MESSAGE_MAP(CTempFilterVieoDlg, CVideoDlg)
-  ON_WM_LBUTTONDBLCLK()
+ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 CTempFilterVieoDlg::CTempFilterVieoDlg(CTemperatureFilterDlg* owner) : CVideoDlg(0, nullptr), m_pOwner(owner) {

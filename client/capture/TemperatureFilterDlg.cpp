@@ -44,8 +44,8 @@ std::unique_ptr<CFaceRecordCard> NewCard() {
 IMPLEMENT_DYNAMIC(CTemperatureFilterDlg, TBaseDialog)
 
 BEGIN_MESSAGE_MAP(CTemperatureFilterDlg, TBaseDialog)
-  ON_WM_LBUTTONDBLCLK()
-  ON_BN_CLICKED(IDC_BTN_DETAILTOGGLE, OnToggleSidePanel)
+ON_WM_LBUTTONDBLCLK()
+ON_BN_CLICKED(IDC_BTN_DETAILTOGGLE, OnToggleSidePanel)
 END_MESSAGE_MAP()
 
 CTemperatureFilterDlg::CTemperatureFilterDlg(CWnd* parent, const wchar_t* lang)
@@ -182,7 +182,8 @@ std::list<CFaceRecordCard*> CTemperatureFilterDlg::CardsNewestFirst() {
 void CTemperatureFilterDlg::BuildCountPanel(CDC* dc) {
   if (!m_pCountPicture) m_pCountPicture = std::make_unique<CImageEx>();
   const CString path = g_strSkinDir + L"aiface\\tempfilter_count.png";
-  if (m_pCountPicture->Load(path.GetString()) || m_pCountPicture->Load((g_strSkinDir + L"aiface/tempfilter_count.png").GetString())) {
+  if (m_pCountPicture->Load(path.GetString()) ||
+      m_pCountPicture->Load((g_strSkinDir + L"aiface/tempfilter_count.png").GetString())) {
     m_pCountDC.reset();
     m_nCountHeight = m_pCountPicture->GetHeight();
     m_nCountHeightInUse = m_nCountHeight;
@@ -279,8 +280,8 @@ void CTemperatureFilterDlg::DrawPage(CDC* dc) {
         m_pSideDC->TextOut(20, 5, GetText("IDS_BODYTEMP_RECTIP", L"实时测温和识别记录"));
         if (old != nullptr) m_pSideDC->SelectObject(old);
       }
-      back.BitBlt(m_rcSidePanel.left, m_rcSidePanel.top, m_rcSidePanel.Width(), m_rcSidePanel.Height(),
-                  m_pSideDC.get(), 0, 0, SRCCOPY);
+      back.BitBlt(m_rcSidePanel.left, m_rcSidePanel.top, m_rcSidePanel.Width(), m_rcSidePanel.Height(), m_pSideDC.get(),
+                  0, 0, SRCCOPY);
       int slotHeight = 0;
       const int slots = CardSlots(H, m_nCardGap, &slotHeight);
       win::CritSecLock cards(&m_cardLock);
@@ -363,8 +364,8 @@ int CTemperatureFilterDlg::LayoutPage(const CRect& r) {
     }
   }
   if (m_btnToggle.GetSafeHwnd() != nullptr) {
-    ::SetWindowPos(m_btnToggle.GetSafeHwnd(), HWND_TOP, r.right - kToggleWidth, toggleTop, kToggleWidth,
-                   kToggleHeight, SWP_SHOWWINDOW);
+    ::SetWindowPos(m_btnToggle.GetSafeHwnd(), HWND_TOP, r.right - kToggleWidth, toggleTop, kToggleWidth, kToggleHeight,
+                   SWP_SHOWWINDOW);
   }
   if (m_pCapturePane) {
     m_pCapturePane->m_nCaptureLimit = CTempFilterVieoDlg::kTemperatureLimitCaptures;

@@ -39,10 +39,14 @@ class Windows : public CAlarmWindows {
     return ::AlarmTypeName(lang, static_cast<unsigned>(code));
   }
   bool FindDevice(const CString& id, CString& name, int& type) override {
-    if (id == L"5") name = L"东门", type = 1;
-    else if (id == L"6") name = L"西门", type = 1;
-    else if (id == L"7") name = L"门禁", type = 3;
-    else return false;
+    if (id == L"5")
+      name = L"东门", type = 1;
+    else if (id == L"6")
+      name = L"西门", type = 1;
+    else if (id == L"7")
+      name = L"门禁", type = 3;
+    else
+      return false;
     return true;
   }
   CWnd* MainWindow() override { return m_main; }
@@ -120,7 +124,8 @@ class AlarmWindowsTest : public ::testing::Test {
     window.ShowWindow(SW_SHOW);
     window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::testing::PumpFor(150);
-    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) + "/" + name + ".png"));
+    EXPECT_TRUE(
+        ui::testing::SaveWindowPng(window.GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) + "/" + name + ".png"));
   }
   std::unique_ptr<CDialog> m_host;
   std::unique_ptr<Windows> m_windows;
@@ -256,7 +261,7 @@ TEST_F(AlarmWindowsTest, OneWindowPerCameraWithThePlayerAboveTheList) {
   EXPECT_EQ(window->m_list.GetItemText(0, 0), L"31");
   EXPECT_EQ(window->m_strTitle, L"东门");
   EXPECT_EQ(window->m_list.RuleColor(0, 2), static_cast<LONG>(CAlarmVideoDlg::kNewRowColour));
-  EXPECT_EQ(window->m_list.m_ptrListCol.size(), 1u);  // one entry keeps the top row red
+  EXPECT_EQ(window->m_list.m_ptrListCol.size(), 1u);       // one entry keeps the top row red
   EXPECT_EQ(m_windows->ShowAlarmVideo(99, L""), nullptr);  // no such device: no window
 
   // Client height 400: the player spans y 45 to 248 at x 2.

@@ -212,7 +212,7 @@ TEST_F(CapturePanesTest, ReferenceCountsFollowWhoHoldsACopy) {
     bool running;
     int kind;
     const wchar_t* path;
-    size_t displayQueued;     // right after AddCaptureRecord
+    size_t displayQueued;            // right after AddCaptureRecord
     std::vector<int32_t> afterPass;  // writer queue counts after one display pass
   };
   const Case cases[] = {
@@ -314,9 +314,9 @@ TEST_F(CapturePanesTest, RegisteredFaceLookupAndItsCache) {
   const Case cases[] = {
       {1, L"12", L"120", L"/faces/12_3.jpg"},  // Face3 when Face1 and Face2 are empty
       {1, L"13", L"130", L"/faces/13_1.jpg"},
-      {1, L"12", L"12", nullptr},     // FaceId as long as UserId
-      {1, L"12", L"1234", nullptr},   // two longer
-      {-1, L"12", L"120", nullptr},   // not recognised
+      {1, L"12", L"12", nullptr},    // FaceId as long as UserId
+      {1, L"12", L"1234", nullptr},  // two longer
+      {-1, L"12", L"120", nullptr},  // not recognised
       {2, L"12", L"120", nullptr},
   };
   for (const Case& c : cases) {
@@ -369,8 +369,9 @@ TEST_F(CapturePanesTest, WriterStatementsByKind) {
   r.Vehicle_color = 3;
   r.Plate_color = 4;
   r.Plate_num = L"粤B'1\\2";
-  const std::string plain = "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('42','%d', "
-                            "'2026-03-01 10:20:30','C:\\\\RecvFile\\\\1.jpg');";
+  const std::string plain =
+      "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('42','%d', "
+      "'2026-03-01 10:20:30','C:\\\\RecvFile\\\\1.jpg');";
   auto format = [](const std::string& text, int kind) {
     char out[512];
     std::snprintf(out, sizeof out, text.c_str(), kind);
@@ -384,15 +385,17 @@ TEST_F(CapturePanesTest, WriterStatementsByKind) {
     const int k = kind % 10;
     std::string expected;
     if (k == 1)
-      expected = format("insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('42','%d',"
-                        "'2026-03-01 10:20:30','C:\\\\RecvFile\\\\1.jpg');",
-                        k);
+      expected = format(
+          "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('42','%d',"
+          "'2026-03-01 10:20:30','C:\\\\RecvFile\\\\1.jpg');",
+          k);
     else if (k == 3 || k == 5)
       expected = format(vehicle, k);
     else if (k == 4)
-      expected = format("insert into device_pvfrec(DeviceID,FileType,Plate_color,Plate_num,AddTM,ImagePath) value "
-                        "('42','%d', '4', '粤B\\'1\\\\2', '2026-03-01 10:20:30','C:\\\\RecvFile\\\\1.jpg');",
-                        k);
+      expected = format(
+          "insert into device_pvfrec(DeviceID,FileType,Plate_color,Plate_num,AddTM,ImagePath) value "
+          "('42','%d', '4', '粤B\\'1\\\\2', '2026-03-01 10:20:30','C:\\\\RecvFile\\\\1.jpg');",
+          k);
     else
       expected = format(plain, k);
     EXPECT_EQ(pane.BuildStatement(db, r), expected) << "kind " << kind;

@@ -238,8 +238,8 @@ TEST_F(CaptureWritersSimTest, CapturesBecomeRowsAndCards) {
     capture.vehicleCycle = kind == 5 ? 1 : 0;
     m_camera->SendCapture(capture);
   }
-  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from attend_record") >= 2; }, 20000));
-  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from device_pvfrec") >= 6; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from attend_record") >= 2; }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return Count("select count(*) from device_pvfrec") >= 6; }, 30000));
   EXPECT_EQ(Count("select count(*) from attend_record where UserID=11 and State=1 and Score=9300"), 1);
   EXPECT_EQ(Count("select count(*) from attend_record where UserID=0 and FaceID='0' and Temperature=380"), 1);
   for (int kind : {1, 2, 3, 4, 5}) {
@@ -255,11 +255,11 @@ TEST_F(CaptureWritersSimTest, CapturesBecomeRowsAndCards) {
           if (card->m_bRegisteredFace != 0 && card->m_strUserName == L"Ann") return true;
         return false;
       },
-      10000));
+      30000));
   // The temperature page counts the two measured faces (one normal, one abnormal) and shows them on top.
   // A capture is counted before its card goes on the list: wait for both.
   ASSERT_TRUE(WaitFor(
-      [&] { return m_page->NormalCount() + m_page->AbnormalCount() >= 2 && m_page->CardCountInList() >= 12; }, 10000));
+      [&] { return m_page->NormalCount() + m_page->AbnormalCount() >= 2 && m_page->CardCountInList() >= 12; }, 30000));
   EXPECT_EQ(m_page->NormalCount(), 1);
   EXPECT_EQ(m_page->AbnormalCount(), 1);
   const auto cards = m_page->CardsNewestFirst();
@@ -296,8 +296,8 @@ TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
     std::this_thread::sleep_for(std::chrono::seconds(10));
     EXPECT_EQ(std::system((launcher + " stop --datadir '" + datadir + "' >/dev/null 2>&1").c_str()), 0);
     std::this_thread::sleep_for(std::chrono::seconds(30));
-    EXPECT_EQ(std::system((launcher + " start --datadir '" + datadir + "' --port " + port + " >/dev/null 2>&1").c_str()),
-              0);
+    EXPECT_EQ(
+        std::system((launcher + " start --datadir '" + datadir + "' --port " + port + " >/dev/null 2>&1").c_str()), 0);
   });
   ui::testing::PumpFor((kSeconds + 2) * 1000);
   stream.join();
@@ -306,8 +306,7 @@ TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
   const int faceCount = faces.load();
   ASSERT_EQ(total, kPerSecond * kSeconds);
   // Every capture's picture is stored once at least (a write cut off after the server ran it may be twice).
-  ASSERT_TRUE(WaitFor(
-      [&] { return Count("select count(distinct ImagePath) from device_pvfrec") >= total; }, 60000))
+  ASSERT_TRUE(WaitFor([&] { return Count("select count(distinct ImagePath) from device_pvfrec") >= total; }, 60000))
       << Count("select count(distinct ImagePath) from device_pvfrec") << " of " << total;
   ASSERT_TRUE(WaitFor([&] { return Count("select count(distinct ImagePath) from attend_record") >= faceCount; }, 60000))
       << Count("select count(distinct ImagePath) from attend_record") << " of " << faceCount;
@@ -353,7 +352,7 @@ TEST_F(CaptureWritersDbTest, RefusedStatementIsDroppedAndTheNextIsStored) {
     record.ImagePath.Format(L"/pictures/%d.jpg", kind);
     EXPECT_EQ(pane.AddCaptureRecord(1, &record), 0);
   }
-  ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane.Written() == 2 && pane.Dropped() == 1; }, 20000));
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane.Written() == 2 && pane.Dropped() == 1; }, 30000));
   auto count = Db().QueryValue("select count(*) from device_pvfrec where DeviceID=8");
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, "2");

@@ -64,7 +64,8 @@ TEST_F(TemperaturePageTest, CountsAndCards) {
     int abnormal;
   };
   // Running counts after each record.
-  const Case cases[] = {{365, 0, 0, 1}, {365, 1, 1, 1}, {365, 7, 2, 1}, {365, -1, 2, 1}, {-1, 1, 2, 1}, {380, -3, 2, 2}};
+  const Case cases[] = {{365, 0, 0, 1},  {365, 1, 1, 1}, {365, 7, 2, 1},
+                        {365, -1, 2, 1}, {-1, 1, 2, 1},  {380, -3, 2, 2}};
   for (const Case& c : cases) {
     _CAPTURE_RECORD record = Measured(1, c.temperature, c.verdict);
     EXPECT_EQ(page.AddTempRecord(&record), &record);
@@ -247,7 +248,8 @@ void Gallery(const wchar_t* language, const char* suffix, const std::vector<cons
   auto save = [&](const std::string& name) {
     page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::testing::PumpFor(150);
-    EXPECT_TRUE(ui::testing::SaveWindowPng(page->GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) + "/" + name + ".png"));
+    EXPECT_TRUE(
+        ui::testing::SaveWindowPng(page->GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) + "/" + name + ".png"));
   };
   save(std::string("temperature_page_") + suffix);
   page->OnToggleSidePanel();
