@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -519,8 +520,10 @@ TEST_F(CaptureViewsTest, TabsFollowSwitchesAndRights) {
 }
 
 TEST_F(CaptureViewsTest, WebTabOpensTheAddressAtEachSelection) {
-  // The desktop's browser is a script that notes each address it is given.
-  const std::string dir = TELVANE_GALLERY_DIR;
+  // The desktop's browser is a script that notes each address it is given. The program folder is this test's
+  // own: the web page's test rewrites its configuration file at the same time in a parallel run.
+  const std::string dir = std::string(TELVANE_GALLERY_DIR) + "/web_tab";
+  std::filesystem::create_directories(dir);
   const std::string opened = dir + "/web_opened.txt", browser = dir + "/web_browser.sh";
   std::remove(opened.c_str());
   FILE* script = std::fopen(browser.c_str(), "w");
@@ -585,9 +588,11 @@ TEST_F(CaptureViewsTest, WebPageOpensOnlyWebAddresses) {
     english.DestroyWindow();
   }
   const CString savedDir = g_strProgramDir;
-  g_strProgramDir = CString(TELVANE_GALLERY_DIR) + L"/";
-  auto configure = [](const char* address) {
-    FILE* file = std::fopen(TELVANE_GALLERY_DIR "/config.ini", "w");
+  const std::string dir = std::string(TELVANE_GALLERY_DIR) + "/web_page";
+  std::filesystem::create_directories(dir);
+  g_strProgramDir = CString(dir.c_str()) + L"/";
+  auto configure = [&](const char* address) {
+    FILE* file = std::fopen((dir + "/config.ini").c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fprintf(file, "[Config]\npvfurl=%s\n", address);
     std::fclose(file);
