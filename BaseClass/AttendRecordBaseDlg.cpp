@@ -11,10 +11,6 @@
 #include "platform/ui/commctrl.h"
 #include "platform/win/sync.h"
 
-#ifndef ILC_COLORDDB
-#define ILC_COLORDDB 0x00FEu
-#endif
-
 namespace {
 
 constexpr int kPageEditId = 665;

@@ -64,7 +64,7 @@ const wchar_t* const kFormUserEdit = USER_EDIT_HEAD USER_TAIL L"</UserDlg>";
 
 const wchar_t* const kFormUserBatchEdit =
     L"<UserDlg resid='batedit' width='410'>"
-    L"<RuleID type='selectlist' listvalue='-10000' value='-10000' cnlist='--不修改--' enlist='--Unchanged--' "
+    L"<RuleID type='selectlist' listvalue='-10000' value='-20000' cnlist='--不修改--' enlist='--Unchanged--' "
     L"cn='考勤规则'/>"
     L"<DeptID type='selectlist' listvalue='-10000' value='-10000' cnlist='--不修改--' enlist='--Unchanged--' "
     L"cn='部门'/>"
@@ -102,13 +102,13 @@ const wchar_t* const kFormDbConfig =
 
 const USER_FORM_OPTION kUserFormOptions[] = {
     {"CompanyName", L"<CompanyName type='text' format='text' cn='公司'/>"},
+    {"Birthday", L"<Birthday type='date' format='date' cn='生日'/>"},
+    {"JoinInTime", L"<JoinInTime type='date' format='date' cn='入职日期'/>"},
     {"UserLevel", L"<UserLevel type='text' format='text' cn='级别'/>"},
     {"HealthInfo", L"<HealthInfo type='text' format='text' cn='健康信息'/>"},
     {"Info1", L"<Info1 type='text' format='text' cn='备注1'/>"},
     {"Info2", L"<Info2 type='text' format='text' cn='备注2'/>"},
     {"Info3", L"<Info3 type='text' format='text' cn='备注3'/>"},
-    {"Birthday", L"<Birthday type='date' format='date' cn='生日'/>"},
-    {"JoinInTime", L"<JoinInTime type='date' format='date' cn='入职日期'/>"},
 };
 const int kUserFormOptionCount = static_cast<int>(sizeof kUserFormOptions / sizeof kUserFormOptions[0]);
 

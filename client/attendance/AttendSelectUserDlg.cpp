@@ -1,66 +1,175 @@
 #include "client/attendance/AttendSelectUserDlg.h"
 
+#include "BaseClass/TextConvert.h"
+#include "client/shell/RanvikClientApp.h"
+#include "client/signin/SigninAddMeetingDlg.h"
+#include "platform/ui/msgbox.h"
 #include "resources/resource.h"
 
-IMPLEMENT_DYNAMIC(CAttendSelectUserDlg, CAttendRecordBaseDlg)
+namespace {
+
+struct Column {
+  const wchar_t* field;
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+const Column kColumns[] = {{L"UserID", "ATTENDDLG_LSITEM_UID", L"员工ID", 180},
+                           {L"UserName", "ATTENDDLG_LSITEM_UNAME", L"员工姓名", 200},
+                           {L"RuleName", "ATTENDDLG_LSITEM_RULE", L"考勤规则", 140},
+                           {L"DeptName", "ATTENDDLG_LSITEM_DEPT", L"部门名称", 200}};
+
+const int kHiddenIds[] = {IDC_BTN_CHANGEMODE, IDC_BTN_BATEXPUSER,  IDC_BNT_SENDTODEVICE, IDC_COMBO_SENDDEVICE,
+                          IDC_CHK_DWALLREC,   IDC_BTN_BATEDIT,     IDC_BTN_BATDELETE};
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CAttendSelectUserDlg, CAttendUserDlg)
 
 CAttendSelectUserDlg::CAttendSelectUserDlg(CWnd* parent, const wchar_t* lang, int mode, void*, void*,
-                                           const wchar_t* okText)
-    : CAttendRecordBaseDlg(IDD_ATTENDSELECTUSER_DLG, parent, nullptr, lang),
-      Mode(mode),
-      OkText(okText != nullptr ? okText : L"确认") {
+                                           const wchar_t* caption)
+    : CAttendUserDlg(parent, lang), Mode(mode), Caption(caption != nullptr ? caption : L"") {
+  IsStaffPage = 0;
+  m_bShowPaging = 1;
+  m_bShowSelectButtons = 1;
   LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
-  SetTitle(GetText("ATTENDSELECTUSER_TITLE", L"选择人员"), RGB(255, 255, 255));
-  m_bCheckBoxes = mode == kPickMany ? 1 : 0;
-  m_bShowPaging = 0;
+  SetTitle(GetText("TITLE_ATTEND_USER_DLG", L"选择用户"), RGB(255, 255, 255));
 }
 
-CAttendSelectUserDlg::~CAttendSelectUserDlg() { Kill(-1); }
+CAttendSelectUserDlg::~CAttendSelectUserDlg() = default;
+
+void CAttendSelectUserDlg::PreSubclassWindow() {
+  CAttendUserDlg::PreSubclassWindow();
+  ModifyStyle(WS_CHILD, WS_POPUP);
+}
 
 BOOL CAttendSelectUserDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
-  m_vecColumns = {L"UserID", L"UserName", L"DeptName"};
+  SetWindowPos(nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
+  if (CWnd* parent = GetParent()) CenterWindow(parent);
+  m_vecColumns.clear();
+  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  FillDepartCombo(&DepartCombo);
+  LargeImages.Create(100, 100, ILC_COLORDDB | ILC_MASK, 100, 100);
+  if (::IsWindow(m_list.GetSafeHwnd())) m_list.SetImageList(&LargeImages, LVSIL_NORMAL);
+  static const int kFilterRow[] = {IDC_ATTEND_DEPIDNAME, IDC_COMBO_DEPART, IDC_ATTEND_USERNAME, IDC_EDIT_USERNAMEFILTER,
+                                   IDC_BNT_FINDLOG,      IDC_BTN_ADDUSER,  IDC_BNT_CONFIRM,     0};
+  PlaceFilterRow(kFilterRow);
+  if (CWnd* confirm = GetDlgItem(IDC_BNT_CONFIRM)) confirm->ShowWindow(Mode >= kPickSome ? SW_SHOW : SW_HIDE);
+  for (const int id : kHiddenIds) {
+    if (CWnd* control = GetDlgItem(id)) control->ShowWindow(SW_HIDE);
+  }
+  const bool add = theApp.HasRight("attend", "adduser");
+  for (const int id : {IDC_BTN_ADDUSER, IDC_BTN_BATADDUSER}) {
+    if (CWnd* control = GetDlgItem(id)) control->ShowWindow(add ? SW_SHOW : SW_HIDE);
+  }
+  LayoutPage();
   SetCloseButton();
   LoadText();
-  Query();
   return TRUE;
 }
 
-CString CAttendSelectUserDlg::BuildQuery(int) { return L"select * from attend_user_v limit 0,1000"; }
+int CAttendSelectUserDlg::InitLayout() {
+  CHttpRecordTBaseDialog::InitLayout();
+  return LayoutPage();
+}
+
+int CAttendSelectUserDlg::LayoutPage() {
+  CAttendRecordBaseDlg::LayoutPage();
+  if (!::IsWindow(GetSafeHwnd()) || !theApp.HasRight("attend", "adduser")) return 0;
+  CWnd* import = GetDlgItem(IDC_BTN_BATADDUSER);
+  if (import == nullptr) return 0;
+  CRect client;
+  GetClientRect(&client);
+  CRect rect;
+  import->GetWindowRect(&rect);
+  import->MoveWindow(20, client.Height() - 40, rect.Width(), rect.Height());
+  import->ShowWindow(SW_SHOW);
+  return 0;
+}
 
 int CAttendSelectUserDlg::LoadText() {
-  if (!::IsWindow(GetSafeHwnd())) return -1;
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  if (header == nullptr || header->GetItemCount() == 0) {
-    m_list.InsertColumn(0, GetText("ATTENDABSDLG_ID", L"用户ID"), LVCFMT_CENTER, 120);
-    m_list.InsertColumn(1, GetText("ATTENDABSDLG_NAME", L"用户名称"), LVCFMT_CENTER, 160);
-    m_list.InsertColumn(2, GetText("ATTENDABSDLG_DEPT", L"部门"), LVCFMT_CENTER, 160);
+  if (!::IsWindow(GetSafeHwnd())) return 0;
+  const bool insert = ListHasNoColumns();
+  for (int i = 0; i < 4; ++i) {
+    const CString text = GetText(kColumns[i].key, kColumns[i].text);
+    if (insert) {
+      m_list.InsertColumn(i, text, LVCFMT_LEFT, kColumns[i].width);
+    } else {
+      SetListColumn(i, text, kColumns[i].width, false);
+    }
   }
+  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
+  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
+  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
   SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
-  if (CWnd* ok = GetDlgItem(IDC_BNT_CONFIRM)) {
-    ok->SetWindowText(OkText);
-    ok->ShowWindow(Mode == kPickMany ? SW_SHOW : SW_HIDE);
-  }
+  SetItemText(IDC_BTN_CHANGEMODE, "IDC_BTN_CHANGEMODE", L"显示模式");
+  SetItemText(IDC_BTN_BATADDUSER, "IDC_BTN_BATADDUSER", L"批量导入");
+  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
+  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  SetItemText(IDC_ATTEND_DEPIDNAME, "IDC_ATTEND_DEPARTNAME", L"部门:");
+  SetItemText(IDC_ATTEND_USERNAME, "IDC_ATTEND_USERNAME", L"用户姓名");
+  SetItemText(IDC_BTN_BATEXPUSER, "IDC_BTN_BATEXPUSER", L"导出记录");
+  SetItemText(IDC_BTN_ADDUSER, "IDC_BTN_ADDUSER", L"增加人员");
+  SetItemText(IDC_BTN_CLOSE, "IDC_BNT_CLOSEWND", L"X");
+  SetItemText(IDC_BTN_BATEDIT, "IDC_BTN_BATEDIT", L"批量修改");
+  SetItemText(IDC_BTN_BATDELETE, "IDC_BTN_BATDELETE", L"删除用户");
+  SetItemText(IDC_CHK_DWALLREC, "IDC_CHK_DWALLREC", L"下发搜索所有记录");
+  SetItemText(IDC_BNT_SENDTODEVICE, "IDC_BNT_SENDTODEVICE", L"下发至设备");
+  SetItemText(IDC_BNT_CONFIRM, "IDC_BNT_SELECTUSER_OK", L"确定");
+  SetItemText(IDC_BNT_SELECTALL, "IDC_BNT_SELECTUSER_ALL", L"全选");
+  SetItemText(IDC_BNT_SELECTINV, "IDC_BNT_SELECTUSER_INV", L"反选");
   return 0;
+}
+
+int CAttendSelectUserDlg::CalcPageSize() {
+  m_nPageSize = Mode < kPickSome ? 100 : 1000;
+  return m_nPageSize;
 }
 
 void CAttendSelectUserDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
   if (result != nullptr) *result = 0;
   const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(notify);
-  if (Mode != kPickOne || activate == nullptr || activate->iItem < 0 || JobBusy()) return;
-  PickedUserId = m_list.GetItemText(activate->iItem, 0).GetString();
-  EndDialog(IDOK);
+  if (activate == nullptr || IsRunning() || JobBusy()) return;
+  if (activate->iItem < 0 || activate->iItem >= m_list.GetItemCount()) return;
+  const auto* row = reinterpret_cast<const XMysqlRecord*>(m_list.GetItemData(activate->iItem));
+  if (row == nullptr) return;
+  PickedUserId = row->GetValue(L"UserID");
+  PickedUserName = row->GetValue(L"UserName");
+  if (Mode == kPickOne) EndDialog(IDOK);
 }
 
 void CAttendSelectUserDlg::OnConfirm() {
-  PickedRows.clear();
-  for (int i = 0; i < m_list.GetItemCount(); ++i) {
-    if (!m_list.GetCheck(i)) continue;
-    const auto* row = reinterpret_cast<const XMysqlRecord*>(m_list.GetItemData(i));
-    if (row == nullptr) continue;
-    RowFieldMap fields;
-    for (const auto& [name, value] : row->m_Fields) fields[name] = value;
-    PickedRows[row->GetValue(L"UserID")] = fields;
+  CAttendUserDlg::OnConfirm();
+  if (!m_vecChecked.empty()) {
+    EndDialog(IDOK);
+    return;
   }
-  EndDialog(IDOK);
+  ::MessageBox(GetSafeHwnd(), GetText("ATTENDDLG_SELECTREC_FIRST", L"请通过勾选进行选择记录"), L"Telvane", MB_OK);
+}
+
+void CAttendSelectUserDlg::OnOK() {}
+
+void CAttendSelectUserDlg::OnCancel() { EndDialog(IDCANCEL); }
+
+INT_PTR CAttendSelectUserDlg::PickStaff(CWnd* parent, bool single, std::vector<PickedStaff>& picked) {
+  picked.clear();
+  CAttendSelectUserDlg picker(parent, g_Lang.GetLanguage(), single ? kPickOne : kPickSome, nullptr, nullptr, L"确认");
+  const INT_PTR result = picker.DoModal();
+  if (result != IDOK) return result;
+  if (single) {
+    PickedStaff one;
+    one.userId = WideToUtf8(picker.PickedUserId);
+    one.userName = picker.PickedUserName.c_str();
+    picked.push_back(one);
+    return result;
+  }
+  for (const auto& [id, row] : picker.SelectedUsers) {
+    PickedStaff one;
+    one.userId = WideToUtf8(id);
+    const auto name = row.find(L"UserName");
+    if (name != row.end()) one.userName = name->second.c_str();
+    picked.push_back(one);
+  }
+  return result;
 }

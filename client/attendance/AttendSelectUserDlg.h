@@ -1,32 +1,45 @@
-// CAttendSelectUserDlg: the staff picker in the form the attendance pages call it. Mode 1: a double click on
-// a staff row stores its UserID in PickedUserId and closes with IDOK. Mode 1000: check boxes; "确认" returns
-// the ticked rows in PickedRows (empty when none). Run modally by the calling page as a local object.
+// CAttendSelectUserDlg: the staff picker, the staff page run as a modal pop-up (880 x 580) with the columns
+// UserID, UserName, RuleName, DeptName. Mode 1: a double click picks that person (PickedUserId) and closes
+// with IDOK. Mode 100 or more: the operator ticks rows and confirms; the ticked rows of the page on display
+// come back in CheckedKeys (m_vecChecked, the UserIDs) and SelectedUsers. The page's add and batch-import
+// commands stay (under attend/adduser); every other command of the staff page is hidden. No query runs until
+// the operator asks for one. Constructed by the calling page as a local object.
 #pragma once
 
 #include <string>
 
-#include "BaseClass/AttendRecordBaseDlg.h"
 #include "client/attendance/AttendUserDlg.h"
 
-class CAttendSelectUserDlg : public CAttendRecordBaseDlg {
+class CAttendSelectUserDlg : public CAttendUserDlg {
   DECLARE_DYNAMIC(CAttendSelectUserDlg)
 
  public:
   static constexpr int kPickOne = 1;
+  static constexpr int kPickSome = 100;
   static constexpr int kPickMany = 1000;
+  static constexpr int kWidth = 880;
+  static constexpr int kHeight = 580;
 
   CAttendSelectUserDlg(CWnd* parent, const wchar_t* lang, int mode, void* unused1, void* unused2,
-                       const wchar_t* okText);
+                       const wchar_t* caption);
   ~CAttendSelectUserDlg() override;
 
+  void PreSubclassWindow() override;
   BOOL OnInitDialog() override;
-  CString BuildQuery(int page) override;
+  int InitLayout() override;
+  int LayoutPage() override;
   int LoadText() override;
+  int CalcPageSize() override;
   void OnListDblClick(NMHDR* notify, LRESULT* result) override;
   void OnConfirm() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  // Runs a picker over parent for the meeting and visitor pages: single (mode 1) or several (mode 100).
+  static INT_PTR PickStaff(CWnd* parent, bool single, std::vector<struct PickedStaff>& picked);
 
   int Mode;
-  CString OkText;
+  CString Caption;
   std::wstring PickedUserId;
-  UserRowMap PickedRows;
+  std::wstring PickedUserName;
 };

@@ -15,9 +15,11 @@
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
+#include "client/attendance/AttendSelectUserDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/signin/SigninAddMeetingDlg.h"
 #include "client/video/PlayBase.h"
 #include "client/video/ShowSnapPicDlg.h"
 #include "platform/ui/window.h"
@@ -184,6 +186,7 @@ BOOL CRanvikClientApp::InitInstance() {
     return FALSE;
   }
   InstallSnapshotViewer();
+  CSigninAddMeetingDlg::Picker() = &CAttendSelectUserDlg::PickStaff;
   SetRemoteConfigOpener(&OpenRemoteConfigWindow);
   if (GetFileVersionText(m_strVersion) == 0) {
     AfxMessageBox(mainDlg->GetText("APPMAIN_GETVER_ERROR", L"获取当前软件版本失败"), MB_OK);

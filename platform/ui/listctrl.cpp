@@ -21,6 +21,7 @@ namespace ui {
 namespace {
 
 constexpr int kCheckWidth = 16;
+constexpr int kDefaultSpacing = 75;
 constexpr UINT kHeaderId = 0;
 
 struct Column {
@@ -146,6 +147,15 @@ class ListViewBehaviour : public Behaviour {
       case LVM_REDRAWITEMS:
         Redraw(state);
         return TRUE;
+      case LVM_SETICONSPACING: {
+        const LRESULT old = MAKELONG(m_spaceX, m_spaceY);
+        const int cx = static_cast<short>(LOWORD(lParam));
+        const int cy = static_cast<short>(HIWORD(lParam));
+        m_spaceX = cx > 0 ? cx : kDefaultSpacing;
+        m_spaceY = cy > 0 ? cy : kDefaultSpacing;
+        Relayout(state);
+        return old;
+      }
 
       // Window messages.
       case WM_NOTIFY:
@@ -238,8 +248,8 @@ class ListViewBehaviour : public Behaviour {
   // view adds it by itself.
   void UpdateScrollBar(WindowState& state) {
     if (state.style & LVS_NOSCROLL) return;
-    const int count = static_cast<int>(m_items.size());
-    const int page = CountPerPage(state);
+    const int count = m_iconMode ? IconLines() : static_cast<int>(m_items.size());
+    const int page = m_iconMode ? VisibleIconLines(state) : CountPerPage(state);
     const bool needed = count > page && page > 0;
     const bool shown = state.style & WS_VSCROLL;
     if (!needed && !shown) return;
@@ -263,6 +273,8 @@ class ListViewBehaviour : public Behaviour {
                    SWP_NOZORDER | SWP_NOACTIVATE | (hidden ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
     }
     m_rowsTop = area.top;
+    m_iconMode = (state.style & LVS_TYPEMASK) == LVS_ICON;
+    m_width = state.rect.width();
     m_itemHeight = MeasureRow(state);
     ClampTop(state);
     m_inLayout = false;
@@ -284,10 +296,15 @@ class ListViewBehaviour : public Behaviour {
   }
 
   int CountPerPage(const WindowState& state) const {
+    if (m_iconMode) return VisibleIconLines(state) * PerLine();
     return m_itemHeight > 0 ? std::max(0, (state.rect.height() - m_rowsTop) / m_itemHeight) : 0;
   }
 
   void ClampTop(const WindowState& state) {
+    if (m_iconMode) {
+      m_top = std::clamp(m_top, 0, std::max(0, IconLines() - VisibleIconLines(state)));
+      return;
+    }
     const int last = std::max(0, static_cast<int>(m_items.size()) - CountPerPage(state));
     m_top = std::clamp(m_top, 0, last);
   }
@@ -301,6 +318,13 @@ class ListViewBehaviour : public Behaviour {
 
   void EnsureVisible(WindowState& state, int index) {
     if (!ValidItem(static_cast<WPARAM>(index))) return;
+    if (m_iconMode) {
+      const int line = index / PerLine();
+      const int visible = std::max(1, VisibleIconLines(state));
+      if (line < m_top) ScrollRows(state, line - m_top);
+      else if (line >= m_top + visible) ScrollRows(state, line - (m_top + visible - 1));
+      return;
+    }
     const int page = std::max(1, CountPerPage(state));
     if (index < m_top) ScrollRows(state, index - m_top);
     else if (index >= m_top + page) ScrollRows(state, index - (m_top + page - 1));
@@ -336,7 +360,37 @@ class ListViewBehaviour : public Behaviour {
   }
 
   // The rectangles of a row: LVIR_BOUNDS (the whole row, or the cell for a sub-item), LVIR_ICON, LVIR_LABEL.
+  // Icon view: items stand in lines of cells of the icon spacing, m_top counting lines; the large picture
+  // is centred at the top of its cell, the label under it and the check box at the cell's top left.
+  int PerLine() const { return std::max(1, m_width / std::max(1, m_spaceX)); }
+  int IconLines() const { return (static_cast<int>(m_items.size()) + PerLine() - 1) / PerLine(); }
+  int VisibleIconLines(const WindowState& state) const {
+    return std::max(1, (state.rect.height() - m_rowsTop) / std::max(1, m_spaceY));
+  }
+  RECT IconCell(int index) const {
+    const int line = index / PerLine() - m_top;
+    const int column = index % PerLine();
+    const int top = m_rowsTop + line * m_spaceY;
+    return RECT{column * m_spaceX, top, (column + 1) * m_spaceX, top + m_spaceY};
+  }
+  SIZE LargeIconSize() const {
+    int cx = 0, cy = 0;
+    if (!ImageList_GetIconSize(m_images[LVSIL_NORMAL], &cx, &cy)) cx = cy = 32;
+    return SIZE{cx, cy};
+  }
+  BOOL IconItemRect(int index, int code, RECT* out) const {
+    const RECT cell = IconCell(index);
+    const SIZE icon = LargeIconSize();
+    const RECT picture{cell.left + (m_spaceX - icon.cx) / 2, cell.top + 4, cell.left + (m_spaceX - icon.cx) / 2 + icon.cx,
+                       cell.top + 4 + icon.cy};
+    if (code == LVIR_ICON) *out = picture;
+    else if (code == LVIR_LABEL) *out = RECT{cell.left + 2, picture.bottom + 2, cell.right - 2, cell.bottom - 2};
+    else *out = cell;
+    return TRUE;
+  }
+
   BOOL ItemRect(int index, int subItem, int code, RECT* out) const {
+    if (m_iconMode) return subItem == 0 ? IconItemRect(index, code, out) : FALSE;
     if (subItem < 0 || (subItem > 0 && subItem >= static_cast<int>(m_columns.size()))) return FALSE;
     const int top = RowTop(index);
     const int bottom = top + m_itemHeight;
@@ -358,6 +412,10 @@ class ListViewBehaviour : public Behaviour {
   }
 
   RECT CheckRect(int index) const {
+    if (m_iconMode) {
+      const RECT cell = IconCell(index);
+      return RECT{cell.left + 2, cell.top + 2, cell.left + 2 + kCheckWidth, cell.top + 2 + kCheckWidth};
+    }
     const int top = RowTop(index);
     return RECT{0, top, kCheckWidth, top + m_itemHeight};
   }
@@ -367,6 +425,19 @@ class ListViewBehaviour : public Behaviour {
     info.iItem = -1;
     info.iSubItem = 0;
     const POINT p = info.pt;
+    if (m_iconMode) {
+      if (p.y < m_rowsTop || p.x < 0 || p.x / std::max(1, m_spaceX) >= PerLine()) return -1;
+      const int index = (m_top + (p.y - m_rowsTop) / std::max(1, m_spaceY)) * PerLine() + p.x / std::max(1, m_spaceX);
+      if (!ValidItem(static_cast<WPARAM>(index))) return -1;
+      RECT icon;
+      IconItemRect(index, LVIR_ICON, &icon);
+      const RECT check = CheckRect(index);
+      if (Checkboxes() && PtInRect(&check, p)) info.flags = LVHT_ONITEMSTATEICON;
+      else if (PtInRect(&icon, p)) info.flags = LVHT_ONITEMICON;
+      else info.flags = LVHT_ONITEMLABEL;
+      info.iItem = index;
+      return index;
+    }
     if (p.y < m_rowsTop || m_itemHeight <= 0 || p.x < 0 || p.x >= TotalWidth()) return -1;
     const int index = m_top + (p.y - m_rowsTop) / m_itemHeight;
     if (!ValidItem(static_cast<WPARAM>(index))) return -1;
@@ -748,6 +819,12 @@ class ListViewBehaviour : public Behaviour {
     draw.nmcd.rc = RECT{0, 0, state.rect.width(), state.rect.height()};
     const LRESULT global = CustomDraw(state, draw);
     if (global & CDRF_SKIPDEFAULT) return;
+    if (m_iconMode) {
+      const int first = m_top * PerLine();
+      const int end = std::min(static_cast<int>(m_items.size()), first + (VisibleIconLines(state) + 1) * PerLine());
+      for (int i = first; i < end && FindWindowState(state.hwnd); ++i) DrawIconItem(state, hdc, i);
+      return;
+    }
     const int last = std::min(static_cast<int>(m_items.size()), m_top + CountPerPage(state) + 1);
     for (int i = m_top; i < last && FindWindowState(state.hwnd); ++i) {
       if (OwnerDrawn(state)) DrawOwnerRow(state, hdc, i);
@@ -856,6 +933,35 @@ class ListViewBehaviour : public Behaviour {
     }
   }
 
+  void DrawIconItem(WindowState& state, HDC hdc, int index) {
+    const Item item = m_items[static_cast<size_t>(index)];
+    RECT picture, label;
+    IconItemRect(index, LVIR_ICON, &picture);
+    IconItemRect(index, LVIR_LABEL, &label);
+    const bool highlighted = DrawItemState(state, item) & ODS_SELECTED;
+    if (highlighted) {
+      HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT));
+      FillRect(hdc, &label, brush);
+      DeleteObject(brush);
+    }
+    if (item.image >= 0 && m_images[LVSIL_NORMAL]) {
+      ImageList_Draw(m_images[LVSIL_NORMAL], item.image, hdc, picture.left, picture.top, ILD_TRANSPARENT);
+    }
+    if (Checkboxes()) {
+      const RECT check = CheckRect(index);
+      QStyleOptionButton option;
+      option.rect = QRect(check.left, check.top, 13, 13);
+      option.state = (state.Enabled() ? QStyle::State_Enabled : QStyle::State_None) |
+                     (StateImage(item.state) == 2 ? QStyle::State_On : QStyle::State_Off);
+      PaintOnDc(hdc, QRectF(option.rect), [&](QPainter& painter, detail::Dc&) {
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+      });
+    }
+    SetBkMode(hdc, TRANSPARENT);
+    ::SetTextColor(hdc, highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT) : m_text);
+    DrawText(hdc, TextAt(item, 0).c_str(), -1, &label, DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  }
+
   void DrawGrid(WindowState& state, HDC hdc, int last) {
     HBRUSH brush = CreateSolidBrush(RGB(224, 224, 224));
     const int bottom = state.rect.height();
@@ -885,6 +991,10 @@ class ListViewBehaviour : public Behaviour {
   bool m_focused = false;
   bool m_inLayout = false;
   bool m_changedWhileOff = false;
+  bool m_iconMode = false;
+  int m_width = 0;
+  int m_spaceX = kDefaultSpacing;
+  int m_spaceY = kDefaultSpacing;
 };
 
 }  // namespace

@@ -407,7 +407,7 @@ TEST_F(AttendPagesTest, TheImportSourceDialogReadsWorkbooksAndPictureFolders) {
     if (c.result == 0) {
       ASSERT_EQ(owner.ImportRows.size(), 1u);
       EXPECT_EQ(owner.ImportRows[0]["UserID"], "25");
-      EXPECT_EQ(owner.ImportFolder, folder);
+      EXPECT_EQ(owner.PictureFolder, folder);
     } else {
       ui::testing::PumpFor(50);
       CString help;

@@ -1,0 +1,398 @@
+// The staff page against the test server, headless: the list with its filters, both display modes and the
+// selection it hands on; rights; the add and edit forms; batch edit and delete; the bulk import with its face
+// check, stored rows and result workbook; the staff picker; gallery pictures in Chinese and English.
+#include <gtest/gtest.h>
+
+#include <list>
+
+#include "BaseClass/ShellHelpers.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/XlsxHelper.h"
+#include "platform/win/file.h"
+#include "client/attendance/AttendSelectUserDlg.h"
+#include "client/attendance/AttendUserDlg.h"
+#include "client/attendance/StaffFaceServices.h"
+#include "tests/client/attendance/AttendPageFixture.h"
+
+namespace {
+
+using namespace attend_test;
+
+class StaffPagesTest : public AttendPageFixture {
+ protected:
+  void SetUp() override {
+    AttendPageFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Db().Execute("INSERT INTO attend_rule(RuleID,RuleName,WorkDate) VALUES(2,'Night','1,2,3,4,5');"));
+    SetShellOpener([](const wchar_t*) { return true; });
+    theApp.m_strUserFaceDir = CString((m_folder / "RecvFile" / "UserFace").wstring().c_str()) + L"\\";
+    fs::create_directories(m_folder / "RecvFile" / "UserFace");
+  }
+  void TearDown() override {
+    SetShellOpener(nullptr);
+    attend::ImportFaceDetector() = nullptr;
+    AttendPageFixture::TearDown();
+  }
+
+  // A staff page shown in the host and laid out as the tab does.
+  std::unique_ptr<CAttendUserDlg> OpenPage(const wchar_t* lang) {
+    auto page = std::make_unique<CAttendUserDlg>(m_host.get(), lang);
+    EXPECT_TRUE(page->Create(IDD_ATTENDUSER_DLG, m_host.get()));
+    page->MoveWindow(0, 0, 1250, 650);
+    page->ShowWindow(SW_SHOW);
+    page->InitLayout();
+    page->SetLanguage(lang);
+    return page;
+  }
+
+  static void SelectDepartment(CAttendUserDlg& page, int64_t id) {
+    for (int i = 0; i < page.DepartCombo.GetCount(); ++i) {
+      if (static_cast<int64_t>(static_cast<intptr_t>(page.DepartCombo.GetItemData(i))) == id) page.DepartCombo.SetCurSel(i);
+    }
+  }
+
+  static bool Listed(CAttendRecordBaseDlg& page, int rows) {
+    return PumpUntil([&] { return !page.JobBusy() && page.m_list.GetItemCount() == rows; }, 20000);
+  }
+
+  static int RowOf(CAttendRecordBaseDlg& page, int column, const wchar_t* text) {
+    for (int i = 0; i < page.m_list.GetItemCount(); ++i) {
+      if (page.m_list.GetItemText(i, column) == text) return i;
+    }
+    return -1;
+  }
+};
+
+TEST_F(StaffPagesTest, ListFiltersModesAndSelection) {
+  const std::string face = WritePicture(m_folder / "nine.jpg", 0xff3366cc);
+  ASSERT_TRUE(Db().Execute("INSERT INTO attend_user(UserID,UserName,DeptID,RuleID,Face2,Phone) VALUES(9,'Al',20,1,'" +
+                           face + "','13800001111'),(10,'Ax',20,2,'','');"
+                                  "INSERT INTO attend_user(UserID,UserName,DeptID,IsDel) VALUES(30,'Gone',20,1);"));
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    auto page = OpenPage(lang);
+    page->Query();
+    ASSERT_TRUE(Listed(*page, 5)) << "deleted persons are not listed";
+    EXPECT_EQ(page->m_nPageSize, 40);
+    SelectDepartment(*page, 20);
+    page->SetDlgItemText(IDC_EDIT_USERNAMEFILTER, L"A");
+    page->Query();
+    ASSERT_TRUE(Listed(*page, 3)) << "Ann, Al and Ax of department 20";
+    EXPECT_EQ(page->m_list.GetItemText(RowOf(*page, 1, L"9"), 3), CString(L"Research"));
+    // Ticked 9 and 10 come back ordered as texts.
+    page->m_list.SetCheck(RowOf(*page, 1, L"9"), TRUE);
+    page->m_list.SetCheck(RowOf(*page, 1, L"10"), TRUE);
+    page->OnConfirm();
+    ASSERT_EQ(page->SelectedUsers.size(), 2u);
+    EXPECT_EQ(page->SelectedUsers.begin()->first, L"10");
+    EXPECT_EQ(page->SelectedUsers.at(L"9").at(L"Phone"), L"13800001111");
+    EXPECT_EQ(page->SelectedUsers.at(L"10").at(L"RuleName"), L"Night");
+    Save(*page, "staff_list", lang);
+
+    page->OnChangeMode();
+    ASSERT_TRUE(Listed(*page, 3));
+    EXPECT_EQ(page->DisplayMode, 1);
+    CRect area;
+    page->m_list.GetClientRect(&area);
+    EXPECT_EQ(page->m_nPageSize, (area.Height() / 120) * (area.Width() / 150)) << "a page fills the grid";
+    EXPECT_EQ(page->m_list.GetStyle() & LVS_TYPEMASK, static_cast<DWORD>(LVS_ICON));
+    Save(*page, "staff_grid", lang);
+    page->OnChangeMode();
+    ASSERT_TRUE(Listed(*page, 3));
+    EXPECT_EQ(page->m_list.GetStyle() & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT));
+    EXPECT_NE(page->m_list.GetExtendedStyle() & LVS_EX_CHECKBOXES, 0u);
+    page->OnConfirm();
+    EXPECT_TRUE(page->SelectedUsers.empty()) << "a fresh query drops the ticks";
+    page->DestroyWindow();
+  }
+}
+
+TEST_F(StaffPagesTest, RightsHideTheirCommands) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rights;
+    std::vector<int> shown;
+    std::vector<int> hidden;
+  };
+  const Case cases[] = {
+      {"administrator",
+       {"*"},
+       {IDC_BTN_ADDUSER, IDC_BTN_BATADDUSER, IDC_BTN_BATEXPUSER, IDC_BTN_BATEDIT, IDC_BTN_BATDELETE,
+        IDC_BNT_SENDTODEVICE, IDC_COMBO_SENDDEVICE},
+       {}},
+      {"list and edit only",
+       {"attend", "attend_listuser", "attend_edituser"},
+       {IDC_BNT_FINDLOG, IDC_BTN_BATEDIT},
+       {IDC_BTN_ADDUSER, IDC_BTN_BATADDUSER, IDC_BTN_BATEXPUSER, IDC_BTN_BATDELETE, IDC_BNT_SENDTODEVICE,
+        IDC_COMBO_SENDDEVICE, IDC_CHK_DWALLREC}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grant(c.rights);
+    auto page = OpenPage(L"zh-cn");
+    page->MoveWindow(0, 0, 1100, 600);  // a resize lays the bottom row out again
+    for (const int id : c.shown) EXPECT_NE(page->GetDlgItem(id)->GetStyle() & WS_VISIBLE, 0u) << id;
+    for (const int id : c.hidden) EXPECT_EQ(page->GetDlgItem(id)->GetStyle() & WS_VISIBLE, 0u) << id;
+    page->DestroyWindow();
+  }
+  // The handlers refuse on their own as well.
+  Grant({"attend", "attend_listuser"});
+  auto page = OpenPage(L"zh-cn");
+  page->OnDeleteUsers();
+  page->OnAddUser();
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  page->DestroyWindow();
+}
+
+TEST_F(StaffPagesTest, AddAndEditForms) {
+  const std::string face = WritePicture(m_folder / "face.jpg", 0xff00aa00);
+  ASSERT_TRUE(Db().Execute("UPDATE attend_user SET IsDel=1 WHERE UserID=13;"));
+  auto page = OpenPage(L"zh-cn");
+  // Refused without a picture; nothing is written.
+  std::wstring message;
+  ui::testing::AnswerNextModal([&](HWND form) {
+    ::SetDlgItemText(form, page->m_dlgUpdate.FindField("UserName")->ctrlId, L"Dee");
+    ui::testing::AnswerNextMessageBox(IDOK, &message);
+    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+  });
+  page->OnAddUser();
+  PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+  EXPECT_EQ(message, L"用户数据错误，增加用户失败");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user"), "3");
+
+  // A name and the second picture alone: the next id after the deleted 13, the picture copied.
+  ui::testing::AnswerNextModal([&](HWND form) {
+    ::SetDlgItemText(form, page->m_dlgUpdate.FindField("UserName")->ctrlId, L"D'ee");
+    _FORM_FIELD* pictures = page->m_dlgUpdate.FindField("Face");
+    ASSERT_NE(pictures, nullptr);
+    pictures->ctrls[3]->SetWindowText(Utf8ToWide(face).c_str());
+    Save(*CWnd::FromHandle(form), "staff_add_form", L"zh-cn");
+    ui::testing::AnswerNextMessageBox(IDOK, &message);
+    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+  });
+  page->OnAddUser();
+  PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+  EXPECT_EQ(message, L"增加用户成功");
+  const std::string row = Value("SELECT CONCAT(UserName,'|',Face1,'|',RuleID,'|',EndTM) FROM attend_user WHERE UserID=14");
+  EXPECT_EQ(row.substr(0, 6), "D'ee||");
+  const std::string copied = Value("SELECT Face2 FROM attend_user WHERE UserID=14");
+  EXPECT_NE(copied.find("UserFace\\\\"), std::string::npos) << copied;
+  EXPECT_EQ(copied.substr(copied.size() - 6), "_1.jpg");
+  EXPECT_NE(GetFileAttributesW(Utf8ToWide(copied).c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // An edit of the phone alone changes nothing else.
+  ASSERT_TRUE(Db().Execute("UPDATE attend_user SET Face1='" + face + "' WHERE UserID=11;"));
+  page->Query();
+  ASSERT_TRUE(Listed(*page, 3));
+  ui::testing::AnswerNextModal([&](HWND form) {
+    ::SetDlgItemText(form, page->m_dlgUpdate.FindField("Phone")->ctrlId, L"139");
+    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+  });
+  EXPECT_TRUE(page->EditUser(RowOf(*page, 1, L"11")));
+  EXPECT_EQ(Value("SELECT CONCAT(UserName,'|',Phone,'|',DeptID,'|',RuleID,'|',StartTM) FROM attend_user WHERE "
+                  "UserID=11"),
+            "Ann|139|20|1|2010-01-01 00:00:00");
+  page->DestroyWindow();
+}
+
+TEST_F(StaffPagesTest, BatchEditAndDeleteOfTwentyFive) {
+  std::string values;
+  for (int id = 101; id <= 125; ++id) values += (values.empty() ? "(" : ",(") + std::to_string(id) + ",'b',3,1)";
+  ASSERT_TRUE(Db().Execute("INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) VALUES" + values + ";"));
+  auto page = OpenPage(L"zh-cn");
+  page->Query();
+  ASSERT_TRUE(Listed(*page, 28));
+  auto tickBatch = [&] {
+    for (int i = 0; i < page->m_list.GetItemCount(); ++i) {
+      page->m_list.SetCheck(i, std::wcstol(page->m_list.GetItemText(i, 1), nullptr, 10) > 100);
+    }
+  };
+  // Nothing changed in the form: nothing starts.
+  tickBatch();
+  std::wstring message;
+  ui::testing::AnswerNextModal(
+      [&](HWND form) { ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId)); });
+  ui::testing::AnswerNextMessageBox(IDOK, &message);
+  page->OnBatchEdit();
+  PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+  EXPECT_EQ(message, L"未修改数据项，将取消修改");
+
+  // The rule alone, for the 25 ticked persons.
+  ui::testing::AnswerNextModal([&](HWND form) {
+    _FORM_FIELD* rule = page->m_dlgUpdate.FindField("RuleID");
+    HWND list = ::GetDlgItem(form, rule->ctrlId);
+    for (const auto& [index, value] : rule->itemValues) {
+      if (value == L"2") ::SendMessage(list, CB_SETCURSEL, index, 0);
+    }
+
+    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+  });
+  page->OnBatchEdit();
+  ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && Value("SELECT COUNT(*) FROM attend_user WHERE RuleID=2") == "25"; },
+                        20000));
+  ASSERT_TRUE(Listed(*page, 28)) << "the page is listed again";
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user WHERE RuleID=1"), "3");
+
+  tickBatch();
+  ui::testing::AnswerNextMessageBox(IDYES);
+  page->OnDeleteUsers();
+  ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && page->m_list.GetItemCount() == 3 && !page->JobBusy(); },
+                        20000));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user WHERE IsDel=1"), "25");
+  CString label;
+  page->GetDlgItemText(IDC_PAGE_ALLCOUNT, label);
+  page->DestroyWindow();
+}
+
+TEST_F(StaffPagesTest, ImportFaceCheckCodes) {
+  const fs::path in = m_folder / "in";
+  fs::create_directories(in);
+  WritePicture(in / "a.jpg", 0xff112233);
+  WritePicture(in / "noface.jpg", 0xff445566);
+  {
+    std::ofstream text(in / "text.jpg");
+    text << "not a picture";
+  }
+  QImage large(1920, 1081, QImage::Format_RGB32);
+  large.fill(0xff808080);
+  large.save(QString::fromStdString((in / "large.jpg").string()), "JPG");
+  attend::ImportFaceDetector() = [](const std::wstring& path, attend::FACE_BOX& box) {
+    if (path.find(L"noface") != std::wstring::npos) return attend::kFaceNone;
+    box = attend::FACE_BOX{8, 8, 40, 40};
+    return 0;
+  };
+  CAttendUserDlg page(nullptr, L"zh-cn");
+  const std::string folder = in.string() + "/";
+  struct Case {
+    const char* name;
+    attend::ImportRow row;
+    int check;
+    int code;
+  };
+  const Case cases[] = {
+      {"a face", {{"UserName", "a"}, {"UserID", "0"}, {"Face1", "a.jpg"}}, 1, 0},
+      {"no face in picture 1", {{"UserName", "a"}, {"UserID", "0"}, {"Face1", "noface.jpg"}}, 1, -1001},
+      {"no face in picture 3",
+       {{"UserName", "a"}, {"UserID", "0"}, {"Face1", "a.jpg"}, {"Face2", "a.jpg"}, {"Face3", "noface.jpg"}},
+       1,
+       -1021},
+      {"not a JPEG", {{"UserName", "a"}, {"UserID", "0"}, {"Face1", "text.jpg"}}, 0, -6001},
+      {"1920 x 1081", {{"UserName", "a"}, {"UserID", "0"}, {"Face1", "large.jpg"}}, 0, -6002},
+      {"no picture", {{"UserName", "a"}, {"UserID", "0"}}, 0, -5001},
+      {"no name", {{"UserID", "0"}, {"Face1", "a.jpg"}}, 0, -5001},
+      {"a path out of the folder", {{"UserName", "a"}, {"UserID", "0"}, {"Face1", "../in/a.jpg"}}, 0, -6001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    attend::ImportRow row = c.row;
+    EXPECT_EQ(page.CheckImportFaces(row, "UserID", {"Face1", "Face2", "Face3"}, folder, c.check), c.code);
+  }
+  // A key names the copies; time-named copies never replace a file.
+  attend::ImportRow keyed = {{"UserName", "k"}, {"UserID", "25"}, {"Face1", "a.jpg"}, {"Face2", "a.jpg"}};
+  ASSERT_EQ(page.CheckImportFaces(keyed, "UserID", {"Face1", "Face2", "Face3"}, folder, 0), 0);
+  EXPECT_EQ(keyed["Face2"].substr(keyed["Face2"].size() - 9), "\\25_2.jpg");
+  std::set<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    attend::ImportRow timed = {{"UserName", "t"}, {"UserID", "0"}, {"Face1", "a.jpg"}};
+    ASSERT_EQ(page.CheckImportFaces(timed, "UserID", {"Face1"}, folder, 0), 0);
+    names.insert(timed["Face1"]);
+  }
+  EXPECT_EQ(names.size(), 3u);
+}
+
+TEST_F(StaffPagesTest, FiveThousandRowsImportThenAListedRowEdits) {
+  const fs::path in = m_folder / "in";
+  fs::create_directories(in);
+  WritePicture(in / "p.jpg", 0xff224466);
+  auto page = OpenPage(L"zh-cn");
+  page->DefaultDeptId = 20;
+  page->PictureFolder = in.wstring();
+  page->FaceCheckOption = 0;
+  constexpr int kRows = 5000;
+  for (int i = 0; i < kRows; ++i) {
+    attend::ImportRow row = {{"UserName", "imp" + std::to_string(i)}, {"Face1", "p.jpg"}, {"RuleID", "007"}};
+    if (i == 0) row["DeptID"] = "";  // the page's department
+    if (i == 1) row = {{"UserName", "noface"}};
+    if (i == 2) {
+      row["DeptID"] = "77";
+      row["DeptName"] = "Research";  // known by its name
+    }
+    if (i == 3) {
+      row["DeptID"] = "88";
+      row["DeptName"] = "Sales";  // a new department
+    }
+    if (i == 4) row["UserID"] = "11";  // an existing person is updated
+    page->ImportRows.push_back(row);
+  }
+  ASSERT_TRUE(page->StartImport());
+  ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && page->m_list.GetItemCount() == kRows; }, 300000));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user"), std::to_string(3 + kRows - 2));
+  EXPECT_EQ(Value("SELECT CONCAT(DeptID,'|',RuleID) FROM attend_user WHERE UserName='imp0'"), "20|7");
+  EXPECT_EQ(Value("SELECT DeptID FROM attend_user WHERE UserName='imp2'"), "20");
+  EXPECT_EQ(Value("SELECT d.DeptName FROM attend_user u JOIN attend_depart d ON d.DeptID=u.DeptID WHERE "
+                  "u.UserName='imp3'"),
+            "Sales");
+  EXPECT_EQ(Value("SELECT UserName FROM attend_user WHERE UserID=11"), "imp4");
+  CString label;
+  page->GetDlgItemText(IDC_PAGE_ALLCOUNT, label);
+  EXPECT_EQ(label, CString(L"共5000记录，成功:4999,失败:1"));
+  CString button;
+  page->GetDlgItemText(IDC_BTN_BATADDUSER, button);
+  EXPECT_EQ(button, CString(L"批量导入"));
+
+  // The result workbook, read back.
+  ASSERT_FALSE(page->ImportResultPath.empty());
+  std::list<XlsxSheetRow> rows;
+  ASSERT_GE(XlsxReadSheet(page->ImportResultPath, rows, nullptr), 1);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  EXPECT_EQ(rows.front()["zDataResult"], "OK");
+  EXPECT_EQ(std::next(rows.begin())->at("zDataResult"), "导入资料无效");
+
+  // A listed row of the import still edits.
+  const int listed = RowOf(*page, 0, L"imp10");
+  ASSERT_GE(listed, 0);
+  ui::testing::AnswerNextModal([&](HWND form) {
+    ::SetDlgItemText(form, page->m_dlgUpdate.FindField("Phone")->ctrlId, L"555");
+    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+  });
+  EXPECT_TRUE(page->EditUser(listed));
+  EXPECT_EQ(Value("SELECT Phone FROM attend_user WHERE UserName='imp10'"), "555");
+  page->DestroyWindow();
+}
+
+TEST_F(StaffPagesTest, PickerPicksOneOrTheTickedRows) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CAttendSelectUserDlg picker(m_host.get(), lang, CAttendSelectUserDlg::kPickOne, nullptr, nullptr, L"确认");
+    ui::testing::AnswerNextModal([&](HWND) {
+      EXPECT_EQ(picker.m_list.GetItemCount(), 0) << "no query runs at opening";
+      EXPECT_FALSE(picker.GetDlgItem(IDC_BNT_CONFIRM)->IsWindowVisible());
+      EXPECT_FALSE(picker.GetDlgItem(IDC_BTN_BATEDIT)->IsWindowVisible());
+      picker.Query();
+      ASSERT_TRUE(Listed(picker, 3));
+      Save(picker, "staff_picker", lang);
+      NMITEMACTIVATE click{};
+      click.iItem = RowOf(picker, 0, L"12");
+      LRESULT result = 1;
+      picker.OnListDblClick(&click.hdr, &result);
+    });
+    EXPECT_EQ(picker.DoModal(), IDOK);
+    EXPECT_EQ(picker.PickedUserId, L"12");
+  }
+  CAttendSelectUserDlg picker(m_host.get(), L"zh-cn", CAttendSelectUserDlg::kPickMany, nullptr, nullptr, L"确认");
+  std::wstring message;
+  ui::testing::AnswerNextModal([&](HWND) {
+    picker.Query();
+    ASSERT_TRUE(Listed(picker, 3));
+    ui::testing::AnswerNextMessageBox(IDOK, &message);
+    picker.OnConfirm();
+    PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+    picker.m_list.SetCheck(RowOf(picker, 0, L"13"), TRUE);
+    picker.m_list.SetCheck(RowOf(picker, 0, L"11"), TRUE);
+    picker.OnConfirm();
+  });
+  EXPECT_EQ(picker.DoModal(), IDOK);
+  EXPECT_EQ(message, L"请通过勾选进行选择记录");
+  EXPECT_EQ(picker.m_vecChecked, (std::vector<std::string>{"11", "13"}));
+  EXPECT_EQ(picker.SelectedUsers.size(), 2u);
+}
+
+}  // namespace
