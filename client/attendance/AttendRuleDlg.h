@@ -1,17 +1,79 @@
-// CAttendRuleDlg: the attendance rules page of the attendance tab as the tab shows it: its list (attend_rule_v); the page's
-// commands belong to the page proper.
+// CAttendRuleDlg: the attendance rules page of the attendance tab (template 867). The rule list
+// (attend_rule_v, filtered by id and exact name) with add, edit and delete through generated forms; beside it
+// the current rule's calendar: the shown month's days off marked red and its days listed, each day editable by
+// a double click. "初始化" builds the current rule's days for the year in the year box (p_Attend_InitRule);
+// "配置设备" chooses the attendance cameras. A month without days asks whether to build the year.
+//
+// Threads: commands on the window thread on the shared connection; the list query and the month loads run on
+// the page's job thread, one at a time (a month load is skipped while another job runs). Month rows reach the
+// window only through WM_RULE_MONTH_READY.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
 #include "BaseClass/AttendRecordBaseDlg.h"
+#include "BaseClass/controls/ListCtrlCl.h"
+#include "client/attendance/CalendarRuleWnd.h"
 
 class CAttendRuleDlg : public CAttendRecordBaseDlg {
   DECLARE_DYNAMIC(CAttendRuleDlg)
 
  public:
+  static constexpr int kMonthJob = 2;
+
   CAttendRuleDlg(CWnd* parent, const wchar_t* lang);
   ~CAttendRuleDlg() override;
 
   BOOL OnInitDialog() override;
-  CString BuildQuery(int page) override;
+  int LayoutPage() override;
+  int InitLayout() override;
   int LoadText() override;
+  CString BuildQuery(int page) override;
+  void OnListDblClick(NMHDR* notify, LRESULT* result) override;
+  int Thread() override;
+  virtual void OnDayListDblClick(NMHDR* notify, LRESULT* result);
+
+  afx_msg void OnAddRule();
+  afx_msg void OnEditRule();
+  afx_msg void OnDeleteRule();
+  afx_msg void OnInitRule();
+  afx_msg void OnSetAttendDevices();
+  afx_msg void OnDayListDblClickMsg(NMHDR* notify, LRESULT* result);
+  afx_msg LRESULT OnMonthReady(WPARAM wParam, LPARAM lParam);
+
+  // Makes the rule of list row `item` current and loads its month (what a double click does).
+  bool ChooseRule(int item);
+  // Starts the month load of the calendar's shown month for the current rule; false when it did not start.
+  bool LoadMonth();
+  void OnCalendarDayDblClick();
+  // The day form for a day row; true when a change was stored.
+  bool EditDay(const XMysqlRecord* day);
+  // The year box as a number (0 when it holds none).
+  int YearBoxValue();
+
+  CListCtrlCl DayList;
+  CCalendarRuleWnd Calendar;
+  std::map<std::string, const XMysqlRecord*> DayRows;
+  int64_t CurrentRule = 0;
+  std::vector<std::wstring> DayColumns;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void RefreshRules();
+  const XMysqlRecord* SelectedRule();
+  bool RunInitRule(int64_t rule, int year);
+  std::wstring m_monthQuery;
+  int m_monthYear = 0;
+  int m_monthNumber = 0;
+  // The rows of the month on display (owned here; the day list and DayRows point into them) and the rows a
+  // finished month load handed over.
+  std::unique_ptr<XMysqlRecordList> m_monthRows;
+  std::unique_ptr<XMysqlRecordList> m_loadedRows;
+  CRITICAL_SECTION* m_pMonthLock;
 };

@@ -1,0 +1,171 @@
+// The attendance rules page against the test server, headless: the rule query, adding a rule (its year built
+// for 2020 at the earliest) and the question for a month without days, a rule in use staying, a day turned
+// into a holiday marked red, and the attendance device picker's moves; gallery pictures in both languages.
+#include <gtest/gtest.h>
+
+#include "BaseClass/SqlEscape.h"
+#include "BaseClass/TextConvert.h"
+#include "client/attendance/AttendRuleDlg.h"
+#include "client/attendance/AttendSelectDevDlg.h"
+#include "tests/client/attendance/AttendPageFixture.h"
+
+namespace {
+
+using namespace attend_test;
+
+class RulePagesTest : public AttendPageFixture {
+ protected:
+  std::unique_ptr<CAttendRuleDlg> OpenPage(const wchar_t* lang) {
+    auto page = std::make_unique<CAttendRuleDlg>(m_host.get(), lang);
+    EXPECT_TRUE(page->Create(IDD_ATTENDRULE_DLG, m_host.get()));
+    page->MoveWindow(0, 0, 1250, 650);
+    page->ShowWindow(SW_SHOW);
+    page->InitLayout();
+    page->SetLanguage(lang);
+    return page;
+  }
+  static bool Idle(CAttendRuleDlg& page) {
+    return PumpUntil([&] { return !page.IsRunning() && !page.JobBusy(); }, 20000);
+  }
+};
+
+TEST_F(RulePagesTest, RuleQueryTable) {
+  InitMysqlClientLibrary();
+  auto page = OpenPage(L"zh-cn");
+  struct Case {
+    const wchar_t* id;
+    const wchar_t* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {L"", L"", "select * from attend_rule_v  "},
+      {L"abc", L"", "select * from attend_rule_v  "},
+      {L"-3", L"", "select * from attend_rule_v  "},
+      {L"7", L"", "select * from attend_rule_v    where   RuleID=7 "},
+      {L"7", L"D'ay", "select * from attend_rule_v    where   RuleID=7    and    RuleName='D\\'ay' "},
+      {L"0", L"Day", "select * from attend_rule_v    where   RuleName='Day' "},
+  };
+  for (const Case& c : cases) {
+    page->SetDlgItemText(IDC_EDIT_RULEID, c.id);
+    page->SetDlgItemText(IDC_EDIT_RULENAME, c.name);
+    EXPECT_EQ(CStringToUtf8(page->BuildQuery(1)), c.expected) << WideToUtf8(c.id) << "/" << WideToUtf8(c.name);
+  }
+  page->SetDlgItemText(IDC_EDIT_RULEID, L"");
+  page->SetDlgItemText(IDC_EDIT_RULENAME, L"Day");
+  page->Query();
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 1; }, 20000));
+  page->DestroyWindow();
+}
+
+TEST_F(RulePagesTest, AddBuildsTwentyTwentyAndAnEmptyMonthAsks) {
+  auto page = OpenPage(L"zh-cn");
+  page->SetDlgItemText(IDC_EDIT_RULEYEAR, L"2019");
+  ui::testing::AnswerNextModal([&](HWND form) {
+    ::SetDlgItemText(form, page->m_dlgUpdate.FindField("RuleName")->ctrlId, L"Late");
+    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+  });
+  std::wstring question;
+  ui::testing::AnswerNextMessageBox(IDNO, &question);
+  page->OnAddRule();
+  ASSERT_TRUE(PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 20000));
+  const std::string rule = Value("SELECT MAX(RuleID) FROM attend_rule WHERE RuleName='Late'");
+  EXPECT_EQ(page->CurrentRule, std::stoll(rule));
+  EXPECT_EQ(Value("SELECT CONCAT(COUNT(*),'|',MIN(RuleDate),'|',MAX(RuleDate)) FROM attend_holiday WHERE RuleID=" + rule),
+            "366|2020-01-01|2020-12-31");
+  EXPECT_NE(question.find(L"是否需要生成对应规则"), std::wstring::npos) << "the shown month has no days";
+  EXPECT_EQ(page->DayList.GetItemCount(), 0);
+  EXPECT_EQ(page->m_list.GetItemCount(), 2) << "the list was queried again";
+  page->DestroyWindow();
+}
+
+TEST_F(RulePagesTest, ARuleInUseStays) {
+  auto page = OpenPage(L"zh-cn");
+  page->Query();
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 1; }, 20000));
+  page->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  std::wstring message;
+  ui::testing::AnswerNextMessageBox(IDOK, &message);
+  page->OnDeleteRule();
+  EXPECT_EQ(message, L"此规则正在使用，不能删除");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_rule WHERE RuleID=1"), "1");
+  page->DestroyWindow();
+}
+
+TEST_F(RulePagesTest, AHolidayTurnsRed) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    auto page = OpenPage(lang);
+    const int year = page->Calendar.m_dtDate.GetYear();
+    const int month = page->Calendar.m_dtDate.GetMonth();
+    ASSERT_TRUE(Db().Execute("CALL p_Attend_InitRule(1," + std::to_string(year) + ");"));
+    page->Query();
+    ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 1; }, 20000));
+    ASSERT_TRUE(page->ChooseRule(0));
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && page->DayList.GetItemCount() > 27; }, 20000));
+    EXPECT_EQ(page->DayList.GetItemCount(), CCalendarWnd::DaysInMonth(year, month));
+    const int weekends = page->Calendar.GetMarkedDayCount();
+    EXPECT_GE(weekends, 8);
+    // The first work day becomes a holiday.
+    int workDay = -1;
+    for (int i = 0; i < page->DayList.GetItemCount() && workDay < 0; ++i) {
+      if (page->DayList.GetItemText(i, 1) == L"1") workDay = i;
+    }
+    ASSERT_GE(workDay, 0);
+    const CString date = page->DayList.GetItemText(workDay, 0);
+    ui::testing::AnswerNextModal([&](HWND form) {
+      _FORM_FIELD* work = page->m_dlgUpdate.FindField("IsWorkDate");
+      ::SendMessage(::GetDlgItem(form, work->ctrlId), CB_SETCURSEL, 0, 0);
+      ::SetDlgItemText(form, page->m_dlgUpdate.FindField("Info")->ctrlId, L"Holiday");
+      if (std::wstring(lang) == L"zh-cn") Save(*CWnd::FromHandle(form), "rule_day_form", lang);
+      ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+    });
+    ASSERT_TRUE(page->EditDay(reinterpret_cast<const XMysqlRecord*>(page->DayList.GetItemData(workDay))));
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && page->Calendar.GetMarkedDayCount() == weekends + 1; },
+                          20000));
+    EXPECT_TRUE(page->Calendar.IsMarked(std::wcstol(date.Mid(8, 2).GetString(), nullptr, 10)));
+    EXPECT_EQ(Value("SELECT CONCAT(IsWorkDate,'|',Info) FROM attend_holiday WHERE RuleID=1 AND RuleDate='" +
+                    CStringToUtf8(date) + "'"),
+              "0|Holiday");
+    Save(*page, "rules", lang);
+    page->DestroyWindow();
+    ASSERT_TRUE(Db().Execute("DELETE FROM attend_holiday;"));
+  }
+}
+
+TEST_F(RulePagesTest, DevicePickerMoves) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_device(id,proj_id,name) VALUES(10,1,'Dock');"
+                           "UPDATE sys_device SET IsAttend=1 WHERE id=2;"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    CAttendSelectDevDlg picker(m_host.get(), lang);
+    auto column = [](CListCtrl& list) {
+      std::vector<std::wstring> ids;
+      for (int i = 0; i < list.GetItemCount(); ++i) ids.emplace_back(list.GetItemText(i, 1).GetString());
+      return ids;
+    };
+    ui::testing::AnswerNextModal([&](HWND) {
+      EXPECT_EQ(column(picker.AvailableList), (std::vector<std::wstring>{L"1", L"10"})) << "id texts in order";
+      EXPECT_EQ(column(picker.ChosenList), (std::vector<std::wstring>{L"2"}));
+      Save(picker, "device_picker", lang);
+      // A device already chosen leaves the left list without a second row on the right.
+      const int copy = picker.AvailableList.InsertItem(2, L"Lobby");
+      picker.AvailableList.SetItemText(copy, 1, L"2");
+      picker.AvailableList.SetItemData(copy, 2);
+      picker.AvailableList.SetCheck(0, TRUE);
+      picker.AvailableList.SetCheck(copy, TRUE);
+      picker.OnAddDevices();
+      EXPECT_EQ(column(picker.AvailableList), (std::vector<std::wstring>{L"10"}));
+      EXPECT_EQ(column(picker.ChosenList), (std::vector<std::wstring>{L"2", L"1"}));
+      picker.OnRemoveDevice();  // nothing clicked yet
+      EXPECT_EQ(picker.ChosenList.GetItemCount(), 2);
+      picker.ClickedChosenRow = 0;
+      picker.OnRemoveDevice();
+      picker.OnRemoveDevice();  // one row per click
+      EXPECT_EQ(column(picker.AvailableList), (std::vector<std::wstring>{L"10", L"2"}));
+      picker.OnOK();
+    });
+    ASSERT_EQ(picker.DoModal(), IDOK);
+    EXPECT_EQ(picker.ChosenDeviceIds, (std::vector<int64_t>{1}));
+  }
+}
+
+}  // namespace
