@@ -1,52 +1,341 @@
 #include "client/attendance/AttendReportDlg.h"
 
-#include <utility>
+#include <cstdio>
 
+#include "BaseClass/RecordExport.h"
+#include "BaseClass/ShellHelpers.h"
+#include "BaseClass/SqlEscape.h"
+#include "BaseClass/TextConvert.h"
+#include "client/admin/RightsCatalogue.h"
+#include "client/attendance/AttendDaliyRecordDlg.h"
+#include "client/attendance/AttendSelectUserDlg.h"
+#include "client/attendance/StaffQueries.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/msgbox.h"
+#include "platform/win/time.h"
 #include "resources/resource.h"
+
+namespace {
+
+struct Column {
+  const wchar_t* field;
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+const Column kColumns[] = {
+    {L"UserID", "ATTENDRPTLS_ITEMNAME_0", L"用户ID", 100},
+    {L"UserName", "ATTENDRPTLS_ITEMNAME_1", L"用户名称", 180},
+    {L"ReportMonth", "ATTENDRPTLS_ITEMNAME_2", L"月份", 80},
+    {L"DeptName", "ATTENDRPTLS_ITEMNAME_3", L"部门", 160},
+    {L"AllDays", "ATTENDRPTLS_ITEMNAME_4", L"本月天数", 80},
+    {L"WorkDays", "ATTENDRPTLS_ITEMNAME_5", L"工作日数", 80},
+    {L"NormDays", "ATTENDRPTLS_ITEMNAME_6", L"正常上班数", 100},
+    {L"OverDays", "ATTENDRPTLS_ITEMNAME_7", L"加班数", 60},
+    {L"AbsentDays", "ATTENDRPTLS_ITEMNAME_8", L"缺席数", 60},
+    {L"LateDays", "ATTENDRPTLS_ITEMNAME_9", L"迟到数", 60},
+    {L"LeaveEarlyDays", "ATTENDRPTLS_ITEMNAME_13", L"早退数", 80},
+    {L"LeaveDays", "ATTENDRPTLS_ITEMNAME_14", L"请假数", 70},
+    {L"LateMinutes", "ATTENDRPTLS_ITEMNAME_10", L"迟到时长", 80},
+    {L"OverMinutes", "ATTENDRPTLS_ITEMNAME_11", L"加班时长", 80},
+    {L"LeaveEarlyMinutes", "ATTENDRPTLS_ITEMNAME_12", L"早退时长", 100},
+};
+
+// A text with its "%s" and "%d" places filled in order; a translated text is never used as a format.
+CString Fill(CString text, const std::vector<CString>& values) {
+  CString result;
+  size_t next = 0;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    if (text[i] == L'%' && i + 1 < text.GetLength() && (text[i + 1] == L's' || text[i + 1] == L'd') &&
+        next < values.size()) {
+      result += values[next++];
+      ++i;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+CString Number(long long value) {
+  CString text;
+  text.Format(L"%lld", value);
+  return text;
+}
+
+}  // namespace
+
+const EXPORT_COMMAND CAttendReportDlg::kExport = {IDC_BNT_REPORTEXP, "IDC_BNT_REPORTEXP", L"导出报表",
+                                                  "IDC_BNT_REPORTEXP_STOP", L"停止导出", kExportJob};
 
 IMPLEMENT_DYNAMIC(CAttendReportDlg, CAttendRecordBaseDlg)
 
+BEGIN_MESSAGE_MAP(CAttendReportDlg, CAttendRecordBaseDlg)
+ON_BN_CLICKED(IDC_BNT_SELECTUSER, OnSelectUser)
+ON_BN_CLICKED(IDC_BNT_CREATEREPORT, OnCreateReport)
+ON_BN_CLICKED(IDC_BNT_REPORTEXP, OnExportReport)
+END_MESSAGE_MAP()
+
 CAttendReportDlg::CAttendReportDlg(CWnd* parent, const wchar_t* lang)
     : CAttendRecordBaseDlg(IDD_ATTENDREPORT_DLG, parent, nullptr, lang) {
+  m_nTitleHeight = 0;
+  m_bShowPaging = 1;
   m_bCheckBoxes = 0;
 }
 
 CAttendReportDlg::~CAttendReportDlg() { Kill(-1); }
 
+void CAttendReportDlg::DoDataExchange(CDataExchange* dx) {
+  CAttendRecordBaseDlg::DoDataExchange(dx);
+  if (MonthPicker.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_DATETIME_REPORTMONTH, MonthPicker);
+  if (DepartCombo.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_COMBO_DEPART, DepartCombo);
+}
+
 BOOL CAttendReportDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
-  m_vecColumns = {L"UserID", L"UserName", L"ReportMonth", L"DeptName", L"WorkDays"};
+  m_vecColumns.clear();
+  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  static const int kFilterRow[] = {IDC_ALARM_USERIDNAME,      IDC_EDIT_USERID,          IDC_BNT_SELECTUSER,
+                                   IDC_ATTEND_DEPIDNAME,      IDC_COMBO_DEPART,         IDC_ATTEND_REPORTDATENAME,
+                                   IDC_DATETIME_REPORTMONTH,  IDC_BNT_CREATEREPORT,     IDC_BNT_FINDLOG,
+                                   IDC_BNT_REPORTEXP,         0};
+  PlaceFilterRow(kFilterRow);
+  MonthPicker.SetFormat(L"yyyy-MM");
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  SYSTEMTIME first{};
+  SYSTEMTIME last{};
+  attend::PreviousMonthRange(now.wYear, now.wMonth, first, last);
+  MonthPicker.SetTime(&first);
+  FillDepartCombo(&DepartCombo);
   LoadText();
   return TRUE;
 }
 
-CString CAttendReportDlg::BuildQuery(int page) {
-  const int size = m_nPageSize > 0 ? m_nPageSize : kDefaultPageSize;
-  CString sql;
-  sql.Format(L"select * from attend_report_v limit %d,%d", size * (page > 0 ? page - 1 : 0), size);
-  return sql;
+int CAttendReportDlg::InitLayout() {
+  CHttpRecordTBaseDialog::InitLayout();
+  FillDepartCombo(&DepartCombo);
+  const std::pair<int, const char*> buttons[] = {{IDC_BNT_SELECTUSER, "listuser"},
+                                                 {IDC_BNT_FINDLOG, "attendlistreport"},
+                                                 {IDC_BNT_CREATEREPORT, "attendcreatereport"},
+                                                 {IDC_BNT_REPORTEXP, "attendexpreport"}};
+  for (const auto& [id, sub] : buttons) {
+    if (CWnd* button = GetDlgItem(id)) button->ShowWindow(theApp.HasRight("attend", sub) ? SW_SHOW : SW_HIDE);
+  }
+  return 0;
 }
 
 int CAttendReportDlg::LoadText() {
-  if (!::IsWindow(GetSafeHwnd())) return -1;
-  static const std::pair<const char*, const wchar_t*> kColumns[] = {{"ATTENDABSDLG_ID", L"用户ID"},
-                                                                    {"ATTENDABSDLG_NAME", L"用户名称"},
-                                                                    {"ATTENDREPORTDLG_MONTH", L"月份"},
-                                                                    {"ATTENDABSDLG_DEPT", L"部门"},
-                                                                    {"ATTENDREPORTDLG_WORKDAYS", L"工作天数"}};
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool fresh = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < 5; ++i) {
-    const CString text = GetText(kColumns[i].first, kColumns[i].second);
-    if (fresh) {
-      m_list.InsertColumn(i, text, LVCFMT_CENTER, 140);
+  if (!::IsWindow(GetSafeHwnd())) return 0;
+  SetListColumns(kColumns);
+  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
+  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
+  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
+  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetItemText(IDC_BNT_SELECTUSER, "IDC_BNT_SELECTUSER", L"选择");
+  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
+  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  SetItemText(IDC_ALARM_USERIDNAME, "IDC_ATTEND_USERIDNAME", L"用户ID");
+  SetItemText(IDC_ATTEND_DEPIDNAME, "IDC_ATTEND_DEPARTNAME", L"部门:");
+  SetItemText(IDC_BNT_CREATEREPORT, "IDC_BNT_CREATEREPORT", L"创建报表");
+  SetItemText(IDC_ATTEND_REPORTDATENAME, "IDC_ATTEND_REPORTDATENAME", L"报表月份");
+  if (IsRunning() && m_nJobKind == kExportJob) {
+    SetItemText(IDC_BNT_REPORTEXP, kExport.runningKey, kExport.runningText);
+  } else {
+    SetItemText(IDC_BNT_REPORTEXP, kExport.idleKey, kExport.idleText);
+  }
+  return 0;
+}
+
+void CAttendReportDlg::ReadReportTime() {
+  if (MonthPicker.GetSafeHwnd() != nullptr) MonthPicker.GetTime(&ReportTime);
+}
+
+int CAttendReportDlg::CalcPageSize() {
+  CRect client;
+  if (::IsWindow(m_list.GetSafeHwnd())) m_list.GetClientRect(&client);
+  m_nPageSize = attend::StaffPageSize(0, client.Width(), client.Height());
+  return m_nPageSize;
+}
+
+CString CAttendReportDlg::BuildQuery(int page) {
+  ReadReportTime();
+  CString user;
+  GetDlgItemText(IDC_EDIT_USERID, user);
+  std::string sql = "select * from attend_report_v ";
+  const char* joiner = " where ";
+  char buffer[128];
+  if (user.IsEmpty()) {
+    const int index = DepartCombo.GetSafeHwnd() != nullptr ? DepartCombo.GetCurSel() : -1;
+    const long long depart = index >= 0 ? static_cast<long long>(static_cast<intptr_t>(DepartCombo.GetItemData(index))) : -1;
+    if (depart > 0) {
+      std::snprintf(buffer, sizeof buffer, " %s DeptID='%lld' ", joiner, depart);
+      sql += buffer;
+      joiner = " and ";
+    }
+  } else {
+    sql += std::string(" ") + joiner + " UserID='" + EscapeSqlUtf8(CStringToUtf8(user).c_str()) + "' ";
+    joiner = " and ";
+  }
+  std::snprintf(buffer, sizeof buffer, " %s ReportMonth='%04d-%02d' ", joiner, ReportTime.wYear, ReportTime.wMonth);
+  sql += buffer;
+  if (page != -100) {
+    // Paged like the staff list, in person order.
+    const int size = CalcPageSize();
+    std::snprintf(buffer, sizeof buffer, " order by UserID limit %lld,%d ;",
+                  static_cast<long long>(size) * (page > 0 ? page - 1 : 0), size);
+    sql += buffer;
+  }
+  return Utf8ToWide(sql).c_str();
+}
+
+void CAttendReportDlg::OnListItemChanged(NMHDR*, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+}
+
+void CAttendReportDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(notify);
+  if (activate == nullptr || activate->iItem < 0 || activate->iItem >= m_list.GetItemCount()) return;
+  CAttendDaliyRecordDlg details(this, GetLanguage());
+  details.UserIdText = m_list.GetItemText(activate->iItem, 0).GetString();
+  details.PeriodText = m_list.GetItemText(activate->iItem, 2).GetString();
+  details.DoModal();
+}
+
+void CAttendReportDlg::OnSelectUser() {
+  CAttendSelectUserDlg picker(this, GetLanguage(), CAttendSelectUserDlg::kPickOne, nullptr, nullptr, L"确认");
+  if (picker.DoModal() == IDOK) SetDlgItemText(IDC_EDIT_USERID, picker.PickedUserId.c_str());
+}
+
+void CAttendReportDlg::OnCreateReport() {
+  if (!HandlerRightHeld("attend", "attendcreatereport", "CAttendReportDlg::OnCreateReport")) return;
+  if (IsRunning() || JobBusy()) {
+    if (IsRunning() && m_nJobKind == kCreateJob) {
+      if (::MessageBox(GetSafeHwnd(), GetText("MSG_CREATEREPORT_STOPIT", L"正在创建报表，确定取消吗?"), L"Telvane",
+                       MB_YESNO) == IDYES) {
+        SetItemText(IDC_BNT_CREATEREPORT, "IDC_BNT_CREATEREPORT", L"创建报表");
+        Kill(0);
+      }
     } else {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      m_list.SetColumn(i, &column);
+      ShowMessage(GetText("MSG_ATTREPORT_ACTION", L"当前正在操作，不能导出"), L"Telvane");
+    }
+    return;
+  }
+  ReadReportTime();
+  // The department is read here, on the window thread, before the job starts.
+  const int index = DepartCombo.GetSafeHwnd() != nullptr ? DepartCombo.GetCurSel() : -1;
+  CreateDepartId = index >= 0 ? static_cast<int64_t>(static_cast<intptr_t>(DepartCombo.GetItemData(index))) : -1;
+  CreatedCount = 0;
+  CreateTotal = 0;
+  m_nJobKind = kCreateJob;
+  // No job time-out: a large staff takes longer than a list query; progress shows and the button stops it.
+  if (Start(kJobStackBytes) != 0) m_nJobKind = 0;
+}
+
+int CAttendReportDlg::CreateReports() {
+  char sql[256];
+  if (CreateDepartId < 1) {
+    std::snprintf(sql, sizeof sql, "select UserID,RuleID,UserName from attend_user where  IsDel=0 and  RuleID>0;");
+  } else {
+    std::snprintf(sql, sizeof sql,
+                  "select UserID,RuleID,UserName from attend_user where  IsDel=0 and DeptID=%lld and  RuleID>0;",
+                  static_cast<long long>(CreateDepartId));
+  }
+  PostText(kProgressId, L"%ls", GetText("ATTENDRPTDLG_READINGUSR", L"读取用户信息中...").GetString());
+  XMysqlRecordList rows;
+  int64_t count = 0;
+  theApp.m_mysql.Select_SQL_V1(sql, rows, count);
+  const int total = static_cast<int>(rows.size());
+  CreateTotal = total;
+  char start[16];
+  char end[16];
+  std::snprintf(start, sizeof start, "%04d-%02d-01", ReportTime.wYear, ReportTime.wMonth);
+  std::snprintf(end, sizeof end, "%04d-%02d-31", ReportTime.wYear, ReportTime.wMonth);
+  const CString progress = GetText("TIP_CREATERPT_STATEFMT", L"生成报表[%s]中%d/%d...");
+  int done = 0;
+  bool failed = false;
+  int counter = 0;
+  for (const XMysqlRecord& row : rows) {
+    if (!IsRunning()) break;
+    ++counter;
+    if (counter % kProgressEvery == 0) {
+      PostText(kProgressId, L"%ls",
+               Fill(progress, {row.GetValue(L"UserName").c_str(), Number(counter), Number(total)}).GetString());
+    }
+    const long long user = std::strtoll(row.GetValueUtf8(L"UserID").c_str(), nullptr, 10);
+    const long long rule = std::strtoll(row.GetValueUtf8(L"RuleID").c_str(), nullptr, 10);
+    char call[160];
+    std::snprintf(call, sizeof call, "call p_Attend_CreateReport(%lld,%lld,'%s','%s');", user, rule, start, end);
+    XMysqlRecord result;
+    int64_t resultCount = 0;
+    theApp.m_mysql.GetFirtRecord(call, result, resultCount);
+    if (resultCount < 0) {
+      failed = true;
+    } else {
+      ++done;
     }
   }
-  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  CreatedCount = done;
+  m_nJobKind = 0;
+  if (done == total && !failed) {
+    PostText(kCreateEndId, L"%ls", GetText("TIP_CREATERPT_FINISH", L"生成报表成功").GetString());
+  } else {
+    PostText(kCreateEndId, L"%ls",
+             Fill(GetText("TIP_CREATERPT_UNFINISHED", L"生成报表未完成：%d/%d"), {Number(done), Number(total)})
+                 .GetString());
+  }
+  return 0;
+}
+
+void CAttendReportDlg::OnExportReport() {
+  if (!HandlerRightHeld("attend", "attendexpreport", "CAttendReportDlg::OnExportReport")) return;
+  ReadReportTime();
+  RunExportCommand(*this, kExport, ExportDir, [this]() {
+    ExportQuery = CStringToUtf8(BuildQuery(-100));
+    return true;
+  });
+}
+
+int CAttendReportDlg::ExportReport() {
+  std::vector<std::string> fields;
+  std::vector<CString> titles;
+  for (size_t i = 0; i < m_vecColumns.size(); ++i) {
+    fields.push_back(WideToUtf8(m_vecColumns[i]));
+    wchar_t buffer[128] = {};
+    LVCOLUMN column = {};
+    column.mask = LVCF_TEXT;
+    column.pszText = buffer;
+    column.cchTextMax = 128;
+    m_list.GetColumn(static_cast<int>(i), &column);
+    titles.emplace_back(buffer);
+  }
+  ExportRecordsToXlsx(this, ExportDir, fields, ExportQuery, "UserID", {}, titles, nullptr);
+  return 0;
+}
+
+int CAttendReportDlg::Thread() {
+  const int code = m_nJobKind;
+  if (code == kCreateJob) {
+    CreateReports();
+    m_nJobKind = 0;
+    return 0;
+  }
+  if (code == kExportJob) {
+    ExportReport();
+    m_nJobKind = 0;
+    return 0;
+  }
+  return CAttendRecordBaseDlg::Thread();
+}
+
+int CAttendReportDlg::OnText(int id, const wchar_t* text) {
+  if (id == kCreateEndId) SetItemText(IDC_BNT_CREATEREPORT, "IDC_BNT_CREATEREPORT", L"创建报表");
+  if (id == kExportFinishedId || id == kExportUnfinishedId) {
+    // An export that ended early gives the button back as well.
+    SetItemText(IDC_BNT_REPORTEXP, kExport.idleKey, kExport.idleText);
+    if (id == kExportFinishedId) ShowPictureFile(ExportDir);
+  }
+  if (CWnd* label = GetDlgItem(IDC_PAGE_ALLCOUNT)) label->SetWindowText(text);
   return 0;
 }
