@@ -8,7 +8,10 @@
 #include "BaseClass/TextConvert.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/attendance/AttendDaliyRecordDlg.h"
+#include "client/SystemSettings.h"
 #include "client/attendance/AttendSelectUserDlg.h"
+#include "client/attendance/DetailReportWorkbook.h"
+#include "platform/win/thread.h"
 #include "client/attendance/StaffQueries.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/msgbox.h"
@@ -68,12 +71,16 @@ CString Number(long long value) {
 const EXPORT_COMMAND CAttendReportDlg::kExport = {IDC_BNT_REPORTEXP, "IDC_BNT_REPORTEXP", L"导出报表",
                                                   "IDC_BNT_REPORTEXP_STOP", L"停止导出", kExportJob};
 
+const EXPORT_COMMAND CAttendReportDlg::kDetail = {IDC_BNT_DETAILREPORTEXP, "IDC_BNT_DETAILREPORTEXP", L"详细报表",
+                                                  "IDC_BNT_REPORTEXP_STOP", L"停止导出", kDetailJob};
+
 IMPLEMENT_DYNAMIC(CAttendReportDlg, CAttendRecordBaseDlg)
 
 BEGIN_MESSAGE_MAP(CAttendReportDlg, CAttendRecordBaseDlg)
 ON_BN_CLICKED(IDC_BNT_SELECTUSER, OnSelectUser)
 ON_BN_CLICKED(IDC_BNT_CREATEREPORT, OnCreateReport)
 ON_BN_CLICKED(IDC_BNT_REPORTEXP, OnExportReport)
+ON_BN_CLICKED(IDC_BNT_DETAILREPORTEXP, OnDetailReport)
 END_MESSAGE_MAP()
 
 CAttendReportDlg::CAttendReportDlg(CWnd* parent, const wchar_t* lang)
@@ -98,7 +105,7 @@ BOOL CAttendReportDlg::OnInitDialog() {
   static const int kFilterRow[] = {IDC_ALARM_USERIDNAME,      IDC_EDIT_USERID,          IDC_BNT_SELECTUSER,
                                    IDC_ATTEND_DEPIDNAME,      IDC_COMBO_DEPART,         IDC_ATTEND_REPORTDATENAME,
                                    IDC_DATETIME_REPORTMONTH,  IDC_BNT_CREATEREPORT,     IDC_BNT_FINDLOG,
-                                   IDC_BNT_REPORTEXP,         0};
+                                   IDC_BNT_REPORTEXP,         IDC_BNT_DETAILREPORTEXP,  0};
   PlaceFilterRow(kFilterRow);
   MonthPicker.SetFormat(L"yyyy-MM");
   SYSTEMTIME now{};
@@ -118,7 +125,8 @@ int CAttendReportDlg::InitLayout() {
   const std::pair<int, const char*> buttons[] = {{IDC_BNT_SELECTUSER, "listuser"},
                                                  {IDC_BNT_FINDLOG, "attendlistreport"},
                                                  {IDC_BNT_CREATEREPORT, "attendcreatereport"},
-                                                 {IDC_BNT_REPORTEXP, "attendexpreport"}};
+                                                 {IDC_BNT_REPORTEXP, "attendexpreport"},
+                                                 {IDC_BNT_DETAILREPORTEXP, "attendexpreport"}};
   for (const auto& [id, sub] : buttons) {
     if (CWnd* button = GetDlgItem(id)) button->ShowWindow(theApp.HasRight("attend", sub) ? SW_SHOW : SW_HIDE);
   }
@@ -143,6 +151,11 @@ int CAttendReportDlg::LoadText() {
     SetItemText(IDC_BNT_REPORTEXP, kExport.runningKey, kExport.runningText);
   } else {
     SetItemText(IDC_BNT_REPORTEXP, kExport.idleKey, kExport.idleText);
+  }
+  if (IsRunning() && m_nJobKind == kDetailJob) {
+    SetItemText(IDC_BNT_DETAILREPORTEXP, kDetail.runningKey, kDetail.runningText);
+  } else {
+    SetItemText(IDC_BNT_DETAILREPORTEXP, kDetail.idleKey, kDetail.idleText);
   }
   return 0;
 }
@@ -321,6 +334,11 @@ int CAttendReportDlg::Thread() {
     m_nJobKind = 0;
     return 0;
   }
+  if (code == kDetailJob) {
+    ExportDetailReport();
+    m_nJobKind = 0;
+    return 0;
+  }
   if (code == kExportJob) {
     ExportReport();
     m_nJobKind = 0;
@@ -336,6 +354,120 @@ int CAttendReportDlg::OnText(int id, const wchar_t* text) {
     SetItemText(IDC_BNT_REPORTEXP, kExport.idleKey, kExport.idleText);
     if (id == kExportFinishedId) ShowPictureFile(ExportDir);
   }
+  if (id == kDetailEndId) {
+    // The button always comes back; only a saved workbook is opened.
+    SetItemText(IDC_BNT_DETAILREPORTEXP, kDetail.idleKey, kDetail.idleText);
+    if (!DetailFilePath.IsEmpty()) OpenDocumentFile(DetailFilePath);
+  }
   if (CWnd* label = GetDlgItem(IDC_PAGE_ALLCOUNT)) label->SetWindowText(text);
+  return 0;
+}
+
+void CAttendReportDlg::OnDetailReport() {
+  if (!HandlerRightHeld("attend", "attendexpreport", "CAttendReportDlg::OnDetailReport")) return;
+  ReadReportTime();
+  RunExportCommand(*this, kDetail, ExportDir, [this]() {
+    char month[16];
+    std::snprintf(month, sizeof month, "%04d-%02d", ReportTime.wYear, ReportTime.wMonth);
+    ReportMonthText = month;
+    DetailQuery = CStringToUtf8(BuildQuery(-100));
+    DetailFilePath.Empty();
+    return true;
+  });
+}
+
+int CAttendReportDlg::ExportDetailReport() {
+  const DbSettings account = GetSystemSettings().DbCfg;
+  XMysql db;
+  const auto text = [this](const char* key, const wchar_t* fallback) { return GetText(key, fallback); };
+  // Runs a query on the job's connection, reconnecting and trying again 500 ms apart; false when it gave up
+  // (posted) or a stop came.
+  auto query = [&](const std::string& sql, XMysqlRecordList& rows) {
+    for (int tries = 0; IsRunning(); ++tries) {
+      if (tries >= kDetailQueryTries) {
+        PostText(kDetailEndId, L"%ls", GetText("CONNECT_DB_ERROR", L"连接数据库失败").GetString());
+        return false;
+      }
+      if (!db.IsOpen() && !db.Open(account.DbHost.c_str(), account.DbScheme.c_str(), account.DbUser.c_str(),
+                                   account.DbPass.c_str(), account.DbPort)) {
+        PostText(kExportProgressId, L"%ls", GetText("CONNECT_DB_ERROR", L"连接数据库失败").GetString());
+      } else {
+        rows.clear();
+        int64_t count = 0;
+        if (db.Select_SQL_V1(sql.c_str(), rows, count)) return true;
+        PostText(kExportProgressId, L"%ls", GetText("CONNECT_DB_ERROR", L"连接数据库失败").GetString());
+      }
+      for (int wait = 0; wait < 5 && IsRunning(); ++wait) Sleep(100);
+    }
+    return false;
+  };
+  PostText(kExportProgressId, L"%ls", GetText("BASEDLG_EXPORT_RECORD", L"导出记录中...").GetString());
+  XMysqlRecordList reports;
+  if (!query(DetailQuery, reports)) {
+    if (!IsRunning()) PostText(kDetailEndId, L"%ls", GetText("TIP_DETAILRPT_STOPPED", L"已停止导出").GetString());
+    return 0;
+  }
+  if (reports.empty()) {
+    PostText(kDetailEndId, L"%ls",
+             GetText("BASEDLG_CREATEREPORT_BEFOR_EXPORT_RECORD", L"请先创建报表再导出详细报表").GetString());
+    return -1;
+  }
+  std::vector<attend::DETAIL_PERSON> persons;
+  bool stopped = false;
+  for (const XMysqlRecord& report : reports) {
+    if (!IsRunning()) {
+      stopped = true;
+      break;
+    }
+    attend::DETAIL_PERSON person;
+    for (const auto& [name, value] : report.m_Fields) person.report[WideToUtf8(name)] = WideToUtf8(value);
+    PostText(kExportProgressId, L"%ls",
+             Fill(GetText("TABSERECORD_EXPORT_DATA_FORMAT", L"导出数据中%d..."),
+                  {Number(static_cast<long long>(persons.size()) + 1)})
+                 .GetString());
+    const long long rule = std::strtoll(person.report["RuleID"].c_str(), nullptr, 10);
+    const long long user = std::strtoll(person.report["UserID"].c_str(), nullptr, 10);
+    char sql[512];
+    std::snprintf(sql, sizeof sql,
+                  "select h.RuleDate, h.IsWorkDate, d.InTime, d.OutTime, d.OverTime, ifnull(d.State,0) as State from "
+                  "attend_holiday h left join attend_userdaily d on d.UserID=%lld and d.RecDate=h.RuleDate where "
+                  "h.RuleID=%lld and h.RuleDate>='%s-01' and h.RuleDate<='%s-31'",
+                  user, rule, ReportMonthText.c_str(), ReportMonthText.c_str());
+    XMysqlRecordList days;
+    if (!query(sql, days)) {
+      if (IsRunning()) return 0;  // gave up: posted
+      stopped = true;
+    }
+    for (const XMysqlRecord& row : days) {
+      attend::DETAIL_DAY day;
+      day.ruleDate = row.GetValueUtf8(L"RuleDate");
+      day.inTime = row.GetValueUtf8(L"InTime");
+      day.outTime = row.GetValueUtf8(L"OutTime");
+      day.overTime = row.GetValueUtf8(L"OverTime");
+      day.state = row.GetInt(L"State");
+      day.isWorkDate = row.GetInt(L"IsWorkDate");
+      person.days.push_back(day);
+    }
+    persons.push_back(std::move(person));
+    if (stopped) break;
+  }
+  db.Close();
+  PostText(kExportProgressId, L"%ls",
+           Fill(GetText("TABSERECORD_WRITERECCNT_FORMAT", L"写入文件中，共%d条记录..."),
+                {Number(static_cast<long long>(persons.size()))})
+               .GetString());
+  const CString path = ExportDir + L"\\detail_report.xlsx";
+  if (!attend::WriteDetailWorkbook(path.GetString(), ReportMonthText, persons, text)) {
+    PostText(kDetailEndId, L"%ls", GetText("TIP_DETAILRPT_SAVE_ERR", L"详细报表保存失败").GetString());
+    return 0;
+  }
+  DetailFilePath = path;
+  const CString done = Fill(GetText("TABSERECORD_EXPOK_FORMAT", L"导出数据成功，共%d条记录"),
+                            {Number(static_cast<long long>(persons.size()))});
+  if (stopped) {
+    PostText(kDetailEndId, L"%ls %ls", done.GetString(), GetText("TIP_DETAILRPT_STOPPED", L"已停止导出").GetString());
+  } else {
+    PostText(kDetailEndId, L"%ls", done.GetString());
+  }
   return 0;
 }

@@ -22,10 +22,15 @@ class CAttendReportDlg : public CAttendRecordBaseDlg {
  public:
   static constexpr int kCreateJob = 100;
   static constexpr int kExportJob = 200;
+  static constexpr int kDetailJob = 300;
+  static constexpr int kDetailEndId = 308;
+  // A query of the detail workbook is tried this often, 500 ms apart, before the job gives up.
+  static constexpr int kDetailQueryTries = 11;
   static constexpr int kProgressId = 100;
   static constexpr int kCreateEndId = 108;
   static constexpr int kProgressEvery = 5;
   static const EXPORT_COMMAND kExport;
+  static const EXPORT_COMMAND kDetail;
 
   CAttendReportDlg(CWnd* parent, const wchar_t* lang);
   ~CAttendReportDlg() override;
@@ -43,6 +48,10 @@ class CAttendReportDlg : public CAttendRecordBaseDlg {
   afx_msg void OnSelectUser();
   afx_msg void OnCreateReport();
   afx_msg void OnExportReport();
+  afx_msg void OnDetailReport();
+  // The detail workbook job (300): the report rows of DetailQuery and each person's days into
+  // "detail_report.xlsx" in ExportDir. -1 when there are no report rows.
+  int ExportDetailReport();
 
   // The creation job: every active person with a rule of CreateDepartId (below 1: all), for the month of
   // ReportTime. Counts what it did in CreatedCount / CreateTotal.
@@ -59,6 +68,10 @@ class CAttendReportDlg : public CAttendRecordBaseDlg {
   int CreateTotal = 0;
   CString ExportDir;
   std::string ExportQuery;
+  std::string ReportMonthText;
+  std::string DetailQuery;
+  // The saved workbook; empty until a complete (or stopped and saved) workbook exists.
+  CString DetailFilePath;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

@@ -2,8 +2,13 @@
 // its progress texts and its stop, the paged list of the month, and gallery pictures in both languages.
 #include <gtest/gtest.h>
 
+#include <minizip/unzip.h>
+
+#include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
 #include "client/attendance/AttendReportDlg.h"
+#include "client/attendance/DetailReportWorkbook.h"
+#include "platform/win/path.h"
 #include "tests/client/attendance/AttendPageFixture.h"
 
 namespace {
@@ -91,6 +96,103 @@ TEST_F(ReportPagesTest, AStopKeepsTheReportsMadeAndSaysSo) {
   EXPECT_EQ(page->texts.back().second.rfind(L"生成报表未完成：", 0), 0u) << WideToUtf8(page->texts.back().second);
   EXPECT_EQ(page->CreatedCount, made);
   page->DestroyWindow();
+}
+
+// One part of a workbook as text ("" when missing).
+std::string WorkbookPart(const std::string& path, const char* part) {
+  unzFile zip = unzOpen64(path.c_str());
+  if (zip == nullptr) return "";
+  std::string text;
+  if (unzLocateFile(zip, part, 0) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+    char buffer[65536];
+    int read = 0;
+    while ((read = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(read));
+    unzCloseCurrentFile(zip);
+  }
+  unzClose(zip);
+  return text;
+}
+
+TEST(DetailReportCells, TextsAndFills) {
+  struct Case {
+    const char* name;
+    attend::DETAIL_DAY day;
+    std::string text;
+    attend::DetailFill fill;
+  };
+  const Case cases[] = {
+      {"normal", {"2024-05-06", "2024-05-06 07:55:00", "2024-05-06 18:05:00", "", 1, 1}, "07:55:00\n18:05:00",
+       attend::kDetailWhite},
+      {"a third line for overtime", {"2024-05-06", "08:00:00", "20:30:00", "2024-05-06 20:30:00", 1, 1},
+       "08:00:00\n20:30:00\n20:30:00", attend::kDetailWhite},
+      {"late", {"2024-05-07", "08:05:00", "18:00:00", "", 2, 1}, "08:05:00\n18:00:00", attend::kDetailYellow},
+      {"leave", {"2024-05-10", "08:00:00", "18:00:00", "", 10, 1}, "08:00:00\n18:00:00", attend::kDetailYellow},
+      {"out of office", {"2024-05-14", "08:00:00", "18:00:00", "", 80, 1}, "08:00:00\n18:00:00", attend::kDetailWhite},
+      {"a work day without times", {"2024-05-08", "", "", "", 4, 1}, "X", attend::kDetailRed},
+      {"a day off", {"2024-05-11", "", "", "", 0, 0}, "\n", attend::kDetailWhite},
+      {"an unknown state", {"2024-05-09", "08:00:00", "", "", 6, 1}, "08:00:00\n", attend::kDetailRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    attend::DetailFill fill = attend::kDetailWhite;
+    EXPECT_EQ(attend::DetailDayText(c.day, fill), c.text);
+    EXPECT_EQ(fill, c.fill);
+  }
+}
+
+TEST_F(ReportPagesTest, DetailWorkbookOfTheMonth) {
+  SetShellOpener([](const wchar_t*) { return true; });
+  ASSERT_TRUE(Db().Execute(
+      "DELETE FROM attend_report; CALL p_Attend_InitRule(1,2024);"
+      "INSERT INTO attend_userdaily(UserID,RecDate,InTime,OutTime,OverTime,State) VALUES"
+      "(11,'2024-05-06','2024-05-06 07:55:00','2024-05-06 20:30:00','2024-05-06 20:30:00',1),"
+      "(11,'2024-05-07','2024-05-07 08:05:00','2024-05-07 18:00:00',NULL,2);"
+      "INSERT INTO attend_report(UserID,RuleID,ReportMonth,AllDays,WorkDays,LateMinutes,OverMinutes) VALUES"
+      "(11,1,'2024-05',31,23,5,90),(12,1,'2024-05',31,23,0,0);"));
+  auto page = OpenPage(L"zh-cn");
+  SYSTEMTIME may{};
+  may.wYear = 2024;
+  may.wMonth = 5;
+  may.wDay = 1;
+  page->MonthPicker.SetTime(&may);
+  page->OnDetailReport();
+  ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && !page->texts.empty() &&
+                                     page->texts.back().first == CAttendReportDlg::kDetailEndId; },
+                        60000));
+  EXPECT_EQ(page->texts.back().second, L"导出数据成功，共2条记录");
+  ASSERT_FALSE(page->DetailFilePath.IsEmpty());
+  const std::string path = win::ToNativePath(page->DetailFilePath.GetString());
+  const std::string strings = WorkbookPart(path, "xl/sharedStrings.xml");
+  EXPECT_NE(strings.find("2024-05考勤详细报告"), std::string::npos);
+  EXPECT_NE(strings.find("07:55:00\n20:30:00\n20:30:00"), std::string::npos) << "a third line for overtime";
+  EXPECT_NE(strings.find(">X<"), std::string::npos) << "a work day without times";
+  EXPECT_NE(strings.find(">1.5<"), std::string::npos) << "90 overtime minutes as hours";
+  const std::string sheet = WorkbookPart(path, "xl/worksheets/sheet1.xml");
+  for (const char* merge : {"A1:AS1", "A2:AG2", "AH2:AJ2", "AK2:AL2", "AM2:AN2", "AO2:AP2", "AQ2:AR2"}) {
+    EXPECT_NE(sheet.find(std::string("<mergeCell ref=\"") + merge + "\""), std::string::npos) << merge;
+  }
+  EXPECT_NE(sheet.find("topLeftCell=\"C4\""), std::string::npos);
+  const std::string styles = WorkbookPart(path, "xl/styles.xml");
+  for (const char* colour : {"FFFF0000", "FFFFFF00", "FFFFFFFF"}) {
+    EXPECT_NE(styles.find(std::string("<fgColor rgb=\"") + colour + "\""), std::string::npos) << colour;
+  }
+  EXPECT_NE(styles.find("<sz val=\"20\"/>"), std::string::npos);
+  // A month without reports writes nothing and says why; the button comes back.
+  page->texts.clear();
+  SYSTEMTIME june = may;
+  june.wMonth = 6;
+  page->MonthPicker.SetTime(&june);
+  page->OnDetailReport();
+  ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && !page->texts.empty() &&
+                                     page->texts.back().first == CAttendReportDlg::kDetailEndId; },
+                        60000));
+  EXPECT_EQ(page->texts.back().second, L"请先创建报表再导出详细报表");
+  EXPECT_TRUE(page->DetailFilePath.IsEmpty());
+  CString button;
+  page->GetDlgItemText(IDC_BNT_DETAILREPORTEXP, button);
+  EXPECT_EQ(button, CString(L"详细报表"));
+  page->DestroyWindow();
+  SetShellOpener(nullptr);
 }
 
 }  // namespace
