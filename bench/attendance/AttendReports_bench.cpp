@@ -1,0 +1,207 @@
+// The monthly reports: creation for 1,000 staff over a month of 31 days with four records a day, run as the
+// report page's creation job (through XMysql, with its progress texts), against calling p_Attend_CreateReport
+// for the same persons and month with plain libmariadb in the same run; and the detail workbook of 1,000 persons
+// (rows already read) against libxlsxwriter writing the same cells and formats alone.
+//
+// It needs a database server. Start the private test server and run it with the server's variables:
+//   eval "$(tests/dataserver/start-test-server /tmp/telvane-bench-db)"
+//   build/bench/attendance/bench_attend_reports
+//   tests/dataserver/stop-test-server /tmp/telvane-bench-db
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+#include <xlsxwriter.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/common/RatioReport.h"
+#include "client/attendance/AttendReportDlg.h"
+#include "client/attendance/DetailReportWorkbook.h"
+#include "client/shell/RanvikClientApp.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+constexpr int kStaff = 1000;
+std::unique_ptr<telvane::test::TestDb> g_db;
+
+void BM_CreateReportsJob(benchmark::State& state) {
+  for (auto _ : state) {
+    CAttendReportDlg page(nullptr, L"zh-cn");
+    page.ReportTime.wYear = 2026;
+    page.ReportTime.wMonth = 3;
+    page.ReportTime.wDay = 1;
+    page.CreateDepartId = -1;
+    page.m_nJobKind = CAttendReportDlg::kCreateJob;
+    page.Start(CHttpRecordTBaseDialog::kJobStackBytes);
+    while (page.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    page.Kill(-1);
+    if (page.CreatedCount != kStaff) state.SkipWithError("not every person was done");
+  }
+  state.SetItemsProcessed(state.iterations() * kStaff);
+}
+
+void BM_RawCreateReports(benchmark::State& state) {
+  MYSQL* db = mysql_init(nullptr);
+  if (mysql_real_connect(db, g_db->host().c_str(), g_db->user().c_str(), g_db->password().c_str(),
+                         g_db->database().c_str(), g_db->port(), nullptr, CLIENT_MULTI_RESULTS) == nullptr) {
+    state.SkipWithError("connect failed");
+    mysql_close(db);
+    return;
+  }
+  mysql_set_character_set(db, "utf8mb4");
+  for (auto _ : state) {
+    mysql_query(db, "select UserID,RuleID,UserName from attend_user where  IsDel=0 and  RuleID>0;");
+    MYSQL_RES* users = mysql_store_result(db);
+    std::vector<std::pair<long long, long long>> ids;
+    while (MYSQL_ROW row = mysql_fetch_row(users)) ids.emplace_back(std::atoll(row[0]), std::atoll(row[1]));
+    mysql_free_result(users);
+    for (const auto& [user, rule] : ids) {
+      char sql[128];
+      std::snprintf(sql, sizeof sql, "call p_Attend_CreateReport(%lld,%lld,'2026-03-01','2026-03-31');", user, rule);
+      mysql_query(db, sql);
+      do {
+        if (MYSQL_RES* result = mysql_store_result(db)) mysql_free_result(result);
+      } while (mysql_next_result(db) == 0);
+    }
+  }
+  mysql_close(db);
+  state.SetItemsProcessed(state.iterations() * kStaff);
+}
+
+std::vector<attend::DETAIL_PERSON> Persons() {
+  std::vector<attend::DETAIL_PERSON> persons(kStaff);
+  for (int i = 0; i < kStaff; ++i) {
+    attend::DETAIL_PERSON& person = persons[static_cast<size_t>(i)];
+    person.report = {{"UserID", std::to_string(i + 1)}, {"UserName", "User " + std::to_string(i + 1)},
+                     {"NormDays", "20"}, {"LateMinutes", "35"}, {"OverMinutes", "90"}};
+    for (int day = 1; day <= 31; ++day) {
+      char date[16];
+      std::snprintf(date, sizeof date, "2026-03-%02d", day);
+      person.days.push_back({date, "2026-03-01 08:00:00", "2026-03-01 18:00:00", day % 3 ? "" : "19:30:00",
+                             day % 7 == 0 ? 2 : 1, day % 7 == 6 ? 0 : 1});
+    }
+  }
+  return persons;
+}
+
+void BM_DetailWorkbook(benchmark::State& state) {
+  const std::vector<attend::DETAIL_PERSON> persons = Persons();
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "telvane_bench_detail.xlsx";
+  const attend::TextLookup text = [](const char*, const wchar_t* fallback) { return CString(fallback); };
+  for (auto _ : state) {
+    if (!attend::WriteDetailWorkbook(path.wstring(), "2026-03", persons, text)) state.SkipWithError("not saved");
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * kStaff);
+}
+
+// The same cells and the same four formats written straight through libxlsxwriter.
+void BM_RawDetailWorkbook(benchmark::State& state) {
+  const std::vector<attend::DETAIL_PERSON> persons = Persons();
+  const std::string path = (std::filesystem::temp_directory_path() / "telvane_bench_raw.xlsx").string();
+  for (auto _ : state) {
+    lxw_workbook* workbook = workbook_new(path.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Sheet1");
+    lxw_format* formats[4];
+    for (int i = 0; i < 4; ++i) {
+      formats[i] = workbook_add_format(workbook);
+      format_set_border(formats[i], LXW_BORDER_THIN);
+      format_set_text_wrap(formats[i]);
+      if (i > 0) {
+        format_set_pattern(formats[i], LXW_PATTERN_SOLID);
+        format_set_bg_color(formats[i], i == 1 ? 0xFFFFFF : i == 2 ? 0xFFFF00 : 0xFF0000);
+      }
+    }
+    for (int row = 1; row < kStaff + 3; ++row) {
+      for (int column = 0; column <= 44; ++column) worksheet_write_blank(sheet, row, column, formats[0]);
+    }
+    int row = 3;
+    for (const attend::DETAIL_PERSON& person : persons) {
+      worksheet_write_string(sheet, row, 0, person.report.at("UserID").c_str(), formats[0]);
+      worksheet_write_string(sheet, row, 1, person.report.at("UserName").c_str(), formats[0]);
+      for (int i = 0; i < 12; ++i) worksheet_write_string(sheet, row, 33 + i, "20", formats[0]);
+      for (const attend::DETAIL_DAY& day : person.days) {
+        attend::DetailFill fill = attend::kDetailWhite;
+        const std::string cell = attend::DetailDayText(day, fill);
+        worksheet_write_string(sheet, row, std::atoi(day.ruleDate.c_str() + 8) + 1, cell.c_str(), formats[fill + 1]);
+      }
+      ++row;
+    }
+    workbook_close(workbook);
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * kStaff);
+}
+
+BENCHMARK(BM_RawCreateReports)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CreateReportsJob)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawDetailWorkbook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailWorkbook)->Unit(benchmark::kMillisecond);
+
+bool Fill() {
+  // 1,000 staff on rule 1 (Monday to Friday), 31 days of March 2026 with four records a day each.
+  const std::string sql =
+      "INSERT INTO sys_device(id,proj_id,name,IsAttend) VALUES(1,1,'Gate',1);"
+      "INSERT INTO attend_depart(DeptID,DeptName) VALUES(20,'Research');"
+      "INSERT INTO attend_rule(RuleID,RuleName,WorkDate) VALUES(1,'Day','1,2,3,4,5');"
+      "CALL p_Attend_InitRule(1,2026);"
+      "INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) SELECT seq, CONCAT('User ', seq), 20, 1 FROM "
+      "seq_1_to_" + std::to_string(kStaff) + ";"
+      "INSERT INTO attend_record(DevID,UserID,FaceID,Score,RecTime,State) SELECT 1, u.seq, 0, 90, "
+      "'2026-03-01 07:50:00' + INTERVAL d.seq DAY + INTERVAL (t.seq * 200) MINUTE, 1 FROM seq_1_to_" +
+      std::to_string(kStaff) + " u, seq_0_to_30 d, seq_0_to_3 t; ANALYZE TABLE attend_record;";
+  std::string error;
+  if (!g_db->Execute(sql, &error)) {
+    std::fprintf(stderr, "bench_attend_reports: filling failed: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string missing;
+  std::optional<telvane::test::TestDbServer> server = telvane::test::TestDbServer::FromEnvironment(&missing);
+  if (!server) {
+    std::fprintf(stderr,
+                 "bench_attend_reports needs a database server; none is configured (missing %s).\n"
+                 "Run it as:\n"
+                 "  eval \"$(tests/dataserver/start-test-server /tmp/telvane-bench-db)\"\n"
+                 "  <build>/bench/attendance/bench_attend_reports\n"
+                 "  tests/dataserver/stop-test-server /tmp/telvane-bench-db\n",
+                 missing.c_str());
+    return 2;
+  }
+  mysql_library_init(0, nullptr, nullptr);
+  telvane::test::TestDbOptions options;
+  options.seed = true;
+  g_db = std::make_unique<telvane::test::TestDb>(*server, options);
+  if (!g_db->ok()) {
+    std::fprintf(stderr, "bench_attend_reports: %s\n", g_db->error().c_str());
+    return 1;
+  }
+  if (!Fill()) return 1;
+  if (!theApp.m_mysql.Open(g_db->host().c_str(), g_db->database().c_str(), g_db->user().c_str(),
+                           g_db->password().c_str(), static_cast<int>(g_db->port()))) {
+    std::fprintf(stderr, "bench_attend_reports: the shared connection did not open\n");
+    return 1;
+  }
+  const int result = bench::RunWithRatios(
+      argc, argv,
+      {
+          {"report creation, 1,000 staff x 31 days", "BM_CreateReportsJob/iterations:3",
+           "BM_RawCreateReports/iterations:3", 1.3},
+          {"detail workbook, 1,000 persons (time ratio; rows/s at least 0.7x)", "BM_DetailWorkbook",
+           "BM_RawDetailWorkbook", 1.0 / 0.7},
+      });
+  theApp.m_mysql.Close();
+  g_db.reset();
+  return result;
+}
