@@ -166,6 +166,31 @@ TEST_F(AttendPagesTest, TheStatementsRunOnTheServer) {
   EXPECT_EQ(rows(attend::RecordPageQuery(0, 0, day, dayEnd, 1, 10)), 3);
   EXPECT_EQ(rows(attend::RecordPageQuery(0, 0, L"2024-05-01 09:00:00", L"2024-05-01 09:00:00", 1, 10)), 2);
   EXPECT_EQ(rows(MakeCountQuery(attend::RecordPageQuery(12, 0, day, dayEnd, 1, 10).c_str())), 1);
+  // The page's total, counted on the table, is the number of rows the view lists under the same filters, records
+  // of people and devices the tables do not know included.
+  ASSERT_TRUE(Db().Execute("INSERT INTO attend_record(DevID,UserID,Score,RecTime) VALUES(9,99,70,'2024-05-01 10:00:00'),"
+                           "(1,99,70,'2024-05-01 23:59:59'),(9,12,70,'2024-05-02 00:00:00');"));
+  struct CountCase {
+    int64_t user;
+    int64_t device;
+    const wchar_t* start;
+    const wchar_t* end;
+  } counts[] = {
+      {0, 0, day.c_str(), dayEnd.c_str()},
+      {12, 0, day.c_str(), dayEnd.c_str()},
+      {99, 0, day.c_str(), dayEnd.c_str()},
+      {-1, 9, day.c_str(), L"2024-05-02 00:00:00"},
+      {12, 9, day.c_str(), L"2024-05-02 00:00:00"},
+      {0, 0, L"2024-05-01 09:00:00", L"2024-05-01 09:00:00"},
+      {0, 0, L"2024-05-03 00:00:00", L"2024-05-01 00:00:00"},
+  };
+  for (const CountCase& c : counts) {
+    const std::wstring count = attend::RecordCountQuery(c.user, c.device, c.start, c.end);
+    EXPECT_EQ(Value(WideToUtf8(count)), std::to_string(rows(attend::RecordPageQuery(c.user, c.device, c.start, c.end,
+                                                                                     -100, 0))))
+        << WideToUtf8(count);
+  }
+  EXPECT_EQ(Value(WideToUtf8(attend::RecordCountQuery(0, 0, day, dayEnd))), "5");
 
   int error = 0;
   auto daily = [&](const std::string& user, int64_t dept, int64_t state, const char* start, const char* end) {
@@ -288,6 +313,7 @@ TEST_F(AttendPagesTest, RecordPageThumbnailsDetailsAndExport) {
     page.Query();
     ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() > 0 && !page.JobBusy(); }, 20000));
     EXPECT_EQ(page.m_list.GetItemText(0, 14), CString(L"12"));
+    EXPECT_EQ(page.m_nRowCount, 4000) << "the total of person 12";
     Save(page, "records", lang);
     if (std::wstring(lang) == L"en-us") {
       page.DestroyWindow();
