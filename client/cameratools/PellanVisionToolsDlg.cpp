@@ -9,6 +9,7 @@
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
+#include "client/cameratools/PlayVideoDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ReceivePaths.h"
@@ -175,6 +176,7 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_COMMAND(ID_MENU_RESET, OnMenuRestoreDefault)
   ON_BN_CLICKED(IDC_TOOLS_PTZACTION, OnPtzMisc)
   ON_BN_CLICKED(IDC_TOOLS_OSD, OnBatchOsd)
+  ON_BN_CLICKED(IDC_TOOLS_PLAYVIDEO, OnPlayVideo)
   ON_COMMAND(ID_CHANGETIME, OnBatchTimeConfig)
   ON_BN_CLICKED(IDC_TOOLS_P2PKEY, OnP2PActivation)
   ON_BN_CLICKED(IDC_TOOLS_OPENCFGDIR, OnOpenConfigDir)
@@ -196,9 +198,11 @@ CPellanVisionToolsDlg::CPellanVisionToolsDlg(CWnd* parent, const wchar_t* lang)
     : TBaseDialog(IDD_PELLANVISIONTOOLS_DLG, parent, L"", (InstallLangWindowHost(), lang)),
       m_model(this, this),
       m_video(this),
-      m_clock([] { return std::time(nullptr); }) {}
+      m_clock([] { return std::time(nullptr); }),
+      m_playVideo(std::make_unique<CPlayVideoDlg>(this)) {}
 
 CPellanVisionToolsDlg::~CPellanVisionToolsDlg() {
+  m_playVideo.reset();
   IP_NET_DVR_StopSearchIPC();
   m_model.LogoutAllDevices();
 }

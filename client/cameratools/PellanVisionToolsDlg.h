@@ -30,6 +30,8 @@
 #include "platform/camsdk/ConfigManage.h"
 #include "platform/ui/combobox.h"
 
+class CPlayVideoDlg;
+
 class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, public IToolsView,
                               public CPtzActionInterface {
   DECLARE_DYNAMIC(CPellanVisionToolsDlg)
@@ -102,6 +104,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   // One camera's commands and the batch configuration (PellanVisionToolsDlgDevice.cpp). The camera of a command
   // is the list's first selected row.
   void OnListRightClick(NMHDR* header, LRESULT* result);
+  // The list's menu in the page's language, loaded into menu; its popup, or null.
+  CMenu* LoadListMenu(CMenu& menu);
   void OnMenuGotoWeb();
   void OnMenuRemoteConfig();
   void OnMenuReboot();
@@ -109,6 +113,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnPtzMisc();
   void OnBatchOsd();
   void OnBatchTimeConfig();
+  // The video play test, in the page's language.
+  void OnPlayVideo();
   // P2P activation of one checked camera (PellanVisionToolsDlgP2P.cpp).
   void OnP2PActivation();
   void OnOpenConfigDir();
@@ -144,6 +150,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   std::set<std::pair<LONGLONG, int>> m_pendingRows;
   // The time the clock synchronisation sends (tests set a clock of their own).
   std::function<std::time_t()> m_clock;
+  // The video play test: one dialog for the page's life, shown modally.
+  std::unique_ptr<CPlayVideoDlg> m_playVideo;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

@@ -3,12 +3,17 @@
 // (web page, remote configuration, reboot, restore), the PTZ and IR-cut test (live view, step run, switching loop,
 // closing during a job), and the gallery pictures in Chinese and English.
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -18,12 +23,15 @@
 #include "BaseClass/forms/UpdateDlg.h"
 #include "client/cameratools/AuxPtzDlg.h"
 #include "client/cameratools/MediaOSD.h"
+#include "client/cameratools/PlayVideoDlg.h"
+#include "client/cameratools/VideoTestParamDlg.h"
 #include "client/cameratools/SYSTimeSet.h"
 #include "platform/ui/datetime.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/app.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsSim.h"
@@ -75,7 +83,7 @@ class ToolsDeviceTest : public tools_test::ToolsSimTest {
     fs::remove_all(m_folder);
   }
 
-  // The page as the main window would serve it, searched until every camera shows its version.
+  // The page as the main window would serve it, searched until every camera shows its version (no search for none).
   CPellanVisionToolsDlg& SearchedPage(size_t cameras, const wchar_t* lang = L"zh-cn") {
     m_page.reset(OpenCameraToolsPage(m_host.get(), lang));
     EXPECT_NE(m_page, nullptr);
@@ -93,6 +101,7 @@ class ToolsDeviceTest : public tools_test::ToolsSimTest {
         if (message != nullptr && !page->PostSearchResult(message)) delete message;
       };
     }
+    if (cameras == 0) return *page;  // no search: rows come from elsewhere
     ui::testing::Click(page->GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
     EXPECT_TRUE(Eventually([&] {
       if (page->m_list.GetItemCount() != static_cast<int>(cameras)) return false;
@@ -620,11 +629,315 @@ TEST_F(ToolsDeviceTest, P2PActivationWritesTheTypedCodeToTheOneCheckedLoggedInCa
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
 }
 
+TEST_F(ToolsDeviceTest, VideoTestParametersAreCheckedOnlyWhenTheTestIsEnabled) {
+  struct Case {
+    const char* name;
+    int enable;
+    const wchar_t* capture;
+    const wchar_t* interval;
+    const wchar_t* duration;
+    const wchar_t* message;  // null: accepted
+  } cases[] = {
+      {"duration equal to the interval", 1, L"600", L"180", L"180", L"录制间隔应比录制时长大"},
+      {"duration above the interval", 1, L"600", L"100", L"180", L"录制间隔应比录制时长大"},
+      {"interval one longer", 1, L"600", L"181", L"180", nullptr},
+      {"disabled takes anything", 0, L"0", L"10", L"100", nullptr},
+      {"snapshot interval 0", 1, L"0", L"600", L"180", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
+      {"text reads as 0", 1, L"600", L"abc", L"180", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
+      {"negative duration", 1, L"600", L"600", L"-5", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVideoTestParamDlg dialog(m_host.get(), L"zh-cn");
+    std::wstring shown;
+    ui::testing::AnswerNextModal([&](HWND d) {
+      CString text;
+      dialog.GetDlgItemText(IDC_VTP_CAPTIME, text);
+      EXPECT_EQ(text, CString(L"600")) << "every opening shows the factory values";
+      dialog.GetDlgItemText(IDC_VTP_RECDURATION, text);
+      EXPECT_EQ(text, CString(L"180"));
+      EXPECT_EQ(dialog.m_chkEnable.GetCheck(), 0);
+      dialog.m_chkEnable.SetCheck(c.enable);
+      dialog.SetDlgItemText(IDC_VTP_CAPTIME, c.capture);
+      dialog.SetDlgItemText(IDC_VTP_RECINTERVAL, c.interval);
+      dialog.SetDlgItemText(IDC_VTP_RECDURATION, c.duration);
+      if (c.message != nullptr) ui::testing::AnswerNextMessageBox(IDOK, &shown);
+      ui::testing::Click(dialog.GetDlgItem(IDC_VTP_APPLY)->GetSafeHwnd());
+      if (::IsWindow(d) && c.message != nullptr) ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    const INT_PTR result = dialog.DoModal();
+    EXPECT_EQ(result, c.message == nullptr ? IDOK : IDCANCEL);
+    EXPECT_EQ(CString(shown.c_str()), CString(c.message == nullptr ? L"" : c.message));
+  }
+}
+
+// Opens the play test from the page's button; the script acts in it.
+void RunPlayTest(CPellanVisionToolsDlg& page, const std::function<void(CPlayVideoDlg&)>& script) {
+  ui::testing::AnswerNextModal([&](HWND d) {
+    auto* dialog = dynamic_cast<CPlayVideoDlg*>(CWnd::FromHandle(d));
+    ASSERT_NE(dialog, nullptr);
+    script(*dialog);
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PLAYVIDEO)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
+}
+
+camsim::CameraConfig AtAddress(const std::string& ip, int nvrChannels = 0) {
+  camsim::CameraConfig config;
+  config.ip = ip;
+  config.nvrChannels = nvrChannels;
+  return config;
+}
+
+std::vector<fs::path> FilesUnder(const fs::path& folder, const std::string& extension) {
+  std::vector<fs::path> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
+  }
+  return files;
+}
+
+int PlayingWindows(CPlayVideoDlg& dialog) {
+  int n = 0;
+  for (int k = 0; k < kPlayWindows; ++k) n += dialog.Item(k).feed.PlayHandle() != 0;
+  return n;
+}
+
+TEST_F(ToolsDeviceTest, PlayTestPlaysTypedAddressesAndRecorderChannelsWindowAfterWindow) {
+  camsim::Camera* camera = AddCamera("SN-V1", AtAddress("127.0.0.11"));
+  camsim::Camera* recorder = AddCamera("SN-V2", AtAddress("127.0.0.12", 4));
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    CString text;
+    dialog.GetDlgItemText(IDC_PLAYV_ADDR, text);
+    EXPECT_EQ(text, CString(L"")) << "the address starts empty";
+    dialog.GetDlgItemText(IDC_PLAYV_PORT, text);
+    EXPECT_EQ(text, CString(L"554"));
+    EXPECT_EQ(dialog.SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_GETCURSEL), 0);
+    EXPECT_EQ(dialog.ShownWindows(), 36);
+    EXPECT_TRUE(fs::is_directory(m_folder / "testvideo"));
+
+    // A typed camera: sub stream unless the main-stream box is checked.
+    dialog.SetDlgItemText(IDC_PLAYV_ADDR, L"127.0.0.11");
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_START)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return dialog.Item(0).feed.StreamKey() != nullptr && camera->OpenStreams(1) == 1; }));
+    EXPECT_EQ(dialog.SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_GETCURSEL), 1) << "the next window is chosen";
+    EXPECT_EQ(dialog.Item(0).strFolder, (m_folder / "testvideo").string() + "\\127.0.0.11");
+
+    // A recorder's channel 2 through the TPS form, with the channel's stream number.
+    dialog.SetDlgItemText(IDC_PLAYV_ADDR, L"127.0.0.12");
+    dialog.SetDlgItemText(IDC_PLAYV_CHANNEL, L"2");
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_NVR)->GetSafeHwnd());
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_START)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] {
+      return dialog.Item(1).feed.StreamKey() != nullptr && recorder->OpenStreams(IPC_NVR_CHANNEL_STREAM | 2) == 1;
+    }));
+    EXPECT_EQ(dialog.Item(1).strFolder, (m_folder / "testvideo").string() + "\\127.0.0.12") << "the typed address";
+    // A channel the recorder does not have plays nothing.
+    EXPECT_EQ(dialog.StartPlay("127.0.0.12", 554, 2, 9, true, 0), 0);
+    ui::testing::PumpFor(300);
+    EXPECT_EQ(dialog.Item(2).feed.StreamKey(), nullptr);
+
+    // The last window leaves the list without a choice: start and stop do nothing until one is chosen.
+    EXPECT_EQ(dialog.StartPlay("127.0.0.11", 554, 63, 0, false, 1), 0);
+    EXPECT_EQ(dialog.SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_GETCURSEL), -1);
+    EXPECT_EQ(dialog.StartPlay("127.0.0.11", 554, -1, 0, false, 1), -1);
+    EXPECT_EQ(dialog.StartPlay("127.0.0.11", 554, 64, 0, false, 1), -1);
+    const int before = PlayingWindows(dialog);
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_START)->GetSafeHwnd());
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_STOP)->GetSafeHwnd());
+    EXPECT_EQ(PlayingWindows(dialog), before);
+
+    // The grid buttons.
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_GRID4)->GetSafeHwnd());
+    EXPECT_EQ(dialog.ShownWindows(), 4);
+    EXPECT_FALSE(dialog.Item(4).pVideo->IsWindowVisible());
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_GRID64)->GetSafeHwnd());
+    EXPECT_TRUE(dialog.Item(63).pVideo->IsWindowVisible());
+
+    // Stop all: every play ends and the first window is chosen again.
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_STOPALL)->GetSafeHwnd());
+    EXPECT_EQ(PlayingWindows(dialog), 0);
+    EXPECT_EQ(dialog.SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_GETCURSEL), 0);
+    EXPECT_TRUE(Eventually([&] { return camera->OpenStreams(1) == 0 && recorder->OpenStreams(0x20102) == 0; }));
+    dialog.SetLayout(3, 3);
+  });
+  // The grid survives the closing.
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) { EXPECT_EQ(dialog.ShownWindows(), 9); });
+}
+
+TEST_F(ToolsDeviceTest, BatchPlayStartsTheCheckedRowsAmongTheFirst64EvenBeyondTheGrid) {
+  AddCamera("SN-A1", AtAddress("127.0.0.21"));
+  CPellanVisionToolsDlg& page = SearchedPage(1);
+  // 69 more rows of cameras that do not answer: their plays start all the same.
+  page.m_nSearching = 1;
+  for (int i = 0; i < 69; ++i) {
+    _IPC_SEARCH_RECORD record{};
+    SetFieldText(record.SerialNumber, "SN-R" + std::to_string(100 + i));
+    SetFieldText(record.IpAddress, "127.0.1." + std::to_string(1 + i));
+    record.MediaPort = 554;
+    record.ControlPort = 9;
+    page.AddSearchedDevice(0, record);
+  }
+  page.m_nSearching = 0;
+  ASSERT_EQ(page.m_list.GetItemCount(), 70);
+  for (int row = 0; row < 70; ++row) page.m_list.SetCheck(row, row != 1);  // 69 checked
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_GRID4)->GetSafeHwnd());
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_BATCHPLAY)->GetSafeHwnd());
+    EXPECT_EQ(PlayingWindows(dialog), 63) << "rows 0 and 2 to 63";
+    EXPECT_EQ(dialog.ShownWindows(), 4) << "the grid stays";
+    int window = 0;
+    for (int row = 0; row < 64; ++row) {
+      if (row == 1) continue;
+      _SEARCH_DEVICE_INFO record;
+      ASSERT_TRUE(page.m_model.CopyBySerial(page.RowSerial(row), &record));
+      EXPECT_EQ(dialog.Item(window).strFolder,
+                (m_folder / "testvideo").string() + "\\" + FieldText(record.SearchRecord.IpAddress))
+          << window;
+      ++window;
+    }
+    EXPECT_EQ(dialog.Item(63).feed.PlayHandle(), 0);
+    EXPECT_FALSE(dialog.Item(10).pVideo->IsWindowVisible());
+  });
+}
+
+TEST_F(ToolsDeviceTest, TheTimedTestSnapshotsAndRecordsPlayingWindowsIntoTheirFolders) {
+  AddCamera("SN-T1", AtAddress("127.0.0.31"));
+  CPellanVisionToolsDlg& page = SearchedPage(1);
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    ASSERT_EQ(dialog.StartPlay("127.0.0.31", 554, 0, 0, false, 1), 0);
+    ASSERT_EQ(dialog.StartPlay("..\\..\\outside", 554, 1, 0, false, 1), 0);  // a hostile text: no folder
+    ASSERT_TRUE(Eventually([&] { return dialog.Item(0).feed.StreamKey() != nullptr; }));
+    EXPECT_EQ(dialog.Item(1).strFolder, "");
+    // Virtual time: every wait moves the clock; at the marks it holds until the test lets it go on.
+    std::atomic<int64_t> clock{1000000};
+    std::atomic<int64_t> holdAt{1000000 + 601000};
+    dialog.m_clock = [&] { return clock.load(); };
+    dialog.m_wait = [&](int ms, int) {
+      while (clock.load() >= holdAt.load() && dialog.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      clock += ms;
+      return dialog.IsRunning() != 0;
+    };
+    dialog.m_askParams = [](VideoTestParams* p) {
+      *p = {1, 600, 600, 180};
+      return true;
+    };
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_IMGTEST)->GetSafeHwnd());
+    const fs::path folder = m_folder / "testvideo" / "127.0.0.31";
+    // Nothing before ten minutes.
+    ASSERT_TRUE(Eventually([&] { return clock.load() >= holdAt.load(); }));
+    ui::testing::PumpFor(100);
+    EXPECT_TRUE(FilesUnder(folder, ".jpg").empty());
+    holdAt = 1000000 + 700000;  // the pass at 601 s snapshots and starts recording
+    EXPECT_TRUE(Eventually([&] { return FilesUnder(folder, ".jpg").size() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return FilesUnder(folder, ".mp4").size() == 1; }, 10000)) << "a recording runs";
+    holdAt = 1000000 + 790000;  // the pass after 781 s stops it
+    ASSERT_TRUE(Eventually([&] { return clock.load() >= holdAt.load(); }));
+    ui::testing::PumpFor(100);
+    EXPECT_EQ(IP_NET_DVR_StopRecord(dialog.Item(0).feed.PlayHandle()), IPC_ERR_INVALID_ARGUMENT) << "stopped";
+    EXPECT_EQ(FilesUnder(folder, ".jpg").size(), 1u);
+    // Disabling stops the test.
+    dialog.m_askParams = [](VideoTestParams* p) {
+      *p = {0, 10, 10, 100};
+      return true;
+    };
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_IMGTEST)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return dialog.IsRunning() == 0; }));
+    // Only the testvideo folder got files.
+    for (const auto& entry : fs::recursive_directory_iterator(m_folder)) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(entry.path().string().rfind((m_folder / "testvideo").string(), 0), 0u) << entry.path();
+      }
+    }
+  });
+}
+
+TEST_F(ToolsDeviceTest, BatchSnapshotsDrawEachCheckedCameraIntoItsWindowUntilStopped) {
+  AddCamera("SN-C1", AtAddress("127.0.0.41"));
+  AddCamera("SN-C2", AtAddress("127.0.0.42"));
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  const fs::path before = fs::current_path();
+  fs::current_path(m_folder);
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    // Nothing checked: the job ends by itself.
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_BATCHCAP)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return dialog.IsRunning() == 0; }));
+    EXPECT_EQ(dialog.ShownWindows(), 64);
+    page.m_list.SetCheck(0, TRUE);
+    page.m_list.SetCheck(1, TRUE);
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_BATCHCAP)->GetSafeHwnd());
+    for (int k = 0; k < 2; ++k) {
+      _SEARCH_DEVICE_INFO record;
+      ASSERT_TRUE(page.m_model.CopyBySerial(page.RowSerial(k), &record));
+      const fs::path file = m_folder / (FieldText(record.SearchRecord.IpAddress) + "_cap.jpg");
+      EXPECT_TRUE(Eventually([&] { return fs::exists(file); })) << file;
+      EXPECT_TRUE(Eventually([&] {
+        const QImage picture = ui::testing::Grab(dialog.Item(k).Window());
+        return !picture.isNull() && (picture.pixel(picture.width() / 2, picture.height() / 2) & 0xFFFFFF) != 0;
+      })) << "window "
+          << k << " shows the picture";
+    }
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_BATCHCAP)->GetSafeHwnd());  // stops
+    EXPECT_TRUE(Eventually([&] { return dialog.IsRunning() == 0; }));
+    page.m_list.SetCheck(0, FALSE);
+    page.m_list.SetCheck(1, FALSE);
+  });
+  fs::current_path(before);
+}
+
 TEST_F(ToolsDeviceTest, Gallery) {
   AddCamera("SN-G1");
+  AddCamera("SN-G2", AtAddress("127.0.0.51", 9));
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
-    CPellanVisionToolsDlg& page = SearchedPage(1, lang);
-    Select(page, 0);
+    CPellanVisionToolsDlg& page = SearchedPage(2, lang);
+    // The list's menu over the page, where a right click on the first row opens it.
+    Select(page, RowOf(page, "SN-G1"));
+    {
+      CMenu menu;
+      CMenu* popup = page.LoadListMenu(menu);
+      ASSERT_NE(popup, nullptr);
+      const HMENU shown = popup->GetSafeHmenu();
+      page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      ui::testing::PumpFor(50);
+      QImage picture = ui::testing::Grab(page.GetSafeHwnd());
+      const QImage menuPicture = ui::RenderPopup(shown);
+      CRect list;
+      page.m_list.GetWindowRect(&list);
+      page.ScreenToClient(&list);
+      QPainter painter(&picture);
+      painter.drawImage(QPoint(list.left + 120, list.top + 30), menuPicture);
+      painter.end();
+      QDir().mkpath(TELVANE_GALLERY_DIR);
+      const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_listmenu_" +
+                               (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+      EXPECT_TRUE(picture.save(QString::fromStdString(path))) << path;
+    }
+    // Nine windows of the recorder's channels.
+    RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+      ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_GRID9)->GetSafeHwnd());
+      for (int k = 0; k < 9; ++k) dialog.StartPlay("127.0.0.51", 554, k, k + 1, true, 0);
+      dialog.SetDlgItemText(IDC_PLAYV_ADDR, L"127.0.0.51");
+      ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_NVR)->GetSafeHwnd());
+      EXPECT_TRUE(Eventually([&] {
+        for (int k = 0; k < 9; ++k) {
+          if (dialog.Item(k).feed.StreamKey() == nullptr) return false;
+        }
+        return true;
+      }));
+      ui::testing::PumpFor(2500);  // every window past its first key frame
+      Gallery(dialog, "playvideo", lang);
+      CVideoTestParamDlg parameters(&dialog, lang);
+      ui::testing::AnswerNextModal([&](HWND d) {
+        Gallery(parameters, "videotestparam", lang);
+        ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+      });
+      parameters.DoModal();
+    });
+    Select(page, RowOf(page, "SN-G1"));
     RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
       EXPECT_TRUE(Eventually([&] { return dialog.m_preview.StreamKey() != nullptr; }));
       AddStep(dialog, IDC_AUXPTZ_TOP, 300, 100);
@@ -645,7 +958,7 @@ TEST_F(ToolsDeviceTest, Gallery) {
       SelectEntry(dialog, IDC_TMSET_DST, 1);
       Gallery(dialog, "timeset_manual", lang);
     });
-    page.m_list.SetCheck(0, TRUE);
+    page.m_list.SetCheck(RowOf(page, "SN-G1"), TRUE);
     EXPECT_TRUE(Eventually([&] {
       _SEARCH_DEVICE_INFO record;
       return page.m_model.CopyBySerial("SN-G1", &record) && record.nConnectState == kConnectLoggedIn;
