@@ -177,6 +177,7 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_BN_CLICKED(IDC_TOOLS_PTZACTION, OnPtzMisc)
   ON_BN_CLICKED(IDC_TOOLS_OSD, OnBatchOsd)
   ON_BN_CLICKED(IDC_TOOLS_PLAYVIDEO, OnPlayVideo)
+  ON_BN_CLICKED(IDC_TOOLS_IMPORT, OnImportDevices)
   ON_COMMAND(ID_CHANGETIME, OnBatchTimeConfig)
   ON_BN_CLICKED(IDC_TOOLS_P2PKEY, OnP2PActivation)
   ON_BN_CLICKED(IDC_TOOLS_OPENCFGDIR, OnOpenConfigDir)
@@ -191,6 +192,7 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_MESSAGE(kWmDeviceSearchResult, OnDeviceSearchResult)
   ON_MESSAGE(WM_TOOLS_ROW_UPDATE, OnRowUpdate)
   ON_MESSAGE(WM_TOOLS_SERIAL_UPDATE, OnSerialRowUpdate)
+  ON_MESSAGE(WM_TOOLS_IMPORT_ROW, OnImportRow)
   ON_MESSAGE(WM_REPORT_SORTED, OnListSorted)
 END_MESSAGE_MAP()
 
@@ -354,6 +356,8 @@ void CPellanVisionToolsDlg::OnDestroy() {
     main->m_pReceive->ToolsSlot().Withdraw();
   }
   m_preview.Stop();
+  m_importJob.Kill(0);
+  m_importJob.Kill(-1);  // the job waits for no window: it ends at its next row
   delete m_pMemDC;
   m_pMemDC = nullptr;
   TBaseDialog::OnDestroy();

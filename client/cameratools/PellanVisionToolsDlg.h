@@ -25,6 +25,7 @@
 #include "BaseClass/controls/WndCtrl.h"
 #include "client/cameratools/CameraToolsModel.h"
 #include "client/cameratools/DeviceExport.h"
+#include "client/cameratools/ToolsImport.h"
 #include "client/cameratools/ToolsPreview.h"
 #include "client/shell/SdkRouting.h"
 #include "platform/camsdk/ConfigManage.h"
@@ -115,6 +116,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnBatchTimeConfig();
   // The video play test, in the page's language.
   void OnPlayVideo();
+  // The workbook import (PellanVisionToolsDlgP2P.cpp): a click while one runs stops it.
+  void OnImportDevices();
   // P2P activation of one checked camera (PellanVisionToolsDlgP2P.cpp).
   void OnP2PActivation();
   void OnOpenConfigDir();
@@ -152,12 +155,16 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   std::function<std::time_t()> m_clock;
   // The video play test: one dialog for the page's life, shown modally.
   std::unique_ptr<CPlayVideoDlg> m_playVideo;
+  // The page's job thread for the workbook import (mode 100).
+  CToolsImportJob m_importJob;
+  std::wstring m_strImportFile;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   afx_msg LRESULT OnDeviceSearchResult(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRowUpdate(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSerialRowUpdate(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnImportRow(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnListSorted(WPARAM wParam, LPARAM lParam);
   afx_msg void OnListDblClk(NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <atomic>
@@ -887,6 +888,131 @@ TEST_F(ToolsDeviceTest, BatchSnapshotsDrawEachCheckedCameraIntoItsWindowUntilSto
     page.m_list.SetCheck(1, FALSE);
   });
   fs::current_path(before);
+}
+
+// A workbook of one sheet: the first row holds the headings.
+void WriteWorkbook(const fs::path& path, const char* sheetTitle, const std::vector<std::vector<std::string>>& rows) {
+  lxw_workbook* workbook = workbook_new(path.string().c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, sheetTitle);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      if (!rows[r][c].empty()) {
+        worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), rows[r][c].c_str(),
+                               nullptr);
+      }
+    }
+  }
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+}
+
+// Runs the import button with the file and waits for the job to end.
+void Import(CPellanVisionToolsDlg& page, const fs::path& file) {
+  ui::testing::AnswerNextFileDialog({file.string()});
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return page.m_importJob.IsRunning() == 0; }, 20000));
+  ui::testing::PumpFor(50);
+}
+
+TEST_F(ToolsDeviceTest, WorkbookImportTakesTheCameraRowsOfKnownSheetsWithTheFourHeadings) {
+  const std::string longAddress(300, '7');
+  struct Case {
+    const char* name;
+    const char* sheet;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> addresses;  // rows added, in order
+    std::vector<int> ports;
+  } cases[] = {
+      {"another sheet title", "Cameras", {{"IP", "User", "Pass", "Port"}, {"10.1.0.1", "admin", "x", "37010"}}, {}, {}},
+      {"headings in another case", "Sheet1", {{"ip", "User", "Pass", "Port"}, {"10.1.0.2", "admin", "x", "1"}}, {}, {}},
+      {"a heading missing", "Sheet1", {{"IP", "User", "Port"}, {"10.1.0.3", "admin", "1"}}, {}, {}},
+      {"other order, extra column, empty port",
+       "Worksheet",
+       {{"Port", "Note", "Pass", "User", "IP"},
+        {"37011", "first", "p1", "u1", "10.1.0.4"},
+        {"", "", "p2", "u2", "10.1.0.5"}},
+       {"10.1.0.4", "10.1.0.5"},
+       {37011, 0}},
+      {"a 300-character address",
+       "Sheet1",
+       {{"IP", "User", "Pass", "Port"}, {longAddress, "a", "b", "9"}},
+       {longAddress.substr(0, 255)},
+       {9}},
+  };
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = page.m_list.GetItemCount();
+    const fs::path file = m_folder / "cameras.xlsx";
+    WriteWorkbook(file, c.sheet, c.rows);
+    Import(page, file);
+    ASSERT_EQ(page.m_list.GetItemCount(), before + static_cast<int>(c.addresses.size()));
+    for (size_t i = 0; i < c.addresses.size(); ++i) {
+      const int row = before + static_cast<int>(i);
+      EXPECT_EQ(Cell(page, row, 0), CString(win::AnsiToWide(c.addresses[i]).c_str()));
+      EXPECT_EQ(Cell(page, row, 3), CString(L"---"));
+      EXPECT_FALSE(page.m_list.GetCheck(row));
+    }
+    for (size_t i = 0; i < c.ports.size(); ++i) {
+      bool found = false;
+      for (const _SEARCH_DEVICE_INFO& r : page.m_model.AddedDevices()) {
+        if (FieldText(r.SearchRecord.IpAddress) != c.addresses[i]) continue;
+        found = true;
+        EXPECT_EQ(r.SearchRecord.ControlPort, c.ports[i]);
+        EXPECT_EQ(r.SearchRecord.MediaPort, 554);
+        EXPECT_EQ(r.SearchRecord.WebPort, 80);
+        EXPECT_EQ(r.SearchRecord.AddedByAddress, 1);
+        EXPECT_NE(r.lLoginHandle, 0);
+      }
+      EXPECT_TRUE(found) << c.addresses[i];
+    }
+  }
+  // A file that is not there.
+  std::wstring shown, caption;
+  ui::testing::AnswerNextFileDialog({(m_folder / "missing.xlsx").string()});
+  ui::testing::AnswerNextMessageBox(IDOK, &shown, &caption);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());
+  EXPECT_EQ(CString(shown.c_str()), CString(L"所选的文件不存在"));
+  EXPECT_EQ(CString(caption.c_str()), CString(L"文件错误"));
+  EXPECT_EQ(page.m_importJob.IsRunning(), 0);
+}
+
+TEST_F(ToolsDeviceTest, ImportedCamerasLogInAndLearnTheirIdentity) {
+  camsim::Camera* camera = AddCamera("SN-I1", AtAddress("127.0.0.61"));
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  const fs::path file = m_folder / "one.xlsx";
+  WriteWorkbook(file, "Sheet1",
+                {{"IP", "User", "Pass", "Port"}, {"127.0.0.61", "admin", "907135", std::to_string(camera->port())}});
+  Import(page, file);
+  ASSERT_EQ(page.m_list.GetItemCount(), 1);
+  EXPECT_TRUE(Eventually([&] { return camera->LoginCount() >= 1; }));
+  EXPECT_TRUE(Eventually([&] { return Cell(page, 0, 2) == L"SN-I1"; })) << "the camera's identity reached the row";
+}
+
+TEST_F(ToolsDeviceTest, ASecondClickStopsTheImportAndClosingThePageDuringOneDoesNotHang) {
+  std::vector<std::vector<std::string>> rows = {{"IP", "User", "Pass", "Port"}};
+  for (int i = 0; i < 400; ++i) rows.push_back({"127.0.3." + std::to_string(i % 250 + 1), "admin", "x", "9"});
+  const fs::path file = m_folder / "many.xlsx";
+  WriteWorkbook(file, "Sheet1", rows);
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  ui::testing::AnswerNextFileDialog({file.string()});
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());
+  ASSERT_TRUE(Eventually([&] { return page.m_list.GetItemCount() >= 3; }));
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());  // stops; no file dialog
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_TRUE(Eventually([&] { return page.m_importJob.IsRunning() == 0; }));
+  ui::testing::PumpFor(100);
+  const int imported = page.m_list.GetItemCount();
+  EXPECT_LT(imported, 400);
+  ui::testing::PumpFor(200);
+  EXPECT_EQ(page.m_list.GetItemCount(), imported) << "no row after the stop";
+  // The next click asks for a file again; closing the page while it imports returns.
+  ui::FileDialogRequest request;
+  ui::testing::AnswerNextFileDialog({file.string()}, &request);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());
+  EXPECT_EQ(request.kind, ui::FileDialogRequest::Open);
+  ASSERT_TRUE(Eventually([&] { return page.m_list.GetItemCount() >= imported + 2; }));
+  page.DestroyWindow();
+  m_page.reset();
 }
 
 TEST_F(ToolsDeviceTest, Gallery) {
