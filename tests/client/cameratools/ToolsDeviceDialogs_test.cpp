@@ -630,6 +630,42 @@ TEST_F(ToolsDeviceTest, P2PActivationWritesTheTypedCodeToTheOneCheckedLoggedInCa
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
 }
 
+CPoint TopLeftOf(CWnd& dialog, int id) {
+  CRect r;
+  dialog.GetDlgItem(id)->GetWindowRect(&r);
+  dialog.ScreenToClient(&r);
+  return r.TopLeft();
+}
+
+TEST_F(ToolsDeviceTest, OsdAndTimeDialogsLayOutFixedPixelsAndScrollWhenSmall) {
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  RunOsd(page, [&](CMediaOSD& dialog) {
+    EXPECT_EQ(TopLeftOf(dialog, IDC_OSD_SHOW), CPoint(240, 90));
+    EXPECT_EQ(TopLeftOf(dialog, IDC_OSD_TITLE), CPoint(240, 215));
+    EXPECT_EQ(TopLeftOf(dialog, IDC_OSD_SAVE), CPoint(535, 250));
+    dialog.MoveWindow(0, 0, 400, 150);
+    ui::testing::PumpFor(20);
+    int minimum = 0, maximum = 0;
+    dialog.GetScrollRange(SB_VERT, &minimum, &maximum);
+    EXPECT_EQ(maximum, 230);
+    dialog.SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_LT(TopLeftOf(dialog, IDC_OSD_SAVE).y, 250) << "the content moved up";
+  });
+  RunTimeSet(page, [&](CSYSTimeSet& dialog) {
+    EXPECT_EQ(TopLeftOf(dialog, IDC_TMSET_MODE), CPoint(202, 100));
+    EXPECT_EQ(TopLeftOf(dialog, IDC_TMSET_ZONE), CPoint(202, 128));
+    const int networkSave = TopLeftOf(dialog, IDC_TMSET_SAVE).y;
+    SelectEntry(dialog, IDC_TMSET_MODE, 1);
+    EXPECT_EQ(TopLeftOf(dialog, IDC_TMSET_TIME).y, TopLeftOf(dialog, IDC_TMSET_SERVER).y);
+    EXPECT_EQ(TopLeftOf(dialog, IDC_TMSET_SAVE).y, networkSave - 56) << "two rows fewer";
+    dialog.MoveWindow(0, 0, 400, 200);
+    ui::testing::PumpFor(20);
+    int minimum = 0, maximum = 0;
+    dialog.GetScrollRange(SB_HORZ, &minimum, &maximum);
+    EXPECT_EQ(maximum, 580);
+  });
+}
+
 TEST_F(ToolsDeviceTest, VideoTestParametersAreCheckedOnlyWhenTheTestIsEnabled) {
   struct Case {
     const char* name;
