@@ -275,9 +275,11 @@ void CPlayVideoDlg::OnImageTest() {
       std::lock_guard<std::mutex> lock(m_paramsLock);
       m_params = chosen;
     }
+    // A running thread keeps its loop: batch snapshots go on (now only a disabled test stops them), a timed test
+    // takes the new values at its next pass.
+    m_nThreadMode = 0;
     if (!IsRunning()) {
       Kill(-1);  // a run that ended may still be leaving its body
-      m_nThreadMode = 0;
       Start(kThreadStack);
     }
     return;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,7 +113,7 @@ class CPlayVideoDlg : public TBaseDialog, public CThreadClass {
   int m_nRows = 6;
   int m_nColumns = 6;
   int m_nShown = 36;
-  int m_nThreadMode = 0;  // 0 timed test, 1 batch snapshots
+  std::atomic<int> m_nThreadMode{0};  // 0 timed test, 1 batch snapshots
   std::mutex m_paramsLock;
   VideoTestParams m_params;
   std::vector<CaptureCamera> m_captureCameras;  // taken from the page when the batch snapshots start
