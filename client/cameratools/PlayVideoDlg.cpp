@@ -88,10 +88,12 @@ ON_COMMAND_RANGE(IDC_PLAYV_GRID4, IDC_PLAYV_GRID64, OnGridButton)
 ON_COMMAND_RANGE(IDC_PLAYV_GRID1, IDC_PLAYV_GRID1, OnGridButton)
 END_MESSAGE_MAP()
 
-CPlayVideoDlg::CPlayVideoDlg(CPellanVisionToolsDlg* page)
+CPlayVideoDlg::CPlayVideoDlg(CPellanVisionToolsDlg* page, PreviewPlayerCalls calls)
     : TBaseDialog(IDD_PLAYVIDEO_DLG, page, L"", (InstallLangWindowHost(), L"zh-cn")), m_pPage(page) {
   m_nCloseButton = 1;
-  for (int k = 0; k < kPlayWindows; ++k) m_items[static_cast<size_t>(k)] = std::make_unique<_PLAY_WND_ITEM>(this, k);
+  for (int k = 0; k < kPlayWindows; ++k) {
+    m_items[static_cast<size_t>(k)] = std::make_unique<_PLAY_WND_ITEM>(this, k, calls);
+  }
 }
 
 CPlayVideoDlg::~CPlayVideoDlg() {

@@ -30,7 +30,8 @@ class CPlayVideoDlg;
 
 // One play window.
 struct _PLAY_WND_ITEM {
-  explicit _PLAY_WND_ITEM(CPlayVideoDlg* owner, int index) : pOwner(owner), nIndex(index) {}
+  _PLAY_WND_ITEM(CPlayVideoDlg* owner, int index, PreviewPlayerCalls calls)
+      : pOwner(owner), nIndex(index), feed(calls) {}
   ~_PLAY_WND_ITEM();
   _PLAY_WND_ITEM(const _PLAY_WND_ITEM&) = delete;
   _PLAY_WND_ITEM& operator=(const _PLAY_WND_ITEM&) = delete;
@@ -50,7 +51,8 @@ class CPlayVideoDlg : public TBaseDialog, public CThreadClass {
   DECLARE_DYNAMIC(CPlayVideoDlg)
 
  public:
-  explicit CPlayVideoDlg(CPellanVisionToolsDlg* page);
+  // The windows feed the player through calls (tests give recording ones).
+  explicit CPlayVideoDlg(CPellanVisionToolsDlg* page, PreviewPlayerCalls calls = {});
   ~CPlayVideoDlg() override;
 
   BOOL OnInitDialog() override;

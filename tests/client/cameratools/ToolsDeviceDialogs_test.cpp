@@ -16,6 +16,7 @@
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 
 #include "BaseClass/Globals.h"
@@ -803,6 +804,44 @@ TEST_F(ToolsDeviceTest, PlayTestPlaysTypedAddressesAndRecorderChannelsWindowAfte
   });
   // The grid survives the closing.
   RunPlayTest(page, [&](CPlayVideoDlg& dialog) { EXPECT_EQ(dialog.ShownWindows(), 9); });
+}
+
+// The play test's player calls, passed on and logged.
+std::mutex g_playerLogLock;
+std::vector<std::string> g_playerLog;
+void LogPlayer(const char* what) {
+  std::lock_guard<std::mutex> lock(g_playerLogLock);
+  g_playerLog.emplace_back(what);
+}
+
+TEST_F(ToolsDeviceTest, StopAllAsksEveryPlayToEndBeforeTheFirstStopWaits) {
+  for (int i = 0; i < 3; ++i) AddCamera("SN-S" + std::to_string(i), AtAddress("127.0.0.7" + std::to_string(i)));
+  CPellanVisionToolsDlg& page = SearchedPage(3);
+  PreviewPlayerCalls calls;
+  calls.closeStreamWithoutWait = [](void* key) -> LONG {
+    LogPlayer("close");
+    return IP_TPS_CloseStreamWitoutWait(key);
+  };
+  calls.deleteStream = [](void* key) -> LONG {
+    LogPlayer("delete");
+    return IP_TPS_DeleteStream(key);
+  };
+  CPlayVideoDlg dialog(&page, calls);
+  ui::testing::AnswerNextModal([&](HWND d) {
+    for (int k = 0; k < 3; ++k) dialog.StartPlay("127.0.0.7" + std::to_string(k), 554, k, 0, false, 1);
+    EXPECT_TRUE(Eventually([&] {
+      for (int k = 0; k < 3; ++k) {
+        if (dialog.Item(k).feed.StreamKey() == nullptr) return false;
+      }
+      return true;
+    }));
+    g_playerLog.clear();
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_STOPALL)->GetSafeHwnd());
+    std::lock_guard<std::mutex> lock(g_playerLogLock);
+    EXPECT_EQ(g_playerLog, (std::vector<std::string>{"close", "close", "close", "delete", "delete", "delete"}));
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  dialog.DoModal();
 }
 
 TEST_F(ToolsDeviceTest, BatchPlayStartsTheCheckedRowsAmongTheFirst64EvenBeyondTheGrid) {
