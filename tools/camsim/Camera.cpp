@@ -687,8 +687,19 @@ void Camera::DefaultConfigBlocks() {
 
 void Camera::OpenStream(Connection& c, const proto::Message& m) {
   // The answer leaves at once; the first encoding of a loop may take a while and the header follows when it is ready.
-  c.stream = m.header.argument;
-  c.encoding = LoopAsync(ShapeFor(c.stream, config_.colour, config_.audio));
+  const int32_t stream = m.header.argument;
+  uint32_t colour = config_.colour;
+  if ((stream & ~0xFF) == IPC_NVR_CHANNEL_STREAM) {
+    // A recorder's channel: each has a picture of its own colour; a channel it does not have is refused.
+    const int channel = stream & 0xFF;
+    if (channel < 1 || channel > config_.nvrChannels) {
+      Queue(c, Message(proto::MessageKind::StreamAnswer, m.header.sequence, 0, stream, 1, {}, {}), false);
+      return;
+    }
+    colour = CameraColour(int(colour % 97) * 8 + channel);
+  }
+  c.stream = stream;
+  c.encoding = LoopAsync(ShapeFor(c.stream, colour, config_.audio));
   c.loop.reset();
   Queue(c, Message(proto::MessageKind::StreamAnswer, m.header.sequence, 0, c.stream, 0, {}, {}), false);
   ++streamsOpened_;

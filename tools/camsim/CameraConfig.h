@@ -49,6 +49,9 @@ struct CameraConfig {
   int recordsPerPage = 10;
   // The recognition log: this many records of the camera's today (RecognitionLog.h, SampleRecognitionLog).
   int recognitionRecords = 40;
+  // Above 0 the camera is a recorder with that many channels: stream number 0x20100 | channel (1 to the count)
+  // plays the channel's picture (sub-stream size, the channel's own colour); other channel streams are refused.
+  int nvrChannels = 0;
 };
 
 // Parses the "recordings" text of a description; entries that do not read are left out.
