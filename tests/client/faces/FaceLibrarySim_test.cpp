@@ -9,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include <QDir>
+
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "client/faces/FaceImportSheetDlg.h"
@@ -40,6 +42,10 @@ class SimPage : public CFaceImportSheetDlg {
   void UseHandle(int64_t handle) { m_nLoginHandle = handle; }
   int ShowBox(const wchar_t*, const wchar_t*, UINT) override { return IDYES; }
   bool HasPageRight(const char*, const char*) override { return true; }
+  void ShowDevice(const wchar_t* name) {
+    m_device.name = name;
+    LoadText();
+  }
 };
 
 class SimSendDialog : public CSendUserFaceDlg {
@@ -186,6 +192,71 @@ TEST_F(FaceLibrarySimTest, HostileAnswersWriteNothingOutsideThePictureCache) {
     EXPECT_EQ(0, m_page->Counter(faces::kCountSubmitted));
   }
   EXPECT_EQ(0u, FilesOutsideUserface());
+}
+
+TEST_F(FaceLibrarySimTest, GalleryOfThePageAndTheSendDialog) {
+  const struct {
+    const wchar_t* userId;
+    const wchar_t* name;
+  } people[] = {{L"1001", L"张伟"}, {L"1002", L"李娜"}, {L"1003", L"王芳"}, {L"1004", L"刘洋"}};
+  for (const auto& p : people) {
+    int32_t code = 0, row = -1;
+    m_page->SendFaceAddRequest(std::wstring(p.userId) + L"0", p.userId, win::Utf8ToWide(m_picture.string()), p.name,
+                               code, row, L"3", L"2024-01-01 00:00:00", L"2030-12-31 23:59:59", L"研发部", L"A100");
+  }
+  ASSERT_TRUE(Pump([&] { return m_page->Counter(faces::kCountRegistered) == 4; }));
+  m_page->ReadFaceList();
+  ASSERT_TRUE(Pump([&] { return m_page->FaceList().GetItemCount() == 4; }));
+  m_page->FaceList().SetCheck(1, TRUE);
+  m_page->FaceList().SetCheck(2, TRUE);
+  m_host.MoveWindow(0, 0, 1180, 680, FALSE);
+  m_host.ShowWindow(SW_SHOW);
+  m_page->MoveWindow(0, 0, 1160, 660, TRUE);
+  m_page->ShowWindow(SW_SHOW);
+  // The first row's picture, fetched from the camera and shown.
+  NMITEMACTIVATE click{};
+  click.hdr.hwndFrom = m_page->FaceList().GetSafeHwnd();
+  click.hdr.idFrom = IDC_FACE_LIST;
+  click.hdr.code = NM_CLICK;
+  click.iItem = 0;
+  LRESULT result = 0;
+  m_page->OnListClick(&click.hdr, &result);
+  ASSERT_TRUE(Pump([&] { return fs::exists(m_dir / "program" / "userface" / "1001_10010.jpg"); }));
+  ui::testing::PumpFor(100);
+  QDir().mkpath(TELVANE_GALLERY_DIR);
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    const std::string code = std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn";
+    m_page->SetLanguage(lang);
+    m_page->ShowDevice(L"Door 1");
+    m_page->PostMessage(WM_FACE_PROGRESS, 0, 0);
+    ui::testing::PumpFor(100);
+    m_page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    m_page->DrawFacePicture();
+    ui::testing::PumpFor(200);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/faces_library_page_" + code + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(m_page->GetSafeHwnd(), path)) << path;
+  }
+
+  UserRowMap users{{L"2001", {{L"UserID", L"2001"}, {L"UserName", L"赵磊"}, {L"DeptName", L"VIP用户"},
+                              {L"Face1", win::Utf8ToWide(m_picture.string())}}}};
+  _DEVICE_INFO device;
+  device.id = 1;
+  device.name = L"Door 1";
+  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+    const std::string code = std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn";
+    SimSendDialog dialog(m_handle);
+    dialog.SetLanguage(lang);
+    dialog.SetSendTarget(users, &device, L"");
+    ASSERT_TRUE(dialog.Create(IDD_FACEIMPORTSHEET_DLG, &m_host));
+    dialog.MoveWindow(10, 10, 1160, 640, TRUE);
+    dialog.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(Pump([&] { return !dialog.IsRunning(); }));
+    dialog.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(200);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/faces_send_dialog_" + code + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(dialog.GetSafeHwnd(), path)) << path;
+    dialog.DestroyWindow();
+  }
 }
 
 }  // namespace
