@@ -152,7 +152,7 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   int ExportFailedRegistrations();
   int SyncFacesToStaff();
   // The send's next page of staff (paged send); false when the reading ended.
-  bool ReadStaffPage(XMysql& db, std::wstring& lastUserId, int& emptyAnswers);
+  virtual bool ReadStaffPage(XMysql& db, std::wstring& lastUserId, int& emptyAnswers);
   // The staff query of one page after the last UserID read.
   static std::string StaffPageQuery(const std::wstring& staffQuery, const std::wstring& lastUserId);
   // Prepares a send: users, the device (its login handle) and a staff query. 0.
