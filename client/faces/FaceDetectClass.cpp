@@ -175,6 +175,14 @@ void CFaceDetectClass::DeleteInstance() { delete g_pFaceDetect.exchange(nullptr)
 bool CFaceDetectClass::CascadeLoaded() const { return !m_pModels->cascade.empty(); }
 
 int CFaceDetectClass::FaceDetect(const wchar_t* picture, const wchar_t* /*second*/, int box[4]) {
+  return Detect(picture, box, nullptr);
+}
+
+int CFaceDetectClass::FaceDetectCut(const wchar_t* picture, const wchar_t* cutPath, int box[4]) {
+  return Detect(picture, box, cutPath != nullptr ? cutPath : L"");
+}
+
+int CFaceDetectClass::Detect(const wchar_t* picture, int box[4], const wchar_t* cutPath) {
   const std::string file = win::WideToUtf8(picture != nullptr ? picture : L"");
   if (picture == nullptr) throw CFaceDetectError("no picture");
   const cv::Mat image = DecodePicture(picture);
@@ -205,7 +213,16 @@ int CFaceDetectClass::FaceDetect(const wchar_t* picture, const wchar_t* /*second
     }
   }
   LogEntry(file, "face ok", &pose, __LINE__);
-  return kFaceFound;
+  if (cutPath == nullptr) return kFaceFound;
+  const int marginX = face.width / 2, marginY = face.height / 2;
+  const cv::Rect cut = cv::Rect(face.x - marginX, face.y - marginY, face.width + 2 * marginX,
+                                face.height + 2 * marginY) &
+                       cv::Rect(0, 0, image.cols, image.rows);
+  std::vector<unsigned char> jpeg;
+  if (!cv::imencode(".jpg", image(cut), jpeg)) return -1;
+  std::ofstream out(win::ToNativePath(cutPath), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  return out ? kFaceFound : -1;
 }
 
 std::vector<std::pair<double, double>> CFaceDetectClass::Landmarks(const wchar_t* picture, const int box[4]) {

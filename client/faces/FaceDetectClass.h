@@ -67,6 +67,10 @@ class CFaceDetectClass {
   // 0 and the largest face's box, -1001 without a face (or without a cascade), -2001 for a face turned beyond
   // the limits (pose check only). Throws CFaceDetectError for a picture it cannot read. second is not used.
   int FaceDetect(const wchar_t* picture, const wchar_t* second, int box[4]);
+  // FaceDetect that, for a found face, also writes the face with a margin of half its size on each side (cut
+  // to the picture) as a JPEG file to cutPath, from the picture it decoded once. 0 written; -1001, -2001 as
+  // FaceDetect (nothing written); -1 when the cut picture cannot be written. Throws as FaceDetect.
+  int FaceDetectCut(const wchar_t* picture, const wchar_t* cutPath, int box[4]);
 
   // The 68 points fitted in a box of the picture (needs "data.bin"; empty without it or for a bad picture).
   std::vector<std::pair<double, double>> Landmarks(const wchar_t* picture, const int box[4]);
@@ -79,4 +83,6 @@ class CFaceDetectClass {
   std::unique_ptr<Models> m_pModels;
   std::mutex m_lock;  // guards the cascade search
   bool m_bPoseCheck = false;
+
+  int Detect(const wchar_t* picture, int box[4], const wchar_t* cutPath);
 };

@@ -119,6 +119,20 @@ TEST_F(FaceDetectTest, UnreadablePicturesFailWithAnError) {
   EXPECT_EQ(0, detector_->FaceDetect(Save("astronaut.bmp", picture_).c_str(), L"", box));
 }
 
+TEST_F(FaceDetectTest, CutWritesTheFaceWithItsMarginOnlyForAFace) {
+  int box[4] = {};
+  const std::string cut = (dir_ / "cut.jpg").string();
+  ASSERT_EQ(0, detector_->FaceDetectCut(win::Utf8ToWide(kAstronaut.string()).c_str(), win::Utf8ToWide(cut).c_str(), box));
+  const cv::Mat face = cv::imread(cut);
+  const int w = box[2] - box[0], h = box[3] - box[1];
+  EXPECT_EQ(w + 2 * (w / 2), face.cols);  // half the face on each side
+  EXPECT_EQ(std::min(box[3] + h / 2, picture_.rows) - std::max(box[1] - h / 2, 0), face.rows);
+  const std::string none = (dir_ / "none.jpg").string();
+  EXPECT_EQ(-1001, detector_->FaceDetectCut(Save("grey.jpg", cv::Mat(300, 300, CV_8UC3, cv::Scalar(90, 90, 90))).c_str(),
+                                            win::Utf8ToWide(none).c_str(), box));
+  EXPECT_FALSE(fs::exists(none));
+}
+
 TEST_F(FaceDetectTest, TwoFacesSideBySideGiveTheLargerBox) {
   cv::Mat small;
   cv::resize(picture_, small, cv::Size(), 0.8, 0.8, cv::INTER_AREA);
