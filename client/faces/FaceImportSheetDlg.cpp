@@ -199,7 +199,7 @@ bool CFaceImportSheetDlg::HasDevice() {
 
 int CFaceImportSheetDlg::SelectDevice(_DEVICE_INFO* device, bool) {
   if (device == nullptr) return 0;
-  const int64_t handle = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(device->id) : 0;
+  const int64_t handle = DeviceLoginHandle(device->id);
   if (handle == 0 || handle == m_nLoginHandle.load()) return 0;
   if (IsRunning()) {
     ShowBox(GetText("TIP_STR_DEVICENOALLOW_CHANGE", L"正在更新数据，不允许切换设备"), L"Telvane", MB_OK);

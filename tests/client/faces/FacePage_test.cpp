@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/ui/testing.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
+#include "platform/win/thread.h"
 #include "resources/resource.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +64,12 @@ class TestPage : public CFaceImportSheetDlg {
     return boxAnswer;
   }
   bool HasPageRight(const char*, const char*) override { return true; }
+  int64_t DeviceLoginHandle(int64_t deviceId) override { return handles[deviceId]; }
+  int Thread() override {
+    while (m_bStop.load() == 0) Sleep(5);
+    return 0;
+  }
+  std::map<int64_t, int64_t> handles;
   std::atomic<uint64_t> clock{1000000};
   std::vector<std::wstring> boxes;
   int boxAnswer = IDYES;
@@ -318,6 +326,48 @@ TEST_F(FacePageTest, PictureRepliesAreCachedOnlyUnderSafeNames) {
   size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(m_dir)) files += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(2u, files);
+}
+
+TEST_F(FacePageTest, TreeClicksSelectALoggedInDeviceOnceAndNotDuringAJob) {
+  m_page->UseHandle(0);
+  _DEVICE_INFO door, gate, offline;
+  door.id = 1, door.name = L"Door";
+  gate.id = 2, gate.name = L"Gate";
+  offline.id = 3, offline.name = L"Off";
+  m_page->handles = {{1, 11}, {2, 22}, {3, 0}};
+  auto caption = [&] {
+    CString text;
+    m_page->GetDlgItemText(IDC_TIP_SELECTDEVNAME, text);
+    return std::wstring(text.GetString());
+  };
+  m_page->SelectDevice(&offline, false);
+  EXPECT_TRUE(m_sdk.Sent().empty());
+  EXPECT_EQ(0, m_page->LoginHandle());
+  m_page->SelectDevice(&door, false);
+  ASSERT_EQ(1u, m_sdk.Sent().size());
+  EXPECT_EQ(11, m_sdk.Sent()[0].handle);
+  EXPECT_EQ(L"选择设备:Door", caption());
+  m_page->SelectDevice(&door, true);  // the same device again: no new list
+  m_page->SelectDevice(&offline, false);
+  EXPECT_EQ(1u, m_sdk.Sent().size());
+  EXPECT_EQ(11, m_page->LoginHandle());
+  // While a job runs the device stays.
+  ASSERT_EQ(0, m_page->StartFaceJob(CFaceImportSheetDlg::kJobSync));
+  m_page->SelectDevice(&gate, false);
+  EXPECT_EQ(11, m_page->LoginHandle());
+  ASSERT_EQ(1u, m_page->boxes.size());
+  EXPECT_EQ(L"正在更新数据，不允许切换设备", m_page->boxes[0]);
+  // Another job's button is refused; the job's own button stops it.
+  m_page->OnImportPictures();
+  ASSERT_EQ(2u, m_page->boxes.size());
+  EXPECT_EQ(L"正在进行其它操作，请稍候重试!", m_page->boxes[1]);
+  m_page->OnSyncFaces();
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return !m_page->IsRunning(); }));
+  CString syncCaption;
+  m_page->GetDlgItemText(IDC_BNT_SYNFACE, syncCaption);
+  EXPECT_EQ(CString(L"同步记录"), syncCaption);
+  m_page->SelectDevice(&gate, false);
+  EXPECT_EQ(22, m_page->LoginHandle());
 }
 
 TEST_F(FacePageTest, ClearAsksFirstAndShowsTheSdkResult) {
