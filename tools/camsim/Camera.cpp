@@ -135,6 +135,12 @@ void CopyField(char (&field)[N], const std::string& text) {
 Camera::Camera(CameraConfig config) : config_(std::move(config)), catalogue_(CatalogueXml()) {
   if (config_.colour == 0) config_.colour = CameraColour(0);
   DefaultConfigBlocks();
+  const time_t now = time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char today[40];
+  std::snprintf(today, sizeof today, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  recognitionLog_ = SampleRecognitionLog(today, config_.recognitionRecords);
 }
 
 Camera::~Camera() { Stop(); }
@@ -317,7 +323,14 @@ void Camera::HandleRequest(Connection& c, const proto::Message& m) {
   }
   int32_t status = 0;
   std::string body;
-  AnswerRequest(c, m, &status, &body);
+  const bool recognition = (m.label == "SYSTEM_CONFIG_GET_MESSAGE" || m.label == proto::kTypeGetConfig) &&
+                           (m.header.command == uint32_t(kRecognitionPageCommand) ||
+                            m.header.command == uint32_t(kRecognitionPictureCommand));
+  if (recognition) {
+    if (!AnswerRecognition(m.header.command, m.body, &body)) return;
+  } else {
+    AnswerRequest(c, m, &status, &body);
+  }
   Queue(c,
         Message(proto::MessageKind::Reply, m.header.sequence, m.header.command, m.header.argument, status, m.label,
                 std::move(body), m.header.flags),
@@ -1194,6 +1207,35 @@ void Camera::SetRecordSearchFault(int fault) {
 std::vector<int> Camera::RecordSearchPages() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return recordSearchPages_;
+}
+
+void Camera::SetRecognitionLog(std::vector<RecognitionRecord> log) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recognitionLog_ = std::move(log);
+}
+
+void Camera::SetRecognitionFaults(const RecognitionFaults& faults) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recognitionFaults_ = faults;
+}
+
+std::vector<std::string> Camera::RecognitionRequests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recognitionRequests_;
+}
+
+bool Camera::AnswerRecognition(uint32_t command, const std::string& body, std::string* reply) {
+  const int kind = int(command);
+  recognitionRequests_.push_back(std::to_string(kind) + ":" + RecognitionRequestKey(kind, body));
+  const std::string& picture = PictureFor(1);
+  if (kind == kRecognitionPageCommand) {
+    if (recognitionFaults_.silentPages) return false;
+    *reply = AnswerRecognitionPage(recognitionLog_, body, picture, recognitionFaults_);
+    return true;
+  }
+  if (recognitionFaults_.silentPictures) return false;
+  *reply = AnswerRecognitionPicture(recognitionLog_, body, picture, recognitionFaults_);
+  return true;
 }
 
 // One page of the recordings of the asked day and media type: records as child elements, the page echoed, an

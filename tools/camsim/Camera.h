@@ -24,6 +24,7 @@
 #include "platform/camsdk/Protocol.h"
 #include "tools/camsim/CameraConfig.h"
 #include "tools/camsim/FaceLibrary.h"
+#include "tools/camsim/RecognitionLog.h"
 #include "tools/camsim/Reports.h"
 
 class TiXmlElement;
@@ -111,6 +112,11 @@ class Camera {
   void SetRecordSearchFault(int fault);
   // The pages asked so far, in arrival order.
   std::vector<int> RecordSearchPages() const;
+  // The recognition log (commands 760 and 761; RecognitionLog.h), its faults, and the requests it had so far in
+  // arrival order: "760:<page>" and "761:<picture name>".
+  void SetRecognitionLog(std::vector<RecognitionRecord> log);
+  void SetRecognitionFaults(const RecognitionFaults& faults);
+  std::vector<std::string> RecognitionRequests() const;
 
   // Injected reports: each returns the number of logged-in sessions it went to (subscriptions apply).
   int SendCapture(const CaptureSpec& spec);
@@ -190,6 +196,8 @@ class Camera {
                            std::string* reply);
   void AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status);
   std::string AnswerRecordSearch(const std::string& body);
+  // A request of the recognition log; false when the log leaves it unanswered.
+  bool AnswerRecognition(uint32_t command, const std::string& body, std::string* reply);
   void SendFile(Connection& c, const std::string& remote);
   void OpenStream(Connection& c, const camsdk::proto::Message& m);
   bool StartStream(Connection& c);
@@ -254,6 +262,9 @@ class Camera {
   int talkRefusal_ = 0;
   int recordSearchFault_ = 0;
   std::vector<int> recordSearchPages_;
+  std::vector<RecognitionRecord> recognitionLog_;
+  RecognitionFaults recognitionFaults_;
+  std::vector<std::string> recognitionRequests_;
   const Connection* talker_ = nullptr;
   int streamsOpened_ = 0;
   long long mediaPackets_ = 0;

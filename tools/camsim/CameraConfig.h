@@ -47,6 +47,8 @@ struct CameraConfig {
   // three days (with sound when the camera has audio). In a description: "YYYYMMDD hh:mm:ss,seconds,MEDIA;...".
   std::vector<Recording> recordings;
   int recordsPerPage = 10;
+  // The recognition log: this many records of the camera's today (RecognitionLog.h, SampleRecognitionLog).
+  int recognitionRecords = 40;
 };
 
 // Parses the "recordings" text of a description; entries that do not read are left out.

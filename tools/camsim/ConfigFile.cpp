@@ -43,6 +43,8 @@ const std::vector<std::pair<const char*, Setter>>& Fields() {
       {"recordings", [](CameraConfig& c, const std::string& v) { c.recordings = ParseRecordings(v); }},
       {"recordsPerPage",
        [](CameraConfig& c, const std::string& v) { c.recordsPerPage = std::max(1, std::atoi(v.c_str())); }},
+      {"recognitionRecords",
+       [](CameraConfig& c, const std::string& v) { c.recognitionRecords = std::max(0, std::atoi(v.c_str())); }},
   };
   return fields;
 }
