@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BaseClass/Globals.h"
@@ -69,6 +70,7 @@ class TestPage : public CFaceImportSheetDlg {
     while (m_bStop.load() == 0) Sleep(5);
     return 0;
   }
+  void ArmJob() { m_bStop = 0; }  // the sender runs on the job thread, which clears the stop flag
   std::map<int64_t, int64_t> handles;
   std::atomic<uint64_t> clock{1000000};
   std::vector<std::wstring> boxes;
@@ -368,6 +370,30 @@ TEST_F(FacePageTest, TreeClicksSelectALoggedInDeviceOnceAndNotDuringAJob) {
   EXPECT_EQ(CString(L"同步记录"), syncCaption);
   m_page->SelectDevice(&gate, false);
   EXPECT_EQ(22, m_page->LoginHandle());
+}
+
+TEST_F(FacePageTest, SenderNamesEachFaceByUserAndPictureColumn) {
+  const std::wstring picture = WriteFile("face.jpg", Astronaut());
+  RowFieldMap user{{L"UserID", L"1057"}, {L"UserName", L"Ann"}, {L"Face1", L""}, {L"Face3", picture}};
+  Reply(753, R"(<Param FaceId="" Capacity="50" />)");  // room on the camera
+  m_page->ArmJob();
+  FaceSendPacing pacing;
+  uint64_t progress = 0;
+  std::atomic<int> first{99}, second{99};
+  std::thread sender([&] {
+    first = m_page->SendUserFaces(user, pacing, progress);
+    second = m_page->SendUserFaces(user, pacing, progress);
+  });
+  const bool ended = ui::testing::PumpUntil([&] { return second.load() != 99; });
+  if (!ended) m_page->Kill(0);
+  sender.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(0, first.load());
+  EXPECT_EQ(-1, second.load());  // no picture left
+  ASSERT_EQ(1u, m_sdk.Sent().size());
+  EXPECT_NE(std::string::npos, m_sdk.Sent()[0].body.find("FaceId=\"10572\""));
+  EXPECT_EQ(1, pacing.inFlight);
+  EXPECT_TRUE(user[L"Face3"].empty());
 }
 
 TEST_F(FacePageTest, ClearAsksFirstAndShowsTheSdkResult) {
