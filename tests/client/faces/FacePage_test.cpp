@@ -396,6 +396,32 @@ TEST_F(FacePageTest, SenderNamesEachFaceByUserAndPictureColumn) {
   EXPECT_TRUE(user[L"Face3"].empty());
 }
 
+TEST_F(FacePageTest, TicksFollowTheSelectionAndTheTickButtons) {
+  ListFaces(5);
+  CReportCtrl& list = List();
+  auto ticked = [&] {
+    std::string marks;
+    for (int i = 0; i < 5; ++i) marks += list.GetCheck(i) ? 'x' : '.';
+    return marks;
+  };
+  list.SetCheck(0, TRUE);
+  list.SetCheck(3, TRUE);
+  m_page->OnInvertSelection();
+  EXPECT_EQ(".xx.x", ticked());
+  m_page->OnSelectAll();
+  EXPECT_EQ("xxxxx", ticked());
+  // Ticking one row of a selection ticks the selection; unticking unticks it; other rows keep theirs.
+  for (int i = 0; i < 5; ++i) list.SetCheck(i, FALSE);
+  for (int row : {1, 2, 4}) list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+  list.SetCheck(0, TRUE);
+  list.SetCheck(2, TRUE);
+  ui::testing::PumpFor(20);
+  EXPECT_EQ("xxx.x", ticked());
+  list.SetCheck(4, FALSE);
+  ui::testing::PumpFor(20);
+  EXPECT_EQ("x....", ticked());
+}
+
 TEST_F(FacePageTest, ClearAsksFirstAndShowsTheSdkResult) {
   m_page->boxAnswer = IDNO;
   m_page->ClearDeviceFaces();
