@@ -160,7 +160,6 @@ int CFaceImportSheetDlg::Thread() {
       int index = 0;
       while (runs() && index < static_cast<int>(m_importRows.size())) {
         attend::ImportRow& row = m_importRows[static_cast<size_t>(index)];
-        const int rowIndex = index;
         const int result = DoCheckAndSaveDbRecord(row, "2", index, theApp.m_mysql, folder);
         if (result == 0) {
           SendImportRow(row, pacing, lastProgress);
@@ -172,7 +171,6 @@ int CFaceImportSheetDlg::Thread() {
             m_list.SetItemText(listRow, 5, win::Utf8ToWide(row["zDataResult"]).c_str());
           }
         }
-        (void)rowIndex;
       }
     }
     break;
@@ -395,6 +393,7 @@ int CFaceImportSheetDlg::DoCheckAndSaveDbRecord(attend::ImportRow& row, const ch
   }
   faces::NormaliseImportRow(row);
   if (m_bStop.load() != 0) return -1;
+  // Without the staff page's import (FaceStaffImport) no row can be stored: each is refused below.
   IFaceStaffImport* staff = FaceStaffImport();
   const int check = staff != nullptr
                         ? staff->CheckImportFaces(row, "UserID", PictureColumns(), folderUtf8, m_nImportCheckFaces)
