@@ -179,7 +179,9 @@ TEST_F(FaceLibrarySimTest, HostileAnswersWriteNothingOutsideThePictureCache) {
 
   m_camera->ConfigureFaces([](camsim::FaceLibrary& l) { l.fault = camsim::FaceFault::kHugeList; });
   m_page->ReadFaceList();
-  ASSERT_TRUE(Pump([&] { return m_page->PageMessage() == L"搜索记录共:50000条,无效:0条"; }));
+  // 50,000 rows take a while (much longer under the sanitizers).
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_page->PageMessage() == L"搜索记录共:50000条,无效:0条"; },
+                                     180000));
   EXPECT_EQ(50000, m_page->FaceList().GetItemCount());
 
   for (camsim::FaceFault fault : {camsim::FaceFault::kBrokenXml, camsim::FaceFault::kStatusByte,
