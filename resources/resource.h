@@ -525,9 +525,7 @@
 #define IDC_DEFPASS_TIP1 1100
 #define IDC_DEFPASS_TIP2 1103
 #define IDC_DEFPASS_SAVE 1294
-// Devices: the placeholder page, the device list page and the recording plans page.
-#define IDD_DEVPLACEHOLDER_DLG 3990
-#define IDC_DEVPLACEHOLDER_TITLE 3991
+// Devices: the device list page and the recording plans page.
 #define IDD_DEVICECFGSHEET_DLG 725
 #define IDC_EDIT_DEVVPORT 1331
 #define IDC_EDIT_DEVUSER 1332
@@ -832,3 +830,14 @@
 #define IDC_TMSET_DELTALABEL 1220
 #define IDC_TMSET_DELTA 1113
 #define IDC_TMSET_SAVE 1016
+// The face library page (also shown as the face-sending dialog).
+#define IDD_FACEIMPORTSHEET_DLG 4171
+#define IDC_TIP_SELECTDEVNAME 4172
+#define IDC_BTNBATDEL 765
+#define IDC_BTN_DELETEALL 4174
+#define IDC_BNT_SENDUFACE 764
+#define IDC_BNT_IMPORTIMAGE 4175
+#define IDC_BNT_SYNFACE 4173
+#define IDC_TIP_SHOWMSG 766
+#define IDC_FACE_PICTURE 774
+#define IDC_FACE_LIST 4176

@@ -28,6 +28,7 @@ struct Camera::Connection {
   std::string out;
   size_t outOffset = 0;
   std::vector<std::pair<int64_t, std::string>> delayed;  // (due, bytes), in due order
+  std::vector<std::pair<int64_t, std::string>> scheduled;  // face-library answers (due, bytes), in due order
   bool loggedIn = false;
   proto::Nonce nonce{};
   std::string user;
@@ -221,6 +222,8 @@ void Camera::Run() {
         if (throttled && pending) timeout = std::min(timeout, 10);
         fds.push_back(pollfd{c->fd, short(POLLIN | (pending && !throttled ? POLLOUT : 0)), 0});
         if (!c->delayed.empty()) timeout = int(std::clamp<int64_t>(c->delayed.front().first - now, 0, timeout));
+        if (!c->scheduled.empty())
+          timeout = int(std::clamp<int64_t>(c->scheduled.front().first - now, 0, timeout));
       }
     }
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
@@ -312,6 +315,10 @@ void Camera::HandleRequest(Connection& c, const proto::Message& m) {
   requestsWithSub_.push_back(requests_.back() + ":" + std::to_string(m.header.argument));
   if (m.label == proto::kTypeGetFile) {
     SendFile(c, m.body);
+    return;
+  }
+  if (FaceLibrary::Handles(m.label, m.header.command)) {
+    HandleFaceRequest(c, m);
     return;
   }
   int32_t status = 0;
@@ -590,6 +597,9 @@ void Camera::FlushDue(Connection& c) {
   size_t due = 0;
   while (due < c.delayed.size() && c.delayed[due].first <= now) c.out += c.delayed[due++].second;
   c.delayed.erase(c.delayed.begin(), c.delayed.begin() + long(due));
+  due = 0;
+  while (due < c.scheduled.size() && c.scheduled[due].first <= now) c.out += c.scheduled[due++].second;
+  c.scheduled.erase(c.scheduled.begin(), c.scheduled.begin() + long(due));
 }
 
 void Camera::WriteOut(Connection& c) {
@@ -1106,12 +1116,36 @@ void Camera::SetConfigBlock(uint32_t command, std::string block) {
 
 void Camera::AddFace(Face face) {
   std::lock_guard<std::mutex> lock(mutex_);
-  faces_.push_back(std::move(face));
+  faceLibrary_.faces.push_back(std::move(face));
 }
 
 std::vector<Face> Camera::Faces() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return faces_;
+  return faceLibrary_.faces;
+}
+
+void Camera::ConfigureFaces(const std::function<void(FaceLibrary&)>& change) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  change(faceLibrary_);
+}
+
+FaceLibrary Camera::FaceLibraryState() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faceLibrary_;
+}
+
+void Camera::HandleFaceRequest(Connection& c, const proto::Message& m) {
+  const int64_t now = NowMs();
+  for (FaceReply& r : faceLibrary_.Answer(m.label, m.header.command, m.body)) {
+    // The immediate answer keeps the sequence of the request; later ones come unasked. The camera's general
+    // answer delay applies to all of them.
+    std::string bytes = Message(proto::MessageKind::Reply, r.delayMs == 0 ? m.header.sequence : 0, m.header.command,
+                                m.header.argument, r.status, m.label, std::move(r.body), m.header.flags);
+    const int64_t due = now + replyDelayMs_ + r.delayMs;
+    auto at = std::upper_bound(c.scheduled.begin(), c.scheduled.end(), due,
+                               [](int64_t d, const auto& entry) { return d < entry.first; });
+    c.scheduled.emplace(at, due, std::move(bytes));
+  }
 }
 
 int Camera::LoginCount() const {

@@ -23,6 +23,7 @@
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/Protocol.h"
 #include "tools/camsim/CameraConfig.h"
+#include "tools/camsim/FaceLibrary.h"
 #include "tools/camsim/RecognitionLog.h"
 #include "tools/camsim/Reports.h"
 
@@ -30,12 +31,6 @@ class TiXmlElement;
 
 namespace camsim {
 
-struct Face {
-  std::string faceId;
-  std::string userId;
-  std::string userName;
-  std::string picture;  // JPEG
-};
 
 // The PTZ head: position in steps, moved by the running command at its speeds (steps per second = 10 x speed).
 struct PtzState {
@@ -146,6 +141,10 @@ class Camera {
   void SetDeviceInfo(std::string text);
   void AddFace(Face face);
   std::vector<Face> Faces() const;
+  // Changes the face library (its faces, verdicts, delays and faults) under the camera's lock.
+  void ConfigureFaces(const std::function<void(FaceLibrary&)>& change);
+  // Reads it under the camera's lock (FaceIds asked to register, users asked to delete, ...).
+  FaceLibrary FaceLibraryState() const;
   // Logins and connections of sessions; the connections of real plays are not counted.
   int LoginCount() const;  // successful logins since start
   int LoggedInConnections() const;
@@ -189,6 +188,8 @@ class Camera {
   void HandleMessage(Connection& c, const camsdk::proto::Message& m);
   void HandleLogin(Connection& c, const camsdk::proto::Message& m);
   void HandleRequest(Connection& c, const camsdk::proto::Message& m);
+  // Face-library commands: each answer leaves after its own delay (FaceLibrary.h).
+  void HandleFaceRequest(Connection& c, const camsdk::proto::Message& m);
   void HandleUpload(Connection& c, const camsdk::proto::Message& m);
   void AnswerRequest(Connection& c, const camsdk::proto::Message& m, int32_t* status, std::string* body);
   bool AnswerSystemControl(Connection& c, uint32_t command, const std::string& body, int32_t* status,
@@ -250,7 +251,7 @@ class Camera {
   std::map<uint32_t, std::string> configBlocks_;
   std::string catalogue_;
   std::string deviceInfo_;  // empty: made from the configuration
-  std::vector<Face> faces_;
+  FaceLibrary faceLibrary_;
   std::vector<UploadedFile> uploads_;
   std::vector<std::string> requests_;
   int64_t clockOffset_ = 0;
