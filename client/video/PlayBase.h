@@ -91,7 +91,7 @@ class CPlayBase : public CWnd {
   bool StartRecord();
   // The recording's path, empty when none ran.
   CString StopRecord();
-  // Builds and opens the context menu at the screen point.
+  // Builds and opens the context menu (owner-drawn, BCMenu) at the screen point.
   void ShowContextMenu(POINT screen);
   // Fills an empty popup with the context menu as it stands now.
   void BuildContextMenu(CMenu& menu);

@@ -17,6 +17,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "client/SystemSettings.h"
 #include "client/video/VideoMessages.h"
+#include "platform/kits/BCMenu.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
@@ -333,9 +334,14 @@ TEST_F(PlayBaseTest, TheMenuGreysItsItemsWhileIdle) {
   EXPECT_EQ(playing.GetMenuState(917, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_NE(playing.GetSubMenu(1)->GetMenuState(858, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_EQ(playing.GetSubMenu(1)->GetMenuState(857, MF_BYCOMMAND) & MF_GRAYED, 0u);
-  ui::testing::AnswerNextPopupMenu(941);
+  bool ownerDrawn = false;
+  ui::AnswerNextPopup([&](HMENU shown) {
+    ownerDrawn = BCMenu::HasLook(shown) && BCMenu::HasLook(GetSubMenu(shown, 0)) && BCMenu::HasLook(GetSubMenu(shown, 1));
+    return 941u;
+  });
   m_player->ShowContextMenu(POINT{10, 10});
   ui::testing::PumpFor(10);
+  EXPECT_TRUE(ownerDrawn) << "the menu and its submenus draw as the owner-drawn menu";
   EXPECT_EQ(m_player->m_bDigitalZoom, 1) << "the chosen command ran";
 }
 
