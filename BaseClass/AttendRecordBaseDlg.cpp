@@ -211,10 +211,13 @@ int CAttendRecordBaseDlg::StartQuery(const Json::Value& params) {
   m_job.rowCount = m_nRowCount;
   m_job.pageCount = m_nPageCount;
   m_job.query = m_strPageQuery.GetString();
+  m_job.countQuery = m_job.kind == kJobFresh ? std::wstring(BuildCountQuery().GetString()) : std::wstring();
   return StartJob(m_nPageTimeoutSec, -1, -1);
 }
 
 CString CAttendRecordBaseDlg::BuildQuery(int) { return CString(); }
+
+CString CAttendRecordBaseDlg::BuildCountQuery() { return MakeCountQuery(m_strPageQuery.GetString()).c_str(); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // The page job (job thread).
@@ -228,7 +231,7 @@ int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
   int rowCount = job.rowCount;
   int pageCount = job.pageCount;
   if (job.page == 1) {
-    const std::wstring countQuery = job.kind == kJobFresh ? MakeCountQuery(job.query) : std::wstring();
+    const std::wstring countQuery = job.kind == kJobFresh ? job.countQuery : std::wstring();
     if (!countQuery.empty()) {
       XMysqlRecord record;
       int64_t count = 0;
