@@ -59,6 +59,7 @@ BEGIN_MESSAGE_MAP(CAttendRecordBaseDlg, CHttpRecordTBaseDialog)
   ON_NOTIFY(HDN_ITEMDBLCLICK, CAttendRecordBaseDlg::kListId, OnHeaderDblClickMsg)
   ON_NOTIFY(NM_DBLCLK, CAttendRecordBaseDlg::kListId, OnListDblClickMsg)
   ON_NOTIFY(LVN_ITEMCHANGED, CAttendRecordBaseDlg::kListId, OnListItemChangedMsg)
+  ON_NOTIFY(LVN_DELETEALLITEMS, CAttendRecordBaseDlg::kListId, OnListDeleteAllItemsMsg)
   ON_MESSAGE(WM_RECORD_ROW_READY, OnRowReady)
 END_MESSAGE_MAP()
 
@@ -565,3 +566,8 @@ void CAttendRecordBaseDlg::OnConfirmClicked() { OnConfirm(); }
 void CAttendRecordBaseDlg::OnHeaderDblClickMsg(NMHDR* notify, LRESULT* result) { OnHeaderDblClick(notify, result); }
 void CAttendRecordBaseDlg::OnListDblClickMsg(NMHDR* notify, LRESULT* result) { OnListDblClick(notify, result); }
 void CAttendRecordBaseDlg::OnListItemChangedMsg(NMHDR* notify, LRESULT* result) { OnListItemChanged(notify, result); }
+// The page frees nothing per item (the rows go with their job kind), so a cleared list need not tell it of each
+// of its rows.
+void CAttendRecordBaseDlg::OnListDeleteAllItemsMsg(NMHDR*, LRESULT* result) {
+  if (result != nullptr) *result = TRUE;
+}

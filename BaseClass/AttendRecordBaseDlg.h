@@ -163,6 +163,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   afx_msg void OnHeaderDblClickMsg(NMHDR* notify, LRESULT* result);
   afx_msg void OnListDblClickMsg(NMHDR* notify, LRESULT* result);
   afx_msg void OnListItemChangedMsg(NMHDR* notify, LRESULT* result);
+  afx_msg void OnListDeleteAllItemsMsg(NMHDR* notify, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
  private:
