@@ -213,7 +213,8 @@ TEST_F(AttendRecordPullSimTest, AThousandRecordsReachTheDatabaseOnce) {
   Pull(reader);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record"), "1000");
   EXPECT_EQ(reader.Saved.load(), 0);
-  EXPECT_EQ(reader.Skipped.load(), 1000);
+  // A page asked again after a slow answer brings its records twice: each is skipped again.
+  EXPECT_GE(reader.Skipped.load(), 1000);
   reader.DestroyWindow();
 }
 

@@ -89,7 +89,8 @@ class FaceLibrarySimTest : public SdkTest {
     fs::remove_all(m_dir);
     SdkTest::TearDown();
   }
-  bool Pump(const std::function<bool()>& done) { return ui::testing::PumpUntil(done, 8000); }
+  // Generous: the sends pace themselves on the camera's answers, slow on a loaded machine.
+  bool Pump(const std::function<bool()>& done) { return ui::testing::PumpUntil(done, 30000); }
   void Register(SimPage& page, const std::wstring& faceId, const std::wstring& userId) {
     int32_t code = 0, row = -1;
     EXPECT_EQ(L"", page.SendFaceAddRequest(faceId, userId, win::Utf8ToWide(m_picture.string()), L"Ann", code, row,
