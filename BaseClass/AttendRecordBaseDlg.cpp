@@ -55,6 +55,7 @@ BEGIN_MESSAGE_MAP(CAttendRecordBaseDlg, CHttpRecordTBaseDialog)
   ON_NOTIFY(HDN_ITEMDBLCLICK, CAttendRecordBaseDlg::kListId, OnHeaderDblClickMsg)
   ON_NOTIFY(NM_DBLCLK, CAttendRecordBaseDlg::kListId, OnListDblClickMsg)
   ON_NOTIFY(LVN_ITEMCHANGED, CAttendRecordBaseDlg::kListId, OnListItemChangedMsg)
+  ON_NOTIFY(LVN_DELETEALLITEMS, CAttendRecordBaseDlg::kListId, OnListDeleteAllItemsMsg)
   ON_MESSAGE(WM_RECORD_ROW_READY, OnRowReady)
 END_MESSAGE_MAP()
 
@@ -206,10 +207,13 @@ int CAttendRecordBaseDlg::StartQuery(const Json::Value& params) {
   m_job.rowCount = m_nRowCount;
   m_job.pageCount = m_nPageCount;
   m_job.query = m_strPageQuery.GetString();
+  m_job.countQuery = m_job.kind == kJobFresh ? std::wstring(BuildCountQuery().GetString()) : std::wstring();
   return StartJob(m_nPageTimeoutSec, -1, -1);
 }
 
 CString CAttendRecordBaseDlg::BuildQuery(int) { return CString(); }
+
+CString CAttendRecordBaseDlg::BuildCountQuery() { return MakeCountQuery(m_strPageQuery.GetString()).c_str(); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // The page job (job thread).
@@ -223,7 +227,7 @@ int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
   int rowCount = job.rowCount;
   int pageCount = job.pageCount;
   if (job.page == 1) {
-    const std::wstring countQuery = job.kind == kJobFresh ? MakeCountQuery(job.query) : std::wstring();
+    const std::wstring countQuery = job.kind == kJobFresh ? job.countQuery : std::wstring();
     if (!countQuery.empty()) {
       XMysqlRecord record;
       int64_t count = 0;
@@ -558,3 +562,8 @@ void CAttendRecordBaseDlg::OnConfirmClicked() { OnConfirm(); }
 void CAttendRecordBaseDlg::OnHeaderDblClickMsg(NMHDR* notify, LRESULT* result) { OnHeaderDblClick(notify, result); }
 void CAttendRecordBaseDlg::OnListDblClickMsg(NMHDR* notify, LRESULT* result) { OnListDblClick(notify, result); }
 void CAttendRecordBaseDlg::OnListItemChangedMsg(NMHDR* notify, LRESULT* result) { OnListItemChanged(notify, result); }
+// The page frees nothing per item (the rows go with their job kind), so a cleared list need not tell it of each
+// of its rows.
+void CAttendRecordBaseDlg::OnListDeleteAllItemsMsg(NMHDR*, LRESULT* result) {
+  if (result != nullptr) *result = TRUE;
+}

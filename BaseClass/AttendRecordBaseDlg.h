@@ -72,6 +72,9 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   // -1 while the job thread (or a timed-out job still ending) runs.
   virtual int StartQuery(const Json::Value& params);
   virtual CString BuildQuery(int page);
+  // The total of a fresh query (a "cnt" column), built right after BuildQuery: by default the page query counted
+  // as a derived table (MakeCountQuery); a page whose count has a cheaper form of the same rows gives that.
+  virtual CString BuildCountQuery();
   virtual int LayoutPage();
   virtual void OnHeaderDblClick(NMHDR* notify, LRESULT* result);
   virtual void OnListDblClick(NMHDR* notify, LRESULT* result);
@@ -160,6 +163,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   afx_msg void OnHeaderDblClickMsg(NMHDR* notify, LRESULT* result);
   afx_msg void OnListDblClickMsg(NMHDR* notify, LRESULT* result);
   afx_msg void OnListItemChangedMsg(NMHDR* notify, LRESULT* result);
+  afx_msg void OnListDeleteAllItemsMsg(NMHDR* notify, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -178,6 +182,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
     int rowCount = 0;
     int pageCount = 0;
     std::wstring query;
+    std::wstring countQuery;  // fresh jobs only
   };
   // What it gives back, handed over under the rows lock.
   struct PAGE_RESULT {

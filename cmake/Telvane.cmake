@@ -3,18 +3,72 @@
 # The repository root is the include root: #include "platform/win/types.h", "BaseClass/ThreadClass.h".
 set(TELVANE_ROOT ${CMAKE_SOURCE_DIR})
 
-# Tests built into the sanitizer runs (scripts/test --sanitize ...) join this target.
+# Tests built into the sanitizer runs (scripts/test --sanitize ...) join sanitizer_tests; those of them that link
+# none of the program (client_core), only the layers under it, also join sanitizer_layer_tests (scripts/test
+# --sanitize ... --layers, which CI runs: a sanitizer build of the whole program does not fit its time).
 if(NOT TARGET sanitizer_tests)
   add_custom_target(sanitizer_tests)
+  add_custom_target(sanitizer_layer_tests)
 endif()
+
+# Test programs are compiled without optimisation: their own code runs once, and optimising it took a third of
+# the build. The code under test keeps the build's level.
+set(TELVANE_TEST_OPT -O0)
+
+# Sets <out> to TRUE when <target> links <wanted>, directly or through the libraries it links.
+function(telvane_links out target wanted)
+  set(seen)
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t STREQUAL wanted)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${t} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND links ${iface})
+    endif()
+    foreach(link IN LISTS links)
+      # Static libraries hand their private links on as $<LINK_ONLY:name>.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(NOT link MATCHES "^\\$<")
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
 
 # telvane_test(<name> SOURCES ... [LIBS ...] [LABELS unit|db|ui|sim|e2e ...] [SANITIZE] [SERIAL]
 #              [TIMEOUT seconds])
 # One GoogleTest program; each of its tests becomes a CTest test with the given labels. SANITIZE puts it in
-# the sanitizer runs (label "san"); SERIAL keeps its tests from running beside other tests.
+# the sanitizer runs (label "san", and "layer" when it links none of the program); SERIAL keeps its tests from
+# running beside other tests.
 function(telvane_test name)
   cmake_parse_arguments(T "SANITIZE;SERIAL" "TIMEOUT;SANITIZE_FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${TELVANE_TEST_OPT})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${TELVANE_ROOT})
   # One label per test, the labels joined by "_" ("unit_san"): gtest_discover_tests loses list separators in
@@ -23,6 +77,11 @@ function(telvane_test name)
   if(T_SANITIZE)
     list(APPEND labels san)
     add_dependencies(sanitizer_tests ${name})
+    telvane_links(links_program ${name} client_core)
+    if(NOT links_program)
+      list(APPEND labels layer)
+      add_dependencies(sanitizer_layer_tests ${name})
+    endif()
   endif()
   list(JOIN labels "_" label)
   if(NOT T_TIMEOUT)

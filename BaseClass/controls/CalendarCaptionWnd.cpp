@@ -36,12 +36,20 @@ BOOL CCalendarCaptionWnd::Create(const RECT& rect, CCalendarWnd* owner, UINT id)
   m_pCalendar = owner;
   CLang& lang = g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang;
   for (int i = 0; i < 7; ++i) m_strWeek[i] = lang.GetText(kWeekNames[i].key, kWeekNames[i].text);
+  m_strMonthFormat = lang.GetText("CALENDARCAPTION_MONTH", L"%04d年%d月");
   return CWnd::CreateEx(0, AfxRegisterWndClass(0), L"", WS_CHILD | WS_VISIBLE, rect, owner, id);
 }
 
 void CCalendarCaptionWnd::SetDate(const COleDateTime& date) {
   m_dtDate = date;
   if (m_hWnd) Invalidate(FALSE);
+}
+
+CString CCalendarCaptionWnd::TitleText() const {
+  const bool valid = m_dtDate.GetStatus() == COleDateTime::valid;
+  CString text;
+  text.Format(m_strMonthFormat, valid ? m_dtDate.GetYear() : -1, valid ? m_dtDate.GetMonth() : -1);
+  return text;
 }
 
 void CCalendarCaptionWnd::OnSize(UINT type, int cx, int cy) {
@@ -83,11 +91,8 @@ void CCalendarCaptionWnd::OnPaint() {
   CRect title(client.left, client.top, client.right, middle);
   dc.FillSolidRect(&title, GetSysColor(COLOR_ACTIVECAPTION));
   dc.Draw3dRect(&title, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
-  const bool valid = m_dtDate.GetStatus() == COleDateTime::valid;
-  CString text;
-  text.Format(L"%04d年%d月", valid ? m_dtDate.GetYear() : -1, valid ? m_dtDate.GetMonth() : -1);
   dc.SetTextColor(GetSysColor(COLOR_CAPTIONTEXT));
-  dc.DrawText(text, -1, &title, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  dc.DrawText(TitleText(), -1, &title, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 
   CRect rest(client.left, middle + 1, client.right, client.bottom);
   dc.FillSolidRect(&rest, GetSysColor(m_bHeaderButtons ? COLOR_BTNFACE : COLOR_INACTIVECAPTION));

@@ -17,6 +17,8 @@ class CCalendarCaptionWnd : public CWnd {
   virtual BOOL Create(const RECT& rect, CCalendarWnd* owner, UINT id);
   // The month shown in the title.
   void SetDate(const COleDateTime& date);
+  // The title: year and month of the date in the language's form (-1 for both while the date is not valid).
+  CString TitleText() const;
   // The header cell's text: the weekday name cut from its end until it fits the cell less 4 pixels.
   const CString& GetHeaderText(int cell) const { return m_strFitted[cell]; }
   // The header cell (0 to 6) at a client point, -1 for none.
@@ -30,6 +32,7 @@ class CCalendarCaptionWnd : public CWnd {
   CRect m_rcHeader[7];
   CString m_strFitted[7];
   CString m_strWeek[7];  // 0 Sunday ... 6 Saturday
+  CString m_strMonthFormat = L"%04d年%d月";  // year, month
   COleDateTime m_dtDate;
 
  protected:

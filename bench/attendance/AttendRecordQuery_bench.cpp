@@ -1,5 +1,5 @@
 // The recognition record page's job over 1,000,000 stored records (30 days, 20 devices, 500 staff): the total
-// (the page text rewritten to a count, as the paged base does) and one page of attend_record_v read into rows
+// (the page's count statement, as the record page builds it) and one page of attend_record_v read into rows
 // through XMysql, for the first and a deep page, without and with a user; against the same page and total read
 // from attend_record alone (no joins) through plain libmariadb calls in the same run. The rows are written
 // before the timed part, in a database of their own.
@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/TextConvert.h"
 #include "bench/common/PageJob.h"
 #include "bench/common/RatioReport.h"
@@ -39,10 +38,10 @@ const int64_t kUsers[] = {-1, 123};  // every user; one of 500 staff (2,000 rows
 constexpr const wchar_t* kStart = L"2026-03-01 00:00:00";
 constexpr const wchar_t* kEnd = L"2026-03-30 23:59:59";
 
-// The page's statements (count and page) on the view.
+// The page's statements: its count and its page on the view.
 std::pair<std::string, std::string> Statements(int filter, int page) {
   const std::wstring pageSql = attend::RecordPageQuery(kUsers[filter], 0, kStart, kEnd, page, kPageSize);
-  return {win::WideToUtf8(MakeCountQuery(pageSql)), win::WideToUtf8(pageSql)};
+  return {win::WideToUtf8(attend::RecordCountQuery(kUsers[filter], 0, kStart, kEnd)), win::WideToUtf8(pageSql)};
 }
 
 // The same page and count read from the table alone.
@@ -55,7 +54,7 @@ std::pair<std::string, std::string> TableStatements(int filter, int page) {
 }
 
 void BM_XMysqlPageJob(benchmark::State& state) {
-  bench::XMysqlPageJob(state, *g_db, TableStatements(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  bench::XMysqlPageJob(state, *g_db, Statements(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 
 void BM_RawPageJob(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <mysql.h>
 #include <unistd.h>
 
@@ -48,6 +49,13 @@ const wchar_t* const kPageQuery = L"select * from b_page order by id limit 0,100
 void ReleaseDestroyedWidgets() {
   ui::PumpMessages(1000);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Waits for the condition in the event loop, asleep until an event or message arrives, as the program's own loop
+// does: a waiting loop that spun would take the processor from the page's job thread.
+template <class Done>
+void WaitInEventLoop(Done done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 const char* Env(const char* name) {
@@ -130,9 +138,13 @@ void BM_RecordPage10k(benchmark::State& state) {
   for (auto _ : state) {
     page.Query();
     // Timed until the rows are on screen; the job thread's own ending is not part of the page.
-    while (page.m_list.GetItemCount() != kPageRows || page.Filling()) ui::PumpMessages(1000);
+    WaitInEventLoop([&] { return page.m_list.GetItemCount() == kPageRows && !page.Filling(); });
     state.PauseTiming();
-    while (page.JobBusy()) ui::PumpMessages(1000);
+    // The job thread's end is no message: look for it now and then.
+    while (page.JobBusy()) {
+      ui::PumpMessages(1000);
+      usleep(200);
+    }
     state.ResumeTiming();
   }
   page.DestroyWindow();

@@ -176,7 +176,7 @@ int CAttendImportUserDlg::ReadSource() {
   if (Owner == nullptr) return -1;
   Owner->ImportRows.clear();
   Owner->ImportRows.reserve(1000);
-  Owner->FaceCheckOption = CheckFaces;
+  Owner->ImportCheckFaces = CheckFaces;
   if (PicturesOnly != 0) {
     std::error_code error;
     std::vector<std::filesystem::path> files;
@@ -200,7 +200,7 @@ int CAttendImportUserDlg::ReadSource() {
     PostText(kDoneTextId, L"");
     return 0;
   }
-  Owner->PictureFolder = PictureFolder.GetString();
+  Owner->ImportFolder = PictureFolder.GetString();
   std::list<XlsxSheetRow> rows;
   const int read = XlsxReadSheet(WorkbookPath.GetString(), rows, &m_cancel);
   if (m_cancel.load() != 0) return -1;

@@ -2,7 +2,7 @@
 // row 1 names the columns, pictures in "faceData" beside it) or, with "仅使用图片文件", a folder of .jpg pictures
 // whose names carry the fields separated by "_" at the positions the six edits give. "开始导入" checks the
 // inputs and reads the source on the dialog's job thread into the owner staff page's ImportRows (with its
-// PictureFolder and FaceCheckOption); with at least one row the dialog closes with IDOK. "打开模版" copies the
+// ImportFolder and ImportCheckFaces); with at least one row the dialog closes with IDOK. "打开模版" copies the
 // program's template workbook into "import\" once and opens that folder.
 //
 // Threads: window thread; the reading runs on the job thread, which writes only the owner's import members

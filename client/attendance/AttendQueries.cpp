@@ -59,9 +59,12 @@ int64_t LeadingNumber(const CString& text) { return std::wcstoll(text.GetString(
 
 }  // namespace
 
-std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
-                             int pageSize) {
-  std::wstring sql = L"select * from attend_record_v  ";
+namespace {
+
+// The conditions of the record page: the user condition when user >= 1, the device condition when device >= 1,
+// the time range always (after the user, or last).
+std::wstring RecordConditions(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end) {
+  std::wstring sql;
   int conditions = 0;
   auto joiner = [&conditions]() { return conditions++ == 0 ? L" where " : L"  and  "; };
   const auto timeRange = [&]() {
@@ -78,12 +81,24 @@ std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& s
     sql += Format(L" %ls  DevID=%lld  ", join, static_cast<long long>(device));
   }
   if (user < 1) timeRange();
+  return sql;
+}
+
+}  // namespace
+
+std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
+                             int pageSize) {
+  std::wstring sql = L"select * from attend_record_v  " + RecordConditions(user, device, start, end);
   if (page != -100) {
     const int size = pageSize > 0 ? pageSize : 10;
     const int offset = size * (page > 0 ? page - 1 : 0);
     sql += Format(L" order by RecTime desc limit %d,%d ", offset, size);
   }
   return sql;
+}
+
+std::wstring RecordCountQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end) {
+  return L"select count(0) as cnt from attend_record " + RecordConditions(user, device, start, end);
 }
 
 CString TemperatureText(int64_t tenths) {

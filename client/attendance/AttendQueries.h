@@ -28,6 +28,10 @@ typedef std::function<CString(const char* key, const wchar_t* text)> TextLookup;
 // always; with a user the order is user, time, device, else device, time. page -100: no order or limit.
 std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
                              int pageSize);
+// The page's total ("cnt") under the same conditions, counted on attend_record itself: the view adds one row of
+// names to each record and never drops one, and the table's indexes answer the count alone (a count through the
+// view reads every row of the range).
+std::wstring RecordCountQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end);
 // The temperature cell: "/" for 0 or below, else tenths of a degree as "%0.1f℃".
 CString TemperatureText(int64_t tenths);
 // One cell of the record page. formatted 0 gives the plain form of the daily details (the "DevName" column

@@ -145,10 +145,13 @@ CString CAttendRecordDlg::BuildQuery(int page) {
   const int index = DeviceCombo.GetSafeHwnd() != nullptr ? DeviceCombo.GetCurSel() : -1;
   if (index > 0) device = static_cast<int64_t>(DeviceCombo.GetItemData(index));
   const int size = page == -100 ? 0 : CalcPageSize();
-  return attend::RecordPageQuery(user, device, GetDateTimeText(&StartTimePicker).GetString(),
-                                 GetDateTimeText(&EndTimePicker).GetString(), page, size)
-      .c_str();
+  const std::wstring start = GetDateTimeText(&StartTimePicker).GetString();
+  const std::wstring end = GetDateTimeText(&EndTimePicker).GetString();
+  if (page != -100) m_strCountQuery = attend::RecordCountQuery(user, device, start, end).c_str();
+  return attend::RecordPageQuery(user, device, start, end, page, size).c_str();
 }
+
+CString CAttendRecordDlg::BuildCountQuery() { return m_strCountQuery; }
 
 void CAttendRecordDlg::GoToPage() {
   if (JobBusy() || IsRunning() || !CheckTimeRange()) return;

@@ -35,6 +35,8 @@ class CAttendRecordDlg : public CAttendRecordBaseDlg {
   int InitLayout() override;
   CString GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName) override;
   CString BuildQuery(int page) override;
+  // The total of the filters of the last BuildQuery, counted on attend_record.
+  CString BuildCountQuery() override;
   void GoToPage() override;
   int LoadText() override;
   int OnText(int id, const wchar_t* text) override;
@@ -69,4 +71,5 @@ class CAttendRecordDlg : public CAttendRecordBaseDlg {
 
  private:
   std::atomic<HWND> m_hRouted{nullptr};
+  CString m_strCountQuery;
 };

@@ -164,7 +164,7 @@ INT_PTR CAttendSelectUserDlg::PickStaff(CWnd* parent, bool single, std::vector<P
     picked.push_back(one);
     return result;
   }
-  for (const auto& [id, row] : picker.SelectedUsers) {
+  for (const auto& [id, row] : picker.PickedRows) {
     PickedStaff one;
     one.userId = WideToUtf8(id);
     const auto name = row.find(L"UserName");

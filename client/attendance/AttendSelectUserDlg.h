@@ -1,7 +1,7 @@
 // CAttendSelectUserDlg: the staff picker, the staff page run as a modal pop-up (880 x 580) with the columns
 // UserID, UserName, RuleName, DeptName. Mode 1: a double click picks that person (PickedUserId) and closes
 // with IDOK. Mode 100 or more: the operator ticks rows and confirms; the ticked rows of the page on display
-// come back in CheckedKeys (m_vecChecked, the UserIDs) and SelectedUsers. The page's add and batch-import
+// come back in CheckedKeys (m_vecChecked, the UserIDs) and PickedRows. The page's add and batch-import
 // commands stay (under attend/adduser); every other command of the staff page is hidden. No query runs until
 // the operator asks for one. Constructed by the calling page as a local object.
 #pragma once

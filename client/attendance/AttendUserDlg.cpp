@@ -314,14 +314,14 @@ void CAttendUserDlg::OnChangeMode() {
 
 void CAttendUserDlg::OnConfirm() {
   CollectChecked(0);
-  SelectedUsers.clear();
+  PickedRows.clear();
   for (int i = 0; i < m_list.GetItemCount(); ++i) {
     if (!m_list.GetCheck(i)) continue;
     const auto* row = reinterpret_cast<const XMysqlRecord*>(m_list.GetItemData(i));
     if (row == nullptr) continue;
     RowFieldMap fields;
     CDataBaseDlg::RowToMap(*row, fields);
-    SelectedUsers[fields[L"UserID"]] = fields;
+    PickedRows[fields[L"UserID"]] = fields;
   }
 }
 
@@ -498,7 +498,7 @@ void CAttendUserDlg::OnBatchImport() {
   if (!HandlerRightHeld("attend", "adduser", "CAttendUserDlg::OnBatchImport")) return;
   if (!IsRunning() && !JobBusy()) {
     DefaultDeptId = static_cast<int>(department);
-    PictureFolder.clear();
+    ImportFolder.clear();
     CAttendImportUserDlg dialog(this, GetLanguage());
     if (dialog.DoModal() != IDOK) return;
     StartImport();
@@ -648,7 +648,7 @@ int CAttendUserDlg::DoLoadRecord() {
   const int total = static_cast<int>(ImportRows.size());
   int successes = 0;
   int failures = 0;
-  std::string folder = WideToUtf8(PictureFolder);
+  std::string folder = WideToUtf8(ImportFolder);
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += "\\";
   PostText(kImportProgressId, L"%ls", GetText("TIP_IMPORT_LOADDING_LIB", L"加载识别模块中...").GetString());
   PostText(kImportProgressId, L"%ls", GetText("TIP_IMPORT_LOADDING_LIBOK", L"加载成功，开始导入...").GetString());
@@ -666,7 +666,7 @@ int CAttendUserDlg::DoLoadRecord() {
     row["UserName"] = attend::CutUtf8(row["UserName"], 30);
     if (!IsRunning()) return 0;
     std::vector<STAGED_FACE> staged;
-    const int code = CheckImportFaces(row, "UserID", kFaceColumns, folder, FaceCheckOption, &staged);
+    const int code = CheckImportFaces(row, "UserID", kFaceColumns, folder, ImportCheckFaces, &staged);
     if (!IsRunning()) {
       CommitImportFaces(staged, false);
       return 0;
@@ -757,7 +757,7 @@ void CAttendUserDlg::OnSendToDevice() {
   SendAllSearched = SendAllBox.GetSafeHwnd() != nullptr && SendAllBox.GetCheck() == BST_CHECKED ? 1 : 0;
   if (SendAllSearched == 0) {
     OnConfirm();
-    if (SelectedUsers.empty()) {
+    if (PickedRows.empty()) {
       ShowMessage(GetText("MSG_SENDUSER_SELECTUSR_FIRST", L"请选择需要下发的用户"), L"Telvane");
       return;
     }
@@ -776,7 +776,7 @@ void CAttendUserDlg::OnSendToDevice() {
     return;
   }
   const std::wstring query = SendAllSearched != 0 ? std::wstring(BuildUserQuery(0, false).GetString()) : std::wstring();
-  sender(this, GetLanguage().GetString(), SelectedUsers, device, query);
+  sender(this, GetLanguage().GetString(), PickedRows, device, query);
 }
 
 void CAttendUserDlg::OnExport() {

@@ -102,16 +102,16 @@ class CAttendUserDlg : public CAttendRecordBaseDlg {
   int DisplayMode = 0;
   int DefaultDeptId = 0;
   CComboBox DeviceCombo;
-  std::wstring PictureFolder;
+  std::wstring ImportFolder;
   attend::ImportRowList ImportRows;
-  UserRowMap SelectedUsers;
+  UserRowMap PickedRows;
   CString ExportDir;
   std::string ExportQuery;
   CButton SendAllBox;
   int SendAllSearched = 0;
   std::atomic<int> PictureCounter{0};
   int IsStaffPage = 1;
-  int FaceCheckOption = 0;
+  int ImportCheckFaces = 0;
   int ImportListKey = 3;
   std::string BatchPrefix;
   // The ids a batch job works on, copied when it starts.

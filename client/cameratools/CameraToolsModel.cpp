@@ -304,6 +304,13 @@ void CCameraToolsModel::SetRowActionTextLocked(const std::string& serial, _SEARC
   }
 }
 
+std::vector<_SEARCH_DEVICE_INFO> CCameraToolsModel::AddedDevices() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::vector<_SEARCH_DEVICE_INFO> records;
+  for (const auto& entry : m_addedDeviceMap) records.push_back(entry.second);
+  return records;
+}
+
 void CCameraToolsModel::AddAddedDevice(LONGLONG loginHandle, const _SEARCH_DEVICE_INFO& record) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_addedDeviceMap[loginHandle] = record;

@@ -87,6 +87,8 @@ class CCameraToolsModel {
   bool Update(const std::string& serial, const std::function<void(_SEARCH_DEVICE_INFO&)>& f);
   // A camera added by address, waiting for its serial number (its login handle already known).
   void AddAddedDevice(LONGLONG loginHandle, const _SEARCH_DEVICE_INFO& record);
+  // Copies of the cameras added by address that still wait for their serial number.
+  std::vector<_SEARCH_DEVICE_INFO> AddedDevices();
 
   // Batch senders: each camera named (in row order) gets one command and its outcome as action text --------------
   // -1 when the command text is missing (nothing sent), else 0. The command number is the text's leading digits;

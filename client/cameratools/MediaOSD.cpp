@@ -5,8 +5,29 @@
 #include "BaseClass/LangWindowHost.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "platform/ui/dc.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
+
+namespace {
+
+// The width of a control's text in its own font.
+int TextWidth(CWnd* control) {
+  CString text;
+  control->GetWindowText(text);
+  CClientDC dc(control);
+  CFont* old = dc.SelectObject(control->GetFont());
+  const int width = dc.GetTextExtent(text).cx;
+  dc.SelectObject(old);
+  return width;
+}
+
+// Moves a control to client pixels (scrolled content may start above or left of the client area).
+void Place(CWnd* dialog, int id, int x, int y, int width, int height) {
+  if (CWnd* control = dialog->GetDlgItem(id)) control->MoveWindow(x, y, width, height);
+}
+
+}  // namespace
 
 IMPLEMENT_DYNAMIC(CMediaOSD, TBaseDialog)
 
@@ -64,12 +85,14 @@ BOOL CMediaOSD::OnInitDialog() {
   std::vector<CString> formats;
   for (const char* format : kOsdTimeFormats) formats.emplace_back(win::AnsiToWide(format).c_str());
   Fill(IDC_OSD_FORMAT, formats, 0);
+  Relayout();
   OnDefaultParams();
   const CString title = GetText("IDD_DLG_MEDIA_OSD", L"时间与标题修改");
   SetWindowText(title);
   LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
   SetTitle(title, RGB(255, 255, 255));
   SetCloseButton();
+  Relayout();
   m_strStateFile = win::WideToAnsi(static_cast<const wchar_t*>(g_strProgramDir)) + "defosd.xml";
   CDlgStateXml(m_strStateFile.c_str()).LoadDialog(this);
   return TRUE;
@@ -80,6 +103,41 @@ BOOL CMediaOSD::PreTranslateMessage(MSG* msg) {
     return TRUE;
   }
   return TBaseDialog::PreTranslateMessage(msg);
+}
+
+void CMediaOSD::OnSize(UINT type, int cx, int cy) {
+  TBaseDialog::OnSize(type, cx, cy);
+  if (GetDlgItem(IDC_OSD_SAVE) != nullptr) Relayout();
+}
+
+void CMediaOSD::OnLButtonDown(UINT flags, CPoint point) {
+  if (CWnd* header = GetDlgItem(IDC_OSD_HEADER)) header->SetFocus();
+  TBaseDialog::OnLButtonDown(flags, point);
+}
+
+int CMediaOSD::LayoutScrolled(int x, int y, int, int) {
+  CWnd* header = GetDlgItem(IDC_OSD_HEADER);
+  if (header == nullptr || GetDlgItem(IDC_OSD_SAVE) == nullptr) return 0;
+  // Below the 40-pixel title bar, 5 pixels in from every side.
+  x += 5;
+  y += 40 + 5;
+  Place(this, IDC_OSD_HEADER, x + 30, y, TextWidth(header) + 350, 18);
+  Place(this, IDC_OSD_SEPARATOR, x, y + 20, 772, 1);
+  Place(this, IDC_OSD_GROUP, x, y + 25, 625, 175);
+  const int rows[][2] = {{IDC_OSD_SHOWLABEL, IDC_OSD_SHOW},         {IDC_OSD_EXTRALABEL, IDC_OSD_EXTRA},
+                         {IDC_OSD_TIMEPOSLABEL, IDC_OSD_TIMEPOS},   {IDC_OSD_FORMATLABEL, IDC_OSD_FORMAT},
+                         {IDC_OSD_TITLEPOSLABEL, IDC_OSD_TITLEPOS}, {IDC_OSD_TITLELABEL, IDC_OSD_TITLE}};
+  constexpr int kLabelHeight = 14;
+  for (int i = 0; i < 6; ++i) {
+    const int rowY = y + 45 + 25 * i;
+    Place(this, rows[i][0], x + 10, rowY + (20 - kLabelHeight) / 2, 225, kLabelHeight);
+    Place(this, rows[i][1], x + 235, rowY, 380, 20);
+  }
+  Place(this, IDC_OSD_DEFAULT, x + 430, y + 205, 80, 22);
+  Place(this, IDC_OSD_SAVE, x + 530, y + 205, 80, 22);
+  m_nContentWidth = 630;
+  m_nContentHeight = 230;
+  return 0;
 }
 
 void CMediaOSD::OnDefaultParams() {

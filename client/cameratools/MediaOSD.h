@@ -18,6 +18,10 @@ class CMediaOSD : public TBaseDialog {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnDestroy() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  // Fixed pixels below the title bar; the content (630 by 230) scrolls when the window is smaller.
+  int LayoutScrolled(int x, int y, int width, int height) override;
 
   void OnDefaultParams();
   void OnSelchangeOsdShow();

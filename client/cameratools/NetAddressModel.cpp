@@ -1,17 +1,12 @@
 #include "client/cameratools/NetAddressModel.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
 
+#include <cstddef>
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <mutex>
-#include <sstream>
 
 #include "BaseClass/AddressCheck.h"
+#include "platform/win/adapters.h"
 #include "platform/win/codepage.h"
 
 bool ParseIpv4(const std::string& text, uint32_t* value) {
@@ -73,85 +68,47 @@ bool IsValidNetParams(const std::string& address, const std::string& mask, const
 
 namespace {
 
-std::mutex g_adapterLock;
-std::function<std::vector<NetAdapter>()> g_adapterSource;
-
-std::string Gateway(const std::string& interfaceName) {
-  std::ifstream routes("/proc/net/route");
-  std::string line;
-  std::getline(routes, line);
-  while (std::getline(routes, line)) {
-    std::istringstream fields(line);
-    std::string name, destination, gateway;
-    fields >> name >> destination >> gateway;
-    if (name != interfaceName || destination != "00000000") continue;
-    in_addr a{};
-    a.s_addr = static_cast<in_addr_t>(std::stoul(gateway, nullptr, 16));
-    return inet_ntoa(a);
+const char* AdapterTypeName(UINT type) {
+  switch (type) {
+    case MIB_IF_TYPE_OTHER: return "OTHER";
+    case MIB_IF_TYPE_ETHERNET: return "ETHERNET";
+    case MIB_IF_TYPE_TOKENRING: return "TOKENRING";
+    case MIB_IF_TYPE_FDDI: return "FDDI";
+    case MIB_IF_TYPE_PPP: return "PPP";
+    case MIB_IF_TYPE_LOOPBACK: return "LOOPBACK";
+    case MIB_IF_TYPE_SLIP: return "SLIP";
+    default: return "Unknow";
   }
-  return "0.0.0.0";
-}
-
-// The system's adapters in interface order, each with its IPv4 addresses.
-std::vector<NetAdapter> SystemAdapters() {
-  std::vector<NetAdapter> adapters;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return adapters;
-  std::map<std::string, size_t> index;
-  for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
-    if (i->ifa_name == nullptr) continue;
-    auto it = index.find(i->ifa_name);
-    if (it == index.end()) {
-      it = index.emplace(i->ifa_name, adapters.size()).first;
-      NetAdapter adapter;
-      adapter.name = adapter.description = i->ifa_name;
-      adapter.typeName = (i->ifa_flags & IFF_LOOPBACK) != 0 ? "LOOPBACK" : "ETHERNET";
-      adapters.push_back(adapter);
-    }
-    NetAdapter& adapter = adapters[it->second];
-    if (i->ifa_addr == nullptr) continue;
-    if (i->ifa_addr->sa_family == AF_PACKET) {
-      const auto* link = reinterpret_cast<const sockaddr_ll*>(i->ifa_addr);
-      std::string mac;
-      for (int b = 0; b < link->sll_halen && b < 8; ++b) {
-        char part[4];
-        std::snprintf(part, sizeof(part), b == 0 ? "%02X" : "-%02X", link->sll_addr[b]);
-        mac += part;
-      }
-      adapter.mac = mac;
-    } else if (i->ifa_addr->sa_family == AF_INET) {
-      NetAdapterIp entry;
-      entry.address = inet_ntoa(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
-      if (i->ifa_netmask != nullptr) entry.mask = inet_ntoa(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr);
-      entry.gateway = Gateway(adapter.name);
-      adapter.addresses.push_back(entry);
-    }
-  }
-  freeifaddrs(list);
-  return adapters;
 }
 
 }  // namespace
 
-void SetAdapterSource(std::function<std::vector<NetAdapter>()> source) {
-  std::lock_guard<std::mutex> lock(g_adapterLock);
-  g_adapterSource = std::move(source);
-}
-
 int GetAdapterList(std::vector<NetAdapter>* adapters) {
-  std::function<std::vector<NetAdapter>()> source;
-  {
-    std::lock_guard<std::mutex> lock(g_adapterLock);
-    source = g_adapterSource;
-  }
   adapters->clear();
-  for (NetAdapter& adapter : source ? source() : SystemAdapters()) {
-    adapter.address.clear();
-    for (const NetAdapterIp& entry : adapter.addresses) {
-      if (!entry.address.empty() && entry.address != "0.0.0.0") {
-        adapter.address = entry.address;
-        break;
-      }
+  ULONG size = 704;
+  std::vector<std::max_align_t> buffer(size / sizeof(std::max_align_t) + 1);
+  ULONG result = GetAdaptersInfo(reinterpret_cast<PIP_ADAPTER_INFO>(buffer.data()), &size);
+  if (result == ERROR_BUFFER_OVERFLOW && size != 0) {
+    buffer.assign(size / sizeof(std::max_align_t) + 1, {});
+    result = GetAdaptersInfo(reinterpret_cast<PIP_ADAPTER_INFO>(buffer.data()), &size);
+  }
+  if (result != ERROR_SUCCESS) return 0;
+
+  for (const IP_ADAPTER_INFO* info = reinterpret_cast<const IP_ADAPTER_INFO*>(buffer.data()); info != nullptr;
+       info = info->Next) {
+    NetAdapter adapter;
+    adapter.name = info->AdapterName;
+    adapter.description = info->Description;
+    for (UINT b = 0; b < info->AddressLength && b < MAX_ADAPTER_ADDRESS_LENGTH; ++b) {
+      char part[4];
+      std::snprintf(part, sizeof(part), b == 0 ? "%02X" : "-%02X", info->Address[b]);
+      adapter.mac += part;
+    }
+    adapter.typeName = AdapterTypeName(info->Type);
+    for (const IP_ADDR_STRING* entry = &info->IpAddressList; entry != nullptr; entry = entry->Next) {
+      NetAdapterIp ip{entry->IpAddress.String, entry->IpMask.String, info->GatewayList.IpAddress.String};
+      if (adapter.address.empty() && !ip.address.empty() && ip.address != "0.0.0.0") adapter.address = ip.address;
+      adapter.addresses.push_back(ip);
     }
     if (!adapter.address.empty()) adapters->push_back(adapter);
   }

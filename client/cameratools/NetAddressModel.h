@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,6 @@ struct NetAdapter {
   std::vector<NetAdapterIp> addresses;
 };
 
-// Fills the list with this computer's adapters that have an address; returns their number.
+// Fills the list with this computer's adapters that have an address, read from the system's adapter chain
+// (GetAdaptersInfo; tests replace its source with win::SetAdapterSource); returns their number.
 int GetAdapterList(std::vector<NetAdapter>* adapters);
-// Replaces where the adapters come from (tests); an empty function restores the system's list.
-void SetAdapterSource(std::function<std::vector<NetAdapter>()> source);

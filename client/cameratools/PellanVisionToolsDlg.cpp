@@ -9,6 +9,7 @@
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
+#include "client/cameratools/PlayVideoDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ReceivePaths.h"
@@ -175,6 +176,8 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_COMMAND(ID_MENU_RESET, OnMenuRestoreDefault)
   ON_BN_CLICKED(IDC_TOOLS_PTZACTION, OnPtzMisc)
   ON_BN_CLICKED(IDC_TOOLS_OSD, OnBatchOsd)
+  ON_BN_CLICKED(IDC_TOOLS_PLAYVIDEO, OnPlayVideo)
+  ON_BN_CLICKED(IDC_TOOLS_IMPORT, OnImportDevices)
   ON_COMMAND(ID_CHANGETIME, OnBatchTimeConfig)
   ON_BN_CLICKED(IDC_TOOLS_P2PKEY, OnP2PActivation)
   ON_BN_CLICKED(IDC_TOOLS_OPENCFGDIR, OnOpenConfigDir)
@@ -189,6 +192,7 @@ BEGIN_MESSAGE_MAP(CPellanVisionToolsDlg, TBaseDialog)
   ON_MESSAGE(kWmDeviceSearchResult, OnDeviceSearchResult)
   ON_MESSAGE(WM_TOOLS_ROW_UPDATE, OnRowUpdate)
   ON_MESSAGE(WM_TOOLS_SERIAL_UPDATE, OnSerialRowUpdate)
+  ON_MESSAGE(WM_TOOLS_IMPORT_ROW, OnImportRow)
   ON_MESSAGE(WM_REPORT_SORTED, OnListSorted)
 END_MESSAGE_MAP()
 
@@ -196,9 +200,11 @@ CPellanVisionToolsDlg::CPellanVisionToolsDlg(CWnd* parent, const wchar_t* lang)
     : TBaseDialog(IDD_PELLANVISIONTOOLS_DLG, parent, L"", (InstallLangWindowHost(), lang)),
       m_model(this, this),
       m_video(this),
-      m_clock([] { return std::time(nullptr); }) {}
+      m_clock([] { return std::time(nullptr); }),
+      m_playVideo(std::make_unique<CPlayVideoDlg>(this)) {}
 
 CPellanVisionToolsDlg::~CPellanVisionToolsDlg() {
+  m_playVideo.reset();
   IP_NET_DVR_StopSearchIPC();
   m_model.LogoutAllDevices();
 }
@@ -350,6 +356,8 @@ void CPellanVisionToolsDlg::OnDestroy() {
     main->m_pReceive->ToolsSlot().Withdraw();
   }
   m_preview.Stop();
+  m_importJob.Kill(0);
+  m_importJob.Kill(-1);  // the job waits for no window: it ends at its next row
   delete m_pMemDC;
   m_pMemDC = nullptr;
   TBaseDialog::OnDestroy();

@@ -25,10 +25,13 @@
 #include "BaseClass/controls/WndCtrl.h"
 #include "client/cameratools/CameraToolsModel.h"
 #include "client/cameratools/DeviceExport.h"
+#include "client/cameratools/ToolsImport.h"
 #include "client/cameratools/ToolsPreview.h"
 #include "client/shell/SdkRouting.h"
 #include "platform/camsdk/ConfigManage.h"
 #include "platform/ui/combobox.h"
+
+class CPlayVideoDlg;
 
 class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, public IToolsView,
                               public CPtzActionInterface {
@@ -102,6 +105,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   // One camera's commands and the batch configuration (PellanVisionToolsDlgDevice.cpp). The camera of a command
   // is the list's first selected row.
   void OnListRightClick(NMHDR* header, LRESULT* result);
+  // The list's menu in the page's language, loaded into menu; its popup, or null.
+  CMenu* LoadListMenu(CMenu& menu);
   void OnMenuGotoWeb();
   void OnMenuRemoteConfig();
   void OnMenuReboot();
@@ -109,6 +114,10 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnPtzMisc();
   void OnBatchOsd();
   void OnBatchTimeConfig();
+  // The video play test, in the page's language.
+  void OnPlayVideo();
+  // The workbook import (PellanVisionToolsDlgP2P.cpp): a click while one runs stops it.
+  void OnImportDevices();
   // P2P activation of one checked camera (PellanVisionToolsDlgP2P.cpp).
   void OnP2PActivation();
   void OnOpenConfigDir();
@@ -144,12 +153,18 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   std::set<std::pair<LONGLONG, int>> m_pendingRows;
   // The time the clock synchronisation sends (tests set a clock of their own).
   std::function<std::time_t()> m_clock;
+  // The video play test: one dialog for the page's life, shown modally.
+  std::unique_ptr<CPlayVideoDlg> m_playVideo;
+  // The page's job thread for the workbook import (mode 100).
+  CToolsImportJob m_importJob;
+  std::wstring m_strImportFile;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   afx_msg LRESULT OnDeviceSearchResult(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRowUpdate(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSerialRowUpdate(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnImportRow(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnListSorted(WPARAM wParam, LPARAM lParam);
   afx_msg void OnListDblClk(NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()

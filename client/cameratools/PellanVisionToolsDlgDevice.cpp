@@ -10,6 +10,7 @@
 #include "client/cameratools/MediaOSD.h"
 #include "client/cameratools/SYSTimeSet.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
+#include "client/cameratools/PlayVideoDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/menu.h"
@@ -31,12 +32,10 @@ std::string CPellanVisionToolsDlg::SelectedSerial() {
 // ---------------------------------------------------------------------------------------------------------------
 // The list's menu.
 
-void CPellanVisionToolsDlg::OnListRightClick(NMHDR* /*header*/, LRESULT* result) {
-  if (result != nullptr) *result = 0;
-  CMenu menu;
-  if (!menu.LoadMenu(IDR_TOOLS_LISTMENU)) return;
+CMenu* CPellanVisionToolsDlg::LoadListMenu(CMenu& menu) {
+  if (!menu.LoadMenu(IDR_TOOLS_LISTMENU)) return nullptr;
   CMenu* sub = menu.GetSubMenu(0);
-  if (sub == nullptr) return;
+  if (sub == nullptr) return nullptr;
   const std::map<UINT, CString> texts = {
       {ID_MENU_GOTOWEB, GetText("ID_MENU_GOTOWEB", L"前往WEB登录")},
       {ID_MENU_GOTOCFG, GetText("ID_MENU_GOTOCFG", L"远程配置")},
@@ -48,6 +47,14 @@ void CPellanVisionToolsDlg::OnListRightClick(NMHDR* /*header*/, LRESULT* result)
     auto it = texts.find(id);
     if (it != texts.end() && !it->second.IsEmpty()) sub->ModifyMenu(i, MF_BYPOSITION | MF_STRING, id, it->second);
   }
+  return sub;
+}
+
+void CPellanVisionToolsDlg::OnListRightClick(NMHDR* /*header*/, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  CMenu menu;
+  CMenu* sub = LoadListMenu(menu);
+  if (sub == nullptr) return;
   CPoint cursor;
   ::GetCursorPos(&cursor);
   sub->TrackPopupMenu(TPM_LEFTALIGN | TPM_LEFTBUTTON, cursor.x, cursor.y, this);
@@ -106,6 +113,11 @@ void CPellanVisionToolsDlg::OnBatchOsd() {
 void CPellanVisionToolsDlg::OnBatchTimeConfig() {
   CSYSTimeSet dialog(this, GetLanguage());
   dialog.DoModal();
+}
+
+void CPellanVisionToolsDlg::OnPlayVideo() {
+  m_playVideo->SetLanguage(GetLanguage());
+  m_playVideo->DoModal();
 }
 
 void CPellanVisionToolsDlg::OnOpenConfigDir() {

@@ -1,11 +1,15 @@
-// The camera tools page's P2P activation: the user types an authorisation code for one checked, logged-in camera,
-// which is written to the camera as its user device data (system control 1033).
+// The camera tools page's provisioning: P2P activation (the user types an authorisation code for one checked,
+// logged-in camera, which is written to the camera as its user device data, system control 1033) and the import of
+// camera lists from workbooks (ToolsImport.h).
 #include <tinyxml.h>
 
 #include "BaseClass/Globals.h"
+#include "BaseClass/PathUtil.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "platform/camsdk/NetSdk.h"
+#include "platform/ui/filedialog.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
 
@@ -72,4 +76,47 @@ void CPellanVisionToolsDlg::OnP2PActivation() {
                                                  : action + (result == IPC_ERR_NOT_LOGGED_IN
                                                                  ? GetText("DEV_STATE_NOLOGIN_TIP", L",未登录")
                                                                  : GetText("DEV_STATE_FAIL_TIP", L",失败")));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Workbook import.
+
+void CPellanVisionToolsDlg::OnImportDevices() {
+  if (m_importJob.IsRunning()) {
+    m_importJob.Kill(0);
+    return;
+  }
+  CFileDialog dialog(TRUE, L"*.xlsx", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, L"File(*.xlsx)|*.xlsx||", this);
+  if (dialog.DoModal() != IDOK) return;
+  m_strImportFile = static_cast<const wchar_t*>(dialog.GetPathName());
+  if (!PathExists(win::WideToAnsi(m_strImportFile).c_str(), true)) {
+    ShowMessage(GetText("IDS_SELECT_FILE_NOFIND", L"所选的文件不存在"), GetText("IDS_FILE_ERROR", L"文件错误"));
+    return;
+  }
+  m_importJob.StartImport(m_strImportFile, GetSafeHwnd());
+}
+
+LRESULT CPellanVisionToolsDlg::OnImportRow(WPARAM, LPARAM) {
+  ImportedCamera camera;
+  while (m_importJob.TakeCamera(&camera)) {
+    _SEARCH_DEVICE_INFO record;
+    record.strLoginUser = camera.user;
+    record.strLoginPassword = camera.password;
+    SetFieldText(record.SearchRecord.IpAddress, camera.ip);
+    record.SearchRecord.ControlPort = camera.port;
+    record.SearchRecord.MediaPort = 554;
+    record.SearchRecord.AddedByAddress = 1;
+    record.SearchRecord.WebPort = 80;
+    m_list.EndEdit(TRUE);
+    const int row = AppendRow(std::string());
+    if (row >= 0) {
+      m_list.SetItemText(row, 0, CString(win::AnsiToWide(FieldText(record.SearchRecord.IpAddress)).c_str()));
+      m_list.SetItemText(row, 3, L"---");
+    }
+    record.nRow = row;
+    record.lLoginHandle = IP_NET_DVR_Login(FieldText(record.SearchRecord.IpAddress).c_str(), camera.port,
+                                           camera.user.c_str(), camera.password.c_str(), 0);
+    m_model.AddAddedDevice(record.lLoginHandle, record);
+  }
+  return 0;
 }

@@ -1,6 +1,8 @@
 #include "client/cameratools/SYSTimeSet.h"
 
 #include <ctime>
+#include <initializer_list>
+#include <vector>
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
@@ -8,6 +10,7 @@
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/datetime.h"
+#include "platform/ui/dc.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
 
@@ -47,6 +50,21 @@ SYSTEMTIME Now() {
   time.wMinute = static_cast<WORD>(local.tm_min);
   time.wSecond = static_cast<WORD>(local.tm_sec);
   return time;
+}
+
+// The width of a control's text in its own font.
+int TextWidth(CWnd* control) {
+  CString text;
+  control->GetWindowText(text);
+  CClientDC dc(control);
+  CFont* old = dc.SelectObject(control->GetFont());
+  const int width = dc.GetTextExtent(text).cx;
+  dc.SelectObject(old);
+  return width;
+}
+
+void Place(CWnd* dialog, int id, int x, int y, int width, int height) {
+  if (CWnd* control = dialog->GetDlgItem(id)) control->MoveWindow(x, y, width, height);
 }
 
 }  // namespace
@@ -157,6 +175,58 @@ void CSYSTimeSet::OnModeChange() {
   const bool manual = Selected(IDC_TMSET_MODE) == 1;
   for (int id : kNetworkRows) GetDlgItem(id)->ShowWindow(manual ? SW_HIDE : SW_SHOW);
   for (int id : kManualRows) GetDlgItem(id)->ShowWindow(manual ? SW_SHOW : SW_HIDE);
+  Relayout();
+  Invalidate();
+}
+
+void CSYSTimeSet::OnSize(UINT type, int cx, int cy) {
+  TBaseDialog::OnSize(type, cx, cy);
+  if (GetDlgItem(IDC_TMSET_SAVE) != nullptr) Relayout();
+}
+
+void CSYSTimeSet::OnLButtonDown(UINT flags, CPoint point) {
+  if (CWnd* header = GetDlgItem(IDC_TMSET_HEADER)) header->SetFocus();
+  TBaseDialog::OnLButtonDown(flags, point);
+}
+
+int CSYSTimeSet::LayoutScrolled(int x, int y, int, int) {
+  CWnd* header = GetDlgItem(IDC_TMSET_HEADER);
+  if (header == nullptr || GetDlgItem(IDC_TMSET_SAVE) == nullptr) return 0;
+  // Below the 40-pixel title bar, 5 pixels in from every side, then 10 to the right.
+  const int left = x + 5 + 10;
+  const int top = y + 40 + 5;
+  Place(this, IDC_TMSET_HEADER, left + 30, top, TextWidth(header) + 350, 18);
+  Place(this, IDC_TMSET_LINE, left, top + 20, 772, 1);
+  SetLayout(left + 22, 160, 5, 26);
+  PlaceAt(IDC_TMSET_GROUP, left, top + 25);
+  constexpr int kHeight = 22;
+  const auto sameRow = [this](std::initializer_list<int> ids) {
+    std::vector<int> list(ids);
+    list.push_back(0);
+    PlaceRowList(list.data(), -1, -1, -1, -1, 5);
+  };
+  PlaceRowById(IDC_TMSET_MODELABEL, IDC_TMSET_MODE, kHeight, -1, 140);
+  PlaceRowById(IDC_TMSET_ZONELABEL, IDC_TMSET_ZONE, kHeight, -1, 270);
+  if (Selected(IDC_TMSET_MODE) == 1) {
+    PlaceRowById(IDC_TMSET_TIMELABEL, IDC_TMSET_TIME, kHeight, -1, 140);
+    sameRow({IDC_TMSET_AUTOSYNC});
+  } else {
+    PlaceRowById(IDC_TMSET_SERVERLABEL, IDC_TMSET_SERVER, kHeight, -1, 140);
+    PlaceRowById(IDC_TMSET_PORTLABEL, IDC_TMSET_PORT, kHeight, -1, 140);
+    PlaceRowById(IDC_TMSET_INTERVALLABEL, IDC_TMSET_INTERVAL, kHeight, -1, 140);
+    sameRow({IDC_TMSET_SECOND});
+  }
+  PlaceRowById(IDC_TMSET_DSTLABEL, IDC_TMSET_DST, kHeight, -1, 140);
+  PlaceRowById(IDC_TMSET_STARTLABEL, IDC_TMSET_STARTMONTH, kHeight, -1, 80);
+  sameRow({IDC_TMSET_STARTWEEK, IDC_TMSET_STARTDAY, IDC_TMSET_STARTTIME});
+  PlaceRowById(IDC_TMSET_ENDLABEL, IDC_TMSET_ENDMONTH, kHeight, -1, 80);
+  sameRow({IDC_TMSET_ENDWEEK, IDC_TMSET_ENDDAY, IDC_TMSET_ENDTIME});
+  PlaceRowById(IDC_TMSET_DELTALABEL, IDC_TMSET_DELTA, kHeight, -1, 140);
+  m_nContentWidth = 580;
+  const int groupBottom = GrowRow(IDC_TMSET_GROUP, 575);
+  Place(this, IDC_TMSET_SAVE, left + 480, groupBottom + 5, 80, 20);
+  m_nContentHeight = groupBottom - top + 60;
+  return 0;
 }
 
 void CSYSTimeSet::OnDstChange() { EnableControls(kDstDetails, std::size(kDstDetails), Selected(IDC_TMSET_DST) == 1); }

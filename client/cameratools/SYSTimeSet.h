@@ -20,6 +20,10 @@ class CSYSTimeSet : public TBaseDialog {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnDestroy() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  // Fixed-pixel rows of the chosen mode; the content scrolls when the window is smaller.
+  int LayoutScrolled(int x, int y, int width, int height) override;
 
   void OnSave();
   void OnAutoSync();

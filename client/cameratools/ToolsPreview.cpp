@@ -26,23 +26,34 @@ std::string CToolsPreview::PlayAddress(const std::string& address, bool tps) {
 
 LONGLONG CToolsPreview::Start(LONGLONG loginHandle, const std::string& address, const std::string& user,
                               const std::string& password, LONG mediaPort, bool tps, HWND window, int bufferTick) {
+  return StartStream(loginHandle, PlayAddress(address, tps), user, password, mediaPort, 0, window, bufferTick);
+}
+
+LONGLONG CToolsPreview::StartStream(LONGLONG loginHandle, const std::string& playAddress, const std::string& user,
+                                    const std::string& password, LONG port, LONG stream, HWND window, int bufferTick,
+                                    int fullFill) {
   if (m_playHandle != 0) {
     IP_NET_DVR_StopRealPlay(m_playHandle);
     m_playHandle = 0;
   }
   m_window = window;
   m_nBufferTick = bufferTick;
-  m_overflow = false;
+  m_nFullFill = fullFill;
+  m_overflow = m_bKeyFrameFirst;
   m_calls.setVideoOn(this, 0);
   _IPC_CLIENT_RECORD request{};
-  request.Port = mediaPort;
+  request.Port = port;
   request.Mode = 1;
-  request.Stream = 0;
+  request.Stream = stream;
   request.User = this;
-  const std::string playAddress = PlayAddress(address, tps);
   m_playHandle = IP_NET_DVR_RealPlayEx(loginHandle, playAddress.c_str(), user.c_str(), password.c_str(),
                                        &CToolsPreview::DataCallBack, &request, 1);
   return m_playHandle;
+}
+
+void CToolsPreview::StopWithoutWait() {
+  if (m_playHandle != 0) IP_NET_DVR_StopRealPlayWithoutWait(m_playHandle);
+  if (m_streamOpen.load()) m_calls.closeStreamWithoutWait(this);
 }
 
 void CToolsPreview::Stop() {
@@ -87,6 +98,7 @@ LONG CToolsPreview::OnData(LONG kind, const BYTE* data, LONG length, const _IPC_
       }
       m_calls.play(this, m_window);
       m_calls.setBufferTick(this, m_nBufferTick);
+      if (m_nFullFill >= 0) m_calls.setFullFill(this, m_nFullFill);
       m_streamOpen = true;
       return 0;
     }
@@ -103,7 +115,10 @@ LONG CToolsPreview::OnData(LONG kind, const BYTE* data, LONG length, const _IPC_
           std::this_thread::sleep_for(std::chrono::milliseconds(m_nRetryMs));
           continue;
         }
-        if (m_calls.inputVideo(this, data, length, keyFrame, value) == 0) return 0;
+        if (m_calls.inputVideo(this, data, length, keyFrame, value) == 0) {
+          m_fedFrames.fetch_add(1, std::memory_order_relaxed);
+          return 0;
+        }
       }
       Json::Value entry;
       entry["ac"] = "video";

@@ -40,7 +40,6 @@ BOOL CAIFaceMainDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
   if (m_pPane->Create(CFaceVieoDlg::kTemplateId, this)) m_pPane->ShowWindow(SW_SHOW);
   m_pPane->SetBarEnable(0);
-  m_pPane->StartDisplay();
   m_btnCollapse.LoadImage(g_strSkinDir + L"toleft.png", 4);
   CRect client;
   GetClientRect(&client);

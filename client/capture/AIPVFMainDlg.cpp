@@ -173,7 +173,6 @@ BOOL CAIPVFMainDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
   if (VideoPane->Create(CPVFVieoDlg::kTemplateId, this)) VideoPane->ShowWindow(SW_SHOW);
   VideoPane->SetBarEnable(0);
-  VideoPane->StartDisplay();
   CRect client;
   GetClientRect(&client);
   TextFont.CreateFont(14, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,

@@ -6,6 +6,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/capture/AIFaceMainDlg.h"
 #include "client/video/PlayBase.h"
+#include "client/video/VideoBar.h"
 #include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
 
@@ -18,6 +19,13 @@ END_MESSAGE_MAP()
 CFaceVieoDlg::CFaceVieoDlg(CAIFaceMainDlg* owner) : CVideoDlg(0, nullptr), m_pOwner(owner) {
   m_pPlayer = new CPlayBase(1, this, L"zh-cn");
   SetWriter(std::make_unique<CDbSaveThread>(this), "FaceVieoDlg", "CFaceVieoDlg::ThreadDbSave");
+}
+
+BOOL CFaceVieoDlg::OnInitDialog() {
+  CVideoDlg::OnInitDialog();
+  if (CVideoBar* bar = Bar()) bar->SetTargetPane(this);
+  StartDisplay();
+  return TRUE;
 }
 
 CFaceVieoDlg::~CFaceVieoDlg() { StopThreads(); }

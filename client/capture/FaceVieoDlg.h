@@ -38,6 +38,8 @@ class CFaceVieoDlg : public CVideoDlg, public CCapturePane {
   virtual bool WriteAllUserIds();
 
  protected:
+  // The video pane's own, then the pane becomes its toolbar's target and its display thread starts.
+  BOOL OnInitDialog() override;
   bool HasOwner() const override { return m_pOwner != nullptr; }
   bool ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) override;
   void DrawView() override;

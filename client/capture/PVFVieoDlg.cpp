@@ -6,6 +6,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/capture/AIPVFMainDlg.h"
 #include "client/video/PlayBase.h"
+#include "client/video/VideoBar.h"
 #include "mysql/XMysql.h"
 
 BEGIN_MESSAGE_MAP(CPVFVieoDlg, CVideoDlg)
@@ -17,6 +18,13 @@ END_MESSAGE_MAP()
 CPVFVieoDlg::CPVFVieoDlg(CAIPVFMainDlg* owner) : CVideoDlg(0, nullptr), m_pOwner(owner) {
   m_pPlayer = new CPlayBase(1, this, L"zh-cn");
   SetWriter(std::make_unique<CPVFDbSaveThread>(this), "PVFVieoDlg", "CPVFVieoDlg::ThreadDbSave");
+}
+
+BOOL CPVFVieoDlg::OnInitDialog() {
+  CVideoDlg::OnInitDialog();
+  if (CVideoBar* bar = Bar()) bar->SetTargetPane(this);
+  StartDisplay();
+  return TRUE;
 }
 
 CPVFVieoDlg::~CPVFVieoDlg() { StopThreads(); }

@@ -29,6 +29,8 @@ class CPVFVieoDlg : public CVideoDlg, public CCapturePane {
   std::string BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) override;
 
  protected:
+  // The video pane's own, then the pane becomes its toolbar's target and its display thread starts.
+  BOOL OnInitDialog() override;
   bool HasOwner() const override { return m_pOwner != nullptr; }
   bool ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) override;
   void DrawView() override;

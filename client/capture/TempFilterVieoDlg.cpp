@@ -2,6 +2,7 @@
 
 #include "client/capture/TemperatureFilterDlg.h"
 #include "client/video/PlayBase.h"
+#include "client/video/VideoBar.h"
 
 BEGIN_MESSAGE_MAP(CTempFilterVieoDlg, CVideoDlg)
 ON_WM_LBUTTONDBLCLK()
@@ -17,6 +18,7 @@ CTempFilterVieoDlg::~CTempFilterVieoDlg() { StopThreads(); }
 
 BOOL CTempFilterVieoDlg::OnInitDialog() {
   CVideoDlg::OnInitDialog();
+  if (CVideoBar* bar = Bar()) bar->SetTargetPane(this);
   StartDisplay();
   return TRUE;
 }

@@ -6,14 +6,14 @@
 #include "client/devices/AICfgFixPosDlg.h"
 #include "client/devices/AIIPCConfigSheetDlg.h"
 #include "client/devices/DeviceCfgSheetDlg.h"
-#include "client/devices/DevicePlaceholderDlg.h"
 #include "client/devices/DeviceRecordDlg.h"
+#include "client/faces/FaceImportSheetDlg.h"
 #include "resources/resource.h"
 
 TBaseDialog* NewDevicePage(DevicePage page, CWnd* parent, const wchar_t* language) {
   switch (page) {
     case kDevOrganPage: return new COrganMngDlg(parent, language);
-    case kDevFacePage: return new CDevicePlaceholderDlg(parent, language, "DEVMAINDLG_FACEMANG", L"人脸管理");
+    case kDevFacePage: return new CFaceImportSheetDlg(parent, language);
     case kDevListPage: return new CDeviceCfgSheetDlg(parent, language);
     case kDevRecordPage: return new CDeviceRecordDlg(parent, language);
     case kDevCompensatePage: return new CAICfgCompensateDlg(parent, language);
@@ -27,7 +27,7 @@ TBaseDialog* NewDevicePage(DevicePage page, CWnd* parent, const wchar_t* languag
 unsigned DevicePageTemplate(DevicePage page) {
   switch (page) {
     case kDevOrganPage: return IDD_ORGANMNG_DLG;
-    case kDevFacePage: return IDD_DEVPLACEHOLDER_DLG;
+    case kDevFacePage: return IDD_FACEIMPORTSHEET_DLG;
     case kDevListPage: return IDD_DEVICECFGSHEET_DLG;
     case kDevRecordPage: return IDD_DEVICERECORD_DLG;
     case kDevCompensatePage: return IDD_AICFGCOMPENSATE_DLG;

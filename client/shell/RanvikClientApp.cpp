@@ -16,6 +16,10 @@
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/attendance/AttendSelectUserDlg.h"
+#include "client/attendance/StaffFaceImport.h"
+#include "client/attendance/StaffFaceServices.h"
+#include "client/faces/FaceDetectClass.h"
+#include "client/faces/SendUserFaceDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/UserLoginDlg.h"
@@ -27,6 +31,32 @@
 #include "platform/win/file.h"
 #include "platform/win/profile.h"
 #include "platform/win/version.h"
+
+namespace {
+
+// The staff pages' face detector and face-sending dialog are the face library's; the face library's picture
+// import uses the staff page's face check.
+void InstallStaffFaceServices() {
+  attend::ImportFaceDetector() = [](const std::wstring& picture, attend::FACE_BOX& box) {
+    CFaceDetectClass::CreateInstance();
+    CFaceDetectClass* detector = CFaceDetectClass::Instance();
+    if (detector == nullptr) return attend::kFaceNone;
+    int found[4] = {0, 0, 0, 0};
+    const int result = detector->FaceDetect(picture.c_str(), nullptr, found);
+    box = attend::FACE_BOX{found[0], found[1], found[2], found[3]};
+    return result;
+  };
+  attend::StaffFaceSendDialog() = [](CWnd* parent, const wchar_t* lang, const UserRowMap& users, _DEVICE_INFO* device,
+                                     const std::wstring& query) -> INT_PTR {
+    CSendUserFaceDlg dialog(parent, lang);
+    dialog.SetSendTarget(users, device, query);
+    return dialog.DoModal();
+  };
+  static CStaffFaceImport staffImport;
+  SetFaceStaffImport(&staffImport);
+}
+
+}  // namespace
 
 CRanvikClientApp theApp;
 
@@ -187,6 +217,7 @@ BOOL CRanvikClientApp::InitInstance() {
   }
   InstallSnapshotViewer();
   CSigninAddMeetingDlg::Picker() = &CAttendSelectUserDlg::PickStaff;
+  InstallStaffFaceServices();
   SetRemoteConfigOpener(&OpenRemoteConfigWindow);
   if (GetFileVersionText(m_strVersion) == 0) {
     AfxMessageBox(mainDlg->GetText("APPMAIN_GETVER_ERROR", L"获取当前软件版本失败"), MB_OK);

@@ -19,6 +19,7 @@
 #include "client/shell/UserLoginDlg.h"
 #include "client/video/VideoManagerDlg.h"
 #include "client/video/VideoViewMenu.h"
+#include "platform/kits/BCMenu.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/dc.h"
@@ -219,7 +220,7 @@ std::vector<CRanvikClientDlg::MenuItem> CRanvikClientDlg::SettingsMenuItems() {
 }
 
 void CRanvikClientDlg::OnSettingsMenu() {
-  CMenu menu;
+  BCMenu menu;
   menu.CreatePopupMenu();
   for (const MenuItem& item : SettingsMenuItems()) {
     CString text;

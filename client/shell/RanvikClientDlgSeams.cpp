@@ -4,6 +4,7 @@
 
 #include "client/devices/DevDlg.h"
 #include "client/devices/DeviceCfgSheetDlg.h"
+#include "client/faces/FaceDetectClass.h"
 #include "client/shell/ReceivePaths.h"
 #include "client/shell/SdkRouting.h"
 #include "platform/win/thread.h"
@@ -23,7 +24,7 @@ int CRanvikClientDlg::ProcessReceivedRecord(_RECV_ITEM* item) {
 
 void CRanvikClientDlg::StopAlarmWriter() { m_pReceive->Writer().Stop(); }
 
-void CRanvikClientDlg::FreeFaceDetector() {}
+void CRanvikClientDlg::FreeFaceDetector() { CFaceDetectClass::DeleteInstance(); }
 
 LONG CRanvikClientDlg::OnStatusEvent(LONGLONG loginHandle, DWORD code, char* data, LONG length) {
   return RouteStatusEvent(*m_pReceive, m_recvQueue, &m_nAlarmCount, loginHandle, code, data, length);

@@ -8,6 +8,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "client/attendance/AttendRecordDlg.h"
+#include "client/faces/FaceReplyRouter.h"
 #include "client/devices/ConfigReplyRouter.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -156,6 +157,7 @@ bool CReceivePaths::WorkerRunning() { return m_window.IsRunning() != 0; }
 
 void CReceivePaths::OfferToDevicePages(LONGLONG loginHandle, DWORD value, const char* data) {
   OfferConfigReply(loginHandle, value, data);
+  OfferFaceReply(loginHandle, value, data);
 }
 std::vector<_AUX_TARGET> CReceivePaths::PlaybackWindows() {
   std::vector<_AUX_TARGET> windows;

@@ -9,8 +9,6 @@ IMPLEMENT_DYNAMIC(CSigninMeetigDlg, CAttendRecordBaseDlg)
 BEGIN_MESSAGE_MAP(CSigninMeetigDlg, CAttendRecordBaseDlg)
   ON_BN_CLICKED(IDC_BTNADD, OnAddMeeting)
   ON_BN_CLICKED(IDC_BTNDEL, OnDeleteMeeting)
-  ON_NOTIFY(DTN_DATETIMECHANGE, IDC_DATETIME_START, OnStartPicked)
-  ON_NOTIFY(DTN_DATETIMECHANGE, IDC_DATETIME_END, OnEndPicked)
 END_MESSAGE_MAP()
 
 CSigninMeetigDlg::CSigninMeetigDlg(CWnd* parent, const wchar_t* lang)
@@ -32,7 +30,7 @@ BOOL CSigninMeetigDlg::OnInitDialog() {
   PlaceFilterRow(kFilterRow);
   for (CDateTimeCtrl* picker : {&m_pickStart, &m_pickEnd}) {
     picker->SetFormat(L"yyyy-MM-dd HH:mm:ss");
-    picker->SetTime(static_cast<SYSTEMTIME*>(nullptr));  // no filter until the operator ticks it
+    picker->SetTime(static_cast<SYSTEMTIME*>(nullptr));  // cleared: no filter until the operator ticks it
   }
   if (CWnd* monitor = GetDlgItem(IDC_BTN_SIGNMONITOR)) monitor->ShowWindow(SW_HIDE);
   LoadText();
@@ -46,19 +44,9 @@ MeetingFilter CSigninMeetigDlg::CurrentFilter() {
   MeetingFilter filter;
   GetDlgItemText(IDC_EDIT_ROOMNAME, filter.roomName);
   SYSTEMTIME time{};
-  if (m_bStartPicked && m_pickStart.GetTime(&time) == GDT_VALID) filter.startFrom = GetDateTimeText(&m_pickStart);
-  if (m_bEndPicked && m_pickEnd.GetTime(&time) == GDT_VALID) filter.endUntil = GetDateTimeText(&m_pickEnd);
+  if (m_pickStart.GetTime(&time) == GDT_VALID) filter.startFrom = GetDateTimeText(&m_pickStart);
+  if (m_pickEnd.GetTime(&time) == GDT_VALID) filter.endUntil = GetDateTimeText(&m_pickEnd);
   return filter;
-}
-
-void CSigninMeetigDlg::OnStartPicked(NMHDR*, LRESULT* result) {
-  m_bStartPicked = true;
-  if (result != nullptr) *result = 0;
-}
-
-void CSigninMeetigDlg::OnEndPicked(NMHDR*, LRESULT* result) {
-  m_bEndPicked = true;
-  if (result != nullptr) *result = 0;
 }
 
 CString CSigninMeetigDlg::BuildQuery(int page) {

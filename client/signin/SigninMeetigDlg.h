@@ -32,15 +32,11 @@ class CSigninMeetigDlg : public CAttendRecordBaseDlg {
 
   afx_msg void OnAddMeeting();
   afx_msg void OnDeleteMeeting();
-  // The operator picked a start or end date: from now on it filters.
-  afx_msg void OnStartPicked(NMHDR* notify, LRESULT* result);
-  afx_msg void OnEndPicked(NMHDR* notify, LRESULT* result);
-
+  // A picker filters while its box is ticked (it starts cleared; the operator ticks it or picks a date, and clears
+  // it again to drop that filter).
   CDateTimeCtrl m_pickStart;
   CDateTimeCtrl m_pickEnd;
   CString m_strSelectedMeeting;
-  bool m_bStartPicked = false;
-  bool m_bEndPicked = false;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

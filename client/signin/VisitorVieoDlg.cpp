@@ -140,6 +140,8 @@ void CVisitorVieoDlg::EnsureCanvas(CDC* reference) {
 BOOL CVisitorVieoDlg::OnInitDialog() {
   CVideoDlg::OnInitDialog();
   ShowVideoWindow(false);  // nothing to play yet: the canvas shows
+  // Whatever the pane's own player shows gets the overlay too.
+  if (m_pPlayer != nullptr) m_pPlayer->SetDisplayFinishCallBack(&CVisitorVieoDlg::OnPlayerDisplayFinish, this);
   CreateFonts();
   LoadCard();
   LoadVisitorPicture(CString());
@@ -350,6 +352,10 @@ void CVisitorVieoDlg::OnDisplayFinish(void* context, HDC dc, int width, int heig
     screen->DrawOverlay(&frame, width, height);
   }
   frame.Detach();
+}
+
+void CVisitorVieoDlg::OnPlayerDisplayFinish(void*, HDC dc, LONG width, LONG height, void* context) {
+  OnDisplayFinish(context, dc, static_cast<int>(width), static_cast<int>(height));
 }
 
 void CVisitorVieoDlg::OnPaint() {

@@ -97,6 +97,8 @@ class CVisitorVieoDlg : public CVideoDlg, public CThreadClass, public IVisitorSc
   void DrawOverlay(CDC* dc, int width, int height);
   // The SDK's display-finish callback: the overlay onto a drawn video frame.
   static void OnDisplayFinish(void* context, HDC dc, int width, int height);
+  // The same for a stream of the pane's own player (its display-finish callback; the screen is the context).
+  static void OnPlayerDisplayFinish(void* key, HDC dc, LONG width, LONG height, void* context);
   void LoadVisitorPicture(const CString& path);
 
   // One pass of the pacing at tick `now`: retires the card after 3 s, takes the next visitor when due,

@@ -22,6 +22,7 @@
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/PlayerStreams.h"
 #include "platform/ui/dc.h"
+#include "platform/kits/BCMenu.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/msgbox.h"
 #include "platform/win/file.h"
@@ -415,7 +416,7 @@ void CPlayBackDlg::ToggleSound() {
 // ---- Menu and snapshot -------------------------------------------------------------------------------------
 
 void CPlayBackDlg::OnRButtonUp(UINT, CPoint point) {
-  CMenu menu;
+  BCMenu menu;
   menu.CreatePopupMenu();
   const UINT state = m_nPlayState == kPlaying ? MF_ENABLED : MF_GRAYED;
   menu.AppendMenu(MF_SEPARATOR, 0, L"");

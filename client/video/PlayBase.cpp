@@ -268,6 +268,14 @@ void CPlayBase::OpenPlayerStream() {
     sdk.OpenStream(id, header + kHeaderAudio, IPC_AUDIO_HEADER_SIZE, 1, kOpenReserved);
   }
   sdk.SetStatusEventCallBack(id, &CPlayBase::OnPlayerStatus, this);
+  fDisplayFinishCallBack displayFinish;
+  void* displayContext;
+  {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    displayFinish = m_pDisplayFinish;
+    displayContext = m_pDisplayFinishContext;
+  }
+  if (displayFinish != nullptr) sdk.SetDisplayFinishCallBack(id, displayFinish, displayContext);
   sdk.Play(id, GetSafeHwnd());
   sdk.SetBufferTick(id, GetSystemSettings().BufferTick);
   int fullFill = m_nFullFill.load();
@@ -353,6 +361,21 @@ BOOL CPlayBase::EnableSound(bool on) {
     m_bSoundOn = 0;
   }
   return TRUE;
+}
+
+void CPlayBase::SetDisplayFinishCallBack(fDisplayFinishCallBack callback, void* context) {
+  {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    m_pDisplayFinish = callback;
+    m_pDisplayFinishContext = context;
+  }
+  if (void* id = m_pPlayerId.load()) GetVideoSdk().SetDisplayFinishCallBack(id, callback, context);
+}
+
+fDisplayFinishCallBack CPlayBase::DisplayFinishCallBack(void** context) const {
+  std::lock_guard<std::mutex> lock(m_dataLock);
+  if (context != nullptr) *context = m_pDisplayFinishContext;
+  return m_pDisplayFinish;
 }
 
 int CPlayBase::DisplayImageFile(int64_t deviceId, const CString& name, const CString& file) {

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/camsdk/PlayerStreams.h"
 #include "platform/camsdk/StreamRecords.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/sync.h"
@@ -71,6 +72,10 @@ class CPlayBase : public CWnd {
   void SetBoxObject(POINT corner1, POINT corner2);
   // Scales the object's points to the owner's client size (once the video size is known) and hands it on.
   void AddDisplayObjects(const std::string& name, BYTE* object);
+  // The callback every shown picture is drawn through (null: none), registered with the player at each stream
+  // open, and at once when the window already has a player.
+  void SetDisplayFinishCallBack(fDisplayFinishCallBack callback, void* context);
+  fDisplayFinishCallBack DisplayFinishCallBack(void** context) const;
   // The camera name without a trailing "(online)".
   CString GetCameraName() const;
 
@@ -86,7 +91,7 @@ class CPlayBase : public CWnd {
   bool StartRecord();
   // The recording's path, empty when none ran.
   CString StopRecord();
-  // Builds and opens the context menu at the screen point.
+  // Builds and opens the context menu (owner-drawn, BCMenu) at the screen point.
   void ShowContextMenu(POINT screen);
   // Fills an empty popup with the context menu as it stands now.
   void BuildContextMenu(CMenu& menu);
@@ -163,6 +168,8 @@ class CPlayBase : public CWnd {
   mutable std::mutex m_dataLock;
   BYTE m_header[IPC_STREAM_HEADER_SIZE] = {};
   std::map<std::string, std::array<BYTE, kDisplayObjectBytes>> m_displayObjects;
+  fDisplayFinishCallBack m_pDisplayFinish = nullptr;
+  void* m_pDisplayFinishContext = nullptr;
   std::unique_ptr<CPictureEx> m_pBusyPicture;
   CRITICAL_SECTION* m_pPaneLock = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "client/video/VideoManagerDlg.h"
 #include "client/video/VideoSdk.h"
 #include "client/video/VideoText.h"
+#include "platform/kits/BCMenu.h"
 #include "platform/ui/menu.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
@@ -219,7 +220,7 @@ BOOL CPlayBase::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CPlayBase::ShowContextMenu(POINT screen) {
-  CMenu menu;
+  BCMenu menu;
   menu.CreatePopupMenu();
   BuildContextMenu(menu);
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);

@@ -7,6 +7,7 @@ VideoSdk DefaultVideoSdk() {
   VideoSdk sdk{};
   sdk.OpenStream = IP_TPS_OpenStream;
   sdk.SetStatusEventCallBack = IP_TPS_SetStatusEventCallBack;
+  sdk.SetDisplayFinishCallBack = IP_TPS_SetDisplayFinishCallBack;
   sdk.Play = IP_TPS_Play;
   sdk.SetBufferTick = IP_TPS_SetBufferTick;
   sdk.SetFullFillStatus = IP_TPS_SetFullFillStatus;

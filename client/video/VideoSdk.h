@@ -16,6 +16,7 @@ constexpr LONG kRecordStreamStop = -8999968;
 struct VideoSdk {
   LONG (*OpenStream)(void* key, const BYTE* header, LONG size, LONG type, LONG reserved);
   LONG (*SetStatusEventCallBack)(void* key, fPlayerStatusCallBack callback, void* user);
+  LONG (*SetDisplayFinishCallBack)(void* key, fDisplayFinishCallBack callback, void* user);
   LONG (*Play)(void* key, HWND hwnd);
   LONG (*SetBufferTick)(void* key, LONG ticks);
   LONG (*SetFullFillStatus)(void* key, LONG fullFill);

@@ -582,10 +582,43 @@ bool PlayParams(LONGLONG login, const char* user, const char* password, LONG str
 }
 }  // namespace
 
-LONGLONG IP_NET_DVR_RealPlayEx(LONGLONG lLoginHandle, const char*, const char* sUser, const char* sPassword,
+namespace {
+// A play without login: the camera at the address (the TPS form reaches the same camera), the search's control
+// port for it or the port given, and the account of the call.
+bool DirectPlayParams(const char* address, const char* user, const char* password, const _IPC_CLIENT_RECORD& client,
+                      fRealDataCallBack callback, camsdk::RealPlayParams* out) {
+  if (!callback || !address || !user || !*user) return false;
+  std::string host = camsdk::Text(address);
+  if (host.rfind("tps://", 0) == 0) host.erase(0, 6);
+  if (host.empty() || host.size() > 255) return false;
+  uint16_t port = TheSdk().KnownControlPort(host);
+  if (port == 0) {
+    if (client.Port <= 0 || client.Port > 65535) return false;
+    port = uint16_t(client.Port);
+  }
+  out->login = 0;
+  out->host = host;
+  out->port = port;
+  out->user = user;
+  out->password = camsdk::Text(password);
+  out->stream = client.Stream;
+  out->callback = callback;
+  out->userValue = client.User;
+  return true;
+}
+}  // namespace
+
+LONGLONG IP_NET_DVR_RealPlayEx(LONGLONG lLoginHandle, const char* sAddress, const char* sUser, const char* sPassword,
                                fRealDataCallBack pCallBack, const _IPC_CLIENT_RECORD* pClient, LONG) {
   if (!pClient) return 0;
   camsdk::RealPlayParams params;
+  if (lLoginHandle == IPC_PLAY_WITHOUT_LOGIN) {
+    if (!DirectPlayParams(sAddress, sUser, sPassword, *pClient, pCallBack, &params)) {
+      camsdk::Log(1, "real play without login refused: address, port or user missing");
+      return 0;
+    }
+    return TheSdk().StartPlay(std::move(params));
+  }
   if (!PlayParams(lLoginHandle, sUser, sPassword, pClient->Stream, pCallBack, pClient->User, &params)) return 0;
   return TheSdk().StartPlay(std::move(params));
 }
@@ -612,6 +645,10 @@ LONG IP_NET_DVR_StartRecordEx(LONGLONG lPlayHandle, const char* sFolder, LONG nF
   settings.totalSeconds = nDuration;
   settings.stream = nStream;
   return play->StartRecord(settings);
+}
+
+LONG IP_NET_DVR_StartRecord(LONGLONG lPlayHandle, const char* sFolder, LONG nFileSeconds, LONG nDuration) {
+  return IP_NET_DVR_StartRecordEx(lPlayHandle, sFolder, nFileSeconds, nDuration, 0, 0, 0);
 }
 
 LONG IP_NET_DVR_StopRecord(LONGLONG lPlayHandle) {

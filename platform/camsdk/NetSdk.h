@@ -241,6 +241,10 @@ LONG IP_NET_DVR_CaptureJPEGPictureWithIp(const char* sAddress, LONG nPort, LONG 
 // logged in or an argument is missing. The address is the login's, plain or in the TPS form "tps://<address>"
 // (both reach the same stream: the stream always connects where its login is); a user name given replaces the
 // login's account.
+// With IPC_PLAY_WITHOUT_LOGIN in place of a login handle the play needs no login: it connects to the address
+// given (plain or TPS form) at the control port the LAN search found for that address, else at the client
+// record's port, with the account given (a user name is then required).
+// The stream number IPC_NVR_CHANNEL_STREAM | channel asks a recorder for the live stream of its channel.
 LONGLONG IP_NET_DVR_RealPlayEx(LONGLONG lLoginHandle, const char* sAddress, const char* sUser, const char* sPassword,
                                fRealDataCallBack pCallBack, const _IPC_CLIENT_RECORD* pClient, LONG nReserved);
 // (login handle, client information, callback, frame record, 1): the stream number is the frame record's (the
@@ -253,6 +257,10 @@ LONG IP_NET_DVR_StopRealPlayWithoutWait(LONGLONG lPlayHandle);
 // it only asks). IPC_ERR_INVALID_ARGUMENT for an unknown handle.
 LONG IP_NET_DVR_StopRealPlay(LONGLONG lPlayHandle);
 
+// Plays that need no login (IP_NET_DVR_RealPlayEx) and the stream numbers of a recorder's channels.
+inline constexpr LONGLONG IPC_PLAY_WITHOUT_LOGIN = -0x75BCD15;
+inline constexpr LONG IPC_NVR_CHANNEL_STREAM = 0x20100;
+
 // Plan recording of a running real play (see PlanRecorder.h): files of nFileSeconds into day folders of sFolder
 // for at most nDuration seconds. IPC_OK started (a repeated start with the same settings changes nothing, other
 // settings restart it); IPC_ERR_INVALID_ARGUMENT for an unknown handle, a missing folder or a length below 1. The
@@ -260,6 +268,8 @@ LONG IP_NET_DVR_StopRealPlay(LONGLONG lPlayHandle);
 // it with status event 43 of the login. nMode and nFlags are not used.
 LONG IP_NET_DVR_StartRecordEx(LONGLONG lPlayHandle, const char* sFolder, LONG nFileSeconds, LONG nDuration,
                               LONG nMode, LONG nStream, LONG nFlags);
+// The same for the main stream, as the test tools start it: (play, folder, seconds per file, total seconds).
+LONG IP_NET_DVR_StartRecord(LONGLONG lPlayHandle, const char* sFolder, LONG nFileSeconds, LONG nDuration);
 // Ends the plan recording of the play; the stream goes on. IPC_ERR_INVALID_ARGUMENT when none runs.
 LONG IP_NET_DVR_StopRecord(LONGLONG lPlayHandle);
 

@@ -79,6 +79,9 @@ LONG IP_TPS_SetDisplayFinishCallBack(void* key, fDisplayFinishCallBack callback,
 // Writes the next shown picture, at the stream's size, as JPEG to the path (narrow, the program's code page);
 // IPC_OK when started; event 7 follows once the file is complete. nReserved is not used.
 LONG IP_TPS_CatchPicByFileName(void* key, const char* pPath, LONG nReserved);
+// The same into a folder (narrow, Windows or native form, which must exist): the file is named after the local
+// time of the call, "YYYYMMDD-hhmmss-mmm.jpg".
+LONG IP_TPS_CatchPic(void* key, const char* pFolder);
 // Sound of the stream on the sound device: shared (any number of streams) or alone (IP_TPS_PlaySound silences
 // every other stream until IP_TPS_StopSound).
 LONG IP_TPS_PlaySoundShare(void* key);

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -113,6 +114,19 @@ Bridge* TheBridge() {
 
 bool IsProcessMainThread() { return gettid() == getpid(); }
 
+// Pages fill rows of many small blocks on job threads and free them on the window thread when the next page
+// comes. By default the heap of a job thread is handed back to the system after each such free and faulted in
+// again, page by page, by the next job, which made a page job several times slower than the same query on the
+// window thread. The process keeps up to this much free memory at the top of each heap for the next job; blocks
+// larger than the mapping limit still get mappings of their own and go back to the system when freed.
+constexpr int kHeapKeepBytes = 32 << 20;
+constexpr int kHeapMappingLimit = 4 << 20;
+
+void KeepFreedHeapForReuse() {
+  mallopt(M_TRIM_THRESHOLD, kHeapKeepBytes);
+  mallopt(M_MMAP_THRESHOLD, kHeapMappingLimit);
+}
+
 int g_argc = 1;
 char g_arg0[] = "Telvane";
 char* g_argv[] = {g_arg0, nullptr};
@@ -128,6 +142,7 @@ void EnsureApplication() {
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+  KeepFreedHeapForReuse();
   new QApplication(g_argc, g_argv);  // lives for the whole process
   QApplication::setQuitOnLastWindowClosed(false);
   TheBridge();

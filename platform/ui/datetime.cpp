@@ -1,7 +1,9 @@
 // The "SysDateTimePick32" class on a QDateTimeEdit.
 #include "platform/ui/datetime.h"
 
+#include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <algorithm>
 #include <QPointer>
 
@@ -61,15 +63,22 @@ class DateTimeBehaviour : public NativeBehaviour {
     m_edit->setDisplayFormat(DefaultFormat(state.style));
     ApplyRange(m_edit->dateTime());
     HWND hwnd = state.hwnd;
-    QObject::connect(m_edit, &QDateTimeEdit::dateTimeChanged, [this, hwnd](const QDateTime& value) {
+    if (state.style & DTS_SHOWNONE) {
+      // The check box in front of the date: cleared, the picker holds no date (GDT_NONE) and shows it greyed.
+      m_check = new QCheckBox(m_edit);
+      m_check->setChecked(true);
+      m_check->setFocusPolicy(Qt::NoFocus);
+      if (QLineEdit* line = m_edit->findChild<QLineEdit*>()) line->setTextMargins(kCheckRoom, 0, 0, 0);
+      QObject::connect(m_check, &QCheckBox::toggled, [this, hwnd](bool checked) {
+        if (m_byProgram) return;
+        SetNone(!checked);
+        Notify(hwnd);
+      });
+    }
+    QObject::connect(m_edit, &QDateTimeEdit::dateTimeChanged, [this, hwnd](const QDateTime&) {
       if (m_byProgram) return;
-      WindowState* s = FindWindowState(hwnd);
-      if (!s) return;
-      NMDATETIMECHANGE change{};
-      change.nmhdr.code = DTN_DATETIMECHANGE;
-      change.dwFlags = GDT_VALID;
-      change.st = ToSystemTime(value);
-      NotifyParent(*s, change.nmhdr);
+      if (m_none) SetNone(false);  // picking a date ticks the box
+      Notify(hwnd);
     });
     PrepareWidget(state, m_edit);
     return m_edit;
@@ -80,9 +89,16 @@ class DateTimeBehaviour : public NativeBehaviour {
     switch (message) {
       case DTM_GETSYSTEMTIME:
         if (!lParam) return GDT_ERROR;
+        if (m_none) return GDT_NONE;
         *reinterpret_cast<SYSTEMTIME*>(lParam) = ToSystemTime(m_edit->dateTime());
         return GDT_VALID;
       case DTM_SETSYSTEMTIME: {
+        if (wParam == GDT_NONE && m_check) {
+          m_byProgram = true;
+          SetNone(true);
+          m_byProgram = false;
+          return TRUE;
+        }
         if (wParam != GDT_VALID || !lParam) return FALSE;  // no "none" state without DTS_SHOWNONE
         const QDateTime value = FromSystemTime(*reinterpret_cast<const SYSTEMTIME*>(lParam));
         // A time outside the range is refused, not pulled into it.
@@ -90,6 +106,7 @@ class DateTimeBehaviour : public NativeBehaviour {
         m_byProgram = true;
         ApplyRange(value);
         m_edit->setDateTime(value);
+        SetNone(false);
         m_byProgram = false;
         return TRUE;
       }
@@ -123,6 +140,9 @@ class DateTimeBehaviour : public NativeBehaviour {
       }
       case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+      case WM_SIZE:
+        PlaceCheck();
+        return NativeBehaviour::DefProc(state, message, wParam, lParam);
       default:
         return NativeBehaviour::DefProc(state, message, wParam, lParam);
     }
@@ -135,6 +155,39 @@ class DateTimeBehaviour : public NativeBehaviour {
   }
 
  private:
+  static constexpr int kCheckRoom = 18;  // left of the date text, for the check box
+
+  void Notify(HWND hwnd) {
+    WindowState* s = FindWindowState(hwnd);
+    if (!s || !m_edit) return;
+    NMDATETIMECHANGE change{};
+    change.nmhdr.code = DTN_DATETIMECHANGE;
+    change.dwFlags = m_none ? GDT_NONE : GDT_VALID;
+    change.st = ToSystemTime(m_edit->dateTime());
+    NotifyParent(*s, change.nmhdr);
+  }
+
+  // The box and the date text follow the state (the program's changes stay silent).
+  void SetNone(bool none) {
+    m_none = none && m_check;
+    if (!m_check) return;
+    const bool was = m_check->blockSignals(true);
+    m_check->setChecked(!m_none);
+    m_check->blockSignals(was);
+    PlaceCheck();
+    if (QLineEdit* line = m_edit->findChild<QLineEdit*>()) {
+      QPalette palette;
+      if (m_none) palette.setColor(QPalette::Text, QColor(160, 160, 160));
+      line->setPalette(m_none ? palette : QPalette());
+    }
+  }
+
+  void PlaceCheck() {
+    if (!m_check || !m_edit) return;
+    const QSize size = m_check->sizeHint();
+    m_check->setGeometry(3, std::max(0, (m_edit->height() - size.height()) / 2), size.width(), size.height());
+  }
+
   // Qt bounds the time sections of a format without date sections by the times of day of the range's ends, and
   // narrows the range to one day when such a format is set. The picker keeps its range itself and gives Qt the
   // whole day around the value for time-only formats, so every time of that day can be set and shown.
@@ -149,6 +202,8 @@ class DateTimeBehaviour : public NativeBehaviour {
   }
 
   QPointer<QDateTimeEdit> m_edit;
+  QPointer<QCheckBox> m_check;  // with DTS_SHOWNONE only
+  bool m_none = false;          // no date: the box is cleared
   QDateTime m_min = kEarliest;
   QDateTime m_max = kLatest;
   bool m_byProgram = false;

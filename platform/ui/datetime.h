@@ -1,6 +1,9 @@
 // CDateTimeCtrl: the date and time picker ("SysDateTimePick32" class): a drop-down calendar, or up-down buttons
 // with DTS_UPDOWN; a display format in the platform's letters ("yyyy-MM-dd HH:mm:ss", "tt" for AM/PM); a range.
 // The parent hears DTN_DATETIMECHANGE when the user changes the value, not when the program sets it.
+// DTS_SHOWNONE puts a check box before the date: cleared, the picker holds no date (GetTime gives GDT_NONE, the
+// notification carries GDT_NONE) and shows the date greyed; SetTime(nullptr) clears it, setting a time or the
+// user picking a date ticks it again.
 #pragma once
 
 #include "platform/ui/commctrl.h"

@@ -572,7 +572,9 @@ class ListViewBehaviour : public Behaviour {
     if (info.iSubItem != 0 || info.iItem < 0) return -1;
     const int index = std::min(info.iItem, static_cast<int>(m_items.size()));
     Item item;
-    if (info.mask & LVIF_TEXT) item.texts.push_back(info.pszText ? info.pszText : L"");
+    // Room for every column at once: the row's other cells usually follow straight away.
+    item.texts.reserve(std::max<size_t>(m_columns.size(), 1));
+    if (info.mask & LVIF_TEXT) item.texts.emplace_back(info.pszText ? info.pszText : L"");
     if (info.mask & LVIF_IMAGE) item.image = info.iImage;
     if (info.mask & LVIF_PARAM) item.data = info.lParam;
     if (info.mask & LVIF_STATE) item.state = info.state & info.stateMask;

@@ -6,6 +6,9 @@
 #include <QActionGroup>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include <deque>
 #include <map>
@@ -30,6 +33,7 @@ struct Entry {
 
 struct MenuData {
   std::vector<Entry> entries;
+  std::shared_ptr<ui::MenuPainter> painter;  // null: the standard look
 };
 
 struct Menus {
@@ -116,9 +120,77 @@ size_t BuildFromTemplate(HMENU menu, const ui::MenuTemplate& t, size_t pos, int 
 // ------------------------------------------------------------------------------------------------------------
 // Showing a popup.
 
-void AddEntries(QMenu* qmenu, HMENU menu, HWND owner) {
+// The look of a menu with a painter: Qt's menu keeps its behaviour (mouse, keys, submenus) and asks this style
+// for each item's size and picture, which the painter gives.
+class PainterStyle : public QProxyStyle {
+ public:
+  explicit PainterStyle(std::shared_ptr<ui::MenuPainter> painter) : m_painter(std::move(painter)) {}
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_MenuItem) {
+      if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+        m_painter->PaintItem(*painter, item->rect, Look(*item), item->font);
+        return;
+      }
+    }
+    if (element == CE_MenuEmptyArea) return;  // the panel is painted already
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_PanelMenu || element == PE_FrameMenu) {
+      if (element == PE_PanelMenu) m_painter->PaintPanel(*painter, option->rect);
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    if (type == CT_MenuItem) {
+      if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+        return m_painter->ItemSize(Look(*item), item->font);
+      }
+    }
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    switch (metric) {
+      case PM_MenuPanelWidth: return 1;
+      case PM_MenuHMargin: return 0;
+      case PM_MenuVMargin: return 2;
+      case PM_MenuDesktopFrameWidth: return 0;
+      default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+
+ private:
+  static ui::MenuItemLook Look(const QStyleOptionMenuItem& item) {
+    ui::MenuItemLook look;
+    look.text = item.text.toStdWString();
+    look.separator = item.menuItemType == QStyleOptionMenuItem::Separator;
+    look.popup = item.menuItemType == QStyleOptionMenuItem::SubMenu;
+    look.grayed = !(item.state & QStyle::State_Enabled);
+    look.checked = item.checkType != QStyleOptionMenuItem::NotCheckable && item.checked;
+    look.isDefault = item.menuItemType == QStyleOptionMenuItem::DefaultItem || item.font.bold();
+    look.selected = (item.state & QStyle::State_Selected) != 0;
+    return look;
+  }
+
+  std::shared_ptr<ui::MenuPainter> m_painter;
+};
+
+// The style of a menu's popup: null for the standard look.
+std::unique_ptr<QStyle> StyleOf(HMENU menu) {
+  std::shared_ptr<ui::MenuPainter> painter = ui::GetMenuPainter(menu);
+  if (!painter) return nullptr;
+  return std::make_unique<PainterStyle>(std::move(painter));
+}
+
+void AddEntries(QMenu* qmenu, HMENU menu, HWND owner, QStyle* style) {
   MenuData* data = Find(menu);
   if (!data) return;
+  if (style) qmenu->setStyle(style);
   for (const Entry& entry : data->entries) {
     if (entry.flags & MF_SEPARATOR) {
       qmenu->addSeparator();
@@ -130,7 +202,7 @@ void AddEntries(QMenu* qmenu, HMENU menu, HWND owner) {
     if (entry.flags & MF_POPUP) {
       QMenu* sub = qmenu->addMenu(text);
       sub->setEnabled(!(entry.flags & (MF_GRAYED | MF_DISABLED)));
-      AddEntries(sub, entry.popup, owner);
+      AddEntries(sub, entry.popup, owner, style);
       continue;
     }
     QAction* action = qmenu->addAction(text);
@@ -150,8 +222,9 @@ void AddEntries(QMenu* qmenu, HMENU menu, HWND owner) {
 
 UINT ShowPopup(HMENU menu, HWND owner, int x, int y) {
   ui::EnsureApplication();
+  const std::unique_ptr<QStyle> style = StyleOf(menu);  // outlives the popup and its submenus
   QMenu popup;
-  AddEntries(&popup, menu, owner);
+  AddEntries(&popup, menu, owner, style.get());
   QAction* chosen = popup.exec(QPoint(x, y));
   return chosen ? chosen->data().toUInt() : 0;
 }
@@ -184,17 +257,37 @@ void AnswerNextPopup(std::function<UINT(HMENU)> answer) {
   all.answers.push_back(std::move(answer));
 }
 
+void SetMenuPainter(HMENU menu, std::shared_ptr<MenuPainter> painter) {
+  MenuData* data = Find(menu);
+  if (!data) return;
+  data->painter = painter;
+  for (const Entry& entry : data->entries) {
+    if (entry.flags & MF_POPUP) SetMenuPainter(entry.popup, painter);
+  }
+}
+
+std::shared_ptr<MenuPainter> GetMenuPainter(HMENU menu) {
+  MenuData* data = Find(menu);
+  return data ? data->painter : nullptr;
+}
+
 int PendingPopupAnswers() {
   auto& all = All();
   std::lock_guard guard(all.lock);
   return static_cast<int>(all.answers.size());
 }
 
-QImage RenderPopup(HMENU menu) {
+QImage RenderPopup(HMENU menu, UINT highlighted) {
   if (!Find(menu)) return QImage();
   ui::EnsureApplication();
+  const std::unique_ptr<QStyle> style = StyleOf(menu);
   QMenu popup;
-  AddEntries(&popup, menu, nullptr);
+  AddEntries(&popup, menu, nullptr, style.get());
+  if (highlighted != 0) {
+    for (QAction* action : popup.actions()) {
+      if (!action->isSeparator() && !action->menu() && action->data().toUInt() == highlighted) popup.setActiveAction(action);
+    }
+  }
   popup.ensurePolished();
   popup.resize(popup.sizeHint());
   return popup.grab().toImage();
@@ -235,10 +328,19 @@ HMENU LoadMenu(HINSTANCE, LPCTSTR name) {
   return menu;
 }
 
+// A submenu without a painter of its own draws as the menu that holds it.
+static void InheritPainter(HMENU holder, UINT flags, UINT_PTR idOrPopup) {
+  if (!(flags & MF_POPUP)) return;
+  MenuData* data = Find(holder);
+  const HMENU popup = reinterpret_cast<HMENU>(idOrPopup);
+  if (data && data->painter && !ui::GetMenuPainter(popup)) ui::SetMenuPainter(popup, data->painter);
+}
+
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCTSTR text) {
   MenuData* data = Find(menu);
   if (!data) return FALSE;
   data->entries.push_back(MakeEntry(flags, idOrPopup, text));
+  InheritPainter(menu, flags, idOrPopup);
   return TRUE;
 }
 
@@ -248,6 +350,7 @@ BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCTS
     if (!data) return FALSE;
     const size_t at = std::min<size_t>(position, data->entries.size());  // -1 appends
     data->entries.insert(data->entries.begin() + static_cast<long>(at), MakeEntry(flags, idOrPopup, text));
+    InheritPainter(menu, flags, idOrPopup);
     return TRUE;
   }
   HMENU holder = nullptr;
@@ -255,13 +358,16 @@ BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCTS
   if (!Locate(menu, position, flags, &holder, &index)) return FALSE;
   MenuData* data = Find(holder);
   data->entries.insert(data->entries.begin() + static_cast<long>(index), MakeEntry(flags, idOrPopup, text));
+  InheritPainter(holder, flags, idOrPopup);
   return TRUE;
 }
 
 BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCTSTR text) {
-  Entry* entry = Locate(menu, position, flags);
+  HMENU holder = nullptr;
+  Entry* entry = Locate(menu, position, flags, &holder);
   if (!entry) return FALSE;
   *entry = MakeEntry(flags, idOrPopup, text);
+  InheritPainter(holder, flags, idOrPopup);
   return TRUE;
 }
 

@@ -5,10 +5,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "platform/ui/wnd.h"
 
+class QFont;
 class QImage;
+class QPainter;
+class QRect;
+class QSize;
 
 #define TPM_LEFTBUTTON 0x0000u
 #define TPM_RIGHTBUTTON 0x0002u
@@ -92,10 +98,35 @@ class CMenu : public CObject {
 };
 
 namespace ui {
+// One item of a popup as a menu that draws its own items sees it.
+struct MenuItemLook {
+  std::wstring text;  // as given, with its "&" markers and a "\t" before a shortcut text
+  bool separator = false;
+  bool popup = false;  // opens a submenu
+  bool grayed = false;
+  bool checked = false;
+  bool isDefault = false;
+  bool selected = false;  // under the mouse or the keyboard
+};
+
+// Sizes and paints the items of a menu's popups in place of the standard look (the owner-drawn menu kit). Set on
+// a menu, it also draws the submenus appended to it later, and those it already holds.
+class MenuPainter {
+ public:
+  virtual ~MenuPainter() = default;
+  virtual QSize ItemSize(const MenuItemLook& item, const QFont& font) const = 0;
+  virtual void PaintItem(QPainter& painter, const QRect& rect, const MenuItemLook& item, const QFont& font) const = 0;
+  // The popup's background and frame, under the items.
+  virtual void PaintPanel(QPainter& painter, const QRect& rect) const = 0;
+};
+void SetMenuPainter(HMENU menu, std::shared_ptr<MenuPainter> painter);
+std::shared_ptr<MenuPainter> GetMenuPainter(HMENU menu);
+
 // Lets tests choose from the next popups instead of showing them: the hook gets the menu and returns the chosen
 // command (0 to cancel). One hook answers one popup; hooks run in the order set.
 void AnswerNextPopup(std::function<UINT(HMENU)> answer);
 int PendingPopupAnswers();
-// The popup as it would show, one level (its submenus closed), for pictures of a menu.
-QImage RenderPopup(HMENU menu);
+// The popup as it would show, one level (its submenus closed), for pictures of a menu; the item of the command
+// `highlighted` (0: none) shows as under the mouse.
+QImage RenderPopup(HMENU menu, UINT highlighted = 0);
 }  // namespace ui

@@ -36,8 +36,6 @@ class XMysqlTest : public DbTestGroup {
         "CREATE PROCEDURE x_failsafter() BEGIN SELECT 1 AS one; INSERT INTO x_nosuch VALUES (1); END;");
   }
 
-  static bool DbReady() { return telvane::test::TestDbServer::FromEnvironment().has_value() && Db().ok(); }
-
   void SetUp() override {
     DbTestGroup::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;

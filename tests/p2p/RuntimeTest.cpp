@@ -57,11 +57,17 @@ class LogCapture {
     return true;
   }
 
+  // Runs on the logging thread for each line, before the logging call returns.
+  std::function<void(const std::string&)> onLine;
+
  private:
   static void hook(const char* text, void* self) {
     auto* capture = static_cast<LogCapture*>(self);
-    std::lock_guard<std::mutex> guard(capture->lock_);
-    capture->lines_.push_back(text);
+    {
+      std::lock_guard<std::mutex> guard(capture->lock_);
+      capture->lines_.push_back(text);
+    }
+    if (capture->onLine) capture->onLine(text);
   }
   int savedLevel_, savedMask_;
   std::mutex lock_;
@@ -197,19 +203,27 @@ TEST(QNThreadWindows, ThreadCarriesItsNameCutToWhatTheSystemKeeps) {
   EXPECT_EQ(seen.name, "TNP_RECV_DATA_W");
 }
 
-// A thread whose queue appears only after the first post failed: the post succeeds on a later try.
+// A thread whose queue appears only after the first post failed: the post succeeds on a later try. The queue is
+// made while the poster reports its first failure, so the next try finds it however slow the machine is.
 TEST(QNThreadWindows, PostMessageRetriesUntilTheQueueExists) {
   LogCapture capture(0, kLogFacade);
   struct Context {
     QNEvent queueMayExist{true, false};
+    QNEvent queueExists{true, false};
     std::atomic<WPARAM> received{0};
   } context;
+  capture.onLine = [&](const std::string& line) {
+    if (line.find("Error,Count:1") == std::string::npos) return;
+    context.queueMayExist.set();
+    context.queueExists.wait(INFINITE);
+  };
   QNThreadWindows thread(
       [](void* self, WPARAM) {
         auto* c = static_cast<Context*>(self);
         c->queueMayExist.wait(INFINITE);
         MSG msg;
         PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+        c->queueExists.set();
         if (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message == kQNThreadMessage) c->received = msg.wParam;
         return false;
       },
@@ -218,8 +232,6 @@ TEST(QNThreadWindows, PostMessageRetriesUntilTheQueueExists) {
 
   std::atomic<int> result{1};
   std::thread poster([&] { result = thread.postMessage(42); });
-  ASSERT_TRUE(capture.waitFor("Error,Count:1"));
-  context.queueMayExist.set();
   poster.join();
 
   EXPECT_EQ(result, 0);

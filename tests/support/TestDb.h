@@ -103,6 +103,8 @@ class DbTestGroup : public ::testing::Test {
   void SetUp() override;
 
   static TestDb& Db() { return *db_; }
+  // True when the group has a database that is ready (false without a configured test server).
+  static bool DbReady() { return db_ && db_->ok(); }
   static void StartGroup(const TestDbOptions& options);
 
  private:

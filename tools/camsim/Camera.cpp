@@ -28,6 +28,7 @@ struct Camera::Connection {
   std::string out;
   size_t outOffset = 0;
   std::vector<std::pair<int64_t, std::string>> delayed;  // (due, bytes), in due order
+  std::vector<std::pair<int64_t, std::string>> scheduled;  // face-library answers (due, bytes), in due order
   bool loggedIn = false;
   proto::Nonce nonce{};
   std::string user;
@@ -134,6 +135,12 @@ void CopyField(char (&field)[N], const std::string& text) {
 Camera::Camera(CameraConfig config) : config_(std::move(config)), catalogue_(CatalogueXml()) {
   if (config_.colour == 0) config_.colour = CameraColour(0);
   DefaultConfigBlocks();
+  const time_t now = time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char today[40];
+  std::snprintf(today, sizeof today, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  recognitionLog_ = SampleRecognitionLog(today, config_.recognitionRecords);
 }
 
 Camera::~Camera() { Stop(); }
@@ -215,6 +222,8 @@ void Camera::Run() {
         if (throttled && pending) timeout = std::min(timeout, 10);
         fds.push_back(pollfd{c->fd, short(POLLIN | (pending && !throttled ? POLLOUT : 0)), 0});
         if (!c->delayed.empty()) timeout = int(std::clamp<int64_t>(c->delayed.front().first - now, 0, timeout));
+        if (!c->scheduled.empty())
+          timeout = int(std::clamp<int64_t>(c->scheduled.front().first - now, 0, timeout));
       }
     }
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
@@ -308,9 +317,20 @@ void Camera::HandleRequest(Connection& c, const proto::Message& m) {
     SendFile(c, m.body);
     return;
   }
+  if (FaceLibrary::Handles(m.label, m.header.command)) {
+    HandleFaceRequest(c, m);
+    return;
+  }
   int32_t status = 0;
   std::string body;
-  AnswerRequest(c, m, &status, &body);
+  const bool recognition = (m.label == "SYSTEM_CONFIG_GET_MESSAGE" || m.label == proto::kTypeGetConfig) &&
+                           (m.header.command == uint32_t(kRecognitionPageCommand) ||
+                            m.header.command == uint32_t(kRecognitionPictureCommand));
+  if (recognition) {
+    if (!AnswerRecognition(m.header.command, m.body, &body)) return;
+  } else {
+    AnswerRequest(c, m, &status, &body);
+  }
   Queue(c,
         Message(proto::MessageKind::Reply, m.header.sequence, m.header.command, m.header.argument, status, m.label,
                 std::move(body), m.header.flags),
@@ -577,6 +597,9 @@ void Camera::FlushDue(Connection& c) {
   size_t due = 0;
   while (due < c.delayed.size() && c.delayed[due].first <= now) c.out += c.delayed[due++].second;
   c.delayed.erase(c.delayed.begin(), c.delayed.begin() + long(due));
+  due = 0;
+  while (due < c.scheduled.size() && c.scheduled[due].first <= now) c.out += c.scheduled[due++].second;
+  c.scheduled.erase(c.scheduled.begin(), c.scheduled.begin() + long(due));
 }
 
 void Camera::WriteOut(Connection& c) {
@@ -674,8 +697,19 @@ void Camera::DefaultConfigBlocks() {
 
 void Camera::OpenStream(Connection& c, const proto::Message& m) {
   // The answer leaves at once; the first encoding of a loop may take a while and the header follows when it is ready.
-  c.stream = m.header.argument;
-  c.encoding = LoopAsync(ShapeFor(c.stream, config_.colour, config_.audio));
+  const int32_t stream = m.header.argument;
+  uint32_t colour = config_.colour;
+  if ((stream & ~0xFF) == IPC_NVR_CHANNEL_STREAM) {
+    // A recorder's channel: each has a picture of its own colour; a channel it does not have is refused.
+    const int channel = stream & 0xFF;
+    if (channel < 1 || channel > config_.nvrChannels) {
+      Queue(c, Message(proto::MessageKind::StreamAnswer, m.header.sequence, 0, stream, 1, {}, {}), false);
+      return;
+    }
+    colour = CameraColour(int(colour % 97) * 8 + channel);
+  }
+  c.stream = stream;
+  c.encoding = LoopAsync(ShapeFor(c.stream, colour, config_.audio));
   c.loop.reset();
   Queue(c, Message(proto::MessageKind::StreamAnswer, m.header.sequence, 0, c.stream, 0, {}, {}), false);
   ++streamsOpened_;
@@ -1082,12 +1116,36 @@ void Camera::SetConfigBlock(uint32_t command, std::string block) {
 
 void Camera::AddFace(Face face) {
   std::lock_guard<std::mutex> lock(mutex_);
-  faces_.push_back(std::move(face));
+  faceLibrary_.faces.push_back(std::move(face));
 }
 
 std::vector<Face> Camera::Faces() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return faces_;
+  return faceLibrary_.faces;
+}
+
+void Camera::ConfigureFaces(const std::function<void(FaceLibrary&)>& change) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  change(faceLibrary_);
+}
+
+FaceLibrary Camera::FaceLibraryState() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faceLibrary_;
+}
+
+void Camera::HandleFaceRequest(Connection& c, const proto::Message& m) {
+  const int64_t now = NowMs();
+  for (FaceReply& r : faceLibrary_.Answer(m.label, m.header.command, m.body)) {
+    // The immediate answer keeps the sequence of the request; later ones come unasked. The camera's general
+    // answer delay applies to all of them.
+    std::string bytes = Message(proto::MessageKind::Reply, r.delayMs == 0 ? m.header.sequence : 0, m.header.command,
+                                m.header.argument, r.status, m.label, std::move(r.body), m.header.flags);
+    const int64_t due = now + replyDelayMs_ + r.delayMs;
+    auto at = std::upper_bound(c.scheduled.begin(), c.scheduled.end(), due,
+                               [](int64_t d, const auto& entry) { return d < entry.first; });
+    c.scheduled.emplace(at, due, std::move(bytes));
+  }
 }
 
 int Camera::LoginCount() const {
@@ -1160,6 +1218,35 @@ void Camera::SetRecordSearchFault(int fault) {
 std::vector<int> Camera::RecordSearchPages() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return recordSearchPages_;
+}
+
+void Camera::SetRecognitionLog(std::vector<RecognitionRecord> log) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recognitionLog_ = std::move(log);
+}
+
+void Camera::SetRecognitionFaults(const RecognitionFaults& faults) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recognitionFaults_ = faults;
+}
+
+std::vector<std::string> Camera::RecognitionRequests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recognitionRequests_;
+}
+
+bool Camera::AnswerRecognition(uint32_t command, const std::string& body, std::string* reply) {
+  const int kind = int(command);
+  recognitionRequests_.push_back(std::to_string(kind) + ":" + RecognitionRequestKey(kind, body));
+  const std::string& picture = PictureFor(1);
+  if (kind == kRecognitionPageCommand) {
+    if (recognitionFaults_.silentPages) return false;
+    *reply = AnswerRecognitionPage(recognitionLog_, body, picture, recognitionFaults_);
+    return true;
+  }
+  if (recognitionFaults_.silentPictures) return false;
+  *reply = AnswerRecognitionPicture(recognitionLog_, body, picture, recognitionFaults_);
+  return true;
 }
 
 // One page of the recordings of the asked day and media type: records as child elements, the page echoed, an

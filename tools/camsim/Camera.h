@@ -23,18 +23,14 @@
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/Protocol.h"
 #include "tools/camsim/CameraConfig.h"
+#include "tools/camsim/FaceLibrary.h"
+#include "tools/camsim/RecognitionLog.h"
 #include "tools/camsim/Reports.h"
 
 class TiXmlElement;
 
 namespace camsim {
 
-struct Face {
-  std::string faceId;
-  std::string userId;
-  std::string userName;
-  std::string picture;  // JPEG
-};
 
 // The PTZ head: position in steps, moved by the running command at its speeds (steps per second = 10 x speed).
 struct PtzState {
@@ -116,6 +112,11 @@ class Camera {
   void SetRecordSearchFault(int fault);
   // The pages asked so far, in arrival order.
   std::vector<int> RecordSearchPages() const;
+  // The recognition log (commands 760 and 761; RecognitionLog.h), its faults, and the requests it had so far in
+  // arrival order: "760:<page>" and "761:<picture name>".
+  void SetRecognitionLog(std::vector<RecognitionRecord> log);
+  void SetRecognitionFaults(const RecognitionFaults& faults);
+  std::vector<std::string> RecognitionRequests() const;
 
   // Injected reports: each returns the number of logged-in sessions it went to (subscriptions apply).
   int SendCapture(const CaptureSpec& spec);
@@ -140,6 +141,10 @@ class Camera {
   void SetDeviceInfo(std::string text);
   void AddFace(Face face);
   std::vector<Face> Faces() const;
+  // Changes the face library (its faces, verdicts, delays and faults) under the camera's lock.
+  void ConfigureFaces(const std::function<void(FaceLibrary&)>& change);
+  // Reads it under the camera's lock (FaceIds asked to register, users asked to delete, ...).
+  FaceLibrary FaceLibraryState() const;
   // Logins and connections of sessions; the connections of real plays are not counted.
   int LoginCount() const;  // successful logins since start
   int LoggedInConnections() const;
@@ -183,12 +188,16 @@ class Camera {
   void HandleMessage(Connection& c, const camsdk::proto::Message& m);
   void HandleLogin(Connection& c, const camsdk::proto::Message& m);
   void HandleRequest(Connection& c, const camsdk::proto::Message& m);
+  // Face-library commands: each answer leaves after its own delay (FaceLibrary.h).
+  void HandleFaceRequest(Connection& c, const camsdk::proto::Message& m);
   void HandleUpload(Connection& c, const camsdk::proto::Message& m);
   void AnswerRequest(Connection& c, const camsdk::proto::Message& m, int32_t* status, std::string* body);
   bool AnswerSystemControl(Connection& c, uint32_t command, const std::string& body, int32_t* status,
                            std::string* reply);
   void AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status);
   std::string AnswerRecordSearch(const std::string& body);
+  // A request of the recognition log; false when the log leaves it unanswered.
+  bool AnswerRecognition(uint32_t command, const std::string& body, std::string* reply);
   void SendFile(Connection& c, const std::string& remote);
   void OpenStream(Connection& c, const camsdk::proto::Message& m);
   bool StartStream(Connection& c);
@@ -242,7 +251,7 @@ class Camera {
   std::map<uint32_t, std::string> configBlocks_;
   std::string catalogue_;
   std::string deviceInfo_;  // empty: made from the configuration
-  std::vector<Face> faces_;
+  FaceLibrary faceLibrary_;
   std::vector<UploadedFile> uploads_;
   std::vector<std::string> requests_;
   int64_t clockOffset_ = 0;
@@ -253,6 +262,9 @@ class Camera {
   int talkRefusal_ = 0;
   int recordSearchFault_ = 0;
   std::vector<int> recordSearchPages_;
+  std::vector<RecognitionRecord> recognitionLog_;
+  RecognitionFaults recognitionFaults_;
+  std::vector<std::string> recognitionRequests_;
   const Connection* talker_ = nullptr;
   int streamsOpened_ = 0;
   long long mediaPackets_ = 0;

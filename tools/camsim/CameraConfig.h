@@ -47,6 +47,11 @@ struct CameraConfig {
   // three days (with sound when the camera has audio). In a description: "YYYYMMDD hh:mm:ss,seconds,MEDIA;...".
   std::vector<Recording> recordings;
   int recordsPerPage = 10;
+  // The recognition log: this many records of the camera's today (RecognitionLog.h, SampleRecognitionLog).
+  int recognitionRecords = 40;
+  // Above 0 the camera is a recorder with that many channels: stream number 0x20100 | channel (1 to the count)
+  // plays the channel's picture (sub-stream size, the channel's own colour); other channel streams are refused.
+  int nvrChannels = 0;
 };
 
 // Parses the "recordings" text of a description; entries that do not read are left out.

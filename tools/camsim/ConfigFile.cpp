@@ -41,8 +41,11 @@ const std::vector<std::pair<const char*, Setter>>& Fields() {
       {"captureIntervalMs", [](CameraConfig& c, const std::string& v) { c.captureIntervalMs = std::atoi(v.c_str()); }},
       {"alarmIntervalMs", [](CameraConfig& c, const std::string& v) { c.alarmIntervalMs = std::atoi(v.c_str()); }},
       {"recordings", [](CameraConfig& c, const std::string& v) { c.recordings = ParseRecordings(v); }},
+      {"nvrChannels", [](CameraConfig& c, const std::string& v) { c.nvrChannels = std::max(0, std::atoi(v.c_str())); }},
       {"recordsPerPage",
        [](CameraConfig& c, const std::string& v) { c.recordsPerPage = std::max(1, std::atoi(v.c_str())); }},
+      {"recognitionRecords",
+       [](CameraConfig& c, const std::string& v) { c.recognitionRecords = std::max(0, std::atoi(v.c_str())); }},
   };
   return fields;
 }

@@ -1,9 +1,13 @@
 // The player calls: streams found by key in one registry.
 #include "platform/camsdk/PlayerStreams.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "platform/camsdk/NetSdk.h"
@@ -201,6 +205,22 @@ LONG IP_TPS_CatchPicByFileName(void* key, const char* pPath, LONG) {
   if (pPath == nullptr || *pPath == '\0') return IPC_ERR_INVALID_ARGUMENT;
   StreamPtr stream = Find(key);
   return stream ? stream->CatchPicture(win::ToNativePath(pPath)) : IPC_ERR_NO_PLAYER;
+}
+
+LONG IP_TPS_CatchPic(void* key, const char* pFolder) {
+  if (pFolder == nullptr || *pFolder == '\0') return IPC_ERR_INVALID_ARGUMENT;
+  std::string folder = win::ToNativePath(pFolder);
+  if (folder.back() != '/') folder += '/';
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char name[48];
+  std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d-%03d.jpg", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+  StreamPtr stream = Find(key);
+  return stream ? stream->CatchPicture(folder + name) : IPC_ERR_NO_PLAYER;
 }
 
 LONG IP_TPS_PlaySoundShare(void* key) {

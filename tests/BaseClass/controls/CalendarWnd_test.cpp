@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "BaseClass/Lang.h"
 #include "BaseClass/RecordDirScan.h"
 #include "client/DataCache.h"
 #include "platform/ui/dc.h"
@@ -175,6 +176,29 @@ TEST_F(CalendarTest, HeaderNamesAreCutToFitTheirCells) {
   EXPECT_LE(dc.GetTextExtent(cut).cx, 16);
   EXPECT_GT(dc.GetTextExtent(CString(L"Mondaymondaymondaymonday").Left(cut.GetLength() + 1)).cx, 16);
   EXPECT_TRUE(caption.GetHeaderText(2).IsEmpty());
+}
+
+TEST_F(CalendarTest, TheMonthTitleFollowsTheLanguage) {
+  ASSERT_EQ(CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml")), 0);
+  const struct {
+    const wchar_t* lang;
+    const wchar_t* title;
+    const wchar_t* sunday;
+  } cases[] = {
+      {L"zh-cn", L"2021年3月", L"日"},
+      {L"en-us", L"2021, month 3", L"Sun"},
+      {L"ru-ru", L"2021, месяц 3", L"Вс"},
+  };
+  for (const auto& c : cases) {
+    g_Lang.SetLanguage(c.lang);
+    Make(L"6");
+    ASSERT_EQ(calendar->SetDate(Date(2021, 3, 4)), 1);
+    EXPECT_EQ(calendar->m_caption.TitleText(), CString(c.title));
+    EXPECT_EQ(calendar->m_caption.m_strWeek[0], CString(c.sunday)) << "the same language as the weekdays";
+    calendar.reset();
+    host.DestroyWindow();
+  }
+  g_Lang.SetLanguage(L"zh-cn");
 }
 
 TEST_F(CalendarTest, AMarkedTodayKeepsTheTodayFillInTheMarkColour) {

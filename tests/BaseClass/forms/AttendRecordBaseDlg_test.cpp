@@ -59,7 +59,7 @@ class RecordPageDb : public telvane::test::DbTestGroup {
  protected:
   static void SetUpTestSuite() {
     DbTestGroup::SetUpTestSuite();
-    if (Db().ok()) {
+    if (DbReady()) {
       std::string sql = "CREATE TABLE t_page (id INT PRIMARY KEY, name VARCHAR(64));INSERT INTO t_page VALUES ";
       for (int i = 1; i <= 45; ++i) sql += (i > 1 ? ",(" : "(") + std::to_string(i) + ",'row " + std::to_string(i) + "')";
       Db().Execute(sql);

@@ -4,6 +4,7 @@
 // a leave entered through its form; the import source dialog in both modes; gallery pictures in Chinese and
 // English.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <list>
 
@@ -35,6 +36,48 @@ std::vector<std::wstring> Items(CMainTabBaseDlg& tab) {
   std::vector<std::wstring> titles;
   for (int i = 0; i < tab.m_tab.m_nTabCount; ++i) titles.emplace_back(tab.m_tab.GetTab(i)->strTitle.GetString());
   return titles;
+}
+
+// A workbook as another program writes it: one sheet of the given title, inline texts, row 1 the headings and
+// row 2 "Ann" under UserName and "25" under every other heading.
+bool WriteForeignWorkbook(const std::string& path, const std::string& title, const std::vector<std::string>& head) {
+  auto column = [](size_t i) {
+    std::string name;
+    for (size_t n = i + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return name;
+  };
+  auto cell = [](const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+  };
+  std::string header = "<row r=\"1\">";
+  std::string data = "<row r=\"2\">";
+  for (size_t i = 0; i < head.size(); ++i) {
+    header += cell(column(i) + "1", head[i]);
+    data += cell(column(i) + "2", head[i] == "UserName" ? "Ann" : "25");
+  }
+  const std::string ns = "http://schemas.openxmlformats.org/";
+  const std::vector<std::pair<std::string, std::string>> parts = {
+      {"xl/workbook.xml", "<workbook xmlns=\"" + ns + "spreadsheetml/2006/main\" xmlns:r=\"" + ns +
+                              "officeDocument/2006/relationships\"><sheets><sheet name=\"" + title +
+                              "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + ns +
+                                         "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
+                                         "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/"
+                                         "sheet1.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + ns + "spreadsheetml/2006/main\"><sheetData>" + header +
+                                       "</row>" + data + "</row></sheetData></worksheet>"},
+  };
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (zip == nullptr) return false;
+  bool ok = true;
+  for (const auto& [entry, text] : parts) {
+    ok = ok &&
+         zipOpenNewFileInZip64(zip, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                               Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+         zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
+         zipCloseFileInZip(zip) == ZIP_OK;
+  }
+  return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 // A main window that asks to stop after a number of message pumps.
@@ -123,6 +166,31 @@ TEST_F(AttendPagesTest, TheStatementsRunOnTheServer) {
   EXPECT_EQ(rows(attend::RecordPageQuery(0, 0, day, dayEnd, 1, 10)), 3);
   EXPECT_EQ(rows(attend::RecordPageQuery(0, 0, L"2024-05-01 09:00:00", L"2024-05-01 09:00:00", 1, 10)), 2);
   EXPECT_EQ(rows(MakeCountQuery(attend::RecordPageQuery(12, 0, day, dayEnd, 1, 10).c_str())), 1);
+  // The page's total, counted on the table, is the number of rows the view lists under the same filters, records
+  // of people and devices the tables do not know included.
+  ASSERT_TRUE(Db().Execute("INSERT INTO attend_record(DevID,UserID,Score,RecTime) VALUES(9,99,70,'2024-05-01 10:00:00'),"
+                           "(1,99,70,'2024-05-01 23:59:59'),(9,12,70,'2024-05-02 00:00:00');"));
+  struct CountCase {
+    int64_t user;
+    int64_t device;
+    const wchar_t* start;
+    const wchar_t* end;
+  } counts[] = {
+      {0, 0, day.c_str(), dayEnd.c_str()},
+      {12, 0, day.c_str(), dayEnd.c_str()},
+      {99, 0, day.c_str(), dayEnd.c_str()},
+      {-1, 9, day.c_str(), L"2024-05-02 00:00:00"},
+      {12, 9, day.c_str(), L"2024-05-02 00:00:00"},
+      {0, 0, L"2024-05-01 09:00:00", L"2024-05-01 09:00:00"},
+      {0, 0, L"2024-05-03 00:00:00", L"2024-05-01 00:00:00"},
+  };
+  for (const CountCase& c : counts) {
+    const std::wstring count = attend::RecordCountQuery(c.user, c.device, c.start, c.end);
+    EXPECT_EQ(Value(WideToUtf8(count)), std::to_string(rows(attend::RecordPageQuery(c.user, c.device, c.start, c.end,
+                                                                                     -100, 0))))
+        << WideToUtf8(count);
+  }
+  EXPECT_EQ(Value(WideToUtf8(attend::RecordCountQuery(0, 0, day, dayEnd))), "5");
 
   int error = 0;
   auto daily = [&](const std::string& user, int64_t dept, int64_t state, const char* start, const char* end) {
@@ -245,6 +313,7 @@ TEST_F(AttendPagesTest, RecordPageThumbnailsDetailsAndExport) {
     page.Query();
     ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() > 0 && !page.JobBusy(); }, 20000));
     EXPECT_EQ(page.m_list.GetItemText(0, 14), CString(L"12"));
+    EXPECT_EQ(page.m_nRowCount, 4000) << "the total of person 12";
     Save(page, "records", lang);
     if (std::wstring(lang) == L"en-us") {
       page.DestroyWindow();
@@ -386,28 +455,53 @@ TEST_F(AttendPagesTest, TheImportSourceDialogReadsWorkbooksAndPictureFolders) {
     EXPECT_GE(XlsxWriteRows(path, rows), 0);
     return path;
   };
+  // Fifty headings and one more: the reader takes the first 50 columns of a sheet.
+  std::vector<std::string> wide;
+  for (int i = 1; i <= 48; ++i) wide.push_back("Info" + std::to_string(i));
+  std::vector<std::string> wideFace1Last = wide;
+  wideFace1Last.insert(wideFace1Last.end(), {"UserName", "UserID", "Face1"});  // Face1 is column 51
+  wide.insert(wide.end(), {"UserName", "Face1", "UserID"});                    // UserID is column 51
   CAttendUserDlg owner(nullptr, L"zh-cn");
   struct Case {
     const char* name;
+    const char* sheet;  // null: written by our own writer ("Sheet1")
     std::vector<std::string> columns;
     int result;
     const wchar_t* help;
   } cases[] = {
-      {"UserName and Face1", {"UserName", "UserID", "Face1"}, 0, nullptr},
-      {"without Face1", {"UserName", "UserID"}, 1, L"文件模板格式错误"},
-      {"without UserName", {"UserID", "Face1"}, 1, L"文件模板格式错误"},
+      {"UserName and Face1", nullptr, {"UserName", "UserID", "Face1"}, 0, nullptr},
+      {"without Face1", nullptr, {"UserName", "UserID"}, 1, L"文件模板格式错误"},
+      {"without UserName", nullptr, {"UserID", "Face1"}, 1, L"文件模板格式错误"},
+      {"a sheet titled Worksheet", "Worksheet", {"UserName", "UserID", "Face1"}, 0, nullptr},
+      {"a sheet titled Sheet1 by another program", "Sheet1", {"UserName", "UserID", "Face1"}, 0, nullptr},
+      {"a sheet titled otherwise", "Users", {"UserName", "UserID", "Face1"}, 1, L"读取文件失败"},
+      {"51 columns, Face1 the last", "Sheet1", wideFace1Last, 1, L"文件模板格式错误"},
+      {"51 columns, UserID the last", "Sheet1", wide, 0, nullptr},
   };
+  int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::wstring path;
+    if (c.sheet == nullptr) {
+      path = workbook(c.columns, "users.xlsx");
+    } else {
+      path = (in / ("foreign" + std::to_string(++number) + ".xlsx")).wstring();
+      ASSERT_TRUE(WriteForeignWorkbook(WideToUtf8(path), c.sheet, c.columns));
+    }
     CAttendImportUserDlg dialog(&owner, L"zh-cn");
     ASSERT_TRUE(dialog.Create(IDD_ATTENDIMPUSER_DLG, m_host.get()));
-    dialog.SetWorkbook(CString(workbook(c.columns, "users.xlsx").c_str()));
+    dialog.SetWorkbook(CString(path.c_str()));
     dialog.PictureFolder = folder.c_str();
     EXPECT_EQ(dialog.ReadSource(), c.result);
     if (c.result == 0) {
       ASSERT_EQ(owner.ImportRows.size(), 1u);
-      EXPECT_EQ(owner.ImportRows[0]["UserID"], "25");
-      EXPECT_EQ(owner.PictureFolder, folder);
+      EXPECT_EQ(owner.ImportRows[0]["UserName"], "Ann");
+      if (c.columns.size() <= 50) {
+        EXPECT_EQ(owner.ImportRows[0]["UserID"], "25");
+      } else {
+        EXPECT_EQ(owner.ImportRows[0].count("UserID"), 0u) << "column 51 is not read";
+      }
+      EXPECT_EQ(owner.ImportFolder, folder);
     } else {
       ui::testing::PumpFor(50);
       CString help;

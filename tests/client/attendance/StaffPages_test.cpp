@@ -82,10 +82,10 @@ TEST_F(StaffPagesTest, ListFiltersModesAndSelection) {
     page->m_list.SetCheck(RowOf(*page, 1, L"9"), TRUE);
     page->m_list.SetCheck(RowOf(*page, 1, L"10"), TRUE);
     page->OnConfirm();
-    ASSERT_EQ(page->SelectedUsers.size(), 2u);
-    EXPECT_EQ(page->SelectedUsers.begin()->first, L"10");
-    EXPECT_EQ(page->SelectedUsers.at(L"9").at(L"Phone"), L"13800001111");
-    EXPECT_EQ(page->SelectedUsers.at(L"10").at(L"RuleName"), L"Night");
+    ASSERT_EQ(page->PickedRows.size(), 2u);
+    EXPECT_EQ(page->PickedRows.begin()->first, L"10");
+    EXPECT_EQ(page->PickedRows.at(L"9").at(L"Phone"), L"13800001111");
+    EXPECT_EQ(page->PickedRows.at(L"10").at(L"RuleName"), L"Night");
     Save(*page, "staff_list", lang);
 
     page->OnChangeMode();
@@ -101,7 +101,7 @@ TEST_F(StaffPagesTest, ListFiltersModesAndSelection) {
     EXPECT_EQ(page->m_list.GetStyle() & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT));
     EXPECT_NE(page->m_list.GetExtendedStyle() & LVS_EX_CHECKBOXES, 0u);
     page->OnConfirm();
-    EXPECT_TRUE(page->SelectedUsers.empty()) << "a fresh query drops the ticks";
+    EXPECT_TRUE(page->PickedRows.empty()) << "a fresh query drops the ticks";
     page->DestroyWindow();
   }
 }
@@ -305,8 +305,8 @@ TEST_F(StaffPagesTest, FiveThousandRowsImportThenAListedRowEdits) {
   WritePicture(in / "p.jpg", 0xff224466);
   auto page = OpenPage(L"zh-cn");
   page->DefaultDeptId = 20;
-  page->PictureFolder = in.wstring();
-  page->FaceCheckOption = 0;
+  page->ImportFolder = in.wstring();
+  page->ImportCheckFaces = 0;
   constexpr int kRows = 5000;
   for (int i = 0; i < kRows; ++i) {
     attend::ImportRow row = {{"UserName", "imp" + std::to_string(i)}, {"Face1", "p.jpg"}, {"RuleID", "007"}};
@@ -392,7 +392,7 @@ TEST_F(StaffPagesTest, PickerPicksOneOrTheTickedRows) {
   EXPECT_EQ(picker.DoModal(), IDOK);
   EXPECT_EQ(message, L"请通过勾选进行选择记录");
   EXPECT_EQ(picker.m_vecChecked, (std::vector<std::string>{"11", "13"}));
-  EXPECT_EQ(picker.SelectedUsers.size(), 2u);
+  EXPECT_EQ(picker.PickedRows.size(), 2u);
 }
 
 }  // namespace

@@ -345,17 +345,21 @@ TEST_F(CameraToolsModelTest, ARestoreWaitingOnASilentCameraLetsEventsThrough) {
   m_sim->SetSearchAnswering(false);
   std::atomic<bool> restoring{true};
   std::atomic<bool> appliedWhileRestoring{false};
+  // The state is read as soon as the event is applied: the reboot the restore ends with drops the session, and
+  // its network error replaces the state at a moment of its own.
+  CString stateAfterEvent;
   std::thread events([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     m_model->OnStatusEvent(handle, IPC_EVENT_TALK_ON, "");
     appliedWhileRestoring = restoring.load();
+    stateAfterEvent = Record("SN-R").strStateText;
   });
   m_model->RestoreFactory({"SN-R"}, 0, nullptr);
   restoring = false;
   events.join();
   EXPECT_TRUE(appliedWhileRestoring.load()) << "the event did not wait for the restore";
   EXPECT_EQ(Record("SN-R").strActionText, CString(L"执行恢复出厂失败"));
-  EXPECT_EQ(Record("SN-R").strStateText, CString(L"对讲成功"));
+  EXPECT_EQ(stateAfterEvent, CString(L"对讲成功"));
 
   m_sim->SetSearchAnswering(true);
   camera->SetConfigBlock(525, "<OSD Title=\"before\" />");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/cameratools/NetAddressModel.h"
+#include "platform/win/adapters.h"
 
 namespace {
 
@@ -79,21 +80,76 @@ TEST(NetAddressModel, TheAutomaticModeAcceptsOnlyAUsableNetwork) {
 
 namespace {
 
+win::AdapterInfo Adapter(const std::string& name, UINT type, std::vector<win::AdapterAddress> addresses,
+                         const std::string& gateway = "") {
+  win::AdapterInfo adapter;
+  adapter.name = name;
+  adapter.description = name + " card";
+  adapter.type = type;
+  adapter.addresses = std::move(addresses);
+  adapter.gateway = gateway;
+  return adapter;
+}
+
 TEST(NetAddressModel, AdaptersAreListedByTheirFirstUsableAddress) {
-  SetAdapterSource([] {
-    return std::vector<NetAdapter>{
-        {"a", "a", "00-1A-2B-3C-4D-5E", "ETHERNET", "", {{"0.0.0.0", "0.0.0.0", "10.0.0.1"}, {"10.0.0.5", "255.0.0.0", "10.0.0.1"}}},
-        {"b", "b", "", "ETHERNET", "", {{"0.0.0.0", "0.0.0.0", ""}}},
-        {"c", "c", "", "ETHERNET", "", {}},
-    };
+  win::AdapterInfo a = Adapter("a", MIB_IF_TYPE_ETHERNET, {{"0.0.0.0", "0.0.0.0"}, {"10.0.0.5", "255.0.0.0"}}, "10.0.0.1");
+  a.mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+  win::SetAdapterSource([a] {
+    return std::vector<win::AdapterInfo>{a, Adapter("b", MIB_IF_TYPE_ETHERNET, {{"0.0.0.0", "0.0.0.0"}}),
+                                         Adapter("c", MIB_IF_TYPE_ETHERNET, {})};
   });
   std::vector<NetAdapter> adapters;
   EXPECT_EQ(GetAdapterList(&adapters), 1);
   ASSERT_EQ(adapters.size(), 1u);
-  EXPECT_EQ(adapters[0].address, "10.0.0.5");
-  EXPECT_EQ(adapters[0].mac.size(), 17u);
-  SetAdapterSource({});
+  const NetAdapter& listed = adapters[0];
+  EXPECT_EQ(listed.name, "a");
+  EXPECT_EQ(listed.description, "a card");
+  EXPECT_EQ(listed.address, "10.0.0.5");
+  EXPECT_EQ(listed.mac, "00-1A-2B-3C-4D-5E");
+  ASSERT_EQ(listed.addresses.size(), 2u) << "every entry is kept, the unusable one too";
+  EXPECT_EQ(listed.addresses[1].mask, "255.0.0.0");
+  EXPECT_EQ(listed.addresses[0].gateway, "10.0.0.1");
+  EXPECT_EQ(listed.addresses[1].gateway, "10.0.0.1");
+  win::SetAdapterSource({});
   EXPECT_GE(GetAdapterList(&adapters), 0) << "the system's list reads";
+}
+
+TEST(NetAddressModel, AChainLongerThanTheFirstBufferIsReadWhole) {
+  win::SetAdapterSource([] {
+    std::vector<win::AdapterInfo> list;
+    for (int i = 0; i < 12; ++i)
+      list.push_back(Adapter("eth" + std::to_string(i), MIB_IF_TYPE_ETHERNET,
+                             {{"10.0." + std::to_string(i) + ".1", "255.255.255.0"}, {"10.1." + std::to_string(i) + ".1", "255.255.255.0"}}));
+    return list;
+  });
+  std::vector<NetAdapter> adapters;
+  EXPECT_EQ(GetAdapterList(&adapters), 12);
+  ASSERT_EQ(adapters.size(), 12u);
+  EXPECT_EQ(adapters[11].address, "10.0.11.1");
+  EXPECT_EQ(adapters[11].addresses.size(), 2u);
+
+  win::SetAdapterSource([] { return std::vector<win::AdapterInfo>{}; });
+  adapters.resize(3);
+  EXPECT_EQ(GetAdapterList(&adapters), 0);
+  EXPECT_TRUE(adapters.empty()) << "a failing read leaves the list empty";
+  win::SetAdapterSource({});
+}
+
+TEST(NetAddressModel, AdapterTypesHaveTheirNames) {
+  const struct {
+    UINT type;
+    const char* name;
+  } cases[] = {{1, "OTHER"}, {6, "ETHERNET"}, {9, "TOKENRING"}, {15, "FDDI"}, {23, "PPP"},
+               {24, "LOOPBACK"}, {28, "SLIP"}, {71, "Unknow"}};
+  win::SetAdapterSource([&cases] {
+    std::vector<win::AdapterInfo> list;
+    for (const auto& c : cases) list.push_back(Adapter(c.name, c.type, {{"10.0.0.5", "255.0.0.0"}}));
+    return list;
+  });
+  std::vector<NetAdapter> adapters;
+  ASSERT_EQ(GetAdapterList(&adapters), static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(adapters[i].typeName, cases[i].name) << cases[i].type;
+  win::SetAdapterSource({});
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/printers.h"
+#include "platform/win/adapters.h"
 #include "platform/camsdk/NetworkParams.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
@@ -379,16 +380,18 @@ TEST_F(ToolsPageTest, AutomaticAddressesComeFromTheSdkWithThisComputersMaskAndGa
   SearchAll(page, 2);
   page.OnSelectAll();
 
-  SetAdapterSource([] { return std::vector<NetAdapter>{}; });
+  win::SetAdapterSource([] { return std::vector<win::AdapterInfo>{}; });
   std::wstring shown;
   ui::testing::AnswerNextMessageBox(IDOK, &shown);
   page.SendMessage(WM_COMMAND, ID_AUTOBAT_CHANGEIP, 0);
   EXPECT_EQ(shown, L"请使用管理员运行") << "no adapter with an address";
 
-  SetAdapterSource([] {
-    NetAdapter lo{"lo", "lo", "", "LOOPBACK", "", {{"0.0.0.0", "0.0.0.0", "0.0.0.0"}, {"127.0.0.1", "255.0.0.0", "0.0.0.0"}}};
-    NetAdapter eth{"eth0", "eth0", "00-1A-2B-3C-4D-5E", "ETHERNET", "", {{"127.9.0.5", "255.255.0.0", "127.9.0.1"}}};
-    return std::vector<NetAdapter>{lo, eth};
+  win::SetAdapterSource([] {
+    // The first adapter offers no usable network (an unset address, then loopback's); the second does.
+    win::AdapterInfo lo{"lo", "lo", {}, MIB_IF_TYPE_LOOPBACK, {{"0.0.0.0", "0.0.0.0"}, {"127.0.0.1", "255.0.0.0"}}, ""};
+    win::AdapterInfo eth{"eth0", "eth0", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, MIB_IF_TYPE_ETHERNET,
+                         {{"127.9.0.5", "255.255.0.0"}}, "127.9.0.1"};
+    return std::vector<win::AdapterInfo>{lo, eth};
   });
   page.SendMessage(WM_COMMAND, ID_AUTOBAT_CHANGEIP, 0);
   std::vector<std::string> addresses;
@@ -406,7 +409,7 @@ TEST_F(ToolsPageTest, AutomaticAddressesComeFromTheSdkWithThisComputersMaskAndGa
     }
     return true;
   })) << "logged in again at the new addresses";
-  SetAdapterSource({});
+  win::SetAdapterSource({});
   camsdk::SetNetworkParamsSource({});
 }
 

@@ -3,13 +3,20 @@
 // (web page, remote configuration, reboot, restore), the PTZ and IR-cut test (live view, step run, switching loop,
 // closing during a job), and the gallery pictures in Chinese and English.
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 
 #include "BaseClass/Globals.h"
@@ -18,12 +25,15 @@
 #include "BaseClass/forms/UpdateDlg.h"
 #include "client/cameratools/AuxPtzDlg.h"
 #include "client/cameratools/MediaOSD.h"
+#include "client/cameratools/PlayVideoDlg.h"
+#include "client/cameratools/VideoTestParamDlg.h"
 #include "client/cameratools/SYSTimeSet.h"
 #include "platform/ui/datetime.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/app.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsSim.h"
@@ -75,7 +85,7 @@ class ToolsDeviceTest : public tools_test::ToolsSimTest {
     fs::remove_all(m_folder);
   }
 
-  // The page as the main window would serve it, searched until every camera shows its version.
+  // The page as the main window would serve it, searched until every camera shows its version (no search for none).
   CPellanVisionToolsDlg& SearchedPage(size_t cameras, const wchar_t* lang = L"zh-cn") {
     m_page.reset(OpenCameraToolsPage(m_host.get(), lang));
     EXPECT_NE(m_page, nullptr);
@@ -93,6 +103,7 @@ class ToolsDeviceTest : public tools_test::ToolsSimTest {
         if (message != nullptr && !page->PostSearchResult(message)) delete message;
       };
     }
+    if (cameras == 0) return *page;  // no search: rows come from elsewhere
     ui::testing::Click(page->GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
     EXPECT_TRUE(Eventually([&] {
       if (page->m_list.GetItemCount() != static_cast<int>(cameras)) return false;
@@ -620,11 +631,514 @@ TEST_F(ToolsDeviceTest, P2PActivationWritesTheTypedCodeToTheOneCheckedLoggedInCa
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
 }
 
+CPoint TopLeftOf(CWnd& dialog, int id) {
+  CRect r;
+  dialog.GetDlgItem(id)->GetWindowRect(&r);
+  dialog.ScreenToClient(&r);
+  return r.TopLeft();
+}
+
+TEST_F(ToolsDeviceTest, OsdAndTimeDialogsLayOutFixedPixelsAndScrollWhenSmall) {
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  RunOsd(page, [&](CMediaOSD& dialog) {
+    EXPECT_EQ(TopLeftOf(dialog, IDC_OSD_SHOW), CPoint(240, 90));
+    EXPECT_EQ(TopLeftOf(dialog, IDC_OSD_TITLE), CPoint(240, 215));
+    EXPECT_EQ(TopLeftOf(dialog, IDC_OSD_SAVE), CPoint(535, 250));
+    dialog.MoveWindow(0, 0, 400, 150);
+    ui::testing::PumpFor(20);
+    int minimum = 0, maximum = 0;
+    dialog.GetScrollRange(SB_VERT, &minimum, &maximum);
+    EXPECT_EQ(maximum, 230);
+    dialog.SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_LT(TopLeftOf(dialog, IDC_OSD_SAVE).y, 250) << "the content moved up";
+  });
+  RunTimeSet(page, [&](CSYSTimeSet& dialog) {
+    EXPECT_EQ(TopLeftOf(dialog, IDC_TMSET_MODE), CPoint(202, 100));
+    EXPECT_EQ(TopLeftOf(dialog, IDC_TMSET_ZONE), CPoint(202, 128));
+    const int networkSave = TopLeftOf(dialog, IDC_TMSET_SAVE).y;
+    SelectEntry(dialog, IDC_TMSET_MODE, 1);
+    EXPECT_EQ(TopLeftOf(dialog, IDC_TMSET_TIME).y, TopLeftOf(dialog, IDC_TMSET_SERVER).y);
+    EXPECT_EQ(TopLeftOf(dialog, IDC_TMSET_SAVE).y, networkSave - 56) << "two rows fewer";
+    dialog.MoveWindow(0, 0, 400, 200);
+    ui::testing::PumpFor(20);
+    int minimum = 0, maximum = 0;
+    dialog.GetScrollRange(SB_HORZ, &minimum, &maximum);
+    EXPECT_EQ(maximum, 580);
+  });
+}
+
+TEST_F(ToolsDeviceTest, VideoTestParametersAreCheckedOnlyWhenTheTestIsEnabled) {
+  struct Case {
+    const char* name;
+    int enable;
+    const wchar_t* capture;
+    const wchar_t* interval;
+    const wchar_t* duration;
+    const wchar_t* message;  // null: accepted
+  } cases[] = {
+      {"duration equal to the interval", 1, L"600", L"180", L"180", L"录制间隔应比录制时长大"},
+      {"duration above the interval", 1, L"600", L"100", L"180", L"录制间隔应比录制时长大"},
+      {"interval one longer", 1, L"600", L"181", L"180", nullptr},
+      {"disabled takes anything", 0, L"0", L"10", L"100", nullptr},
+      {"snapshot interval 0", 1, L"0", L"600", L"180", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
+      {"text reads as 0", 1, L"600", L"abc", L"180", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
+      {"negative duration", 1, L"600", L"600", L"-5", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVideoTestParamDlg dialog(m_host.get(), L"zh-cn");
+    std::wstring shown;
+    ui::testing::AnswerNextModal([&](HWND d) {
+      CString text;
+      dialog.GetDlgItemText(IDC_VTP_CAPTIME, text);
+      EXPECT_EQ(text, CString(L"600")) << "every opening shows the factory values";
+      dialog.GetDlgItemText(IDC_VTP_RECDURATION, text);
+      EXPECT_EQ(text, CString(L"180"));
+      EXPECT_EQ(dialog.m_chkEnable.GetCheck(), 0);
+      dialog.m_chkEnable.SetCheck(c.enable);
+      dialog.SetDlgItemText(IDC_VTP_CAPTIME, c.capture);
+      dialog.SetDlgItemText(IDC_VTP_RECINTERVAL, c.interval);
+      dialog.SetDlgItemText(IDC_VTP_RECDURATION, c.duration);
+      if (c.message != nullptr) ui::testing::AnswerNextMessageBox(IDOK, &shown);
+      ui::testing::Click(dialog.GetDlgItem(IDC_VTP_APPLY)->GetSafeHwnd());
+      if (::IsWindow(d) && c.message != nullptr) ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    const INT_PTR result = dialog.DoModal();
+    EXPECT_EQ(result, c.message == nullptr ? IDOK : IDCANCEL);
+    EXPECT_EQ(CString(shown.c_str()), CString(c.message == nullptr ? L"" : c.message));
+  }
+}
+
+// Opens the play test from the page's button; the script acts in it.
+void RunPlayTest(CPellanVisionToolsDlg& page, const std::function<void(CPlayVideoDlg&)>& script) {
+  ui::testing::AnswerNextModal([&](HWND d) {
+    auto* dialog = dynamic_cast<CPlayVideoDlg*>(CWnd::FromHandle(d));
+    ASSERT_NE(dialog, nullptr);
+    script(*dialog);
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PLAYVIDEO)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
+}
+
+camsim::CameraConfig AtAddress(const std::string& ip, int nvrChannels = 0) {
+  camsim::CameraConfig config;
+  config.ip = ip;
+  config.nvrChannels = nvrChannels;
+  return config;
+}
+
+std::vector<fs::path> FilesUnder(const fs::path& folder, const std::string& extension) {
+  std::vector<fs::path> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
+  }
+  return files;
+}
+
+int PlayingWindows(CPlayVideoDlg& dialog) {
+  int n = 0;
+  for (int k = 0; k < kPlayWindows; ++k) n += dialog.Item(k).feed.PlayHandle() != 0;
+  return n;
+}
+
+TEST_F(ToolsDeviceTest, PlayTestPlaysTypedAddressesAndRecorderChannelsWindowAfterWindow) {
+  camsim::Camera* camera = AddCamera("SN-V1", AtAddress("127.0.0.11"));
+  camsim::Camera* recorder = AddCamera("SN-V2", AtAddress("127.0.0.12", 4));
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    CString text;
+    dialog.GetDlgItemText(IDC_PLAYV_ADDR, text);
+    EXPECT_EQ(text, CString(L"")) << "the address starts empty";
+    dialog.GetDlgItemText(IDC_PLAYV_PORT, text);
+    EXPECT_EQ(text, CString(L"554"));
+    EXPECT_EQ(dialog.SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_GETCURSEL), 0);
+    EXPECT_EQ(dialog.ShownWindows(), 36);
+    EXPECT_TRUE(fs::is_directory(m_folder / "testvideo"));
+
+    // A typed camera: sub stream unless the main-stream box is checked.
+    dialog.SetDlgItemText(IDC_PLAYV_ADDR, L"127.0.0.11");
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_START)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return dialog.Item(0).feed.StreamKey() != nullptr && camera->OpenStreams(1) == 1; }));
+    EXPECT_EQ(dialog.SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_GETCURSEL), 1) << "the next window is chosen";
+    EXPECT_EQ(dialog.Item(0).strFolder, (m_folder / "testvideo").string() + "\\127.0.0.11");
+
+    // A recorder's channel 2 through the TPS form, with the channel's stream number.
+    dialog.SetDlgItemText(IDC_PLAYV_ADDR, L"127.0.0.12");
+    dialog.SetDlgItemText(IDC_PLAYV_CHANNEL, L"2");
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_NVR)->GetSafeHwnd());
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_START)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] {
+      return dialog.Item(1).feed.StreamKey() != nullptr && recorder->OpenStreams(IPC_NVR_CHANNEL_STREAM | 2) == 1;
+    }));
+    EXPECT_EQ(dialog.Item(1).strFolder, (m_folder / "testvideo").string() + "\\127.0.0.12") << "the typed address";
+    // A channel the recorder does not have plays nothing.
+    EXPECT_EQ(dialog.StartPlay("127.0.0.12", 554, 2, 9, true, 0), 0);
+    ui::testing::PumpFor(300);
+    EXPECT_EQ(dialog.Item(2).feed.StreamKey(), nullptr);
+
+    // The last window leaves the list without a choice: start and stop do nothing until one is chosen.
+    EXPECT_EQ(dialog.StartPlay("127.0.0.11", 554, 63, 0, false, 1), 0);
+    EXPECT_EQ(dialog.SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_GETCURSEL), -1);
+    EXPECT_EQ(dialog.StartPlay("127.0.0.11", 554, -1, 0, false, 1), -1);
+    EXPECT_EQ(dialog.StartPlay("127.0.0.11", 554, 64, 0, false, 1), -1);
+    const int before = PlayingWindows(dialog);
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_START)->GetSafeHwnd());
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_STOP)->GetSafeHwnd());
+    EXPECT_EQ(PlayingWindows(dialog), before);
+
+    // The grid buttons.
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_GRID4)->GetSafeHwnd());
+    EXPECT_EQ(dialog.ShownWindows(), 4);
+    EXPECT_FALSE(dialog.Item(4).pVideo->IsWindowVisible());
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_GRID64)->GetSafeHwnd());
+    EXPECT_TRUE(dialog.Item(63).pVideo->IsWindowVisible());
+
+    // Stop all: every play ends and the first window is chosen again.
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_STOPALL)->GetSafeHwnd());
+    EXPECT_EQ(PlayingWindows(dialog), 0);
+    EXPECT_EQ(dialog.SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_GETCURSEL), 0);
+    EXPECT_TRUE(Eventually([&] { return camera->OpenStreams(1) == 0 && recorder->OpenStreams(0x20102) == 0; }));
+    dialog.SetLayout(3, 3);
+  });
+  // The grid survives the closing.
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) { EXPECT_EQ(dialog.ShownWindows(), 9); });
+}
+
+// The play test's player calls, passed on and logged.
+std::mutex g_playerLogLock;
+std::vector<std::string> g_playerLog;
+void LogPlayer(const char* what) {
+  std::lock_guard<std::mutex> lock(g_playerLogLock);
+  g_playerLog.emplace_back(what);
+}
+
+TEST_F(ToolsDeviceTest, StopAllAsksEveryPlayToEndBeforeTheFirstStopWaits) {
+  for (int i = 0; i < 3; ++i) AddCamera("SN-S" + std::to_string(i), AtAddress("127.0.0.7" + std::to_string(i)));
+  CPellanVisionToolsDlg& page = SearchedPage(3);
+  PreviewPlayerCalls calls;
+  calls.closeStreamWithoutWait = [](void* key) -> LONG {
+    LogPlayer("close");
+    return IP_TPS_CloseStreamWitoutWait(key);
+  };
+  calls.deleteStream = [](void* key) -> LONG {
+    LogPlayer("delete");
+    return IP_TPS_DeleteStream(key);
+  };
+  CPlayVideoDlg dialog(&page, calls);
+  ui::testing::AnswerNextModal([&](HWND d) {
+    for (int k = 0; k < 3; ++k) dialog.StartPlay("127.0.0.7" + std::to_string(k), 554, k, 0, false, 1);
+    EXPECT_TRUE(Eventually([&] {
+      for (int k = 0; k < 3; ++k) {
+        if (dialog.Item(k).feed.StreamKey() == nullptr) return false;
+      }
+      return true;
+    }));
+    g_playerLog.clear();
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_STOPALL)->GetSafeHwnd());
+    std::lock_guard<std::mutex> lock(g_playerLogLock);
+    EXPECT_EQ(g_playerLog, (std::vector<std::string>{"close", "close", "close", "delete", "delete", "delete"}));
+    ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  dialog.DoModal();
+}
+
+TEST_F(ToolsDeviceTest, BatchPlayStartsTheCheckedRowsAmongTheFirst64EvenBeyondTheGrid) {
+  AddCamera("SN-A1", AtAddress("127.0.0.21"));
+  CPellanVisionToolsDlg& page = SearchedPage(1);
+  // 69 more rows of cameras that do not answer: their plays start all the same.
+  page.m_nSearching = 1;
+  for (int i = 0; i < 69; ++i) {
+    _IPC_SEARCH_RECORD record{};
+    SetFieldText(record.SerialNumber, "SN-R" + std::to_string(100 + i));
+    SetFieldText(record.IpAddress, "127.0.1." + std::to_string(1 + i));
+    record.MediaPort = 554;
+    record.ControlPort = 9;
+    page.AddSearchedDevice(0, record);
+  }
+  page.m_nSearching = 0;
+  ASSERT_EQ(page.m_list.GetItemCount(), 70);
+  for (int row = 0; row < 70; ++row) page.m_list.SetCheck(row, row != 1);  // 69 checked
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_GRID4)->GetSafeHwnd());
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_BATCHPLAY)->GetSafeHwnd());
+    EXPECT_EQ(PlayingWindows(dialog), 63) << "rows 0 and 2 to 63";
+    EXPECT_EQ(dialog.ShownWindows(), 4) << "the grid stays";
+    int window = 0;
+    for (int row = 0; row < 64; ++row) {
+      if (row == 1) continue;
+      _SEARCH_DEVICE_INFO record;
+      ASSERT_TRUE(page.m_model.CopyBySerial(page.RowSerial(row), &record));
+      EXPECT_EQ(dialog.Item(window).strFolder,
+                (m_folder / "testvideo").string() + "\\" + FieldText(record.SearchRecord.IpAddress))
+          << window;
+      ++window;
+    }
+    EXPECT_EQ(dialog.Item(63).feed.PlayHandle(), 0);
+    EXPECT_FALSE(dialog.Item(10).pVideo->IsWindowVisible());
+  });
+}
+
+TEST_F(ToolsDeviceTest, TheTimedTestSnapshotsAndRecordsPlayingWindowsIntoTheirFolders) {
+  AddCamera("SN-T1", AtAddress("127.0.0.31"));
+  CPellanVisionToolsDlg& page = SearchedPage(1);
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    ASSERT_EQ(dialog.StartPlay("127.0.0.31", 554, 0, 0, false, 1), 0);
+    ASSERT_EQ(dialog.StartPlay("..\\..\\outside", 554, 1, 0, false, 1), 0);  // a hostile text: no folder
+    ASSERT_TRUE(Eventually([&] { return dialog.Item(0).feed.StreamKey() != nullptr; }));
+    EXPECT_EQ(dialog.Item(1).strFolder, "");
+    // Virtual time: every wait moves the clock; at the marks it holds until the test lets it go on.
+    std::atomic<int64_t> clock{1000000};
+    std::atomic<int64_t> holdAt{1000000 + 601000};
+    dialog.m_clock = [&] { return clock.load(); };
+    dialog.m_wait = [&](int ms, int) {
+      while (clock.load() >= holdAt.load() && dialog.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      clock += ms;
+      return dialog.IsRunning() != 0;
+    };
+    dialog.m_askParams = [](VideoTestParams* p) {
+      *p = {1, 600, 600, 180};
+      return true;
+    };
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_IMGTEST)->GetSafeHwnd());
+    const fs::path folder = m_folder / "testvideo" / "127.0.0.31";
+    // Nothing before ten minutes.
+    ASSERT_TRUE(Eventually([&] { return clock.load() >= holdAt.load(); }));
+    ui::testing::PumpFor(100);
+    EXPECT_TRUE(FilesUnder(folder, ".jpg").empty());
+    holdAt = 1000000 + 700000;  // the pass at 601 s snapshots and starts recording
+    EXPECT_TRUE(Eventually([&] { return FilesUnder(folder, ".jpg").size() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return FilesUnder(folder, ".mp4").size() == 1; }, 10000)) << "a recording runs";
+    holdAt = 1000000 + 790000;  // the pass after 781 s stops it
+    ASSERT_TRUE(Eventually([&] { return clock.load() >= holdAt.load(); }));
+    ui::testing::PumpFor(100);
+    EXPECT_EQ(IP_NET_DVR_StopRecord(dialog.Item(0).feed.PlayHandle()), IPC_ERR_INVALID_ARGUMENT) << "stopped";
+    EXPECT_EQ(FilesUnder(folder, ".jpg").size(), 1u);
+    // Disabling stops the test.
+    dialog.m_askParams = [](VideoTestParams* p) {
+      *p = {0, 10, 10, 100};
+      return true;
+    };
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_IMGTEST)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return dialog.IsRunning() == 0; }));
+    // Only the testvideo folder got files.
+    for (const auto& entry : fs::recursive_directory_iterator(m_folder)) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(entry.path().string().rfind((m_folder / "testvideo").string(), 0), 0u) << entry.path();
+      }
+    }
+  });
+}
+
+TEST_F(ToolsDeviceTest, BatchSnapshotsDrawEachCheckedCameraIntoItsWindowUntilStopped) {
+  AddCamera("SN-C1", AtAddress("127.0.0.41"));
+  AddCamera("SN-C2", AtAddress("127.0.0.42"));
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  const fs::path before = fs::current_path();
+  fs::current_path(m_folder);
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    // Nothing checked: the job ends by itself.
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_BATCHCAP)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return dialog.IsRunning() == 0; }));
+    EXPECT_EQ(dialog.ShownWindows(), 64);
+    page.m_list.SetCheck(0, TRUE);
+    page.m_list.SetCheck(1, TRUE);
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_BATCHCAP)->GetSafeHwnd());
+    for (int k = 0; k < 2; ++k) {
+      _SEARCH_DEVICE_INFO record;
+      ASSERT_TRUE(page.m_model.CopyBySerial(page.RowSerial(k), &record));
+      const fs::path file = m_folder / (FieldText(record.SearchRecord.IpAddress) + "_cap.jpg");
+      EXPECT_TRUE(Eventually([&] { return fs::exists(file); })) << file;
+      EXPECT_TRUE(Eventually([&] {
+        const QImage picture = ui::testing::Grab(dialog.Item(k).Window());
+        return !picture.isNull() && (picture.pixel(picture.width() / 2, picture.height() / 2) & 0xFFFFFF) != 0;
+      })) << "window "
+          << k << " shows the picture";
+    }
+    ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_BATCHCAP)->GetSafeHwnd());  // stops
+    EXPECT_TRUE(Eventually([&] { return dialog.IsRunning() == 0; }));
+    page.m_list.SetCheck(0, FALSE);
+    page.m_list.SetCheck(1, FALSE);
+  });
+  fs::current_path(before);
+}
+
+// A workbook of one sheet: the first row holds the headings.
+void WriteWorkbook(const fs::path& path, const char* sheetTitle, const std::vector<std::vector<std::string>>& rows) {
+  lxw_workbook* workbook = workbook_new(path.string().c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, sheetTitle);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      if (!rows[r][c].empty()) {
+        worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), rows[r][c].c_str(),
+                               nullptr);
+      }
+    }
+  }
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+}
+
+// Runs the import button with the file and waits for the job to end.
+void Import(CPellanVisionToolsDlg& page, const fs::path& file) {
+  ui::testing::AnswerNextFileDialog({file.string()});
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return page.m_importJob.IsRunning() == 0; }, 20000));
+  ui::testing::PumpFor(50);
+}
+
+TEST_F(ToolsDeviceTest, WorkbookImportTakesTheCameraRowsOfKnownSheetsWithTheFourHeadings) {
+  const std::string longAddress(300, '7');
+  struct Case {
+    const char* name;
+    const char* sheet;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> addresses;  // rows added, in order
+    std::vector<int> ports;
+  } cases[] = {
+      {"another sheet title", "Cameras", {{"IP", "User", "Pass", "Port"}, {"10.1.0.1", "admin", "x", "37010"}}, {}, {}},
+      {"headings in another case", "Sheet1", {{"ip", "User", "Pass", "Port"}, {"10.1.0.2", "admin", "x", "1"}}, {}, {}},
+      {"a heading missing", "Sheet1", {{"IP", "User", "Port"}, {"10.1.0.3", "admin", "1"}}, {}, {}},
+      {"other order, extra column, empty port",
+       "Worksheet",
+       {{"Port", "Note", "Pass", "User", "IP"},
+        {"37011", "first", "p1", "u1", "10.1.0.4"},
+        {"", "", "p2", "u2", "10.1.0.5"}},
+       {"10.1.0.4", "10.1.0.5"},
+       {37011, 0}},
+      {"a 300-character address",
+       "Sheet1",
+       {{"IP", "User", "Pass", "Port"}, {longAddress, "a", "b", "9"}},
+       {longAddress.substr(0, 255)},
+       {9}},
+  };
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = page.m_list.GetItemCount();
+    const fs::path file = m_folder / "cameras.xlsx";
+    WriteWorkbook(file, c.sheet, c.rows);
+    Import(page, file);
+    ASSERT_EQ(page.m_list.GetItemCount(), before + static_cast<int>(c.addresses.size()));
+    for (size_t i = 0; i < c.addresses.size(); ++i) {
+      const int row = before + static_cast<int>(i);
+      EXPECT_EQ(Cell(page, row, 0), CString(win::AnsiToWide(c.addresses[i]).c_str()));
+      EXPECT_EQ(Cell(page, row, 3), CString(L"---"));
+      EXPECT_FALSE(page.m_list.GetCheck(row));
+    }
+    for (size_t i = 0; i < c.ports.size(); ++i) {
+      bool found = false;
+      for (const _SEARCH_DEVICE_INFO& r : page.m_model.AddedDevices()) {
+        if (FieldText(r.SearchRecord.IpAddress) != c.addresses[i]) continue;
+        found = true;
+        EXPECT_EQ(r.SearchRecord.ControlPort, c.ports[i]);
+        EXPECT_EQ(r.SearchRecord.MediaPort, 554);
+        EXPECT_EQ(r.SearchRecord.WebPort, 80);
+        EXPECT_EQ(r.SearchRecord.AddedByAddress, 1);
+        EXPECT_NE(r.lLoginHandle, 0);
+      }
+      EXPECT_TRUE(found) << c.addresses[i];
+    }
+  }
+  // A file that is not there.
+  std::wstring shown, caption;
+  ui::testing::AnswerNextFileDialog({(m_folder / "missing.xlsx").string()});
+  ui::testing::AnswerNextMessageBox(IDOK, &shown, &caption);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());
+  EXPECT_EQ(CString(shown.c_str()), CString(L"所选的文件不存在"));
+  EXPECT_EQ(CString(caption.c_str()), CString(L"文件错误"));
+  EXPECT_EQ(page.m_importJob.IsRunning(), 0);
+}
+
+TEST_F(ToolsDeviceTest, ImportedCamerasLogInAndLearnTheirIdentity) {
+  camsim::Camera* camera = AddCamera("SN-I1", AtAddress("127.0.0.61"));
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  const fs::path file = m_folder / "one.xlsx";
+  WriteWorkbook(file, "Sheet1",
+                {{"IP", "User", "Pass", "Port"}, {"127.0.0.61", "admin", "907135", std::to_string(camera->port())}});
+  Import(page, file);
+  ASSERT_EQ(page.m_list.GetItemCount(), 1);
+  EXPECT_TRUE(Eventually([&] { return camera->LoginCount() >= 1; }));
+  EXPECT_TRUE(Eventually([&] { return Cell(page, 0, 2) == L"SN-I1"; })) << "the camera's identity reached the row";
+}
+
+TEST_F(ToolsDeviceTest, ASecondClickStopsTheImportAndClosingThePageDuringOneDoesNotHang) {
+  std::vector<std::vector<std::string>> rows = {{"IP", "User", "Pass", "Port"}};
+  for (int i = 0; i < 400; ++i) rows.push_back({"127.0.3." + std::to_string(i % 250 + 1), "admin", "x", "9"});
+  const fs::path file = m_folder / "many.xlsx";
+  WriteWorkbook(file, "Sheet1", rows);
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  ui::testing::AnswerNextFileDialog({file.string()});
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());
+  ASSERT_TRUE(Eventually([&] { return page.m_list.GetItemCount() >= 3; }));
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());  // stops; no file dialog
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_TRUE(Eventually([&] { return page.m_importJob.IsRunning() == 0; }));
+  ui::testing::PumpFor(100);
+  const int imported = page.m_list.GetItemCount();
+  EXPECT_LT(imported, 400);
+  ui::testing::PumpFor(200);
+  EXPECT_EQ(page.m_list.GetItemCount(), imported) << "no row after the stop";
+  // The next click asks for a file again; closing the page while it imports returns.
+  ui::FileDialogRequest request;
+  ui::testing::AnswerNextFileDialog({file.string()}, &request);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_IMPORT)->GetSafeHwnd());
+  EXPECT_EQ(request.kind, ui::FileDialogRequest::Open);
+  ASSERT_TRUE(Eventually([&] { return page.m_list.GetItemCount() >= imported + 2; }));
+  page.DestroyWindow();
+  m_page.reset();
+}
+
 TEST_F(ToolsDeviceTest, Gallery) {
   AddCamera("SN-G1");
+  AddCamera("SN-G2", AtAddress("127.0.0.51", 9));
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
-    CPellanVisionToolsDlg& page = SearchedPage(1, lang);
-    Select(page, 0);
+    CPellanVisionToolsDlg& page = SearchedPage(2, lang);
+    // The list's menu over the page, where a right click on the first row opens it.
+    Select(page, RowOf(page, "SN-G1"));
+    {
+      CMenu menu;
+      CMenu* popup = page.LoadListMenu(menu);
+      ASSERT_NE(popup, nullptr);
+      const HMENU shown = popup->GetSafeHmenu();
+      page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      ui::testing::PumpFor(50);
+      QImage picture = ui::testing::Grab(page.GetSafeHwnd());
+      const QImage menuPicture = ui::RenderPopup(shown);
+      CRect list;
+      page.m_list.GetWindowRect(&list);
+      page.ScreenToClient(&list);
+      QPainter painter(&picture);
+      painter.drawImage(QPoint(list.left + 120, list.top + 30), menuPicture);
+      painter.end();
+      QDir().mkpath(TELVANE_GALLERY_DIR);
+      const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_listmenu_" +
+                               (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+      EXPECT_TRUE(picture.save(QString::fromStdString(path))) << path;
+    }
+    // Nine windows of the recorder's channels.
+    RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+      ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_GRID9)->GetSafeHwnd());
+      for (int k = 0; k < 9; ++k) dialog.StartPlay("127.0.0.51", 554, k, k + 1, true, 0);
+      dialog.SetDlgItemText(IDC_PLAYV_ADDR, L"127.0.0.51");
+      ui::testing::Click(dialog.GetDlgItem(IDC_PLAYV_NVR)->GetSafeHwnd());
+      EXPECT_TRUE(Eventually([&] {
+        for (int k = 0; k < 9; ++k) {
+          if (dialog.Item(k).feed.StreamKey() == nullptr) return false;
+        }
+        return true;
+      }));
+      ui::testing::PumpFor(2500);  // every window past its first key frame
+      Gallery(dialog, "playvideo", lang);
+      CVideoTestParamDlg parameters(&dialog, lang);
+      ui::testing::AnswerNextModal([&](HWND d) {
+        Gallery(parameters, "videotestparam", lang);
+        ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+      });
+      parameters.DoModal();
+    });
+    Select(page, RowOf(page, "SN-G1"));
     RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
       EXPECT_TRUE(Eventually([&] { return dialog.m_preview.StreamKey() != nullptr; }));
       AddStep(dialog, IDC_AUXPTZ_TOP, 300, 100);
@@ -645,7 +1159,7 @@ TEST_F(ToolsDeviceTest, Gallery) {
       SelectEntry(dialog, IDC_TMSET_DST, 1);
       Gallery(dialog, "timeset_manual", lang);
     });
-    page.m_list.SetCheck(0, TRUE);
+    page.m_list.SetCheck(RowOf(page, "SN-G1"), TRUE);
     EXPECT_TRUE(Eventually([&] {
       _SEARCH_DEVICE_INFO record;
       return page.m_model.CopyBySerial("SN-G1", &record) && record.nConnectState == kConnectLoggedIn;

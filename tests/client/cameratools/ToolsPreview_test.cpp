@@ -170,3 +170,26 @@ TEST_F(ToolsPreviewTest, TheSoundBoxWorksAsLabelledAndTouchesNoOtherSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The play test's windows: video waits for the play's first key frame, and the header sets the fill mode.
+TEST_F(ToolsPreviewTest, APlayThatWaitsForAKeyFrameDropsTheFramesBeforeIt) {
+  PreviewPlayerCalls calls = RecordingCalls();
+  calls.setFullFill = [](void*, LONG fill) -> LONG {
+    g_player.calls.push_back("fill " + std::to_string(fill));
+    return 0;
+  };
+  CToolsPreview preview(calls);
+  preview.m_bKeyFrameFirst = true;
+  EXPECT_EQ(preview.StartStream(0, "10.0.0.7", "admin", "x", 554, 1, nullptr, 120, 1), 0) << "no SDK: no play";
+  const std::vector<BYTE> header = Header(25, false);
+  preview.OnData(IPC_STREAM_DATA_HEADER, header.data(), static_cast<LONG>(header.size()), nullptr);
+  EXPECT_EQ(Video(preview, 0, 40), -1);
+  EXPECT_EQ(Video(preview, 1, 80), 0);
+  EXPECT_EQ(Video(preview, 0, 120), 0);
+  EXPECT_EQ(g_player.calls,
+            (std::vector<std::string>{"open 0 536", "play", "tick 120", "fill 1", "video 16 1 80", "video 16 0 120"}));
+}
+
+}  // namespace

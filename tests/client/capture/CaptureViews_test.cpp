@@ -28,6 +28,7 @@
 #include "client/capture/PVFVieoDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
+#include "client/video/VideoBar.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -360,6 +361,28 @@ TEST_F(CaptureViewsTest, DestroyingTheViewWhileFedIsClean) {
     feeder.join();
     delete view;
   }
+}
+
+// Each capture pane makes itself its toolbar's target (the toolbar's stop acts on it) and runs its display
+// thread from its creation on.
+TEST_F(CaptureViewsTest, CapturePanesAreTheirToolbarsTargets) {
+  auto face = std::make_unique<CAIFaceMainDlg>(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(face->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
+  auto pvf = std::make_unique<CAIPVFMainDlg>(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(pvf->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
+  const struct {
+    const char* name;
+    CVideoDlg* pane;
+    CCapturePane* capture;
+  } cases[] = {{"face", face->Pane(), face->Pane()}, {"person/vehicle/face", pvf->VideoPane, pvf->VideoPane}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(c.capture->IsRunning(), 0) << "the display thread started with the window";
+    ASSERT_NE(c.pane->Bar(), nullptr);
+    EXPECT_EQ(c.pane->Bar()->TargetPane(), c.pane);
+  }
+  face->DestroyWindow();
+  pvf->DestroyWindow();
 }
 
 TEST_F(CaptureViewsTest, FaceStripRotatesAndPlacesItsEntries) {

@@ -104,23 +104,22 @@ TEST_F(SignInPagesTest, MeetingsPageAddsThroughTheEditorAndDeletes) {
           << Value("SELECT COUNT(*) FROM signin_meeting") << " in the table";
       EXPECT_EQ(page.m_list.GetItemText(0, 6), L"Quarterly figures");
       Save(page, "meetings", lang);
-      // A start date filters once the operator picked it, not while it only shows a default.
+      // The start picker starts cleared: no filter. Ticked with a date next year it filters the meeting out;
+      // cleared again by the operator, the meeting is back.
+      SYSTEMTIME time{};
+      EXPECT_EQ(page.m_pickStart.GetTime(&time), static_cast<DWORD>(GDT_NONE));
       SYSTEMTIME nextYear{};
       GetLocalTime(&nextYear);
       ++nextYear.wYear;
-      page.m_pickStart.SetTime(&nextYear);
-      ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
-      ASSERT_TRUE(PumpUntil([&] { return !page.JobBusy(); }));
-      EXPECT_EQ(page.m_list.GetItemCount(), 1);
-      NMDATETIMECHANGE picked{};
-      picked.nmhdr.hwndFrom = page.m_pickStart.GetSafeHwnd();
-      picked.nmhdr.idFrom = IDC_DATETIME_START;
-      picked.nmhdr.code = DTN_DATETIMECHANGE;
-      picked.dwFlags = GDT_VALID;
-      picked.st = nextYear;
-      page.SendMessage(WM_NOTIFY, IDC_DATETIME_START, reinterpret_cast<LPARAM>(&picked));
+      ASSERT_TRUE(page.m_pickStart.SetTime(&nextYear));
       ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
       ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() == 0 && !page.JobBusy(); }));
+      CRect box;
+      page.m_pickStart.GetClientRect(&box);
+      ui::testing::Click(page.m_pickStart.GetSafeHwnd(), POINT{9, box.Height() / 2});
+      EXPECT_EQ(page.m_pickStart.GetTime(&time), static_cast<DWORD>(GDT_NONE)) << "the operator cleared the date";
+      ui::testing::Click(page.GetDlgItem(IDC_BNT_FINDLOG)->GetSafeHwnd());
+      ASSERT_TRUE(PumpUntil([&] { return page.m_list.GetItemCount() == 1 && !page.JobBusy(); }));
       page.DestroyWindow();
       continue;
     }

@@ -17,6 +17,7 @@
 #include "client/capture/CaptureRecord.h"
 #include "client/signin/SignInMainDlg.h"
 #include "client/signin/SignInVisitorDlg.h"
+#include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "tests/client/signin/SignInPageFixture.h"
 
@@ -330,6 +331,38 @@ TEST_F(VisitorPageTest, SmallVideoFrameGetsTheCardCentred) {
   const int x = card.left + 20 - (1920 - 640) / 2, y = card.bottom - 30 - (1080 - 360) / 2;
   ASSERT_TRUE(x > 0 && x < 640 && y > 0 && y < 360) << x << "," << y;
   EXPECT_NE(frame.GetPixel(x, y), RGB(0, 0, 0));
+  page->DestroyWindow();
+}
+
+// Pictures the pane's own player shows get the overlay as well: the player holds the screen's display-finish
+// callback, which draws the title onto the frame.
+TEST_F(VisitorPageTest, ThePanesOwnPlayerDrawsTheOverlayOnItsFrames) {
+  auto page = MakePage();
+  CPlayBase* player = page->m_video.Player();
+  ASSERT_NE(player, nullptr);
+  void* context = nullptr;
+  const fDisplayFinishCallBack callback = player->DisplayFinishCallBack(&context);
+  ASSERT_NE(callback, nullptr);
+  EXPECT_EQ(context, &page->m_video);
+  page->m_video.SetTexts(L"WELCOME", L"", L"");
+  CDC frame;
+  CBitmap bitmap;
+  {
+    CClientDC screen(&page->m_video);
+    frame.CreateCompatibleDC(&screen);
+    bitmap.CreateCompatibleBitmap(&screen, 640, 360);
+  }
+  frame.SelectObject(&bitmap);
+  frame.FillSolidRect(0, 0, 640, 360, RGB(0, 0, 0));
+  callback(player, frame.GetSafeHdc(), 640, 360, context);
+  int red = 0;
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const COLORREF pixel = frame.GetPixel(x, y);
+      if (GetRValue(pixel) > 200 && GetGValue(pixel) < 80 && GetBValue(pixel) < 80) ++red;
+    }
+  }
+  EXPECT_GT(red, 50) << "the title in red at the top of the frame";
   page->DestroyWindow();
 }
 

@@ -358,10 +358,11 @@ TEST_F(LiveViewTest, Gallery) {
     }
     EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->Toolbar()->GetSafeHwnd(),
                                            std::string(TELVANE_GALLERY_DIR) + "/live_toolbar_" + suffix));
-    // The context menu of a playing pane, opened by a right click on its video, with its layout submenu beside it.
+    // The context menu of a playing pane, opened by a right click on its video, with its layout submenu beside it
+    // and the snapshot item under the mouse.
     QImage menuPicture;
     ui::AnswerNextPopup([&](HMENU menu) {
-      const QImage top = ui::RenderPopup(menu), layouts = ui::RenderPopup(GetSubMenu(menu, 0));
+      const QImage top = ui::RenderPopup(menu, 917), layouts = ui::RenderPopup(GetSubMenu(menu, 0));
       menuPicture = QImage(top.width() + layouts.width(), std::max(top.height(), layouts.height()),
                            QImage::Format_RGB32);
       menuPicture.fill(Qt::white);

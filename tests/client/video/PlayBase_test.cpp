@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +17,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "client/SystemSettings.h"
 #include "client/video/VideoMessages.h"
+#include "platform/kits/BCMenu.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
@@ -110,6 +113,37 @@ TEST_F(PlayBaseTest, TheHeaderOpensThePlayer) {
     Deliver(IPC_STREAM_DATA_AUDIO, std::vector<BYTE>(20, 2), 1, 500);
     EXPECT_EQ(CallsOf("InputAudioData"), std::vector<std::string>{"InputAudioData 500"});
   }
+}
+
+// A page that embeds the window draws onto its pictures through the display-finish callback: the player gets it
+// before it draws, at every stream open, and at once when a player is already there.
+TEST_F(PlayBaseTest, TheDisplayFinishCallbackReachesEveryStreamOpen) {
+  static auto drawNothing = [](void*, HDC, LONG, LONG, void*) {};
+  int context = 0;
+  char registered[64];
+  std::snprintf(registered, sizeof registered, "SetDisplayFinishCallBack set %p", static_cast<void*>(&context));
+  m_player->SetDisplayFinishCallBack(drawNothing, &context);
+  EXPECT_TRUE(CallsOf("SetDisplayFinishCallBack").empty()) << "no player yet";
+  void* held = nullptr;
+  EXPECT_NE(m_player->DisplayFinishCallBack(&held), nullptr);
+  EXPECT_EQ(held, &context);
+
+  StartPlaying();
+  std::vector<std::string> calls = Calls();
+  const auto at = std::find(calls.begin(), calls.end(), registered);
+  ASSERT_NE(at, calls.end());
+  EXPECT_LT(at - calls.begin(), std::find(calls.begin(), calls.end(), "Play") - calls.begin()) << "before drawing";
+  ClearCalls();
+  Deliver(IPC_STREAM_DATA_HEADER, Header(1280, 720, 25, false));
+  EXPECT_EQ(CallsOf("SetDisplayFinishCallBack"), std::vector<std::string>{registered}) << "a reopen registers again";
+
+  ClearCalls();
+  m_player->SetDisplayFinishCallBack(nullptr, nullptr);
+  ASSERT_EQ(CallsOf("SetDisplayFinishCallBack").size(), 1u) << "a playing window passes a change on at once";
+  EXPECT_EQ(CallsOf("SetDisplayFinishCallBack")[0].rfind("SetDisplayFinishCallBack null", 0), 0u);
+  ClearCalls();
+  Deliver(IPC_STREAM_DATA_HEADER, Header(640, 360, 15, false));
+  EXPECT_TRUE(CallsOf("SetDisplayFinishCallBack").empty());
 }
 
 TEST_F(PlayBaseTest, FramesWaitForAKeyFrame) {
@@ -300,9 +334,14 @@ TEST_F(PlayBaseTest, TheMenuGreysItsItemsWhileIdle) {
   EXPECT_EQ(playing.GetMenuState(917, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_NE(playing.GetSubMenu(1)->GetMenuState(858, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_EQ(playing.GetSubMenu(1)->GetMenuState(857, MF_BYCOMMAND) & MF_GRAYED, 0u);
-  ui::testing::AnswerNextPopupMenu(941);
+  bool ownerDrawn = false;
+  ui::AnswerNextPopup([&](HMENU shown) {
+    ownerDrawn = BCMenu::HasLook(shown) && BCMenu::HasLook(GetSubMenu(shown, 0)) && BCMenu::HasLook(GetSubMenu(shown, 1));
+    return 941u;
+  });
   m_player->ShowContextMenu(POINT{10, 10});
   ui::testing::PumpFor(10);
+  EXPECT_TRUE(ownerDrawn) << "the menu and its submenus draw as the owner-drawn menu";
   EXPECT_EQ(m_player->m_bDigitalZoom, 1) << "the chosen command ran";
 }
 

@@ -29,6 +29,12 @@ LONG SetStatus(void*, fPlayerStatusCallBack, void*) {
   Note("SetStatusEventCallBack");
   return 0;
 }
+LONG SetDisplayFinish(void*, fDisplayFinishCallBack callback, void* user) {
+  char text[64];
+  std::snprintf(text, sizeof text, "SetDisplayFinishCallBack %s %p", callback != nullptr ? "set" : "null", user);
+  Note(text);
+  return 0;
+}
 LONG Play(void*, HWND) {
   Note("Play");
   return 0;
@@ -197,6 +203,7 @@ void VideoTest::SetUp() {
   VideoSdk& video = GetVideoSdk();
   video.OpenStream = &OpenStream;
   video.SetStatusEventCallBack = &SetStatus;
+  video.SetDisplayFinishCallBack = &SetDisplayFinish;
   video.Play = &Play;
   video.SetBufferTick = &SetBufferTick;
   video.SetFullFillStatus = &SetFullFill;

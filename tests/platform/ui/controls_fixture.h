@@ -39,6 +39,7 @@ class ControlsDialog : public CDialog {
   std::vector<NMITEMACTIVATE> clicks;   // NM_CLICK, NM_DBLCLK, NM_RCLICK records of the list view
   std::vector<NMLISTVIEW> columnClicks;
   bool refuseChanging = false;          // answers LVN_ITEMCHANGING and TVN_SELCHANGING with TRUE
+  bool skipDeleteItems = false;         // answers LVN_DELETEALLITEMS with TRUE
   std::vector<std::pair<UINT, int>> scrolls;  // WM_HSCROLL and WM_VSCROLL codes and positions from controls
   // Answers NM_CUSTOMDRAW when set.
   std::function<LRESULT(NMCUSTOMDRAW*)> customDraw;
@@ -81,6 +82,10 @@ class ControlsDialog : public CDialog {
     }
     if (header->code == LVN_COLUMNCLICK) columnClicks.push_back(*reinterpret_cast<NMLISTVIEW*>(lParam));
     if ((header->code == LVN_ITEMCHANGING || header->code == TVN_SELCHANGING) && refuseChanging) {
+      *result = TRUE;
+      return TRUE;
+    }
+    if (header->code == LVN_DELETEALLITEMS && skipDeleteItems) {
       *result = TRUE;
       return TRUE;
     }

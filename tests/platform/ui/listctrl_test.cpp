@@ -61,6 +61,15 @@ TEST_F(ListTest, ItemsKeepTextsPerColumnAndValues) {
   EXPECT_EQ(list->GetItemCount(), 0);
   const auto codes = dialog.NotifiesFrom(IDC_TEST_LISTVIEW);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), LVN_DELETEITEM), 4) << "one for DeleteItem, three after DELETEALLITEMS";
+
+  // A parent that answers TRUE to LVN_DELETEALLITEMS is not told of each item.
+  list->InsertItem(0, L"a");
+  list->InsertItem(1, L"b");
+  dialog.notifies.clear();
+  dialog.skipDeleteItems = true;
+  EXPECT_TRUE(list->DeleteAllItems());
+  EXPECT_EQ(list->GetItemCount(), 0);
+  EXPECT_EQ(dialog.NotifiesFrom(IDC_TEST_LISTVIEW), std::vector<UINT>{LVN_DELETEALLITEMS});
 }
 
 TEST_F(ListTest, SubItemTextsOfARowSetAtOnceQuietlyOrNotAtAll) {

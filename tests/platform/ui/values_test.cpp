@@ -102,6 +102,34 @@ TEST_F(ControlsTest, DateTimePickerKeepsTimeFormatAndRange) {
   EXPECT_EQ(dialog.NotifiesFrom(4602), std::vector<UINT>{DTN_DATETIMECHANGE});
 }
 
+// DTS_SHOWNONE: the check box before the date clears and restores it; picking a date ticks it again.
+TEST_F(ControlsTest, DateTimePickerWithNoneBoxClearsItsDate) {
+  CDateTimeCtrl picker;
+  ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | DTS_SHOWNONE, CRect(0, 0, 180, 24), &dialog, 4604));
+  picker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  SYSTEMTIME time{};
+  EXPECT_EQ(picker.GetTime(&time), static_cast<DWORD>(GDT_VALID)) << "a new picker holds a date";
+  ASSERT_TRUE(picker.SetTime(static_cast<SYSTEMTIME*>(nullptr)));
+  EXPECT_EQ(picker.GetTime(&time), static_cast<DWORD>(GDT_NONE));
+  EXPECT_TRUE(dialog.NotifiesFrom(4604).empty()) << "the program's changes are silent";
+
+  ui::testing::Click(picker.m_hWnd, CPoint(9, 12));  // ticks the box
+  EXPECT_EQ(picker.GetTime(&time), static_cast<DWORD>(GDT_VALID));
+  ui::testing::Click(picker.m_hWnd, CPoint(9, 12));  // clears it
+  EXPECT_EQ(picker.GetTime(&time), static_cast<DWORD>(GDT_NONE));
+  EXPECT_EQ(dialog.NotifiesFrom(4604), (std::vector<UINT>{DTN_DATETIMECHANGE, DTN_DATETIMECHANGE}));
+
+  ASSERT_TRUE(picker.SetTime(COleDateTime(2024, 2, 29, 13, 5, 9)));
+  COleDateTime read;
+  ASSERT_TRUE(picker.GetTime(read)) << "setting a time ticks the box";
+  EXPECT_EQ(read.GetDay(), 29);
+
+  CDateTimeCtrl plain;
+  ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE, CRect(0, 30, 180, 54), &dialog, 4605));
+  EXPECT_FALSE(plain.SetTime(static_cast<SYSTEMTIME*>(nullptr))) << "no empty state without the box";
+  EXPECT_EQ(plain.GetTime(&time), static_cast<DWORD>(GDT_VALID));
+}
+
 TEST_F(ControlsTest, ScrollBarTellsTheParentAndLeavesMovingToIt) {
   CScrollBar bar;
   ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(0, 0, 17, 200), &dialog, 4603));

@@ -13,6 +13,7 @@ extern "C" {
 #include "tools/camsim/Media.h"
 #include "tools/camsim/CameraConfig.h"
 #include "tools/camsim/Pictures.h"
+#include "tools/camsim/RecognitionLog.h"
 #include "tools/camsim/Reports.h"
 
 namespace camsim {
@@ -105,6 +106,73 @@ TEST(CamsimReports, AlarmRecordFields) {
 // The streams' pictures: a decoder opened from the stream header alone shows the camera's colour in the block.
 namespace camsim {
 namespace {
+
+// The recognition log's pages keep to the time range and pages of 20 and end with a page without User; picture
+// answers deliver, refuse (Code 1) or carry the oversized text; hostile names leave as attribute values.
+TEST(CamsimRecognitionLog, PagesAndPictures) {
+  std::vector<RecognitionRecord> log = SampleRecognitionLog("2024-05-01", 50);  // 08:00 to 12:05
+  log[1].attributes.emplace_back("Extra", "..\\a\"/>\"<b");
+  auto users = [](const std::string& reply) {
+    TiXmlDocument doc;
+    doc.Parse(reply.c_str());
+    std::vector<std::string> ids;
+    for (const TiXmlElement* e = doc.RootElement() ? doc.RootElement()->FirstChildElement("User") : nullptr; e;
+         e = e->NextSiblingElement("User"))
+      ids.push_back(e->Attribute("Id"));
+    return ids;
+  };
+  auto page = [&](int n, const char* start, const char* end, RecognitionFaults faults = {}) {
+    return AnswerRecognitionPage(log, "<Param Page=\"" + std::to_string(n) + "\" StartTM=\"" + start +
+                                          "\"  EndTM=\"" + end + "\" />",
+                                 "JPEG", faults);
+  };
+  struct Case {
+    int page;
+    const char* start;
+    const char* end;
+    size_t count;
+    const char* first;
+  } cases[] = {
+      {1, "2024-05-01 00:00:00", "2024-05-01 23:59:59", 20, "rec1"},
+      {3, "2024-05-01 00:00:00", "2024-05-01 23:59:59", 10, "rec41"},
+      {4, "2024-05-01 00:00:00", "2024-05-01 23:59:59", 0, nullptr},
+      {1, "2024-05-01 08:05:00", "2024-05-01 08:10:00", 2, "rec2"},  // both ends included
+      {1, "2024-05-02 00:00:00", "2024-05-02 23:59:59", 0, nullptr},
+      {0, "2024-05-01 00:00:00", "2024-05-01 23:59:59", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto ids = users(page(c.page, c.start, c.end));
+    EXPECT_EQ(ids.size(), c.count) << c.page << " " << c.start;
+    if (c.first != nullptr && !ids.empty()) {
+      EXPECT_EQ(ids.front(), c.first);
+    }
+  }
+  TiXmlDocument doc;
+  doc.Parse(page(1, "2024-05-01 00:00:00", "2024-05-01 23:59:59").c_str());
+  const TiXmlElement* first = doc.RootElement()->FirstChildElement("User");
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->Attribute("image_base64"), "SlBFRw==");  // "JPEG"
+  EXPECT_STREQ(first->NextSiblingElement("User")->Attribute("Extra"), "..\\a\"/>\"<b");
+
+  auto picture = [&](const std::string& image, RecognitionFaults faults = {}) {
+    TiXmlDocument reply;
+    reply.Parse(AnswerRecognitionPicture(log, "<Param UserId=\"1\"  FaceId=\"2\"  Image=\"" + image + "\"  />",
+                                         "JPEG", faults)
+                    .c_str());
+    const TiXmlElement* root = reply.RootElement();
+    return std::string(root->Attribute("Code")) + "|" + root->Attribute("UserId") + "|" +
+           (root->Attribute("image_base64") ? root->Attribute("image_base64") : "-");
+  };
+  EXPECT_EQ(picture("pic2"), "0|1001|SlBFRw==");
+  EXPECT_EQ(picture("pic3_2"), "0|1002|SlBFRw==") << "the second name when the first is missing";
+  EXPECT_EQ(picture("pic4"), "1||-") << "a stranger's picture is refused";
+  EXPECT_EQ(picture("unknown"), "1||-");
+  RecognitionFaults oversized;
+  oversized.oversizedBase64 = 100;
+  EXPECT_EQ(picture("pic2", oversized), "0|1001|" + std::string(100, 'A'));
+  EXPECT_EQ(RecognitionRequestKey(kRecognitionPictureCommand, "<Param Image=\"pic2\" />"), "pic2");
+  EXPECT_EQ(Base64Encode("ab"), "YWI=");
+}
 
 TEST(CamsimMedia, EveryCamerasBlockShowsItsColourInTheDecodedPicture) {
   for (int index : {1, 2}) {

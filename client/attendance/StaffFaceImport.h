@@ -1,0 +1,26 @@
+// CStaffFaceImport: the staff page's import helpers (the face check of a row's pictures and the extra staff
+// columns) as the face library's picture import takes them, on a staff page object without a window that it
+// makes at the first use. Calls come from the face page's job thread, one at a time.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "client/faces/FaceStaffImport.h"
+
+class CAttendUserDlg;
+
+class CStaffFaceImport : public IFaceStaffImport {
+ public:
+  CStaffFaceImport();
+  ~CStaffFaceImport() override;
+  int CheckImportFaces(attend::ImportRow& row, const std::string& keyColumn,
+                       const std::vector<std::string>& pictureColumns, const std::string& folderUtf8,
+                       int checkFaces) override;
+  void UpdateImportExtras(const std::string& userId, const attend::ImportRow& row) override;
+
+ private:
+  CAttendUserDlg& Page();
+  std::mutex m_lock;
+  std::unique_ptr<CAttendUserDlg> m_page;
+};

@@ -1,0 +1,69 @@
+#include "client/faces/FaceImportRows.h"
+
+#include <cstdlib>
+
+#include "BaseClass/SqlEscape.h"
+
+namespace faces {
+
+int64_t LeadingNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+std::string CutUtf8(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = maxBytes;
+  // Back up over continuation bytes to the start of the character that does not fit.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void NormaliseImportRow(attend::ImportRow& row) {
+  std::string& rule = row["RuleID"];
+  rule = rule.empty() ? "1" : std::to_string(LeadingNumber(rule));
+  if (row["StartTM"].empty()) row["StartTM"] = "2010-01-01 00:00:00";
+  if (row["EndTM"].empty()) row["EndTM"] = "2038-01-01 00:00:00";
+  if (row["UserID"].empty()) row["UserID"] = "0";
+  std::string& name = row["UserName"];
+  if (name.size() >= kMaxUserNameBytes) name = CutUtf8(name, kMaxUserNameBytes);
+}
+
+TextRef FaceCheckFailureText(int code) {
+  const int magnitude = code < 0 ? -code : code;
+  switch (magnitude / 1000) {
+    case 1: return {"IMPORT_STATE_TIP_FACE_ERROR1", L"第%d张图无人脸"};
+    case 2: return {"IMPORT_STATE_TIP_FACE_ERROR2", L"第%d张图人脸不正"};
+    case 3: return {"IMPORT_STATE_TIP_FACE_ERROR3", L"第%d张图多于一个人脸"};
+    case 5: return {"IMPORT_STATE_TIP_FACE_ERROR5", L"导入资料无效"};
+    case 6: return {"STR_TIP_IMGFILE_ERROR", L"图片文件无效"};
+    default: return {"IMPORT_STATE_TIP_FACE_ERROR", L"导入第%d张图失败"};
+  }
+}
+
+int FaceCheckPictureNumber(int code) {
+  const int magnitude = code < 0 ? -code : code;
+  return (magnitude % 100) / 10 + 1;
+}
+
+std::string ImportCallValues(const attend::ImportRow& row, const std::vector<std::string>& columns) {
+  std::string out;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) out += ',';
+    auto it = row.find(columns[i]);
+    out += '\'';
+    if (it != row.end()) out += EscapeSqlUtf8(it->second.c_str());
+    out += '\'';
+  }
+  return out;
+}
+
+void ClampValidity(std::wstring& start, std::wstring& end) {
+  static const std::wstring kFirst = L"1980-01-01 00:00:00";
+  static const std::wstring kLast = L"2038-01-01 00:00:00";
+  if (start < kFirst) start = kFirst;
+  if (start > kLast) start = kLast;
+  if (end < start)
+    end = start;
+  else if (end > kLast)
+    end = kLast;
+}
+
+}  // namespace faces

@@ -1,0 +1,31 @@
+// The import's per-row rules that need no database: the number a text starts with, the defaults of a staff
+// row, the outcome texts of the face check, the value list of the staff import call and the validity bounds of
+// a synchronised face.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/attendance/AttendQueries.h"
+#include "client/faces/FaceProtocol.h"
+
+namespace faces {
+
+constexpr size_t kMaxUserNameBytes = 30;
+
+// The decimal number at the start of a text (a sign allowed); 0 when there is none.
+int64_t LeadingNumber(const std::string& text);
+// At most maxBytes of a UTF-8 text, cut before a character that would not fit whole.
+std::string CutUtf8(const std::string& text, size_t maxBytes);
+// RuleID as a number (empty: "1"), default StartTM and EndTM, UserID "0" when empty, UserName below 30 bytes.
+void NormaliseImportRow(attend::ImportRow& row);
+// The failure text of a face-check code, and the number of the picture it names.
+TextRef FaceCheckFailureText(int code);
+int FaceCheckPictureNumber(int code);
+// The values of the staff import call: each column's value escaped and quoted ('' when absent), joined by ",".
+std::string ImportCallValues(const attend::ImportRow& row, const std::vector<std::string>& columns);
+// Start within 1980-01-01 00:00:00 .. 2038-01-01 00:00:00; end not before the start nor after 2038.
+void ClampValidity(std::wstring& start, std::wstring& end);
+
+}  // namespace faces

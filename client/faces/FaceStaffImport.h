@@ -1,0 +1,24 @@
+// What the face import needs of the staff page's import: the face check of a row's pictures (copies them into
+// the staff face folder, cut to the face with the check) and the update of a stored row's extra staff columns.
+// The staff page provides them; the face page reaches them through FaceStaffImport().
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client/attendance/AttendQueries.h"
+
+class IFaceStaffImport {
+ public:
+  virtual ~IFaceStaffImport() = default;
+  // 0 when every picture passed; -5001, -6001, -6002, or -(1001 | 90001) - 10 x index of the failing picture.
+  virtual int CheckImportFaces(attend::ImportRow& row, const std::string& keyColumn,
+                               const std::vector<std::string>& pictureColumns, const std::string& folderUtf8,
+                               int checkFaces) = 0;
+  virtual void UpdateImportExtras(const std::string& userId, const attend::ImportRow& row) = 0;
+};
+
+// The staff import the face page uses (null until the staff page provides one; the import then refuses every
+// row with the import's failure text). Set once at start-up, or by tests.
+IFaceStaffImport* FaceStaffImport();
+void SetFaceStaffImport(IFaceStaffImport* staffImport);
