@@ -93,7 +93,7 @@ bool WriteDetailWorkbook(const std::wstring& path, const std::string& monthText,
   CString title = text("ATTEND_RPT_DETAIL_REPORTNAME_FMT", L"{datetime}考勤详细报告");
   title.Replace(L"{datetime}", Utf8ToWide(monthText).c_str());
   worksheet_merge_range(sheet, 0, 0, 0, kLastColumn, Utf8(title).c_str(), formats.title);
-  worksheet_merge_range(sheet, 1, 0, 1, 32, Utf8(text("ATTEND_RPT_DETAIL_MOREINFO_TIP", L"正常：√    旷工：×")).c_str(),
+  worksheet_merge_range(sheet, 1, 0, 1, 32, Utf8(text("ATTEND_RPT_DETAIL_MOREINFO_TIP", L"正常：√ 旷工：×")).c_str(),
                         formats.name);
   const struct {
     int first, last;
@@ -107,7 +107,7 @@ bool WriteDetailWorkbook(const std::wstring& path, const std::string& monthText,
   }
   worksheet_write_string(sheet, 1, 44, Utf8(text("ATTENDRPT_TITLE_SUB_6", L"确认签名")).c_str(), formats.body);
   worksheet_write_string(sheet, 2, 0, Utf8(text("ATTENDRPT_TITLE_UNAME", L"用户ID")).c_str(), formats.name);
-  worksheet_write_string(sheet, 2, 1, Utf8(text("ATTENDRPT_TITLE_DATEANDNAME", L"  日期\r\n姓名")).c_str(), formats.name);
+  worksheet_write_string(sheet, 2, 1, Utf8(text("ATTENDRPT_TITLE_DATEANDNAME", L"日期\r\n姓名")).c_str(), formats.name);
   for (int day = 1; day <= 31; ++day) {
     worksheet_write_string(sheet, 2, static_cast<lxw_col_t>(day + 1), std::to_string(day).c_str(), formats.body);
   }
