@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "BaseClass/Globals.h"
+#include "bench/common/CamsimProcess.h"
 #include "bench/common/RatioReport.h"
 #include "client/cameratools/PlayVideoDlg.h"
 #include "platform/camsdk/NetSdk.h"
@@ -43,49 +44,7 @@ double ProcessCpuSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-// The simulated cameras; their control ports come from camsim's first lines of output.
-class Cameras {
- public:
-  bool Start(int count) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      const std::string cameras = std::to_string(count);
-      execl(TELVANE_CAMSIM_PATH, "camsim", "--cameras", cameras.c_str(), "--search-port", "0", "--captures", "0",
-            "--alarms", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    if (m_pid < 0) {
-      close(out[0]);
-      return false;
-    }
-    FILE* lines = fdopen(out[0], "r");
-    char line[512];
-    while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
-      char serial[128];
-      unsigned port = 0;
-      if (std::sscanf(line, "camera %127s 127.0.0.1:%u", serial, &port) == 2) ports.push_back(static_cast<int>(port));
-      if (std::strncmp(line, "search answered", 15) == 0) break;
-    }
-    if (lines != nullptr) std::fclose(lines);
-    return static_cast<int>(ports.size()) == count;
-  }
-  ~Cameras() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  std::vector<int> ports;
-
- private:
-  pid_t m_pid = -1;
-};
+using Cameras = bench::CamsimProcess;
 
 struct Setup {
   Setup() {

@@ -99,23 +99,7 @@ int CAttendSelectUserDlg::LoadText() {
       SetListColumn(i, text, kColumns[i].width, false);
     }
   }
-  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
-  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
-  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
-  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
-  SetItemText(IDC_BTN_CHANGEMODE, "IDC_BTN_CHANGEMODE", L"显示模式");
-  SetItemText(IDC_BTN_BATADDUSER, "IDC_BTN_BATADDUSER", L"批量导入");
-  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
-  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
-  SetItemText(IDC_ATTEND_DEPIDNAME, "IDC_ATTEND_DEPARTNAME", L"部门:");
-  SetItemText(IDC_ATTEND_USERNAME, "IDC_ATTEND_USERNAME", L"用户姓名");
-  SetItemText(IDC_BTN_BATEXPUSER, "IDC_BTN_BATEXPUSER", L"导出记录");
-  SetItemText(IDC_BTN_ADDUSER, "IDC_BTN_ADDUSER", L"增加人员");
-  SetItemText(IDC_BTN_CLOSE, "IDC_BNT_CLOSEWND", L"X");
-  SetItemText(IDC_BTN_BATEDIT, "IDC_BTN_BATEDIT", L"批量修改");
-  SetItemText(IDC_BTN_BATDELETE, "IDC_BTN_BATDELETE", L"删除用户");
-  SetItemText(IDC_CHK_DWALLREC, "IDC_CHK_DWALLREC", L"下发搜索所有记录");
-  SetItemText(IDC_BNT_SENDTODEVICE, "IDC_BNT_SENDTODEVICE", L"下发至设备");
+  LoadControlTexts();
   SetItemText(IDC_BNT_CONFIRM, "IDC_BNT_SELECTUSER_OK", L"确定");
   SetItemText(IDC_BNT_SELECTALL, "IDC_BNT_SELECTUSER_ALL", L"全选");
   SetItemText(IDC_BNT_SELECTINV, "IDC_BNT_SELECTUSER_INV", L"反选");

@@ -159,14 +159,8 @@ BOOL CAttendUserDlg::OnInitDialog() {
   return TRUE;
 }
 
-int CAttendUserDlg::LoadText() {
-  if (!::IsWindow(GetSafeHwnd())) return 0;
-  const bool insert = ListHasNoColumns();
-  int index = 0;
-  for (const Column& column : kColumns) {
-    if (column.sub != nullptr && !Switched(column.sub)) continue;
-    SetListColumn(index++, GetText(column.key, column.text), column.width, insert);
-  }
+// The texts of the controls the page and its picker share.
+void CAttendUserDlg::LoadControlTexts() {
   SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
   SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
   SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
@@ -184,6 +178,17 @@ int CAttendUserDlg::LoadText() {
   SetItemText(IDC_BTN_BATDELETE, "IDC_BTN_BATDELETE", L"删除用户");
   SetItemText(IDC_CHK_DWALLREC, "IDC_CHK_DWALLREC", L"下发搜索所有记录");
   SetItemText(IDC_BNT_SENDTODEVICE, "IDC_BNT_SENDTODEVICE", L"下发至设备");
+}
+
+int CAttendUserDlg::LoadText() {
+  if (!::IsWindow(GetSafeHwnd())) return 0;
+  const bool insert = ListHasNoColumns();
+  int index = 0;
+  for (const Column& column : kColumns) {
+    if (column.sub != nullptr && !Switched(column.sub)) continue;
+    SetListColumn(index++, GetText(column.key, column.text), column.width, insert);
+  }
+  LoadControlTexts();
   SetItemText(IDC_BNT_SELECTALL, "IDC_BNT_SELECTALL", L"全选");
   SetItemText(IDC_BNT_SELECTINV, "IDC_BNT_SELECTINV", L"反选");
   return 0;

@@ -121,6 +121,8 @@ class CAttendUserDlg : public CAttendRecordBaseDlg {
   CImageList LargeImages;
 
  protected:
+  // Sets the texts of the controls the page and its picker share.
+  void LoadControlTexts();
   void DoDataExchange(CDataExchange* dx) override;
   DECLARE_MESSAGE_MAP()
 

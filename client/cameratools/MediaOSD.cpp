@@ -3,6 +3,7 @@
 #include "BaseClass/DlgStateXml.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
+#include "client/cameratools/FixedLayout.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/dc.h"
@@ -11,21 +12,8 @@
 
 namespace {
 
-// The width of a control's text in its own font.
-int TextWidth(CWnd* control) {
-  CString text;
-  control->GetWindowText(text);
-  CClientDC dc(control);
-  CFont* old = dc.SelectObject(control->GetFont());
-  const int width = dc.GetTextExtent(text).cx;
-  dc.SelectObject(old);
-  return width;
-}
-
-// Moves a control to client pixels (scrolled content may start above or left of the client area).
-void Place(CWnd* dialog, int id, int x, int y, int width, int height) {
-  if (CWnd* control = dialog->GetDlgItem(id)) control->MoveWindow(x, y, width, height);
-}
+using tools::Place;
+using tools::TextWidth;
 
 }  // namespace
 

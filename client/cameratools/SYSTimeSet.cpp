@@ -7,6 +7,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/SystemSettings.h"
+#include "client/cameratools/FixedLayout.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/datetime.h"
@@ -52,20 +53,8 @@ SYSTEMTIME Now() {
   return time;
 }
 
-// The width of a control's text in its own font.
-int TextWidth(CWnd* control) {
-  CString text;
-  control->GetWindowText(text);
-  CClientDC dc(control);
-  CFont* old = dc.SelectObject(control->GetFont());
-  const int width = dc.GetTextExtent(text).cx;
-  dc.SelectObject(old);
-  return width;
-}
-
-void Place(CWnd* dialog, int id, int x, int y, int width, int height) {
-  if (CWnd* control = dialog->GetDlgItem(id)) control->MoveWindow(x, y, width, height);
-}
+using tools::Place;
+using tools::TextWidth;
 
 }  // namespace
 
