@@ -435,16 +435,19 @@ int ReadSheetCells(WorkbookArchive& archive, const std::string& part, const std:
   return 0;
 }
 
-// Row 1 gives the headings; rows 2 to the sheet's row count give one map each. kXlsxTooLarge when those maps
-// would hold more than kXlsxMaxReadCells cells.
-int AppendSheetRows(const SheetCells& cells, std::list<XlsxSheetRow>& rows) {
+// The heading row gives the headings; the rows below it give one map each, as many as the sheet's row count
+// less one and no further than its last row that holds a value (with headings in row 1: rows 2 to the row
+// count). kXlsxTooLarge when those maps would hold more than kXlsxMaxReadCells cells.
+int AppendSheetRows(const SheetCells& cells, int headingRow, std::list<XlsxSheetRow>& rows) {
   if (cells.rows.empty()) return 0;
   const int rowCount = cells.lastRow - cells.firstRow + 1;
+  const int lastDataRow = std::min(rowCount + headingRow - 1, cells.lastRow);
   const int columnCount = std::min(cells.lastColumn - cells.firstColumn + 1, kXlsxMaxReadColumns);
-  if (static_cast<int64_t>(rowCount - 1) * columnCount > kXlsxMaxReadCells) return kXlsxTooLarge;
+  if (lastDataRow <= headingRow) return 0;
+  if (static_cast<int64_t>(lastDataRow - headingRow) * columnCount > kXlsxMaxReadCells) return kXlsxTooLarge;
   std::vector<std::string> headings(static_cast<size_t>(columnCount));
-  for (int column = 1; column <= columnCount; ++column) headings[column - 1] = cells.Text(1, column);
-  for (int row = 2; row <= rowCount; ++row) {
+  for (int column = 1; column <= columnCount; ++column) headings[column - 1] = cells.Text(headingRow, column);
+  for (int row = headingRow + 1; row <= lastDataRow; ++row) {
     XlsxSheetRow& map = rows.emplace_back();
     for (int column = 1; column <= columnCount; ++column) map[headings[column - 1]] = cells.Text(row, column);
   }
@@ -584,7 +587,8 @@ void XlsxFreeWriter(XlsxRowWriter*& writer) {
 // ---------------------------------------------------------------------------------------------------------
 // Reading
 
-int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const std::atomic<uint8_t>* cancel) {
+int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const std::atomic<uint8_t>* cancel,
+                  int headingRow) {
   const std::string native = win::ToNativePath(path);
   WorkbookArchive archive(native);
   std::vector<SheetEntry> sheets;
@@ -594,6 +598,7 @@ int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const
     return kXlsxUnreadable;
   }
   if (sheets.empty()) return kXlsxNoSheet;
+  if (headingRow < 1) headingRow = 1;
 
   std::vector<std::string> sharedStrings;
   bool sharedStringsRead = false;
@@ -610,7 +615,7 @@ int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const
     }
     SheetCells cells;
     int result = ReadSheetCells(archive, sheet.part, sharedStrings, cells);
-    if (result == 0) result = AppendSheetRows(cells, rows);
+    if (result == 0) result = AppendSheetRows(cells, headingRow, rows);
     if (result == kXlsxUnreadable) {
       LogXlsx("XlsxReadSheet", "sheet not readable", native + ":" + sheet.part);
       return result;

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "BaseClass/RecordExport.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/XlsxHelper.h"
 #include "bench/common/RatioReport.h"
 #include "client/attendance/AttendReportDlg.h"
 #include "client/attendance/DetailReportWorkbook.h"
@@ -139,10 +142,81 @@ void BM_RawDetailWorkbook(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStaff);
 }
 
+constexpr int kExportRows = 10000;
+
+// The report list's columns, and its rows as the export's query hands them over: every value a text.
+const std::vector<std::string> kExportFields = {
+    "UserID",     "UserName",       "ReportMonth", "DeptName",    "AllDays",     "WorkDays",
+    "NormDays",   "OverDays",       "AbsentDays",  "LateDays",    "LeaveEarlyDays", "LeaveDays",
+    "LateMinutes", "OverMinutes",   "LeaveEarlyMinutes"};
+const std::vector<CString> kExportTitles = {L"用户ID",   L"用户名称", L"月份",     L"部门",   L"本月天数",
+                                            L"工作日数", L"正常上班数", L"加班数", L"缺席数", L"迟到数",
+                                            L"早退数",   L"请假数",   L"迟到时长", L"加班时长", L"早退时长"};
+
+std::vector<Json::Value> ReportRows() {
+  std::vector<Json::Value> rows(kExportRows);
+  for (int i = 0; i < kExportRows; ++i) {
+    Json::Value& row = rows[static_cast<size_t>(i)];
+    row["UserID"] = std::to_string(i + 1);
+    row["UserName"] = "User " + std::to_string(i + 1);
+    row["ReportMonth"] = "2026-03";
+    row["DeptName"] = i % 4 ? "Research" : "";  // a department left empty now and then
+    const char* numbers[] = {"31", "22", "19", "2", "1", "2", "1", "0", "35", "90", "12"};
+    for (size_t n = 0; n < 11; ++n) row[kExportFields[4 + n]] = numbers[n];
+  }
+  return rows;
+}
+
+// The export's writing: the heading row, then each row as the export appends it, saved at the end.
+void BM_ReportExport(benchmark::State& state) {
+  const std::vector<Json::Value> rows = ReportRows();
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "telvane_bench_export.xlsx";
+  for (auto _ : state) {
+    XlsxRowWriter* writer = XlsxNewWriter(path.wstring());
+    XlsxAppendJsonRow(writer, kExportFields, record_export::HeaderRow(kExportFields, kExportTitles));
+    for (const Json::Value& row : rows) {
+      if (XlsxAppendJsonRow(writer, kExportFields, row) != 1) state.SkipWithError("row not written");
+    }
+    if (!XlsxSaveWriter(writer)) state.SkipWithError("not saved");
+    XlsxFreeWriter(writer);
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * kExportRows);
+}
+
+// The same cells, taken from the same rows, written straight through libxlsxwriter (no formats: the export
+// writes plain texts).
+void BM_RawReportExport(benchmark::State& state) {
+  const std::vector<Json::Value> rows = ReportRows();
+  const std::string path = (std::filesystem::temp_directory_path() / "telvane_bench_raw_export.xlsx").string();
+  for (auto _ : state) {
+    lxw_workbook* workbook = workbook_new(path.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Sheet1");
+    for (size_t column = 0; column < kExportTitles.size(); ++column) {
+      const std::string title = CStringToUtf8(kExportTitles[column]);
+      worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column), title.c_str(), nullptr);
+    }
+    lxw_row_t line = 1;
+    for (const Json::Value& row : rows) {
+      for (size_t column = 0; column < kExportFields.size(); ++column) {
+        const char* text = row[kExportFields[column]].asCString();
+        if (*text != '\0') worksheet_write_string(sheet, line, static_cast<lxw_col_t>(column), text, nullptr);
+      }
+      ++line;
+    }
+    workbook_close(workbook);
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * kExportRows);
+}
+
 BENCHMARK(BM_RawCreateReports)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CreateReportsJob)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawDetailWorkbook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailWorkbook)->Unit(benchmark::kMillisecond);
+// A warm-up run first: the first workbook of the process pays for its cold pages and files.
+BENCHMARK(BM_RawReportExport)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(BM_ReportExport)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 bool Fill() {
   // 1,000 staff on rule 1 (Monday to Friday), 31 days of March 2026 with four records a day each.
@@ -200,6 +274,8 @@ int main(int argc, char** argv) {
            "BM_RawCreateReports/iterations:3", 1.3},
           {"detail workbook, 1,000 persons (time ratio; rows/s at least 0.7x)", "BM_DetailWorkbook",
            "BM_RawDetailWorkbook", 1.0 / 0.7},
+          {"report export, 10,000 rows (time ratio; rows/s at least 0.7x)", "BM_ReportExport/min_warmup_time:0.500",
+           "BM_RawReportExport/min_warmup_time:0.500", 1.0 / 0.7},
       });
   theApp.m_mysql.Close();
   g_db.reset();

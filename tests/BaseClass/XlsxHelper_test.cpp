@@ -113,6 +113,22 @@ TEST_F(XlsxHelperTest, WrittenRowsReadBack) {
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);  // no temporary left
 }
 
+TEST_F(XlsxHelperTest, ATableBelowATitleReadsFromItsHeadingRow) {
+  EXPECT_EQ(XlsxWriteRows(PathOf("titled.xlsx"), {{{0, L"Title"}},
+                                                  {{0, L"Id"}, {1, L"Name"}},
+                                                  {{0, L"1"}, {1, L"Ann"}},
+                                                  {{0, L"2"}, {1, L"Bo"}}}),
+            0);
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("titled.xlsx"), read, nullptr, 2), 2);
+  EXPECT_EQ(read.front().at("Id"), "1");
+  EXPECT_EQ(read.back().at("Name"), "Bo");
+  read.clear();
+  EXPECT_EQ(XlsxReadSheet(PathOf("titled.xlsx"), read, nullptr), 3) << "row 1 gives the headings otherwise";
+  read.clear();
+  EXPECT_EQ(XlsxReadSheet(PathOf("titled.xlsx"), read, nullptr, 4), 0) << "no rows below the last one";
+}
+
 TEST_F(XlsxHelperTest, RowWriterAppendsJsonAndTextRows) {
   XlsxRowWriter* writer = XlsxNewWriter(PathOf("export.xlsx"));
   ASSERT_NE(writer, nullptr);

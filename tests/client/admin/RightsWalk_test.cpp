@@ -2,7 +2,10 @@
 // the handler table. Each entry whose handlers are in the tree is driven as a user who holds every other right
 // of its module but not the key - a handler refuses with its message, writes nothing and leaves a log entry
 // naming itself; a tab item is not offered - and again with the key, when the action is done or the item is
-// offered. Entries of components still to come name their issue and count as declared.
+// offered. The staff, rules and report pages' commands refuse without a message: without the key their
+// button is hidden and the handler leaves a log entry and writes nothing; with it the button is offered (the
+// pages' own tests drive the commands). Entries of components still to come name their issue and count as
+// declared.
 #include <QDir>
 
 #include <algorithm>
@@ -18,6 +21,9 @@
 #include "client/admin/SystemBaseCfgDlg.h"
 #include "client/admin/SystemMainCfgDlg.h"
 #include "client/admin/UserMainDlg.h"
+#include "client/attendance/AttendReportDlg.h"
+#include "client/attendance/AttendRuleDlg.h"
+#include "client/attendance/AttendUserDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "tests/client/admin/AdminPageFixture.h"
 #include "tests/client/shell/ShellFixture.h"
@@ -28,6 +34,12 @@ using namespace admin_test;
 
 // Issues whose handlers are in the tree. An issue that lands adds the walk cases of its keys here.
 const std::set<int> kLandedIssues = {12, 24};
+// Keys walked ahead of the rest of their issue: the pages of their handlers are in the tree.
+const std::set<std::string> kLandedKeys = {
+    "attend_listuser",   "attend_adduser",   "attend_edituser",           "attend_deluser",
+    "attend_expuser",    "attend_listrule",  "attend_addrule",            "attend_editrule",
+    "attend_delrule",    "attend_editattenddevice", "attend_initrule",    "attend_attendlistreport",
+    "attend_attendcreatereport", "attend_attendexpreport"};
 // The issues that build the program's pages.
 constexpr int kFirstPageIssue = 11;
 constexpr int kLastPageIssue = 26;
@@ -164,6 +176,30 @@ class RightsWalkTest : public AdminPagesTest {
     EXPECT_EQ(ui::testing::PendingAnswers(), 0);
     page.DestroyWindow();
     return shown;
+  }
+
+  // Whether the page, laid out for the current user, shows the button.
+  template <typename Page>
+  std::string ButtonShown(UINT templateId, int buttonId) {
+    Page page(Host(), L"zh-cn");
+    EXPECT_TRUE(page.Create(templateId, Host()));
+    page.MoveWindow(0, 0, 1250, 650);
+    page.InitLayout();
+    page.MoveWindow(0, 0, 1100, 600);  // a resize lays the bottom rows out again
+    CWnd* button = page.GetDlgItem(buttonId);
+    const bool shown = button != nullptr && (button->GetStyle() & WS_VISIBLE) != 0;
+    page.DestroyWindow();
+    return shown ? "shown" : "hidden";
+  }
+
+  template <typename Page>
+  void RunCommand(UINT templateId, const std::function<void(Page&)>& command) {
+    Page page(Host(), L"zh-cn");
+    EXPECT_TRUE(page.Create(templateId, Host()));
+    page.InitLayout();
+    command(page);
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    page.DestroyWindow();
   }
 
   std::vector<std::string> m_keys;
@@ -338,6 +374,62 @@ TEST_F(RightsWalkTest, EveryCatalogueKeyIsCheckedByItsHandlers) {
       },
       [] { return std::string(); },
       L"您没有关闭程序的权限"};
+  // The staff, rules and report pages: each key's button, and the handler that refuses without it (run
+  // only then; with the key the button is what changes).
+  const auto attendData = [this] {
+    return Value(
+        "SELECT CONCAT((SELECT COUNT(*) FROM attend_user WHERE IsDel=0),'|',(SELECT COUNT(*) FROM attend_rule),'|',"
+        "(SELECT COUNT(*) FROM attend_holiday),'|',(SELECT COUNT(*) FROM attend_report),'|',"
+        "(SELECT COUNT(*) FROM sys_device WHERE IsAttend=1))");
+  };
+  const auto pageCommand = [&](auto* page, const char* handler, UINT templateId, int buttonId, auto command) {
+    using Page = std::remove_pointer_t<decltype(page)>;
+    return Walk{handler,
+                [this, templateId, command](bool granted) {
+                  if (!granted) RunCommand<Page>(templateId, command);
+                  return std::wstring();
+                },
+                [this, templateId, buttonId, attendData] {
+                  return ButtonShown<Page>(templateId, buttonId) + "|" + attendData();
+                },
+                L""};
+  };
+  const auto pageButton = [&](auto* page, UINT templateId, int buttonId) {
+    using Page = std::remove_pointer_t<decltype(page)>;
+    return Walk{"", [](bool) { return std::wstring(); },
+                [this, templateId, buttonId] { return ButtonShown<Page>(templateId, buttonId); }};
+  };
+  CAttendUserDlg* staff = nullptr;
+  CAttendRuleDlg* rules = nullptr;
+  CAttendReportDlg* reports = nullptr;
+  walks["attend_listuser"] = pageButton(staff, IDD_ATTENDUSER_DLG, IDC_BNT_FINDLOG);
+  walks["attend_adduser"] = pageCommand(staff, "CAttendUserDlg::OnAddUser", IDD_ATTENDUSER_DLG, IDC_BTN_ADDUSER,
+                                        [](CAttendUserDlg& page) { page.OnAddUser(); });
+  walks["attend_edituser"] = pageCommand(staff, "CAttendUserDlg::OnListDblClick", IDD_ATTENDUSER_DLG,
+                                         IDC_BTN_BATEDIT, [](CAttendUserDlg& page) { page.EditUser(0); });
+  walks["attend_deluser"] = pageCommand(staff, "CAttendUserDlg::OnDeleteUsers", IDD_ATTENDUSER_DLG,
+                                        IDC_BTN_BATDELETE, [](CAttendUserDlg& page) { page.OnDeleteUsers(); });
+  walks["attend_expuser"] = pageCommand(staff, "CAttendUserDlg::OnExport", IDD_ATTENDUSER_DLG, IDC_BTN_BATEXPUSER,
+                                        [](CAttendUserDlg& page) { page.OnExport(); });
+  walks["attend_listrule"] = pageButton(rules, IDD_ATTENDRULE_DLG, IDC_BNT_FINDLOG);
+  walks["attend_addrule"] = pageCommand(rules, "CAttendRuleDlg::OnAddRule", IDD_ATTENDRULE_DLG, IDC_BTNADD,
+                                        [](CAttendRuleDlg& page) { page.OnAddRule(); });
+  walks["attend_editrule"] = pageCommand(rules, "CAttendRuleDlg::OnEditRule", IDD_ATTENDRULE_DLG, IDC_BTNMODIFY,
+                                         [](CAttendRuleDlg& page) { page.OnEditRule(); });
+  walks["attend_delrule"] = pageCommand(rules, "CAttendRuleDlg::OnDeleteRule", IDD_ATTENDRULE_DLG, IDC_BTNDEL,
+                                        [](CAttendRuleDlg& page) { page.OnDeleteRule(); });
+  walks["attend_editattenddevice"] =
+      pageCommand(rules, "CAttendRuleDlg::OnSetAttendDevices", IDD_ATTENDRULE_DLG, IDC_BNT_SETATTENDDEVICE,
+                  [](CAttendRuleDlg& page) { page.OnSetAttendDevices(); });
+  walks["attend_initrule"] = pageCommand(rules, "CAttendRuleDlg::OnInitRule", IDD_ATTENDRULE_DLG, IDC_BTN_INITRULE,
+                                         [](CAttendRuleDlg& page) { page.OnInitRule(); });
+  walks["attend_attendlistreport"] = pageButton(reports, IDD_ATTENDREPORT_DLG, IDC_BNT_FINDLOG);
+  walks["attend_attendcreatereport"] =
+      pageCommand(reports, "CAttendReportDlg::OnCreateReport", IDD_ATTENDREPORT_DLG, IDC_BNT_CREATEREPORT,
+                  [](CAttendReportDlg& page) { page.OnCreateReport(); });
+  walks["attend_attendexpreport"] =
+      pageCommand(reports, "CAttendReportDlg::OnExportReport", IDD_ATTENDREPORT_DLG, IDC_BNT_REPORTEXP,
+                  [](CAttendReportDlg& page) { page.OnExportReport(); });
   // The close command leaves nothing behind to compare: whether it closed is what it answers.
   const std::set<std::string> answersByMessage = {"video_closeapp"};
 
@@ -351,7 +443,7 @@ TEST_F(RightsWalkTest, EveryCatalogueKeyIsCheckedByItsHandlers) {
     EXPECT_GE(entry.issue, kFirstPageIssue);
     EXPECT_LE(entry.issue, kLastPageIssue);
     const auto walk = walks.find(entry.key);
-    if (kLandedIssues.count(entry.issue) == 0) {
+    if (kLandedIssues.count(entry.issue) == 0 && kLandedKeys.count(entry.key) == 0) {
       EXPECT_EQ(walk, walks.end()) << "walked, but its issue is not counted as landed";
       ++declared[entry.issue];
       continue;

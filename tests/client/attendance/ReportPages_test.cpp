@@ -6,6 +6,7 @@
 
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/XlsxHelper.h"
 #include "client/attendance/AttendReportDlg.h"
 #include "client/attendance/DetailReportWorkbook.h"
 #include "platform/win/path.h"
@@ -177,6 +178,16 @@ TEST_F(ReportPagesTest, DetailWorkbookOfTheMonth) {
     EXPECT_NE(styles.find(std::string("<fgColor rgb=\"") + colour + "\""), std::string::npos) << colour;
   }
   EXPECT_NE(styles.find("<sz val=\"20\"/>"), std::string::npos);
+  // Read back from its heading row, below the title and the group row: one row a person.
+  std::list<XlsxSheetRow> rows;
+  ASSERT_EQ(XlsxReadSheet(page->DetailFilePath.GetString(), rows, nullptr, 3), 2);
+  const XlsxSheetRow& ann = rows.front();
+  EXPECT_EQ(ann.at("用户ID"), "11");
+  EXPECT_EQ(ann.at("6"), "07:55:00\n20:30:00\n20:30:00") << "times cut to 8 characters, a third line for overtime";
+  EXPECT_EQ(ann.at("7"), "08:05:00\n18:00:00");
+  EXPECT_EQ(ann.at("8"), "X") << "a work day without times";
+  EXPECT_EQ(rows.back().at("用户ID"), "12");
+  EXPECT_EQ(rows.back().at("6"), "X");
   // A month without reports writes nothing and says why; the button comes back.
   page->texts.clear();
   SYSTEMTIME june = may;

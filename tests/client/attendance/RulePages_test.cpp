@@ -115,7 +115,7 @@ TEST_F(RulePagesTest, AHolidayTurnsRed) {
       _FORM_FIELD* work = page->m_dlgUpdate.FindField("IsWorkDate");
       ::SendMessage(::GetDlgItem(form, work->ctrlId), CB_SETCURSEL, 0, 0);
       ::SetDlgItemText(form, page->m_dlgUpdate.FindField("Info")->ctrlId, L"Holiday");
-      if (std::wstring(lang) == L"zh-cn") Save(*CWnd::FromHandle(form), "rule_day_form", lang);
+      Save(*CWnd::FromHandle(form), "rule_day_form", lang);
       ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
     });
     ASSERT_TRUE(page->EditDay(reinterpret_cast<const XMysqlRecord*>(page->DayList.GetItemData(workDay))));

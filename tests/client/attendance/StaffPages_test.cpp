@@ -179,6 +179,19 @@ TEST_F(StaffPagesTest, AddAndEditForms) {
   EXPECT_EQ(copied.substr(copied.size() - 6), "_1.jpg");
   EXPECT_NE(GetFileAttributesW(Utf8ToWide(copied).c_str()), INVALID_FILE_ATTRIBUTES);
 
+  // The English form, filled the same way and closed unsaved: nothing is written.
+  auto english = OpenPage(L"en-us");
+  ui::testing::AnswerNextModal([&](HWND form) {
+    ::SetDlgItemText(form, english->m_dlgUpdate.FindField("UserName")->ctrlId, L"Dee");
+    english->m_dlgUpdate.FindField("Face")->ctrls[3]->SetWindowText(Utf8ToWide(face).c_str());
+    Save(*CWnd::FromHandle(form), "staff_add_form", L"en-us");
+    ::SendMessage(form, WM_COMMAND, IDCANCEL, 0);
+  });
+  english->OnAddUser();
+  PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user WHERE UserName='Dee'"), "0");
+  english->DestroyWindow();
+
   // An edit of the phone alone changes nothing else.
   ASSERT_TRUE(Db().Execute("UPDATE attend_user SET Face1='" + face + "' WHERE UserID=11;"));
   page->Query();
