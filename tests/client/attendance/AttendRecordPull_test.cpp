@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <regex>
@@ -59,6 +60,7 @@ class ScriptedReader : public CAttendDevRegRecordDlg {
         if (!answerPages) continue;
         std::regex_search(body, m, std::regex("Page=\"(\\d+)\""));
         const size_t page = std::stoul(m[1]);
+        if (page > answerPagesUpTo) continue;
         std::string reply = "<Result>";
         for (size_t i = (page - 1) * 20; i < log.size() && i < page * 20; ++i) reply += log[i];
         reply += "</Result>";
@@ -79,6 +81,7 @@ class ScriptedReader : public CAttendDevRegRecordDlg {
   std::vector<std::string> log;
   std::string picture;
   bool answerPages = true;
+  size_t answerPagesUpTo = SIZE_MAX;  // pages after it stay unanswered
   bool answerPictures = true;
   bool fakeClock = false;
   std::atomic<uint64_t> clock{1000000};
@@ -192,6 +195,7 @@ TEST_F(AttendRecordPullTest, PacingWithAnInjectedClock) {
   for (int i = 0; i < 20; ++i) reader.log.push_back(Record(i * 4 + 1, m_picture));  // all by name
   reader.fakeClock = true;
   reader.answerPictures = false;
+  reader.answerPagesUpTo = 1;  // page 2 may be asked while page 1 is still being served
   Open(reader);
   ui::testing::Click(reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd());
   // Page 1 is answered; page 2 never is.
