@@ -447,6 +447,13 @@ int CPellanVisionToolsDlg::AppendRow(const std::string& serial) {
   if (row >= 0) {
     m_rowSerials.push_back(serial);
     m_list.SetRowData(row, m_rowSerials.size());
+    // The MAC, serial and cloud ID cells can be written over by hand (the row keeps its camera by
+    // the serial stored with it, not by what column 2 shows).
+    for (const int column : {1, 2, 8}) {
+      if (column >= m_list.GetColumns()) continue;
+      m_list.SetEditable(row, column);
+      m_list.RedrawCell(row, column);
+    }
   }
   CString count;
   count.Format(L"%d", m_list.GetItemCount());
