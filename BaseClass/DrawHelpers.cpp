@@ -1,5 +1,6 @@
 #include "BaseClass/DrawHelpers.h"
 
+#include "platform/ui/dc.h"
 #include "platform/ui/wnd.h"
 
 void DrawImageToMemDC(CDC* memDc, const RECT& rect, Gdiplus::Image* image) {
@@ -40,4 +41,15 @@ int FillVerticalGradient(CDC* dc, const RECT& rect, COLORREF top, COLORREF botto
     dc->SelectObject(old);
   } while (y > 0);
   return band;
+}
+
+void PaintMinimisedIcon(CWnd* window, HICON icon) {
+  if (window == nullptr || !::IsWindow(window->GetSafeHwnd())) return;
+  CPaintDC dc(window);
+  window->SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+  CRect client;
+  window->GetClientRect(&client);
+  const int x = (client.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  if (icon != nullptr) dc.DrawIcon(x, y, icon);
 }

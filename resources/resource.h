@@ -11,7 +11,8 @@
 #define IDD_LEFTVIEW_DLG 173         // the left column of the main window
 #define IDD_USERLOGIN_DLG 224        // the login window
 
-// Bitmaps and cursors.
+// The program icon, bitmaps and cursors.
+#define IDR_MAINFRAME 128            // the program icon (32 x 32): window icon, drawn by minimised windows
 #define IDB_CHECKBOX_STRIP 198       // built-in check-box strip: unchecked, unchecked, checked, unchecked
 #define IDB_CALENDAR_TOOLBAR 206
 #define IDB_TREE_IMAGES 143          // the device trees' twenty 16 x 16 pictures on magenta, the transparent colour     // calendar toolbar glyphs on magenta, the transparent colour

@@ -69,6 +69,7 @@ ON_WM_RBUTTONDBLCLK()
 ON_WM_MBUTTONDOWN()
 ON_WM_MBUTTONDBLCLK()
 ON_WM_KEYDOWN()
+ON_WM_TIMER()
 ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
 ON_NOTIFY_REFLECT_EX(LVN_COLUMNCLICK, OnColumnClick)
 END_MESSAGE_MAP()
@@ -136,7 +137,111 @@ void CReportCtrl::ResetSortState() {
   m_bSortAscending = TRUE;
 }
 
-int CReportCtrl::EndEdit(BOOL) { return 0; }
+// ---- In-place editing ---------------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CReportCellEdit, CEdit)
+ON_WM_GETDLGCODE()
+ON_WM_KEYDOWN()
+ON_WM_CHAR()
+ON_WM_KILLFOCUS()
+END_MESSAGE_MAP()
+
+UINT CReportCellEdit::OnGetDlgCode() { return DLGC_WANTALLKEYS | static_cast<UINT>(Default()); }
+
+void CReportCellEdit::OnKeyDown(UINT ch, UINT, UINT) {
+  if (ch == VK_RETURN) {
+    m_list.EndEdit(TRUE);
+  } else if (ch == VK_ESCAPE) {
+    m_list.EndEdit(FALSE);
+  } else {
+    Default();
+  }
+}
+
+// Enter and Escape end the edit on their key-down; their characters would only beep.
+void CReportCellEdit::OnChar(UINT ch, UINT, UINT) {
+  if (ch == L'\r' || ch == 27) return;
+  Default();
+}
+
+void CReportCellEdit::OnKillFocus(CWnd* newWnd) {
+  CEdit::OnKillFocus(newWnd);
+  m_list.EndEdit(TRUE);
+}
+
+void CReportCtrl::SetEditable(int row, int column, BOOL editable) {
+  if (row < 0 || column < 0) return;
+  if (editable) {
+    m_editable.emplace(row, column);
+  } else {
+    m_editable.erase({row, column});
+  }
+}
+
+BOOL CReportCtrl::IsEditable(int row, int column) const { return m_editable.count({row, column}) != 0; }
+
+void CReportCtrl::RedrawCell(int row, int column) {
+  CRect cell;
+  if (!m_hWnd || !GetSubItemRect(row, column, LVIR_BOUNDS, cell)) return;
+  InvalidateRect(&cell);
+  UpdateWindow();
+}
+
+BOOL CReportCtrl::BeginEdit(int row, int column) {
+  EndEdit(TRUE);
+  if (!m_hWnd || row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumns() ||
+      !IsEditable(row, column)) {
+    return FALSE;
+  }
+  CRect cell;
+  if (!GetSubItemRect(row, column, LVIR_BOUNDS, cell)) return FALSE;
+  if (column == 0) {
+    // The first column's bounds are the whole row; its own width is the column's.
+    cell.right = cell.left + GetColumnWidth(0);
+  }
+  EnsureVisible(row, FALSE);
+  if (!m_edit.m_hWnd && !m_edit.Create(WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, cell, this, 0)) return FALSE;
+  m_edit.SetFont(GetFont());
+  m_edit.MoveWindow(&cell);
+  m_edit.SetWindowText(GetItemText(row, column));
+  m_editRow = row;
+  m_editColumn = column;
+  m_edit.ShowWindow(SW_SHOW);
+  m_edit.SetSel(0, -1);
+  m_edit.SetFocus();
+  return TRUE;
+}
+
+int CReportCtrl::EndEdit(BOOL commit) {
+  if (m_hWnd) KillTimer(kEditTimer);
+  m_pendingRow = m_pendingColumn = -1;
+  if (m_editRow < 0) return 0;
+  const int row = m_editRow, column = m_editColumn;
+  // Cleared first: hiding the edit moves the focus, which ends the edit again.
+  m_editRow = m_editColumn = -1;
+  CString text;
+  if (m_edit.m_hWnd) {
+    m_edit.GetWindowText(text);
+    const bool hadFocus = GetFocus() == &m_edit;
+    m_edit.ShowWindow(SW_HIDE);
+    if (hadFocus) SetFocus();
+  }
+  if (!commit || row >= GetItemCount() || text == GetItemText(row, column)) return 0;
+  CXListCtrl::SetItemText(row, column, text);
+  RedrawCell(row, column);
+  return 1;
+}
+
+void CReportCtrl::OnTimer(UINT_PTR id) {
+  if (id != kEditTimer) {
+    Default();
+    return;
+  }
+  KillTimer(kEditTimer);
+  const int row = m_pendingRow, column = m_pendingColumn;
+  m_pendingRow = m_pendingColumn = -1;
+  if (row >= 0 && GetItemState(row, LVIS_SELECTED)) BeginEdit(row, column);
+}
 
 void CReportCtrl::KeepSingleCheck(int) {}
 
@@ -178,6 +283,7 @@ BOOL CReportCtrl::SetItemText(int item, int subItem, LPCTSTR text) {
 
 int CReportCtrl::DeleteAllItems() {
   EndEdit(TRUE);
+  m_editable.clear();
   const int count = GetItemCount();
   SetRedraw(FALSE);
   FreeRowColors();
@@ -219,6 +325,16 @@ void CReportCtrl::ApplyRowColors(int row) {
 void CReportCtrl::HandleButton(UINT message, UINT flags, CPoint point) {
   const int row = HitTest(point);
   const BOOL before = row >= 0 ? GetCheck(row) : FALSE;
+  // A plain click on an editable cell of the row that is already the only one selected edits that cell.
+  int editColumn = -1;
+  if (message == WM_LBUTTONDOWN && row >= 0 && !(flags & (MK_SHIFT | MK_CONTROL)) && GetSelectedCount() == 1 &&
+      GetItemState(row, LVIS_SELECTED)) {
+    LVHITTESTINFO hit{};
+    hit.pt = point;
+    if (SubItemHitTest(&hit) == row && (hit.flags & LVHT_ONITEMSTATEICON) == 0 && IsEditable(row, hit.iSubItem)) {
+      editColumn = hit.iSubItem;
+    }
+  }
   EndEdit(TRUE);
   if (message == WM_LBUTTONDOWN) {
     CXListCtrl::OnLButtonDown(flags, point);
@@ -226,6 +342,11 @@ void CReportCtrl::HandleButton(UINT message, UINT flags, CPoint point) {
     CXListCtrl::OnRButtonDown(flags, point);
   } else {
     Default();
+  }
+  if (m_hWnd && editColumn >= 0 && row < GetItemCount() && GetCheck(row) == before) {
+    m_pendingRow = row;
+    m_pendingColumn = editColumn;
+    SetTimer(kEditTimer, GetDoubleClickTime(), nullptr);
   }
   if (!m_hWnd || row < 0 || row >= GetItemCount() || GetCheck(row) == before) return;
   for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED)) {

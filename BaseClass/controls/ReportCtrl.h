@@ -1,27 +1,52 @@
 // CReportCtrl: the report list of the camera tools' device list, the device management sheet and the face
 // import sheet. It adds to the kit's list: sorting by a header click with a typed comparison (hexadecimal
 // numbers, decimal numbers with an optional percent sign, dates, then text), a text and a background colour per
-// cell, red marking of rows, and a notice to the parent when a mouse click changes a row's check box.
+// cell, red marking of rows, a notice to the parent when a mouse click changes a row's check box, and in-place
+// editing of the cells a page makes editable: a click on such a cell of the row that was already selected opens
+// an edit over it (once the double-click time has passed without a second click, so that a double click stays a
+// double click); Enter or leaving the edit stores the text, Escape drops it.
 //
 // Every row must be added through InsertItem: it carries a colour record in the kit's user data word, which
 // the colour operations and drawing assume. The list owns the records (freed by DeleteAllItems and on destroy).
 // UI thread only.
 #pragma once
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/kits/XListCtrl.h"
+#include "platform/ui/edit.h"
 
 // Sent to the parent (SendMessage). CHECK_CHANGED: wParam the row, lParam the mouse message that changed its
 // check box. SORTED: wParam the sort column, lParam 1 ascending, 0 descending.
 #define WM_REPORT_CHECK_CHANGED (WM_APP + 10000)
 #define WM_REPORT_SORTED (WM_APP + 10001)
 
+class CReportCtrl;
+
+// The edit a report list puts over the cell being edited: it keeps Enter and Escape from the dialog and hands
+// them, and the loss of the focus, to its list.
+class CReportCellEdit : public CEdit {
+ public:
+  explicit CReportCellEdit(CReportCtrl& list) : m_list(list) {}
+
+ protected:
+  afx_msg UINT OnGetDlgCode();
+  afx_msg void OnKeyDown(UINT ch, UINT repeat, UINT flags);
+  afx_msg void OnChar(UINT ch, UINT repeat, UINT flags);
+  afx_msg void OnKillFocus(CWnd* newWnd);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CReportCtrl& m_list;
+};
+
 class CReportCtrl : public CXListCtrl {
   DECLARE_DYNAMIC(CReportCtrl)
 
  public:
-  CReportCtrl() = default;
+  CReportCtrl() : m_edit(*this) {}
   ~CReportCtrl() override;
 
   // The colours of one row, one entry per column.
@@ -46,8 +71,18 @@ class CReportCtrl : public CXListCtrl {
   void ApplyRowColors(int row);
   // A no-op with the list's own check boxes.
   void KeepSingleCheck(int row);
-  // The list has no in-place editing: always 0.
+  // Lets the user edit the cell in place. The setting belongs to the row position (a sort does not move it);
+  // DeleteAllItems clears it.
+  void SetEditable(int row, int column, BOOL editable = TRUE);
+  BOOL IsEditable(int row, int column) const;
+  // Redraws the one cell.
+  void RedrawCell(int row, int column);
+  // Opens the edit over an editable cell; FALSE for another cell.
+  BOOL BeginEdit(int row, int column);
+  // Hides the edit; with commit stores its text in the cell when the text changed. TRUE when the cell changed.
   int EndEdit(BOOL commit);
+  BOOL IsEditing() const { return m_editRow >= 0; }
+  CEdit& GetCellEdit() { return m_edit; }
 
   // Sorts the rows by the column's texts; FALSE when the column does not exist in a button header.
   BOOL SortItems(int column, BOOL ascending);
@@ -74,6 +109,7 @@ class CReportCtrl : public CXListCtrl {
   afx_msg void OnMButtonDown(UINT flags, CPoint point);
   afx_msg void OnMButtonDblClk(UINT flags, CPoint point);
   afx_msg void OnKeyDown(UINT ch, UINT repeat, UINT flags);
+  afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnCustomDraw(NMHDR* header, LRESULT* result);
   afx_msg BOOL OnColumnClick(NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()
@@ -86,6 +122,13 @@ class CReportCtrl : public CXListCtrl {
   void HandleButton(UINT message, UINT flags, CPoint point);
   void QuickSort(std::vector<int>& order, const std::vector<CString>& keys, int low, int high, bool ascending) const;
 
+  // A click on an editable cell of the selected row waits this long for a second click before it edits.
+  static constexpr UINT_PTR kEditTimer = 0x5E17;
+
+  std::set<std::pair<int, int>> m_editable;
+  CReportCellEdit m_edit;
+  int m_editRow = -1, m_editColumn = -1;
+  int m_pendingRow = -1, m_pendingColumn = -1;
   BOOL m_bSortable = FALSE;
   int m_nSortColumn = -1;
   BOOL m_bSortAscending = TRUE;

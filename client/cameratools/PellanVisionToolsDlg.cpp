@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "BaseClass/AppMessages.h"
+#include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/MainDlgServices.h"
@@ -13,6 +14,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/ReceivePaths.h"
+#include "platform/ui/app.h"
 #include "platform/ui/dc.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
@@ -201,7 +203,19 @@ CPellanVisionToolsDlg::CPellanVisionToolsDlg(CWnd* parent, const wchar_t* lang)
       m_model(this, this),
       m_video(this),
       m_clock([] { return std::time(nullptr); }),
-      m_playVideo(std::make_unique<CPlayVideoDlg>(this)) {}
+      m_playVideo(std::make_unique<CPlayVideoDlg>(this)) {
+  m_hIcon = ::LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
+}
+
+// The page lives in a tab as a child window and is never minimised itself; as a window of its own it would
+// show the program icon then.
+void CPellanVisionToolsDlg::OnPaint() {
+  if (IsIconic()) {
+    PaintMinimisedIcon(this, m_hIcon);
+    return;
+  }
+  TBaseDialog::OnPaint();
+}
 
 CPellanVisionToolsDlg::~CPellanVisionToolsDlg() {
   m_playVideo.reset();
@@ -447,6 +461,13 @@ int CPellanVisionToolsDlg::AppendRow(const std::string& serial) {
   if (row >= 0) {
     m_rowSerials.push_back(serial);
     m_list.SetRowData(row, m_rowSerials.size());
+    // The MAC, serial and cloud ID cells can be written over by hand (the row keeps its camera by
+    // the serial stored with it, not by what column 2 shows).
+    for (const int column : {1, 2, 8}) {
+      if (column >= m_list.GetColumns()) continue;
+      m_list.SetEditable(row, column);
+      m_list.RedrawCell(row, column);
+    }
   }
   CString count;
   count.Format(L"%d", m_list.GetItemCount());

@@ -46,6 +46,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   int LoadText() override;
   int LayoutScrolled(int x, int y, int width, int height) override;
   void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
   int OnText(int id, const wchar_t* text) override;
   // The tab bar hides the page: the preview stops.
@@ -132,6 +133,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
 
   CCameraToolsModel m_model;
   CReportCtrl m_list;
+  HICON m_hIcon = nullptr;  // the program icon, shared (not destroyed)
   CWndCtrl m_video;
   CComboBox m_langBox;
   CComboBox m_printerBox;

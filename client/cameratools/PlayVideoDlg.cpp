@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/SystemSettings.h"
@@ -11,6 +12,7 @@
 #include "client/cameratools/VideoTestParamDlg.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/kits/CxImage.h"
+#include "platform/ui/app.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
 #include "platform/win/time.h"
@@ -90,6 +92,7 @@ END_MESSAGE_MAP()
 
 CPlayVideoDlg::CPlayVideoDlg(CPellanVisionToolsDlg* page, PreviewPlayerCalls calls)
     : TBaseDialog(IDD_PLAYVIDEO_DLG, page, L"", (InstallLangWindowHost(), L"zh-cn")), m_pPage(page) {
+  m_hIcon = ::LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
   m_nCloseButton = 1;
   for (int k = 0; k < kPlayWindows; ++k) {
     m_items[static_cast<size_t>(k)] = std::make_unique<_PLAY_WND_ITEM>(this, k, calls);
@@ -109,6 +112,8 @@ void CPlayVideoDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CPlayVideoDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
   for (int k = 0; k < kPlayWindows; ++k) EnsureWindow(k);
   SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_RESETCONTENT);
   for (int k = 1; k <= kPlayWindows; ++k) {
@@ -130,6 +135,14 @@ BOOL CPlayVideoDlg::OnInitDialog() {
   SetCloseButton();
   SetLayout(-1, -1);
   return TRUE;
+}
+
+void CPlayVideoDlg::OnPaint() {
+  if (IsIconic()) {
+    PaintMinimisedIcon(this, m_hIcon);
+    return;
+  }
+  TBaseDialog::OnPaint();
 }
 
 void CPlayVideoDlg::EnsureWindow(int k) {

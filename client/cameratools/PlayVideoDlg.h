@@ -57,6 +57,8 @@ class CPlayVideoDlg : public TBaseDialog, public CThreadClass {
 
   BOOL OnInitDialog() override;
   void OnSize(UINT type, int cx, int cy) override;
+  // Minimised, the program icon; otherwise the skinned page.
+  void OnPaint() override;
   void OnDestroy() override;
   int Thread() override;
 

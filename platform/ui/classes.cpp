@@ -1,5 +1,7 @@
 // Window classes: the plain window's default procedure, the dialog class "#32770", registered classes
 // (RegisterClass, AfxRegisterWndClass) and the table of standard control classes.
+#include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 
 #include <map>
@@ -8,6 +10,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/behaviours.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/gdi_qt.h"
 #include "platform/ui/window_state.h"
 #include "platform/ui/wnd.h"
 
@@ -133,6 +136,27 @@ LRESULT PlainDefWindowProc(WindowState& state, UINT message, WPARAM wParam, LPAR
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(TextOf(state).size());
+    case WM_SETICON: {
+      HICON& slot = wParam == ICON_BIG ? state.bigIcon : state.smallIcon;
+      HICON old = slot;
+      slot = reinterpret_cast<HICON>(lParam);
+      if (!state.IsChild() && state.widget) {
+        QIcon icon;
+        for (HICON each : {state.bigIcon, state.smallIcon}) {
+          const QImage image = each ? ui::BitmapImage(reinterpret_cast<HBITMAP>(each)) : QImage();
+          if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+        }
+        state.widget->setWindowIcon(icon);
+      }
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON:
+      if (wParam == ICON_BIG) return reinterpret_cast<LRESULT>(state.bigIcon);
+      if (wParam == ICON_SMALL2 && !state.smallIcon) return reinterpret_cast<LRESULT>(state.bigIcon);
+      return reinterpret_cast<LRESULT>(state.smallIcon);
+    case WM_ICONERASEBKGND:
+      // A minimised window's background is erased as its client area would be.
+      return ::SendMessage(hwnd, WM_ERASEBKGND, wParam, 0);
     case WM_SETFONT:
       state.font = reinterpret_cast<HFONT>(wParam);
       state.behaviour->FontChanged(state);

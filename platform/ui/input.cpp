@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/ui/app.h"
@@ -642,11 +643,18 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCTSTR name) {
   return cursor;
 }
 
+// Loaded once per id and shared by every caller, as the system shares them: never destroyed.
 HICON LoadIcon(HINSTANCE instance, LPCTSTR name) {
+  static std::mutex lock;
+  static std::map<UINT, HICON> loaded;
   if (!IS_INTRESOURCE(name)) return nullptr;
   const UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
   if (instance == nullptr && id >= 32512) return nullptr;  // the system's icons are not drawn here
-  return reinterpret_cast<HICON>(LoadImage(instance, name, IMAGE_ICON, 0, 0, 0));
+  std::lock_guard guard(lock);
+  if (auto found = loaded.find(id); found != loaded.end()) return found->second;
+  HICON icon = reinterpret_cast<HICON>(LoadImage(instance, name, IMAGE_ICON, 0, 0, 0));
+  if (icon) loaded[id] = icon;
+  return icon;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

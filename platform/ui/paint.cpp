@@ -240,7 +240,8 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 BOOL UpdateWindow(HWND hwnd) {
   WindowState* state = FindWindowState(hwnd);
   if (!state) return FALSE;
-  if (state->invalid && state->widget && state->widget->isVisible()) {
+  // Qt paints no minimised window; its WM_PAINT (the icon it draws) goes straight to its picture.
+  if (state->invalid && state->widget && state->widget->isVisible() && !state->widget->isMinimized()) {
     state->widget->repaint(state->invalidRegion);
   } else {
     ui::PaintWindowNow(*state);

@@ -668,6 +668,11 @@ BOOL ShowWindow(HWND hwnd, int command) {
     ui::NoteActiveWindow(hwnd);
     return wasVisible;
   }
+  const bool minimise = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE;
+  if (minimise && wasVisible && state->widget && !state->IsChild()) {
+    state->widget->showMinimized();
+    return wasVisible;
+  }
   if (show == static_cast<bool>(wasVisible)) return wasVisible;
   SendMessage(hwnd, WM_SHOWWINDOW, show, 0);
   if (!IsWindow(hwnd)) return wasVisible;
@@ -676,6 +681,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
   if (state->widget) {
     if (show && (command == SW_MAXIMIZE || command == SW_SHOWMAXIMIZED) && !state->IsChild()) {
       state->widget->showMaximized();
+    } else if (minimise && !state->IsChild()) {
+      state->widget->showMinimized();
     } else {
       state->widget->setVisible(show);
     }

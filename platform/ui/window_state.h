@@ -43,6 +43,8 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   WNDPROC subclassProc = nullptr;
   HMENU menu = nullptr;
   std::map<std::wstring, HANDLE> props;
+  HICON bigIcon = nullptr;  // WM_SETICON; the window does not own them
+  HICON smallIcon = nullptr;
 
   CWnd* wnd = nullptr;        // the CWnd whose WindowProc gets the messages
   CWnd* permanent = nullptr;  // the CWnd FromHandlePermanent finds (wnd, or one attached without routing)

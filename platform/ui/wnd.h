@@ -149,7 +149,12 @@ class CWnd : public CCmdTarget {
   BOOL IsWindowVisible() const;
   BOOL EnableWindow(BOOL enable = TRUE);
   BOOL IsWindowEnabled() const;
-  BOOL IsIconic() const { return FALSE; }
+  BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
+  // The window's big or small icon (not owned by the window); the old one is returned.
+  HICON SetIcon(HICON icon, BOOL big) {
+    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+  }
+  HICON GetIcon(BOOL big) const { return reinterpret_cast<HICON>(SendMessage(WM_GETICON, big ? ICON_BIG : ICON_SMALL)); }
   BOOL IsZoomed() const;
   CWnd* SetFocus();
   static CWnd* GetFocus();

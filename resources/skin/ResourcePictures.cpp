@@ -1,4 +1,4 @@
-// Draws the pictures that the resource script embeds in the program (bitmaps and cursors) into the folder
+// Draws the pictures that the resource script embeds in the program (bitmaps, icon and cursors) into the folder
 // given as the only argument. Run at build time (resources/CMakeLists.txt) before the script is compiled.
 #include <QByteArray>
 #include <QDir>
@@ -84,6 +84,28 @@ QImage TreeImages() {
   p.fillRect(QRect(11 * 16, 0, 16, 16), QColor(255, 0, 255));
   camera(11, QColor(240, 150, 40));
   return strip;
+}
+
+// ---- The program icon ----------------------------------------------------------------------------------
+
+// 32 x 32 with alpha: a dark blue rounded tile with a camera lens (white ring, blue glass, a light glint).
+QImage ProgramIcon() {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(22, 64, 128));
+  p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+  p.setBrush(Qt::white);
+  p.drawEllipse(QPointF(16, 16), 10, 10);
+  p.setBrush(QColor(40, 130, 220));
+  p.drawEllipse(QPointF(16, 16), 7, 7);
+  p.setBrush(QColor(10, 30, 70));
+  p.drawEllipse(QPointF(16, 16), 3.5, 3.5);
+  p.setBrush(QColor(255, 255, 255, 200));
+  p.drawEllipse(QPointF(13, 13), 1.6, 1.6);
+  return image;
 }
 
 // ---- Cursors -------------------------------------------------------------------------------------------
@@ -212,6 +234,7 @@ int Generate(const QString& folder) {
        }},
       {"tree_images.bmp",
        [](const QString& path) { return TreeImages().convertToFormat(QImage::Format_RGB888).save(path, "BMP"); }},
+      {"program.ico", [](const QString& path) { return ProgramIcon().save(path, "ICO"); }},
       {"hand_grab.cur", [](const QString& path) { return WriteBytes(path, EncodeCursor(GrabbingHand())); }},
       {"hand_point.cur", [](const QString& path) { return WriteBytes(path, EncodeCursor(PointingHand())); }},
   };

@@ -1,6 +1,6 @@
 // The report list: the typed comparison of its sort, sorting by header clicks with row states and colours
 // moving with their rows, the check-box notice to the parent, the swallowed space bar, red marking and the
-// colour records across column inserts.
+// colour records across column inserts, and in-place editing of the cells made editable.
 #include "BaseClass/controls/ReportCtrl.h"
 
 #include "tests/BaseClass/controls/ControlsHost.h"
@@ -176,6 +176,72 @@ TEST_F(ReportTest, SortableNeedsAColumnHeader) {
   EXPECT_EQ(list.SetSortable(), 0);
   EXPECT_EQ(list.SetHeaderText(0, L"x"), 0);
   EXPECT_FALSE(list.SortItems(0, TRUE));
+}
+
+TEST_F(ReportTest, AClickOnAnEditableCellOfTheSelectedRowEditsIt) {
+  AddRows({L"1", L"2"});
+  list.SetEditable(0, 1);
+  CRect cell;
+  list.GetSubItemRect(0, 1, LVIR_BOUNDS, cell);
+  const CPoint inCell = cell.CenterPoint();
+  auto waitForEdit = [&] { return ui::testing::PumpUntil([&] { return list.IsEditing(); }, 900); };
+
+  // The first click selects the row; only a click on the selected row edits, after the double-click time.
+  ui::testing::Click(list.m_hWnd, inCell);
+  EXPECT_FALSE(waitForEdit());
+  ui::testing::Click(list.m_hWnd, inCell);
+  ASSERT_TRUE(waitForEdit());
+  CEdit& edit = list.GetCellEdit();
+  CRect placed;
+  edit.GetWindowRect(&placed);
+  list.ScreenToClient(&placed);
+  EXPECT_EQ(placed, cell) << "the edit covers the cell";
+  EXPECT_EQ(CWnd::GetFocus(), &edit);
+  edit.SetWindowText(L"");
+  ui::testing::Type(edit.m_hWnd, L"AB:CD");
+  ui::testing::KeyPress(edit.m_hWnd, VK_RETURN);
+  EXPECT_FALSE(list.IsEditing());
+  EXPECT_FALSE(edit.IsWindowVisible());
+  EXPECT_EQ(list.GetItemText(0, 1), L"AB:CD");
+
+  // Escape drops the typed text.
+  ASSERT_TRUE(list.BeginEdit(0, 1));
+  ui::testing::Type(list.GetCellEdit().m_hWnd, L"xyz");
+  ui::testing::KeyPress(list.GetCellEdit().m_hWnd, VK_ESCAPE);
+  EXPECT_FALSE(list.IsEditing());
+  EXPECT_EQ(list.GetItemText(0, 1), L"AB:CD");
+
+  // Leaving the edit stores the text; so does a page's cell write, before it writes its own text.
+  ASSERT_TRUE(list.BeginEdit(0, 1));
+  list.GetCellEdit().SetWindowText(L"left");
+  list.SetFocus();
+  EXPECT_FALSE(list.IsEditing());
+  EXPECT_EQ(list.GetItemText(0, 1), L"left");
+  ASSERT_TRUE(list.BeginEdit(0, 1));
+  list.GetCellEdit().SetWindowText(L"typed");
+  list.SetItemText(1, 0, L"other");
+  EXPECT_EQ(list.GetItemText(0, 1), L"typed");
+  EXPECT_EQ(list.EndEdit(TRUE), 0) << "nothing is being edited any more";
+
+  // A double click stays a double click: no edit opens.
+  ui::testing::DoubleClick(list.m_hWnd, inCell);
+  EXPECT_FALSE(waitForEdit());
+}
+
+TEST_F(ReportTest, OnlyEditableCellsOpenAnEditAndEndEditTellsWhetherTheCellChanged) {
+  AddRows({L"1"});
+  list.SetEditable(0, 1);
+  EXPECT_FALSE(list.BeginEdit(0, 0));
+  EXPECT_FALSE(list.BeginEdit(1, 1)) << "no such row";
+  ASSERT_TRUE(list.BeginEdit(0, 1));
+  EXPECT_EQ(list.EndEdit(TRUE), 0) << "unchanged text";
+  ASSERT_TRUE(list.BeginEdit(0, 1));
+  list.GetCellEdit().SetWindowText(L"2");
+  EXPECT_EQ(list.EndEdit(TRUE), 1);
+  EXPECT_EQ(list.GetItemText(0, 1), L"2");
+  list.DeleteAllItems();
+  AddRows({L"1"});
+  EXPECT_FALSE(list.IsEditable(0, 1)) << "a new list starts without editable cells";
 }
 
 }  // namespace

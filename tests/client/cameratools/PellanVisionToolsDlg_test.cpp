@@ -188,7 +188,16 @@ TEST_F(ToolsPageTest, ACommandReachesExactlyTheCheckedCamerasAfterASort) {
   ASSERT_TRUE(page.m_list.SortItems(2, FALSE));  // by serial, descending
   page.SendMessage(WM_REPORT_SORTED, 2, 0);
   for (const char* serial : {"SN-A", "SN-D"}) page.m_list.SetCheck(RowOf(page, serial), TRUE);
-  page.m_list.SetItemText(RowOf(page, "SN-A"), 2, L"设备未激活");  // column 2 does not name the camera
+  {
+    // Column 2 written over in place does not name the camera.
+    const int row = RowOf(page, "SN-A");
+    for (int column : {1, 2, 8}) EXPECT_TRUE(page.m_list.IsEditable(row, column)) << column;
+    EXPECT_FALSE(page.m_list.IsEditable(row, 0));
+    ASSERT_TRUE(page.m_list.BeginEdit(row, 2));
+    page.m_list.GetCellEdit().SetWindowText(L"设备未激活");
+    ASSERT_EQ(page.m_list.EndEdit(TRUE), 1);
+    EXPECT_EQ(Cell(page, row, 2), L"设备未激活");  // until the camera's next row refresh writes it again
+  }
   ui::testing::AnswerNextMessageBox(IDOK);
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_REBOOT)->GetSafeHwnd());
   EXPECT_EQ(ui::testing::PendingAnswers(), 0);

@@ -33,6 +33,7 @@
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/app.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -812,6 +813,33 @@ std::vector<std::string> g_playerLog;
 void LogPlayer(const char* what) {
   std::lock_guard<std::mutex> lock(g_playerLogLock);
   g_playerLog.emplace_back(what);
+}
+
+TEST_F(ToolsDeviceTest, ThePlayTestCarriesTheProgramIconAndDrawsItWhenMinimised) {
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  HICON program = ::LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
+  ASSERT_NE(program, nullptr);
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    EXPECT_EQ(dialog.GetIcon(TRUE), program);
+    EXPECT_EQ(dialog.GetIcon(FALSE), program);
+    CRect client;
+    dialog.GetClientRect(&client);
+    const CPoint centre((client.Width() - 32 + 1) / 2 + 16, (client.Height() - 32 + 1) / 2 + 16);
+    const COLORREF lensCentre = RGB(10, 30, 70);  // the middle of the program icon
+    auto centreColour = [&] {
+      dialog.Invalidate(TRUE);
+      dialog.UpdateWindow();
+      CClientDC dc(&dialog);
+      return dc.GetPixel(centre);
+    };
+    EXPECT_NE(centreColour(), lensCentre) << "shown normally, the page is drawn";
+    dialog.ShowWindow(SW_MINIMIZE);
+    ASSERT_TRUE(dialog.IsIconic());
+    EXPECT_EQ(centreColour(), lensCentre) << "minimised, the icon is drawn in the middle";
+    dialog.ShowWindow(SW_RESTORE);
+    EXPECT_FALSE(dialog.IsIconic());
+  });
+  EXPECT_FALSE(page.IsIconic()) << "the tools page is a child of its tab and is never minimised";
 }
 
 TEST_F(ToolsDeviceTest, StopAllAsksEveryPlayToEndBeforeTheFirstStopWaits) {

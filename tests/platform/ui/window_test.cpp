@@ -1,8 +1,11 @@
 // Windows, message maps and the message loop: order of posted and sent messages across threads (as tables of
-// expected messages), reflection, pumps, timers, painting, GetDC from a worker thread, geometry and input.
+// expected messages), reflection, pumps, timers, painting, GetDC from a worker thread, window icons and the
+// minimised state, geometry and input.
 #include "platform/ui/wnd.h"
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
 
 #include <atomic>
 #include <chrono>
@@ -343,6 +346,44 @@ TEST_F(PaintTest, WorkerThreadDrawsThroughGetDcAndTheWindowShowsIt) {
   QImage picture = ui::testing::Grab(wnd.m_hWnd);
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.pixel(30, 20) & 0xFFFFFF, 0x00C800u);
+}
+
+TEST_F(PaintTest, TopLevelWindowsCarryIconsAndMinimiseWhileChildrenNeverDo) {
+  QImage square(32, 32, QImage::Format_ARGB32);
+  square.fill(qRgb(0, 0, 255));
+  QByteArray ico;
+  QBuffer buffer(&ico);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && square.save(&buffer, "ICO"));
+  const ui::FileResource files[] = {
+      {L"ICON", 9102, L"", reinterpret_cast<const unsigned char*>(ico.constData()), size_t(ico.size())}};
+  const ui::ResourceTable table{nullptr, 0, nullptr, 0, nullptr, 0, files, 1};
+  ui::RegisterResources(&table);
+  HICON icon = LoadIcon(nullptr, MAKEINTRESOURCE(9102));
+  HICON again = LoadIcon(nullptr, MAKEINTRESOURCE(9102));
+  ui::UnregisterResources(&table);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(again, icon) << "an icon is loaded once and shared";
+
+  CWnd top;
+  ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), L"t", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80, nullptr, nullptr));
+  CWnd child;
+  ASSERT_TRUE(child.Create(AfxRegisterWndClass(0), L"c", WS_CHILD | WS_VISIBLE, CRect(0, 0, 40, 40), &top, 7));
+  EXPECT_EQ(top.SetIcon(icon, TRUE), nullptr);
+  EXPECT_EQ(top.GetIcon(TRUE), icon);
+  EXPECT_EQ(top.GetIcon(FALSE), nullptr);
+  ASSERT_NE(ui::FindWindowState(top.m_hWnd), nullptr);
+  EXPECT_FALSE(ui::FindWindowState(top.m_hWnd)->widget->windowIcon().isNull()) << "shown as the window's icon";
+
+  EXPECT_FALSE(top.IsIconic());
+  top.ShowWindow(SW_MINIMIZE);
+  EXPECT_TRUE(top.IsIconic());
+  EXPECT_TRUE(top.IsWindowVisible()) << "a minimised window stays visible";
+  child.ShowWindow(SW_MINIMIZE);
+  EXPECT_FALSE(child.IsIconic());
+  top.ShowWindow(SW_RESTORE);
+  EXPECT_FALSE(top.IsIconic());
+  child.DestroyWindow();
+  top.DestroyWindow();
 }
 
 using GeometryTest = Drain;
