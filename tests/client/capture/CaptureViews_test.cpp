@@ -32,15 +32,11 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/support/TimeScale.h"
 
 namespace {
 
-// Sanitizer runs are several times slower; scripts/test stretches the waits with TELVANE_TEST_TIME_SCALE.
-int Scaled(int ms) {
-  const char* text = std::getenv("TELVANE_TEST_TIME_SCALE");
-  const int scale = text != nullptr ? std::atoi(text) : 1;
-  return ms * (scale > 0 ? scale : 1);
-}
+using telvane::test::Scaled;
 
 template <typename Condition>
 bool PumpUntil(Condition condition, int ms = 5000) {

@@ -20,6 +20,7 @@
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/H264Clip.h"
+#include "tests/support/TimeScale.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ class PlaybackCloseTest : public ::testing::Test {
   }
   bool StartPlaying(CPlayBackDlg* window) {
     if (window->PlayDay(7, L"gate", COleDateTime(2021, 3, 4, 0, 0, 0)) != 0) return false;
-    const bool playing = PumpUntil([&] { return window->m_nPlayState == CPlayBackDlg::kPlaying; }, 20000);
+    const bool playing = PumpUntil([&] { return window->m_nPlayState == CPlayBackDlg::kPlaying; },
+                                   telvane::test::Scaled(20000));
     if (!playing) {
       ADD_FAILURE() << "state " << window->m_nPlayState.load() << " tip " << CStringA(window->TipText()).GetString();
     }
