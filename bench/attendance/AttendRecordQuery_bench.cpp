@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BaseClass/TextConvert.h"
+#include "bench/common/BenchDb.h"
 #include "bench/common/PageJob.h"
 #include "bench/common/RatioReport.h"
 #include "client/attendance/AttendQueries.h"
@@ -95,26 +96,9 @@ bool Fill() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string missing;
-  std::optional<telvane::test::TestDbServer> server = telvane::test::TestDbServer::FromEnvironment(&missing);
-  if (!server) {
-    std::fprintf(stderr,
-                 "bench_attend_record_query needs a database server; none is configured (missing %s).\n"
-                 "Run it as:\n"
-                 "  eval \"$(tests/dataserver/start-test-server /tmp/telvane-bench-db)\"\n"
-                 "  <build>/bench/attendance/bench_attend_record_query\n"
-                 "  tests/dataserver/stop-test-server /tmp/telvane-bench-db\n",
-                 missing.c_str());
-    return 2;  // nothing was measured: never a success
-  }
-  mysql_library_init(0, nullptr, nullptr);
-  telvane::test::TestDbOptions options;
-  options.seed = true;
-  g_db = std::make_unique<telvane::test::TestDb>(*server, options);
-  if (!g_db->ok()) {
-    std::fprintf(stderr, "bench_attend_record_query: %s\n", g_db->error().c_str());
-    return 1;
-  }
+  int exitCode = 0;
+  g_db = bench::OpenBenchDb("bench_attend_record_query", "attendance/bench_attend_record_query", &exitCode);
+  if (!g_db) return exitCode;
   if (!Fill()) return 1;
   const std::string deep = std::to_string(kDeepPage);
   const int result = bench::RunWithRatios(

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BaseClass/RecordExport.h"
+#include "bench/common/BenchDb.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/XlsxHelper.h"
 #include "bench/common/RatioReport.h"
@@ -241,26 +242,9 @@ bool Fill() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string missing;
-  std::optional<telvane::test::TestDbServer> server = telvane::test::TestDbServer::FromEnvironment(&missing);
-  if (!server) {
-    std::fprintf(stderr,
-                 "bench_attend_reports needs a database server; none is configured (missing %s).\n"
-                 "Run it as:\n"
-                 "  eval \"$(tests/dataserver/start-test-server /tmp/telvane-bench-db)\"\n"
-                 "  <build>/bench/attendance/bench_attend_reports\n"
-                 "  tests/dataserver/stop-test-server /tmp/telvane-bench-db\n",
-                 missing.c_str());
-    return 2;
-  }
-  mysql_library_init(0, nullptr, nullptr);
-  telvane::test::TestDbOptions options;
-  options.seed = true;
-  g_db = std::make_unique<telvane::test::TestDb>(*server, options);
-  if (!g_db->ok()) {
-    std::fprintf(stderr, "bench_attend_reports: %s\n", g_db->error().c_str());
-    return 1;
-  }
+  int exitCode = 0;
+  g_db = bench::OpenBenchDb("bench_attend_reports", "attendance/bench_attend_reports", &exitCode);
+  if (!g_db) return exitCode;
   if (!Fill()) return 1;
   if (!theApp.m_mysql.Open(g_db->host().c_str(), g_db->database().c_str(), g_db->user().c_str(),
                            g_db->password().c_str(), static_cast<int>(g_db->port()))) {

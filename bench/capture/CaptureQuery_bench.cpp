@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
+#include "bench/common/BenchDb.h"
 #include "BaseClass/TextConvert.h"
 #include "bench/common/PageJob.h"
 #include "bench/common/RatioReport.h"
@@ -87,26 +88,9 @@ bool Fill() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string missing;
-  std::optional<telvane::test::TestDbServer> server = telvane::test::TestDbServer::FromEnvironment(&missing);
-  if (!server) {
-    std::fprintf(stderr,
-                 "bench_capture_query needs a database server; none is configured (missing %s).\n"
-                 "Run it as:\n"
-                 "  eval \"$(tests/dataserver/start-test-server /tmp/telvane-bench-db)\"\n"
-                 "  <build>/bench/capture/bench_capture_query\n"
-                 "  tests/dataserver/stop-test-server /tmp/telvane-bench-db\n",
-                 missing.c_str());
-    return 2;  // nothing was measured: never a success
-  }
-  mysql_library_init(0, nullptr, nullptr);
-  telvane::test::TestDbOptions options;
-  options.seed = true;
-  g_db = std::make_unique<telvane::test::TestDb>(*server, options);
-  if (!g_db->ok()) {
-    std::fprintf(stderr, "bench_capture_query: %s\n", g_db->error().c_str());
-    return 1;
-  }
+  int exitCode = 0;
+  g_db = bench::OpenBenchDb("bench_capture_query", "capture/bench_capture_query", &exitCode);
+  if (!g_db) return exitCode;
   if (!Fill()) return 1;
   const std::string deep = std::to_string(kDeepPage);
   const int result = bench::RunWithRatios(
