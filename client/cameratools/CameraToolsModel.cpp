@@ -116,6 +116,17 @@ CString CCameraToolsModel::Text(const char* key, const wchar_t* defaultText) {
   return m_pLang != nullptr ? m_pLang->GetText(key, defaultText) : CString(defaultText);
 }
 
+const CString& CCameraToolsModel::AnswerTextLocked(const char* key, const wchar_t* defaultText) {
+  auto it = m_answerTexts.find(key);
+  if (it == m_answerTexts.end()) it = m_answerTexts.emplace(key, Text(key, defaultText)).first;
+  return it->second;
+}
+
+void CCameraToolsModel::ReloadTexts() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_answerTexts.clear();
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Search.
 
@@ -247,18 +258,23 @@ bool CCameraToolsModel::CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* 
   return true;
 }
 
-bool CCameraToolsModel::CopyRowTexts(LONGLONG loginHandle, RowTexts* texts) {
+bool CCameraToolsModel::CopyRowTexts(LONGLONG loginHandle, int code, RowTexts* texts) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  _SEARCH_DEVICE_INFO* found = FindByHandleLocked(loginHandle, &texts->serial);
+  _SEARCH_DEVICE_INFO* found = FindByHandleLocked(loginHandle, code == kRowAddedSerial ? &texts->serial : nullptr);
   if (found == nullptr) return false;
   texts->row = found->nRow;
   texts->loginHandle = found->lLoginHandle;
-  texts->state = found->strStateText;
-  texts->action = found->strActionText;
-  texts->oldVersion = found->strOldVersion;
-  texts->newVersion = found->strNewVersion;
-  texts->uid = found->strUid;
-  texts->reportedSerial = found->strReportedSerial;
+  const bool all = code == kRowAddedSerial;
+  if (all || code == kRowStateAction) {
+    texts->state = found->strStateText;
+    texts->action = found->strActionText;
+  }
+  if (all || code == kRowVersions) {
+    texts->oldVersion = found->strOldVersion;
+    texts->newVersion = found->strNewVersion;
+  }
+  if (code == kRowUid) texts->uid = found->strUid;
+  if (all) texts->reportedSerial = found->strReportedSerial;
   return true;
 }
 
@@ -285,22 +301,34 @@ bool CCameraToolsModel::Update(const std::string& serial, const std::function<vo
 }
 
 bool CCameraToolsModel::SetActionText(const std::string& serial, const CString& text) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  auto it = m_deviceSearchMap.find(serial);
-  if (it == m_deviceSearchMap.end()) return false;
-  SetRowActionTextLocked(serial, it->second, text);
+  RowPost post;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_deviceSearchMap.find(serial);
+    if (it == m_deviceSearchMap.end()) return false;
+    post = SetRowActionTextLocked(serial, it->second, text);
+  }
+  Post(post);
   return true;
 }
 
-void CCameraToolsModel::SetRowActionTextLocked(const std::string& serial, _SEARCH_DEVICE_INFO& record,
-                                               const CString& text) {
+CCameraToolsModel::RowPost CCameraToolsModel::SetRowActionTextLocked(const std::string& serial,
+                                                                     _SEARCH_DEVICE_INFO& record, const CString& text) {
   record.strActionText = text;
   ++m_actionSeq[serial];
-  if (m_pView == nullptr) return;
-  if (record.lLoginHandle != 0) {
-    m_pView->PostRowUpdate(record.lLoginHandle, kRowStateAction);
+  RowPost post;
+  post.loginHandle = record.lLoginHandle;
+  post.code = kRowStateAction;
+  if (record.lLoginHandle == 0) post.serial = serial;
+  return post;
+}
+
+void CCameraToolsModel::Post(const RowPost& post) {
+  if (m_pView == nullptr || post.code < 0) return;
+  if (post.loginHandle != 0) {
+    m_pView->PostRowUpdate(post.loginHandle, post.code);
   } else {
-    m_pView->PostSerialRowUpdate(serial);
+    m_pView->PostSerialRowUpdate(post.serial);
   }
 }
 
@@ -353,7 +381,7 @@ int CCameraToolsModel::ApplyStatusEvent(LONGLONG loginHandle, int event, const c
     }
     text = PutPercent(text, percent);
   }
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::unique_lock<std::recursive_mutex> lock(m_lock);
   _SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle);
   if (record == nullptr) {
     // The login call has not returned its handle yet: keep its latest connection event for then.
@@ -378,6 +406,7 @@ int CCameraToolsModel::ApplyStatusEvent(LONGLONG loginHandle, int event, const c
     record->nUpgradeState = kUpgradeRebooting;
   }
   if (entry->connection != 0) record->nConnectState = entry->connection;
+  lock.unlock();
   if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowStateAction);
   return 0;
 }
@@ -388,12 +417,17 @@ int CCameraToolsModel::ApplyStatusEvent(LONGLONG loginHandle, int event, const c
 int CCameraToolsModel::OnAuxResponse(LONGLONG loginHandle, int command, int status, const char* data) {
   for (const ReplyText& r : kReplyTexts) {
     if (r.command != command) continue;
-    const CString text = status == 0 ? Text(r.okKey, r.okText) : Text(r.failKey, r.failText);
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    std::string serial;
-    if (_SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle, &serial)) {
-      SetRowActionTextLocked(serial, *record, text);
+    RowPost post;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      std::string serial;
+      if (_SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle, &serial)) {
+        post = SetRowActionTextLocked(serial, *record,
+                                      status == 0 ? AnswerTextLocked(r.okKey, r.okText)
+                                                  : AnswerTextLocked(r.failKey, r.failText));
+      }
     }
+    Post(post);
     return 0;
   }
   switch (command) {
@@ -418,18 +452,19 @@ int CCameraToolsModel::OnAuxResponse(LONGLONG loginHandle, int command, int stat
 
 void CCameraToolsModel::OnVersionReply(LONGLONG loginHandle, const std::string& version) {
   const CString reported(win::AnsiToWide(version).c_str());
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::unique_lock<std::recursive_mutex> lock(m_lock);
   std::string serial;
   _SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle, &serial);
   if (record == nullptr) return;
+  RowPost post;
   if (record->strOldVersion.GetLength() > 5 && record->nUpgradeState != kUpgradeNone) {
     record->strNewVersion = reported;
     if (record->nUpgradeState == kUpgradeRebooting) {
       if (record->strNewVersion != record->strOldVersion) {
-        SetRowActionTextLocked(serial, *record, Text("IDS_SHOWTIP_UPGRADEING_OK", L"升级成功"));
+        post = SetRowActionTextLocked(serial, *record, Text("IDS_SHOWTIP_UPGRADEING_OK", L"升级成功"));
         record->nUpgradeState = kUpgradeNone;
       } else {
-        SetRowActionTextLocked(serial, *record, Text("IDS_SHOWTIP_UPGRADEING_ERR", L"升级失败"));
+        post = SetRowActionTextLocked(serial, *record, Text("IDS_SHOWTIP_UPGRADEING_ERR", L"升级失败"));
         // The first login after the restart may still report the old version; a later reply can still succeed.
         if (m_tickCount() - static_cast<ULONGLONG>(record->nUpgradeStart) > kUpgradeVerdictMs) {
           record->nUpgradeState = kUpgradeNone;
@@ -439,6 +474,8 @@ void CCameraToolsModel::OnVersionReply(LONGLONG loginHandle, const std::string& 
   } else {
     record->strOldVersion = reported;
   }
+  lock.unlock();
+  Post(post);
   if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowVersions);
 }
 
@@ -450,7 +487,7 @@ void CCameraToolsModel::OnSerialReply(LONGLONG loginHandle, const char* data) {
   if (reported == nullptr || reported[0] == '\0') return;
   const std::string serial = reported;
   const CString loggedIn = Text("TIP_EVENT_LOGINOK", L"登录成功");
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::unique_lock<std::recursive_mutex> lock(m_lock);
   auto added = m_addedDeviceMap.find(loginHandle);
   if (added == m_addedDeviceMap.end()) return;
   added->second.strReportedSerial = serial;
@@ -459,6 +496,7 @@ void CCameraToolsModel::OnSerialReply(LONGLONG loginHandle, const char* data) {
   m_deviceSearchMap.emplace(serial, added->second);
   m_handleSerialMap[loginHandle] = serial;
   m_addedDeviceMap.erase(added);
+  lock.unlock();
   if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowAddedSerial);
 }
 
@@ -471,7 +509,7 @@ void CCameraToolsModel::OnUidReply(LONGLONG loginHandle, const char* data) {
   if (e == nullptr) return;
   const char* uid = e->Attribute("tutk_uid");
   const char* text = e->Attribute("data");
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::unique_lock<std::recursive_mutex> lock(m_lock);
   std::string serial;
   _SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle, &serial);
   if (record == nullptr) return;
@@ -484,9 +522,12 @@ void CCameraToolsModel::OnUidReply(LONGLONG loginHandle, const char* data) {
       record->strUid = uid;
       record->nHasUid = 1;
     }
+    lock.unlock();
     if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowUid);
   } else if (text != nullptr && text[0] != '\0') {
-    SetRowActionTextLocked(serial, *record, CString(win::AnsiToWide(text).c_str()));
+    const RowPost post = SetRowActionTextLocked(serial, *record, CString(win::AnsiToWide(text).c_str()));
+    lock.unlock();
+    Post(post);
   }
 }
 
@@ -501,23 +542,53 @@ CString CCameraToolsModel::Suffixed(const CString& action, LONG result) {
 
 void CCameraToolsModel::Walk(const std::vector<std::string>& serials,
                              const std::function<bool(LONGLONG loginHandle, CString* text)>& send) {
-  for (const std::string& serial : serials) {
-    LONGLONG handle = 0;
-    uint64_t before = 0;
-    {
-      std::lock_guard<std::recursive_mutex> lock(m_lock);
+  // Records and their counts are erased on the UI thread alone (LogoutAllDevices), as this walk runs, so what the
+  // first pass finds stays valid through the sends; the SDK's threads may only add entries meanwhile.
+  struct Step {
+    const std::string* serial;
+    _SEARCH_DEVICE_INFO* record;
+    uint64_t* seq;
+    uint64_t before;  // the count of the camera's action texts before its send
+    LONGLONG handle;
+    CString text;
+    bool store = false;
+  };
+  std::vector<Step> steps;
+  steps.reserve(serials.size());
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (const std::string& serial : serials) {
       auto it = m_deviceSearchMap.find(serial);
       if (it == m_deviceSearchMap.end()) continue;
-      handle = it->second.lLoginHandle;
-      before = m_actionSeq[serial];
+      uint64_t& seq = m_actionSeq[serial];
+      steps.push_back(Step{&serial, &it->second, &seq, seq, it->second.lLoginHandle, CString()});
     }
-    CString text;
-    if (!send(handle, &text)) continue;
-    // Dropped when the camera is gone meanwhile, or when its answer already came back (it is newer).
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    auto it = m_deviceSearchMap.find(serial);
-    if (it != m_deviceSearchMap.end() && m_actionSeq[serial] == before) SetRowActionTextLocked(serial, it->second, text);
   }
+  // Logins change on the UI thread only, so the handles read above stay the cameras' own.
+  for (Step& step : steps) step.store = send(step.handle, &step.text);
+  std::vector<std::pair<LONGLONG, int>> rows;  // refreshes of logged-in cameras, posted together
+  std::vector<RowPost> others;
+  rows.reserve(steps.size());
+  {
+    // Short: the cameras' answers are arriving now and wait for this lock.
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (Step& step : steps) {
+      // Dropped when the camera's answer already came back (it is newer).
+      if (!step.store || *step.seq != step.before) continue;
+      step.record->strActionText = std::move(step.text);
+      ++*step.seq;
+      if (step.record->lLoginHandle != 0) {
+        rows.emplace_back(step.record->lLoginHandle, kRowStateAction);
+      } else {
+        RowPost post;
+        post.code = kRowStateAction;
+        post.serial = *step.serial;
+        others.push_back(std::move(post));
+      }
+    }
+  }
+  if (m_pView != nullptr && !rows.empty()) m_pView->PostRowUpdates(rows);
+  for (const RowPost& post : others) Post(post);
 }
 
 int CCameraToolsModel::BatchWriteAUXString(const std::vector<std::string>& serials, const char* messageType,
@@ -830,12 +901,16 @@ void CCameraToolsModel::UpgradeDevice(const std::string& serial, bool firmware, 
     SetActionText(serial, Text("IDS_ERRTIP_UPGRA_ERROR", L"升级执行失败"));
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  auto it = m_deviceSearchMap.find(serial);
-  // The upload's own texts (progress, restart) may already stand; the start text does not replace them.
-  if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
-    SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_UPGRA_NOW", L"开始升级..."));
+  RowPost post;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_deviceSearchMap.find(serial);
+    // The upload's own texts (progress, restart) may already stand; the start text does not replace them.
+    if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
+      post = SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_UPGRA_NOW", L"开始升级..."));
+    }
   }
+  Post(post);
 }
 
 int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serials, const CString& baseFolder) {
@@ -878,11 +953,15 @@ int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serial
       SetActionText(serial, Text("IDS_TIP_UPGRADEDIR_ERROR", L"升级执行失败"));
       continue;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    auto it = m_deviceSearchMap.find(serial);
-    if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
-      SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_STARTDIR_UPGRADEING", L"开始升级..."));
+    RowPost post;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      auto it = m_deviceSearchMap.find(serial);
+      if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
+        post = SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_STARTDIR_UPGRADEING", L"开始升级..."));
+      }
     }
+    Post(post);
   }
   return named;
 }

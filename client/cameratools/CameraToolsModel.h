@@ -17,6 +17,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/cameratools/SearchDeviceInfo.h"
@@ -37,6 +39,10 @@ class IToolsView {
  public:
   // A record with a login handle changed: refresh its row by the code.
   virtual void PostRowUpdate(LONGLONG loginHandle, int code) = 0;
+  // Many records changed at once (a batch command's send outcomes): refresh each row (login handle, code).
+  virtual void PostRowUpdates(const std::vector<std::pair<LONGLONG, int>>& rows) {
+    for (const auto& [loginHandle, code] : rows) PostRowUpdate(loginHandle, code);
+  }
   // A record without a login handle changed its texts: refresh columns 4 and 5 of the camera's row.
   virtual void PostSerialRowUpdate(const std::string& serial) = 0;
 
@@ -71,14 +77,15 @@ class CCameraToolsModel {
   // Copies of the record of a login handle / serial; false when there is none.
   bool CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* record, std::string* serial = nullptr);
   bool CopyBySerial(const std::string& serial, _SEARCH_DEVICE_INFO* record);
-  // What a row refresh writes, copied without the rest of the record (the search data, the device information).
+  // What a row refresh of the code writes, copied without the rest of the record (the search data, the device
+  // information, the texts other codes write).
   struct RowTexts {
     int row = -1;
     LONGLONG loginHandle = 0;
     CString state, action, oldVersion, newVersion;
     std::string uid, reportedSerial, serial;
   };
-  bool CopyRowTexts(LONGLONG loginHandle, RowTexts* texts);
+  bool CopyRowTexts(LONGLONG loginHandle, int code, RowTexts* texts);
   // The row now showing the serial's camera (after a sort).
   void SetRow(const std::string& serial, int row);
   // Stores the action text of the serial's camera and posts its refresh; false when the camera is not known.
@@ -147,6 +154,9 @@ class CCameraToolsModel {
   int AddByAddress(uint32_t start, uint32_t end, const std::string& user, const std::string& password, int port,
                    const std::set<std::string>& listed, const std::function<int(const std::string&)>& appendRow);
 
+  // The page's language changed: the texts of the SDK's answers are looked up again.
+  void ReloadTexts();
+
   // The login handle of the camera shown in an open batch configuration window (0: none).
   LONGLONG m_lModelDevice = 0;
   // Tick count source (tests set a clock of their own).
@@ -160,16 +170,28 @@ class CCameraToolsModel {
   _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
   // replay: a kept connection event applied once its login's handle is filed (dropped when a newer one came).
   int ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay);
-  // Stores the action text and posts the row refresh; the caller holds the lock.
-  void SetRowActionTextLocked(const std::string& serial, _SEARCH_DEVICE_INFO& record, const CString& text);
+  // A row refresh, posted once the lock is released: a post may wake the UI thread, and the SDK's other answers
+  // would wait on the lock meanwhile. code < 0: nothing to post.
+  struct RowPost {
+    LONGLONG loginHandle = 0;
+    int code = -1;
+    std::string serial;  // only for a record without login handle
+  };
+  void Post(const RowPost& post);
+  // Stores the action text; the caller holds the lock and posts the returned refresh after releasing it.
+  [[nodiscard]] RowPost SetRowActionTextLocked(const std::string& serial, _SEARCH_DEVICE_INFO& record,
+                                               const CString& text);
   // The sender walk: for each known camera, send(its login handle, 0 when none) outside the lock, then store the
-  // outcome text (if any).
+  // outcome text (if any). The cameras' handles are read under one lock before the sends and the outcomes stored
+  // under one lock after them, so that the SDK's answers arriving meanwhile seldom wait for the lock.
   void Walk(const std::vector<std::string>& serials, const std::function<bool(LONGLONG loginHandle, CString* text)>& send);
   CString Suffixed(const CString& action, LONG result);
   void OnVersionReply(LONGLONG loginHandle, const std::string& version);
   void OnSerialReply(LONGLONG loginHandle, const char* data);
   void OnUidReply(LONGLONG loginHandle, const char* data);
   CString Text(const char* key, const wchar_t* defaultText);
+  // Text of an answer, looked up once per language; the caller holds the lock.
+  const CString& AnswerTextLocked(const char* key, const wchar_t* defaultText);
 
   IToolsView* m_pView;
   CLang* m_pLang;
@@ -183,4 +205,7 @@ class CCameraToolsModel {
   std::set<LONGLONG> m_replayPending;
   // Counts the action texts stored per serial, so that a send's outcome never hides the answer that beat it.
   std::map<std::string, uint64_t> m_actionSeq;
+  // The answers' texts by key (the keys are literals): a batch command's answers arrive all at once, one thread
+  // each, and every look-up in the language would take its lock.
+  std::map<std::string_view, CString> m_answerTexts;
 };

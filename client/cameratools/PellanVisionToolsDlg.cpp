@@ -221,6 +221,7 @@ CPellanVisionToolsDlg::~CPellanVisionToolsDlg() {
   m_playVideo.reset();
   IP_NET_DVR_StopSearchIPC();
   m_model.LogoutAllDevices();
+  TakePendingRows();
 }
 
 void CPellanVisionToolsDlg::DoDataExchange(CDataExchange* dx) {
@@ -258,6 +259,7 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
 }
 
 int CPellanVisionToolsDlg::LoadText() {
+  m_model.ReloadTexts();
   if (GetSafeHwnd() == nullptr || m_list.GetSafeHwnd() == nullptr) return 0;
   CHeaderCtrl* header = m_list.GetHeaderCtrl();
   const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
@@ -393,13 +395,43 @@ bool CPellanVisionToolsDlg::PostSearchResult(_SEARCH_RESULT_MSG* message) {
 }
 
 void CPellanVisionToolsDlg::PostRowUpdate(LONGLONG loginHandle, int code) {
-  std::lock_guard<std::mutex> lock(m_pendingRowsLock);
-  const bool first = m_pendingRows.empty();
-  // One message carries every refresh that waits when it is handled.
-  if (!m_pendingRows.emplace(loginHandle, code).second || !first) return;
-  if (!::PostMessage(GetSafeHwnd(), WM_TOOLS_ROW_UPDATE, static_cast<WPARAM>(loginHandle), code)) {
-    m_pendingRows.erase({loginHandle, code});
+  auto* node = new PendingRow{{loginHandle, code}, nullptr};
+  PushPendingRows(node, node);
+}
+
+void CPellanVisionToolsDlg::PostRowUpdates(const std::vector<std::pair<LONGLONG, int>>& rows) {
+  if (rows.empty()) return;
+  PendingRow* first = nullptr;
+  PendingRow* last = nullptr;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    first = new PendingRow{*it, first};
+    if (last == nullptr) last = first;
   }
+  PushPendingRows(first, last);
+}
+
+void CPellanVisionToolsDlg::PushPendingRows(PendingRow* first, PendingRow* last) {
+  PendingRow* head = m_pendingRows.load(std::memory_order_relaxed);
+  do {
+    last->next = head;
+  } while (!m_pendingRows.compare_exchange_weak(head, first, std::memory_order_release, std::memory_order_relaxed));
+  // One message carries every refresh that waits when it is handled.
+  if (head != nullptr) return;
+  if (!::PostMessage(GetSafeHwnd(), WM_TOOLS_ROW_UPDATE, static_cast<WPARAM>(first->row.first), first->row.second)) {
+    // No window or no room in its queue: the refreshes are dropped, and the next one posts again.
+    TakePendingRows();
+  }
+}
+
+std::set<std::pair<LONGLONG, int>> CPellanVisionToolsDlg::TakePendingRows() {
+  std::set<std::pair<LONGLONG, int>> rows;
+  for (PendingRow* node = m_pendingRows.exchange(nullptr, std::memory_order_acquire); node != nullptr;) {
+    rows.insert(node->row);
+    PendingRow* next = node->next;
+    delete node;
+    node = next;
+  }
+  return rows;
 }
 
 void CPellanVisionToolsDlg::PostSerialRowUpdate(const std::string& serial) {
@@ -509,12 +541,12 @@ void CPellanVisionToolsDlg::UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record) {
 }
 
 LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM, LPARAM) {
-  std::set<std::pair<LONGLONG, int>> rows;
-  {
-    std::lock_guard<std::mutex> lock(m_pendingRowsLock);
-    rows.swap(m_pendingRows);
-  }
+  const std::set<std::pair<LONGLONG, int>> rows = TakePendingRows();
+  // The list repaints once for the whole batch, not once per cell.
+  const bool batch = rows.size() > 1;
+  if (batch) m_list.SetRedraw(FALSE);
   for (const auto& [handle, code] : rows) RefreshRow(handle, code);
+  if (batch) m_list.SetRedraw(TRUE);
   return 0;
 }
 
@@ -526,7 +558,7 @@ void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code) {
     return;
   }
   CCameraToolsModel::RowTexts record;
-  if (!m_model.CopyRowTexts(handle, &record) || record.loginHandle == 0) return;
+  if (!m_model.CopyRowTexts(handle, code, &record) || record.loginHandle == 0) return;
   const int row = record.row;
   if (row < 0 || row >= m_list.GetItemCount()) return;
   switch (code) {

@@ -12,6 +12,7 @@
 // cells show and wherever a sort moved it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -58,6 +59,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnAuxResponse(LONGLONG loginHandle, DWORD command, DWORD status, const char* data, LONG length) override;
   bool PostSearchResult(_SEARCH_RESULT_MSG* message) override;
   void PostRowUpdate(LONGLONG loginHandle, int code) override;
+  void PostRowUpdates(const std::vector<std::pair<LONGLONG, int>>& rows) override;
   void PostSerialRowUpdate(const std::string& serial) override;
 
   // Search and rows (UI thread).
@@ -149,10 +151,18 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   CString m_strCountText;
   std::vector<std::string> m_rowSerials;  // row data word -> serial (index + 1; 0 marks a foreign row)
   std::set<std::string> m_autoUpgraded;  // cameras upgraded automatically after a login (once per page life)
-  // Row refreshes not yet handled (login handle, code). One WM_TOOLS_ROW_UPDATE is on its way while the set is not
-  // empty and handles them all; each reads the record as it is then.
-  std::mutex m_pendingRowsLock;
-  std::set<std::pair<LONGLONG, int>> m_pendingRows;
+  // Row refreshes not yet handled (login handle, code), a lock-free stack: a batch command's answers arrive from
+  // every camera's thread at once and would queue on a lock. The push that finds it empty posts the one
+  // WM_TOOLS_ROW_UPDATE that takes them all; each refresh reads the record as it is then.
+  struct PendingRow {
+    std::pair<LONGLONG, int> row;
+    PendingRow* next;
+  };
+  std::atomic<PendingRow*> m_pendingRows{nullptr};
+  // Pushes the chain first..last; posts the message when the stack was empty.
+  void PushPendingRows(PendingRow* first, PendingRow* last);
+  // Takes every pending refresh off the stack, each once, in (handle, code) order.
+  std::set<std::pair<LONGLONG, int>> TakePendingRows();
   // The time the clock synchronisation sends (tests set a clock of their own).
   std::function<std::time_t()> m_clock;
   // The video play test: one dialog for the page's life, shown modally.

@@ -628,14 +628,14 @@ class ListViewBehaviour : public Behaviour {
     return TRUE;
   }
 
-  static std::wstring TextAt(const Item& item, int subItem) {
-    return subItem >= 0 && subItem < static_cast<int>(item.texts.size()) ? item.texts[static_cast<size_t>(subItem)] : std::wstring();
+  static const std::wstring& TextAt(const Item& item, int subItem) {
+    static const std::wstring kNone;
+    return subItem >= 0 && subItem < static_cast<int>(item.texts.size()) ? item.texts[static_cast<size_t>(subItem)] : kNone;
   }
 
   LRESULT GetItemText(int index, LVITEM& info) const {
     if (!ValidItem(static_cast<WPARAM>(index)) || !info.pszText || info.cchTextMax <= 0) return 0;
-    const std::wstring text = TextAt(m_items[static_cast<size_t>(index)], info.iSubItem);
-    CopyText(text, info.pszText, info.cchTextMax);
+    CopyText(TextAt(m_items[static_cast<size_t>(index)], info.iSubItem), info.pszText, info.cchTextMax);
     return static_cast<LRESULT>(wcslen(info.pszText));
   }
 
@@ -1059,11 +1059,16 @@ int CListCtrl::GetItemText(int index, int subItem, LPTSTR buffer, int length) co
 }
 
 CString CListCtrl::GetItemText(int index, int subItem) const {
-  // Grows the buffer until the text fits, as the framework does.
-  for (int size = 256;; size *= 2) {
+  // Most cells fit the stack buffer; a longer text is read again into a buffer that grows until it fits, as the
+  // framework does.
+  wchar_t local[256];
+  local[0] = L'\0';
+  const int length = GetItemText(index, subItem, local, 256);
+  if (length < 255) return CString(local, length);
+  for (int size = 512;; size *= 2) {
     std::wstring buffer(static_cast<size_t>(size), L'\0');
-    const int length = GetItemText(index, subItem, buffer.data(), size);
-    if (length < size - 1) return CString(buffer.c_str());
+    const int longer = GetItemText(index, subItem, buffer.data(), size);
+    if (longer < size - 1) return CString(buffer.c_str());
   }
 }
 
