@@ -143,6 +143,7 @@ void CCameraToolsModel::LogoutAllDevices() {
       record.lLoginHandle = 0;
     }
     m_deviceSearchMap.clear();
+    m_filedCache.clear();
     m_addedDeviceMap.clear();
     m_unroutedStates.clear();
     m_replayPending.clear();
@@ -184,6 +185,7 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
     IP_NET_DVR_LogoutWithoutWait(moved);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_handleSerialMap.erase(moved);
+    m_filedCache.erase(moved);
   }
   if (work.lLoginHandle == 0) {
     GetDefaultLoginAccount(work, record);
@@ -197,6 +199,7 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
       work.lLoginHandle = handle;
       if (handle != 0) {
         m_handleSerialMap[handle] = serial;
+        m_filedCache.erase(handle);
         auto state = m_unroutedStates.find(handle);
         if (state != m_unroutedStates.end()) {
           replayed = state->second;
@@ -241,13 +244,21 @@ void CCameraToolsModel::Counts(int* devices, int* notActivated) {
 // ---------------------------------------------------------------------------------------------------------------
 // Records.
 
-_SEARCH_DEVICE_INFO* CCameraToolsModel::FindByHandleLocked(LONGLONG loginHandle, std::string* serial) {
+CCameraToolsModel::Filed CCameraToolsModel::FindFiledLocked(LONGLONG loginHandle) {
+  if (auto cached = m_filedCache.find(loginHandle); cached != m_filedCache.end()) return cached->second;
   auto name = m_handleSerialMap.find(loginHandle);
-  if (name == m_handleSerialMap.end()) return nullptr;
+  if (name == m_handleSerialMap.end()) return Filed{nullptr, nullptr, nullptr};
   auto it = m_deviceSearchMap.find(name->second);
-  if (it == m_deviceSearchMap.end()) return nullptr;
-  if (serial != nullptr) *serial = name->second;
-  return &it->second;
+  if (it == m_deviceSearchMap.end()) return Filed{nullptr, nullptr, nullptr};
+  const Filed filed{&name->second, &it->second, &m_actionSeq[name->second]};
+  m_filedCache.emplace(loginHandle, filed);
+  return filed;
+}
+
+_SEARCH_DEVICE_INFO* CCameraToolsModel::FindByHandleLocked(LONGLONG loginHandle, std::string* serial) {
+  const Filed filed = FindFiledLocked(loginHandle);
+  if (filed.record != nullptr && serial != nullptr) *serial = *filed.serial;
+  return filed.record;
 }
 
 bool CCameraToolsModel::CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* record, std::string* serial) {
@@ -343,6 +354,7 @@ void CCameraToolsModel::AddAddedDevice(LONGLONG loginHandle, const _SEARCH_DEVIC
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_addedDeviceMap[loginHandle] = record;
   m_handleSerialMap[loginHandle] = std::string();
+  m_filedCache.erase(loginHandle);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -419,13 +431,16 @@ int CCameraToolsModel::OnAuxResponse(LONGLONG loginHandle, int command, int stat
     if (r.command != command) continue;
     RowPost post;
     {
+      // Short: every camera's answer to a batch command arrives now, each on its own thread.
       std::lock_guard<std::recursive_mutex> lock(m_lock);
-      std::string serial;
-      if (_SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle, &serial)) {
-        post = SetRowActionTextLocked(serial, *record,
-                                      status == 0 ? AnswerTextLocked(r.okKey, r.okText)
-                                                  : AnswerTextLocked(r.failKey, r.failText));
-      }
+      const Filed filed = FindFiledLocked(loginHandle);
+      if (filed.record == nullptr) return 0;
+      filed.record->strActionText = status == 0 ? AnswerTextLocked(r.okKey, r.okText)
+                                                : AnswerTextLocked(r.failKey, r.failText);
+      ++*filed.actionSeq;
+      post.code = kRowStateAction;
+      post.loginHandle = filed.record->lLoginHandle;
+      if (post.loginHandle == 0) post.serial = *filed.serial;
     }
     Post(post);
     return 0;
@@ -495,6 +510,7 @@ void CCameraToolsModel::OnSerialReply(LONGLONG loginHandle, const char* data) {
   SetFieldText(added->second.SearchRecord.SerialNumber, serial);
   m_deviceSearchMap.emplace(serial, added->second);
   m_handleSerialMap[loginHandle] = serial;
+  m_filedCache.erase(loginHandle);
   m_addedDeviceMap.erase(added);
   lock.unlock();
   if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowAddedSerial);

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,14 @@ class CCameraToolsModel {
   std::function<void(LONGLONG loginHandle)> m_afterFiling;
 
  private:
+  // The record filed under a login handle, with its serial and its count of action texts.
+  struct Filed {
+    const std::string* serial;
+    _SEARCH_DEVICE_INFO* record;
+    uint64_t* actionSeq;
+  };
+  // Null record when the handle names no record; the pointers stay valid while the lock is held.
+  Filed FindFiledLocked(LONGLONG loginHandle);
   _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
   // replay: a kept connection event applied once its login's handle is filed (dropped when a newer one came).
   int ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay);
@@ -208,4 +217,8 @@ class CCameraToolsModel {
   // The answers' texts by key (the keys are literals): a batch command's answers arrive all at once, one thread
   // each, and every look-up in the language would take its lock.
   std::map<std::string_view, CString> m_answerTexts;
+  // FindFiledLocked's answers by login handle, so that 200 answers at once do not each search the maps by serial
+  // under the lock. An entry goes when its handle is filed anew; all go when the records are forgotten (records
+  // and counts are never erased one by one).
+  std::unordered_map<LONGLONG, Filed> m_filedCache;
 };

@@ -1,5 +1,6 @@
 #include "client/cameratools/PellanVisionToolsDlg.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "BaseClass/AppMessages.h"
@@ -641,6 +642,7 @@ LRESULT CPellanVisionToolsDlg::OnListSorted(WPARAM, LPARAM) {
 std::vector<std::string> CPellanVisionToolsDlg::CheckedSerials() {
   std::vector<std::string> serials;
   const int rows = m_list.GetItemCount();
+  serials.reserve(static_cast<size_t>(std::max(rows, 0)));
   for (int row = 0; row < rows; ++row) {
     if (!m_list.GetCheck(row)) continue;
     const DWORD_PTR data = m_list.GetRowData(row);
