@@ -424,14 +424,16 @@ void CPellanVisionToolsDlg::PushPendingRows(PendingRow* first, PendingRow* last)
   }
 }
 
-std::set<std::pair<LONGLONG, int>> CPellanVisionToolsDlg::TakePendingRows() {
-  std::set<std::pair<LONGLONG, int>> rows;
+std::vector<std::pair<LONGLONG, int>> CPellanVisionToolsDlg::TakePendingRows() {
+  std::vector<std::pair<LONGLONG, int>> rows;
   for (PendingRow* node = m_pendingRows.exchange(nullptr, std::memory_order_acquire); node != nullptr;) {
-    rows.insert(node->row);
+    rows.push_back(node->row);
     PendingRow* next = node->next;
     delete node;
     node = next;
   }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 
@@ -542,16 +544,17 @@ void CPellanVisionToolsDlg::UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record) {
 }
 
 LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM, LPARAM) {
-  const std::set<std::pair<LONGLONG, int>> rows = TakePendingRows();
+  const std::vector<std::pair<LONGLONG, int>> rows = TakePendingRows();
   // The list repaints once for the whole batch, not once per cell.
   const bool batch = rows.size() > 1;
   if (batch) m_list.SetRedraw(FALSE);
-  for (const auto& [handle, code] : rows) RefreshRow(handle, code);
+  const int count = m_list.GetItemCount();  // refreshes add and remove no rows
+  for (const auto& [handle, code] : rows) RefreshRow(handle, code, count);
   if (batch) m_list.SetRedraw(TRUE);
   return 0;
 }
 
-void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code) {
+void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code, int rowCount) {
   if (code == kRowLoggedIn) {
     _SEARCH_DEVICE_INFO record;
     std::string serial;
@@ -561,7 +564,7 @@ void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code) {
   CCameraToolsModel::RowTexts record;
   if (!m_model.CopyRowTexts(handle, code, &record) || record.loginHandle == 0) return;
   const int row = record.row;
-  if (row < 0 || row >= m_list.GetItemCount()) return;
+  if (row < 0 || row >= rowCount) return;
   switch (code) {
     case kRowStateAction:
       WriteCell(row, 4, record.state);

@@ -162,7 +162,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   // Pushes the chain first..last; posts the message when the stack was empty.
   void PushPendingRows(PendingRow* first, PendingRow* last);
   // Takes every pending refresh off the stack, each once, in (handle, code) order.
-  std::set<std::pair<LONGLONG, int>> TakePendingRows();
+  std::vector<std::pair<LONGLONG, int>> TakePendingRows();
   // The time the clock synchronisation sends (tests set a clock of their own).
   std::function<std::time_t()> m_clock;
   // The video play test: one dialog for the page's life, shown modally.
@@ -187,7 +187,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void WriteCell(int row, int column, const CString& text);
   void MarkRowRed(const std::string& serial);
   // Rewrites the cells of a refresh code from the record of the login (the automatic upgrade for kRowLoggedIn).
-  void RefreshRow(LONGLONG loginHandle, int code);
+  void RefreshRow(LONGLONG loginHandle, int code, int rowCount);
   // The batch commands that change cameras need the device-configuration right; false (with a message) without.
   bool MayConfigureDevices();
   // Manual and fixed address changes: fixed gives every camera the start address.
