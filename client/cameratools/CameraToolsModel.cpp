@@ -269,6 +269,15 @@ bool CCameraToolsModel::CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* 
   return true;
 }
 
+void CCameraToolsModel::CopyRowTexts(const std::vector<std::pair<LONGLONG, int>>& rows, std::vector<RowTexts>* texts) {
+  texts->assign(rows.size(), RowTexts());
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    // A refresh without cells (the automatic upgrade check) needs no texts.
+    if (rows[i].second != kRowLoggedIn) CopyRowTexts(rows[i].first, rows[i].second, &(*texts)[i]);
+  }
+}
+
 bool CCameraToolsModel::CopyRowTexts(LONGLONG loginHandle, int code, RowTexts* texts) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   _SEARCH_DEVICE_INFO* found = FindByHandleLocked(loginHandle, code == kRowAddedSerial ? &texts->serial : nullptr);

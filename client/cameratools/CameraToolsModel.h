@@ -87,6 +87,9 @@ class CCameraToolsModel {
     std::string uid, reportedSerial, serial;
   };
   bool CopyRowTexts(LONGLONG loginHandle, int code, RowTexts* texts);
+  // The texts of many refreshes (login handle, code) under one lock, in their order; a login without record gets
+  // texts with login handle 0.
+  void CopyRowTexts(const std::vector<std::pair<LONGLONG, int>>& rows, std::vector<RowTexts>* texts);
   // The row now showing the serial's camera (after a sort).
   void SetRow(const std::string& serial, int row);
   // Stores the action text of the serial's camera and posts its refresh; false when the camera is not known.

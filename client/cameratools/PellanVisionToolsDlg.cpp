@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "BaseClass/AppMessages.h"
 #include "BaseClass/DrawHelpers.h"
@@ -523,7 +524,16 @@ int CPellanVisionToolsDlg::FindRow(const std::string& serial) {
 }
 
 void CPellanVisionToolsDlg::WriteCell(int row, int column, const CString& text) {
-  if (m_list.GetItemText(row, column) != text) m_list.SetItemText(row, column, text);
+  // Most cells fit the stack buffer; a text that may have been cut is read whole.
+  wchar_t shown[256];
+  shown[0] = L'\0';
+  const int length = m_list.GetItemText(row, column, shown, 256);
+  if (length < 255) {
+    if (text.GetLength() == length && std::wmemcmp(shown, text, static_cast<size_t>(length)) == 0) return;
+  } else if (m_list.GetItemText(row, column) == text) {
+    return;
+  }
+  m_list.SetItemText(row, column, text);
 }
 
 void CPellanVisionToolsDlg::UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record) {
@@ -545,24 +555,28 @@ void CPellanVisionToolsDlg::UpdateDeviceRow(const _SEARCH_DEVICE_INFO& record) {
 
 LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM, LPARAM) {
   const std::vector<std::pair<LONGLONG, int>> rows = TakePendingRows();
+  // The texts of the whole batch are copied at once: the model's lock is taken once, not once per row, while the
+  // cameras' answers keep arriving.
+  std::vector<CCameraToolsModel::RowTexts> texts;
+  m_model.CopyRowTexts(rows, &texts);
   // The list repaints once for the whole batch, not once per cell.
   const bool batch = rows.size() > 1;
   if (batch) m_list.SetRedraw(FALSE);
   const int count = m_list.GetItemCount();  // refreshes add and remove no rows
-  for (const auto& [handle, code] : rows) RefreshRow(handle, code, count);
+  for (size_t i = 0; i < rows.size(); ++i) RefreshRow(rows[i].first, rows[i].second, texts[i], count);
   if (batch) m_list.SetRedraw(TRUE);
   return 0;
 }
 
-void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code, int rowCount) {
+void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code, const CCameraToolsModel::RowTexts& record,
+                                       int rowCount) {
   if (code == kRowLoggedIn) {
-    _SEARCH_DEVICE_INFO record;
+    _SEARCH_DEVICE_INFO full;
     std::string serial;
-    if (m_model.CopyByHandle(handle, &record, &serial) && record.lLoginHandle != 0) AutoUpgrade(record, serial);
+    if (m_model.CopyByHandle(handle, &full, &serial) && full.lLoginHandle != 0) AutoUpgrade(full, serial);
     return;
   }
-  CCameraToolsModel::RowTexts record;
-  if (!m_model.CopyRowTexts(handle, code, &record) || record.loginHandle == 0) return;
+  if (record.loginHandle == 0) return;
   const int row = record.row;
   if (row < 0 || row >= rowCount) return;
   switch (code) {

@@ -186,8 +186,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   int FindRow(const std::string& serial);
   void WriteCell(int row, int column, const CString& text);
   void MarkRowRed(const std::string& serial);
-  // Rewrites the cells of a refresh code from the record of the login (the automatic upgrade for kRowLoggedIn).
-  void RefreshRow(LONGLONG loginHandle, int code, int rowCount);
+  // Rewrites the cells of a refresh code from the texts copied for it (the automatic upgrade for kRowLoggedIn).
+  void RefreshRow(LONGLONG loginHandle, int code, const CCameraToolsModel::RowTexts& texts, int rowCount);
   // The batch commands that change cameras need the device-configuration right; false (with a message) without.
   bool MayConfigureDevices();
   // Manual and fixed address changes: fixed gives every camera the start address.
