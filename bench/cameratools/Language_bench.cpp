@@ -1,7 +1,13 @@
 // The tools page's language command to 200 logged-in cameras, timed until the 200th camera's answer shows in its
 // row, against the same WriteAUXStringEx calls made in a plain loop over 200 logins of its own until 200 answers
 // reach a counting callback, in the same run (target within 1.2x).
+// A run takes a few milliseconds, most of it the cameras' threads waking, so the load of a shared machine moves it
+// by tens of percent: each side runs in seven repetitions, the two sides' repetitions interleaved in random order,
+// and the ratio compares their medians.
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
 
 #include "bench/cameratools/ToolsBench.h"
 #include "bench/common/RatioReport.h"
@@ -12,6 +18,7 @@ using tools_bench::Fixture;
 using tools_bench::kCameras;
 
 constexpr const wchar_t* kAnswered = L"修改语言成功";
+constexpr int kRepetitions = 7;
 
 Fixture& Shared() {
   static Fixture fixture;
@@ -37,7 +44,7 @@ void BM_PageLanguage(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCameras);
 }
-BENCHMARK(BM_PageLanguage)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageLanguage)->Iterations(60)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareLanguageLoop(benchmark::State& state) {
   Fixture& f = Shared();
@@ -61,7 +68,7 @@ void BM_BareLanguageLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCameras);
 }
-BENCHMARK(BM_BareLanguageLoop)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareLanguageLoop)->Iterations(60)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -86,7 +93,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the baseline logins did not all succeed\n");
     return 1;
   }
-  return bench::RunWithRatios(argc, argv,
-                              {{"language command to 200 cameras", "BM_PageLanguage/iterations:60/real_time",
-                                "BM_BareLanguageLoop/iterations:60/real_time", 1.2}});
+  // The two sides' repetitions interleave unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  bool interleaving = false;
+  for (char* arg : args) interleaving |= std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!interleaving) args.push_back(interleave);
+  int count = static_cast<int>(args.size());
+  return bench::RunWithRatios(count, args.data(),
+                              {{"language command to 200 cameras", "BM_PageLanguage/iterations:60/repeats:7/real_time",
+                                "BM_BareLanguageLoop/iterations:60/repeats:7/real_time", 1.2}});
 }

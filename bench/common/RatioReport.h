@@ -14,7 +14,8 @@
 
 namespace bench {
 
-// Collects the real time per iteration of every run while forwarding to the console reporter.
+// Collects the real time per iteration of every run while forwarding to the console reporter. A benchmark run
+// several times (repetitions) is represented by the median of its runs.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -23,11 +24,21 @@ class CollectingReporter : public benchmark::ConsoleReporter {
         failed.insert(run.benchmark_name());
       } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians[run.run_name.str()] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  // The median of a repeated benchmark, else its single run's time; null when it did not run.
+  const double* Time(const std::string& name) const {
+    auto median = medians.find(name);
+    if (median != medians.end()) return &median->second;
+    auto single = times.find(name);
+    return single != times.end() ? &single->second : nullptr;
+  }
   std::map<std::string, double> times;
+  std::map<std::string, double> medians;
   std::set<std::string> failed;  // skipped with an error
 };
 
@@ -45,16 +56,16 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
   std::printf("\n");
   int result = 0;
   for (const RatioPair& pair : pairs) {
-    auto ours = reporter.times.find(pair.ours);
-    auto base = reporter.times.find(pair.baseline);
+    const double* ours = reporter.Time(pair.ours);
+    const double* base = reporter.Time(pair.baseline);
     if (reporter.failed.count(pair.ours) != 0 || reporter.failed.count(pair.baseline) != 0) {
       std::printf("ratio %-40s not measured: a benchmark failed\n", pair.label.c_str());
       result = 1;
       continue;
     }
     // A pair filtered out on the command line is no failure.
-    if (ours == reporter.times.end() || base == reporter.times.end() || base->second <= 0) continue;
-    const double ratio = ours->second / base->second;
+    if (ours == nullptr || base == nullptr || *base <= 0) continue;
+    const double ratio = *ours / *base;
     std::printf("ratio %-40s %6.2fx (target within %.1fx: %s)\n", pair.label.c_str(), ratio, pair.target,
                 ratio <= pair.target ? "met" : "NOT met");
   }

@@ -527,9 +527,10 @@ void CPellanVisionToolsDlg::WriteCell(int row, int column, const CString& text) 
   // Most cells fit the stack buffer; a text that may have been cut is read whole.
   wchar_t shown[256];
   shown[0] = L'\0';
-  const int length = m_list.GetItemText(row, column, shown, 256);
-  if (length < 255) {
-    if (text.GetLength() == length && std::wmemcmp(shown, text, static_cast<size_t>(length)) == 0) return;
+  shown[255] = L'\0';
+  if (m_list.GetItemText(row, column, shown, 256) < 255) {
+    const size_t length = std::wcslen(shown);
+    if (static_cast<size_t>(text.GetLength()) == length && std::wmemcmp(shown, text, length) == 0) return;
   } else if (m_list.GetItemText(row, column) == text) {
     return;
   }

@@ -1063,8 +1063,9 @@ CString CListCtrl::GetItemText(int index, int subItem) const {
   // framework does.
   wchar_t local[256];
   local[0] = L'\0';
+  local[255] = L'\0';
   const int length = GetItemText(index, subItem, local, 256);
-  if (length < 255) return CString(local, length);
+  if (length < 255) return CString(local);
   for (int size = 512;; size *= 2) {
     std::wstring buffer(static_cast<size_t>(size), L'\0');
     const int longer = GetItemText(index, subItem, buffer.data(), size);
