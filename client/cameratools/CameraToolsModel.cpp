@@ -270,11 +270,15 @@ bool CCameraToolsModel::CopyByHandle(LONGLONG loginHandle, _SEARCH_DEVICE_INFO* 
 }
 
 void CCameraToolsModel::CopyRowTexts(const std::vector<std::pair<LONGLONG, int>>& rows, std::vector<RowTexts>* texts) {
-  texts->assign(rows.size(), RowTexts());
+  // The entries are reused: their strings keep their room, and only the texts of each code are valid.
+  texts->resize(rows.size());
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   for (size_t i = 0; i < rows.size(); ++i) {
+    RowTexts& entry = (*texts)[i];
+    entry.row = -1;
+    entry.loginHandle = 0;
     // A refresh without cells (the automatic upgrade check) needs no texts.
-    if (rows[i].second != kRowLoggedIn) CopyRowTexts(rows[i].first, rows[i].second, &(*texts)[i]);
+    if (rows[i].second != kRowLoggedIn) CopyRowTexts(rows[i].first, rows[i].second, &entry);
   }
 }
 

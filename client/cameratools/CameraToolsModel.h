@@ -88,7 +88,7 @@ class CCameraToolsModel {
   };
   bool CopyRowTexts(LONGLONG loginHandle, int code, RowTexts* texts);
   // The texts of many refreshes (login handle, code) under one lock, in their order; a login without record gets
-  // texts with login handle 0.
+  // texts with login handle 0. Entries already in texts are reused: only the fields of each entry's code are set.
   void CopyRowTexts(const std::vector<std::pair<LONGLONG, int>>& rows, std::vector<RowTexts>* texts);
   // The row now showing the serial's camera (after a sort).
   void SetRow(const std::string& serial, int row);

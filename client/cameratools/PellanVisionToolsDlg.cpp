@@ -397,19 +397,14 @@ bool CPellanVisionToolsDlg::PostSearchResult(_SEARCH_RESULT_MSG* message) {
 }
 
 void CPellanVisionToolsDlg::PostRowUpdate(LONGLONG loginHandle, int code) {
-  auto* node = new PendingRow{{loginHandle, code}, nullptr};
+  auto* node = new PendingRow{{loginHandle, code}, {}, nullptr};
   PushPendingRows(node, node);
 }
 
 void CPellanVisionToolsDlg::PostRowUpdates(const std::vector<std::pair<LONGLONG, int>>& rows) {
   if (rows.empty()) return;
-  PendingRow* first = nullptr;
-  PendingRow* last = nullptr;
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    first = new PendingRow{*it, first};
-    if (last == nullptr) last = first;
-  }
-  PushPendingRows(first, last);
+  auto* node = new PendingRow{rows.front(), std::vector<std::pair<LONGLONG, int>>(rows.begin() + 1, rows.end()), nullptr};
+  PushPendingRows(node, node);
 }
 
 void CPellanVisionToolsDlg::PushPendingRows(PendingRow* first, PendingRow* last) {
@@ -429,6 +424,7 @@ std::vector<std::pair<LONGLONG, int>> CPellanVisionToolsDlg::TakePendingRows() {
   std::vector<std::pair<LONGLONG, int>> rows;
   for (PendingRow* node = m_pendingRows.exchange(nullptr, std::memory_order_acquire); node != nullptr;) {
     rows.push_back(node->row);
+    rows.insert(rows.end(), node->more.begin(), node->more.end());
     PendingRow* next = node->next;
     delete node;
     node = next;
@@ -559,6 +555,7 @@ LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM, LPARAM) {
   // The texts of the whole batch are copied at once: the model's lock is taken once, not once per row, while the
   // cameras' answers keep arriving.
   std::vector<CCameraToolsModel::RowTexts> texts;
+  texts.swap(m_rowTexts);  // a nested batch (none is expected) would start with fresh entries
   m_model.CopyRowTexts(rows, &texts);
   // The list repaints once for the whole batch, not once per cell.
   const bool batch = rows.size() > 1;
@@ -566,6 +563,7 @@ LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM, LPARAM) {
   const int count = m_list.GetItemCount();  // refreshes add and remove no rows
   for (size_t i = 0; i < rows.size(); ++i) RefreshRow(rows[i].first, rows[i].second, texts[i], count);
   if (batch) m_list.SetRedraw(TRUE);
+  m_rowTexts.swap(texts);
   return 0;
 }
 

@@ -156,8 +156,11 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   // WM_TOOLS_ROW_UPDATE that takes them all; each refresh reads the record as it is then.
   struct PendingRow {
     std::pair<LONGLONG, int> row;
+    std::vector<std::pair<LONGLONG, int>> more;  // the rest of a batch pushed at once
     PendingRow* next;
   };
+  // The texts of the batch being written, kept between batches so that their strings keep their room.
+  std::vector<CCameraToolsModel::RowTexts> m_rowTexts;
   std::atomic<PendingRow*> m_pendingRows{nullptr};
   // Pushes the chain first..last; posts the message when the stack was empty.
   void PushPendingRows(PendingRow* first, PendingRow* last);
