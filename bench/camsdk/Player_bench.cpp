@@ -7,7 +7,8 @@
 // Steadiness: camsim replays a two-second loop with one key frame, so every measuring window is a whole number of
 // loops and holds the same frames (key frames included) whatever the phase. Each case runs several times, ours and
 // the plain pipeline alternating (the first of each pair alternating too), so that a change of background load
-// touches both sides alike; the ratios are taken from the medians and printed at the end with every pair's ratio.
+// touches both sides alike; the figure is the median of the pairs' ratios, printed with every pair's ratio and
+// the ratio of the medians.
 // Latency: one camera's sub stream in a window of its own size; the time from the camera's time stamp of a frame
 // to the frame's picture in the window surface (found by the pattern's moving marker), median and 95th
 // percentile, at BufferTick 200 and 0.
@@ -478,15 +479,20 @@ int main(int argc, char** argv) {
     const std::vector<double>& plain = g_readings[CaseName("plain", streams)];
     const double decode = Median(g_readings[CaseName("decode", streams)]);
     if (ours.empty() || plain.empty()) continue;
-    const double ratio = Median(ours) / Median(plain);
+    // Each pair ran back to back, so its ratio is free of the load's drift between pairs: the figure is the median
+    // of the pairs' ratios (the ratio of the medians is printed too).
+    std::vector<double> pairs;
+    for (size_t i = 0; i < std::min(ours.size(), plain.size()); ++i) pairs.push_back(ours[i] / plain[i]);
+    const double ratio = Median(pairs);
     std::printf("%d streams, medians of %zu and %zu runs: CPU-s/s player %.3f, plain pipeline %.3f, decoding alone "
                 "%.3f\n",
                 streams, ours.size(), plain.size(), Median(ours), Median(plain), decode);
-    std::printf("  each run's ratio player / plain:");
-    for (size_t i = 0; i < std::min(ours.size(), plain.size()); ++i) std::printf(" %.2f", ours[i] / plain[i]);
-    std::printf("\n");
-    std::printf("ratio %-40s %6.2fx (target within 1.2x: %s)\n", ("player / plain, " + std::to_string(streams)).c_str(),
-                ratio, ratio <= 1.2 ? "met" : "NOT met");
+    std::printf("  each pair's ratio player / plain:");
+    for (double pair : pairs) std::printf(" %.2f", pair);
+    std::printf("; ratio of the medians %.2f\n", Median(ours) / Median(plain));
+    std::printf("ratio %-40s %6.2fx (target within 1.2x: %s)\n",
+                ("player / plain, " + std::to_string(streams) + ", median of pairs").c_str(), ratio,
+                ratio <= 1.2 ? "met" : "NOT met");
     if (decode > 0)
       std::printf("ratio %-40s %6.2fx\n", ("player / decoding alone, " + std::to_string(streams)).c_str(),
                   Median(ours) / decode);

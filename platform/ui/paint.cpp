@@ -67,9 +67,9 @@ void SeedFromParent(WindowState& state, const QRegion& region) {
 
 // Repaint requests from other threads, merged per window and across windows: while one request waits for the
 // window thread, later drawing only widens a window's area or adds the window to it. The window thread takes them
-// at most once per kRepaintSpacing (a tenth of a display frame's worth of delay at most): a grid of video panes drawn
-// by dozens of player threads then wakes it about a hundred times a second, not once per pane and frame, while a
-// single pane's frames still show as soon as they are drawn.
+// at most once per kRepaintSpacing (less than one frame of a 60 Hz display): a grid of video panes drawn by dozens
+// of player threads then wakes it about a hundred times a second, not once per pane and frame, while a single
+// pane's frames still show as soon as they are drawn.
 constexpr auto kRepaintSpacing = std::chrono::milliseconds(10);
 
 struct PendingRepaint {

@@ -542,7 +542,7 @@ void PlayerStream::Draw(Tools& tools) {
 // draws through SetDIBitsToDevice).
 bool PlayerStream::DrawIntoSurface(Tools& tools, ui::Surface& surface, const AVFrame& frame, bool fill, HWND window,
                                    const std::map<std::string, DisplayObject>& objects) {
-  // The DC is taken before the surface lock: the window layer's own locks come before a surface's.
+  // GetDC looks the window up under the window layer's lock, so it comes before the surface's lock, never inside.
   HDC dc = objects.empty() ? nullptr : ::GetDC(window);
   bool drawn = false;
   {
