@@ -1,5 +1,6 @@
 #include "platform/camsdk/PlanRecorder.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/SdkLog.h"
 #include "platform/win/path.h"
 
@@ -24,6 +26,8 @@ std::tm LocalTime(int64_t ms) {
   localtime_r(&seconds, &tm);
   return tm;
 }
+
+constexpr int kMaxSuffixes = 100;
 
 std::string FileName(const std::string& stem, int64_t seconds, const std::string& suffix) {
   return stem + "-" + std::to_string(seconds) + suffix + ".mp4";
@@ -67,32 +71,74 @@ PlanRecorder::Result PlanRecorder::Input(LONG type, const BYTE* data, size_t siz
   return Result::Recording;
 }
 
-bool PlanRecorder::OpenFile(int64_t stampMs) {
-  const int64_t now = clock_();
-  const std::tm tm = LocalTime(now);
-  char day[32], time[32];
+void PlanRecorder::SetDay(int64_t nowMs) {
+  const std::tm tm = LocalTime(nowMs);
+  char day[32];
   std::snprintf(day, sizeof day, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-  std::snprintf(time, sizeof time, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string folder = win::ToNativePath(std::string_view(settings_.folder));
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  folder += day;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  stem_ = folder + "/" + time;
-  suffix_.clear();
-  // Two files opened within one second (a reconnect) keep apart.
-  for (int k = 1; std::filesystem::exists(FileName(stem_, settings_.fileSeconds, suffix_), ec) && k < 100; ++k)
-    suffix_ = "_" + std::to_string(k);
-  auto file = std::make_unique<Mp4Writer>();
-  if (file->Open(FileName(stem_, settings_.fileSeconds, suffix_), header_) != 0) return false;
-  file_ = std::move(file);
-  fileStartStamp_ = stampMs;
+  dayFolder_ = win::ToNativePath(std::string_view(settings_.folder));
+  if (!dayFolder_.empty() && dayFolder_.back() != '/') dayFolder_ += '/';
+  dayFolder_ += day;
   std::tm midnight = tm;
+  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+  midnight.tm_isdst = -1;
+  dayStartMs_ = int64_t(std::mktime(&midnight)) * 1000;
+  midnight = tm;
   midnight.tm_mday += 1;
   midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
   midnight.tm_isdst = -1;
   nextMidnightMs_ = int64_t(std::mktime(&midnight)) * 1000;
-  return true;
+  // A day without a change of the clock's offset (nearly every day): its times are the seconds since its start.
+  steadyDay_ = LocalTime(dayStartMs_).tm_gmtoff == LocalTime(nextMidnightMs_ - 1000).tm_gmtoff;
+}
+
+bool PlanRecorder::OpenFile(int64_t stampMs) {
+  // The day is worked out once a day: the C library's local-time conversions share one lock, and mktime reads the
+  // time zone file each time, which every recorder of the program would queue on at each file.
+  const int64_t now = clock_();
+  if (now < dayStartMs_ || now >= nextMidnightMs_) SetDay(now);
+  int hour = 0, minute = 0, second = 0;
+  if (steadyDay_) {
+    const int64_t seconds = (now - dayStartMs_) / 1000;
+    hour = int(seconds / 3600);
+    minute = int(seconds / 60 % 60);
+    second = int(seconds % 60);
+  } else {
+    const std::tm tm = LocalTime(now);
+    hour = tm.tm_hour;
+    minute = tm.tm_min;
+    second = tm.tm_sec;
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, "%02d%02d%02d", hour, minute, second);
+  stem_ = dayFolder_ + "/" + time;
+  // The file is created only where no file is: two files opened within one second (a reconnect) keep apart by a
+  // suffix. The day folder is made when the first file of the day finds it missing.
+  bool madeFolder = false;
+  for (int k = 0; k < kMaxSuffixes;) {
+    suffix_ = k == 0 ? std::string() : "_" + std::to_string(k);
+    const std::string path = FileName(stem_, settings_.fileSeconds, suffix_);
+    auto file = std::make_unique<Mp4Writer>();
+    const int result = file->Open(path, header_, false);
+    if (result == IPC_OK) {
+      file_ = std::move(file);
+      fileStartStamp_ = stampMs;
+      return true;
+    }
+    if (result != IPC_ERR_OPEN_FILE) return false;
+    if (file->openError() == ENOENT && !madeFolder) {
+      std::error_code ec;
+      std::filesystem::create_directories(dayFolder_, ec);
+      madeFolder = true;
+      continue;
+    }
+    if (file->openError() != EEXIST) {
+      Log(1, "recording file %s cannot be created: %s", path.c_str(), std::strerror(file->openError()));
+      return false;
+    }
+    ++k;
+  }
+  Log(1, "recording files %s-* fill every name of their second", stem_.c_str());
+  return false;
 }
 
 void PlanRecorder::CloseFile() {
@@ -102,10 +148,17 @@ void PlanRecorder::CloseFile() {
   const std::string planned = file_->path();
   file_.reset();
   if (seconds == settings_.fileSeconds) return;
-  const std::string real = FileName(stem_, seconds, suffix_);
+  // The real length's name may be taken by another file of the same second: the next free suffix then.
   std::error_code ec;
-  if (!std::filesystem::exists(real, ec)) std::filesystem::rename(planned, real, ec);
-  if (ec) Log(1, "recording file %s cannot be renamed to its length: %s", planned.c_str(), ec.message().c_str());
+  for (int k = 0; k < kMaxSuffixes; ++k) {
+    const std::string real = FileName(stem_, seconds, k == 0 ? std::string() : "_" + std::to_string(k));
+    if (std::filesystem::exists(real, ec)) continue;
+    std::filesystem::rename(planned, real, ec);
+    if (!ec) return;
+    break;
+  }
+  Log(1, "recording file %s cannot be renamed to its length: %s", planned.c_str(),
+      ec ? ec.message().c_str() : "every name is taken");
 }
 
 PlanRecorder::Result PlanRecorder::Fail() {
