@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "platform/camsdk/NetSdk.h"
@@ -28,6 +29,48 @@ std::tm LocalTime(int64_t ms) {
 }
 
 constexpr int kMaxSuffixes = 100;
+
+// A local day: its midnight, the next one, whether its offset from UTC stays the same all day, and its name.
+struct LocalDay {
+  int64_t startMs = 0;
+  int64_t endMs = 0;
+  bool steady = false;
+  char name[40] = {};  // YYYY-MM-DD
+};
+
+LocalDay WorkOutDay(int64_t nowMs) {
+  const std::tm tm = LocalTime(nowMs);
+  LocalDay day;
+  std::snprintf(day.name, sizeof day.name, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  std::tm midnight = tm;
+  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+  midnight.tm_isdst = -1;
+  day.startMs = int64_t(std::mktime(&midnight)) * 1000;
+  midnight = tm;
+  midnight.tm_mday += 1;
+  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+  midnight.tm_isdst = -1;
+  day.endMs = int64_t(std::mktime(&midnight)) * 1000;
+  day.steady = LocalTime(day.startMs).tm_gmtoff == LocalTime(day.endMs - 1000).tm_gmtoff;
+  return day;
+}
+
+// The day last worked out, shared by every recorder of the program: the C library's local-time calls share one
+// lock and mktime reads the time zone file each time, so recorders that start or cut their files together would
+// queue on it.
+std::mutex g_dayLock;
+LocalDay g_day;
+
+LocalDay DayOf(int64_t nowMs) {
+  {
+    std::lock_guard<std::mutex> lock(g_dayLock);
+    if (nowMs >= g_day.startMs && nowMs < g_day.endMs) return g_day;
+  }
+  const LocalDay day = WorkOutDay(nowMs);
+  std::lock_guard<std::mutex> lock(g_dayLock);
+  g_day = day;
+  return day;
+}
 
 std::string FileName(const std::string& stem, int64_t seconds, const std::string& suffix) {
   return stem + "-" + std::to_string(seconds) + suffix + ".mp4";
@@ -72,28 +115,18 @@ PlanRecorder::Result PlanRecorder::Input(LONG type, const BYTE* data, size_t siz
 }
 
 void PlanRecorder::SetDay(int64_t nowMs) {
-  const std::tm tm = LocalTime(nowMs);
-  char day[32];
-  std::snprintf(day, sizeof day, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  const LocalDay day = DayOf(nowMs);
   dayFolder_ = win::ToNativePath(std::string_view(settings_.folder));
   if (!dayFolder_.empty() && dayFolder_.back() != '/') dayFolder_ += '/';
-  dayFolder_ += day;
-  std::tm midnight = tm;
-  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-  midnight.tm_isdst = -1;
-  dayStartMs_ = int64_t(std::mktime(&midnight)) * 1000;
-  midnight = tm;
-  midnight.tm_mday += 1;
-  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-  midnight.tm_isdst = -1;
-  nextMidnightMs_ = int64_t(std::mktime(&midnight)) * 1000;
+  dayFolder_ += day.name;
+  dayStartMs_ = day.startMs;
+  nextMidnightMs_ = day.endMs;
   // A day without a change of the clock's offset (nearly every day): its times are the seconds since its start.
-  steadyDay_ = LocalTime(dayStartMs_).tm_gmtoff == LocalTime(nextMidnightMs_ - 1000).tm_gmtoff;
+  steadyDay_ = day.steady;
 }
 
 bool PlanRecorder::OpenFile(int64_t stampMs) {
-  // The day is worked out once a day: the C library's local-time conversions share one lock, and mktime reads the
-  // time zone file each time, which every recorder of the program would queue on at each file.
+  // The day is worked out once a day (see DayOf); local-time calls are left for days whose clock moves.
   const int64_t now = clock_();
   if (now < dayStartMs_ || now >= nextMidnightMs_) SetDay(now);
   int hour = 0, minute = 0, second = 0;
