@@ -5,11 +5,10 @@
 // fragmented .mp4 files of 10 s with libavformat alone. Target: ours within 1.2x of the baseline's wall time.
 // Day scan: a day folder of 10,000 recording files; ours collects them and builds the time-bar segments; the
 // baseline lists the folder's names. Target: within 2x.
-// Every benchmark runs many short repetitions (the recording pair 35 of 5 iterations each), the repetitions of all
-// four shuffled together so that a change of the machine's load falls on both sides of a pair alike; a ratio
-// compares the medians of the repetitions. The
-// recording benchmarks also count the process's CPU milliseconds per iteration (cpu_ms: the recording threads,
-// since the main thread only waits for them).
+// Every benchmark runs many short repetitions (the recording pair 35 of 5 iterations, the scan pair 25 of 0.2 s),
+// the repetitions of all four shuffled together so that a change of the machine's load falls on both sides of a
+// pair alike; a ratio compares the medians of the repetitions. The recording benchmarks also count the process's
+// CPU milliseconds per iteration (cpu_ms: the recording threads, since the main thread only waits for them).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -43,7 +42,8 @@ constexpr int kDayFiles = 10000;
 constexpr int kFileSeconds = 10;
 constexpr int kRecordIterations = 5;
 constexpr int kRecordRepetitions = 35;
-constexpr int kScanRepetitions = 9;
+constexpr int kScanRepetitions = 25;
+constexpr double kScanRepetitionSeconds = 0.2;
 
 double ProcessCpuMs() {
   timespec t{};
@@ -244,8 +244,16 @@ void BM_DayListingAlone(benchmark::State& state) {
     benchmark::DoNotOptimize(names.data());
   }
 }
-BENCHMARK(BM_DayScanAndSegments)->Repetitions(kScanRepetitions)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DayListingAlone)->Repetitions(kScanRepetitions)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayScanAndSegments)
+    ->MinTime(kScanRepetitionSeconds)
+    ->Repetitions(kScanRepetitions)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayListingAlone)
+    ->MinTime(kScanRepetitionSeconds)
+    ->Repetitions(kScanRepetitions)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's median over its repetitions (its only run when repetitions were set to 1).
 class TimeReporter : public benchmark::ConsoleReporter {
