@@ -9,6 +9,7 @@
 #include "BaseClass/WriteLog.h"
 #include "platform/win/error.h"
 #include "platform/win/handle.h"
+#include "platform/win/process.h"
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
 
@@ -24,6 +25,7 @@ constexpr int kShakeNobodyWaits = 1;
 
 // A wait without limit (destructors) says so in the log once a second.
 constexpr DWORD kWaitLogEveryMs = 1000;
+constexpr DWORD kThreadGoneWaitMs = 2000;  // a thread past its body ends within milliseconds
 
 }  // namespace
 
@@ -93,6 +95,7 @@ CThreadClass::CThreadClass()
 
 CThreadClass::~CThreadClass() {
   Kill(-1);
+  if (m_hLastRun != nullptr) CloseHandle(m_hLastRun);
   EnterCriticalSection(&m_csTable);
   for (auto& entry : m_mapLocks) {
     DeleteCriticalSection(entry.second);
@@ -171,6 +174,10 @@ int CThreadClass::Start(int stackSize) {
   if (handle != nullptr && id != 0) {
     m_hThread = handle;
     m_dwThreadId = id;
+    if (m_hLastRun != nullptr) CloseHandle(m_hLastRun);
+    m_hLastRun = nullptr;
+    DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &m_hLastRun, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    m_dwLastRunId = id;
   } else {
     Json::Value entry;
     entry["ac"] = "thread";
@@ -263,6 +270,22 @@ void CThreadClass::WaitForAbandonedBodies() {
   }
 }
 
+// A body that has returned still leaves its thread tearing down (its handle closed, the libraries' per-thread
+// data freed); an owner about to free what the thread's code lives in, or to end the process, waits for that too.
+void CThreadClass::WaitForThreadGone() {
+  Lock(kStatusLock);
+  HANDLE thread = nullptr;
+  if (m_hLastRun != nullptr && m_dwLastRunId != GetCurrentThreadId()) {
+    DuplicateHandle(GetCurrentProcess(), m_hLastRun, GetCurrentProcess(), &thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  }
+  Unlock(kStatusLock);
+  if (thread == nullptr) return;
+  if (WaitForSingleObject(thread, kThreadGoneWaitMs) != WAIT_OBJECT_0) {
+    LogThreadEntry("the ended body's thread is still tearing down", "CThreadClass::WaitForThreadGone", __LINE__, 0);
+  }
+  CloseHandle(thread);
+}
+
 bool CThreadClass::WaitForEarlierBodies() {
   const int limit = m_nKillTimeoutMs.load();
   if (limit <= 0) {
@@ -287,7 +310,10 @@ int CThreadClass::Kill(int timeoutMs) {
   if (m_nExited.load() == 1 || timeoutMs == 0) {
     // A body given up by an earlier Kill may still run: a caller that waits without limit (destructors) must
     // not free what it uses.
-    if (timeoutMs < 0) WaitForAbandonedBodies();
+    if (timeoutMs < 0) {
+      WaitForAbandonedBodies();
+      WaitForThreadGone();
+    }
     return 0;
   }
 
@@ -333,7 +359,10 @@ int CThreadClass::Kill(int timeoutMs) {
   Unlock(kStatusLock);
 
   LogThreadEntry("stop thread", "CThreadClass::Kill", __LINE__, 2);
-  if (ended && timeoutMs < 0) WaitForAbandonedBodies();
+  if (ended && timeoutMs < 0) {
+    WaitForAbandonedBodies();
+    WaitForThreadGone();
+  }
   return ended ? 1 : 0;
 }
 

@@ -96,6 +96,7 @@ class CThreadClass {
   bool QueryStillActive();
   bool TryEnterStatusLockAndCheck();
   void WaitForAbandonedBodies();
+  void WaitForThreadGone();
   bool WaitForEarlierBodies();
   void LogThreadEntry(const char* msg, const char* func, int line, int extraKind);
   int FormatLogText(const char* format, va_list args);
@@ -108,6 +109,10 @@ class CThreadClass {
   std::atomic<int> m_nLiveBodies;
   // The time-out of the last Kill that had one: how long Start waits for a body that Kill gave up.
   std::atomic<int> m_nKillTimeoutMs;
+  // A handle of the newest run's thread owned by this object (status lock), and that thread's id: an owner that
+  // waits without limit also waits for the thread to be gone, not just for its body to return.
+  HANDLE m_hLastRun = nullptr;
+  DWORD m_dwLastRunId = 0;
 };
 
 extern CPostedTextRegistry g_TextRegistry;

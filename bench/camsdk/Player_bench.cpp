@@ -1,10 +1,14 @@
 // Live video from simulated cameras in their own process (camsim, 64 cameras on loopback): 16 and 64 sub streams
 // (640 x 360, 15 fps) received by the network layer's real plays and shown in a grid of windows (1920 x 1080 split
-// 4 x 4 or 8 x 8) for a few seconds of wall time. Ours: every frame into an IP_TPS_* stream keyed by its pane, one
-// player thread each, drawing through the window layer. The plain pipeline: libavcodec decode + libswscale to pane
-// size on the receiving threads, then QPainter in plain Qt widgets. Decoding alone is measured too. The figure is
-// this process's CPU seconds per wall second (the cameras' encoding and sending runs in camsim's process); the
-// ratios are printed at the end.
+// 4 x 4 or 8 x 8). Ours: every frame into an IP_TPS_* stream keyed by its pane, one player thread each, drawing
+// through the window layer. The plain pipeline: libavcodec decode + libswscale to pane size on the receiving
+// threads, then QPainter in plain Qt widgets. Decoding alone is measured too. The figure is this process's CPU
+// seconds per wall second (the cameras' encoding and sending runs in camsim's process).
+// Steadiness: camsim replays a two-second loop with one key frame, so every measuring window is a whole number of
+// loops and holds the same frames (key frames included) whatever the phase. Each case runs several times, ours and
+// the plain pipeline alternating (the first of each pair alternating too), so that a change of background load
+// touches both sides alike; the figure is the median of the pairs' ratios, printed with every pair's ratio and
+// the ratio of the medians.
 // Latency: one camera's sub stream in a window of its own size; the time from the camera's time stamp of a frame
 // to the frame's picture in the window surface (found by the pattern's moving marker), median and 95th
 // percentile, at BufferTick 200 and 0.
@@ -56,7 +60,9 @@ namespace {
 
 constexpr int kCameras = 64;
 constexpr int kGridWidth = 1920, kGridHeight = 1080;
-constexpr int kWallMs = 3000;
+constexpr int kLoopMs = 2000;                // camsim's stream loop: one key frame each
+constexpr int kWallMs = 2 * kLoopMs;         // one measuring window
+constexpr int kRepetitions = 5;              // of each case, alternating ours and the plain pipeline
 constexpr LONG kSubStream = 1;
 constexpr int kHeaderVideo = 36;  // the video header's place in the stream header
 
@@ -176,8 +182,13 @@ double MeasurePlays(int streams, const std::function<void(int, LONG, const char*
 
 int Columns(int streams) { return streams <= 16 ? 4 : 8; }
 
-void BM_Player(benchmark::State& state) {
-  const int streams = static_cast<int>(state.range(0)), columns = Columns(streams);
+// Every reading of the measured cases, by case ("player/16", "plain/64", "decode/16", ...), in the order taken.
+std::map<std::string, std::vector<double>> g_readings;
+
+std::string CaseName(const char* kind, int streams) { return std::string(kind) + "/" + std::to_string(streams); }
+
+void BM_Player(benchmark::State& state, int streams) {
+  const int columns = Columns(streams);
   const int paneWidth = kGridWidth / columns, paneHeight = kGridHeight / columns;
   CWnd grid;
   grid.CreateEx(0, AfxRegisterWndClass(0), L"grid", WS_POPUP | WS_VISIBLE, 0, 0, kGridWidth, kGridHeight, nullptr,
@@ -209,6 +220,7 @@ void BM_Player(benchmark::State& state) {
     });
   }
   if (cpu <= 0) state.SkipWithError("the camera streams did not start");
+  else g_readings[CaseName("player", streams)].push_back(cpu);
   state.counters["cpu_s_per_s"] = cpu;
   for (auto& pane : panes) {
     IP_TPS_DeleteStream(pane.get());
@@ -216,8 +228,6 @@ void BM_Player(benchmark::State& state) {
   }
   grid.DestroyWindow();
 }
-BENCHMARK(BM_Player)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-
 // The plain pipeline's parts: a decoder and a scaler per stream, driven by the receiving thread.
 struct PlainStream {
   AVCodecContext* decoder = nullptr;
@@ -277,10 +287,9 @@ class PlainPane : public QWidget {
   QImage m_picture;
 };
 
-void BM_PlainPipeline(benchmark::State& state) {
-  const int streams = static_cast<int>(state.range(0)), columns = Columns(streams);
+void BM_PlainPipeline(benchmark::State& state, int streams, bool display) {
+  const int columns = Columns(streams);
   const int paneWidth = kGridWidth / columns, paneHeight = kGridHeight / columns;
-  const bool display = state.range(1) != 0;
   QWidget grid;
   grid.setGeometry(0, 0, kGridWidth, kGridHeight);
   std::vector<PlainPane*> panes;
@@ -312,16 +321,9 @@ void BM_PlainPipeline(benchmark::State& state) {
     });
   }
   if (cpu <= 0) state.SkipWithError("the camera streams did not start");
+  else g_readings[CaseName(display ? "plain" : "decode", streams)].push_back(cpu);
   state.counters["cpu_s_per_s"] = cpu;
 }
-BENCHMARK(BM_PlainPipeline)
-    ->Args({16, 1})
-    ->Args({64, 1})
-    ->Args({16, 0})
-    ->Args({64, 0})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
 
 // Camera-to-pane latency. The pattern's white marker crosses the dark band below the bars once per loop, one step
 // per frame, so its place in the picture names the frame's place in the loop; the receiving thread notes the
@@ -415,17 +417,37 @@ void BM_Latency(benchmark::State& state) {
 }
 BENCHMARK(BM_Latency)->Arg(200)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class CounterReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("cpu_s_per_s");
-      if (it != run.counters.end()) cpu[run.benchmark_name()] = it->second.value;
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The measured cases in the order they run: for each repetition and grid, ours and the plain pipeline (the first of
+// the pair alternating between repetitions), then decoding alone.
+void RegisterMeasuredCases() {
+  const auto add = [](const std::string& name, std::function<void(benchmark::State&)> run) {
+    benchmark::RegisterBenchmark(name.c_str(), std::move(run))->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+  };
+  for (int repetition = 1; repetition <= kRepetitions; ++repetition) {
+    for (int streams : {16, 64}) {
+      const std::string suffix = "/" + std::to_string(streams) + "/repetition:" + std::to_string(repetition);
+      const auto ours = [&] { add("BM_Player" + suffix, [streams](benchmark::State& state) { BM_Player(state, streams); }); };
+      const auto plain = [&] {
+        add("BM_PlainPipeline" + suffix, [streams](benchmark::State& state) { BM_PlainPipeline(state, streams, true); });
+      };
+      if (repetition % 2 != 0) {
+        ours();
+        plain();
+      } else {
+        plain();
+        ours();
+      }
+      add("BM_DecodingAlone" + suffix, [streams](benchmark::State& state) { BM_PlainPipeline(state, streams, false); });
     }
-    ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> cpu;
-};
+}
 
 }  // namespace
 
@@ -433,6 +455,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ui::EnsureApplication();
   benchmark::Initialize(&argc, argv);
+  RegisterMeasuredCases();
   Cameras cameras;
   if (!cameras.Start(kCameras)) {
     std::fprintf(stderr, "camsim did not start its %d cameras (%s)\n", kCameras, TELVANE_CAMSIM_PATH);
@@ -446,26 +469,33 @@ int main(int argc, char** argv) {
   }
   // Every camera encodes its pattern once, at its first stream; do that before anything is measured.
   MeasurePlays(kCameras, [](int, LONG, const char*, LONG, const _IPC_FRAME_RECORD&) {});
-  std::printf("sub streams of 640x360 at 15 fps from camsim's process, %d s each; cpu_s_per_s is this process's "
-              "CPU per wall second\n",
-              kWallMs / 1000);
-  CounterReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("sub streams of 640x360 at 15 fps from camsim's process, %d s each (%d loops of the stream), %d "
+              "repetitions; cpu_s_per_s is this process's CPU per wall second\n",
+              kWallMs / 1000, kWallMs / kLoopMs, kRepetitions);
+  benchmark::RunSpecifiedBenchmarks();
   std::printf("\n");
   for (int streams : {16, 64}) {
-    const auto find = [&](const std::string& name) {
-      auto it = reporter.cpu.find(name + "/iterations:1/real_time");
-      return it != reporter.cpu.end() ? it->second : 0.0;
-    };
-    const double ours = find("BM_Player/" + std::to_string(streams));
-    const double plain = find("BM_PlainPipeline/" + std::to_string(streams) + "/1");
-    const double decode = find("BM_PlainPipeline/" + std::to_string(streams) + "/0");
-    if (ours <= 0 || plain <= 0 || decode <= 0) continue;
-    std::printf("%d streams: CPU-s/s player %.2f, plain pipeline %.2f, decoding alone %.2f\n", streams, ours, plain,
-                decode);
-    std::printf("ratio %-40s %6.2fx (target within 1.2x: %s)\n", ("player / plain, " + std::to_string(streams)).c_str(),
-                ours / plain, ours / plain <= 1.2 ? "met" : "NOT met");
-    std::printf("ratio %-40s %6.2fx\n", ("player / decoding alone, " + std::to_string(streams)).c_str(), ours / decode);
+    const std::vector<double>& ours = g_readings[CaseName("player", streams)];
+    const std::vector<double>& plain = g_readings[CaseName("plain", streams)];
+    const double decode = Median(g_readings[CaseName("decode", streams)]);
+    if (ours.empty() || plain.empty()) continue;
+    // Each pair ran back to back, so its ratio is free of the load's drift between pairs: the figure is the median
+    // of the pairs' ratios (the ratio of the medians is printed too).
+    std::vector<double> pairs;
+    for (size_t i = 0; i < std::min(ours.size(), plain.size()); ++i) pairs.push_back(ours[i] / plain[i]);
+    const double ratio = Median(pairs);
+    std::printf("%d streams, medians of %zu and %zu runs: CPU-s/s player %.3f, plain pipeline %.3f, decoding alone "
+                "%.3f\n",
+                streams, ours.size(), plain.size(), Median(ours), Median(plain), decode);
+    std::printf("  each pair's ratio player / plain:");
+    for (double pair : pairs) std::printf(" %.2f", pair);
+    std::printf("; ratio of the medians %.2f\n", Median(ours) / Median(plain));
+    std::printf("ratio %-40s %6.2fx (target within 1.2x: %s)\n",
+                ("player / plain, " + std::to_string(streams) + ", median of pairs").c_str(), ratio,
+                ratio <= 1.2 ? "met" : "NOT met");
+    if (decode > 0)
+      std::printf("ratio %-40s %6.2fx\n", ("player / decoding alone, " + std::to_string(streams)).c_str(),
+                  Median(ours) / decode);
   }
   g_logins = nullptr;
   benchmark::Shutdown();

@@ -5,14 +5,21 @@
 // fragmented .mp4 files of 10 s with libavformat alone. Target: ours within 1.2x of the baseline's wall time.
 // Day scan: a day folder of 10,000 recording files; ours collects them and builds the time-bar segments; the
 // baseline lists the folder's names. Target: within 2x.
+// Every benchmark runs many short repetitions (the recording pair 35 of 5 iterations, the scan pair 25 of 0.2 s),
+// the repetitions of all four shuffled together so that a change of the machine's load falls on both sides of a
+// pair alike; a ratio compares the medians of the repetitions. The recording benchmarks also count the process's
+// CPU milliseconds per iteration (cpu_ms: the recording threads, since the main thread only waits for them).
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,6 +40,16 @@ constexpr int kStreams = 16;
 constexpr int kStreamSeconds = 30;
 constexpr int kDayFiles = 10000;
 constexpr int kFileSeconds = 10;
+constexpr int kRecordIterations = 5;
+constexpr int kRecordRepetitions = 35;
+constexpr int kScanRepetitions = 25;
+constexpr double kScanRepetitionSeconds = 0.2;
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 const camsim::MediaLoop& Loop() {
   static const auto loop = camsim::LoopFor(camsim::ShapeFor(1, 0x3080E0, true));
@@ -75,12 +92,22 @@ fs::path Scratch(const char* name) {
   return path;
 }
 
+// The recorder's clock follows the stream's time, as it does when a camera streams live, so that each file opens
+// in a second of its own.
+thread_local int64_t t_streamClockMs = 0;
+int64_t StreamClock() { return t_streamClockMs; }
+
 void RecordOurs(int index, const fs::path& root) {
   const _STREAM_HEADER& header = *reinterpret_cast<const _STREAM_HEADER*>(Loop().header.data());
-  camsdk::PlanRecorder recorder(camsdk::PlanRecordSettings{(root / std::to_string(index)).string(), kFileSeconds, 0, 1});
+  camsdk::PlanRecorder recorder(camsdk::PlanRecordSettings{(root / std::to_string(index)).string(), kFileSeconds, 0, 1},
+                                &StreamClock);
   recorder.SetHeader(reinterpret_cast<const BYTE*>(&header), sizeof header);
-  for (const Packet& p : Packets())
+  const std::vector<Packet>& packets = Packets();
+  const int64_t wallStart = int64_t(std::time(nullptr)) * 1000, first = packets.front().stamp;
+  for (const Packet& p : packets) {
+    t_streamClockMs = wallStart + (p.stamp - first);
     recorder.Input(p.type, reinterpret_cast<const BYTE*>(p.data->data()), p.data->size(), p.key, p.stamp);
+  }
   recorder.Close();
 }
 
@@ -154,21 +181,33 @@ void RecordPlain(int index, const fs::path& root) {
 
 void RunStreams(benchmark::State& state, void (*record)(int, const fs::path&), const char* name) {
   Packets();
+  double cpuMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path root = Scratch(name);
     state.ResumeTiming();
+    const double cpuStart = ProcessCpuMs();
     std::vector<std::thread> threads;
     for (int i = 0; i < kStreams; ++i) threads.emplace_back(record, i, root);
     for (std::thread& t : threads) t.join();
+    cpuMs += ProcessCpuMs() - cpuStart;
   }
   state.counters["stream_s"] = double(kStreams * kStreamSeconds);
+  state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 
 void BM_RecordPlanRecorder(benchmark::State& state) { RunStreams(state, &RecordOurs, "ours"); }
 void BM_RecordLibavformatAlone(benchmark::State& state) { RunStreams(state, &RecordPlain, "plain"); }
-BENCHMARK(BM_RecordPlanRecorder)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordLibavformatAlone)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordPlanRecorder)
+    ->Iterations(kRecordIterations)
+    ->Repetitions(kRecordRepetitions)->DisplayAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordLibavformatAlone)
+    ->Iterations(kRecordIterations)
+    ->Repetitions(kRecordRepetitions)->DisplayAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 const fs::path& DayFolder() {
   static const fs::path folder = [] {
@@ -205,13 +244,26 @@ void BM_DayListingAlone(benchmark::State& state) {
     benchmark::DoNotOptimize(names.data());
   }
 }
-BENCHMARK(BM_DayScanAndSegments)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DayListingAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayScanAndSegments)
+    ->MinTime(kScanRepetitionSeconds)
+    ->Repetitions(kScanRepetitions)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayListingAlone)
+    ->MinTime(kScanRepetitionSeconds)
+    ->Repetitions(kScanRepetitions)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
+// Keeps each benchmark's median over its repetitions (its only run when repetitions were set to 1).
 class TimeReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) time[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : time.count(name) == 0)
+        time[name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> time;
@@ -224,7 +276,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no camera stream: %s\n", Loop().error.c_str());
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of the pairs run shuffled together unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto ratio = [&](const char* ours, const char* base, double target) {

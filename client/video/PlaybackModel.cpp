@@ -2,11 +2,17 @@
 
 #include <tinyxml.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -17,7 +23,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr int kSecondsPerDay = 86400;
 constexpr int kSegmentGapSeconds = 20;
@@ -67,37 +72,71 @@ CString WideText(const std::wstring& prefix, std::string_view utf8) {
 
 }  // namespace
 
+namespace {
+
+// One file name found by the scan: its first eight bytes as a number (so that most comparisons are one), where the
+// whole name lies in the scan's name text, and the folder it was found in.
+struct FoundName {
+  uint64_t key;
+  uint32_t offset;
+  uint32_t length;
+  uint32_t folder;
+};
+
+uint64_t NameKey(const char* name, size_t length) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+  return key;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
 bool ScanRecordDay(const std::vector<CString>& deviceFolders, int year, int month, int day,
                    std::map<CString, CString>& files, const std::function<bool()>& stop) {
   wchar_t dayName[32];
   std::swprintf(dayName, 32, L"%04d-%02d-%02d", year, month, day);
-  // The names of every folder first, sorted, so that the map is filled in order.
-  struct Found {
-    std::string name;
-    size_t folder;
-  };
-  std::vector<Found> found;
+  // The names of every folder first, sorted, so that the map is filled in order. The folders are read with readdir
+  // itself: the entry's type comes with its name, and no path object is built per file.
+  std::string names;
+  std::vector<FoundName> found;
   std::vector<std::wstring> prefixes;
   for (const CString& folder : deviceFolders) {
     if (stop && stop()) return false;
     const CString dayFolder = folder + dayName;
     prefixes.push_back(std::wstring(dayFolder.View()) + L"\\");
-    const fs::path native = win::ToNativePath(dayFolder.View());
-    std::error_code ec;
-    for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string native = win::ToNativePath(dayFolder.View());
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(native.c_str()));
+    if (!dir) continue;
+    while (const dirent* entry = ::readdir(dir.get())) {
       if (stop && stop()) return false;
-      if (!it->is_regular_file(ec)) continue;
-      std::string_view name = it->path().native();
-      name.remove_prefix(name.rfind('/') + 1);
-      found.push_back({std::string(name), prefixes.size() - 1});
+      bool regular = entry->d_type == DT_REG;
+      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        struct stat st {};
+        regular = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+      }
+      if (!regular) continue;
+      const size_t length = std::strlen(entry->d_name);
+      found.push_back({NameKey(entry->d_name, length), static_cast<uint32_t>(names.size()),
+                       static_cast<uint32_t>(length), static_cast<uint32_t>(prefixes.size() - 1)});
+      names.append(entry->d_name, length);
     }
   }
   // Wide text orders as its UTF-8 bytes do; a name found again keeps the later folder's path.
-  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+  const auto name = [&names](const FoundName& f) { return std::string_view(names).substr(f.offset, f.length); };
+  std::sort(found.begin(), found.end(), [&name](const FoundName& a, const FoundName& b) {
+    if (a.key != b.key) return a.key < b.key;
+    const int order = name(a).compare(name(b));
+    return order != 0 ? order < 0 : a.folder < b.folder;
+  });
   const std::wstring none;
   for (size_t i = 0; i < found.size(); ++i) {
-    if (i + 1 < found.size() && found[i + 1].name == found[i].name) continue;
-    files.insert_or_assign(files.end(), WideText(none, found[i].name), WideText(prefixes[found[i].folder], found[i].name));
+    if (i + 1 < found.size() && found[i + 1].key == found[i].key && name(found[i + 1]) == name(found[i])) continue;
+    files.insert_or_assign(files.end(), WideText(none, name(found[i])),
+                           WideText(prefixes[found[i].folder], name(found[i])));
   }
   return true;
 }

@@ -103,14 +103,17 @@ void SetRecordWriteFunction(RecordWriteFn fn) { g_write.store(fn); }
 
 Mp4Writer::~Mp4Writer() { Close(); }
 
-int Mp4Writer::Open(const std::string& nativePath, const _STREAM_HEADER& header) {
+int Mp4Writer::Open(const std::string& nativePath, const _STREAM_HEADER& header, bool replace) {
   if (header.Video.Codec != IPC_CODEC_H264 || header.Video.Width <= 0 || header.Video.Height <= 0)
     return IPC_ERR_INVALID_ARGUMENT;
-  fd_ = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fd_ = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
   if (fd_ < 0) {
-    Log(1, "recording file %s cannot be created: %s", nativePath.c_str(), std::strerror(errno));
+    openError_ = errno;
+    // The caller of a non-replacing open picks another name or makes the folder; it reports what stays failed.
+    if (replace) Log(1, "recording file %s cannot be created: %s", nativePath.c_str(), std::strerror(openError_));
     return IPC_ERR_OPEN_FILE;
   }
+  openError_ = 0;
   path_ = nativePath;
   header_ = header;
   return IPC_OK;

@@ -38,9 +38,11 @@ class Mp4Writer {
   Mp4Writer(const Mp4Writer&) = delete;
   Mp4Writer& operator=(const Mp4Writer&) = delete;
 
-  // Creates the file (native path; an existing file is replaced). IPC_OK; IPC_ERR_INVALID_ARGUMENT when the
-  // header announces no H.264 video; IPC_ERR_OPEN_FILE when the file cannot be created.
-  int Open(const std::string& nativePath, const _STREAM_HEADER& header);
+  // Creates the file (native path; an existing file is replaced, or with replace false left alone and the open
+  // fails). IPC_OK; IPC_ERR_INVALID_ARGUMENT when the header announces no H.264 video; IPC_ERR_OPEN_FILE when the
+  // file cannot be created (openError() then holds the system's reason).
+  int Open(const std::string& nativePath, const _STREAM_HEADER& header, bool replace = true);
+  int openError() const { return openError_; }
   // IPC_OK written or dropped (see above); IPC_ERR_RECORD_STOP once the file cannot be written.
   int WriteVideo(const BYTE* data, size_t size, bool keyFrame, int64_t stampMs);
   int WriteAudio(const BYTE* data, size_t size, int64_t stampMs);
@@ -63,6 +65,7 @@ class Mp4Writer {
   std::string path_;
   _STREAM_HEADER header_{};
   int fd_ = -1;
+  int openError_ = 0;
   AVFormatContext* format_ = nullptr;
   AVIOContext* io_ = nullptr;
   AVPacket* packet_ = nullptr;  // reused for every frame

@@ -1,12 +1,15 @@
 #include "platform/camsdk/PlanRecorder.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
+#include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/SdkLog.h"
 #include "platform/win/path.h"
 
@@ -23,6 +26,50 @@ std::tm LocalTime(int64_t ms) {
   std::tm tm{};
   localtime_r(&seconds, &tm);
   return tm;
+}
+
+constexpr int kMaxSuffixes = 100;
+
+// A local day: its midnight, the next one, whether its offset from UTC stays the same all day, and its name.
+struct LocalDay {
+  int64_t startMs = 0;
+  int64_t endMs = 0;
+  bool steady = false;
+  char name[40] = {};  // YYYY-MM-DD
+};
+
+LocalDay WorkOutDay(int64_t nowMs) {
+  const std::tm tm = LocalTime(nowMs);
+  LocalDay day;
+  std::snprintf(day.name, sizeof day.name, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  std::tm midnight = tm;
+  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+  midnight.tm_isdst = -1;
+  day.startMs = int64_t(std::mktime(&midnight)) * 1000;
+  midnight = tm;
+  midnight.tm_mday += 1;
+  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+  midnight.tm_isdst = -1;
+  day.endMs = int64_t(std::mktime(&midnight)) * 1000;
+  day.steady = LocalTime(day.startMs).tm_gmtoff == LocalTime(day.endMs - 1000).tm_gmtoff;
+  return day;
+}
+
+// The day last worked out, shared by every recorder of the program: the C library's local-time calls share one
+// lock and mktime reads the time zone file each time, so recorders that start or cut their files together would
+// queue on it.
+std::mutex g_dayLock;
+LocalDay g_day;
+
+LocalDay DayOf(int64_t nowMs) {
+  {
+    std::lock_guard<std::mutex> lock(g_dayLock);
+    if (nowMs >= g_day.startMs && nowMs < g_day.endMs) return g_day;
+  }
+  const LocalDay day = WorkOutDay(nowMs);
+  std::lock_guard<std::mutex> lock(g_dayLock);
+  g_day = day;
+  return day;
 }
 
 std::string FileName(const std::string& stem, int64_t seconds, const std::string& suffix) {
@@ -67,32 +114,64 @@ PlanRecorder::Result PlanRecorder::Input(LONG type, const BYTE* data, size_t siz
   return Result::Recording;
 }
 
+void PlanRecorder::SetDay(int64_t nowMs) {
+  const LocalDay day = DayOf(nowMs);
+  dayFolder_ = win::ToNativePath(std::string_view(settings_.folder));
+  if (!dayFolder_.empty() && dayFolder_.back() != '/') dayFolder_ += '/';
+  dayFolder_ += day.name;
+  dayStartMs_ = day.startMs;
+  nextMidnightMs_ = day.endMs;
+  // A day without a change of the clock's offset (nearly every day): its times are the seconds since its start.
+  steadyDay_ = day.steady;
+}
+
 bool PlanRecorder::OpenFile(int64_t stampMs) {
+  // The day is worked out once a day (see DayOf); local-time calls are left for days whose clock moves.
   const int64_t now = clock_();
-  const std::tm tm = LocalTime(now);
-  char day[32], time[32];
-  std::snprintf(day, sizeof day, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-  std::snprintf(time, sizeof time, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string folder = win::ToNativePath(std::string_view(settings_.folder));
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  folder += day;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  stem_ = folder + "/" + time;
-  suffix_.clear();
-  // Two files opened within one second (a reconnect) keep apart.
-  for (int k = 1; std::filesystem::exists(FileName(stem_, settings_.fileSeconds, suffix_), ec) && k < 100; ++k)
-    suffix_ = "_" + std::to_string(k);
-  auto file = std::make_unique<Mp4Writer>();
-  if (file->Open(FileName(stem_, settings_.fileSeconds, suffix_), header_) != 0) return false;
-  file_ = std::move(file);
-  fileStartStamp_ = stampMs;
-  std::tm midnight = tm;
-  midnight.tm_mday += 1;
-  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-  midnight.tm_isdst = -1;
-  nextMidnightMs_ = int64_t(std::mktime(&midnight)) * 1000;
-  return true;
+  if (now < dayStartMs_ || now >= nextMidnightMs_) SetDay(now);
+  int hour = 0, minute = 0, second = 0;
+  if (steadyDay_) {
+    const int64_t seconds = (now - dayStartMs_) / 1000;
+    hour = int(seconds / 3600);
+    minute = int(seconds / 60 % 60);
+    second = int(seconds % 60);
+  } else {
+    const std::tm tm = LocalTime(now);
+    hour = tm.tm_hour;
+    minute = tm.tm_min;
+    second = tm.tm_sec;
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, "%02d%02d%02d", hour, minute, second);
+  stem_ = dayFolder_ + "/" + time;
+  // The file is created only where no file is: two files opened within one second (a reconnect) keep apart by a
+  // suffix. The day folder is made when the first file of the day finds it missing.
+  bool madeFolder = false;
+  for (int k = 0; k < kMaxSuffixes;) {
+    suffix_ = k == 0 ? std::string() : "_" + std::to_string(k);
+    const std::string path = FileName(stem_, settings_.fileSeconds, suffix_);
+    auto file = std::make_unique<Mp4Writer>();
+    const int result = file->Open(path, header_, false);
+    if (result == IPC_OK) {
+      file_ = std::move(file);
+      fileStartStamp_ = stampMs;
+      return true;
+    }
+    if (result != IPC_ERR_OPEN_FILE) return false;
+    if (file->openError() == ENOENT && !madeFolder) {
+      std::error_code ec;
+      std::filesystem::create_directories(dayFolder_, ec);
+      madeFolder = true;
+      continue;
+    }
+    if (file->openError() != EEXIST) {
+      Log(1, "recording file %s cannot be created: %s", path.c_str(), std::strerror(file->openError()));
+      return false;
+    }
+    ++k;
+  }
+  Log(1, "recording files %s-* fill every name of their second", stem_.c_str());
+  return false;
 }
 
 void PlanRecorder::CloseFile() {
@@ -102,10 +181,17 @@ void PlanRecorder::CloseFile() {
   const std::string planned = file_->path();
   file_.reset();
   if (seconds == settings_.fileSeconds) return;
-  const std::string real = FileName(stem_, seconds, suffix_);
+  // The real length's name may be taken by another file of the same second: the next free suffix then.
   std::error_code ec;
-  if (!std::filesystem::exists(real, ec)) std::filesystem::rename(planned, real, ec);
-  if (ec) Log(1, "recording file %s cannot be renamed to its length: %s", planned.c_str(), ec.message().c_str());
+  for (int k = 0; k < kMaxSuffixes; ++k) {
+    const std::string real = FileName(stem_, seconds, k == 0 ? std::string() : "_" + std::to_string(k));
+    if (std::filesystem::exists(real, ec)) continue;
+    std::filesystem::rename(planned, real, ec);
+    if (!ec) return;
+    break;
+  }
+  Log(1, "recording file %s cannot be renamed to its length: %s", planned.c_str(),
+      ec ? ec.message().c_str() : "every name is taken");
 }
 
 PlanRecorder::Result PlanRecorder::Fail() {

@@ -50,6 +50,7 @@ class PlanRecorder {
   std::string OpenPath() const;
 
  private:
+  void SetDay(int64_t nowMs);
   bool OpenFile(int64_t stampMs);
   void CloseFile();
   Result Fail();
@@ -62,7 +63,10 @@ class PlanRecorder {
   std::string stem_;  // folder/hhmmss of the open file; the name is stem + "-" + seconds + suffix + ".mp4"
   std::string suffix_;
   int64_t fileStartStamp_ = 0;
-  int64_t nextMidnightMs_ = 0;  // wall clock of the local midnight after the file opened
+  std::string dayFolder_;        // native path of the folder of the local day below
+  int64_t dayStartMs_ = 0;       // that day's local midnight, wall clock
+  int64_t nextMidnightMs_ = 0;  // wall clock of the local midnight that ends that day
+  bool steadyDay_ = false;       // the day has one offset from UTC all through
   int64_t firstStamp_ = -1;
 };
 

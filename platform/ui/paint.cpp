@@ -5,10 +5,14 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdi_qt.h"
@@ -61,44 +65,85 @@ void SeedFromParent(WindowState& state, const QRegion& region) {
   painter.drawImage(0, 0, under);
 }
 
-// Repaint requests from other threads, merged per window: while one request waits for the window's thread,
-// later drawing only widens its area, so a video pane drawn 25 times a second queues at most one request.
+// Repaint requests from other threads, merged per window and across windows: while one request waits for the
+// window thread, later drawing only widens a window's area or adds the window to it. The window thread takes them
+// at most once per kRepaintSpacing (less than one frame of a 60 Hz display): a grid of video panes drawn by dozens
+// of player threads then wakes it about a hundred times a second, not once per pane and frame, while a single
+// pane's frames still show as soon as they are drawn.
+constexpr auto kRepaintSpacing = std::chrono::milliseconds(10);
+
 struct PendingRepaint {
-  std::mutex mutex;
-  QRect area;
-  bool queued = false;
+  QPointer<QWidget> widget;  // read on the window thread only
+  QRect area;                // guarded by RepaintQueue::mutex, as is `waiting`
+  bool waiting = false;
 };
+
+struct RepaintQueue {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<PendingRepaint>> waiting;
+  bool posted = false;  // a request is on its way to the window thread (or its timer runs)
+  std::chrono::steady_clock::time_point lastTaken{};  // window thread only
+};
+
+RepaintQueue& Repaints() {
+  static auto* queue = new RepaintQueue();  // outlives every window and drawing thread
+  return *queue;
+}
+
+// On the window thread: the areas drawn since the request was posted.
+void TakeRepaints() {
+  std::vector<std::pair<QPointer<QWidget>, QRect>> areas;
+  {
+    RepaintQueue& queue = Repaints();
+    std::lock_guard lock(queue.mutex);
+    queue.posted = false;
+    queue.lastTaken = std::chrono::steady_clock::now();
+    areas.reserve(queue.waiting.size());
+    for (const auto& pending : queue.waiting) {
+      areas.emplace_back(pending->widget, pending->area);
+      pending->area = QRect();
+      pending->waiting = false;
+    }
+    queue.waiting.clear();
+  }
+  for (const auto& [widget, area] : areas)
+    if (widget) widget->update(area);
+}
+
+// On the window thread, when a drawing thread's request arrives: taken now, or when the spacing has passed.
+void RepaintRequested() {
+  const auto since = std::chrono::steady_clock::now() - Repaints().lastTaken;
+  if (since >= kRepaintSpacing) {
+    TakeRepaints();
+    return;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kRepaintSpacing - since);
+  QTimer::singleShot(wait, Qt::PreciseTimer, qApp, &TakeRepaints);
+}
 
 // Shows changes that drawing through a DC made, from whatever thread drew.
 void ConnectDirtyCallback(WindowState& state) {
-  QPointer<QWidget> widget = state.widget;
   HWND hwnd = state.hwnd;
   auto pending = std::make_shared<PendingRepaint>();
-  state.surface->SetDirtyCallback([widget, hwnd, pending](const QRect& rect) {
+  pending->widget = state.widget;
+  state.surface->SetDirtyCallback([hwnd, pending](const QRect& rect) {
     if (IsGuiThread()) {
       WindowState* s = FindWindowState(hwnd);
-      if (widget && s && !s->painting) widget->update(rect);
+      if (pending->widget && s && !s->painting) pending->widget->update(rect);
       return;
     }
+    RepaintQueue& queue = Repaints();
     {
-      std::lock_guard lock(pending->mutex);
+      std::lock_guard lock(queue.mutex);
       pending->area |= rect;
-      if (pending->queued) return;
-      pending->queued = true;
+      if (!pending->waiting) {
+        pending->waiting = true;
+        queue.waiting.push_back(pending);
+      }
+      if (queue.posted) return;
+      queue.posted = true;
     }
-    QMetaObject::invokeMethod(
-        qApp,
-        [widget, pending] {
-          QRect area;
-          {
-            std::lock_guard lock(pending->mutex);
-            area = pending->area;
-            pending->area = QRect();
-            pending->queued = false;
-          }
-          if (widget) widget->update(area);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, &RepaintRequested, Qt::QueuedConnection);
   });
 }
 

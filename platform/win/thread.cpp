@@ -8,8 +8,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -45,20 +47,74 @@ DWORD NewThreadId() {
   return id;
 }
 
+// Joins the threads CreateThread made and signals each one's object once its thread is gone. A thread's own
+// last C++ destructors run before the system's per-thread data is torn down (other libraries' thread data, the
+// user interface toolkit's among them); a waiter woken from those destructors could end the process under a
+// thread still tearing down, so the end is signalled only after the join. Never destroyed: it may still be
+// joining while the process exits.
+class Reaper {
+ public:
+  static Reaper& Get() {
+    static auto* reaper = new Reaper;
+    return *reaper;
+  }
+
+  void Finished(pthread_t native, std::shared_ptr<ThreadObject> object, DWORD code) {
+    {
+      std::lock_guard guard(lock_);
+      queue_.push_back({native, std::move(object), code});
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  struct Ended {
+    pthread_t native;
+    std::shared_ptr<ThreadObject> object;
+    DWORD code;
+  };
+
+  Reaper() { std::thread([this] { Run(); }).detach(); }
+
+  void Run() {
+    for (;;) {
+      std::vector<Ended> batch;
+      {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard, [this] { return !queue_.empty(); });
+        batch.swap(queue_);
+      }
+      for (Ended& ended : batch) {
+        pthread_join(ended.native, nullptr);
+        std::lock_guard guard(WaitLock());
+        ended.object->MarkEnded(ended.code);
+      }
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::vector<Ended> queue_;
+};
+
 // Per-thread identity. Constructed on a thread's first use of this layer (for threads made by CreateThread,
-// first of all), so it is destroyed after the thread's other layer state (its message queue): the thread
-// object is signalled only when everything of the thread is gone.
+// first of all), so it is destroyed after the thread's other layer state (its message queue). A thread made by
+// CreateThread is signalled by the reaper once joined; a thread made elsewhere is signalled here.
 struct ThreadIdentity {
   DWORD id = 0;
   DWORD exitCode = 0;
+  bool joinable = false;
   std::shared_ptr<ThreadObject> object;
 
   ~ThreadIdentity() {
     if (id) AbandonMutexesOwnedBy(id);
-    if (object) {
-      std::lock_guard guard(WaitLock());
-      object->MarkEnded(exitCode);
+    if (!object) return;
+    if (joinable) {
+      Reaper::Get().Finished(pthread_self(), std::move(object), exitCode);
+      return;
     }
+    std::lock_guard guard(WaitLock());
+    object->MarkEnded(exitCode);
   }
 };
 
@@ -74,6 +130,7 @@ void* RunLaunchedThread(void* argument) {
   std::unique_ptr<Launch> launch(static_cast<Launch*>(argument));
   t_self.id = launch->object->id;
   t_self.object = launch->object;
+  t_self.joinable = true;
   DWORD code = launch->start(launch->parameter);
   t_self.exitCode = code;
   return nullptr;
@@ -138,7 +195,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   int rc = 0;
   if (size_t stack = win::StackReservation(stackSize, creationFlags)) {
     rc = pthread_attr_setstacksize(&attributes, stack);
@@ -196,7 +252,7 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
     object->MarkEnded(exitCode);
   }
   if (marked) {
-    std::fprintf(stderr, "TerminateThread: thread %u marked ended with code %u and left running detached\n",
+    std::fprintf(stderr, "TerminateThread: thread %u marked ended with code %u and left running to its end\n",
                  static_cast<unsigned>(object->id), static_cast<unsigned>(exitCode));
   }
   return TRUE;

@@ -2,7 +2,11 @@
 //
 // Threads are never killed: TerminateThread cannot safely stop a thread that may hold a lock, so it only
 // marks the thread object ended with the given exit code (waits on it return, GetExitCodeThread reports the
-// code) and leaves the thread running, detached, until its function returns.
+// code) and leaves the thread running until its function returns.
+//
+// A thread made by CreateThread is signalled ended only once it is wholly gone (joined), after every library's
+// per-thread data of it has been torn down: a process that ends as soon as its threads are waited for never
+// exits under a thread still tearing down.
 #pragma once
 
 #include <memory>

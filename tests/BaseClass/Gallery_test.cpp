@@ -140,9 +140,6 @@ TEST_P(GalleryTest, EveryControlPaintsAndIsSaved) {
   dialog.GetDlgItemText(IDC_UIBASE_LABEL, label);
   EXPECT_EQ(label, CString(std::wstring(GetParam()) == L"en-us" ? L"Name:" : L"名称:"));
   dialog.DestroyWindow();
-  // The animation's worker thread finishes its own teardown after its end was signalled; a program that exits in
-  // that moment can crash in Qt's per-thread data (the platform layer's threads are detached).
-  ui::testing::PumpFor(200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, GalleryTest, ::testing::Values(L"zh-cn", L"en-us"));

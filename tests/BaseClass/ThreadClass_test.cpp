@@ -1,6 +1,7 @@
 #include "BaseClass/ThreadClass.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -100,6 +101,36 @@ TEST(ThreadClass, StartsAgainAfterTheBodyReturned) {
   ASSERT_TRUE(WaitUntil([&] { return worker.IsExited() == 1; }));
   ASSERT_EQ(worker.Start(64000), 0);
   ASSERT_TRUE(WaitUntil([&] { return worker.runs.load() == 2 && worker.IsExited() == 1; }));
+}
+
+// A body holding per-thread data of another library, which the system tears down after the body has returned.
+pthread_key_t g_lateKey;
+std::atomic<bool> g_lateTeardownDone{false};
+
+class LateTeardownWorker : public CThreadClass {
+ public:
+  int Thread() override {
+    pthread_setspecific(g_lateKey, &g_lateKey);
+    while (IsRunning()) Sleep(1);
+    return 0;
+  }
+};
+
+TEST(ThreadClass, KillWithoutLimitReturnsOnlyOnceTheThreadIsGone) {
+  ASSERT_EQ(pthread_key_create(&g_lateKey,
+                               [](void*) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                 g_lateTeardownDone = true;
+                               }),
+            0);
+  {
+    LateTeardownWorker worker;
+    ASSERT_EQ(worker.Start(64000), 0);
+    Sleep(20);
+    EXPECT_EQ(worker.Kill(-1), 1);
+    EXPECT_TRUE(g_lateTeardownDone) << "the owner went on while the thread was still tearing down";
+  }
+  pthread_key_delete(g_lateKey);
 }
 
 TEST(ThreadClass, StopRightAfterStartIsKept) {

@@ -164,15 +164,19 @@ bool PlayerStream::BufferIsFull(LONG level) {
 
 LONG PlayerStream::InputVideo(const BYTE* data, LONG size, bool keyFrame, LONGLONG timeStamp) {
   if (data == nullptr || size <= 0) return IPC_ERR_INVALID_ARGUMENT;
-  std::lock_guard lock(m_mutex);
-  if (m_stop.load()) return IPC_ERR_NO_PLAYER;
-  if (m_queuedBytes + size > kMaxQueuedBytes) return IPC_ERR_PLAYER_FULL;
-  BufferPtr copy = SpareBuffer(static_cast<size_t>(size));
-  if (!copy) return IPC_ERR_PLAYER_FULL;
-  std::memcpy(copy->data, data, static_cast<size_t>(size));
-  std::memset(copy->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-  m_video.push_back(Packet{std::move(copy), size, keyFrame, timeStamp, Clock::now()});
-  m_queuedBytes += size;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_stop.load()) return IPC_ERR_NO_PLAYER;
+    if (m_queuedBytes + size > kMaxQueuedBytes) return IPC_ERR_PLAYER_FULL;
+    BufferPtr copy = SpareBuffer(static_cast<size_t>(size));
+    if (!copy) return IPC_ERR_PLAYER_FULL;
+    std::memcpy(copy->data, data, static_cast<size_t>(size));
+    std::memset(copy->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    m_video.push_back(Packet{std::move(copy), size, keyFrame, timeStamp, Clock::now()});
+    m_queuedBytes += size;
+  }
+  // Woken after the lock is let go: a thread woken under it would only wait again for the lock (a second switch
+  // for every frame). The caller's reference keeps the stream alive until here.
   m_wake.notify_one();
   return IPC_OK;
 }
@@ -489,6 +493,7 @@ void PlayerStream::Draw(Tools& tools) {
     frame = RefFrame(m_lastFrame.get());
   }
   if (!frame) return;
+  if (displayFinish == nullptr && DrawIntoSurface(tools, *surface, *frame, fill, window, objects)) return;
   const RECT place = PictureRect(windowWidth, windowHeight, frame->width, frame->height, fill);
   const int width = place.right - place.left, height = place.bottom - place.top;
   const uint8_t* rows = displayFinish != nullptr ? tools.native.ToBgra(*frame, frame->width, frame->height)
@@ -529,6 +534,50 @@ void PlayerStream::Draw(Tools& tools) {
   }
   DrawObjects(dc, objects);
   ::ReleaseDC(window, dc);
+}
+
+// The usual drawing: the frame scaled straight into the window's surface under its lock, with no buffer and no
+// device context in between; display objects go over it through a DC before the lock is let go, so the window
+// never shows the picture without them. False when the surface or the size does not allow it (the caller then
+// draws through SetDIBitsToDevice).
+bool PlayerStream::DrawIntoSurface(Tools& tools, ui::Surface& surface, const AVFrame& frame, bool fill, HWND window,
+                                   const std::map<std::string, DisplayObject>& objects) {
+  // GetDC looks the window up under the window layer's lock, so it comes before the surface's lock, never inside.
+  HDC dc = objects.empty() ? nullptr : ::GetDC(window);
+  bool drawn = false;
+  {
+    std::lock_guard lock(surface.Mutex());
+    QImage& image = surface.Image();
+    const int windowWidth = image.width(), windowHeight = image.height();
+    const RECT place = PictureRect(windowWidth, windowHeight, frame.width, frame.height, fill);
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    const qsizetype stride = image.bytesPerLine();
+    if (image.format() == QImage::Format_RGB32 && windowWidth > 0 && windowHeight > 0 &&
+        width % FrameScaler::kWholeBlocks == 0) {
+      uint8_t* first = image.bits() + place.top * stride + static_cast<qsizetype>(place.left) * 4;
+      drawn = tools.scaler.ToBgra(frame, width, height, first, static_cast<int>(stride));
+    }
+    if (drawn) {
+      QRect changed(place.left, place.top, width, height);
+      if (!fill) {
+        // The bars around a picture that keeps its aspect, opaque black.
+        const QRect bars[] = {{0, 0, windowWidth, place.top},
+                              {0, place.bottom, windowWidth, windowHeight - place.bottom},
+                              {0, place.top, place.left, height},
+                              {place.right, place.top, windowWidth - place.right, height}};
+        for (const QRect& bar : bars) {
+          if (bar.isEmpty()) continue;
+          for (int y = bar.top(); y <= bar.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + bar.left(), bar.width(), 0xFF000000u);
+          changed |= bar;
+        }
+      }
+      if (dc != nullptr) DrawObjects(dc, objects);
+      surface.MarkDirty(changed);
+    }
+  }
+  if (dc != nullptr) ::ReleaseDC(window, dc);
+  return drawn;
 }
 
 void PlayerStream::WriteSnapshots(Tools& tools, const std::vector<std::string>& paths) {

@@ -5,8 +5,8 @@
 // it runs. The player thread is started by the first Play or ShowPicture and joined by Stop(wait).
 // Locking: m_mutex guards the queue and every setting the callers change; the thread copies what it needs under
 // it and decodes and draws without it. m_frameMutex guards the last picture (read by IP_TPS_CatchYuvBuffer on
-// the caller's thread); it may be taken while m_mutex is held, never the other way round. Drawing takes the window surface's lock inside the
-// window layer, never while m_mutex is held.
+// the caller's thread); it may be taken while m_mutex is held, never the other way round. Drawing takes the window
+// surface's lock (scaling straight into it, or inside the window layer), never while m_mutex is held.
 #pragma once
 
 #include <array>
@@ -24,6 +24,10 @@
 #include "platform/camsdk/PlayerStreams.h"
 #include "platform/camsdk/StreamRecords.h"
 #include "platform/camsdk/player/VideoDecoder.h"
+
+namespace ui {
+class Surface;
+}
 
 namespace camsdk::player {
 
@@ -84,6 +88,8 @@ class PlayerStream {
   Clock::time_point DueTime(const Packet& packet, Clock::time_point now);  // m_mutex held
   void Decode(Tools& tools, const Packet& packet, bool newerDue);
   void Draw(Tools& tools);
+  bool DrawIntoSurface(Tools& tools, ui::Surface& surface, const AVFrame& frame, bool fill, HWND window,
+                       const std::map<std::string, DisplayObject>& objects);
   void WriteSnapshots(Tools& tools, const std::vector<std::string>& paths);
   void SetLastFrame(FramePtr frame);
 

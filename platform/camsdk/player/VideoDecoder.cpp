@@ -173,6 +173,17 @@ const uint8_t* FrameScaler::ToBgra(const AVFrame& frame, int width, int height) 
   return m_rows.data();
 }
 
+bool FrameScaler::ToBgra(const AVFrame& frame, int width, int height, uint8_t* rows, int stride) {
+  if (rows == nullptr || width <= 0 || height <= 0 || width % kWholeBlocks != 0 || stride < width * 4 ||
+      frame.width <= 0 || frame.height <= 0)
+    return false;
+  m_context = ContextFor(m_context, frame, width, height, AV_PIX_FMT_BGRA);
+  if (m_context == nullptr) return false;
+  uint8_t* planes[4] = {rows, nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
+  return sws_scale(m_context, frame.data, frame.linesize, 0, frame.height, planes, strides) > 0;
+}
+
 int64_t Yuv420Size(int stride, int height) {
   const int64_t chroma = static_cast<int64_t>(stride / 2) * ((height + 1) / 2);
   return static_cast<int64_t>(stride) * height + 2 * chroma;

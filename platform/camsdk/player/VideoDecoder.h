@@ -68,6 +68,11 @@ class FrameScaler {
 
   // Top-down BGRA rows of width x height (stride width x 4), or null when the frame cannot be converted.
   const uint8_t* ToBgra(const AVFrame& frame, int width, int height);
+  // The same into the caller's rows (the first pixel at `rows`, `stride` bytes apart); false when the frame cannot
+  // be converted. Only for a width of kWholeBlocks pixels' multiples: swscale stores whole vector blocks, and a
+  // row of such a width ends where a block ends, so nothing past the rows is touched.
+  static constexpr int kWholeBlocks = 16;
+  bool ToBgra(const AVFrame& frame, int width, int height, uint8_t* rows, int stride);
 
  private:
   SwsContext* m_context = nullptr;

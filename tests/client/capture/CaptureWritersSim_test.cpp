@@ -32,6 +32,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/client/shell/ReceivingWindow.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tests/support/TestDb.h"
 
@@ -42,74 +43,7 @@ using camsdk::test::SdkTest;
 using telvane::test::TestDb;
 using telvane::test::TestDbServer;
 
-// The main window as the receive path sees it: a worker over the receive queue and the panes of the views.
-class Window : public ICaptureHost, public IStatusEventHost {
- public:
-  Window(CDeviceRegistry& registry, ICapturePane* face, ICapturePane* personVehicle, ICapturePane* temperature)
-      : m_registry(registry), m_face(face), m_personVehicle(personVehicle), m_temperature(temperature) {}
-  ~Window() { StopWorker(); }
-  void StartWorker() {
-    m_running = true;
-    m_worker = std::thread([this] {
-      while (m_running) {
-        if (_RECV_ITEM* item = queue.PopReport()) {
-          receiver.ProcessReceivedRecord(item);
-          queue.ReturnItem(item);
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-      }
-    });
-  }
-  void StopWorker() {
-    m_running = false;
-    if (m_worker.joinable()) m_worker.join();
-  }
-  static LONG OnStatus(LONGLONG handle, LONG code, char* data, LONG length, void* user) {
-    Window* self = static_cast<Window*>(user);
-    RouteStatusEvent(*self, self->queue, &self->alarms, handle, static_cast<DWORD>(code), data, length);
-    return 0;
-  }
-  bool FindDeviceByLogin(LONGLONG handle, _DEVICE_INFO& device) override {
-    return m_registry.FindDeviceByLogin(handle, device);
-  }
-  int AddAlarm(LONGLONG, const char*, int, const CString&) override { return 0; }
-  CString GetText(const char*, const wchar_t* text) override { return text; }
-  bool IsUiEnabled(const char* main, const char* sub) override {
-    return std::string(main) == "CRanvikClientDlg" && std::string(sub) == "CTemperatureFilterDlg";
-  }
-  std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override { return std::make_shared<_ALARM_SETTINGS>(); }
-  void PlayAlarmSound(const CString&) override {}
-  bool HasAIPage() override { return true; }
-  ICapturePane* FacePane() override { return m_face; }
-  ICapturePane* PersonVehiclePane() override { return m_personVehicle; }
-  ICapturePane* AITemperaturePane() override { return nullptr; }
-  ICapturePane* TemperaturePagePane() override { return m_temperature; }
-  bool HasSignInPage() override { return false; }
-  IVisitorScreen* VisitorScreen() override { return nullptr; }
-  void OfferToConfigPages(LONGLONG, LONG, const char*) override {}
-  bool StorePtzText(LONGLONG, const std::string&) override { return false; }
-  bool CurrentPlayerShows(LONGLONG) override { return false; }
-  void PostPtzTextChanged(LONGLONG) override {}
-  bool FindDeviceIdByLogin(LONGLONG handle, int64_t& id) override { return m_registry.FindDeviceIdByLogin(handle, id); }
-  void PostDeviceState(int64_t, int) override {}
-  void PostRecordStateStop(LONGLONG) override {}
-  void PostTalkState(LONGLONG, LONG) override {}
-  bool WorkerRunning() override { return m_running.load(); }
-  void OnDeviceEvent(LONGLONG, LONG, const char*) override {}
-
-  CRecvQueue queue;
-  CCaptureReceiver receiver{*this};
-  std::atomic<int> alarms{0};
-
- private:
-  CDeviceRegistry& m_registry;
-  ICapturePane* m_face;
-  ICapturePane* m_personVehicle;
-  ICapturePane* m_temperature;
-  std::atomic<bool> m_running{false};
-  std::thread m_worker;
-};
+using Window = telvane::test::ReceivingWindow;
 
 class CaptureWritersSimTest : public SdkTest {
  protected:
@@ -167,7 +101,14 @@ class CaptureWritersSimTest : public SdkTest {
     ASSERT_TRUE(m_page->Create(CTemperatureFilterDlg::kTemplateId, m_host.get()));
     m_page->MoveWindow(0, 0, 1280, 720);
 
-    m_window = std::make_unique<Window>(*m_registry, m_face->Pane(), m_pvf->VideoPane, m_page->CapturePane());
+    m_window = std::make_unique<Window>(
+        *m_registry, Window::Panes{.face = m_face->Pane(),
+                                   .personVehicle = m_pvf->VideoPane,
+                                   .temperaturePage = m_page->CapturePane(),
+                                   .uiEnabled = [](const char* main, const char* sub) {
+                                     return std::string(main) == "CRanvikClientDlg" &&
+                                            std::string(sub) == "CTemperatureFilterDlg";
+                                   }});
     IP_NET_DVR_SetStatusEventCallBack(&Window::OnStatus, m_window.get());
     m_window->StartWorker();
     m_registry->RefreshDeviceTree(nullptr);

@@ -18,6 +18,7 @@
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "client/shell/SdkRouting.h"
+#include "tests/client/shell/ReceivingWindow.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 
 namespace {
@@ -39,74 +40,7 @@ struct RecordingPane : ICapturePane {
   std::vector<_CAPTURE_RECORD> records;
 };
 
-// The main window's part of the path: routing on the SDK's threads, a worker that drains the queue.
-class Window : public ICaptureHost, public IStatusEventHost {
- public:
-  explicit Window(CDeviceRegistry& registry) : m_registry(registry) {}
-  ~Window() { StopWorker(); }
-
-  void StartWorker() {
-    m_running = true;
-    m_worker = std::thread([this] {
-      while (m_running) {
-        if (_RECV_ITEM* item = queue.PopReport()) {
-          receiver.ProcessReceivedRecord(item);
-          queue.ReturnItem(item);
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-      }
-    });
-  }
-  void StopWorker() {
-    m_running = false;
-    if (m_worker.joinable()) m_worker.join();
-  }
-  static LONG OnStatus(LONGLONG handle, LONG code, char* data, LONG length, void* user) {
-    Window* self = static_cast<Window*>(user);
-    RouteStatusEvent(*self, self->queue, &self->alarms, handle, static_cast<DWORD>(code), data, length);
-    return 0;
-  }
-
-  // ICaptureHost
-  bool FindDeviceByLogin(LONGLONG handle, _DEVICE_INFO& device) override {
-    return m_registry.FindDeviceByLogin(handle, device);
-  }
-  int AddAlarm(LONGLONG, const char*, int, const CString&) override { return 0; }
-  CString GetText(const char*, const wchar_t* text) override { return text; }
-  bool IsUiEnabled(const char*, const char*) override { return false; }
-  std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override { return std::make_shared<_ALARM_SETTINGS>(); }
-  void PlayAlarmSound(const CString&) override {}
-  bool HasAIPage() override { return true; }
-  ICapturePane* FacePane() override { return &face; }
-  ICapturePane* PersonVehiclePane() override { return &personVehicle; }
-  ICapturePane* AITemperaturePane() override { return nullptr; }
-  ICapturePane* TemperaturePagePane() override { return nullptr; }
-  bool HasSignInPage() override { return false; }
-  IVisitorScreen* VisitorScreen() override { return nullptr; }
-
-  // IStatusEventHost
-  void OfferToConfigPages(LONGLONG, LONG, const char*) override {}
-  bool StorePtzText(LONGLONG, const std::string&) override { return false; }
-  bool CurrentPlayerShows(LONGLONG) override { return false; }
-  void PostPtzTextChanged(LONGLONG) override {}
-  bool FindDeviceIdByLogin(LONGLONG handle, int64_t& id) override { return m_registry.FindDeviceIdByLogin(handle, id); }
-  void PostDeviceState(int64_t, int) override {}
-  void PostRecordStateStop(LONGLONG) override {}
-  void PostTalkState(LONGLONG, LONG) override {}
-  bool WorkerRunning() override { return m_running.load(); }
-  void OnDeviceEvent(LONGLONG, LONG, const char*) override {}
-
-  CRecvQueue queue;
-  CCaptureReceiver receiver{*this};
-  std::atomic<int> alarms{0};
-  RecordingPane face, personVehicle;
-
- private:
-  CDeviceRegistry& m_registry;
-  std::atomic<bool> m_running{false};
-  std::thread m_worker;
-};
+using Window = telvane::test::ReceivingWindow;
 
 std::string ReadFile(const CString& path) {
   std::wstring wide(path.GetString(), static_cast<size_t>(path.GetLength()));
@@ -149,7 +83,7 @@ class ReceivePathTest : public SdkTest {
     device->RecvFace = 31;
     device->savedir = CString(m_dir.string().c_str());
     g_pDataCache->addDevice(device);
-    m_window = std::make_unique<Window>(*m_registry);
+    m_window = std::make_unique<Window>(*m_registry, Window::Panes{.face = &m_face, .personVehicle = &m_personVehicle});
     IP_NET_DVR_SetStatusEventCallBack(&Window::OnStatus, m_window.get());
     m_window->StartWorker();
     m_registry->RefreshDeviceTree(nullptr);
@@ -172,6 +106,7 @@ class ReceivePathTest : public SdkTest {
   fs::path m_dir;
   camsim::Camera* m_camera = nullptr;
   std::unique_ptr<CDeviceRegistry> m_registry = std::make_unique<CDeviceRegistry>();
+  RecordingPane m_face, m_personVehicle;  // outlive the window that feeds them
   std::unique_ptr<Window> m_window;
   LONGLONG m_handle = 0;
 };
@@ -187,10 +122,10 @@ TEST_F(ReceivePathTest, ReportsBecomeFilesAndRecordsInThePanes) {
   camsim::CaptureSpec plate;
   plate.kind = 4;
   m_camera->SendCapture(plate);
-  ASSERT_TRUE(Eventually([&] { return m_window->face.Count() == 2 && m_window->personVehicle.Count() == 6; }));
+  ASSERT_TRUE(Eventually([&] { return m_face.Count() == 2 && m_personVehicle.Count() == 6; }));
 
-  std::lock_guard<std::mutex> lock(m_window->personVehicle.mutex);
-  const auto& records = m_window->personVehicle.records;
+  std::lock_guard<std::mutex> lock(m_personVehicle.mutex);
+  const auto& records = m_personVehicle.records;
   EXPECT_EQ(ReadFile(records[0].ImagePath), picture);
   EXPECT_EQ(ReadFile(records[1].ImagePath), picture);
   EXPECT_EQ(ReadFile(records[2].ImagePath), "aaa");
@@ -214,11 +149,11 @@ TEST_F(ReceivePathTest, HostileReportsAreDroppedAndTheNextOneStillArrives) {
   for (const std::string& body : hostile) m_camera->SendEvent(201, body);
   m_camera->SendEvent(201, Report("<r count=\"1\" datalen=\"2\" filetype=\"1\"><Face/></r>", "ok"));
   ASSERT_TRUE(Eventually([&] {
-    std::lock_guard<std::mutex> lock(m_window->face.mutex);
-    return !m_window->face.records.empty() && ReadFile(m_window->face.records.back().ImagePath) == "ok";
+    std::lock_guard<std::mutex> lock(m_face.mutex);
+    return !m_face.records.empty() && ReadFile(m_face.records.back().ImagePath) == "ok";
   }));
-  std::lock_guard<std::mutex> lock(m_window->face.mutex);
-  for (const _CAPTURE_RECORD& r : m_window->face.records)
+  std::lock_guard<std::mutex> lock(m_face.mutex);
+  for (const _CAPTURE_RECORD& r : m_face.records)
     if (!r.ImagePath.IsEmpty()) EXPECT_EQ(ReadFile(r.ImagePath), "ok");
 }
 

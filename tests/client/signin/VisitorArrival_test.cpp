@@ -30,6 +30,7 @@
 #include "platform/ui/surface.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/client/shell/ReceivingWindow.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tests/support/TestDb.h"
 
@@ -60,69 +61,7 @@ class ScreenTap : public IVisitorScreen {
   IVisitorScreen& m_screen;
 };
 
-// The main window's part: routing on the SDK's threads and a worker that drains the queue into the receiver.
-class Window : public ICaptureHost, public IStatusEventHost {
- public:
-  Window(CDeviceRegistry& registry, IVisitorScreen& screen) : m_registry(registry), m_screen(screen) {}
-  ~Window() { StopWorker(); }
-  void StartWorker() {
-    m_running = true;
-    m_worker = std::thread([this] {
-      while (m_running) {
-        if (_RECV_ITEM* item = queue.PopReport()) {
-          receiver.ProcessReceivedRecord(item);
-          queue.ReturnItem(item);
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-      }
-    });
-  }
-  void StopWorker() {
-    m_running = false;
-    if (m_worker.joinable()) m_worker.join();
-  }
-  static LONG OnStatus(LONGLONG handle, LONG code, char* data, LONG length, void* user) {
-    Window* self = static_cast<Window*>(user);
-    RouteStatusEvent(*self, self->queue, &self->alarms, handle, static_cast<DWORD>(code), data, length);
-    return 0;
-  }
-  bool FindDeviceByLogin(LONGLONG handle, _DEVICE_INFO& device) override {
-    return m_registry.FindDeviceByLogin(handle, device);
-  }
-  int AddAlarm(LONGLONG, const char*, int, const CString&) override { return 0; }
-  CString GetText(const char*, const wchar_t* text) override { return text; }
-  bool IsUiEnabled(const char*, const char*) override { return true; }
-  std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override { return std::make_shared<_ALARM_SETTINGS>(); }
-  void PlayAlarmSound(const CString&) override {}
-  bool HasAIPage() override { return false; }
-  ICapturePane* FacePane() override { return nullptr; }
-  ICapturePane* PersonVehiclePane() override { return nullptr; }
-  ICapturePane* AITemperaturePane() override { return nullptr; }
-  ICapturePane* TemperaturePagePane() override { return nullptr; }
-  bool HasSignInPage() override { return true; }
-  IVisitorScreen* VisitorScreen() override { return &m_screen; }
-  void OfferToConfigPages(LONGLONG, LONG, const char*) override {}
-  bool StorePtzText(LONGLONG, const std::string&) override { return false; }
-  bool CurrentPlayerShows(LONGLONG) override { return false; }
-  void PostPtzTextChanged(LONGLONG) override {}
-  bool FindDeviceIdByLogin(LONGLONG handle, int64_t& id) override { return m_registry.FindDeviceIdByLogin(handle, id); }
-  void PostDeviceState(int64_t, int) override {}
-  void PostRecordStateStop(LONGLONG) override {}
-  void PostTalkState(LONGLONG, LONG) override {}
-  bool WorkerRunning() override { return m_running.load(); }
-  void OnDeviceEvent(LONGLONG, LONG, const char*) override {}
-
-  CRecvQueue queue;
-  CCaptureReceiver receiver{*this};
-  std::atomic<int> alarms{0};
-
- private:
-  CDeviceRegistry& m_registry;
-  IVisitorScreen& m_screen;
-  std::atomic<bool> m_running{false};
-  std::thread m_worker;
-};
+using Window = telvane::test::ReceivingWindow;
 
 // The SDK's door camera calls, logging in at the simulated camera's port instead of the SDK port, and counting.
 class DoorAtPort : public IDoorCamera {
@@ -214,7 +153,11 @@ class VisitorArrivalTest : public SdkTest {
     ASSERT_TRUE(PumpUntil([&] { return m_page->m_list.GetItemCount() == 2 && !m_page->JobBusy(); }));
 
     m_tap = std::make_unique<ScreenTap>(m_page->m_video);
-    m_window = std::make_unique<Window>(*m_registry, *m_tap);
+    m_window = std::make_unique<Window>(*m_registry, Window::Panes{.visitorScreen = m_tap.get(),
+                                                                    .aiPage = false,
+                                                                    .uiEnabled = [](const char*, const char*) {
+                                                                      return true;
+                                                                    }});
     IP_NET_DVR_SetStatusEventCallBack(&Window::OnStatus, m_window.get());
     m_window->StartWorker();
     m_registry->RefreshDeviceTree(nullptr);

@@ -2,11 +2,13 @@
 // (current pane), a drop on a pane, a dropped organisation filling 16 panes (sub streams), and the layout file at
 // start. Each pane must end in state 3 with its camera's colour block in the middle of its picture (never black);
 // a camera that goes away and comes back plays again; the stream faults of a camera give log entries and no
-// crash. The panes' pictures are kept as PNGs under gallery/live/ of the build tree.
+// crash; a pane's own recording gives a file that ffprobe reads, and a full disk ends it while live video goes on.
+// The panes' pictures are kept as PNGs under gallery/live/ of the build tree.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +25,7 @@
 #include "client/video/VideoDlg.h"
 #include "client/video/VideoManagerDlg.h"
 #include "client/video/VideoMessages.h"
+#include "platform/camsdk/Mp4Writer.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
@@ -302,11 +305,50 @@ TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
   const QImage shot(QString::fromStdString(win::ToNativePath(viewed[0].c_str())));
   EXPECT_EQ(shot.size(), QSize(1280, 720)) << "the snapshot has the stream's size";
   EXPECT_NE(viewed[0].find(L"\\Capture\\cam1\\"), std::wstring::npos);
-  ASSERT_TRUE(player->StartRecord());
-  ui::testing::PumpFor(2500);
-  const CString file = player->StopRecord();
+  // The menu's command 922 starts the pane's recording, 923 stops it; ffprobe reads the file at the stream's size.
+  player->SendMessage(WM_COMMAND, 922, 0);
+  ASSERT_EQ(player->m_bRecording.load(), 1);
+  const CString file = player->m_strRecordPath;
   EXPECT_NE(file.Find(L"\\RealVideo\\cam1\\"), -1);
-  EXPECT_GT(std::filesystem::file_size(win::ToNativePath(file.GetString())), 10000u);
+  // The file starts at a key frame and takes a fragment per key frame (the camera sends one every 2 s).
+  const auto holdsAFragment = [](const CString& path) {
+    std::error_code ec;
+    return std::filesystem::file_size(win::ToNativePath(path.GetString()), ec) > 100000 && !ec;
+  };
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return holdsAFragment(file); }, Scaled(8000)));
+  player->SendMessage(WM_COMMAND, 923, 0);
+  EXPECT_EQ(player->m_bRecording.load(), 0);
+  const camsdk::test::Probe recorded = camsdk::test::ProbeFile(win::ToNativePath(file.GetString()));
+  EXPECT_EQ(recorded.video, "h264");
+  EXPECT_EQ(recorded.width, 1280);
+  EXPECT_EQ(recorded.height, 720);
+  EXPECT_GT(recorded.duration, 1.0);
+  // A disk that fills up: the recorder answers with the record-stop result and the pane's recording ends, live
+  // video goes on, and what was written before still plays.
+  ui::testing::PumpFor(1100);  // a second of its own for the next file's name
+  player->SendMessage(WM_COMMAND, 922, 0);
+  ASSERT_EQ(player->m_bRecording.load(), 1);
+  const CString cut = player->m_strRecordPath;
+  ASSERT_NE(cut, file);
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return holdsAFragment(cut); }, Scaled(8000)));
+  camsdk::SetRecordWriteFunction([](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  });
+  const bool stopped = ui::testing::PumpUntil([&] { return player->m_bRecording.load() == 0; }, Scaled(5000));
+  camsdk::SetRecordWriteFunction(nullptr);
+  EXPECT_TRUE(stopped) << "the record-stop result ends the pane's recording";
+  const QImage before = ui::testing::Grab(player->GetSafeHwnd());
+  EXPECT_TRUE(ui::testing::PumpUntil(
+      [&] {
+        const QImage now = ui::testing::Grab(player->GetSafeHwnd());
+        return player->PlayState() == 3 && !now.isNull() && now != before;
+      },
+      Scaled(3000)))
+      << "live video goes on";
+  const camsdk::test::Probe kept = camsdk::test::ProbeFile(win::ToNativePath(cut.GetString()));
+  EXPECT_EQ(kept.video, "h264");
+  EXPECT_GT(kept.duration, 1.0);
   SetSnapshotViewer(nullptr);
   std::wcsncpy(settings.RecordPath, saved.c_str(), SystemSettings::kTextChars - 1);
 }

@@ -102,6 +102,26 @@ TEST_F(DayFolderTest, TheSameNameUnderDir1AndDir3PlaysOnceFromDir3) {
   EXPECT_NE(files[L"110000-60.mp4"].Find(L"d1"), -1);
 }
 
+// Names alike in their first eight bytes keep apart and the later folder still wins; a link to a file counts as a
+// file, a link to a folder does not.
+TEST_F(DayFolderTest, NamesWithOneBeginningAndLinks) {
+  Touch("d1", "2021-03-04", "100000-6.mp4");
+  Touch("d1", "2021-03-04", "100000-60.mp4");
+  Touch("d3", "2021-03-04", "100000-60.mp4");
+  Touch("d3", "2021-03-04", "100000-600.mp4");
+  const fs::path day = root_ / "d1" / "2021-03-04";
+  fs::create_symlink(day / "100000-6.mp4", day / "120000-60.mp4");
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directory_symlink(root_ / "elsewhere", day / "130000-60.mp4");
+  std::map<CString, CString> files;
+  ASSERT_TRUE(ScanRecordDay({Folder("d1"), Folder("d3")}, 2021, 3, 4, files, nullptr));
+  std::vector<std::pair<std::wstring, bool>> got;  // name, found under d3
+  for (const auto& [name, path] : files) got.emplace_back(std::wstring(name.View()), path.Find(L"d3") != -1);
+  EXPECT_EQ(got, (std::vector<std::pair<std::wstring, bool>>{
+                     {L"100000-6.mp4", false}, {L"100000-60.mp4", true}, {L"100000-600.mp4", true},
+                     {L"120000-60.mp4", false}}));
+}
+
 TEST_F(DayFolderTest, AStopEndsTheScanOfTenThousandFiles) {
   const CString folder = Folder("d1");
   fs::create_directories(root_ / "d1" / "2024-01-10");

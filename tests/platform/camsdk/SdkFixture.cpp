@@ -47,6 +47,30 @@ bool LogCapture::WaitFor(const std::string& part, int timeoutMs) {
 
 // Sanitizer runs are several times slower; scripts/test sets TELVANE_TEST_TIME_SCALE for them so that the
 // layer's time-outs and the tests' waits stretch with them (a starved thread must not look like a dead camera).
+Probe ProbeFile(const std::string& path) {
+  Probe p;
+  const std::string command = "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height"
+                              ":format=duration -of default=nw=1 '" + path + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return p;
+  char line[256];
+  std::string name;
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string s(line);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    const auto eq = s.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = s.substr(0, eq), value = s.substr(eq + 1);
+    if (key == "codec_name") name = value;
+    if (key == "codec_type") (value == "video" ? p.video : p.audio) = name;
+    if (key == "width" && value != "N/A") p.width = std::atoi(value.c_str());
+    if (key == "height" && value != "N/A") p.height = std::atoi(value.c_str());
+    if (key == "duration" && value != "N/A") p.duration = std::atof(value.c_str());
+  }
+  ::pclose(pipe);
+  return p;
+}
+
 int TimeScale() {
   const char* text = std::getenv("TELVANE_TEST_TIME_SCALE");
   const int scale = text ? std::atoi(text) : 1;

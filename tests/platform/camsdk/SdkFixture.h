@@ -20,6 +20,15 @@ namespace camsdk::test {
 // The factor by which waits and the layer's time-outs stretch in slow (sanitizer) runs: TELVANE_TEST_TIME_SCALE.
 int TimeScale();
 
+// What ffprobe reads from a recording file: codec names, the video's size and the duration; video empty when it
+// cannot read the file.
+struct Probe {
+  std::string video, audio;
+  int width = 0, height = 0;
+  double duration = -1;
+};
+Probe ProbeFile(const std::string& path);
+
 struct StatusEvent {
   LONGLONG handle;
   LONG code;

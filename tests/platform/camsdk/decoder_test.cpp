@@ -1,6 +1,6 @@
 // The player's decoding alone: clean clips decode frame for frame, damaged input never yields a picture that
 // crashes or lingers (a clean key frame brings the right picture back), and frames copy out as YUV 4:2:0 planes
-// of the size the position page expects.
+// of the size the position page expects; scaling into a window's own rows touches nothing past them.
 #include "platform/camsdk/player/VideoDecoder.h"
 
 extern "C" {
@@ -19,6 +19,7 @@ namespace {
 
 using camsdk::player::CopyYuv420;
 using camsdk::player::FramePtr;
+using camsdk::player::FrameScaler;
 using camsdk::player::VideoDecoder;
 using camsdktest::EncodedFrame;
 
@@ -132,6 +133,46 @@ TEST_F(DecoderTest, DecodedFramesCopyOutWithTheirColours) {
   const uint8_t* v = area.data() + 160 * 90 + 80 * 45;  // the second chroma plane (red-difference)
   EXPECT_GT(v[20 * 80 + 20], 200);                      // red on the left
   EXPECT_LT(v[20 * 80 + 60], 128);
+}
+
+// The player scales straight into a window's surface: the picture lands in the given rows, opaque and in its
+// colours, and not one byte past each row's width (the gap up to the stride, the memory after the last row) is
+// written; widths that are not whole vector blocks are refused rather than risked.
+TEST_F(DecoderTest, ScalingIntoGivenRowsStaysInsideThem) {
+  FramePtr picture;
+  ASSERT_EQ(decoder.Decode(clip[0].data.data(), static_cast<int>(clip[0].data.size()), picture),
+            VideoDecoder::Result::Picture);
+  struct Case {
+    int width, height, gap;  // gap: bytes between one row's end and the next row's start
+  };
+  constexpr uint8_t kUntouched = 0xA5;
+  for (const Case& c : {Case{16, 9, 0}, Case{240, 135, 0}, Case{480, 270, 0}, Case{160, 90, 64}, Case{32, 200, 4}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " gap " + std::to_string(c.gap));
+    const int stride = c.width * 4 + c.gap;
+    constexpr size_t kAfter = 4096;
+    std::vector<uint8_t> memory(static_cast<size_t>(stride) * c.height + kAfter, kUntouched);
+    FrameScaler scaler;
+    ASSERT_TRUE(scaler.ToBgra(*picture, c.width, c.height, memory.data(), stride));
+    for (int y = 0; y < c.height; ++y) {
+      const uint8_t* row = memory.data() + static_cast<size_t>(y) * stride;
+      for (int x = c.width * 4; x < stride; ++x) ASSERT_EQ(row[x], kUntouched) << "row " << y;
+    }
+    for (size_t i = static_cast<size_t>(stride) * c.height; i < memory.size(); ++i)
+      ASSERT_EQ(memory[i], kUntouched) << "byte " << i << " after the rows";
+    const uint8_t* middle = memory.data() + static_cast<size_t>(c.height / 2) * stride;
+    const uint8_t* left = middle + (c.width / 4) * 4;       // B, G, R, A
+    const uint8_t* right = middle + (c.width * 3 / 4) * 4;
+    EXPECT_GT(left[2], 200);
+    EXPECT_LT(left[0], 60);
+    EXPECT_GT(right[0], 200);
+    EXPECT_LT(right[2], 60);
+    EXPECT_EQ(left[3], 255);
+    EXPECT_EQ(right[3], 255);
+  }
+  std::vector<uint8_t> memory(100 * 4 * 50, kUntouched);
+  FrameScaler scaler;
+  EXPECT_FALSE(scaler.ToBgra(*picture, 100, 50, memory.data(), 100 * 4));
+  EXPECT_EQ(memory[0], kUntouched);
 }
 
 }  // namespace

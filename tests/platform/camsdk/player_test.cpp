@@ -109,16 +109,26 @@ TEST_F(PlayerTest, LiveVideoStretchesOrKeepsItsAspect) {
   const std::vector<EncodedFrame> clip = EncodeClip({});
   struct Case {
     int fullFill;
-    std::vector<std::pair<QPoint, Colour>> probes;  // in a 320 x 120 window; the picture is 16:9
+    int width, height;                              // of the window; the picture is 16:9
+    std::vector<std::pair<QPoint, Colour>> probes;
   } cases[] = {
-      {1, {{{5, 60}, Colour::Red}, {{100, 60}, Colour::Red}, {{315, 60}, Colour::Blue}, {{160 + 5, 5}, Colour::Blue}}},
+      {1, 320, 120, {{{5, 60}, Colour::Red}, {{100, 60}, Colour::Red}, {{315, 60}, Colour::Blue}, {{160 + 5, 5}, Colour::Blue}}},
       // 213 x 120 in the middle, black bars of 53 on either side.
-      {0, {{{5, 60}, Colour::Black}, {{100, 60}, Colour::Red}, {{220, 60}, Colour::Blue}, {{315, 60}, Colour::Black}}},
+      {0, 320, 120, {{{5, 60}, Colour::Black}, {{100, 60}, Colour::Red}, {{220, 60}, Colour::Blue}, {{315, 60}, Colour::Black}}},
+      // 160 x 90 in the middle of 320 x 90 (a width the picture is scaled straight into), bars of 80.
+      {0, 320, 90, {{{5, 45}, Colour::Black}, {{100, 45}, Colour::Red}, {{220, 45}, Colour::Blue}, {{315, 45}, Colour::Black}}},
+      // 240 x 135 in 240 x 300: bars above and below.
+      {0, 240, 300, {{{120, 40}, Colour::Black}, {{60, 150}, Colour::Red}, {{180, 150}, Colour::Blue}, {{120, 260}, Colour::Black}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fullFill);
-    const HWND window = MakeWindow(320, 120);
-    PlayClip(window, c.fullFill, clip);
+    SCOPED_TRACE(std::to_string(c.fullFill) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const HWND window = MakeWindow(c.width, c.height);
+    PlayClip(window, 1, clip);
+    if (c.fullFill == 0) {
+      // Stretched first, so that the bars have a picture to cover.
+      ASSERT_TRUE(Shows({{{5, c.height / 2}, Colour::Red}}));
+      IP_TPS_SetFullFillStatus(Key(), 0);
+    }
     EXPECT_TRUE(Shows(c.probes));
     IP_TPS_DeleteStream(Key());
     m_window.DestroyWindow();

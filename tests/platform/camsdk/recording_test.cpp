@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -21,37 +22,6 @@ namespace camsdk::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Probe {
-  std::string video, audio;
-  int width = 0, height = 0;
-  double duration = -1;
-};
-
-// What ffprobe reads from a file; video empty when it cannot read it.
-Probe ProbeFile(const std::string& path) {
-  Probe p;
-  const std::string command = "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height"
-                              ":format=duration -of default=nw=1 '" + path + "' 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return p;
-  char line[256];
-  std::string type, name;
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string s(line);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    const auto eq = s.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = s.substr(0, eq), value = s.substr(eq + 1);
-    if (key == "codec_name") name = value;
-    if (key == "codec_type") (value == "video" ? p.video : p.audio) = name;
-    if (key == "width" && value != "N/A") p.width = std::atoi(value.c_str());
-    if (key == "height" && value != "N/A") p.height = std::atoi(value.c_str());
-    if (key == "duration" && value != "N/A") p.duration = std::atof(value.c_str());
-  }
-  ::pclose(pipe);
-  return p;
-}
 
 std::string Today() {
   const time_t now = time(nullptr);
@@ -365,6 +335,90 @@ TEST(RecordingMidnight, ANewDayStartsANewFileInItsOwnFolder) {
     const std::string name = f.filename().string();
     EXPECT_NEAR(p.duration, std::stod(name.substr(7, name.find('.') - 7)), 1.0);
   }
+  fs::remove_all(folder);
+}
+
+// On a day whose clock moves (summer time begins at 02:00), names still give the local time.
+TEST(RecordingNames, ADayWithAClockChangeNamesFilesByTheLocalTime) {
+  const auto loop = camsim::LoopFor(camsim::ShapeFor(1, 0x20A0F0, false));
+  ASSERT_TRUE(loop && !loop->video.empty()) << (loop ? loop->error : "");
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved ? saved : "";
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  ::tzset();
+  const fs::path folder = fs::temp_directory_path() / ("telvane-zone-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  std::tm morning{};
+  morning.tm_year = 2024 - 1900;
+  morning.tm_mon = 2;
+  morning.tm_mday = 31;
+  morning.tm_hour = 4;
+  morning.tm_isdst = -1;
+  g_clockMs = int64_t(std::mktime(&morning)) * 1000;
+  {
+    PlanRecorder recorder(PlanRecordSettings{folder.string(), 600, 0, 1}, &TestClock);
+    recorder.Input(IPC_STREAM_DATA_HEADER, reinterpret_cast<const BYTE*>(loop->header.data()), loop->header.size(),
+                   true, 0);
+    const camsim::MediaPacket& key = loop->video.front();
+    recorder.Input(IPC_STREAM_DATA_VIDEO, reinterpret_cast<const BYTE*>(key.data.data()), key.data.size(), true, 1);
+    EXPECT_EQ(fs::path(recorder.OpenPath()), folder / "2024-03-31" / "040000-600.mp4");
+  }
+  if (saved) {
+    ::setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  fs::remove_all(folder);
+}
+
+// Files opened within one second keep apart by a suffix, none replacing another, also once renamed to their real
+// length (frames every 66 ms make 3.96 s files of a planned 2 s); a day folder removed while the recording goes on
+// is made again by the next file.
+TEST(RecordingNames, FilesOfOneSecondKeepApartAndARemovedDayFolderComesBack) {
+  const auto loop = camsim::LoopFor(camsim::ShapeFor(1, 0x20A0F0, false));
+  ASSERT_TRUE(loop && !loop->video.empty()) << (loop ? loop->error : "");
+  const fs::path folder = fs::temp_directory_path() / ("telvane-names-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  std::tm noon{};
+  noon.tm_year = 2024 - 1900;
+  noon.tm_mon = 0;
+  noon.tm_mday = 9;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  g_clockMs = int64_t(std::mktime(&noon)) * 1000;  // the clock stands still: every file opens in one second
+  const fs::path day = folder / "2024-01-09";
+  std::vector<std::string> names;
+  {
+    PlanRecorder recorder(PlanRecordSettings{folder.string(), 2, 0, 1}, &TestClock);
+    recorder.Input(IPC_STREAM_DATA_HEADER, reinterpret_cast<const BYTE*>(loop->header.data()), loop->header.size(),
+                   true, 0);
+    int64_t stamp = 1'700'000'000'000;
+    const auto feed = [&](int rounds) {
+      for (int round = 0; round < rounds; ++round)
+        for (const camsim::MediaPacket& p : loop->video) {
+          ASSERT_EQ(recorder.Input(IPC_STREAM_DATA_VIDEO, reinterpret_cast<const BYTE*>(p.data.data()), p.data.size(),
+                                   p.key != 0, stamp),
+                    PlanRecorder::Result::Recording);
+          stamp += 1000 / loop->fps;
+        }
+    };
+    feed(6);
+    for (const fs::path& f : Mp4Files(folder)) {
+      names.push_back(f.filename().string());
+      if (f.filename() != "120000-2.mp4") {
+        EXPECT_NEAR(ProbeFile(f.string()).duration, 4.0, 0.5) << f;
+      }
+    }
+    fs::remove_all(day);
+    feed(2);
+  }
+  // The third file is still open under its planned name.
+  EXPECT_EQ(names, (std::vector<std::string>{"120000-2.mp4", "120000-4.mp4", "120000-4_1.mp4"}));
+  const std::vector<fs::path> after = Mp4Files(folder);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after.front(), day / "120000-4.mp4");
+  EXPECT_EQ(ProbeFile(after.front().string()).video, "h264");
   fs::remove_all(folder);
 }
 

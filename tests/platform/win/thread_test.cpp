@@ -1,4 +1,4 @@
-// Threads: creation, ids, stack sizes, exit codes, TerminateThread's detach semantics, ExitThread, TLS.
+// Threads: creation, ids, stack sizes, exit codes, TerminateThread's semantics, the end signalled after teardown, ExitThread, TLS.
 #include "platform/win/thread.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +137,33 @@ TEST(Thread, TerminateMarksTheThreadEndedButLetsItRunToItsEnd) {
   GetExitCodeThread(thread, &code);
   EXPECT_EQ(code, 77u) << "the body's own result does not replace the terminate code";
   CloseHandle(thread);
+}
+
+// Per-thread data of another library, torn down by the system after the thread's own C++ destructors.
+pthread_key_t g_lateKey;
+std::atomic<bool> g_lateTeardownDone{false};
+
+DWORD WINAPI HoldLateThreadData(LPVOID) {
+  pthread_setspecific(g_lateKey, &g_lateKey);
+  return 3;
+}
+
+TEST(Thread, IsSignalledOnlyAfterEveryLibrarysThreadDataIsTornDown) {
+  ASSERT_EQ(pthread_key_create(&g_lateKey,
+                               [](void*) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                 g_lateTeardownDone = true;
+                               }),
+            0);
+  HANDLE thread = CreateThread(nullptr, 0, HoldLateThreadData, nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(g_lateTeardownDone) << "a waiter woke while the thread was still tearing down";
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, 3u);
+  CloseHandle(thread);
+  pthread_key_delete(g_lateKey);
 }
 
 DWORD WINAPI LeaveThroughExitThread(LPVOID parameter) {
