@@ -84,6 +84,31 @@ TEST_F(ListTest, SubItemTextsOfARowSetAtOnceQuietlyOrNotAtAll) {
   EXPECT_EQ(list->GetItemText(1, 1), CString(L"10.9.9.9"));
 }
 
+TEST_F(ListTest, CellsFollowTheirColumnsAsColumnsComeAndGo) {
+  list->InsertColumn(2, L"c", LVCFMT_LEFT, 40);
+  list->InsertColumn(3, L"d", LVCFMT_LEFT, 40);
+  ASSERT_TRUE(list->SetItemText(0, 3, L"far"));
+  EXPECT_EQ(list->GetItemText(0, 2), CString(L"")) << "a cell never set is empty";
+  const LPCTSTR texts[] = {L"ip", L""};
+  ASSERT_TRUE(list->SetSubItemTexts(0, texts, 2));
+  EXPECT_EQ(list->GetItemText(0, 3), CString(L"far")) << "cells after the batch stay";
+  const std::wstring longText(300, L'长');
+  ASSERT_TRUE(list->SetItemText(0, 2, longText.c_str()));
+
+  list->InsertColumn(1, L"new", LVCFMT_LEFT, 40);
+  const wchar_t* const row0[] = {L"cam0", L"", L"ip", longText.c_str(), L"far"};
+  for (int column = 0; column < 5; ++column) EXPECT_EQ(list->GetItemText(0, column), CString(row0[column])) << column;
+  EXPECT_EQ(list->GetItemText(1, 1), CString(L""));
+  EXPECT_EQ(list->GetItemText(1, 2), CString(L"10.0.0.1"));
+
+  ASSERT_TRUE(list->DeleteColumn(3));
+  EXPECT_EQ(list->GetItemText(0, 3), CString(L"far"));
+  EXPECT_EQ(list->GetItemText(0, 4), CString(L""));
+  ASSERT_TRUE(list->DeleteColumn(0));
+  EXPECT_EQ(list->GetItemText(1, 1), CString(L"10.0.0.1"));
+  EXPECT_EQ(list->GetItemText(0, 0), CString(L""));
+}
+
 TEST_F(ListTest, ClicksSelectTheRowAndTellTheItemAndColumn) {
   ui::testing::Click(list->m_hWnd, CellCentre(1, 1));
   EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 1);
