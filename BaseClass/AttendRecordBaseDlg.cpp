@@ -30,8 +30,10 @@ constexpr size_t kProgressStep = 20;
 constexpr DWORD kPumpEveryMs = 15;
 // A long drawing looks at the clock after this many rows.
 constexpr size_t kClockEvery = 8;
-// A page job announces its rows this many at a time.
-constexpr size_t kAnnounceEvery = 64;
+// A page job announces its first rows this many at once, and then twice as many each time up to the most: the
+// window starts drawing early, and a long page wakes it only a few times.
+constexpr size_t kAnnounceFirst = 64;
+constexpr size_t kAnnounceMost = 256;
 
 int StateImage(UINT state) { return static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12); }
 
@@ -270,7 +272,8 @@ int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
   // The rows go to the window thread in batches while the result is still being read.
   RecordRows& rows = *job.rows;
   std::vector<const XMysqlRecord*> batch;
-  batch.reserve(kAnnounceEvery);
+  batch.reserve(kAnnounceMost);
+  size_t announceAt = kAnnounceFirst;
   int64_t total = 0;
   int64_t read = 0;
   theApp.m_mysql.Select_SQL_W(
@@ -279,7 +282,10 @@ int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
         total = count;
         rows.push_back(std::move(row));
         batch.push_back(&rows.back());
-        if (batch.size() >= kAnnounceEvery) AnnounceRows(job.number, batch, total, false);
+        if (batch.size() >= announceAt) {
+          AnnounceRows(job.number, batch, total, false);
+          announceAt = std::min(announceAt * 2, kAnnounceMost);
+        }
       },
       read);
   AnnounceRows(job.number, batch, total, true);
@@ -450,26 +456,22 @@ void CAttendRecordBaseDlg::DropShownJob() {
 }
 
 void CAttendRecordBaseDlg::InsertRow(const XMysqlRecord* row, int, CDC* dc, int jobKind) {
-  if (row == nullptr || !::IsWindow(m_list.GetSafeHwnd())) return;
+  // The list's object lets go of its handle when the window goes.
+  if (row == nullptr || m_list.GetSafeHwnd() == nullptr) return;
   const int item = m_list.GetItemCount();
   const std::wstring* first = m_vecColumns.empty() ? nullptr : row->FindValue(m_vecColumns[0].c_str());
   const int image = LoadRowImage(&m_list, row, item, dc);
-  m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, item, first != nullptr ? first->c_str() : L"", 0, 0, image,
-                    reinterpret_cast<LPARAM>(row));
-  if (m_vecColumns.size() < 2) return;
-  // The other cells go to the list in one message: sub-item texts change silently either way.
-  m_vecCellTexts.resize(m_vecColumns.size() - 1);
-  m_vecCellPointers.resize(m_vecCellTexts.size());
-  for (size_t column = 1; column < m_vecColumns.size(); ++column) {
+  // The other cells go with the item in one message (sub-item texts change silently either way); names beyond
+  // the list's columns are left out.
+  const size_t cells = m_vecColumns.size() > 1 ? m_vecColumns.size() - 1 : 0;
+  m_vecCellTexts.resize(cells);
+  m_vecCellPointers.resize(cells);
+  for (size_t column = 1; column <= cells; ++column) {
     m_vecCellTexts[column - 1] = GetCellText(jobKind, static_cast<int>(column), row, m_vecColumns[column]);
     m_vecCellPointers[column - 1] = m_vecCellTexts[column - 1].GetString();
   }
-  if (!m_list.SetSubItemTexts(item, m_vecCellPointers.data(), static_cast<int>(m_vecCellPointers.size()))) {
-    // More names than columns: each column the list has takes its text as before.
-    for (size_t column = 1; column < m_vecColumns.size(); ++column) {
-      m_list.SetItemText(item, static_cast<int>(column), m_vecCellPointers[column - 1]);
-    }
-  }
+  m_list.InsertItemWithTexts(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, item, first != nullptr ? first->c_str() : L"",
+                             m_vecCellPointers.data(), static_cast<int>(cells), image, reinterpret_cast<LPARAM>(row));
 }
 
 bool CAttendRecordBaseDlg::ListHasNoColumns() {

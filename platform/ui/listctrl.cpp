@@ -76,6 +76,16 @@ class ItemTexts {
     if (text) m_text.append(text, length);
     m_text.push_back(L'\0');
   }
+  // The item's text and its sub-items' texts 1..count, in one allocation of the exact size.
+  void Assign(const wchar_t* text, const LPCTSTR* texts, int count) {
+    size_t length = (text ? std::wcslen(text) : 0) + 1;
+    for (int i = 0; i < count; ++i) length += (texts[i] ? std::wcslen(texts[i]) : 0) + 1;
+    m_text.clear();
+    m_text.reserve(length);
+    if (text) m_text.append(text);
+    m_text.push_back(L'\0');
+    AppendCells(m_text, texts, count);
+  }
   void InsertCell(int cell) {
     if (Count() > cell) m_text.insert(Start(cell), 1, L'\0');
   }
@@ -152,6 +162,11 @@ class ListViewBehaviour : public Behaviour {
         return TRUE;
       case LVM_INSERTITEM:
         return lParam ? InsertItem(state, *reinterpret_cast<const LVITEM*>(lParam)) : -1;
+      case LVM_INSERTITEMWITHTEXTS: {
+        if (!lParam) return -1;
+        const auto& insert = *reinterpret_cast<const LVINSERTWITHTEXTS*>(lParam);
+        return InsertItem(state, insert.item, insert.texts, insert.count);
+      }
       case LVM_DELETEITEM:
         return DeleteItem(state, static_cast<int>(wParam));
       case LVM_DELETEALLITEMS:
@@ -639,12 +654,17 @@ class ListViewBehaviour : public Behaviour {
     return NotifyParent(state, notice.hdr);
   }
 
-  int InsertItem(WindowState& state, const LVITEM& info) {
-    if (info.iSubItem != 0 || info.iItem < 0) return -1;
+  int InsertItem(WindowState& state, const LVITEM& info, const LPCTSTR* texts = nullptr, int count = 0) {
+    if (info.iSubItem != 0 || info.iItem < 0 || count < 0 || (count > 0 && !texts)) return -1;
     const int index = std::min(info.iItem, static_cast<int>(m_items.size()));
     Item item;
-    // Room for every column at once: the row's other cells usually follow straight away.
-    if (info.mask & LVIF_TEXT) item.texts.Begin(info.pszText, m_columns.size());
+    if (count > 0) {
+      item.texts.Assign(info.mask & LVIF_TEXT ? info.pszText : nullptr, texts,
+                        std::min(count, std::max(static_cast<int>(m_columns.size()) - 1, 0)));
+    } else if (info.mask & LVIF_TEXT) {
+      // Room for every column at once: the row's other cells usually follow straight away.
+      item.texts.Begin(info.pszText, m_columns.size());
+    }
     if (info.mask & LVIF_IMAGE) item.image = info.iImage;
     if (info.mask & LVIF_PARAM) item.data = info.lParam;
     if (info.mask & LVIF_STATE) item.state = info.state & info.stateMask;

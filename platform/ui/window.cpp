@@ -146,12 +146,17 @@ void MakeWidget(WindowState& state) {
 // ---------------------------------------------------------------------------------------------------------------
 // Registry access.
 
+WindowState* HandledWindowState(HWND hwnd) {
+  for (auto it = t_handling.rbegin(); it != t_handling.rend(); ++it) {
+    if ((*it)->hwnd == hwnd && (*it)->threadId == GetCurrentThreadId()) return *it;
+  }
+  return nullptr;
+}
+
 WindowState* FindWindowState(HWND hwnd) {
   if (!hwnd) return nullptr;
   // Most look-ups are of a window whose message this thread is handling.
-  for (auto it = t_handling.rbegin(); it != t_handling.rend(); ++it) {
-    if ((*it)->hwnd == hwnd && (*it)->threadId == GetCurrentThreadId()) return (*it)->gone ? nullptr : *it;
-  }
+  if (WindowState* handled = HandledWindowState(hwnd)) return handled->gone ? nullptr : handled;
   WindowPtr state = FindWindowAnyThread(hwnd);
   if (!state || state->threadId != GetCurrentThreadId() || state->gone) return nullptr;
   return state.get();  // owner thread: the registry keeps it alive until WM_NCDESTROY on this thread

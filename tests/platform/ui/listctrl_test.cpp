@@ -82,6 +82,16 @@ TEST_F(ListTest, SubItemTextsOfARowSetAtOnceQuietlyOrNotAtAll) {
   EXPECT_FALSE(list->SetSubItemTexts(1, tooMany, 2)) << "only two columns";
   EXPECT_FALSE(list->SetSubItemTexts(7, texts, 1)) << "no such item";
   EXPECT_EQ(list->GetItemText(1, 1), CString(L"10.9.9.9"));
+
+  // An item and its sub-items in one message: told once, texts past the columns left out.
+  dialog.notifies.clear();
+  const LPCTSTR cells[] = {L"10.1.1.1", L"no column"};
+  EXPECT_EQ(list->InsertItemWithTexts(LVIF_TEXT | LVIF_PARAM, 1, L"new", cells, 2, 0, 77), 1);
+  EXPECT_EQ(list->GetItemText(1, 0), CString(L"new"));
+  EXPECT_EQ(list->GetItemText(1, 1), CString(L"10.1.1.1"));
+  EXPECT_EQ(list->GetItemData(1), 77u);
+  EXPECT_EQ(list->GetItemText(2, 0), CString(L"cam1"));
+  EXPECT_EQ(dialog.NotifiesFrom(IDC_TEST_LISTVIEW), std::vector<UINT>{LVN_INSERTITEM});
 }
 
 TEST_F(ListTest, CellsFollowTheirColumnsAsColumnsComeAndGo) {
