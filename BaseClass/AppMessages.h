@@ -14,6 +14,8 @@
 #define WM_THREAD_LOG_TEXT (WM_APP + 3)
 // To a record page: wParam the job kind, lParam the index of the row AppendRow added.
 #define WM_RECORD_ROW_READY (WM_APP + 4)
+// To a record page from its page job: rows are ready to be drawn; wParam the job's number.
+#define WM_RECORD_PAGE_ROWS (WM_APP + 13)
 // To the parent of a video window: wParam and lParam the control's pointer (CWndCtrl).
 #define WM_WNDCTRL_CLICK (WM_APP + 5)
 // To the parent of the time bar: wParam the control id, lParam the channel (CVideoRecordTimeCtrl).

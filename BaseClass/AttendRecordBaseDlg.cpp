@@ -26,8 +26,14 @@ constexpr int kConfirmId = 772;
 // Progress is shown for single-page results of more rows than this, every kProgressStep rows.
 constexpr size_t kProgressAbove = 100;
 constexpr size_t kProgressStep = 20;
-// How often a long fill lets the window handle its messages.
+// How long the window draws rows before it handles its other messages.
 constexpr DWORD kPumpEveryMs = 15;
+// A long drawing looks at the clock after this many rows.
+constexpr size_t kClockEvery = 8;
+// A page job announces its first rows this many at once, and then twice as many each time up to the most: the
+// window starts drawing early, and a long page wakes it only a few times.
+constexpr size_t kAnnounceFirst = 64;
+constexpr size_t kAnnounceMost = 256;
 
 int StateImage(UINT state) { return static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12); }
 
@@ -57,6 +63,7 @@ BEGIN_MESSAGE_MAP(CAttendRecordBaseDlg, CHttpRecordTBaseDialog)
   ON_NOTIFY(LVN_ITEMCHANGED, CAttendRecordBaseDlg::kListId, OnListItemChangedMsg)
   ON_NOTIFY(LVN_DELETEALLITEMS, CAttendRecordBaseDlg::kListId, OnListDeleteAllItemsMsg)
   ON_MESSAGE(WM_RECORD_ROW_READY, OnRowReady)
+  ON_MESSAGE(WM_RECORD_PAGE_ROWS, OnPageRows)
 END_MESSAGE_MAP()
 
 namespace {
@@ -208,6 +215,20 @@ int CAttendRecordBaseDlg::StartQuery(const Json::Value& params) {
   m_job.pageCount = m_nPageCount;
   m_job.query = m_strPageQuery.GetString();
   m_job.countQuery = m_job.kind == kJobFresh ? std::wstring(BuildCountQuery().GetString()) : std::wstring();
+  // The rows of a job that timed out go with it: its thread has ended.
+  m_job.rows = std::make_unique<RecordRows>();
+  m_job.retired = std::move(m_vecRetiredRows);
+  m_vecRetiredRows.clear();
+  {
+    win::CritSecLock lock(m_pRowsLock);
+    m_stream = PAGE_STREAM();
+    m_stream.number = m_job.number;
+  }
+  m_vecTaken.clear();
+  m_nTakenDrawn = 0;
+  m_nRowsDrawn = 0;
+  m_bShowing = false;
+  m_bJobDone = false;
   return StartJob(m_nPageTimeoutSec, -1, -1);
 }
 
@@ -219,7 +240,10 @@ CString CAttendRecordBaseDlg::BuildCountQuery() { return MakeCountQuery(m_strPag
 // The page job (job thread).
 
 int CAttendRecordBaseDlg::Thread() {
-  if (m_job.kind == kJobFresh || m_job.kind == kJobPage) return RunPageJob(m_job);
+  if (m_job.kind != kJobFresh && m_job.kind != kJobPage) return 0;
+  RunPageJob(m_job);
+  // Nothing on the window thread reads the rows of earlier pages any more.
+  m_job.retired.clear();
   return 0;
 }
 
@@ -240,21 +264,53 @@ int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
   } else {
     pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
   }
-  auto rows = std::make_unique<XMysqlRecordList>();
-  int64_t read = 0;
-  theApp.m_mysql.Select_SQL_W(job.query.c_str(), *rows, read);
   {
     win::CritSecLock lock(m_pRowsLock);
-    m_result.number = job.number;
-    m_result.pageCount = pageCount;
-    m_result.rowCount = rowCount;
-    m_result.rows = std::move(rows);
+    m_stream.pageCount = pageCount;
+    m_stream.rowCount = rowCount;
   }
+  // The rows go to the window thread in batches while the result is still being read.
+  RecordRows& rows = *job.rows;
+  std::vector<const XMysqlRecord*> batch;
+  batch.reserve(kAnnounceMost);
+  size_t announceAt = kAnnounceFirst;
+  int64_t total = 0;
+  int64_t read = 0;
+  theApp.m_mysql.Select_SQL_W(
+      job.query.c_str(),
+      [&](XMysqlRecord& row, int64_t count) {
+        total = count;
+        rows.push_back(std::move(row));
+        batch.push_back(&rows.back());
+        if (batch.size() >= announceAt) {
+          AnnounceRows(job.number, batch, total, false);
+          announceAt = std::min(announceAt * 2, kAnnounceMost);
+        }
+      },
+      read);
+  AnnounceRows(job.number, batch, total, true);
   Json::Value result;
   result["code"] = 0;
   result["job"] = job.number;
   PostJobResult(Json::FastWriter().write(result), 0);
   return 0;
+}
+
+void CAttendRecordBaseDlg::AnnounceRows(unsigned number, std::vector<const XMysqlRecord*>& batch, int64_t total,
+                                        bool finished) {
+  bool post = false;
+  {
+    win::CritSecLock lock(m_pRowsLock);
+    m_stream.total = total;
+    m_stream.finished = finished;
+    if (!batch.empty()) {
+      m_stream.ready.insert(m_stream.ready.end(), batch.begin(), batch.end());
+      post = !m_stream.posted;
+      m_stream.posted = true;
+    }
+  }
+  batch.clear();
+  if (post) PostMessage(WM_RECORD_PAGE_ROWS, static_cast<WPARAM>(number), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -268,8 +324,9 @@ CString CAttendRecordBaseDlg::PageLabelText(int pages, int rows) {
 
 int CAttendRecordBaseDlg::OnJobResult(const std::string& text, int) {
   if (text == kJobTimeoutResult) {
-    // The late rows of this job stay unread: its number is no longer awaited.
+    // Whatever this job still announces or delivers stays unread: its number is no longer awaited.
     ++m_nJobNumber;
+    DropShownJob();
     Json::Value entry;
     entry["ac"] = "recordpage";
     entry["msg"] = "page query time out";
@@ -281,89 +338,140 @@ int CAttendRecordBaseDlg::OnJobResult(const std::string& text, int) {
   Json::Value result;
   Json::Reader().parse(text, result);
   const unsigned number = result.isObject() && result["job"].isUInt() ? result["job"].asUInt() : 0;
-  if (number == 0 || number != m_nJobNumber) return 0;
-  PAGE_RESULT taken;
-  {
-    win::CritSecLock lock(m_pRowsLock);
-    if (m_result.number != number) return 0;
-    taken.pageCount = m_result.pageCount;
-    taken.rowCount = m_result.rowCount;
-    taken.rows = std::move(m_result.rows);
-    m_result.number = 0;
+  if (number == 0 || number != m_nJobNumber || m_bJobDone) return 0;
+  if (!TakeAnnouncedRows()) return 0;
+  m_bJobDone = true;
+  if (!m_bShowing) BeginShowing();
+  DrawTakenRows();
+  return 0;
+}
+
+LRESULT CAttendRecordBaseDlg::OnPageRows(WPARAM jobNumber, LPARAM) {
+  // A call to go on drawing may come after the page finished.
+  if (static_cast<unsigned>(jobNumber) != m_nJobNumber || (m_bJobDone && !m_bShowing)) return 0;
+  if (!TakeAnnouncedRows()) return 0;
+  if (!m_bShowing) BeginShowing();
+  DrawTakenRows();
+  return 0;
+}
+
+bool CAttendRecordBaseDlg::TakeAnnouncedRows() {
+  win::CritSecLock lock(m_pRowsLock);
+  if (m_stream.number != m_nJobNumber) return false;
+  if (m_nTakenDrawn == m_vecTaken.size()) {
+    m_vecTaken.clear();
+    m_nTakenDrawn = 0;
+    m_vecTaken.swap(m_stream.ready);
+  } else {
+    m_vecTaken.insert(m_vecTaken.end(), m_stream.ready.begin(), m_stream.ready.end());
+    m_stream.ready.clear();
   }
+  m_stream.posted = false;
+  m_nStreamTotal = m_stream.total;
+  m_nStreamPageCount = m_stream.pageCount;
+  m_nStreamRowCount = m_stream.rowCount;
+  return true;
+}
+
+void CAttendRecordBaseDlg::BeginShowing() {
+  m_bShowing = true;
+  m_bFilling = true;
+  m_nShownKind = m_job.kind;
+  if (!::IsWindow(m_list.GetSafeHwnd())) return;
+  m_list.SetRedraw(FALSE);
+  m_list.DeleteAllItems();
+}
+
+void CAttendRecordBaseDlg::DrawTakenRows() {
+  if (!m_bShowing) return;
+  if (::IsWindow(m_list.GetSafeHwnd()) && m_nTakenDrawn < m_vecTaken.size()) {
+    const int kind = m_job.kind;
+    const size_t total = static_cast<size_t>(std::max<int64_t>(m_nStreamTotal, 0));
+    const bool progress = total > kProgressAbove && m_nStreamPageCount <= 1;
+    CDC* dc = m_list.GetDC();
+    const DWORD start = GetTickCount();
+    while (m_nTakenDrawn < m_vecTaken.size()) {
+      const XMysqlRecord* row = m_vecTaken[m_nTakenDrawn++];
+      InsertRow(row, static_cast<int>(m_nRowsDrawn), dc, kind);
+      const size_t shown = ++m_nRowsDrawn;
+      if (progress && shown % kProgressStep == 0 && shown < total) {
+        PostText(1, GetText("TIP_DISPLAYRECORD_LOADDING_REC", L"显示记录中，共%d/%d...").GetString(),
+                 static_cast<int>(shown), static_cast<int>(total));
+      }
+      // The window stays responsive: the rest of a long page is drawn after its other messages.
+      if (shown % kClockEvery == 0 && m_nTakenDrawn < m_vecTaken.size() && GetTickCount() - start >= kPumpEveryMs) {
+        m_list.ReleaseDC(dc);
+        PostMessage(WM_RECORD_PAGE_ROWS, static_cast<WPARAM>(m_nJobNumber), 0);
+        return;
+      }
+    }
+    m_list.ReleaseDC(dc);
+  }
+  if (m_bJobDone && m_nTakenDrawn == m_vecTaken.size()) FinishShowing();
+}
+
+void CAttendRecordBaseDlg::FinishShowing() {
   const int kind = m_job.kind;
-  m_nPageCount = taken.pageCount;
-  m_nRowCount = taken.rowCount;
+  m_nPageCount = m_nStreamPageCount;
+  m_nRowCount = m_nStreamRowCount;
   {
+    // The list items point into the job's rows; the swap keeps them where they are.
     win::CritSecLock lock(m_pRowsLock);
     RecordRows& rows = m_mapRows[kind];
     rows.clear();
-    if (taken.rows) {
-      for (XMysqlRecord& row : *taken.rows) rows.push_back(std::move(row));
-    }
+    if (m_job.rows) rows.swap(*m_job.rows);
     m_nRowsRead = static_cast<int64_t>(rows.size());
   }
   if (kind == kJobFresh) {
     if (m_pPageLabel == nullptr) m_pPageLabel = GetDlgItem(kPageLabelId);
     if (m_pPageLabel != nullptr) m_pPageLabel->SetWindowText(PageLabelText(m_nPageCount, m_nRowCount));
   }
-  ShowRows(kind, 0);
-  return 0;
-}
-
-void CAttendRecordBaseDlg::ShowRows(int kind, int) {
-  if (!::IsWindow(m_list.GetSafeHwnd())) return;
-  m_bFilling = true;
-  m_nShownKind = kind;
-  m_list.SetRedraw(FALSE);
-  m_list.DeleteAllItems();
-  const RecordRows& rows = Rows(kind);
-  const size_t total = rows.size();
-  CDC* dc = m_list.GetDC();
-  DWORD lastPump = GetTickCount();
-  for (size_t i = 0; i < total; ++i) {
-    InsertRow(&rows[i], static_cast<int>(i), dc, kind);
-    // The window stays responsive without paying a full pump for every row of a long page.
-    if (GetTickCount() - lastPump >= kPumpEveryMs) {
-      PumpMessages();
-      lastPump = GetTickCount();
-    }
-    const size_t shown = i + 1;
-    if (total > kProgressAbove && m_nPageCount <= 1 && shown % kProgressStep == 0 && shown < total) {
-      PostText(1, GetText("TIP_DISPLAYRECORD_LOADDING_REC", L"显示记录中，共%d/%d...").GetString(),
-               static_cast<int>(shown), static_cast<int>(total));
-    }
+  const size_t total = m_nRowsDrawn;
+  m_vecTaken.clear();
+  m_nTakenDrawn = 0;
+  m_bShowing = false;
+  if (::IsWindow(m_list.GetSafeHwnd())) {
+    m_list.SetRedraw(TRUE);
+    m_list.Invalidate();
   }
-  m_list.ReleaseDC(dc);
-  m_list.SetRedraw(TRUE);
-  m_list.Invalidate();
   if (total > 0 && m_nPageCount <= 1) {
     PostText(1, L"%ls", PageLabelText(1, static_cast<int>(total)).GetString());
   }
   m_bFilling = false;
 }
 
+// A job that timed out: the rows it had drawn go from the list before its rows may change.
+void CAttendRecordBaseDlg::DropShownJob() {
+  m_vecTaken.clear();
+  m_nTakenDrawn = 0;
+  m_bJobDone = false;
+  if (!m_bShowing) return;
+  m_bShowing = false;
+  if (::IsWindow(m_list.GetSafeHwnd())) {
+    m_list.DeleteAllItems();
+    m_list.SetRedraw(TRUE);
+    m_list.Invalidate();
+  }
+  m_bFilling = false;
+}
+
 void CAttendRecordBaseDlg::InsertRow(const XMysqlRecord* row, int, CDC* dc, int jobKind) {
-  if (row == nullptr || !::IsWindow(m_list.GetSafeHwnd())) return;
+  // The list's object lets go of its handle when the window goes.
+  if (row == nullptr || m_list.GetSafeHwnd() == nullptr) return;
   const int item = m_list.GetItemCount();
   const std::wstring* first = m_vecColumns.empty() ? nullptr : row->FindValue(m_vecColumns[0].c_str());
   const int image = LoadRowImage(&m_list, row, item, dc);
-  m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, item, first != nullptr ? first->c_str() : L"", 0, 0, image,
-                    reinterpret_cast<LPARAM>(row));
-  if (m_vecColumns.size() < 2) return;
-  // The other cells go to the list in one message: sub-item texts change silently either way.
-  m_vecCellTexts.resize(m_vecColumns.size() - 1);
-  m_vecCellPointers.resize(m_vecCellTexts.size());
-  for (size_t column = 1; column < m_vecColumns.size(); ++column) {
+  // The other cells go with the item in one message (sub-item texts change silently either way); names beyond
+  // the list's columns are left out.
+  const size_t cells = m_vecColumns.size() > 1 ? m_vecColumns.size() - 1 : 0;
+  m_vecCellTexts.resize(cells);
+  m_vecCellPointers.resize(cells);
+  for (size_t column = 1; column <= cells; ++column) {
     m_vecCellTexts[column - 1] = GetCellText(jobKind, static_cast<int>(column), row, m_vecColumns[column]);
     m_vecCellPointers[column - 1] = m_vecCellTexts[column - 1].GetString();
   }
-  if (!m_list.SetSubItemTexts(item, m_vecCellPointers.data(), static_cast<int>(m_vecCellPointers.size()))) {
-    // More names than columns: each column the list has takes its text as before.
-    for (size_t column = 1; column < m_vecColumns.size(); ++column) {
-      m_list.SetItemText(item, static_cast<int>(column), m_vecCellPointers[column - 1]);
-    }
-  }
+  m_list.InsertItemWithTexts(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, item, first != nullptr ? first->c_str() : L"",
+                             m_vecCellPointers.data(), static_cast<int>(cells), image, reinterpret_cast<LPARAM>(row));
 }
 
 bool CAttendRecordBaseDlg::ListHasNoColumns() {
@@ -440,7 +548,10 @@ void CAttendRecordBaseDlg::ClearRows(int jobKind) {
   // List items point into the rows: they go first.
   if (jobKind == m_nShownKind && ::IsWindow(m_list.GetSafeHwnd())) m_list.DeleteAllItems();
   win::CritSecLock lock(m_pRowsLock);
-  m_mapRows[jobKind].clear();
+  RecordRows& rows = m_mapRows[jobKind];
+  if (rows.empty()) return;
+  // Freeing a long page takes a while: the next page job does it once its own rows are delivered.
+  m_vecRetiredRows.emplace_back().swap(rows);
 }
 
 const RecordRows& CAttendRecordBaseDlg::Rows(int jobKind) {

@@ -6,11 +6,13 @@
 // (AttendRecordFills.cpp).
 //
 // Ownership: the rows of each job kind belong to the page; list items point at them (item data) and are deleted
-// whenever their rows are. A page job fills a row set of its own; the window thread takes it over only from the
-// job's result message, so the rows of a job that timed out are dropped, never read while written.
-// Locking: m_pRowsLock guards the row sets between AppendRow (any worker thread) and the window thread, and the
-// hand-over of a finished job's rows. Rows never move once added (deque growth at the end), so the window thread
-// reads a row it has been told of without holding the lock.
+// whenever their rows are. A page job fills a row set of its own and announces its rows in batches while it still
+// reads (WM_RECORD_PAGE_ROWS): the window thread draws each announced row at once and takes the whole set over
+// from the job's result message. Announcements and results carry the job's number; those of a job that timed
+// out or is no longer awaited are dropped, and the rows it drew are deleted with the time-out.
+// Locking: m_pRowsLock guards the row sets between AppendRow (any worker thread) and the window thread, the
+// announcements of a page job and the hand-over of its rows. Rows never move once added (deque growth at the
+// end), so the window thread reads a row it has been told of without holding the lock.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +92,8 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   // Callable on any thread: adds the row at the end of the rows of the kind and posts WM_RECORD_ROW_READY.
   int AppendRow(const FormValueMap& row, int jobKind);
   LRESULT OnRowReady(WPARAM jobKind, LPARAM index);
+  // Rows a page job announced (wParam the job's number).
+  LRESULT OnPageRows(WPARAM jobNumber, LPARAM);
 
   // Filters and form lists (AttendRecordFills.cpp).
   int64_t GetUserIdFilter();
@@ -105,7 +109,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   const RecordRows& Rows(int jobKind);
   // True while a page job (or a timed-out one still ending) runs or its rows are being drawn.
   bool JobBusy();
-  // True while the rows of a finished job are being drawn.
+  // True from the first rows of a page job until its last row is drawn and the page finished.
   bool Filling() const { return m_bFilling; }
 
   CListCtrl m_list;
@@ -183,23 +187,50 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
     int pageCount = 0;
     std::wstring query;
     std::wstring countQuery;  // fresh jobs only
+    // The job's rows: added by the job thread only; the window thread reads the rows announced to it and swaps
+    // the set into the rows of the job kind when the job's result comes.
+    std::unique_ptr<RecordRows> rows;
+    // Rows of earlier pages, freed by the job thread once the job has delivered.
+    std::vector<RecordRows> retired;
   };
-  // What it gives back, handed over under the rows lock.
-  struct PAGE_RESULT {
+  // What a page job tells the window thread, under the rows lock.
+  struct PAGE_STREAM {
     unsigned number = 0;
     int pageCount = 0;
     int rowCount = 0;
-    std::unique_ptr<XMysqlRecordList> rows;
+    int64_t total = 0;  // rows of the page result, known with its first row
+    std::vector<const XMysqlRecord*> ready;  // announced, not yet taken by the window thread
+    bool posted = false;                     // a WM_RECORD_PAGE_ROWS is on its way
+    bool finished = false;                   // every row is announced
   };
   int RunPageJob(const PAGE_JOB& job);
-  void ShowRows(int jobKind, int firstRow);
+  void AnnounceRows(unsigned number, std::vector<const XMysqlRecord*>& batch, int64_t total, bool finished);
+  // Window thread: takes the rows announced so far; false when they belong to a job no longer awaited.
+  bool TakeAnnouncedRows();
+  void BeginShowing();
+  // Draws taken rows for a while and asks to be called again when some remain; finishes the page after the last.
+  void DrawTakenRows();
+  void FinishShowing();
+  void DropShownJob();
 
   std::map<int, RecordRows> m_mapRows;
+  // Rows cleared from a job kind, waiting for the next page job to free them.
+  std::vector<RecordRows> m_vecRetiredRows;
   CRITICAL_SECTION* m_pRowsLock;
   PAGE_JOB m_job;
-  PAGE_RESULT m_result;
-  // The number of the job the page waits for; a result of any other job is dropped.
+  PAGE_STREAM m_stream;
+  // The number of the job the page waits for; rows and results of any other job are dropped.
   unsigned m_nJobNumber = 0;
   int m_nShownKind = kJobFresh;
   bool m_bFilling = false;
+  // Window thread: the awaited job's rows taken from the announcements, drawn up to m_nTakenDrawn (m_nRowsDrawn
+  // in all); its counts; whether its result came.
+  std::vector<const XMysqlRecord*> m_vecTaken;
+  size_t m_nTakenDrawn = 0;
+  size_t m_nRowsDrawn = 0;
+  int64_t m_nStreamTotal = 0;
+  int m_nStreamPageCount = 0;
+  int m_nStreamRowCount = 0;
+  bool m_bShowing = false;
+  bool m_bJobDone = false;
 };

@@ -100,6 +100,25 @@ std::wstring DecodeUtf8(const char* text, size_t length) {
 // A row value is read up to its first zero byte.
 size_t ValueLength(const char* value, unsigned long length) { return strnlen(value, length); }
 
+// A result's column labels, decoded once for all its rows.
+std::vector<std::wstring> ColumnLabels(MYSQL_RES* result) {
+  const unsigned int columns = mysql_num_fields(result);
+  const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+  std::vector<std::wstring> labels(columns);
+  for (unsigned int i = 0; i < columns; ++i) labels[i] = DecodeUtf8(fields[i].name, fields[i].name_length);
+  return labels;
+}
+
+// One result row as a record: a pair per column in column order, SQL NULL left out.
+void ReadRecord(const std::vector<std::wstring>& labels, MYSQL_ROW row, const unsigned long* lengths,
+                XMysqlRecord& record) {
+  record.m_Fields.reserve(labels.size());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (row[i] == nullptr) continue;
+    record.m_Fields.emplace_back(labels[i], DecodeUtf8(row[i], ValueLength(row[i], lengths[i])));
+  }
+}
+
 bool NamesEqualIgnoringCase(const std::wstring& a, const wchar_t* b) {
   size_t i = 0;
   for (; i < XMysqlRecord::kMaxNameChars && b[i] != L'\0'; ++i) {
@@ -539,20 +558,8 @@ bool XMysql::Select_SQL_V1(const char* sql, XMysqlRecordList& rows, int64_t& cou
   MYSQL_RES* result = StoreQueryResult(sql, count, "XMysql::Select_SQL_V1", true, "record on items");
   if (result == nullptr) return false;
 
-  const unsigned int columns = mysql_num_fields(result);
-  const MYSQL_FIELD* fields = mysql_fetch_fields(result);
-  std::vector<std::wstring> labels(columns);
-  for (unsigned int i = 0; i < columns; ++i) labels[i] = DecodeUtf8(fields[i].name, fields[i].name_length);
-
-  while (MYSQL_ROW row = mysql_fetch_row(result)) {
-    const unsigned long* lengths = mysql_fetch_lengths(result);
-    XMysqlRecord& record = rows.emplace_back();
-    record.m_Fields.reserve(columns);
-    for (unsigned int i = 0; i < columns; ++i) {
-      if (row[i] == nullptr) continue;
-      record.m_Fields.emplace_back(labels[i], DecodeUtf8(row[i], ValueLength(row[i], lengths[i])));
-    }
-  }
+  const std::vector<std::wstring> labels = ColumnLabels(result);
+  while (MYSQL_ROW row = mysql_fetch_row(result)) ReadRecord(labels, row, mysql_fetch_lengths(result), rows.emplace_back());
   mysql_free_result(result);
   return DrainResults("XMysql::Select_SQL_V1", sql);
 }
@@ -600,6 +607,23 @@ bool XMysql::Select_SQL_W(const wchar_t* sql, XMysqlRecordList& rows, int64_t& c
   const std::string utf8 = WstringToUtf8(sql != nullptr ? sql : L"");
   CLockPtrGuard guard(m_pLock);
   return Select_SQL_V1(utf8.c_str(), rows, count);
+}
+
+bool XMysql::Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_t& count) {
+  count = 0;
+  const std::string utf8 = WstringToUtf8(sql != nullptr ? sql : L"");
+  CLockPtrGuard guard(m_pLock);
+  MYSQL_RES* result = StoreQueryResult(utf8.c_str(), count, "XMysql::Select_SQL_V1", true, "record on items");
+  if (result == nullptr) return false;
+  const std::vector<std::wstring> labels = ColumnLabels(result);
+  XMysqlRecord record;
+  while (MYSQL_ROW row = mysql_fetch_row(result)) {
+    record.Clear();
+    ReadRecord(labels, row, mysql_fetch_lengths(result), record);
+    visit(record, count);
+  }
+  mysql_free_result(result);
+  return DrainResults("XMysql::Select_SQL_V1", utf8);
 }
 
 std::string XMysql::GetFirtRecord(const char* sql, XMysqlRecord& record, int64_t& count) {

@@ -168,6 +168,16 @@ struct LVITEM {
 };
 typedef LVITEM* LPLVITEM;
 
+// Our own: inserts the item lParam points to (an LVINSERTWITHTEXTS: the LVITEM as LVM_INSERTITEM takes it, then
+// the texts of sub-items 1..count) in one message, with one LVN_INSERTITEM; texts past the list's columns are
+// left out. The result is as LVM_INSERTITEM's.
+#define LVM_INSERTITEMWITHTEXTS (LVM_FIRST + 0x201)
+struct LVINSERTWITHTEXTS {
+  LVITEM item;
+  int count;
+  const LPCTSTR* texts;
+};
+
 struct LVCOLUMN {
   UINT mask;
   int fmt;

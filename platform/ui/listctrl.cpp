@@ -10,7 +10,10 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/behaviours.h"
@@ -30,8 +33,90 @@ struct Column {
   int format = LVCFMT_LEFT;
 };
 
+// The texts of an item and its sub-items in one string, column 0 first, each ended by a zero: a row costs one
+// allocation however many columns it has. Texts come from zero-terminated strings, so none holds a zero.
+class ItemTexts {
+ public:
+  int Count() const { return static_cast<int>(std::count(m_text.begin(), m_text.end(), L'\0')); }
+  // The text of a cell, zero-terminated; empty for a cell the item does not have.
+  const wchar_t* At(int cell) const {
+    const size_t start = Start(cell);
+    return start < m_text.size() ? m_text.c_str() + start : L"";
+  }
+  void Set(int cell, const wchar_t* text) {
+    Extend(cell + 1);
+    const size_t start = Start(cell);
+    m_text.replace(start, m_text.find(L'\0', start) - start, text ? text : L"");
+  }
+  // Cells 1..count from an array, the item's own text and any cells after them kept.
+  void SetFrom1(const LPCTSTR* texts, int count) {
+    Extend(count + 1);
+    const size_t first = Start(1);
+    const size_t rest = Start(count + 1);
+    size_t length = first + (m_text.size() - rest);
+    for (int i = 0; i < count; ++i) length += (texts[i] ? std::wcslen(texts[i]) : 0) + 1;
+    if (rest == m_text.size()) {
+      // Nothing after them (a new row): the texts go in place, in the room the row has.
+      m_text.resize(first);
+      m_text.reserve(length);
+      AppendCells(m_text, texts, count);
+      return;
+    }
+    std::wstring built;
+    built.reserve(length);
+    built.append(m_text, 0, first);
+    AppendCells(built, texts, count);
+    built.append(m_text, rest, std::wstring::npos);
+    m_text.swap(built);
+  }
+  // The first text of a new item, with room for its other cells at a typical width.
+  void Begin(const wchar_t* text, size_t columns) {
+    const size_t length = text ? std::wcslen(text) : 0;
+    m_text.reserve(length + 1 + (columns > 1 ? (columns - 1) * kTypicalCellChars : 0));
+    if (text) m_text.append(text, length);
+    m_text.push_back(L'\0');
+  }
+  // The item's text and its sub-items' texts 1..count, in one allocation of the exact size.
+  void Assign(const wchar_t* text, const LPCTSTR* texts, int count) {
+    size_t length = (text ? std::wcslen(text) : 0) + 1;
+    for (int i = 0; i < count; ++i) length += (texts[i] ? std::wcslen(texts[i]) : 0) + 1;
+    m_text.clear();
+    m_text.reserve(length);
+    if (text) m_text.append(text);
+    m_text.push_back(L'\0');
+    AppendCells(m_text, texts, count);
+  }
+  void InsertCell(int cell) {
+    if (Count() > cell) m_text.insert(Start(cell), 1, L'\0');
+  }
+  void EraseCell(int cell) {
+    if (Count() <= cell) return;
+    const size_t start = Start(cell);
+    m_text.erase(start, m_text.find(L'\0', start) - start + 1);
+  }
+
+ private:
+  static constexpr size_t kTypicalCellChars = 16;
+  static void AppendCells(std::wstring& to, const LPCTSTR* texts, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (texts[i]) to.append(texts[i]);
+      to.push_back(L'\0');
+    }
+  }
+  // Where a cell begins (the string's size past the last cell).
+  size_t Start(int cell) const {
+    size_t position = 0;
+    for (int i = 0; i < cell && position < m_text.size(); ++i) position = m_text.find(L'\0', position) + 1;
+    return position;
+  }
+  void Extend(int cells) {
+    for (int count = Count(); count < cells; ++count) m_text.push_back(L'\0');
+  }
+  std::wstring m_text;
+};
+
 struct Item {
-  std::vector<std::wstring> texts;  // by column
+  ItemTexts texts;
   int image = -1;
   LPARAM data = 0;
   UINT state = 0;
@@ -77,6 +162,11 @@ class ListViewBehaviour : public Behaviour {
         return TRUE;
       case LVM_INSERTITEM:
         return lParam ? InsertItem(state, *reinterpret_cast<const LVITEM*>(lParam)) : -1;
+      case LVM_INSERTITEMWITHTEXTS: {
+        if (!lParam) return -1;
+        const auto& insert = *reinterpret_cast<const LVINSERTWITHTEXTS*>(lParam);
+        return InsertItem(state, insert.item, insert.texts, insert.count);
+      }
       case LVM_DELETEITEM:
         return DeleteItem(state, static_cast<int>(wParam));
       case LVM_DELETEALLITEMS:
@@ -470,9 +560,7 @@ class ListViewBehaviour : public Behaviour {
     if (info->mask & LVCF_FMT) column.format = info->fmt;
     if (index == 0) column.format = LVCFMT_LEFT;  // the item column is always left-aligned
     m_columns.insert(m_columns.begin() + index, column);
-    for (Item& item : m_items) {
-      if (static_cast<int>(item.texts.size()) > index) item.texts.insert(item.texts.begin() + index, std::wstring());
-    }
+    for (Item& item : m_items) item.texts.InsertCell(index);
     HDITEM section{HDI_TEXT | HDI_WIDTH | HDI_FORMAT, column.width, column.text.data(), nullptr, 0,
                    (column.format & LVCFMT_JUSTIFYMASK) | HDF_STRING, 0, -1, 0};
     if (m_header) ::SendMessage(m_header, HDM_INSERTITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&section));
@@ -483,9 +571,7 @@ class ListViewBehaviour : public Behaviour {
   BOOL DeleteColumn(WindowState& state, int index) {
     if (!ValidColumn(static_cast<WPARAM>(index))) return FALSE;
     m_columns.erase(m_columns.begin() + index);
-    for (Item& item : m_items) {
-      if (static_cast<int>(item.texts.size()) > index) item.texts.erase(item.texts.begin() + index);
-    }
+    for (Item& item : m_items) item.texts.EraseCell(index);
     if (m_header) ::SendMessage(m_header, HDM_DELETEITEM, static_cast<WPARAM>(index), 0);
     Redraw(state);
     return TRUE;
@@ -515,8 +601,8 @@ class ListViewBehaviour : public Behaviour {
       QFontMetrics metrics(ControlFont(state));
       int widest = width == LVSCW_AUTOSIZE_USEHEADER ? metrics.horizontalAdvance(QString::fromStdWString(m_columns[static_cast<size_t>(index)].text)) : 0;
       for (const Item& item : m_items) {
-        if (static_cast<int>(item.texts.size()) > index) {
-          widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(item.texts[static_cast<size_t>(index)])));
+        if (item.texts.Count() > index) {
+          widest = std::max(widest, metrics.horizontalAdvance(QString::fromWCharArray(item.texts.At(index))));
         }
       }
       width = widest + 12 + (index == 0 ? (Checkboxes() ? kCheckWidth : 0) + SmallIconWidth() : 0);
@@ -551,9 +637,9 @@ class ListViewBehaviour : public Behaviour {
 
   bool ValidItem(WPARAM index) const { return index < m_items.size(); }
 
-  static void CopyText(const std::wstring& text, LPTSTR buffer, int size) {
+  static void CopyText(std::wstring_view text, LPTSTR buffer, int size) {
     const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::copy_n(text.c_str(), n, buffer);
+    std::copy_n(text.data(), n, buffer);
     buffer[n] = 0;
   }
 
@@ -568,13 +654,17 @@ class ListViewBehaviour : public Behaviour {
     return NotifyParent(state, notice.hdr);
   }
 
-  int InsertItem(WindowState& state, const LVITEM& info) {
-    if (info.iSubItem != 0 || info.iItem < 0) return -1;
+  int InsertItem(WindowState& state, const LVITEM& info, const LPCTSTR* texts = nullptr, int count = 0) {
+    if (info.iSubItem != 0 || info.iItem < 0 || count < 0 || (count > 0 && !texts)) return -1;
     const int index = std::min(info.iItem, static_cast<int>(m_items.size()));
     Item item;
-    // Room for every column at once: the row's other cells usually follow straight away.
-    item.texts.reserve(std::max<size_t>(m_columns.size(), 1));
-    if (info.mask & LVIF_TEXT) item.texts.emplace_back(info.pszText ? info.pszText : L"");
+    if (count > 0) {
+      item.texts.Assign(info.mask & LVIF_TEXT ? info.pszText : nullptr, texts,
+                        std::min(count, std::max(static_cast<int>(m_columns.size()) - 1, 0)));
+    } else if (info.mask & LVIF_TEXT) {
+      // Room for every column at once: the row's other cells usually follow straight away.
+      item.texts.Begin(info.pszText, m_columns.size());
+    }
     if (info.mask & LVIF_IMAGE) item.image = info.iImage;
     if (info.mask & LVIF_PARAM) item.data = info.lParam;
     if (info.mask & LVIF_STATE) item.state = info.state & info.stateMask;
@@ -628,10 +718,7 @@ class ListViewBehaviour : public Behaviour {
     return TRUE;
   }
 
-  static const std::wstring& TextAt(const Item& item, int subItem) {
-    static const std::wstring kNone;
-    return subItem >= 0 && subItem < static_cast<int>(item.texts.size()) ? item.texts[static_cast<size_t>(subItem)] : kNone;
-  }
+  static const wchar_t* TextAt(const Item& item, int subItem) { return subItem >= 0 ? item.texts.At(subItem) : L""; }
 
   LRESULT GetItemText(int index, LVITEM& info) const {
     if (!ValidItem(static_cast<WPARAM>(index)) || !info.pszText || info.cchTextMax <= 0) return 0;
@@ -646,8 +733,7 @@ class ListViewBehaviour : public Behaviour {
     if (subItem == 0 && Notify(state, LVN_ITEMCHANGING, index, 0, 0, LVIF_TEXT)) return FALSE;
     if (!ValidItem(static_cast<WPARAM>(index))) return FALSE;
     Item& item = m_items[static_cast<size_t>(index)];
-    if (static_cast<int>(item.texts.size()) <= subItem) item.texts.resize(static_cast<size_t>(subItem) + 1);
-    item.texts[static_cast<size_t>(subItem)] = text ? text : L"";
+    item.texts.Set(subItem, text);
     if (subItem == 0) Notify(state, LVN_ITEMCHANGED, index, 0, 0, LVIF_TEXT);
     Redraw(state);
     return TRUE;
@@ -658,11 +744,7 @@ class ListViewBehaviour : public Behaviour {
     if (!ValidItem(static_cast<WPARAM>(index)) || batch.count < 0 || (batch.count > 0 && !batch.texts)) return FALSE;
     if (batch.count >= static_cast<int>(m_columns.size()) && batch.count > 0) return FALSE;
     Item& item = m_items[static_cast<size_t>(index)];
-    if (static_cast<int>(item.texts.size()) <= batch.count) item.texts.resize(static_cast<size_t>(batch.count) + 1);
-    for (int i = 0; i < batch.count; ++i) {
-      const LPCTSTR text = batch.texts[i];
-      item.texts[static_cast<size_t>(i) + 1] = text ? text : L"";
-    }
+    item.texts.SetFrom1(batch.texts, batch.count);
     Redraw(state);
     return TRUE;
   }
@@ -910,7 +992,7 @@ class ListViewBehaviour : public Behaviour {
                         : highlighted      ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                         : text == CLR_DEFAULT ? m_text
                                               : text);
-    DrawText(hdc, TextAt(item, column).c_str(), -1, &area,
+    DrawText(hdc, TextAt(item, column), -1, &area,
              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX |
                  (format == LVCFMT_RIGHT ? DT_RIGHT : format == LVCFMT_CENTER ? DT_CENTER : DT_LEFT));
   }
@@ -961,7 +1043,7 @@ class ListViewBehaviour : public Behaviour {
     }
     SetBkMode(hdc, TRANSPARENT);
     ::SetTextColor(hdc, highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT) : m_text);
-    DrawText(hdc, TextAt(item, 0).c_str(), -1, &label, DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    DrawText(hdc, TextAt(item, 0), -1, &label, DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
 
   void DrawGrid(WindowState& state, HDC hdc, int last) {

@@ -53,6 +53,13 @@ class CListCtrl : public CWnd {
     LVSUBITEMTEXTS batch{count, texts};
     return static_cast<BOOL>(SendMessage(LVM_SETSUBITEMTEXTS, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&batch)));
   }
+  // An item and the texts of its sub-items 1..count in one message, for filling many rows; texts past the
+  // list's columns are left out. The new item's index, or -1.
+  int InsertItemWithTexts(UINT mask, int index, LPCTSTR text, const LPCTSTR* texts, int count, int image,
+                          LPARAM data) {
+    LVINSERTWITHTEXTS insert{{mask, index, 0, 0, 0, const_cast<LPTSTR>(text), 0, image, data, 0}, count, texts};
+    return static_cast<int>(SendMessage(LVM_INSERTITEMWITHTEXTS, 0, reinterpret_cast<LPARAM>(&insert)));
+  }
   CString GetItemText(int index, int subItem) const;
   int GetItemText(int index, int subItem, LPTSTR buffer, int length) const;
   BOOL SetItemData(int index, DWORD_PTR data);

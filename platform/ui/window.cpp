@@ -35,6 +35,8 @@ Registry& TheRegistry() {
 }
 
 thread_local std::vector<MSG> t_messages;  // the messages being handled on this thread, innermost last
+// The windows of those messages, each kept alive by its handler: found without the registry's lock.
+thread_local std::vector<WindowState*> t_handling;
 
 const char* kHwndProperty = "telvaneHwnd";
 
@@ -53,8 +55,10 @@ LRESULT WindowProcThunk(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, v
   WindowPtr keep = raw->shared_from_this();  // the state outlives this call even if the window goes
   if (keep->gone) return 0;
   t_messages.push_back(MSG{hwnd, message, wParam, lParam, 0, POINT{0, 0}});
+  t_handling.push_back(keep.get());
   LRESULT result = keep->subclassProc ? keep->subclassProc(hwnd, message, wParam, lParam)
                                       : CallWindowObject(keep.get(), message, wParam, lParam);
+  t_handling.pop_back();
   t_messages.pop_back();
   if (message == WM_DESTROY) DestroyChildren(hwnd);
   if (message == WM_NCDESTROY) ForgetWindow(*keep);
@@ -142,8 +146,17 @@ void MakeWidget(WindowState& state) {
 // ---------------------------------------------------------------------------------------------------------------
 // Registry access.
 
+WindowState* HandledWindowState(HWND hwnd) {
+  for (auto it = t_handling.rbegin(); it != t_handling.rend(); ++it) {
+    if ((*it)->hwnd == hwnd && (*it)->threadId == GetCurrentThreadId()) return *it;
+  }
+  return nullptr;
+}
+
 WindowState* FindWindowState(HWND hwnd) {
   if (!hwnd) return nullptr;
+  // Most look-ups are of a window whose message this thread is handling.
+  if (WindowState* handled = HandledWindowState(hwnd)) return handled->gone ? nullptr : handled;
   WindowPtr state = FindWindowAnyThread(hwnd);
   if (!state || state->threadId != GetCurrentThreadId() || state->gone) return nullptr;
   return state.get();  // owner thread: the registry keeps it alive until WM_NCDESTROY on this thread

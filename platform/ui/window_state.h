@@ -86,6 +86,8 @@ using WindowPtr = std::shared_ptr<WindowState>;
 
 // The state of a window of the calling thread; null for unknown windows and windows of other threads.
 WindowState* FindWindowState(HWND hwnd);
+// A window whose message this thread is handling (alive while it is handled), or null: no lock taken.
+WindowState* HandledWindowState(HWND hwnd);
 // The state of any window, for the few reads other threads may do (surface, size).
 WindowPtr FindWindowAnyThread(HWND hwnd);
 // Every window in creation order (owner-thread use).

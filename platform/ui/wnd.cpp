@@ -1,8 +1,10 @@
 #include "platform/ui/wnd.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
@@ -56,8 +58,31 @@ bool Matches(const AFX_MSGMAP_ENTRY& entry, UINT message, UINT code, UINT id, bo
 
 }  // namespace
 
-const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id,
-                                                     bool matchIdRange, const AFX_MSGMAP_ENTRY* after) {
+namespace {
+
+// The first entry a look-up finds, remembered per thread: message maps are fixed tables, and a busy window asks
+// for the same few messages over and over.
+struct EntryKey {
+  const AFX_MSGMAP* map;
+  UINT message;
+  UINT code;
+  UINT id;
+  bool matchIdRange;
+  bool operator==(const EntryKey&) const = default;
+};
+struct EntryKeyHash {
+  size_t operator()(const EntryKey& key) const noexcept {
+    size_t hash = std::hash<const void*>()(key.map);
+    for (const size_t part : {size_t{key.message}, size_t{key.code}, size_t{key.id}, size_t{key.matchIdRange}}) {
+      hash = hash * 1000003u ^ part;
+    }
+    return hash;
+  }
+};
+thread_local std::unordered_map<EntryKey, const AFX_MSGMAP_ENTRY*, EntryKeyHash> t_firstEntries;
+
+const AFX_MSGMAP_ENTRY* ScanMessageMaps(const AFX_MSGMAP* map, UINT message, UINT code, UINT id, bool matchIdRange,
+                                        const AFX_MSGMAP_ENTRY* after) {
   bool started = after == nullptr;
   for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* entry = map->lpEntries; entry->pfn; ++entry) {
@@ -70,6 +95,23 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(const AFX_MSGMAP* map, UINT
   }
   return nullptr;
 }
+
+}  // namespace
+
+const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id,
+                                                     bool matchIdRange, const AFX_MSGMAP_ENTRY* after) {
+  if (after == nullptr && map != nullptr) {
+    const EntryKey key{map, message, IsCodedMessage(message) ? code & 0xFFFF : 0,
+                       IsCodedMessage(message) && matchIdRange ? id : 0, IsCodedMessage(message) && matchIdRange};
+    const auto found = t_firstEntries.find(key);
+    if (found != t_firstEntries.end()) return found->second;
+    const AFX_MSGMAP_ENTRY* entry = ScanMessageMaps(map, message, code, id, matchIdRange, nullptr);
+    t_firstEntries.emplace(key, entry);
+    return entry;
+  }
+  return ScanMessageMaps(map, message, code, id, matchIdRange, after);
+}
+
 
 BOOL CCmdTarget::DispatchToMap(UINT message, UINT code, UINT id, bool matchIdRange, const AFX_MSGARGS& args,
                                LRESULT* result) {
@@ -149,6 +191,7 @@ CWnd::~CWnd() {
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
+  if (ui::WindowState* handled = ui::HandledWindowState(hwnd)) return handled->gone ? nullptr : handled->permanent;
   ui::WindowPtr state = ui::FindWindowAnyThread(hwnd);
   return state && !state->gone ? state->permanent : nullptr;
 }

@@ -120,7 +120,8 @@ struct QueueHolder {
 };
 thread_local QueueHolder t_queue;
 
-std::shared_ptr<Queue> OwnQueue() {
+// A reference to the thread's own holder: valid as long as the thread runs.
+const std::shared_ptr<Queue>& OwnQueue() {
   const DWORD self = GetCurrentThreadId();  // first: the thread's identity must outlive its queue
   if (!t_queue.queue) {
     auto queue = std::make_shared<Queue>(self);
@@ -367,7 +368,7 @@ LRESULT SendToOtherThread(std::unique_lock<std::mutex>& lock, const std::shared_
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool handleIncoming,
              const Clock::time_point* deadline, SendOutcome* outcome) {
-  auto self = OwnQueue();  // a sender needs its queue to take sends while it waits
+  const auto& self = OwnQueue();  // a sender needs its queue to take sends while it waits
   std::unique_lock lock(TheCore().lock);
   Window* window = FindWindow(hwnd);
   if (!window) {

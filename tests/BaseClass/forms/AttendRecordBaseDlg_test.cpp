@@ -122,6 +122,25 @@ TEST_F(RecordPageDb, AFilterLiteralLookingLikeSqlCountsAsItFilters) {
   EXPECT_EQ(page.m_list.GetItemText(0, 0), CString(L"6"));
 }
 
+TEST_F(RecordPageDb, AnUncountedResultShowsProgressAndEndsOnOnePage) {
+  // No limit clause: no count, every row on one page, drawn in order while the job delivers them.
+  page.m_strFormat = L"select * from t_page a join (select 1 as k union all select 2 union all select 3 union all "
+                     L"select 4) b order by a.id, b.k";
+  Click(666);
+  ASSERT_EQ(page.m_list.GetItemCount(), 180);
+  EXPECT_EQ(page.m_list.GetItemText(0, 0), CString(L"1"));
+  EXPECT_EQ(page.m_list.GetItemText(179, 1), CString(L"row 45"));
+  EXPECT_EQ(page.Rows(CAttendRecordBaseDlg::kJobFresh).size(), 180u);
+  EXPECT_EQ(page.m_nRowsRead, 180);
+  const auto* row = reinterpret_cast<const XMysqlRecord*>(page.m_list.GetItemData(179));
+  EXPECT_EQ(row, &page.Rows(CAttendRecordBaseDlg::kJobFresh).back());
+  ui::testing::PumpFor(50);
+  std::vector<std::wstring> expected;
+  for (int shown = 20; shown < 180; shown += 20) expected.push_back(L"显示记录中，共" + std::to_wstring(shown) + L"/180...");
+  expected.push_back(L"共1页，180条记录");
+  EXPECT_EQ(page.m_texts, expected);
+}
+
 TEST_F(RecordPageDb, RowsStreamedFromAWorkerAreDrawnInOrder) {
   constexpr int kRows = 5000;
   std::thread worker([this] {

@@ -82,6 +82,41 @@ TEST_F(ListTest, SubItemTextsOfARowSetAtOnceQuietlyOrNotAtAll) {
   EXPECT_FALSE(list->SetSubItemTexts(1, tooMany, 2)) << "only two columns";
   EXPECT_FALSE(list->SetSubItemTexts(7, texts, 1)) << "no such item";
   EXPECT_EQ(list->GetItemText(1, 1), CString(L"10.9.9.9"));
+
+  // An item and its sub-items in one message: told once, texts past the columns left out.
+  dialog.notifies.clear();
+  const LPCTSTR cells[] = {L"10.1.1.1", L"no column"};
+  EXPECT_EQ(list->InsertItemWithTexts(LVIF_TEXT | LVIF_PARAM, 1, L"new", cells, 2, 0, 77), 1);
+  EXPECT_EQ(list->GetItemText(1, 0), CString(L"new"));
+  EXPECT_EQ(list->GetItemText(1, 1), CString(L"10.1.1.1"));
+  EXPECT_EQ(list->GetItemData(1), 77u);
+  EXPECT_EQ(list->GetItemText(2, 0), CString(L"cam1"));
+  EXPECT_EQ(dialog.NotifiesFrom(IDC_TEST_LISTVIEW), std::vector<UINT>{LVN_INSERTITEM});
+}
+
+TEST_F(ListTest, CellsFollowTheirColumnsAsColumnsComeAndGo) {
+  list->InsertColumn(2, L"c", LVCFMT_LEFT, 40);
+  list->InsertColumn(3, L"d", LVCFMT_LEFT, 40);
+  ASSERT_TRUE(list->SetItemText(0, 3, L"far"));
+  EXPECT_EQ(list->GetItemText(0, 2), CString(L"")) << "a cell never set is empty";
+  const LPCTSTR texts[] = {L"ip", L""};
+  ASSERT_TRUE(list->SetSubItemTexts(0, texts, 2));
+  EXPECT_EQ(list->GetItemText(0, 3), CString(L"far")) << "cells after the batch stay";
+  const std::wstring longText(300, L'长');
+  ASSERT_TRUE(list->SetItemText(0, 2, longText.c_str()));
+
+  list->InsertColumn(1, L"new", LVCFMT_LEFT, 40);
+  const wchar_t* const row0[] = {L"cam0", L"", L"ip", longText.c_str(), L"far"};
+  for (int column = 0; column < 5; ++column) EXPECT_EQ(list->GetItemText(0, column), CString(row0[column])) << column;
+  EXPECT_EQ(list->GetItemText(1, 1), CString(L""));
+  EXPECT_EQ(list->GetItemText(1, 2), CString(L"10.0.0.1"));
+
+  ASSERT_TRUE(list->DeleteColumn(3));
+  EXPECT_EQ(list->GetItemText(0, 3), CString(L"far"));
+  EXPECT_EQ(list->GetItemText(0, 4), CString(L""));
+  ASSERT_TRUE(list->DeleteColumn(0));
+  EXPECT_EQ(list->GetItemText(1, 1), CString(L"10.0.0.1"));
+  EXPECT_EQ(list->GetItemText(0, 0), CString(L""));
 }
 
 TEST_F(ListTest, ClicksSelectTheRowAndTellTheItemAndColumn) {
