@@ -338,6 +338,17 @@ TEST(RecordingMidnight, ANewDayStartsANewFileInItsOwnFolder) {
   fs::remove_all(folder);
 }
 
+// Milliseconds since the epoch of a local time on the hour.
+int64_t LocalMs(int year, int month, int day, int hour) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_isdst = -1;
+  return int64_t(std::mktime(&local)) * 1000;
+}
+
 // On a day whose clock moves (summer time begins at 02:00), names still give the local time.
 TEST(RecordingNames, ADayWithAClockChangeNamesFilesByTheLocalTime) {
   const auto loop = camsim::LoopFor(camsim::ShapeFor(1, 0x20A0F0, false));
@@ -348,13 +359,7 @@ TEST(RecordingNames, ADayWithAClockChangeNamesFilesByTheLocalTime) {
   ::tzset();
   const fs::path folder = fs::temp_directory_path() / ("telvane-zone-" + std::to_string(::getpid()));
   fs::remove_all(folder);
-  std::tm morning{};
-  morning.tm_year = 2024 - 1900;
-  morning.tm_mon = 2;
-  morning.tm_mday = 31;
-  morning.tm_hour = 4;
-  morning.tm_isdst = -1;
-  g_clockMs = int64_t(std::mktime(&morning)) * 1000;
+  g_clockMs = LocalMs(2024, 3, 31, 4);
   {
     PlanRecorder recorder(PlanRecordSettings{folder.string(), 600, 0, 1}, &TestClock);
     recorder.Input(IPC_STREAM_DATA_HEADER, reinterpret_cast<const BYTE*>(loop->header.data()), loop->header.size(),
@@ -380,13 +385,7 @@ TEST(RecordingNames, FilesOfOneSecondKeepApartAndARemovedDayFolderComesBack) {
   ASSERT_TRUE(loop && !loop->video.empty()) << (loop ? loop->error : "");
   const fs::path folder = fs::temp_directory_path() / ("telvane-names-" + std::to_string(::getpid()));
   fs::remove_all(folder);
-  std::tm noon{};
-  noon.tm_year = 2024 - 1900;
-  noon.tm_mon = 0;
-  noon.tm_mday = 9;
-  noon.tm_hour = 12;
-  noon.tm_isdst = -1;
-  g_clockMs = int64_t(std::mktime(&noon)) * 1000;  // the clock stands still: every file opens in one second
+  g_clockMs = LocalMs(2024, 1, 9, 12);  // the clock stands still: every file opens in one second
   const fs::path day = folder / "2024-01-09";
   std::vector<std::string> names;
   {
