@@ -316,6 +316,15 @@ void CAttendRecordBaseDlg::AnnounceRows(unsigned number, std::vector<const XMysq
 // ---------------------------------------------------------------------------------------------------------------
 // Showing a result (window thread).
 
+void CAttendRecordBaseDlg::SetPagingTexts() {
+  SetItemText(kNextId, "IDC_BNT_NEXTPAGE", L"下一页");
+  SetItemText(kGoId, "IDC_BNT_GOTO", L"跳转");
+  SetItemText(kPrevId, "IDC_BNT_PREPAGE", L"上一页");
+  SetItemText(kQueryId, "IDC_BNT_FINDLOG", L"查询");
+  SetItemText(kPageLabelId, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
+  SetItemText(kSkipTipId, "IDC_SKIPTOTIP", L"跳转至");
+}
+
 CString CAttendRecordBaseDlg::PageLabelText(int pages, int rows) {
   CString text;
   text.Format(GetText("RECORD_PAGE_AND_SIZE_FMT", L"共%d页，%d条记录").GetString(), pages, rows);

@@ -144,6 +144,9 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   int m_nPageTimeoutSec = 60;
 
  protected:
+  // The paging row's texts (previous, next, "go to" with its caption, the page count before any query) and the
+  // query button's, in the page's language.
+  void SetPagingTexts();
   // Inserts the list's columns (each with its language key, built-in text and width) the first time and only
   // renames them afterwards, when the language changes.
   template <class Column, size_t N>

@@ -133,13 +133,8 @@ int CAttendDepartDlg::LoadText() {
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
   SetItemText(IDC_BTNMODIFY, "IDC_BTNMODIFY", L"修改");
-  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
-  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
-  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
-  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetPagingTexts();
   SetItemText(IDC_ATTEND_DEPIDNAME, "IDC_ATTEND_DEPIDNAME", L"部门ID");
   SetItemText(IDC_ATTEND_DEPNAME, "IDC_ATTEND_DEPNAME", L"部门名称");
-  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
-  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
   return 0;
 }

@@ -136,13 +136,8 @@ int CAttendReportDlg::InitLayout() {
 int CAttendReportDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return 0;
   SetListColumns(kColumns);
-  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
-  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
-  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
-  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetPagingTexts();
   SetItemText(IDC_BNT_SELECTUSER, "IDC_BNT_SELECTUSER", L"选择");
-  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
-  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
   SetItemText(IDC_ALARM_USERIDNAME, "IDC_ATTEND_USERIDNAME", L"用户ID");
   SetItemText(IDC_ATTEND_DEPIDNAME, "IDC_ATTEND_DEPARTNAME", L"部门:");
   SetItemText(IDC_BNT_CREATEREPORT, "IDC_BNT_CREATEREPORT", L"创建报表");

@@ -161,14 +161,9 @@ BOOL CAttendUserDlg::OnInitDialog() {
 
 // The texts of the controls the page and its picker share.
 void CAttendUserDlg::LoadControlTexts() {
-  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
-  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
-  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
-  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetPagingTexts();
   SetItemText(IDC_BTN_CHANGEMODE, "IDC_BTN_CHANGEMODE", L"显示模式");
   SetItemText(IDC_BTN_BATADDUSER, "IDC_BTN_BATADDUSER", L"批量导入");
-  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
-  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
   SetItemText(IDC_ATTEND_DEPIDNAME, "IDC_ATTEND_DEPARTNAME", L"部门:");
   SetItemText(IDC_ATTEND_USERNAME, "IDC_ATTEND_USERNAME", L"用户姓名");
   SetItemText(IDC_BTN_BATEXPUSER, "IDC_BTN_BATEXPUSER", L"导出记录");

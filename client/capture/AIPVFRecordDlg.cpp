@@ -125,12 +125,7 @@ int CAIPVFRecordDlg::LoadText() {
   }
   KindCombo.SetCurSel(CurrentKind >= 0 && CurrentKind < kKindCount ? CurrentKind : -1);
   FillCaptureCodeTables(*this, Codes, false);
-  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
-  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
-  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
-  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
-  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
-  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  SetPagingTexts();
   SetItemText(IDC_AIPVF_RECTYPE, "IDC_AIPVF_RECTYPE", L"记录类型");
   SetItemText(IDC_ATTEND_DEVIDNAME, "IDC_ATTEND_DEVIDNAME", L"设备ID");
   SetItemText(IDC_SIGIN_STARTTM, "IDC_ATTEND_STARTTM", L"开始时间");

@@ -194,14 +194,9 @@ int CSignInRoomDlg::LoadText() {
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
   SetItemText(IDC_BTNMODIFY, "IDC_BTNMODIFY", L"修改");
-  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
-  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
-  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
-  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetPagingTexts();
   SetItemText(IDC_SIGIN_ROOMID, "IDC_SIGIN_ROOMID", L"会议室ID");
   SetItemText(IDC_SIGIN_ROOMNAME, "IDC_SIGIN_ROOMNAME", L"会议室名称");
-  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
-  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
   SetItemText(IDC_TIP_RECORDNOSELDEV, "IDC_TIP_RECORDNOSELDEV", L"可选设备");
   SetItemText(IDC_TIP_SELECTDEVICE, "IDC_TIP_SELECTDEVICE", L"会议门口设备");
   return 0;

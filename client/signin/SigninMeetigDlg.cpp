@@ -111,14 +111,9 @@ int CSigninMeetigDlg::LoadText() {
   }
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
-  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
-  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
-  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
-  SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
+  SetPagingTexts();
   SetItemText(IDC_SIGIN_ROOMNAME, "IDC_SIGIN_ROOMNAME", L"会议室名称");
   SetItemText(IDC_SIGIN_STARTTM, "IDC_SIGIN_STARTTM", L"开始时间");
   SetItemText(IDC_SIGIN_ENDTM, "IDC_SIGIN_ENDTM", L"结束时间");
-  SetItemText(IDC_PAGE_ALLCOUNT, "IDC_PAGE_ALLCOUNT", L"共0页，当前第0页");
-  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
   return 0;
 }
