@@ -325,6 +325,17 @@ void CAttendRecordBaseDlg::SetPagingTexts() {
   SetItemText(kSkipTipId, "IDC_SKIPTOTIP", L"跳转至");
 }
 
+void CAttendRecordBaseDlg::SetTodayRange(CDateTimeCtrl& start, CDateTimeCtrl& end) {
+  SYSTEMTIME today{};
+  GetLocalTime(&today);
+  today.wMilliseconds = 0;
+  today.wHour = today.wMinute = today.wSecond = 0;
+  start.SetTime(&today);
+  today.wHour = 23;
+  today.wMinute = today.wSecond = 59;
+  end.SetTime(&today);
+}
+
 CString CAttendRecordBaseDlg::PageLabelText(int pages, int rows) {
   CString text;
   text.Format(GetText("RECORD_PAGE_AND_SIZE_FMT", L"共%d页，%d条记录").GetString(), pages, rows);

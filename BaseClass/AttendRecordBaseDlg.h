@@ -26,6 +26,7 @@
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "mysql/XMysql.h"
+#include "platform/ui/datetime.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/listctrl.h"
 
@@ -147,6 +148,8 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   // The paging row's texts (previous, next, "go to" with its caption, the page count before any query) and the
   // query button's, in the page's language.
   void SetPagingTexts();
+  // Sets a page's time filter to today, from 00:00:00 to 23:59:59.
+  static void SetTodayRange(CDateTimeCtrl& start, CDateTimeCtrl& end);
   // Inserts the list's columns (each with its language key, built-in text and width) the first time and only
   // renames them afterwards, when the language changes.
   template <class Column, size_t N>

@@ -54,16 +54,6 @@ std::string OrZero(const std::string& text) { return text.empty() ? std::string(
 
 CString Wide(const std::string& utf8) { return Utf8ToWide(utf8).c_str(); }
 
-void SetDay(CDateTimeCtrl& picker, int hour, int minute, int second) {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  now.wHour = static_cast<WORD>(hour);
-  now.wMinute = static_cast<WORD>(minute);
-  now.wSecond = static_cast<WORD>(second);
-  now.wMilliseconds = 0;
-  picker.SetTime(&now);
-}
-
 bool FileExists(const CString& path) {
   const DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -129,8 +119,7 @@ BOOL CAttendDevRegRecordDlg::OnInitDialog() {
   SetCloseButton();
   StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
   EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  SetDay(StartTimePicker, 0, 0, 0);
-  SetDay(EndTimePicker, 23, 59, 59);
+  SetTodayRange(StartTimePicker, EndTimePicker);
   m_bListReady = true;
   if (CWnd* box = GetDlgItem(IDC_DEVREC_PICTURE)) box->ShowWindow(SW_HIDE);
   LoadText();

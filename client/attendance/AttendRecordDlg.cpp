@@ -32,16 +32,6 @@ const Column kColumns[] = {
     {L"FaceMask", "TITLE_STR_FACEMASK", L"口罩", 60},        {L"TempIsOK", "TITLE_STR_TEMPSTATE", L"体温状态", 60},
     {L"UserID", "TITLE_STR_USERID", L"用户ID", 100},         {L"DevID", "TITLE_STR_DEVICEID", L"设备ID", 100}};
 
-void SetDay(CDateTimeCtrl& picker, int hour, int minute, int second) {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  now.wHour = static_cast<WORD>(hour);
-  now.wMinute = static_cast<WORD>(minute);
-  now.wSecond = static_cast<WORD>(second);
-  now.wMilliseconds = 0;
-  picker.SetTime(&now);
-}
-
 std::atomic<CAttendRecordDlg*> g_routedPage{nullptr};
 
 }  // namespace
@@ -91,8 +81,7 @@ BOOL CAttendRecordDlg::OnInitDialog() {
   for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
   StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
   EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  SetDay(StartTimePicker, 0, 0, 0);
-  SetDay(EndTimePicker, 23, 59, 59);
+  SetTodayRange(StartTimePicker, EndTimePicker);
   static const int kFilterRow[] = {IDC_ALARM_USERIDNAME,
                                    IDC_EDIT_USERID,
                                    IDC_BNT_SELECTUSER,

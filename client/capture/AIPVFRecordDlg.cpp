@@ -32,16 +32,6 @@ const Column kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
                            {L"Vehicle_color", "TITLE_PVFREC_VEHICLECOLOR", L"车身/车牌颜色", 120},
                            {L"Plate_num", "TITLE_PVFREC_CARNUM", L"车牌号码", 120}};
 
-void SetDay(CDateTimeCtrl& picker, int hour, int minute, int second) {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  now.wHour = static_cast<WORD>(hour);
-  now.wMinute = static_cast<WORD>(minute);
-  now.wSecond = static_cast<WORD>(second);
-  now.wMilliseconds = 0;
-  picker.SetTime(&now);
-}
-
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CAIPVFRecordDlg, CAttendRecordBaseDlg)
@@ -77,8 +67,7 @@ BOOL CAIPVFRecordDlg::OnInitDialog() {
   for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
   StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
   EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  SetDay(StartTimePicker, 0, 0, 0);
-  SetDay(EndTimePicker, 23, 59, 59);
+  SetTodayRange(StartTimePicker, EndTimePicker);
   static const int kFilterRow[] = {IDC_AIPVF_RECTYPE, IDC_COMBO_RECTYPE, IDC_ATTEND_DEVIDNAME, IDC_COMBO_DEVICE,
                                    IDC_SIGIN_STARTTM, IDC_DATETIME_START, IDC_SIGIN_ENDTM, IDC_DATETIME_END,
                                    IDC_BNT_FINDLOG, 0};

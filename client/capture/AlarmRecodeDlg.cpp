@@ -25,16 +25,6 @@ const Column kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
                            {L"UserName", "TITLE_STR_ALARM_CHECKUSER", L"处理用户", 140},
                            {L"CheckInfo", "TITLE_STR_ALARM_CHECKRET", L"处理结果", 200}};
 
-void SetDay(CDateTimeCtrl& picker, int hour, int minute, int second) {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  now.wHour = static_cast<WORD>(hour);
-  now.wMinute = static_cast<WORD>(minute);
-  now.wSecond = static_cast<WORD>(second);
-  now.wMilliseconds = 0;
-  picker.SetTime(&now);
-}
-
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CAlarmRecodeDlg, CAttendRecordBaseDlg)
@@ -75,8 +65,7 @@ BOOL CAlarmRecodeDlg::OnInitDialog() {
   for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
   m_pickStart.SetFormat(L"yyyy-MM-dd HH:mm:ss");
   m_pickEnd.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  SetDay(m_pickStart, 0, 0, 0);
-  SetDay(m_pickEnd, 23, 59, 59);
+  SetTodayRange(m_pickStart, m_pickEnd);
   // The user picker, the device records and the export have no function here.
   static const int kHidden[] = {IDC_BNT_SELECTUSER, IDC_BNT_DEVRECORD, IDC_BNT_DEVEXPFACEREC};
   ShowControls(kHidden, 3, FALSE);
