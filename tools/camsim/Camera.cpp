@@ -16,6 +16,7 @@
 #include "tools/camsim/Catalogue.h"
 #include "tools/camsim/Media.h"
 #include "tools/camsim/Pictures.h"
+#include "tools/camsim/Xml.h"
 
 namespace camsim {
 
@@ -86,21 +87,6 @@ std::string Message(proto::MessageKind kind, uint32_t sequence, uint32_t command
   m.label = std::move(label);
   m.body = std::move(body);
   return proto::Encode(std::move(m));
-}
-
-std::string Print(const TiXmlElement& e) {
-  TiXmlPrinter printer;
-  printer.SetIndent("");
-  printer.SetLineBreak("");
-  e.Accept(&printer);
-  return printer.CStr();
-}
-
-// The first element of a body, or null when the body is not XML.
-const TiXmlElement* FirstElement(TiXmlDocument& doc, const std::string& body) {
-  if (body.empty()) return nullptr;
-  doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  return doc.Error() ? nullptr : doc.RootElement();
 }
 
 // "YYYYMMDD hh:mm:ss" -> broken-down time; false when malformed.
@@ -354,7 +340,7 @@ void Camera::AnswerRequest(Connection& c, const proto::Message& m, int32_t* stat
     for (size_t i = 1; i < values.size(); i += 2) c.reportKinds.insert(int(values[i]));
   } else if (type == proto::kTypeTimeSync) {
     TiXmlDocument doc;
-    const TiXmlElement* e = FirstElement(doc, m.body);
+    const TiXmlElement* e = xml::Root(doc, m.body);
     std::tm utc{};
     if (!e || !ParseCompactTime(e->Attribute("UTCTime"), &utc)) {
       *status = 1;
@@ -381,7 +367,7 @@ void Camera::AnswerRequest(Connection& c, const proto::Message& m, int32_t* stat
         e.SetAttribute("Status", a.status.c_str());
         users.InsertEndChild(e);
       }
-      *body = Print(users);
+      *body = xml::Print(users);
     } else {
       auto it = configBlocks_.find(command);
       *body = it != configBlocks_.end() ? it->second : "<RESPONSE_PARAM />";
@@ -421,7 +407,7 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
       break;
     case 1005: {
       TiXmlDocument doc;
-      const TiXmlElement* e = FirstElement(doc, body);
+      const TiXmlElement* e = xml::Root(doc, body);
       std::tm local{};
       std::tm utc{};
       // With IsUTCTime="1" the UTC time sets the clock; otherwise the local time does.
@@ -442,7 +428,7 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
     case 1017: {
       // Only the card the camera has can be formatted (no name: every card).
       TiXmlDocument doc;
-      const TiXmlElement* e = FirstElement(doc, body);
+      const TiXmlElement* e = xml::Root(doc, body);
       const char* name = e ? e->Attribute("DevName") : nullptr;
       if (!storageCard_ || (name && std::string(name) != "sd1")) {
         *status = 1;
@@ -454,7 +440,7 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
     case 1002: DefaultConfigBlocks(); break;
     case 1033: {
       TiXmlDocument doc;
-      if (const TiXmlElement* e = FirstElement(doc, body); e && e->Attribute("UserDevData")) {
+      if (const TiXmlElement* e = xml::Root(doc, body); e && e->Attribute("UserDevData")) {
         // The search record holds at most 259 bytes of it.
         if (std::strlen(e->Attribute("UserDevData")) > 259) {
           *status = 1;
@@ -474,13 +460,13 @@ bool Camera::AnswerSystemControl(Connection& c, uint32_t command, const std::str
     case 1021: *reply = AnswerRecordSearch(body); return true;
     default: *status = 1; return false;
   }
-  *reply = Print(answer);
+  *reply = xml::Print(answer);
   return true;
 }
 
 void Camera::AnswerConfigSet(uint32_t command, const std::string& body, int32_t* status) {
   TiXmlDocument doc;
-  const TiXmlElement* root = FirstElement(doc, body);
+  const TiXmlElement* root = xml::Root(doc, body);
   if (!root) {
     *status = 1;
     return;
@@ -550,7 +536,7 @@ void Camera::HandleUpload(Connection& c, const proto::Message& m) {
       }
       if (c.upload.kind == proto::kFileConfig) {
         TiXmlDocument doc;
-        const TiXmlElement* root = FirstElement(doc, c.upload.bytes);
+        const TiXmlElement* root = xml::Root(doc, c.upload.bytes);
         if (!root || root->Value() != std::string("Config")) {
           result(3);
           return;
@@ -660,7 +646,7 @@ std::string Camera::DeviceInfoXml() const {
   info.SetAttribute("MacAddress", config_.mac.c_str());
   info.SetAttribute("user", config_.accounts.empty() ? "admin" : config_.accounts.front().user.c_str());
   info.SetAttribute("group", config_.accounts.empty() ? "Administrator" : config_.accounts.front().group.c_str());
-  return Print(info);
+  return xml::Print(info);
 }
 
 std::string Camera::ConfigFile() const {
@@ -677,7 +663,7 @@ std::string Camera::ConfigFileXml() const {
     block.SetAttribute("text", text.c_str());
     root.InsertEndChild(block);
   }
-  return Print(root);
+  return xml::Print(root);
 }
 
 void Camera::DefaultConfigBlocks() {
@@ -805,7 +791,7 @@ void Camera::AnswerPtz(Connection& c, const proto::Message& m, int32_t* status) 
   }
   if (m.label == proto::kTypePtzMove) {
     TiXmlDocument doc;
-    const TiXmlElement* e = FirstElement(doc, m.body);
+    const TiXmlElement* e = xml::Root(doc, m.body);
     MovePtz(int(command), e ? int(proto::ReadDecimal(e->Attribute("HSpeed"))) : 0,
             e ? int(proto::ReadDecimal(e->Attribute("VSpeed"))) : 0);
     return;
@@ -817,7 +803,7 @@ bool Camera::AnswerPtzText(const std::string& body, int32_t* status) {
   // The configuration window's PTZ texts: <xml><cmd>PTZControl</cmd><command>..</command><hspeed>..</hspeed>
   // <vspeed>..</vspeed></xml> and <xml><cmd>PTZPreset</cmd><command>..</command><preset>..</preset></xml>.
   TiXmlDocument doc;
-  const TiXmlElement* root = FirstElement(doc, body);
+  const TiXmlElement* root = xml::Root(doc, body);
   const TiXmlElement* cmd = root ? root->FirstChildElement("cmd") : nullptr;
   const char* name = cmd ? cmd->GetText() : nullptr;
   if (!name) return false;
@@ -975,7 +961,7 @@ std::string Camera::Language() const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = configBlocks_.find(227);
   TiXmlDocument doc;
-  const TiXmlElement* e = it != configBlocks_.end() ? FirstElement(doc, it->second) : nullptr;
+  const TiXmlElement* e = it != configBlocks_.end() ? xml::Root(doc, it->second) : nullptr;
   const char* code = e ? (e->Attribute("Language") ? e->Attribute("Language") : e->Attribute("Value")) : nullptr;
   return code ? code : "";
 }
@@ -1253,7 +1239,7 @@ bool Camera::AnswerRecognition(uint32_t command, const std::string& body, std::s
 // empty root after the last page.
 std::string Camera::AnswerRecordSearch(const std::string& body) {
   TiXmlDocument doc;
-  const TiXmlElement* request = FirstElement(doc, body);
+  const TiXmlElement* request = xml::Root(doc, body);
   const char* start = request ? request->Attribute("StartTime") : nullptr;
   const char* media = request ? request->Attribute("MediaType") : nullptr;
   int page = 0;
@@ -1295,7 +1281,7 @@ std::string Camera::AnswerRecordSearch(const std::string& body) {
     record.SetAttribute("Seconds", 60);
     answer.InsertEndChild(record);
   }
-  return Print(answer);
+  return xml::Print(answer);
 }
 
 void Camera::SetTalkRefusal(int status) {
@@ -1354,7 +1340,7 @@ bool Camera::AnswerNamedMove(const std::string& name) {
 
 void Camera::AnswerIrCut(const std::string& body, int32_t* status) {
   TiXmlDocument doc;
-  const TiXmlElement* e = FirstElement(doc, body);
+  const TiXmlElement* e = xml::Root(doc, body);
   const char* mode = e ? e->Attribute("Mode") : nullptr;
   if (!mode || (std::string(mode) != "DayMode" && std::string(mode) != "NightMode")) {
     *status = 1;

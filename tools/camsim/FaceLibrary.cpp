@@ -1,4 +1,5 @@
 #include "tools/camsim/FaceLibrary.h"
+#include "tools/camsim/Xml.h"
 
 #include <tinyxml.h>
 
@@ -52,25 +53,6 @@ std::string Unbase64(const char* text) {
   return out;
 }
 
-std::string Print(const TiXmlElement& e) {
-  TiXmlPrinter printer;
-  printer.SetIndent("");
-  printer.SetLineBreak("");
-  e.Accept(&printer);
-  return printer.CStr();
-}
-
-const TiXmlElement* Root(TiXmlDocument& doc, const std::string& body) {
-  if (body.empty()) return nullptr;
-  doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  return doc.Error() ? nullptr : doc.RootElement();
-}
-
-std::string Attr(const TiXmlElement* e, const char* name) {
-  const char* v = e != nullptr ? e->Attribute(name) : nullptr;
-  return v != nullptr ? v : "";
-}
-
 }  // namespace
 
 bool FaceLibrary::Handles(const std::string& type, uint32_t command) {
@@ -83,7 +65,7 @@ std::string FaceLibrary::CapacityReport(int capacity) {
   TiXmlElement e("Param");
   e.SetAttribute("FaceId", "");
   e.SetAttribute("Capacity", capacity);
-  return Print(e);
+  return xml::Print(e);
 }
 
 std::vector<FaceReply> FaceLibrary::Answer(const std::string& type, uint32_t command, const std::string& body) {
@@ -124,7 +106,7 @@ std::vector<FaceReply> FaceLibrary::AnswerList() {
       e.SetAttribute("ValidFeature", 1);
       root.InsertEndChild(e);
     }
-    return {{0, Print(root), 0}};
+    return {{0, xml::Print(root), 0}};
   }
   std::vector<Face> listed = faces;
   if (fault == FaceFault::kHostileIds) {
@@ -145,18 +127,18 @@ std::vector<FaceReply> FaceLibrary::AnswerList() {
     e.SetAttribute("ValidFeature", f.validFeature);
     root.InsertEndChild(e);
   }
-  return {{0, Print(root), 0}};
+  return {{0, xml::Print(root), 0}};
 }
 
 std::vector<FaceReply> FaceLibrary::AnswerAdd(const std::string& body) {
   TiXmlDocument doc;
-  const TiXmlElement* e = Root(doc, body);
-  const std::string faceId = Attr(e, "FaceId");
+  const TiXmlElement* e = xml::Root(doc, body);
+  const std::string faceId = xml::Attr(e, "FaceId");
   addedFaceIds.push_back(faceId);
   TiXmlElement queued("Param");
   queued.SetAttribute("FaceId", faceId.c_str());
   queued.SetAttribute("Status", 2);
-  std::vector<FaceReply> replies{{0, Print(queued), 0}};
+  std::vector<FaceReply> replies{{0, xml::Print(queued), 0}};
 
   FaceVerdict verdict;
   const std::string picture = Unbase64(e != nullptr ? e->Attribute("Jpgbs64") : nullptr);
@@ -164,12 +146,12 @@ std::vector<FaceReply> FaceLibrary::AnswerAdd(const std::string& body) {
                     uint8_t(picture[2]) == 0xFF;
   if (e == nullptr || !jpeg) {
     verdict = {0, 4};
-  } else if (auto it = verdicts.find(Attr(e, "UserId")); it != verdicts.end()) {
+  } else if (auto it = verdicts.find(xml::Attr(e, "UserId")); it != verdicts.end()) {
     verdict = it->second;
   }
   if (verdict.status == 1) {
-    Face face{faceId, Attr(e, "UserId"), Attr(e, "Username"), picture, Attr(e, "No"), Attr(e, "Ps"),
-              Attr(e, "Type"), Attr(e, "StartTime"), Attr(e, "EndTime")};
+    Face face{faceId, xml::Attr(e, "UserId"), xml::Attr(e, "Username"), picture, xml::Attr(e, "No"), xml::Attr(e, "Ps"),
+              xml::Attr(e, "Type"), xml::Attr(e, "StartTime"), xml::Attr(e, "EndTime")};
     auto same = std::find_if(faces.begin(), faces.end(), [&](const Face& f) { return f.faceId == faceId; });
     if (same != faces.end())
       *same = std::move(face);
@@ -181,19 +163,19 @@ std::vector<FaceReply> FaceLibrary::AnswerAdd(const std::string& body) {
   final.SetAttribute("Status", verdict.status);
   final.SetAttribute("Reason", verdict.reason);
   if (capacity >= 0) final.SetAttribute("Capacity", capacity);
-  replies.push_back({0, Print(final), finalDelayMs});
+  replies.push_back({0, xml::Print(final), finalDelayMs});
   return replies;
 }
 
 std::vector<FaceReply> FaceLibrary::AnswerDelete(const std::string& body) {
   TiXmlDocument doc;
-  const TiXmlElement* list = Root(doc, body);
+  const TiXmlElement* list = xml::Root(doc, body);
   TiXmlElement queued("List");
   TiXmlElement final("List");
   for (const TiXmlElement* u = list != nullptr ? list->FirstChildElement("User") : nullptr; u != nullptr;
        u = u->NextSiblingElement("User")) {
-    const std::string userId = Attr(u, "UserId");
-    const std::string faceId = Attr(u, "FaceId");
+    const std::string userId = xml::Attr(u, "UserId");
+    const std::string faceId = xml::Attr(u, "FaceId");
     deletedUserIds.push_back(userId);
     TiXmlElement q("User");
     q.SetAttribute("UserId", userId.c_str());
@@ -211,14 +193,14 @@ std::vector<FaceReply> FaceLibrary::AnswerDelete(const std::string& body) {
     f.SetAttribute("Status", status);
     final.InsertEndChild(f);
   }
-  return {{0, Print(queued), 0}, {0, Print(final), finalDelayMs}};
+  return {{0, xml::Print(queued), 0}, {0, xml::Print(final), finalDelayMs}};
 }
 
 std::vector<FaceReply> FaceLibrary::AnswerPicture(const std::string& body) {
   TiXmlDocument doc;
-  const TiXmlElement* e = Root(doc, body);
-  std::string userId = Attr(e, "UserId");
-  std::string faceId = Attr(e, "FaceId");
+  const TiXmlElement* e = xml::Root(doc, body);
+  std::string userId = xml::Attr(e, "UserId");
+  std::string faceId = xml::Attr(e, "FaceId");
   TiXmlElement reply("Param");
   auto it = std::find_if(faces.begin(), faces.end(),
                          [&](const Face& f) { return f.faceId == faceId && f.userId == userId; });
@@ -232,7 +214,7 @@ std::vector<FaceReply> FaceLibrary::AnswerPicture(const std::string& body) {
     reply.SetAttribute("image_base64", Base64("\xFF\xD8\xFF hostile").c_str());
   else if (it != faces.end() && !it->picture.empty())
     reply.SetAttribute("image_base64", Base64(it->picture).c_str());
-  return {{0, Print(reply), 0}};
+  return {{0, xml::Print(reply), 0}};
 }
 
 }  // namespace camsim

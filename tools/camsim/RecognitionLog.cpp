@@ -1,4 +1,5 @@
 #include "tools/camsim/RecognitionLog.h"
+#include "tools/camsim/Xml.h"
 
 #include <tinyxml.h>
 
@@ -7,25 +8,6 @@
 namespace camsim {
 
 namespace {
-
-std::string Print(const TiXmlElement& e) {
-  TiXmlPrinter printer;
-  printer.SetIndent("");
-  printer.SetLineBreak("");
-  e.Accept(&printer);
-  return printer.CStr();
-}
-
-const TiXmlElement* Request(TiXmlDocument& doc, const std::string& body) {
-  if (body.empty()) return nullptr;
-  doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  return doc.Error() ? nullptr : doc.RootElement();
-}
-
-std::string AttributeOf(const TiXmlElement* e, const char* name) {
-  const char* value = e != nullptr ? e->Attribute(name) : nullptr;
-  return value != nullptr ? value : "";
-}
 
 // The picture a record hands out: the camera's JPEG, or the oversized text of the fault.
 std::string PictureText(const std::string& picture, const RecognitionFaults& faults) {
@@ -77,14 +59,14 @@ std::vector<RecognitionRecord> SampleRecognitionLog(const std::string& day, int 
 std::string AnswerRecognitionPage(const std::vector<RecognitionRecord>& log, const std::string& request,
                                   const std::string& picture, const RecognitionFaults& faults) {
   TiXmlDocument doc;
-  const TiXmlElement* param = Request(doc, request);
+  const TiXmlElement* param = xml::Root(doc, request);
   int page = 0;
   if (param != nullptr) param->QueryIntAttribute("Page", &page);
-  const std::string start = AttributeOf(param, "StartTM");
-  const std::string end = AttributeOf(param, "EndTM");
+  const std::string start = xml::Attr(param, "StartTM");
+  const std::string end = xml::Attr(param, "EndTM");
   TiXmlElement answer("RESPONSE_PARAM");
   answer.SetAttribute("Page", page);
-  if (page < 1) return Print(answer);
+  if (page < 1) return xml::Print(answer);
   const size_t first = size_t(page - 1) * kRecognitionPageSize;
   size_t index = 0;
   for (const RecognitionRecord& record : log) {
@@ -97,14 +79,14 @@ std::string AnswerRecognitionPage(const std::vector<RecognitionRecord>& log, con
     if (record.inlinePicture) user.SetAttribute("image_base64", PictureText(picture, faults).c_str());
     answer.InsertEndChild(user);
   }
-  return Print(answer);
+  return xml::Print(answer);
 }
 
 std::string AnswerRecognitionPicture(const std::vector<RecognitionRecord>& log, const std::string& request,
                                      const std::string& picture, const RecognitionFaults& faults) {
   TiXmlDocument doc;
-  const TiXmlElement* param = Request(doc, request);
-  const std::string image = AttributeOf(param, "Image");
+  const TiXmlElement* param = xml::Root(doc, request);
+  const std::string image = xml::Attr(param, "Image");
   const RecognitionRecord* found = nullptr;
   for (const RecognitionRecord& record : log) {
     std::string name = RecognitionAttribute(record, "image_file");
@@ -120,13 +102,13 @@ std::string AnswerRecognitionPicture(const std::vector<RecognitionRecord>& log, 
   const int code = found == nullptr ? 1 : found->pictureCode;
   answer.SetAttribute("Code", code);
   if (code == 0) answer.SetAttribute("image_base64", PictureText(picture, faults).c_str());
-  return Print(answer);
+  return xml::Print(answer);
 }
 
 std::string RecognitionRequestKey(int command, const std::string& request) {
   TiXmlDocument doc;
-  const TiXmlElement* param = Request(doc, request);
-  return AttributeOf(param, command == kRecognitionPageCommand ? "Page" : "Image");
+  const TiXmlElement* param = xml::Root(doc, request);
+  return xml::Attr(param, command == kRecognitionPageCommand ? "Page" : "Image");
 }
 
 std::string Base64Encode(const std::string& bytes) {

@@ -6,20 +6,9 @@
 
 #include "platform/camsdk/NetSdk.h"
 #include "tools/camsim/Pictures.h"
+#include "tools/camsim/Xml.h"
 
 namespace camsim {
-namespace {
-
-std::string Print(const TiXmlElement& root) {
-  TiXmlPrinter printer;
-  printer.SetIndent("");
-  printer.SetLineBreak("");
-  root.Accept(&printer);
-  return printer.CStr();
-}
-
-}  // namespace
-
 int SubscriptionKind(int filetype) {
   const int kind = (filetype % 100) % 10;
   return kind == 0 ? 1 : kind;  // a full picture travels with the faces
@@ -101,7 +90,7 @@ std::string BuildCaptureReport(const CaptureSpec& spec, std::time_t when) {
     plate.SetAttribute("num", spec.plate.c_str());
     root.InsertEndChild(plate);
   }
-  std::string body = Print(root);
+  std::string body = xml::Print(root);
   body.append(4, '\0');  // the XML's NUL and three more bytes before the picture
   if (spec.withPicture) body += picture;
   return body;
