@@ -336,6 +336,21 @@ void CAttendRecordBaseDlg::SetTodayRange(CDateTimeCtrl& start, CDateTimeCtrl& en
   end.SetTime(&today);
 }
 
+void CAttendRecordBaseDlg::ColumnFieldsAndTitles(std::vector<std::string>& fields, std::vector<CString>& titles) {
+  fields.clear();
+  titles.clear();
+  for (size_t i = 0; i < m_vecColumns.size(); ++i) {
+    fields.push_back(WideToUtf8(m_vecColumns[i]));
+    wchar_t buffer[128] = {};
+    LVCOLUMN column = {};
+    column.mask = LVCF_TEXT;
+    column.pszText = buffer;
+    column.cchTextMax = 128;
+    m_list.GetColumn(static_cast<int>(i), &column);
+    titles.emplace_back(buffer);
+  }
+}
+
 CString CAttendRecordBaseDlg::PageLabelText(int pages, int rows) {
   CString text;
   text.Format(GetText("RECORD_PAGE_AND_SIZE_FMT", L"共%d页，%d条记录").GetString(), pages, rows);

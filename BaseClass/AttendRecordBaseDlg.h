@@ -150,6 +150,8 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   void SetPagingTexts();
   // Sets a page's time filter to today, from 00:00:00 to 23:59:59.
   static void SetTodayRange(CDateTimeCtrl& start, CDateTimeCtrl& end);
+  // The page's column fields (UTF-8) and the list's column titles, in column order: what an export writes.
+  void ColumnFieldsAndTitles(std::vector<std::string>& fields, std::vector<CString>& titles);
   // Inserts the list's columns (each with its language key, built-in text and width) the first time and only
   // renames them afterwards, when the language changes.
   template <class Column, size_t N>

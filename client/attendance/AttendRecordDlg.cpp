@@ -229,16 +229,7 @@ int CAttendRecordDlg::Thread() {
 int CAttendRecordDlg::ExportRecords() {
   std::vector<std::string> fields;
   std::vector<CString> titles;
-  for (size_t i = 0; i < m_vecColumns.size(); ++i) {
-    fields.push_back(WideToUtf8(m_vecColumns[i]));
-    wchar_t buffer[128] = {};
-    LVCOLUMN column = {};
-    column.mask = LVCF_TEXT;
-    column.pszText = buffer;
-    column.cchTextMax = 128;
-    m_list.GetColumn(static_cast<int>(i), &column);
-    titles.emplace_back(buffer);
-  }
+  ColumnFieldsAndTitles(fields, titles);
   ExportValueFormats formats;
   formats["Temperature"] = EXPORT_VALUE_FORMAT{10, "%0.1f"};
   ExportRecordsToXlsx(this, ExportDir, fields, ExportQuery, "RecordID", {"ImagePath"}, titles, &formats);

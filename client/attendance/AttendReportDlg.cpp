@@ -308,16 +308,7 @@ void CAttendReportDlg::OnExportReport() {
 int CAttendReportDlg::ExportReport() {
   std::vector<std::string> fields;
   std::vector<CString> titles;
-  for (size_t i = 0; i < m_vecColumns.size(); ++i) {
-    fields.push_back(WideToUtf8(m_vecColumns[i]));
-    wchar_t buffer[128] = {};
-    LVCOLUMN column = {};
-    column.mask = LVCF_TEXT;
-    column.pszText = buffer;
-    column.cchTextMax = 128;
-    m_list.GetColumn(static_cast<int>(i), &column);
-    titles.emplace_back(buffer);
-  }
+  ColumnFieldsAndTitles(fields, titles);
   ExportRecordsToXlsx(this, ExportDir, fields, ExportQuery, "UserID", {}, titles, nullptr);
   return 0;
 }
