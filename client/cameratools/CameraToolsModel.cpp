@@ -200,12 +200,7 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
       if (handle != 0) {
         m_handleSerialMap[handle] = serial;
         m_filedCache.erase(handle);
-        auto state = m_unroutedStates.find(handle);
-        if (state != m_unroutedStates.end()) {
-          replayed = state->second;
-          m_unroutedStates.erase(state);
-          m_replayPending.insert(handle);
-        }
+        replayed = TakeUnroutedStateLocked(handle);
       }
       _SEARCH_DEVICE_INFO& stored = m_deviceSearchMap[serial];
       // Events of the new login may already have changed the stored texts; the search data and login are ours.
@@ -364,10 +359,25 @@ std::vector<_SEARCH_DEVICE_INFO> CCameraToolsModel::AddedDevices() {
 }
 
 void CCameraToolsModel::AddAddedDevice(LONGLONG loginHandle, const _SEARCH_DEVICE_INFO& record) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_addedDeviceMap[loginHandle] = record;
-  m_handleSerialMap[loginHandle] = std::string();
-  m_filedCache.erase(loginHandle);
+  int replayed = -1;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_addedDeviceMap[loginHandle] = record;
+    m_handleSerialMap[loginHandle] = std::string();
+    m_filedCache.erase(loginHandle);
+    replayed = TakeUnroutedStateLocked(loginHandle);
+  }
+  // The login may have succeeded before its handle was filed: its serial number is asked for again then.
+  if (replayed >= 0) ApplyStatusEvent(loginHandle, replayed, nullptr, true);
+}
+
+int CCameraToolsModel::TakeUnroutedStateLocked(LONGLONG loginHandle) {
+  auto state = m_unroutedStates.find(loginHandle);
+  if (state == m_unroutedStates.end()) return -1;
+  const int event = state->second;
+  m_unroutedStates.erase(state);
+  m_replayPending.insert(loginHandle);
+  return event;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1016,6 +1026,7 @@ int CCameraToolsModel::AddByAddress(uint32_t start, uint32_t end, const std::str
     record.SearchRecord.AddedByAddress = 1;
     record.nRow = appendRow ? appendRow(address) : -1;
     record.lLoginHandle = IP_NET_DVR_Login(address.c_str(), port, user.c_str(), password.c_str(), 0);
+    if (m_afterLogin) m_afterLogin(record.lLoginHandle);
     AddAddedDevice(record.lLoginHandle, record);
     ++added;
   }

@@ -165,8 +165,8 @@ class CCameraToolsModel {
   LONGLONG m_lModelDevice = 0;
   // Tick count source (tests set a clock of their own).
   std::function<ULONGLONG()> m_tickCount;
-  // Test seams of a search result's login: right after the login call returned its handle, and once the handle is
-  // filed (before an event that came earlier is applied).
+  // Test seams of a login: right after the login call returned its handle (a search result's or an address's), and
+  // once a search result's handle is filed (before an event that came earlier is applied).
   std::function<void(LONGLONG loginHandle)> m_afterLogin;
   std::function<void(LONGLONG loginHandle)> m_afterFiling;
 
@@ -180,6 +180,8 @@ class CCameraToolsModel {
   // Null record when the handle names no record; the pointers stay valid while the lock is held.
   Filed FindFiledLocked(LONGLONG loginHandle);
   _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
+  // The connection event kept for a login whose handle was not filed yet (-1: none), marked for its replay.
+  int TakeUnroutedStateLocked(LONGLONG loginHandle);
   // replay: a kept connection event applied once its login's handle is filed (dropped when a newer one came).
   int ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay);
   // A row refresh, posted once the lock is released: a post may wake the UI thread, and the SDK's other answers

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "client/cameratools/CameraToolsModel.h"
+#include "client/cameratools/NetAddressModel.h"
 #include "client/cameratools/ToolsCommands.h"
 #include "tests/client/cameratools/ToolsSim.h"
 
@@ -135,6 +136,32 @@ TEST_F(CameraToolsModelTest, AConnectionEventKeptForItsLoginNeverHidesANewerOne)
   EXPECT_EQ(Record("SN-K2").strStateText, CString(L"连接成功"));
   EXPECT_EQ(Record("SN-K2").nConnectState, kConnectConnected);
   m_model->m_afterLogin = nullptr;
+}
+
+TEST_F(CameraToolsModelTest, ACameraAddedByAddressThatLogsInBeforeItsHandleIsFiledGetsItsSerial) {
+  AddCamera("SN-EARLY");
+  // The login's events reach the model before the login call's caller files the handle.
+  std::atomic<LONGLONG> loggedIn{0};
+  {
+    std::lock_guard<std::mutex> lock(m_routeLock);
+    m_routes.status = [this, &loggedIn](LONGLONG h, LONG code, const char* data) {
+      m_model->OnStatusEvent(h, code, data);
+      if (code == IPC_EVENT_LOGIN_OK) loggedIn = h;
+    };
+  }
+  m_model->m_afterLogin = [&](LONGLONG h) {
+    for (int i = 0; i < 800 && loggedIn != h; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  const camsim::Camera* camera = m_sim->camera(0);
+  uint32_t address = 0;
+  ASSERT_TRUE(ParseIpv4(camera->config().ip, &address));
+  EXPECT_EQ(m_model->AddByAddress(address, address, "admin", "907135", camera->port(), {},
+                                  [](const std::string&) { return 0; }),
+            1);
+  m_model->m_afterLogin = nullptr;
+  _SEARCH_DEVICE_INFO filed;
+  ASSERT_TRUE(Eventually([&] { return m_model->CopyBySerial("SN-EARLY", &filed); }));
+  EXPECT_EQ(filed.strActionText, CString(L"登录成功"));
 }
 
 TEST_F(CameraToolsModelTest, StatusEventsSetTextsAndStates) {
@@ -275,10 +302,13 @@ TEST_F(CameraToolsModelTest, SendersShowTheSendOutcomeThenTheCamerasAnswer) {
            m_model->CopyBySerial("SN-OFF", &c) && c.nConnectState == kConnectLoggedIn;
   }));
   IP_NET_DVR_StopSearchIPC();
-  m_model->Update("SN-OFF", [](_SEARCH_DEVICE_INFO& r) {
-    IP_NET_DVR_Logout(r.lLoginHandle);
+  // Logged out outside the model's lock: the logout waits for the login's callbacks, which take that lock.
+  LONGLONG off = 0;
+  m_model->Update("SN-OFF", [&](_SEARCH_DEVICE_INFO& r) {
+    off = r.lLoginHandle;
     r.lLoginHandle = 0;
   });
+  IP_NET_DVR_Logout(off);
   const std::vector<std::string> checked = {"SN-OK", "SN-NO", "SN-OFF", "SN-UNKNOWN"};
   EXPECT_EQ(m_model->BatchWriteAUXString(checked, "SYSTEM_CONTROL_MESSAGE", nullptr, "", L"重启设备"), -1);
   EXPECT_EQ(Record("SN-OK").strActionText, CString(L"---")) << "without a command nothing is touched";

@@ -463,8 +463,11 @@ TEST_F(ToolsPageTest, ThePasswordDialogRefusesEmptyAndDifferingEntries) {
     });
     const INT_PTR result = dialog.DoModal();
     EXPECT_EQ(result, c.message == nullptr ? IDOK : IDCANCEL);
-    if (c.message != nullptr) EXPECT_EQ(shown, std::wstring(c.message));
-    if (c.message == nullptr) EXPECT_EQ(dialog.m_strPassword, "x");
+    if (c.message != nullptr) {
+      EXPECT_EQ(shown, std::wstring(c.message));
+    } else {
+      EXPECT_EQ(dialog.m_strPassword, "x");
+    }
   }
 }
 
@@ -583,7 +586,8 @@ TEST_F(ToolsPageTest, BatchAddListsNewAddressesAndFilesThemUnderTheirSerials) {
   EXPECT_EQ(Cell(page, 2, 3), CString(L"---"));
   ASSERT_TRUE(Eventually([&] {
     return Cell(page, 1, 2) == L"SN-TWO" && Cell(page, 2, 2) == L"SN-THREE" && Cell(page, 2, 5) == L"登录成功";
-  })) << ::testing::PrintToString(Cell(page, 2, 2));
+  })) << ::testing::PrintToString(Cell(page, 1, 2)) << " " << ::testing::PrintToString(Cell(page, 1, 5)) << " "
+       << ::testing::PrintToString(Cell(page, 2, 2)) << " " << ::testing::PrintToString(Cell(page, 2, 5));
   page.m_list.SetCheck(1, TRUE);
   page.m_list.SetCheck(2, TRUE);
   EXPECT_EQ(page.CheckedSerials(), (std::vector<std::string>{"SN-TWO", "SN-THREE"}));
