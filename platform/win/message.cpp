@@ -51,6 +51,14 @@ struct Queue {
 
   std::mutex hookLock;  // held while the hook runs or is replaced
   QueueWakeHook hook;
+
+  // The thread's own windows, for its sends to them: read and written on the owner thread alone (written under
+  // the core lock too, as the window table is), so that a send to one of them takes no lock.
+  struct Own {
+    WndProcLike procedure;
+    void* userdata;
+  };
+  std::unordered_map<HWND, Own> own;
 };
 
 struct Window {
@@ -145,6 +153,7 @@ void ForgetWindow(HWND hwnd) {
     return true;
   });
   core.timers.remove_if([hwnd](const Timer& timer) { return timer.hwnd == hwnd; });
+  queue.own.erase(hwnd);  // on the owner thread: windows are forgotten by it alone
   core.windows.erase(found);
 }
 
@@ -369,6 +378,12 @@ LRESULT SendToOtherThread(std::unique_lock<std::mutex>& lock, const std::shared_
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool handleIncoming,
              const Clock::time_point* deadline, SendOutcome* outcome) {
   const auto& self = OwnQueue();  // a sender needs its queue to take sends while it waits
+  // A window of this thread is called directly, without the core lock: most sends are a window's own thread
+  // asking its controls.
+  if (auto mine = self->own.find(hwnd); mine != self->own.end()) {
+    const Queue::Own own = mine->second;
+    return own.procedure(hwnd, message, wParam, lParam, own.userdata);
+  }
   std::unique_lock lock(TheCore().lock);
   Window* window = FindWindow(hwnd);
   if (!window) {
@@ -402,6 +417,7 @@ HWND CreateWindowHandle(WndProcLike procedure, void* userdata) {
   core.lastWindow += 4;
   HWND hwnd = reinterpret_cast<HWND>(core.lastWindow);
   core.windows.emplace(hwnd, Window{queue->threadId, queue, procedure, userdata});
+  queue->own.emplace(hwnd, Queue::Own{procedure, userdata});
   return hwnd;
 }
 
