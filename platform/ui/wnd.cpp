@@ -80,6 +80,14 @@ struct EntryKeyHash {
   }
 };
 thread_local std::unordered_map<EntryKey, const AFX_MSGMAP_ENTRY*, EntryKeyHash> t_firstEntries;
+// In front of it, a small table indexed by the key's hash, each slot holding the last key that fell there: a
+// look-up that hits costs one hash and one compare, no node search.
+struct RecentEntry {
+  EntryKey key{nullptr, 0, 0, 0, false};
+  const AFX_MSGMAP_ENTRY* entry = nullptr;
+};
+constexpr size_t kRecentEntries = 256;
+thread_local RecentEntry t_recentEntries[kRecentEntries];
 
 const AFX_MSGMAP_ENTRY* ScanMessageMaps(const AFX_MSGMAP* map, UINT message, UINT code, UINT id, bool matchIdRange,
                                         const AFX_MSGMAP_ENTRY* after) {
@@ -103,10 +111,18 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(const AFX_MSGMAP* map, UINT
   if (after == nullptr && map != nullptr) {
     const EntryKey key{map, message, IsCodedMessage(message) ? code & 0xFFFF : 0,
                        IsCodedMessage(message) && matchIdRange ? id : 0, IsCodedMessage(message) && matchIdRange};
-    const auto found = t_firstEntries.find(key);
-    if (found != t_firstEntries.end()) return found->second;
-    const AFX_MSGMAP_ENTRY* entry = ScanMessageMaps(map, message, code, id, matchIdRange, nullptr);
-    t_firstEntries.emplace(key, entry);
+    const size_t hash = EntryKeyHash()(key);
+    RecentEntry& recent = t_recentEntries[(hash ^ (hash >> 8)) % kRecentEntries];
+    if (recent.key.map != nullptr && recent.key == key) return recent.entry;
+    const AFX_MSGMAP_ENTRY* entry = nullptr;
+    if (const auto found = t_firstEntries.find(key); found != t_firstEntries.end()) {
+      entry = found->second;
+    } else {
+      entry = ScanMessageMaps(map, message, code, id, matchIdRange, nullptr);
+      t_firstEntries.emplace(key, entry);
+    }
+    recent.key = key;
+    recent.entry = entry;
     return entry;
   }
   return ScanMessageMaps(map, message, code, id, matchIdRange, after);
