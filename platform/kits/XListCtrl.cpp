@@ -51,13 +51,14 @@ int CXListCtrl::InsertItem(int item, LPCTSTR text) {
   return index;
 }
 
+// The list itself refuses an item it does not have (FALSE, or 0 for its data), so neither asks for the count first.
 BOOL CXListCtrl::SetItemText(int item, int subItem, LPCTSTR text) {
-  if (item < 0 || item >= GetItemCount()) return FALSE;
+  if (item < 0) return FALSE;
   return CListCtrl::SetItemText(item, subItem, text);
 }
 
 XLISTCTRLDATA* CXListCtrl::GetCellData(int item) const {
-  if (item < 0 || item >= GetItemCount()) return nullptr;
+  if (item < 0) return nullptr;
   CellArray* cells = CellsOf(CListCtrl::GetItemData(item));
   return cells && !cells->empty() ? cells->data() : nullptr;
 }

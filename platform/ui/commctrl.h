@@ -178,6 +178,16 @@ struct LVINSERTWITHTEXTS {
   const LPCTSTR* texts;
 };
 
+// Our own: the states of the first items, masked with `mask`, into the array lParam points to (an LVITEMSTATES
+// holding room for `size` items), item 0 first. Returns the list's item count, so that a caller whose array was
+// too short can tell; the check boxes of a long list are read in one message.
+#define LVM_GETITEMSTATES (LVM_FIRST + 0x202)
+struct LVITEMSTATES {
+  UINT mask;
+  int size;
+  UINT* states;
+};
+
 struct LVCOLUMN {
   UINT mask;
   int fmt;

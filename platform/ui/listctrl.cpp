@@ -186,6 +186,13 @@ class ListViewBehaviour : public Behaviour {
         return lParam ? SetSubItemTexts(state, static_cast<int>(wParam), *reinterpret_cast<const LVSUBITEMTEXTS*>(lParam)) : FALSE;
       case LVM_GETITEMSTATE:
         return ValidItem(wParam) ? m_items[wParam].state & static_cast<UINT>(lParam) : 0;
+      case LVM_GETITEMSTATES: {
+        if (!lParam) return 0;
+        const auto& request = *reinterpret_cast<const LVITEMSTATES*>(lParam);
+        const size_t size = request.states ? static_cast<size_t>(std::max(request.size, 0)) : 0;
+        for (size_t i = 0; i < std::min(size, m_items.size()); ++i) request.states[i] = m_items[i].state & request.mask;
+        return static_cast<LRESULT>(m_items.size());
+      }
       case LVM_SETITEMSTATE:
         return lParam ? SetItemStates(state, static_cast<int>(wParam), *reinterpret_cast<const LVITEM*>(lParam)) : FALSE;
       case LVM_GETNEXTITEM:
@@ -1168,6 +1175,25 @@ DWORD_PTR CListCtrl::GetItemData(int index) const {
   item.mask = LVIF_PARAM;
   item.iItem = index;
   return GetItem(&item) ? static_cast<DWORD_PTR>(item.lParam) : 0;
+}
+
+std::vector<UINT> CListCtrl::GetItemStates(UINT mask) const {
+  std::vector<UINT> states(static_cast<size_t>(std::max(GetItemCount(), 0)));
+  LVITEMSTATES request{mask, static_cast<int>(states.size()), states.data()};
+  const int count = static_cast<int>(SendMessage(LVM_GETITEMSTATES, 0, reinterpret_cast<LPARAM>(&request)));
+  // A handler of the count may have changed the rows meanwhile: only the items read are returned.
+  states.resize(std::min(states.size(), static_cast<size_t>(std::max(count, 0))));
+  return states;
+}
+
+std::vector<int> CListCtrl::GetCheckedItems() const {
+  const std::vector<UINT> states = GetItemStates(LVIS_STATEIMAGEMASK);
+  std::vector<int> checked;
+  checked.reserve(states.size());
+  for (size_t i = 0; i < states.size(); ++i) {
+    if ((states[i] >> 12) == 2) checked.push_back(static_cast<int>(i));
+  }
+  return checked;
 }
 
 BOOL CListCtrl::SetItemState(int index, UINT state, UINT mask) {

@@ -7,6 +7,8 @@
 // clicks as NM_CLICK, NM_DBLCLK and NM_RCLICK with the item and column under the mouse.
 #pragma once
 
+#include <vector>
+
 #include "platform/ui/commctrl.h"
 #include "platform/ui/header.h"
 #include "platform/ui/imagelist.h"
@@ -71,8 +73,12 @@ class CListCtrl : public CWnd {
   UINT GetItemState(int index, UINT mask) const {
     return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(index), mask));
   }
+  // The masked states of every item, item 0 first, read in one message after the count.
+  std::vector<UINT> GetItemStates(UINT mask) const;
   // Check boxes (LVS_EX_CHECKBOXES): state image 2 is checked, 1 unchecked.
   BOOL GetCheck(int index) const { return ((GetItemState(index, LVIS_STATEIMAGEMASK) >> 12) - 1) == 1; }
+  // The items whose box is checked, in order, from one read of the states.
+  std::vector<int> GetCheckedItems() const;
   BOOL SetCheck(int index, BOOL check = TRUE) {
     return SetItemState(index, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
   }

@@ -212,6 +212,26 @@ TEST_F(ListTest, CheckBoxesToggleByClickSpaceAndProgramWithStateImages) {
   EXPECT_TRUE(list->GetCheck(2)) << "LVN_ITEMCHANGING answered TRUE refuses the change";
 }
 
+TEST_F(ListTest, StatesOfEveryItemAreReadInOneMessage) {
+  list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_CHECKBOXES);
+  EXPECT_TRUE(list->GetCheckedItems().empty());
+  list->SetCheck(0);
+  list->SetCheck(2);
+  list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(list->GetCheckedItems(), (std::vector<int>{0, 2}));
+  EXPECT_EQ(list->GetItemStates(LVIS_SELECTED), (std::vector<UINT>{0, LVIS_SELECTED, 0})) << "masked";
+
+  // The message fills only the room it is given and answers with the item count.
+  UINT states[3] = {7, 7, 7};
+  LVITEMSTATES request{LVIS_STATEIMAGEMASK, 2, states};
+  EXPECT_EQ(list->SendMessage(LVM_GETITEMSTATES, 0, reinterpret_cast<LPARAM>(&request)), 3);
+  EXPECT_EQ(states[0], INDEXTOSTATEIMAGEMASK(2));
+  EXPECT_EQ(states[1], INDEXTOSTATEIMAGEMASK(1));
+  EXPECT_EQ(states[2], 7u);
+  list->DeleteAllItems();
+  EXPECT_TRUE(list->GetCheckedItems().empty());
+}
+
 TEST_F(ListTest, ArrowKeysMoveTheSelection) {
   list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ui::testing::KeyPress(list->m_hWnd, VK_DOWN);
