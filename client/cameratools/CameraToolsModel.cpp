@@ -144,6 +144,7 @@ void CCameraToolsModel::LogoutAllDevices() {
     }
     m_deviceSearchMap.clear();
     m_filedCache.clear();
+    m_serialCache.clear();
     m_addedDeviceMap.clear();
     m_unroutedStates.clear();
     m_replayPending.clear();
@@ -247,6 +248,15 @@ CCameraToolsModel::Filed CCameraToolsModel::FindFiledLocked(LONGLONG loginHandle
   if (it == m_deviceSearchMap.end()) return Filed{nullptr, nullptr, nullptr};
   const Filed filed{&name->second, &it->second, &m_actionSeq[name->second]};
   m_filedCache.emplace(loginHandle, filed);
+  return filed;
+}
+
+CCameraToolsModel::Filed CCameraToolsModel::FindBySerialLocked(const std::string& serial) {
+  if (auto cached = m_serialCache.find(serial); cached != m_serialCache.end()) return cached->second;
+  auto it = m_deviceSearchMap.find(serial);
+  if (it == m_deviceSearchMap.end()) return Filed{nullptr, nullptr, nullptr};
+  const Filed filed{&it->first, &it->second, &m_actionSeq[serial]};
+  m_serialCache.emplace(serial, filed);
   return filed;
 }
 
@@ -597,10 +607,10 @@ void CCameraToolsModel::Walk(const std::vector<std::string>& serials,
   {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     for (const std::string& serial : serials) {
-      auto it = m_deviceSearchMap.find(serial);
-      if (it == m_deviceSearchMap.end()) continue;
-      uint64_t& seq = m_actionSeq[serial];
-      steps.push_back(Step{&serial, &it->second, &seq, seq, it->second.lLoginHandle, CString()});
+      const Filed filed = FindBySerialLocked(serial);
+      if (filed.record == nullptr) continue;
+      steps.push_back(Step{filed.serial, filed.record, filed.actionSeq, *filed.actionSeq, filed.record->lLoginHandle,
+                           CString()});
     }
   }
   // Logins change on the UI thread only, so the handles read above stay the cameras' own.

@@ -179,6 +179,8 @@ class CCameraToolsModel {
   };
   // Null record when the handle names no record; the pointers stay valid while the lock is held.
   Filed FindFiledLocked(LONGLONG loginHandle);
+  // The record filed under a serial (null record when none), through m_serialCache.
+  Filed FindBySerialLocked(const std::string& serial);
   _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
   // The connection event kept for a login whose handle was not filed yet (-1: none), marked for its replay.
   int TakeUnroutedStateLocked(LONGLONG loginHandle);
@@ -226,4 +228,7 @@ class CCameraToolsModel {
   // under the lock. An entry goes when its handle is filed anew; all go when the records are forgotten (records
   // and counts are never erased one by one).
   std::unordered_map<LONGLONG, Filed> m_filedCache;
+  // The same by serial, for the sender walks: 200 checked cameras cost 200 hashed look-ups instead of two tree
+  // searches each. Only serials that name a record are kept; all go with the records.
+  std::unordered_map<std::string, Filed> m_serialCache;
 };

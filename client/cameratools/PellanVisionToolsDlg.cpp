@@ -657,10 +657,10 @@ LRESULT CPellanVisionToolsDlg::OnListSorted(WPARAM, LPARAM) {
 
 std::vector<std::string> CPellanVisionToolsDlg::CheckedSerials() {
   std::vector<std::string> serials;
-  const int rows = m_list.GetItemCount();
-  serials.reserve(static_cast<size_t>(std::max(rows, 0)));
-  for (int row = 0; row < rows; ++row) {
-    if (!m_list.GetCheck(row)) continue;
+  // The check boxes are read at once: a batch command over hundreds of rows does not ask each row.
+  const std::vector<int> rows = m_list.GetCheckedItems();
+  serials.reserve(rows.size());
+  for (const int row : rows) {
     const DWORD_PTR data = m_list.GetRowData(row);
     if (data >= 1 && data <= m_rowSerials.size()) serials.push_back(m_rowSerials[data - 1]);
   }
