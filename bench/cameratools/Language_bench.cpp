@@ -4,6 +4,9 @@
 // A run takes a few milliseconds, most of it the cameras' threads waking, so the load of a shared machine moves it
 // by tens of percent: each side runs in seven repetitions, the two sides' repetitions interleaved in random order,
 // and the ratio compares their medians.
+// Both sides start each run after the same untimed pause (two 5 ms pumps): the page needs it to handle the last
+// run's posts and clear its answer cells, and a run started at once after the last one finds the SDK's and the
+// cameras' threads still awake, which makes its 200 sends about a quarter cheaper than after a pause.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -56,6 +59,8 @@ void BM_BareLanguageLoop(benchmark::State& state) {
   bool english = true;
   for (auto _ : state) {
     state.PauseTiming();
+    ui::testing::PumpFor(5);  // the same pause as the page's
+    ui::testing::PumpFor(5);
     f.baseline.replies = 0;
     const char* body = english ? "<MiscConfig Language=\"en_us\" />" : "<MiscConfig Language=\"zh_cn\" />";
     state.ResumeTiming();
