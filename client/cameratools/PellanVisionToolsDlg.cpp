@@ -657,14 +657,26 @@ LRESULT CPellanVisionToolsDlg::OnListSorted(WPARAM, LPARAM) {
 
 std::vector<std::string> CPellanVisionToolsDlg::CheckedSerials() {
   std::vector<std::string> serials;
+  CheckedSerials(&serials);
+  return serials;
+}
+
+void CPellanVisionToolsDlg::CheckedSerials(std::vector<std::string>* serials) {
   // The check boxes are read at once: a batch command over hundreds of rows does not ask each row.
   const std::vector<int> rows = m_list.GetCheckedItems();
-  serials.reserve(rows.size());
+  size_t count = 0;
   for (const int row : rows) {
     const DWORD_PTR data = m_list.GetRowData(row);
-    if (data >= 1 && data <= m_rowSerials.size()) serials.push_back(m_rowSerials[data - 1]);
+    if (data < 1 || data > m_rowSerials.size()) continue;
+    // Assigned over the strings already there, in their room.
+    if (count < serials->size()) {
+      (*serials)[count] = m_rowSerials[data - 1];
+    } else {
+      serials->push_back(m_rowSerials[data - 1]);
+    }
+    ++count;
   }
-  return serials;
+  serials->resize(count);
 }
 
 CPellanVisionToolsDlg* OpenCameraToolsPage(CWnd* parent, const wchar_t* lang) {

@@ -74,6 +74,9 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnPlayTpsStream();
   // The serials of the checked rows, in row order.
   std::vector<std::string> CheckedSerials();
+  // The same into *serials, whose strings keep their room from the last call (a batch command over hundreds of
+  // rows copies its serials without allocating).
+  void CheckedSerials(std::vector<std::string>* serials);
   // The serial of a row's camera (empty for a row the page did not make).
   std::string RowSerial(int row);
 
@@ -150,6 +153,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   int m_nNotActivated = 0;
   CString m_strCountText;
   std::vector<std::string> m_rowSerials;  // row data word -> serial (index + 1; 0 marks a foreign row)
+  std::vector<std::string> m_checkedSerials;  // the language command's checked serials, kept between commands
   std::set<std::string> m_autoUpgraded;  // cameras upgraded automatically after a login (once per page life)
   // Row refreshes not yet handled (login handle, code), a lock-free stack: a batch command's answers arrive from
   // every camera's thread at once and would queue on a lock. The push that finds it empty posts the one

@@ -130,7 +130,9 @@ void CPellanVisionToolsDlg::OnLanguageItem(UINT id) {
     case ID_TOOLS_LANG_KO: code = "ko_ko"; break;
     default: return;
   }
-  m_model.BatchSetLanguage(CheckedSerials(), code);
+  // The walk does not pump messages, so the kept list cannot change under it.
+  CheckedSerials(&m_checkedSerials);
+  m_model.BatchSetLanguage(m_checkedSerials, code);
 }
 
 void CPellanVisionToolsDlg::OnBatchTime() {
