@@ -2,8 +2,9 @@
 // row, against the same WriteAUXStringEx calls made in a plain loop over 200 logins of its own until 200 answers
 // reach a counting callback, in the same run (target within 1.2x).
 // A run takes a few milliseconds, most of it the cameras' threads waking, so the load of a shared machine moves it
-// by tens of percent: each side runs in seven repetitions, the two sides' repetitions interleaved in random order,
-// and the ratio compares their medians.
+// by tens of percent for seconds at a time: each side runs in 21 repetitions of 20 runs, the two sides' repetitions
+// interleaved in random order, and the ratio compares their medians (short repetitions, finely interleaved, leave a
+// burst of load on few of either side's).
 // Both sides start each run after the same untimed pause (two 5 ms pumps): the page needs it to handle the last
 // run's posts and clear its answer cells, and a run started at once after the last one finds the SDK's and the
 // cameras' threads still awake, which makes its 200 sends about a quarter cheaper than after a pause.
@@ -21,7 +22,8 @@ using tools_bench::Fixture;
 using tools_bench::kCameras;
 
 constexpr const wchar_t* kAnswered = L"修改语言成功";
-constexpr int kRepetitions = 7;
+constexpr int kRepetitions = 21;
+constexpr int kRuns = 20;
 
 Fixture& Shared() {
   static Fixture fixture;
@@ -47,7 +49,7 @@ void BM_PageLanguage(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCameras);
 }
-BENCHMARK(BM_PageLanguage)->Iterations(60)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageLanguage)->Iterations(kRuns)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareLanguageLoop(benchmark::State& state) {
   Fixture& f = Shared();
@@ -73,7 +75,7 @@ void BM_BareLanguageLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCameras);
 }
-BENCHMARK(BM_BareLanguageLoop)->Iterations(60)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareLanguageLoop)->Iterations(kRuns)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -106,6 +108,6 @@ int main(int argc, char** argv) {
   if (!interleaving) args.push_back(interleave);
   int count = static_cast<int>(args.size());
   return bench::RunWithRatios(count, args.data(),
-                              {{"language command to 200 cameras", "BM_PageLanguage/iterations:60/repeats:7/real_time",
-                                "BM_BareLanguageLoop/iterations:60/repeats:7/real_time", 1.2}});
+                              {{"language command to 200 cameras", "BM_PageLanguage/iterations:20/repeats:21/real_time",
+                                "BM_BareLanguageLoop/iterations:20/repeats:21/real_time", 1.2}});
 }
