@@ -280,7 +280,9 @@ TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
     if (entry.is_directory()) continue;
     const bool picture = path.find("/save/opendoor_rec/rec_") != std::string::npos;
     EXPECT_TRUE(picture || path == (m_folder / "p.jpg").string() || path == (m_folder / "ui.xml").string()) << path;
-    if (picture) EXPECT_EQ(entry.path().parent_path(), m_save / "opendoor_rec");
+    if (picture) {
+      EXPECT_EQ(entry.path().parent_path(), m_save / "opendoor_rec");
+    }
   }
   reader.DestroyWindow();
 }
