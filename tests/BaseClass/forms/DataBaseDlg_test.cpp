@@ -250,7 +250,9 @@ TEST_F(FormHostTest, TheProgramsFormsBuildEveryFieldInARow) {
       EXPECT_GE(place.top, 40) << entry.second->name;
       EXPECT_LE(place.bottom, 40 + height) << entry.second->name;
     }
-    if (std::string(c.name) == "user edit") EXPECT_NE(form.FindField("Birthday"), nullptr);
+    if (std::string(c.name) == "user edit") {
+      EXPECT_NE(form.FindField("Birthday"), nullptr);
+    }
   }
   EXPECT_FALSE(host.GetDlgItem(kFormFrameId)->IsWindowVisible());  // the database form has no frame
 }

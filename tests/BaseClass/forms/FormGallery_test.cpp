@@ -75,7 +75,9 @@ TEST_P(FormGallery, TheAddEditDialogWithEachOfTheProgramsForms) {
     ASSERT_NE(field, nullptr);
     CString caption;
     field->label->GetWindowText(caption);
-    if (English()) EXPECT_EQ(caption, CString(form.english));
+    if (English()) {
+      EXPECT_EQ(caption, CString(form.english));
+    }
     CString save;
     dialog.m_btnSave.GetWindowText(save);
     EXPECT_EQ(save, CString(English() ? L"Save" : L"保存"));

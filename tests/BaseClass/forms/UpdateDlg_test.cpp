@@ -72,7 +72,9 @@ TEST_F(UpdateDlgTest, EnterSavesLikeTheSaveButtonAndEscapeCancels) {
     });
     EXPECT_EQ(dialog.DoModal(), c.result);
     EXPECT_EQ(dialog.m_bSaved, c.saved);
-    if (c.saved != 0) EXPECT_EQ(dialog.m_mapValues["Name"], "门口");
+    if (c.saved != 0) {
+      EXPECT_EQ(dialog.m_mapValues["Name"], "门口");
+    }
   }
 }
 

@@ -168,7 +168,7 @@ TEST(AttendImportSource, PictureNamesAndWorkbookFolders) {
 
 TEST(AttendDeviceRecords, CameraPictureNamesBecomeSafeFileNames) {
   EXPECT_EQ(CAttendDevRegRecordDlg::SafePictureName("20240501_1.jpg"), "20240501_1.jpg");
-  for (const std::string hostile :
+  for (const std::string& hostile :
        {std::string("..\\..\\x"), std::string("a/b"), std::string(300, 'n'), std::string(".."), std::string("")}) {
     const std::string safe = CAttendDevRegRecordDlg::SafePictureName(hostile);
     EXPECT_EQ(safe.size(), 32u) << hostile;

@@ -296,7 +296,9 @@ TEST_F(FacePageTest, FaceAddRequestChecksThePictureBeforeSending) {
     EXPECT_EQ(before + (c.code == 0 ? 1 : 0), m_sdk.Sent().size()) << win::WideToUtf8(c.path);
     if (c.code == -10001 && c.path.find(L"missing") == std::wstring::npos && c.path.find(L"png") == std::wstring::npos)
       continue;
-    if (row >= 0) EXPECT_EQ(c.text, Cell(row, 5)) << win::WideToUtf8(c.path);
+    if (row >= 0) {
+      EXPECT_EQ(c.text, Cell(row, 5)) << win::WideToUtf8(c.path);
+    }
     (void)rows;
   }
   const SentRequest add = m_sdk.Sent().back();
