@@ -250,24 +250,15 @@ int CAttendRecordBaseDlg::Thread() {
 int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
   int rowCount = job.rowCount;
   int pageCount = job.pageCount;
-  if (job.page == 1) {
-    const std::wstring countQuery = job.kind == kJobFresh ? job.countQuery : std::wstring();
-    if (!countQuery.empty()) {
-      XMysqlRecord record;
-      int64_t count = 0;
-      theApp.m_mysql.GetFirtRecord(WstringToUtf8(countQuery).c_str(), record, count);
-      if (count == 1) {
-        rowCount = record.GetInt(L"cnt");
-        pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
-      }
-    }
-  } else {
-    pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
-  }
+  // A fresh query counts its total after reading its page, on the same connection: the window draws the page's
+  // last rows meanwhile. Only the counts shown with the result depend on it.
+  const bool counted = job.page == 1 && job.kind == kJobFresh && !job.countQuery.empty();
+  if (job.page != 1) pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
   {
     win::CritSecLock lock(m_pRowsLock);
     m_stream.pageCount = pageCount;
     m_stream.rowCount = rowCount;
+    m_stream.countPending = counted;
   }
   // The rows go to the window thread in batches while the result is still being read.
   RecordRows& rows = *job.rows;
@@ -289,6 +280,19 @@ int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
       },
       read);
   AnnounceRows(job.number, batch, total, true);
+  if (counted) {
+    XMysqlRecord record;
+    int64_t count = 0;
+    theApp.m_mysql.GetFirtRecord(WstringToUtf8(job.countQuery).c_str(), record, count);
+    if (count == 1) {
+      rowCount = record.GetInt(L"cnt");
+      pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
+    }
+    win::CritSecLock lock(m_pRowsLock);
+    m_stream.pageCount = pageCount;
+    m_stream.rowCount = rowCount;
+    m_stream.countPending = false;
+  }
   Json::Value result;
   result["code"] = 0;
   result["job"] = job.number;
@@ -405,7 +409,25 @@ bool CAttendRecordBaseDlg::TakeAnnouncedRows() {
   m_nStreamTotal = m_stream.total;
   m_nStreamPageCount = m_stream.pageCount;
   m_nStreamRowCount = m_stream.rowCount;
+  m_bStreamCountPending = m_stream.countPending;
   return true;
+}
+
+void CAttendRecordBaseDlg::TakeStreamCounts() {
+  win::CritSecLock lock(m_pRowsLock);
+  if (m_stream.number != m_nJobNumber) return;
+  m_nStreamPageCount = m_stream.pageCount;
+  m_nStreamRowCount = m_stream.rowCount;
+  m_bStreamCountPending = m_stream.countPending;
+}
+
+// Progress is shown while a long result is drawn that is all on one page. The total of a fresh query is counted
+// after its page is read: until then, a result that does not fill its page is known to be the only page, and one
+// that does must wait for the count.
+int CAttendRecordBaseDlg::ProgressShown() const {
+  if (m_nStreamTotal <= static_cast<int64_t>(kProgressAbove)) return 0;
+  if (!m_bStreamCountPending) return m_nStreamPageCount <= 1 ? 1 : 0;
+  return m_nStreamTotal < m_job.pageSize ? 1 : -1;
 }
 
 void CAttendRecordBaseDlg::BeginShowing() {
@@ -422,16 +444,21 @@ void CAttendRecordBaseDlg::DrawTakenRows() {
   if (::IsWindow(m_list.GetSafeHwnd()) && m_nTakenDrawn < m_vecTaken.size()) {
     const int kind = m_job.kind;
     const size_t total = static_cast<size_t>(std::max<int64_t>(m_nStreamTotal, 0));
-    const bool progress = total > kProgressAbove && m_nStreamPageCount <= 1;
+    int progress = ProgressShown();
+    const CString progressFormat =
+        progress != 0 ? GetText("TIP_DISPLAYRECORD_LOADDING_REC", L"显示记录中，共%d/%d...") : CString();
     CDC* dc = m_list.GetDC();
     const DWORD start = GetTickCount();
     while (m_nTakenDrawn < m_vecTaken.size()) {
       const XMysqlRecord* row = m_vecTaken[m_nTakenDrawn++];
       InsertRow(row, static_cast<int>(m_nRowsDrawn), dc, kind);
       const size_t shown = ++m_nRowsDrawn;
-      if (progress && shown % kProgressStep == 0 && shown < total) {
-        PostText(1, GetText("TIP_DISPLAYRECORD_LOADDING_REC", L"显示记录中，共%d/%d...").GetString(),
-                 static_cast<int>(shown), static_cast<int>(total));
+      if (progress != 0 && shown % kProgressStep == 0 && shown < total) {
+        if (progress < 0) {
+          TakeStreamCounts();
+          progress = ProgressShown();
+        }
+        if (progress > 0) PostText(1, progressFormat.GetString(), static_cast<int>(shown), static_cast<int>(total));
       }
       // The window stays responsive: the rest of a long page is drawn after its other messages.
       if (shown % kClockEvery == 0 && m_nTakenDrawn < m_vecTaken.size() && GetTickCount() - start >= kPumpEveryMs) {

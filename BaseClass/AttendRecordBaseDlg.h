@@ -207,6 +207,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
     int pageCount = 0;
     int rowCount = 0;
     int64_t total = 0;  // rows of the page result, known with its first row
+    bool countPending = false;  // the total is counted after the page is read
     std::vector<const XMysqlRecord*> ready;  // announced, not yet taken by the window thread
     bool posted = false;                     // a WM_RECORD_PAGE_ROWS is on its way
     bool finished = false;                   // every row is announced
@@ -215,6 +216,10 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   void AnnounceRows(unsigned number, std::vector<const XMysqlRecord*>& batch, int64_t total, bool finished);
   // Window thread: takes the rows announced so far; false when they belong to a job no longer awaited.
   bool TakeAnnouncedRows();
+  // Window thread: the counts as the job knows them now.
+  void TakeStreamCounts();
+  // Whether the rows drawn now post progress texts: 1 yes, 0 no, -1 not known until the total is counted.
+  int ProgressShown() const;
   void BeginShowing();
   // Draws taken rows for a while and asks to be called again when some remain; finishes the page after the last.
   void DrawTakenRows();
@@ -239,6 +244,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   int64_t m_nStreamTotal = 0;
   int m_nStreamPageCount = 0;
   int m_nStreamRowCount = 0;
+  bool m_bStreamCountPending = false;
   bool m_bShowing = false;
   bool m_bJobDone = false;
 };
