@@ -250,8 +250,8 @@ int CAttendRecordBaseDlg::Thread() {
 int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
   int rowCount = job.rowCount;
   int pageCount = job.pageCount;
-  // A fresh query counts its total after reading its page, on the same connection: the window draws the page's
-  // last rows meanwhile. Only the counts shown with the result depend on it.
+  // A fresh query counts its total after its page query, on the same connection, while the page's rows are
+  // still read and drawn. Only the counts shown with the result depend on it.
   const bool counted = job.page == 1 && job.kind == kJobFresh && !job.countQuery.empty();
   if (job.page != 1) pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
   {
@@ -267,23 +267,26 @@ int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
   size_t announceAt = kAnnounceFirst;
   int64_t total = 0;
   int64_t read = 0;
-  theApp.m_mysql.Select_SQL_W(
-      job.query.c_str(),
-      [&](XMysqlRecord& row, int64_t count) {
-        total = count;
-        rows.push_back(std::move(row));
-        batch.push_back(&rows.back());
-        if (batch.size() >= announceAt) {
-          AnnounceRows(job.number, batch, total, false);
-          announceAt = std::min(announceAt * 2, kAnnounceMost);
-        }
-      },
-      read);
-  AnnounceRows(job.number, batch, total, true);
-  if (counted) {
+  const XMysql::RecordVisitor visit = [&](XMysqlRecord& row, int64_t count) {
+    total = count;
+    rows.push_back(std::move(row));
+    batch.push_back(&rows.back());
+    // The last row goes at once, whatever the job does after the query.
+    if (batch.size() >= announceAt || static_cast<int64_t>(rows.size()) == count) {
+      AnnounceRows(job.number, batch, total, false);
+      announceAt = std::min(announceAt * 2, kAnnounceMost);
+    }
+  };
+  if (!counted) {
+    theApp.m_mysql.Select_SQL_W(job.query.c_str(), visit, read);
+    AnnounceRows(job.number, batch, total, true);
+  } else {
+    // The count goes to the server as soon as the page's rows are in, and is answered while they are read.
     XMysqlRecord record;
     int64_t count = 0;
-    theApp.m_mysql.GetFirtRecord(WstringToUtf8(job.countQuery).c_str(), record, count);
+    theApp.m_mysql.Select_SQL_W(job.query.c_str(), visit, read, WstringToUtf8(job.countQuery).c_str(), record,
+                                count);
+    AnnounceRows(job.number, batch, total, true);
     if (count == 1) {
       rowCount = record.GetInt(L"cnt");
       pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
@@ -450,8 +453,8 @@ void CAttendRecordBaseDlg::DrawTakenRows() {
     CDC* dc = m_list.GetDC();
     const DWORD start = GetTickCount();
     while (m_nTakenDrawn < m_vecTaken.size()) {
-      const XMysqlRecord* row = m_vecTaken[m_nTakenDrawn++];
-      InsertRow(row, static_cast<int>(m_nRowsDrawn), dc, kind);
+      // The list holds the rows drawn before this one.
+      InsertRowItem(m_vecTaken[m_nTakenDrawn++], static_cast<int>(m_nRowsDrawn), dc, kind);
       const size_t shown = ++m_nRowsDrawn;
       if (progress != 0 && shown % kProgressStep == 0 && shown < total) {
         if (progress < 0) {
@@ -520,7 +523,10 @@ void CAttendRecordBaseDlg::DropShownJob() {
 void CAttendRecordBaseDlg::InsertRow(const XMysqlRecord* row, int, CDC* dc, int jobKind) {
   // The list's object lets go of its handle when the window goes.
   if (row == nullptr || m_list.GetSafeHwnd() == nullptr) return;
-  const int item = m_list.GetItemCount();
+  InsertRowItem(row, m_list.GetItemCount(), dc, jobKind);
+}
+
+void CAttendRecordBaseDlg::InsertRowItem(const XMysqlRecord* row, int item, CDC* dc, int jobKind) {
   const std::wstring* first = m_vecColumns.empty() ? nullptr : row->FindValue(m_vecColumns[0].c_str());
   const int image = LoadRowImage(&m_list, row, item, dc);
   // The other cells go with the item in one message (sub-item texts change silently either way); names beyond
@@ -554,7 +560,7 @@ void CAttendRecordBaseDlg::SetListColumn(int index, const CString& text, int wid
 
 CString CAttendRecordBaseDlg::GetCellText(int, int, const XMysqlRecord* row, const std::wstring& columnName) {
   const std::wstring* value = row != nullptr ? row->FindValue(columnName.c_str()) : nullptr;
-  return value != nullptr ? CString(value->c_str()) : CString();
+  return value != nullptr ? CString(value->data(), static_cast<int>(value->size())) : CString();
 }
 
 int CAttendRecordBaseDlg::LoadRowImage(CListCtrl*, const XMysqlRecord* row, int item, CDC* dc) {

@@ -70,6 +70,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   virtual void CollectChecked(int column);
   virtual CString GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName);
   virtual int LoadRowImage(CListCtrl* list, const XMysqlRecord* row, int item, CDC* dc);
+  // Appends the row's item after the items the list holds (streamed rows, OnRowReady).
   virtual void InsertRow(const XMysqlRecord* row, int rowIndex, CDC* dc, int jobKind);
   virtual int CalcPageSize();
   // -1 while the job thread (or a timed-out job still ending) runs.
@@ -225,6 +226,8 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   void DrawTakenRows();
   void FinishShowing();
   void DropShownJob();
+  // A row's item at that position of the list, with its picture and its cells (what InsertRow appends).
+  void InsertRowItem(const XMysqlRecord* row, int item, CDC* dc, int jobKind);
 
   std::map<int, RecordRows> m_mapRows;
   // Rows cleared from a job kind, waiting for the next page job to free them.

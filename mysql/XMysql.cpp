@@ -535,6 +535,11 @@ MYSQL_RES* XMysql::StoreQueryResult(const char* sql, int64_t& count, const char*
     count = -1;
     return nullptr;
   }
+  return TakeQueryResult(statement, count, func, logNoColumns, noColumnsMsg);
+}
+
+MYSQL_RES* XMysql::TakeQueryResult(const std::string& statement, int64_t& count, const char* func,
+                                   bool logNoColumns, const char* noColumnsMsg) {
   MYSQL_RES* result = mysql_store_result(m_pConn);
   if (result == nullptr) {
     LOG_DB(func, "no result", &statement, -1);
@@ -615,6 +620,12 @@ bool XMysql::Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_
   CLockPtrGuard guard(m_pLock);
   MYSQL_RES* result = StoreQueryResult(utf8.c_str(), count, "XMysql::Select_SQL_V1", true, "record on items");
   if (result == nullptr) return false;
+  VisitRecords(result, visit, count);
+  mysql_free_result(result);
+  return DrainResults("XMysql::Select_SQL_V1", utf8);
+}
+
+void XMysql::VisitRecords(MYSQL_RES* result, const RecordVisitor& visit, int64_t count) {
   const std::vector<std::wstring> labels = ColumnLabels(result);
   XMysqlRecord record;
   while (MYSQL_ROW row = mysql_fetch_row(result)) {
@@ -622,15 +633,44 @@ bool XMysql::Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_
     ReadRecord(labels, row, mysql_fetch_lengths(result), record);
     visit(record, count);
   }
-  mysql_free_result(result);
-  return DrainResults("XMysql::Select_SQL_V1", utf8);
+}
+
+bool XMysql::Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_t& count, const char* nextSql,
+                          XMysqlRecord& nextRecord, int64_t& nextCount) {
+  count = 0;
+  const std::string utf8 = WstringToUtf8(sql != nullptr ? sql : L"");
+  const std::string next = nextSql != nullptr ? nextSql : "";
+  CLockPtrGuard guard(m_pLock);
+  MYSQL_RES* result = StoreQueryResult(utf8.c_str(), count, "XMysql::Select_SQL_V1", true, "record on items");
+  bool ok = false;
+  bool sent = false;
+  if (result != nullptr) {
+    // The rows are all in the result: once the text's later results (if any) are read, the connection is free
+    // for the next statement.
+    ok = DrainResults("XMysql::Select_SQL_V1", utf8);
+    sent = m_pConn != nullptr &&
+           mysql_send_query(m_pConn, next.data(), static_cast<unsigned long>(next.size())) == 0;
+    VisitRecords(result, visit, count);
+    mysql_free_result(result);
+  }
+  if (sent && mysql_read_query_result(m_pConn) == 0) {
+    ClearLastError();
+    TakeFirstRecord(TakeQueryResult(next, nextCount, "XMysql::GetFirtRecord", false, ""), next, nextRecord);
+  } else {
+    // Sent plainly, with GetFirtRecord's reconnection and error reports.
+    GetFirtRecord(next.c_str(), nextRecord, nextCount);
+  }
+  return ok;
 }
 
 std::string XMysql::GetFirtRecord(const char* sql, XMysqlRecord& record, int64_t& count) {
   CLockPtrGuard guard(m_pLock);
   MYSQL_RES* result = StoreQueryResult(sql, count, "XMysql::GetFirtRecord", false, "");
-  if (result == nullptr) return std::string();
+  return TakeFirstRecord(result, sql != nullptr ? sql : "", record);
+}
 
+std::string XMysql::TakeFirstRecord(MYSQL_RES* result, const std::string& sql, XMysqlRecord& record) {
+  if (result == nullptr) return std::string();
   const unsigned int columns = mysql_num_fields(result);
   const MYSQL_FIELD* fields = mysql_fetch_fields(result);
   record.Clear();

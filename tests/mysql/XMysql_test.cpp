@@ -187,6 +187,56 @@ TEST_F(XMysqlTest, RowsKeepColumnOrderAndLeaveNullsOut) {
   EXPECT_EQ(json[1]["note"].asString(), "x");
 }
 
+// A query's rows followed by a second statement sent before the rows are visited: both answers as their own
+// calls give them, whichever of the two fails, and a second answer lost with the connection is asked for again.
+TEST_F(XMysqlTest, ASecondStatementSentWithTheRowsIsAnsweredAsItsOwnCallWouldBe) {
+  int64_t value = 0;
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_item (name) VALUES ('a'), ('b'), ('c')", value));
+  struct Case {
+    const wchar_t* query;
+    std::string next;
+    bool ok;
+    int64_t rows;
+    int64_t nextCount;
+    std::wstring cnt;
+    bool killWhileVisiting;
+  };
+  const Case cases[] = {
+      {L"SELECT name FROM x_item ORDER BY id", "SELECT COUNT(0) AS cnt FROM x_item", true, 3, 1, L"3", false},
+      {L"SELECT * FROM x_nosuch", "SELECT COUNT(0) AS cnt FROM x_item", false, -1, 1, L"3", false},
+      {L"SELECT name FROM x_item ORDER BY id", "SELECT COUNT(0) AS cnt FROM x_nosuch", true, 3, -1, L"", false},
+      {L"SELECT name FROM x_item ORDER BY id", "SELECT SLEEP(0.5) AS s, 4 AS cnt", true, 3, 1, L"4", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.query) + " / " + c.next);
+    const int64_t connection = ConnectionId(m_db);
+    std::vector<std::wstring> names;
+    int64_t count = 0, nextCount = 0;
+    XMysqlRecord next;
+    const bool ok = m_db.Select_SQL_W(
+        c.query,
+        [&](XMysqlRecord& row, int64_t) {
+          // The second statement is on its way: the server loses the connection while it works on it.
+          if (c.killWhileVisiting && names.empty()) KillFromOutside(connection);
+          names.push_back(row.GetValue(L"name"));
+        },
+        count, c.next.c_str(), next, nextCount);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(count, c.rows);
+    if (c.ok) {
+      EXPECT_EQ(names, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    }
+    EXPECT_EQ(nextCount, c.nextCount);
+    EXPECT_EQ(next.GetValue(L"cnt"), c.cnt);
+    // The connection serves the next caller (a new one after the loss).
+    const int64_t after = ConnectionId(m_db);
+    EXPECT_NE(after, 0);
+    if (c.killWhileVisiting) {
+      EXPECT_NE(after, connection);
+    }
+  }
+}
+
 TEST_F(XMysqlTest, QueryFailuresGiveTheirCodes) {
   XMysqlRecordList rows;
   int64_t count = 0;
