@@ -247,7 +247,7 @@ int CAttendRecordBaseDlg::Thread() {
   return 0;
 }
 
-int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
+int CAttendRecordBaseDlg::RunPageJob(PAGE_JOB& job) {
   int rowCount = job.rowCount;
   int pageCount = job.pageCount;
   // A fresh query counts its total after its page query, on the same connection, while the page's rows are
@@ -267,9 +267,17 @@ int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
   size_t announceAt = kAnnounceFirst;
   int64_t total = 0;
   int64_t read = 0;
+  // Rows of the pages this one replaces lend their room to the rows read: no string of a row of the same shape
+  // is allocated again.
+  std::vector<RecordRows>& spares = job.retired;
   const XMysql::RecordVisitor visit = [&](XMysqlRecord& row, int64_t count) {
     total = count;
     rows.push_back(std::move(row));
+    while (!spares.empty() && spares.back().empty()) spares.pop_back();
+    if (!spares.empty()) {
+      row = std::move(spares.back().back());
+      spares.back().pop_back();
+    }
     batch.push_back(&rows.back());
     // The last row goes at once, whatever the job does after the query.
     if (batch.size() >= announceAt || static_cast<int64_t>(rows.size()) == count) {

@@ -199,7 +199,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
     // The job's rows: added by the job thread only; the window thread reads the rows announced to it and swaps
     // the set into the rows of the job kind when the job's result comes.
     std::unique_ptr<RecordRows> rows;
-    // Rows of earlier pages, freed by the job thread once the job has delivered.
+    // Rows of earlier pages: the job reads its rows into their room and frees the rest once it has delivered.
     std::vector<RecordRows> retired;
   };
   // What a page job tells the window thread, under the rows lock.
@@ -213,7 +213,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
     bool posted = false;                     // a WM_RECORD_PAGE_ROWS is on its way
     bool finished = false;                   // every row is announced
   };
-  int RunPageJob(const PAGE_JOB& job);
+  int RunPageJob(PAGE_JOB& job);
   void AnnounceRows(unsigned number, std::vector<const XMysqlRecord*>& batch, int64_t total, bool finished);
   // Window thread: takes the rows announced so far; false when they belong to a job no longer awaited.
   bool TakeAnnouncedRows();

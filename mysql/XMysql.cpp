@@ -92,9 +92,22 @@ int LeadingInt(const std::wstring& text) {
   return static_cast<int>(value);
 }
 
+// UTF-8 as Utf8ToWstring decodes it (empty when it cannot), into a string whose room is reused.
+void DecodeUtf8Into(const char* text, size_t length, std::wstring& out) {
+  const int bytes = static_cast<int>(length);
+  const int need = length == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, text, bytes, nullptr, 0);
+  if (need <= 0) {
+    out.clear();
+    return;
+  }
+  out.resize(static_cast<size_t>(need));
+  if (MultiByteToWideChar(CP_UTF8, 0, text, bytes, out.data(), need) != need) out.clear();
+}
+
 std::wstring DecodeUtf8(const char* text, size_t length) {
-  if (length == 0) return std::wstring();
-  return Utf8ToWstring(std::string(text, length));
+  std::wstring out;
+  DecodeUtf8Into(text, length, out);
+  return out;
 }
 
 // A row value is read up to its first zero byte.
@@ -109,14 +122,21 @@ std::vector<std::wstring> ColumnLabels(MYSQL_RES* result) {
   return labels;
 }
 
-// One result row as a record: a pair per column in column order, SQL NULL left out.
+// One result row as a record: a pair per column in column order, SQL NULL left out. Pairs the record holds are
+// written over (their strings keep their room) and any left over removed.
 void ReadRecord(const std::vector<std::wstring>& labels, MYSQL_ROW row, const unsigned long* lengths,
                 XMysqlRecord& record) {
-  record.m_Fields.reserve(labels.size());
+  std::vector<XMysqlRecord::Field>& fields = record.m_Fields;
+  fields.reserve(labels.size());
+  size_t count = 0;
   for (size_t i = 0; i < labels.size(); ++i) {
     if (row[i] == nullptr) continue;
-    record.m_Fields.emplace_back(labels[i], DecodeUtf8(row[i], ValueLength(row[i], lengths[i])));
+    if (count == fields.size()) fields.emplace_back();
+    XMysqlRecord::Field& field = fields[count++];
+    field.first.assign(labels[i]);
+    DecodeUtf8Into(row[i], ValueLength(row[i], lengths[i]), field.second);
   }
+  fields.resize(count);
 }
 
 bool NamesEqualIgnoringCase(const std::wstring& a, const wchar_t* b) {
@@ -629,7 +649,6 @@ void XMysql::VisitRecords(MYSQL_RES* result, const RecordVisitor& visit, int64_t
   const std::vector<std::wstring> labels = ColumnLabels(result);
   XMysqlRecord record;
   while (MYSQL_ROW row = mysql_fetch_row(result)) {
-    record.Clear();
     ReadRecord(labels, row, mysql_fetch_lengths(result), record);
     visit(record, count);
   }

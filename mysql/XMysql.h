@@ -120,8 +120,8 @@ class XMysql {
   bool Select_SQL_Each(const char* sql, const RowVisitor& visit, int64_t& count);
   // Select_SQL_W's rows one at a time, for readers that hand rows on while the query is still being read: each
   // row, built as Select_SQL_W builds it, goes to the visitor as soon as it is read, with the result's row
-  // count; the visitor may move the row away. count and the result as Select_SQL_W; the lock is held from start
-  // to end.
+  // count. The visitor may move the row away, or put another record in its place: the next row is written into
+  // its room. count and the result as Select_SQL_W; the lock is held from start to end.
   typedef std::function<void(XMysqlRecord& row, int64_t rows)> RecordVisitor;
   bool Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_t& count);
   // Fills record with the first row (if any) and gives its first value in the ANSI code page.

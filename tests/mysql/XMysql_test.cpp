@@ -159,19 +159,25 @@ TEST_F(XMysqlTest, RowsKeepColumnOrderAndLeaveNullsOut) {
   EXPECT_EQ(row->GetString(L"note"), CString(L"x"));
   EXPECT_EQ(set.Next(), nullptr);
 
-  // The row-by-row form gives the same rows, each with the result's row count.
-  std::vector<XMysqlRecord> visited;
-  ASSERT_TRUE(m_db.Select_SQL_W(
-      L"SELECT name AS Label, n, note FROM x_item ORDER BY id",
-      [&](XMysqlRecord& one, int64_t rows) {
-        EXPECT_EQ(rows, 2);
-        visited.push_back(std::move(one));
-      },
-      count));
-  ASSERT_EQ(count, 2);
-  ASSERT_EQ(visited.size(), 2u);
-  EXPECT_EQ(visited[0].m_Fields, set.m_Records.front().m_Fields);
-  EXPECT_EQ(visited[1].m_Fields, set.m_Records.back().m_Fields);
+  // The row-by-row form gives the same rows, each with the result's row count; a record the visitor puts in
+  // place of a row is written over whole, whatever it held.
+  for (const bool spare : {false, true}) {
+    std::vector<XMysqlRecord> visited;
+    ASSERT_TRUE(m_db.Select_SQL_W(
+        L"SELECT name AS Label, n, note FROM x_item ORDER BY id",
+        [&](XMysqlRecord& one, int64_t rows) {
+          EXPECT_EQ(rows, 2);
+          visited.push_back(std::move(one));
+          if (spare) {
+            for (const wchar_t* name : {L"a", L"b", L"c", L"d"}) one.AddField(name, L"a longer stale value");
+          }
+        },
+        count));
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(visited.size(), 2u);
+    EXPECT_EQ(visited[0].m_Fields, set.m_Records.front().m_Fields);
+    EXPECT_EQ(visited[1].m_Fields, set.m_Records.back().m_Fields);
+  }
   EXPECT_FALSE(m_db.Select_SQL_W(L"SELECT * FROM x_nosuch", [&](XMysqlRecord&, int64_t) { ADD_FAILURE(); }, count));
 
   // The list form appends; the JSON form replaces and gives NULL as "".
