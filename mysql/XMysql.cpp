@@ -2,11 +2,13 @@
 
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 
 #include "BaseClass/LockPtr.h"
@@ -161,8 +163,12 @@ bool NamesEqualIgnoringCase(const std::wstring& a, const wchar_t* b) {
 
 const std::wstring* XMysqlRecord::FindValue(const wchar_t* name) const {
   if (name == nullptr) return nullptr;
+  // Names of another length (up to the compared length) differ without a look at their letters.
+  const size_t length = wcsnlen(name, kMaxNameChars);
   for (const Field& field : m_Fields) {
-    if (NamesEqualIgnoringCase(field.first, name)) return &field.second;
+    if (std::min(field.first.size(), kMaxNameChars) == length && NamesEqualIgnoringCase(field.first, name)) {
+      return &field.second;
+    }
   }
   return nullptr;
 }

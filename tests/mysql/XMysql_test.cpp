@@ -476,6 +476,19 @@ TEST(XMysqlRecordTest, CursorAndLookupEdges) {
   set.Reset();
   EXPECT_EQ(set.GetCount(), 0u);
 
+  // Names match without regard to the case of a to z, over at most kMaxNameChars characters.
+  const std::wstring longName(XMysqlRecord::kMaxNameChars, L'n');
+  XMysqlRecord named;
+  named.AddField(L"Name", L"1");
+  named.AddField(longName + L"x", L"2");
+  named.AddField(L"Nam", L"3");
+  const struct {
+    std::wstring name;
+    std::wstring value;
+  } lookups[] = {{L"NAME", L"1"}, {L"nam", L"3"}, {L"names", L""}, {L"na", L""}, {L"", L""},
+                 {longName, L"2"}, {longName + L"yz", L"2"}, {longName.substr(1), L""}};
+  for (const auto& lookup : lookups) EXPECT_EQ(named.GetValue(lookup.name.c_str()), lookup.value) << lookup.name.size();
+
   XMysqlRecord big;
   big.AddField(L"v", std::wstring(XMysqlRecord::kMaxAnsiBytes, L'a'));
   big.AddField(L"w", std::wstring(XMysqlRecord::kMaxAnsiBytes - 1, L'a'));
