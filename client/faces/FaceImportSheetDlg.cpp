@@ -84,6 +84,11 @@ BOOL CFaceImportSheetDlg::OnInitDialog() {
   m_list.SetSortable(TRUE);
   m_strProgramFolder = theApp.m_strProgramDir.GetString();
   ::CreateDirectory((m_strProgramFolder + L"userface").c_str(), nullptr);
+  // Reset before a send starts: the send's thread sets its own starting capacity.
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nDeviceCapacity = 0;
+  }
   // A send dialog prepared with a device and staff starts its send at once.
   const bool prepared = (!m_strStaffQuery.empty() || !m_sendUsers.empty()) && m_nLoginHandle.load() != 0;
   if (prepared) {
@@ -91,10 +96,6 @@ BOOL CFaceImportSheetDlg::OnInitDialog() {
     StartFaceJob(kJobSend);
   } else {
     m_nLoginHandle = 0;
-  }
-  {
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    m_nDeviceCapacity = 0;
   }
   LoadText();
   ApplyRights();

@@ -26,65 +26,37 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
-#include "tests/support/TestDb.h"
+#include "tests/client/PageDbTest.h"
 
 namespace admin_test {
 
 namespace fs = std::filesystem;
 
-class AdminPagesTest : public telvane::test::SeededDbTestGroup {
+class AdminPagesTest : public telvane::test::PageDbTest {
  protected:
-  static void SetUpTestSuite() {
-    SeededDbTestGroup::SetUpTestSuite();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
-  }
-
   void SetUp() override {
-    SeededDbTestGroup::SetUp();
+    PageDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_folder = fs::temp_directory_path() / ("telvane_admin_pages_" + std::to_string(::getpid()));
     fs::remove_all(m_folder);
     fs::create_directories(m_folder);
     theApp.m_strProgramDir = CString(m_folder.wstring().c_str()) + L"/";
-    DbSettings& db = GetSystemSettings().DbCfg;
-    db.DbHost = Db().host();
-    db.DbScheme = Db().database();
-    db.DbUser = Db().user();
-    db.DbPass = Db().password();
-    db.DbPort = static_cast<int>(Db().port());
-    ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
-                                    db.DbPort));
-    theApp.m_projectInfo.id = 1;
-    theApp.m_nAdminFlag = 1;
-    theApp.m_nUserId = 1;
-    theApp.m_mapRights.clear();
     ASSERT_TRUE(Db().Execute("DELETE FROM sys_user WHERE id<>1; DELETE FROM sys_role WHERE id<>1;"
                              "DELETE FROM sys_cameraGroup;"));
-    m_cache = std::make_unique<CDataCache>();
-    g_pDataCache = m_cache.get();
-    ASSERT_TRUE(m_cache->reloadAll());
+    theApp.m_nUserId = 1;
+    ConnectProgram();
   }
   void TearDown() override {
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();
     theApp.m_nAdminFlag = 1;
     theApp.m_mapRights.clear();
-    g_pDataCache = nullptr;
-    m_cache.reset();
-    theApp.m_mysql.Close();
+    DisconnectProgram();
     fs::remove_all(m_folder);
   }
 
   static void Save(CWnd& page, const std::string& name, const wchar_t* lang) {
-    page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ui::testing::PumpFor(50);
-    QDir().mkpath(TELVANE_GALLERY_DIR);
-    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/admin_" + name + "_" +
-                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
-    EXPECT_TRUE(ui::testing::SaveWindowPng(page.GetSafeHwnd(), path)) << path;
+    SaveGallery(page, "admin_" + name, lang);
   }
 
   static CString Text(CWnd& page, int id) {
@@ -104,7 +76,6 @@ class AdminPagesTest : public telvane::test::SeededDbTestGroup {
   }
 
   fs::path m_folder;
-  std::unique_ptr<CDataCache> m_cache;
   std::unique_ptr<CDialog> m_host;
 };
 

@@ -159,7 +159,9 @@ TEST_F(AdminPagesTest, TheLogPageShowsWhatAReplyCarries) {
     for (size_t column = 0; column < c.firstRow.size(); ++column) {
       EXPECT_EQ(std::wstring(page.m_list.GetItemText(0, static_cast<int>(column)).GetString()), c.firstRow[column]);
     }
-    if (c.rows == 3) EXPECT_EQ(page.m_list.GetItemText(1, 0), CString(L"")) << "an element that is no object";
+    if (c.rows == 3) {
+      EXPECT_EQ(page.m_list.GetItemText(1, 0), CString(L"")) << "an element that is no object";
+    }
   }
   page.DestroyWindow();
 }

@@ -24,25 +24,17 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
-#include "tests/support/TestDb.h"
+#include "tests/client/PageDbTest.h"
 
 namespace attend_test {
 
 namespace fs = std::filesystem;
 using ui::testing::PumpUntil;
 
-class AttendPageFixture : public telvane::test::SeededDbTestGroup {
+class AttendPageFixture : public telvane::test::PageDbTest {
  protected:
-  static void SetUpTestSuite() {
-    SeededDbTestGroup::SetUpTestSuite();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
-  }
-
   void SetUp() override {
-    SeededDbTestGroup::SetUp();
+    PageDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_folder = fs::temp_directory_path() / ("telvane_attend_" + std::to_string(::getpid()));
     fs::remove_all(m_folder);
@@ -56,20 +48,7 @@ class AttendPageFixture : public telvane::test::SeededDbTestGroup {
         "INSERT INTO attend_depart(DeptID,DeptName) VALUES(3,'VIP'),(20,'Research');"
         "INSERT INTO attend_rule(RuleID,RuleName,WorkDate) VALUES(1,'Day','1,2,3,4,5');"
         "INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) VALUES(11,'Ann',20,1),(12,'Bo',20,1),(13,'Cy',3,1);"));
-    DbSettings& db = GetSystemSettings().DbCfg;
-    db.DbHost = Db().host();
-    db.DbScheme = Db().database();
-    db.DbUser = Db().user();
-    db.DbPass = Db().password();
-    db.DbPort = static_cast<int>(Db().port());
-    ASSERT_TRUE(
-        theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(), db.DbPort));
-    theApp.m_projectInfo.id = 1;
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
-    m_cache = std::make_unique<CDataCache>();
-    g_pDataCache = m_cache.get();
-    ASSERT_TRUE(m_cache->reloadAll());
+    ConnectProgram();
     m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
     ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
     m_host->MoveWindow(0, 0, 1300, 760);
@@ -79,16 +58,12 @@ class AttendPageFixture : public telvane::test::SeededDbTestGroup {
     theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();
-    g_pDataCache = nullptr;
-    m_cache.reset();
-    theApp.m_mysql.Close();
+    DisconnectProgram();
     theApp.m_nAdminFlag = 1;
     theApp.m_mapRights.clear();
     std::error_code error;
     fs::remove_all(m_folder, error);
   }
-
-  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
 
   // Switches on the features "main/sub" of the list.
   void Switch(const std::vector<std::string>& items) {
@@ -113,15 +88,6 @@ class AttendPageFixture : public telvane::test::SeededDbTestGroup {
     }
   }
 
-  // Clicks the button and gives back the message box it raised.
-  static std::wstring ClickForMessage(CWnd& page, int id) {
-    std::wstring text;
-    ui::testing::AnswerNextMessageBox(IDOK, &text);
-    ui::testing::Click(page.GetDlgItem(id)->GetSafeHwnd());
-    PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
-    return text;
-  }
-
   // A small JPEG picture file.
   static std::string WritePicture(const fs::path& path, unsigned color) {
     QImage image(64, 64, QImage::Format_RGB32);
@@ -131,16 +97,10 @@ class AttendPageFixture : public telvane::test::SeededDbTestGroup {
   }
 
   static void Save(CWnd& window, const std::string& name, const wchar_t* lang) {
-    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ui::testing::PumpFor(80);
-    QDir().mkpath(TELVANE_GALLERY_DIR);
-    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/attend_" + name + "_" +
-                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
-    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+    SaveGallery(window, "attend_" + name, lang);
   }
 
   fs::path m_folder;
-  std::unique_ptr<CDataCache> m_cache;
   std::unique_ptr<CDialog> m_host;
 };
 

@@ -14,7 +14,7 @@
 
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "platform/camsdk/NetSdk.h"
-#include "tests/client/attendance/AttendPageFixture.h"
+#include "tests/client/attendance/RecordPullFixture.h"
 #include "tools/camsim/Pictures.h"
 #include "tools/camsim/RecognitionLog.h"
 #include "tools/camsim/Simulator.h"
@@ -40,11 +40,9 @@ LONG OnStatus(LONGLONG handle, LONG code, char*, LONG, void*) {
   return 0;
 }
 
-class SimReader : public CAttendDevRegRecordDlg {
+class SimReader : public TestReader {
  public:
-  using CAttendDevRegRecordDlg::CAttendDevRegRecordDlg;
-
-  uint64_t NowMs() override { return fakeClock ? clock.load() : CAttendDevRegRecordDlg::NowMs(); }
+  using TestReader::TestReader;
 
   // Hands the replies that arrived so far to the reader (window thread).
   void Deliver() {
@@ -55,9 +53,6 @@ class SimReader : public CAttendDevRegRecordDlg {
     }
     for (const auto& [handle, value, text] : replies) OnAuxResponse(handle, IPC_REPLY_COMMAND(value), text.c_str());
   }
-
-  bool fakeClock = false;
-  std::atomic<uint64_t> clock{1000000};
 };
 
 std::string Today() {
@@ -87,13 +82,11 @@ RecognitionRecord Record(int second, const std::string& id, const std::string& u
   return r;
 }
 
-class AttendRecordPullSimTest : public AttendPageFixture {
+class AttendRecordPullSimTest : public RecordPullFixture {
  protected:
   void SetUp() override {
-    AttendPageFixture::SetUp();
+    RecordPullFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    m_save = m_folder / "save";
-    fs::create_directories(m_save);
     camsim::PictureFor(0);  // made once per process, not inside a wait
     m_sim = std::make_unique<camsim::Simulator>();
     ASSERT_TRUE(m_sim->ok());
@@ -119,37 +112,11 @@ class AttendRecordPullSimTest : public AttendPageFixture {
     AttendPageFixture::TearDown();
   }
 
-  void Open(SimReader& reader) {
-    _DEVICE_INFO device;
-    device.id = 1;
-    device.name = L"Gate";
-    device.ip = L"127.0.0.1";
-    device.savedir = CString(m_save.wstring().c_str()) + L"//";
-    reader.SetDeviceRecord(&device, m_handle);
-    ASSERT_TRUE(reader.Create(IDD_ATTENDDEVREGREC_DLG, m_host.get()));
-    reader.MoveWindow(0, 0, 1200, 700);
-    reader.ShowWindow(SW_SHOW);
-  }
+  void Open(SimReader& reader) { RecordPullFixture::Open(reader, L"127.0.0.1", m_handle); }
 
-  // Runs a pull to its end; every database connection but the test's own is killed once `killAfter` records
-  // are saved.
+  // Runs a pull to its end, handing the camera's replies to the reader.
   static void Pull(SimReader& reader, int killAfter = -1) {
-    ui::testing::Click(reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd());
-    bool killed = false;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-          reader.Deliver();
-          if (!killed && killAfter >= 0 && reader.Saved.load() >= killAfter) {
-            killed = true;
-            std::stringstream ids(Value("SELECT GROUP_CONCAT(ID) FROM information_schema.PROCESSLIST "
-                                        "WHERE ID<>CONNECTION_ID() AND DB=DATABASE()"));
-            for (std::string one; std::getline(ids, one, ',');) Db().Execute("KILL CONNECTION " + one);
-            theApp.m_mysql.Close();
-          }
-          return !reader.IsRunning();
-        },
-        240000));
-    ui::testing::PumpFor(50);
+    PullToEnd(reader, [&] { reader.Deliver(); }, killAfter);
     reader.Deliver();
   }
 
@@ -160,7 +127,6 @@ class AttendRecordPullSimTest : public AttendPageFixture {
     }));
   }
 
-  fs::path m_save;
   std::unique_ptr<camsim::Simulator> m_sim;
   camsim::Camera* m_camera = nullptr;
   LONGLONG m_handle = 0;

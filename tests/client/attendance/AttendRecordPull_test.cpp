@@ -14,7 +14,7 @@
 #include "BaseClass/Base64.h"
 #include "BaseClass/TextConvert.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
-#include "tests/client/attendance/AttendPageFixture.h"
+#include "tests/client/attendance/RecordPullFixture.h"
 
 namespace {
 
@@ -31,11 +31,9 @@ std::string Base64Of(const std::string& path) {
 }
 
 // A camera that keeps a log of records and answers the reader's requests when the test serves them.
-class ScriptedReader : public CAttendDevRegRecordDlg {
+class ScriptedReader : public TestReader {
  public:
-  using CAttendDevRegRecordDlg::CAttendDevRegRecordDlg;
-
-  uint64_t NowMs() override { return fakeClock ? clock.load() : CAttendDevRegRecordDlg::NowMs(); }
+  using TestReader::TestReader;
   void SendPageRequest(const std::string& body) override {
     std::lock_guard<std::mutex> lock(mutex);
     pending.push_back({760, body});
@@ -83,60 +81,27 @@ class ScriptedReader : public CAttendDevRegRecordDlg {
   bool answerPages = true;
   size_t answerPagesUpTo = SIZE_MAX;  // pages after it stay unanswered
   bool answerPictures = true;
-  bool fakeClock = false;
-  std::atomic<uint64_t> clock{1000000};
   std::mutex mutex;
   std::deque<std::pair<int, std::string>> pending;
   std::vector<std::string> pageRequests;
   int pictureRequests = 0;
 };
 
-class AttendRecordPullTest : public AttendPageFixture {
+class AttendRecordPullTest : public RecordPullFixture {
  protected:
   void SetUp() override {
-    AttendPageFixture::SetUp();
+    RecordPullFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    m_save = m_folder / "save";
-    fs::create_directories(m_save);
     m_picture = Base64Of(WritePicture(m_folder / "p.jpg", 0xffcc8844));
   }
 
   void Open(ScriptedReader& reader) {
-    _DEVICE_INFO device;
-    device.id = 1;
-    device.name = L"Gate";
-    device.ip = L"10.0.0.5";
-    device.savedir = CString(m_save.wstring().c_str()) + L"//";
-    reader.SetDeviceRecord(&device, 7);
     reader.picture = m_picture;
-    ASSERT_TRUE(reader.Create(IDD_ATTENDDEVREGREC_DLG, m_host.get()));
-    reader.MoveWindow(0, 0, 1200, 700);
-    reader.ShowWindow(SW_SHOW);
+    RecordPullFixture::Open(reader, L"10.0.0.5", 7);
   }
 
-  // Runs a pull to its end, answering the camera's requests; kill runs once after `killAfter` saved records.
-  static void Pull(ScriptedReader& reader, int killAfter = -1) {
-    ui::testing::Click(reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd());
-    bool killed = false;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-          reader.Serve();
-          if (!killed && killAfter >= 0 && reader.Saved.load() >= killAfter) {
-            killed = true;
-            Db().Execute("SELECT 1");
-            for (const std::string id : {Value("SELECT GROUP_CONCAT(ID) FROM information_schema.PROCESSLIST "
-                                               "WHERE ID<>CONNECTION_ID() AND DB=DATABASE()")}) {
-              std::stringstream ids(id);
-              std::string one;
-              while (std::getline(ids, one, ',')) Db().Execute("KILL CONNECTION " + one);
-            }
-            theApp.m_mysql.Close();
-          }
-          return !reader.IsRunning();
-        },
-        240000));
-    ui::testing::PumpFor(50);
-  }
+  // Runs a pull to its end, answering the camera's requests.
+  static void Pull(ScriptedReader& reader, int killAfter = -1) { PullToEnd(reader, [&] { reader.Serve(); }, killAfter); }
 
   static std::string Record(int i, const std::string& picture) {
     const int kind = i % 4;
@@ -153,7 +118,6 @@ class AttendRecordPullTest : public AttendPageFixture {
     return user + " />";
   }
 
-  fs::path m_save;
   std::string m_picture;
 };
 
@@ -280,7 +244,9 @@ TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
     if (entry.is_directory()) continue;
     const bool picture = path.find("/save/opendoor_rec/rec_") != std::string::npos;
     EXPECT_TRUE(picture || path == (m_folder / "p.jpg").string() || path == (m_folder / "ui.xml").string()) << path;
-    if (picture) EXPECT_EQ(entry.path().parent_path(), m_save / "opendoor_rec");
+    if (picture) {
+      EXPECT_EQ(entry.path().parent_path(), m_save / "opendoor_rec");
+    }
   }
   reader.DestroyWindow();
 }

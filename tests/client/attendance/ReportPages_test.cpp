@@ -69,7 +69,9 @@ TEST_F(ReportPagesTest, CreationForTwelvePostsProgressAtFiveAndTen) {
     ASSERT_EQ(progress.size(), 2u);
     EXPECT_NE(progress[0].find(L"5/12"), std::wstring::npos);
     EXPECT_NE(progress[1].find(L"10/12"), std::wstring::npos);
-    if (std::wstring(lang) == L"zh-cn") EXPECT_EQ(page->texts.back().second, L"生成报表成功");
+    if (std::wstring(lang) == L"zh-cn") {
+      EXPECT_EQ(page->texts.back().second, L"生成报表成功");
+    }
     EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_report WHERE ReportMonth='" + Month(*page) + "'"), "12");
     // The month's list, a page at a time in person order; a person's filter overrides the department.
     page->Query();

@@ -23,7 +23,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
-#include "tests/support/TestDb.h"
+#include "tests/client/PageDbTest.h"
 
 namespace {
 
@@ -37,18 +37,10 @@ std::string Today(const char* time) {
   return text;
 }
 
-class CaptureRecordPagesTest : public telvane::test::SeededDbTestGroup {
+class CaptureRecordPagesTest : public telvane::test::PageDbTest {
  protected:
-  static void SetUpTestSuite() {
-    SeededDbTestGroup::SetUpTestSuite();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
-  }
-
   void SetUp() override {
-    SeededDbTestGroup::SetUp();
+    PageDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // A real JPEG for the thumbnails.
     m_picture = std::string(TELVANE_GALLERY_DIR) + "/capture_fixture.jpg";
@@ -69,20 +61,8 @@ class CaptureRecordPagesTest : public telvane::test::SeededDbTestGroup {
         "CheckTM) VALUES(1,41,1,'" + Today("08:30:00") + "','黑名单','" + m_picture + "','',0,0,NULL),"
         "(2,42,2,'" + Today("09:30:00") + "','Score:70','" + m_picture + "','已确认',1,1,'" + Today("09:40:00") + "'),"
         "(3,42,2,'2020-01-01 09:30:00','old','','',0,0,NULL);"));
-    DbSettings& db = GetSystemSettings().DbCfg;
-    db.DbHost = Db().host();
-    db.DbScheme = Db().database();
-    db.DbUser = Db().user();
-    db.DbPass = Db().password();
-    db.DbPort = static_cast<int>(Db().port());
-    OpenShared();
-    theApp.m_projectInfo.id = 1;
-    theApp.m_nAdminFlag = 1;
     theApp.m_nUserId = 1;
-    theApp.m_mapRights.clear();
-    m_cache = std::make_unique<CDataCache>();
-    g_pDataCache = m_cache.get();
-    ASSERT_TRUE(m_cache->reloadAll());
+    ConnectProgram();
     m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
     ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
     m_host->MoveWindow(0, 0, 1400, 900);
@@ -90,9 +70,7 @@ class CaptureRecordPagesTest : public telvane::test::SeededDbTestGroup {
   void TearDown() override {
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();
-    g_pDataCache = nullptr;
-    m_cache.reset();
-    theApp.m_mysql.Close();
+    DisconnectProgram();
     theApp.m_nAdminFlag = 0;
   }
   static void OpenShared() {
@@ -100,20 +78,14 @@ class CaptureRecordPagesTest : public telvane::test::SeededDbTestGroup {
                                     Db().password().c_str(), static_cast<int>(Db().port())));
   }
 
-  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
   static void Save(CWnd& window, const std::string& name, const wchar_t* lang) {
-    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ui::testing::PumpFor(50);
-    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/capture_" + name + "_" +
-                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
-    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+    SaveGallery(window, "capture_" + name, lang);
   }
   static std::wstring Cell(CListCtrl& list, int row, int column) {
     return std::wstring(list.GetItemText(row, column).GetString());
   }
 
   std::string m_picture;
-  std::unique_ptr<CDataCache> m_cache;
   std::unique_ptr<CDialog> m_host;
 };
 

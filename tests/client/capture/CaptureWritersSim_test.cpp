@@ -32,7 +32,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
-#include "tests/client/shell/ReceivingWindow.h"
+#include "tests/client/shell/ReceivingSim.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tests/support/TestDb.h"
 
@@ -45,7 +45,7 @@ using telvane::test::TestDbServer;
 
 using Window = telvane::test::ReceivingWindow;
 
-class CaptureWritersSimTest : public SdkTest {
+class CaptureWritersSimTest : public telvane::test::ReceivingSimTest {
  protected:
   void SetUp() override {
     std::string missing;
@@ -65,27 +65,8 @@ class CaptureWritersSimTest : public SdkTest {
     ui::EnsureApplication();
     g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
     CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
-    m_dir = fs::temp_directory_path() / ("capture_writers_sim_" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
-    g_pDataCache = new CDataCache();
-    auto* organ = new _ORGAN_INFO;
-    organ->id = 1;
-    g_pDataCache->addOrgan(organ);
+    FileCamera("capture_writers_sim_");
     theApp.m_nAdminFlag = 1;
-    m_camera = AddCamera();
-    auto* device = new _DEVICE_INFO;
-    device->id = 5;
-    device->idText = L"5";
-    device->organ_id = 1;
-    device->device_type = 1;
-    device->name = L"Gate";
-    device->ip = L"127.0.0.1";
-    device->ptzport = m_camera->port();
-    device->user = L"admin";
-    device->pwd = L"907135";
-    device->RecvFace = 31;
-    device->savedir = CString(m_dir.string().c_str());
-    g_pDataCache->addDevice(device);
 
     m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
     ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
@@ -101,39 +82,26 @@ class CaptureWritersSimTest : public SdkTest {
     ASSERT_TRUE(m_page->Create(CTemperatureFilterDlg::kTemplateId, m_host.get()));
     m_page->MoveWindow(0, 0, 1280, 720);
 
-    m_window = std::make_unique<Window>(
-        *m_registry, Window::Panes{.face = m_face->Pane(),
-                                   .personVehicle = m_pvf->VideoPane,
-                                   .temperaturePage = m_page->CapturePane(),
-                                   .uiEnabled = [](const char* main, const char* sub) {
-                                     return std::string(main) == "CRanvikClientDlg" &&
-                                            std::string(sub) == "CTemperatureFilterDlg";
-                                   }});
-    IP_NET_DVR_SetStatusEventCallBack(&Window::OnStatus, m_window.get());
-    m_window->StartWorker();
-    m_registry->RefreshDeviceTree(nullptr);
-    m_registry->LoginAllDevice();
-    m_handle = m_registry->GetLoginHandle(5);
-    ASSERT_TRUE(rec_.WaitEvent(m_handle, IPC_EVENT_LOGIN_OK));
-    ASSERT_TRUE(Eventually([&] { return m_camera->Subscribed(5); }));
+    StartReceiving(Window::Panes{.face = m_face->Pane(),
+                                 .personVehicle = m_pvf->VideoPane,
+                                 .temperaturePage = m_page->CapturePane(),
+                                 .uiEnabled = [](const char* main, const char* sub) {
+                                   return std::string(main) == "CRanvikClientDlg" &&
+                                          std::string(sub) == "CTemperatureFilterDlg";
+                                 }});
   }
   void TearDown() override {
     if (!m_db || !m_db->ok()) return;
-    IP_NET_DVR_SetStatusEventCallBack(nullptr, m_window.get());
-    if (m_window) m_window->StopWorker();
+    StopReceiving();
     for (CWnd* view : {static_cast<CWnd*>(m_face), static_cast<CWnd*>(m_pvf), static_cast<CWnd*>(m_page)}) {
       if (view != nullptr && ::IsWindow(view->GetSafeHwnd())) view->DestroyWindow();
     }
     delete m_face;
     delete m_pvf;
     delete m_page;
-    m_window.reset();
-    m_registry.reset();
+    ForgetCamera();
     m_host->DestroyWindow();
-    delete g_pDataCache;
-    g_pDataCache = nullptr;
     theApp.m_nAdminFlag = 0;
-    fs::remove_all(m_dir);
     SdkTest::TearDown();
   }
   int64_t Count(const std::string& sql) {
@@ -143,15 +111,10 @@ class CaptureWritersSimTest : public SdkTest {
   bool WaitFor(const std::function<bool()>& done, int ms) { return ui::testing::PumpUntil(done, ms); }
 
   std::unique_ptr<TestDb> m_db;
-  fs::path m_dir;
-  camsim::Camera* m_camera = nullptr;
-  std::unique_ptr<CDeviceRegistry> m_registry = std::make_unique<CDeviceRegistry>();
-  std::unique_ptr<Window> m_window;
   std::unique_ptr<CDialog> m_host;
   CAIFaceMainDlg* m_face = nullptr;
   CAIPVFMainDlg* m_pvf = nullptr;
   CTemperatureFilterDlg* m_page = nullptr;
-  LONGLONG m_handle = 0;
 };
 
 camsim::CaptureSpec Staff() {

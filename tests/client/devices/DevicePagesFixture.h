@@ -22,22 +22,14 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
-#include "tests/support/TestDb.h"
+#include "tests/client/PageDbTest.h"
 
 namespace devtest {
 
-class DevicePagesTest : public telvane::test::SeededDbTestGroup {
+class DevicePagesTest : public telvane::test::PageDbTest {
  protected:
-  static void SetUpTestSuite() {
-    SeededDbTestGroup::SetUpTestSuite();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
-  }
-
   void SetUp() override {
-    SeededDbTestGroup::SetUp();
+    PageDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(Db().Execute(
         "DROP TRIGGER IF EXISTS t_devpages_fail; DELETE FROM sys_device; DELETE FROM sys_role_device;"
@@ -69,15 +61,12 @@ class DevicePagesTest : public telvane::test::SeededDbTestGroup {
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();
     m_devices.reset();
-    g_pDataCache = nullptr;
-    m_cache.reset();
-    theApp.m_mysql.Close();
+    DisconnectProgram();
     theApp.m_nAdminFlag = 1;
     theApp.m_mapRights.clear();
     std::filesystem::remove_all(m_recv);
   }
 
-  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
   static void Exec(const std::string& sql) { ASSERT_TRUE(Db().Execute(sql)) << sql; }
   // Every statement of the kind on the table is refused from now on.
   static void RefuseOn(const std::string& table, const std::string& when) {
@@ -104,16 +93,10 @@ class DevicePagesTest : public telvane::test::SeededDbTestGroup {
   }
 
   static void SaveGallery(CWnd& window, const std::string& name, const wchar_t* lang) {
-    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ui::testing::PumpFor(50);
-    QDir().mkpath(TELVANE_GALLERY_DIR);
-    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/devices_" + name + "_" +
-                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
-    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+    PageDbTest::SaveGallery(window, "devices_" + name, lang);
   }
 
   std::filesystem::path m_recv;
-  std::unique_ptr<CDataCache> m_cache;
   std::unique_ptr<CDevDlg> m_devices;
   std::unique_ptr<CDialog> m_host;
 };

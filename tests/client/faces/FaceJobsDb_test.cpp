@@ -134,7 +134,7 @@ class FaceJobsDbTest : public SdkTest {
     ASSERT_TRUE(db_->Execute("delete from attend_user; delete from attend_depart where DeptID > 10;"));
     m_camera = AddCamera();
     m_camera->ConfigureFaces([](camsim::FaceLibrary& l) { l.finalDelayMs = 20; });
-    m_handle = Login(m_camera);
+    m_handle = LoginOk(m_camera);  // the page sends at once: the login must be complete
     ASSERT_NE(0, m_handle);
     m_host.Create(IDD_FULLSCREEN_DLG, nullptr);
     m_page = std::make_unique<JobPage>(&m_host, L"zh-cn");

@@ -68,9 +68,15 @@ class FaceLibrarySimTest : public SdkTest {
     m_dir = fs::temp_directory_path() / ("facesim-" + std::to_string(::getpid()));
     fs::create_directories(m_dir / "program");
     theApp.m_strProgramDir = (win::ToWindowsPath((m_dir / "program").string()) + L"\\").c_str();
+    // A simulated camera answers nothing while it builds a long answer (the 50,000-entry list): on a loaded
+    // machine that outlasts the fixture's short silence limit.
+    camsdk::Timings timings = camsdk::GetTimings();
+    timings.deadTimeoutMs = 30000 * camsdk::test::TimeScale();
+    camsdk::SetTimings(timings);
     m_camera = AddCamera();
     m_camera->ConfigureFaces([](camsim::FaceLibrary& l) { l.finalDelayMs = 30; });
-    m_handle = Login(m_camera);
+    // The page and the dialogs send at once: the login must be complete.
+    m_handle = LoginOk(m_camera);
     ASSERT_NE(0, m_handle);
     m_host.Create(IDD_FULLSCREEN_DLG, nullptr);
     m_page = std::make_unique<SimPage>(&m_host, L"zh-cn");
@@ -143,7 +149,7 @@ TEST_F(FaceLibrarySimTest, RegisterListDeleteAndClearOnTheCamera) {
 
 TEST_F(FaceLibrarySimTest, TwoSendDialogsSeeOnlyTheirOwnCamera) {
   camsim::Camera* other = AddCamera();
-  const LONGLONG otherHandle = Login(other);
+  const LONGLONG otherHandle = LoginOk(other);
   ASSERT_NE(0, otherHandle);
   UserRowMap users{{L"7", {{L"UserID", L"7"}, {L"UserName", L"Ann"}, {L"Face1", win::Utf8ToWide(m_picture.string())}}}};
   _DEVICE_INFO device;
@@ -154,7 +160,9 @@ TEST_F(FaceLibrarySimTest, TwoSendDialogsSeeOnlyTheirOwnCamera) {
   second.SetSendTarget(UserRowMap(), &device, L"");
   ASSERT_TRUE(first.Create(IDD_FACEIMPORTSHEET_DLG, &m_host));
   ASSERT_TRUE(second.Create(IDD_FACEIMPORTSHEET_DLG, &m_host));
-  ASSERT_TRUE(Pump([&] { return first.Counter(faces::kCountRegistered) == 1; }));
+  ASSERT_TRUE(Pump([&] { return first.Counter(faces::kCountRegistered) == 1; }))
+      << first.Counter(faces::kCountSubmitted) << " " << m_camera->Faces().size() << " " << first.IsRunning() << " "
+      << ::testing::PrintToString(m_camera->ReceivedRequests());
   EXPECT_EQ(1u, m_camera->Faces().size());
   EXPECT_TRUE(other->Faces().empty());
   // The second dialog has no send (no users): its camera, and its counters, stay untouched.
@@ -182,7 +190,9 @@ TEST_F(FaceLibrarySimTest, HostileAnswersWriteNothingOutsideThePictureCache) {
   m_page->ReadFaceList();
   // 50,000 rows take a while (much longer under the sanitizers).
   ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_page->PageMessage() == L"搜索记录共:50000条,无效:0条"; },
-                                     180000));
+                                     180000))
+      << win::WideToUtf8(m_page->PageMessage()) << " rows " << m_page->FaceList().GetItemCount() << " "
+      << ::testing::PrintToString(m_camera->ReceivedRequests());
   EXPECT_EQ(50000, m_page->FaceList().GetItemCount());
 
   for (camsim::FaceFault fault : {camsim::FaceFault::kBrokenXml, camsim::FaceFault::kStatusByte,

@@ -18,7 +18,7 @@
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "client/shell/SdkRouting.h"
-#include "tests/client/shell/ReceivingWindow.h"
+#include "tests/client/shell/ReceivingSim.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 
 namespace {
@@ -59,56 +59,22 @@ std::string Report(const std::string& xml, const std::string& pictures) {
   return body + pictures;
 }
 
-class ReceivePathTest : public SdkTest {
+class ReceivePathTest : public telvane::test::ReceivingSimTest {
  protected:
   void SetUp() override {
     SdkTest::SetUp();
-    m_dir = fs::temp_directory_path() / ("recv_path_" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
-    g_pDataCache = new CDataCache();
-    auto* organ = new _ORGAN_INFO;
-    organ->id = 1;
-    g_pDataCache->addOrgan(organ);
     theApp.m_nAdminFlag = 1;
-    m_camera = AddCamera();
-    auto* device = new _DEVICE_INFO;
-    device->id = 5;
-    device->idText = L"5";
-    device->organ_id = 1;
-    device->device_type = 1;
-    device->ip = L"127.0.0.1";
-    device->ptzport = m_camera->port();
-    device->user = L"admin";
-    device->pwd = L"907135";
-    device->RecvFace = 31;
-    device->savedir = CString(m_dir.string().c_str());
-    g_pDataCache->addDevice(device);
-    m_window = std::make_unique<Window>(*m_registry, Window::Panes{.face = &m_face, .personVehicle = &m_personVehicle});
-    IP_NET_DVR_SetStatusEventCallBack(&Window::OnStatus, m_window.get());
-    m_window->StartWorker();
-    m_registry->RefreshDeviceTree(nullptr);
-    m_registry->LoginAllDevice();
-    m_handle = m_registry->GetLoginHandle(5);
-    ASSERT_TRUE(rec_.WaitEvent(m_handle, IPC_EVENT_LOGIN_OK));
-    ASSERT_TRUE(Eventually([&] { return m_camera->Subscribed(5); }));
+    FileCamera("recv_path_");
+    StartReceiving(Window::Panes{.face = &m_face, .personVehicle = &m_personVehicle});
   }
   void TearDown() override {
-    IP_NET_DVR_SetStatusEventCallBack(nullptr, m_window.get());
-    m_window.reset();
-    m_registry.reset();
-    delete g_pDataCache;
-    g_pDataCache = nullptr;
+    StopReceiving();
+    ForgetCamera();
     theApp.m_nAdminFlag = 0;
-    fs::remove_all(m_dir);
     SdkTest::TearDown();
   }
 
-  fs::path m_dir;
-  camsim::Camera* m_camera = nullptr;
-  std::unique_ptr<CDeviceRegistry> m_registry = std::make_unique<CDeviceRegistry>();
   RecordingPane m_face, m_personVehicle;  // outlive the window that feeds them
-  std::unique_ptr<Window> m_window;
-  LONGLONG m_handle = 0;
 };
 
 TEST_F(ReceivePathTest, ReportsBecomeFilesAndRecordsInThePanes) {
@@ -153,8 +119,11 @@ TEST_F(ReceivePathTest, HostileReportsAreDroppedAndTheNextOneStillArrives) {
     return !m_face.records.empty() && ReadFile(m_face.records.back().ImagePath) == "ok";
   }));
   std::lock_guard<std::mutex> lock(m_face.mutex);
-  for (const _CAPTURE_RECORD& r : m_face.records)
-    if (!r.ImagePath.IsEmpty()) EXPECT_EQ(ReadFile(r.ImagePath), "ok");
+  for (const _CAPTURE_RECORD& r : m_face.records) {
+    if (!r.ImagePath.IsEmpty()) {
+      EXPECT_EQ(ReadFile(r.ImagePath), "ok");
+    }
+  }
 }
 
 }  // namespace

@@ -21,43 +21,22 @@
 #include "platform/ui/testing.h"
 #include "platform/ui/treectrl.h"
 #include "resources/resource.h"
-#include "tests/support/TestDb.h"
+#include "tests/client/PageDbTest.h"
 
 namespace signin_test {
 
 using ui::testing::PumpUntil;
 
-class SignInPageFixture : public telvane::test::SeededDbTestGroup {
+class SignInPageFixture : public telvane::test::PageDbTest {
  protected:
-  static void SetUpTestSuite() {
-    SeededDbTestGroup::SetUpTestSuite();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
-  }
-
   void SetUp() override {
-    SeededDbTestGroup::SetUp();
+    PageDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(Db().Execute("DELETE FROM sys_device; DELETE FROM signin_room; DELETE FROM signin_meeting;"
                              "DELETE FROM signin_meetinguser; DELETE FROM signin_visitors; DELETE FROM attend_user;"
                              "INSERT INTO sys_device(id,proj_id,name) VALUES(1,1,'Gate'),(2,1,'Lobby'),(3,1,'Hall');"
                              "INSERT INTO attend_user(UserID,UserName) VALUES(11,'Ann'),(12,'Bo'),(13,'Cy');"));
-    DbSettings& db = GetSystemSettings().DbCfg;
-    db.DbHost = Db().host();
-    db.DbScheme = Db().database();
-    db.DbUser = Db().user();
-    db.DbPass = Db().password();
-    db.DbPort = static_cast<int>(Db().port());
-    ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
-                                    db.DbPort));
-    theApp.m_projectInfo.id = 1;
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
-    m_cache = std::make_unique<CDataCache>();
-    g_pDataCache = m_cache.get();
-    ASSERT_TRUE(m_cache->reloadAll());
+    ConnectProgram();
     m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
     ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
     m_host->MoveWindow(0, 0, 1200, 700);
@@ -66,20 +45,7 @@ class SignInPageFixture : public telvane::test::SeededDbTestGroup {
     CSigninAddMeetingDlg::Picker() = nullptr;
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();
-    g_pDataCache = nullptr;
-    m_cache.reset();
-    theApp.m_mysql.Close();
-  }
-
-  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
-
-  // Clicks the button and gives back the message box it raised.
-  static std::wstring ClickForMessage(CWnd& page, int id) {
-    std::wstring text;
-    ui::testing::AnswerNextMessageBox(IDOK, &text);
-    ui::testing::Click(page.GetDlgItem(id)->GetSafeHwnd());
-    PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
-    return text;
+    DisconnectProgram();
   }
 
   static std::vector<std::wstring> TreeTexts(CTreeCtrl& tree) {
@@ -95,15 +61,9 @@ class SignInPageFixture : public telvane::test::SeededDbTestGroup {
     }
   }
   static void Save(CWnd& window, const std::string& name, const wchar_t* lang) {
-    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ui::testing::PumpFor(50);
-    QDir().mkpath(TELVANE_GALLERY_DIR);
-    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/signin_" + name + "_" +
-                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
-    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+    SaveGallery(window, "signin_" + name, lang);
   }
 
-  std::unique_ptr<CDataCache> m_cache;
   std::unique_ptr<CDialog> m_host;
 };
 

@@ -30,7 +30,7 @@
 #include "platform/ui/surface.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
-#include "tests/client/shell/ReceivingWindow.h"
+#include "tests/client/shell/ReceivingSim.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tests/support/TestDb.h"
 
@@ -92,7 +92,7 @@ class DoorAtPort : public IDoorCamera {
   int m_port;
 };
 
-class VisitorArrivalTest : public SdkTest {
+class VisitorArrivalTest : public telvane::test::ReceivingSimTest {
  protected:
   static void SetUpTestSuite() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -121,26 +121,7 @@ class VisitorArrivalTest : public SdkTest {
     ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
                                     db.DbPort));
     theApp.m_nAdminFlag = 1;
-    m_dir = fs::temp_directory_path() / ("visitor_arrival_" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
-    g_pDataCache = new CDataCache();
-    auto* organ = new _ORGAN_INFO;
-    organ->id = 1;
-    g_pDataCache->addOrgan(organ);
-    m_camera = AddCamera();
-    auto* device = new _DEVICE_INFO;
-    device->id = 5;
-    device->idText = L"5";
-    device->name = L"Front door";
-    device->organ_id = 1;
-    device->device_type = 1;
-    device->ip = L"127.0.0.1";
-    device->ptzport = m_camera->port();
-    device->user = L"admin";
-    device->pwd = L"907135";
-    device->RecvFace = 31;
-    device->savedir = CString(m_dir.string().c_str());
-    g_pDataCache->addDevice(device);
+    FileCamera("visitor_arrival_", L"Front door");
 
     m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
     ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
@@ -153,34 +134,21 @@ class VisitorArrivalTest : public SdkTest {
     ASSERT_TRUE(PumpUntil([&] { return m_page->m_list.GetItemCount() == 2 && !m_page->JobBusy(); }));
 
     m_tap = std::make_unique<ScreenTap>(m_page->m_video);
-    m_window = std::make_unique<Window>(*m_registry, Window::Panes{.visitorScreen = m_tap.get(),
-                                                                    .aiPage = false,
-                                                                    .uiEnabled = [](const char*, const char*) {
-                                                                      return true;
-                                                                    }});
-    IP_NET_DVR_SetStatusEventCallBack(&Window::OnStatus, m_window.get());
-    m_window->StartWorker();
-    m_registry->RefreshDeviceTree(nullptr);
-    m_registry->LoginAllDevice();
-    const LONGLONG handle = m_registry->GetLoginHandle(5);
-    ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_OK));
-    ASSERT_TRUE(Eventually([&] { return m_camera->Subscribed(1); }));
+    StartReceiving(Window::Panes{.visitorScreen = m_tap.get(),
+                                 .aiPage = false,
+                                 .uiEnabled = [](const char*, const char*) { return true; }},
+                   1);
   }
   void TearDown() override {
     if (!s_db) return;
     SetDoorCamera(nullptr);
-    IP_NET_DVR_SetStatusEventCallBack(nullptr, m_window.get());
-    if (m_window) m_window->StopWorker();
+    StopReceiving();
     if (m_page) m_page->DestroyWindow();
     m_page.reset();
-    m_window.reset();
-    m_registry.reset();
+    ForgetCamera();
     if (m_host) m_host->DestroyWindow();
     m_host.reset();
-    delete g_pDataCache;
-    g_pDataCache = nullptr;
     theApp.m_mysql.Close();
-    fs::remove_all(m_dir);
     SdkTest::TearDown();
   }
 
@@ -203,13 +171,9 @@ class VisitorArrivalTest : public SdkTest {
   static std::string Value(const std::string& sql) { return s_db->QueryValue(sql).value_or("<none>"); }
 
   static std::unique_ptr<telvane::test::TestDb> s_db;
-  fs::path m_dir;
-  camsim::Camera* m_camera = nullptr;
-  std::unique_ptr<CDeviceRegistry> m_registry = std::make_unique<CDeviceRegistry>();
   std::unique_ptr<CDialog> m_host;
   std::unique_ptr<CSignInVisitorDlg> m_page;
-  std::unique_ptr<ScreenTap> m_tap;
-  std::unique_ptr<Window> m_window;
+  std::unique_ptr<ScreenTap> m_tap;  // the window that feeds it goes first (ForgetCamera)
 };
 
 std::unique_ptr<telvane::test::TestDb> VisitorArrivalTest::s_db;

@@ -1,0 +1,86 @@
+// The base of the page tests against the private test server: the offscreen UI with the skin and its language
+// table, the program's database settings and shared connection on the group's seeded database, the data cache
+// loaded from it, and the helpers most page tests use (a value of the database, a click that raises a message
+// box, a gallery picture).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <QDir>
+
+#include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
+#include "client/DataCache.h"
+#include "client/SystemSettings.h"
+#include "client/shell/RanvikClientApp.h"
+#include "platform/ui/app.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/testing.h"
+#include "tests/support/TestDb.h"
+
+namespace telvane::test {
+
+class PageDbTest : public SeededDbTestGroup {
+ protected:
+  static void SetUpTestSuite() {
+    SeededDbTestGroup::SetUpTestSuite();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::EnsureApplication();
+    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+  }
+
+  // The program on the group's database: its settings and shared connection, the administrator of project 1, and
+  // the data cache loaded.
+  void ConnectProgram() {
+    DbSettings& db = GetSystemSettings().DbCfg;
+    db.DbHost = Db().host();
+    db.DbScheme = Db().database();
+    db.DbUser = Db().user();
+    db.DbPass = Db().password();
+    db.DbPort = static_cast<int>(Db().port());
+    ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
+                                    db.DbPort));
+    theApp.m_projectInfo.id = 1;
+    theApp.m_nAdminFlag = 1;
+    theApp.m_mapRights.clear();
+    m_cache = std::make_unique<CDataCache>();
+    g_pDataCache = m_cache.get();
+    ASSERT_TRUE(m_cache->reloadAll());
+  }
+
+  // The cache and the shared connection go.
+  void DisconnectProgram() {
+    g_pDataCache = nullptr;
+    m_cache.reset();
+    theApp.m_mysql.Close();
+  }
+
+  static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
+
+  // Clicks the control and gives back the text of the message box it raised (empty: none).
+  static std::wstring ClickForMessage(CWnd& page, int id) {
+    std::wstring text;
+    ui::testing::AnswerNextMessageBox(IDOK, &text);
+    ui::testing::Click(page.GetDlgItem(id)->GetSafeHwnd());
+    ui::testing::PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+    return text;
+  }
+
+  // The window as the gallery picture "<name>_<zh-cn|en-us>.png".
+  static void SaveGallery(CWnd& window, const std::string& name, const wchar_t* lang) {
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(80);
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/" + name + "_" +
+                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+  }
+
+  std::unique_ptr<CDataCache> m_cache;
+};
+
+}  // namespace telvane::test
