@@ -247,27 +247,18 @@ int CAttendRecordBaseDlg::Thread() {
   return 0;
 }
 
-int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
+int CAttendRecordBaseDlg::RunPageJob(PAGE_JOB& job) {
   int rowCount = job.rowCount;
   int pageCount = job.pageCount;
-  if (job.page == 1) {
-    const std::wstring countQuery = job.kind == kJobFresh ? job.countQuery : std::wstring();
-    if (!countQuery.empty()) {
-      XMysqlRecord record;
-      int64_t count = 0;
-      theApp.m_mysql.GetFirtRecord(WstringToUtf8(countQuery).c_str(), record, count);
-      if (count == 1) {
-        rowCount = record.GetInt(L"cnt");
-        pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
-      }
-    }
-  } else {
-    pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
-  }
+  // A fresh query counts its total after its page query, on the same connection, while the page's rows are
+  // still read and drawn. Only the counts shown with the result depend on it.
+  const bool counted = job.page == 1 && job.kind == kJobFresh && !job.countQuery.empty();
+  if (job.page != 1) pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
   {
     win::CritSecLock lock(m_pRowsLock);
     m_stream.pageCount = pageCount;
     m_stream.rowCount = rowCount;
+    m_stream.countPending = counted;
   }
   // The rows go to the window thread in batches while the result is still being read.
   RecordRows& rows = *job.rows;
@@ -276,19 +267,43 @@ int CAttendRecordBaseDlg::RunPageJob(const PAGE_JOB& job) {
   size_t announceAt = kAnnounceFirst;
   int64_t total = 0;
   int64_t read = 0;
-  theApp.m_mysql.Select_SQL_W(
-      job.query.c_str(),
-      [&](XMysqlRecord& row, int64_t count) {
-        total = count;
-        rows.push_back(std::move(row));
-        batch.push_back(&rows.back());
-        if (batch.size() >= announceAt) {
-          AnnounceRows(job.number, batch, total, false);
-          announceAt = std::min(announceAt * 2, kAnnounceMost);
-        }
-      },
-      read);
-  AnnounceRows(job.number, batch, total, true);
+  // Rows of the pages this one replaces lend their room to the rows read: no string of a row of the same shape
+  // is allocated again.
+  std::vector<RecordRows>& spares = job.retired;
+  const XMysql::RecordVisitor visit = [&](XMysqlRecord& row, int64_t count) {
+    total = count;
+    rows.push_back(std::move(row));
+    while (!spares.empty() && spares.back().empty()) spares.pop_back();
+    if (!spares.empty()) {
+      row = std::move(spares.back().back());
+      spares.back().pop_back();
+    }
+    batch.push_back(&rows.back());
+    // The last row goes at once, whatever the job does after the query.
+    if (batch.size() >= announceAt || static_cast<int64_t>(rows.size()) == count) {
+      AnnounceRows(job.number, batch, total, false);
+      announceAt = std::min(announceAt * 2, kAnnounceMost);
+    }
+  };
+  if (!counted) {
+    theApp.m_mysql.Select_SQL_W(job.query.c_str(), visit, read);
+    AnnounceRows(job.number, batch, total, true);
+  } else {
+    // The count goes to the server as soon as the page's rows are in, and is answered while they are read.
+    XMysqlRecord record;
+    int64_t count = 0;
+    theApp.m_mysql.Select_SQL_W(job.query.c_str(), visit, read, WstringToUtf8(job.countQuery).c_str(), record,
+                                count);
+    AnnounceRows(job.number, batch, total, true);
+    if (count == 1) {
+      rowCount = record.GetInt(L"cnt");
+      pageCount = (rowCount + job.pageSize - 1) / job.pageSize;
+    }
+    win::CritSecLock lock(m_pRowsLock);
+    m_stream.pageCount = pageCount;
+    m_stream.rowCount = rowCount;
+    m_stream.countPending = false;
+  }
   Json::Value result;
   result["code"] = 0;
   result["job"] = job.number;
@@ -405,7 +420,25 @@ bool CAttendRecordBaseDlg::TakeAnnouncedRows() {
   m_nStreamTotal = m_stream.total;
   m_nStreamPageCount = m_stream.pageCount;
   m_nStreamRowCount = m_stream.rowCount;
+  m_bStreamCountPending = m_stream.countPending;
   return true;
+}
+
+void CAttendRecordBaseDlg::TakeStreamCounts() {
+  win::CritSecLock lock(m_pRowsLock);
+  if (m_stream.number != m_nJobNumber) return;
+  m_nStreamPageCount = m_stream.pageCount;
+  m_nStreamRowCount = m_stream.rowCount;
+  m_bStreamCountPending = m_stream.countPending;
+}
+
+// Progress is shown while a long result is drawn that is all on one page. The total of a fresh query is counted
+// after its page is read: until then, a result that does not fill its page is known to be the only page, and one
+// that does must wait for the count.
+int CAttendRecordBaseDlg::ProgressShown() const {
+  if (m_nStreamTotal <= static_cast<int64_t>(kProgressAbove)) return 0;
+  if (!m_bStreamCountPending) return m_nStreamPageCount <= 1 ? 1 : 0;
+  return m_nStreamTotal < m_job.pageSize ? 1 : -1;
 }
 
 void CAttendRecordBaseDlg::BeginShowing() {
@@ -422,16 +455,21 @@ void CAttendRecordBaseDlg::DrawTakenRows() {
   if (::IsWindow(m_list.GetSafeHwnd()) && m_nTakenDrawn < m_vecTaken.size()) {
     const int kind = m_job.kind;
     const size_t total = static_cast<size_t>(std::max<int64_t>(m_nStreamTotal, 0));
-    const bool progress = total > kProgressAbove && m_nStreamPageCount <= 1;
+    int progress = ProgressShown();
+    const CString progressFormat =
+        progress != 0 ? GetText("TIP_DISPLAYRECORD_LOADDING_REC", L"显示记录中，共%d/%d...") : CString();
     CDC* dc = m_list.GetDC();
     const DWORD start = GetTickCount();
     while (m_nTakenDrawn < m_vecTaken.size()) {
-      const XMysqlRecord* row = m_vecTaken[m_nTakenDrawn++];
-      InsertRow(row, static_cast<int>(m_nRowsDrawn), dc, kind);
+      // The list holds the rows drawn before this one.
+      InsertRowItem(m_vecTaken[m_nTakenDrawn++], static_cast<int>(m_nRowsDrawn), dc, kind);
       const size_t shown = ++m_nRowsDrawn;
-      if (progress && shown % kProgressStep == 0 && shown < total) {
-        PostText(1, GetText("TIP_DISPLAYRECORD_LOADDING_REC", L"显示记录中，共%d/%d...").GetString(),
-                 static_cast<int>(shown), static_cast<int>(total));
+      if (progress != 0 && shown % kProgressStep == 0 && shown < total) {
+        if (progress < 0) {
+          TakeStreamCounts();
+          progress = ProgressShown();
+        }
+        if (progress > 0) PostText(1, progressFormat.GetString(), static_cast<int>(shown), static_cast<int>(total));
       }
       // The window stays responsive: the rest of a long page is drawn after its other messages.
       if (shown % kClockEvery == 0 && m_nTakenDrawn < m_vecTaken.size() && GetTickCount() - start >= kPumpEveryMs) {
@@ -493,7 +531,10 @@ void CAttendRecordBaseDlg::DropShownJob() {
 void CAttendRecordBaseDlg::InsertRow(const XMysqlRecord* row, int, CDC* dc, int jobKind) {
   // The list's object lets go of its handle when the window goes.
   if (row == nullptr || m_list.GetSafeHwnd() == nullptr) return;
-  const int item = m_list.GetItemCount();
+  InsertRowItem(row, m_list.GetItemCount(), dc, jobKind);
+}
+
+void CAttendRecordBaseDlg::InsertRowItem(const XMysqlRecord* row, int item, CDC* dc, int jobKind) {
   const std::wstring* first = m_vecColumns.empty() ? nullptr : row->FindValue(m_vecColumns[0].c_str());
   const int image = LoadRowImage(&m_list, row, item, dc);
   // The other cells go with the item in one message (sub-item texts change silently either way); names beyond
@@ -527,7 +568,7 @@ void CAttendRecordBaseDlg::SetListColumn(int index, const CString& text, int wid
 
 CString CAttendRecordBaseDlg::GetCellText(int, int, const XMysqlRecord* row, const std::wstring& columnName) {
   const std::wstring* value = row != nullptr ? row->FindValue(columnName.c_str()) : nullptr;
-  return value != nullptr ? CString(value->c_str()) : CString();
+  return value != nullptr ? CString(value->data(), static_cast<int>(value->size())) : CString();
 }
 
 int CAttendRecordBaseDlg::LoadRowImage(CListCtrl*, const XMysqlRecord* row, int item, CDC* dc) {

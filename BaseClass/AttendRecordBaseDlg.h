@@ -70,6 +70,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   virtual void CollectChecked(int column);
   virtual CString GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName);
   virtual int LoadRowImage(CListCtrl* list, const XMysqlRecord* row, int item, CDC* dc);
+  // Appends the row's item after the items the list holds (streamed rows, OnRowReady).
   virtual void InsertRow(const XMysqlRecord* row, int rowIndex, CDC* dc, int jobKind);
   virtual int CalcPageSize();
   // -1 while the job thread (or a timed-out job still ending) runs.
@@ -198,7 +199,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
     // The job's rows: added by the job thread only; the window thread reads the rows announced to it and swaps
     // the set into the rows of the job kind when the job's result comes.
     std::unique_ptr<RecordRows> rows;
-    // Rows of earlier pages, freed by the job thread once the job has delivered.
+    // Rows of earlier pages: the job reads its rows into their room and frees the rest once it has delivered.
     std::vector<RecordRows> retired;
   };
   // What a page job tells the window thread, under the rows lock.
@@ -207,19 +208,26 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
     int pageCount = 0;
     int rowCount = 0;
     int64_t total = 0;  // rows of the page result, known with its first row
+    bool countPending = false;  // the total is counted after the page is read
     std::vector<const XMysqlRecord*> ready;  // announced, not yet taken by the window thread
     bool posted = false;                     // a WM_RECORD_PAGE_ROWS is on its way
     bool finished = false;                   // every row is announced
   };
-  int RunPageJob(const PAGE_JOB& job);
+  int RunPageJob(PAGE_JOB& job);
   void AnnounceRows(unsigned number, std::vector<const XMysqlRecord*>& batch, int64_t total, bool finished);
   // Window thread: takes the rows announced so far; false when they belong to a job no longer awaited.
   bool TakeAnnouncedRows();
+  // Window thread: the counts as the job knows them now.
+  void TakeStreamCounts();
+  // Whether the rows drawn now post progress texts: 1 yes, 0 no, -1 not known until the total is counted.
+  int ProgressShown() const;
   void BeginShowing();
   // Draws taken rows for a while and asks to be called again when some remain; finishes the page after the last.
   void DrawTakenRows();
   void FinishShowing();
   void DropShownJob();
+  // A row's item at that position of the list, with its picture and its cells (what InsertRow appends).
+  void InsertRowItem(const XMysqlRecord* row, int item, CDC* dc, int jobKind);
 
   std::map<int, RecordRows> m_mapRows;
   // Rows cleared from a job kind, waiting for the next page job to free them.
@@ -239,6 +247,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   int64_t m_nStreamTotal = 0;
   int m_nStreamPageCount = 0;
   int m_nStreamRowCount = 0;
+  bool m_bStreamCountPending = false;
   bool m_bShowing = false;
   bool m_bJobDone = false;
 };

@@ -2,11 +2,13 @@
 
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 
 #include "BaseClass/LockPtr.h"
@@ -92,9 +94,22 @@ int LeadingInt(const std::wstring& text) {
   return static_cast<int>(value);
 }
 
+// UTF-8 as Utf8ToWstring decodes it (empty when it cannot), into a string whose room is reused.
+void DecodeUtf8Into(const char* text, size_t length, std::wstring& out) {
+  const int bytes = static_cast<int>(length);
+  const int need = length == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, text, bytes, nullptr, 0);
+  if (need <= 0) {
+    out.clear();
+    return;
+  }
+  out.resize(static_cast<size_t>(need));
+  if (MultiByteToWideChar(CP_UTF8, 0, text, bytes, out.data(), need) != need) out.clear();
+}
+
 std::wstring DecodeUtf8(const char* text, size_t length) {
-  if (length == 0) return std::wstring();
-  return Utf8ToWstring(std::string(text, length));
+  std::wstring out;
+  DecodeUtf8Into(text, length, out);
+  return out;
 }
 
 // A row value is read up to its first zero byte.
@@ -109,14 +124,21 @@ std::vector<std::wstring> ColumnLabels(MYSQL_RES* result) {
   return labels;
 }
 
-// One result row as a record: a pair per column in column order, SQL NULL left out.
+// One result row as a record: a pair per column in column order, SQL NULL left out. Pairs the record holds are
+// written over (their strings keep their room) and any left over removed.
 void ReadRecord(const std::vector<std::wstring>& labels, MYSQL_ROW row, const unsigned long* lengths,
                 XMysqlRecord& record) {
-  record.m_Fields.reserve(labels.size());
+  std::vector<XMysqlRecord::Field>& fields = record.m_Fields;
+  fields.reserve(labels.size());
+  size_t count = 0;
   for (size_t i = 0; i < labels.size(); ++i) {
     if (row[i] == nullptr) continue;
-    record.m_Fields.emplace_back(labels[i], DecodeUtf8(row[i], ValueLength(row[i], lengths[i])));
+    if (count == fields.size()) fields.emplace_back();
+    XMysqlRecord::Field& field = fields[count++];
+    field.first.assign(labels[i]);
+    DecodeUtf8Into(row[i], ValueLength(row[i], lengths[i]), field.second);
   }
+  fields.resize(count);
 }
 
 bool NamesEqualIgnoringCase(const std::wstring& a, const wchar_t* b) {
@@ -141,8 +163,12 @@ bool NamesEqualIgnoringCase(const std::wstring& a, const wchar_t* b) {
 
 const std::wstring* XMysqlRecord::FindValue(const wchar_t* name) const {
   if (name == nullptr) return nullptr;
+  // Names of another length (up to the compared length) differ without a look at their letters.
+  const size_t length = wcsnlen(name, kMaxNameChars);
   for (const Field& field : m_Fields) {
-    if (NamesEqualIgnoringCase(field.first, name)) return &field.second;
+    if (std::min(field.first.size(), kMaxNameChars) == length && NamesEqualIgnoringCase(field.first, name)) {
+      return &field.second;
+    }
   }
   return nullptr;
 }
@@ -535,6 +561,11 @@ MYSQL_RES* XMysql::StoreQueryResult(const char* sql, int64_t& count, const char*
     count = -1;
     return nullptr;
   }
+  return TakeQueryResult(statement, count, func, logNoColumns, noColumnsMsg);
+}
+
+MYSQL_RES* XMysql::TakeQueryResult(const std::string& statement, int64_t& count, const char* func,
+                                   bool logNoColumns, const char* noColumnsMsg) {
   MYSQL_RES* result = mysql_store_result(m_pConn);
   if (result == nullptr) {
     LOG_DB(func, "no result", &statement, -1);
@@ -615,22 +646,56 @@ bool XMysql::Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_
   CLockPtrGuard guard(m_pLock);
   MYSQL_RES* result = StoreQueryResult(utf8.c_str(), count, "XMysql::Select_SQL_V1", true, "record on items");
   if (result == nullptr) return false;
+  VisitRecords(result, visit, count);
+  mysql_free_result(result);
+  return DrainResults("XMysql::Select_SQL_V1", utf8);
+}
+
+void XMysql::VisitRecords(MYSQL_RES* result, const RecordVisitor& visit, int64_t count) {
   const std::vector<std::wstring> labels = ColumnLabels(result);
   XMysqlRecord record;
   while (MYSQL_ROW row = mysql_fetch_row(result)) {
-    record.Clear();
     ReadRecord(labels, row, mysql_fetch_lengths(result), record);
     visit(record, count);
   }
-  mysql_free_result(result);
-  return DrainResults("XMysql::Select_SQL_V1", utf8);
+}
+
+bool XMysql::Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_t& count, const char* nextSql,
+                          XMysqlRecord& nextRecord, int64_t& nextCount) {
+  count = 0;
+  const std::string utf8 = WstringToUtf8(sql != nullptr ? sql : L"");
+  const std::string next = nextSql != nullptr ? nextSql : "";
+  CLockPtrGuard guard(m_pLock);
+  MYSQL_RES* result = StoreQueryResult(utf8.c_str(), count, "XMysql::Select_SQL_V1", true, "record on items");
+  bool ok = false;
+  bool sent = false;
+  if (result != nullptr) {
+    // The rows are all in the result: once the text's later results (if any) are read, the connection is free
+    // for the next statement.
+    ok = DrainResults("XMysql::Select_SQL_V1", utf8);
+    sent = m_pConn != nullptr &&
+           mysql_send_query(m_pConn, next.data(), static_cast<unsigned long>(next.size())) == 0;
+    VisitRecords(result, visit, count);
+    mysql_free_result(result);
+  }
+  if (sent && mysql_read_query_result(m_pConn) == 0) {
+    ClearLastError();
+    TakeFirstRecord(TakeQueryResult(next, nextCount, "XMysql::GetFirtRecord", false, ""), next, nextRecord);
+  } else {
+    // Sent plainly, with GetFirtRecord's reconnection and error reports.
+    GetFirtRecord(next.c_str(), nextRecord, nextCount);
+  }
+  return ok;
 }
 
 std::string XMysql::GetFirtRecord(const char* sql, XMysqlRecord& record, int64_t& count) {
   CLockPtrGuard guard(m_pLock);
   MYSQL_RES* result = StoreQueryResult(sql, count, "XMysql::GetFirtRecord", false, "");
-  if (result == nullptr) return std::string();
+  return TakeFirstRecord(result, sql != nullptr ? sql : "", record);
+}
 
+std::string XMysql::TakeFirstRecord(MYSQL_RES* result, const std::string& sql, XMysqlRecord& record) {
+  if (result == nullptr) return std::string();
   const unsigned int columns = mysql_num_fields(result);
   const MYSQL_FIELD* fields = mysql_fetch_fields(result);
   record.Clear();

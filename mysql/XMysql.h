@@ -120,12 +120,18 @@ class XMysql {
   bool Select_SQL_Each(const char* sql, const RowVisitor& visit, int64_t& count);
   // Select_SQL_W's rows one at a time, for readers that hand rows on while the query is still being read: each
   // row, built as Select_SQL_W builds it, goes to the visitor as soon as it is read, with the result's row
-  // count; the visitor may move the row away. count and the result as Select_SQL_W; the lock is held from start
-  // to end.
+  // count. The visitor may move the row away, or put another record in its place: the next row is written into
+  // its room. count and the result as Select_SQL_W; the lock is held from start to end.
   typedef std::function<void(XMysqlRecord& row, int64_t rows)> RecordVisitor;
   bool Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_t& count);
   // Fills record with the first row (if any) and gives its first value in the ANSI code page.
   std::string GetFirtRecord(const char* sql, XMysqlRecord& record, int64_t& count);
+  // The row-by-row Select_SQL_W followed by GetFirtRecord of a second statement (UTF-8), which goes to the server
+  // as soon as the first query's rows have arrived: the server answers it while the rows are visited. When it
+  // could not go early or its answer was lost, it runs afterwards as GetFirtRecord runs it. Both results as their
+  // own calls give them; the lock is held from start to end.
+  bool Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_t& count, const char* nextSql,
+                    XMysqlRecord& nextRecord, int64_t& nextCount);
 
   // Sends one statement (its byte length, so it may hold zero bytes); a result is left on the connection.
   // A statement refused because the connection broke is sent again after one reconnection only when the
@@ -166,6 +172,12 @@ class XMysql {
   bool DrainResults(const char* func, const std::string& sql);
   MYSQL_RES* StoreQueryResult(const char* sql, int64_t& count, const char* func, bool logNoColumns,
                               const char* noColumnsMsg);
+  // StoreQueryResult once the statement has been sent.
+  MYSQL_RES* TakeQueryResult(const std::string& statement, int64_t& count, const char* func, bool logNoColumns,
+                             const char* noColumnsMsg);
+  void VisitRecords(MYSQL_RES* result, const RecordVisitor& visit, int64_t count);
+  // GetFirtRecord's reading of a stored result (null: nothing to read); frees it.
+  std::string TakeFirstRecord(MYSQL_RES* result, const std::string& sql, XMysqlRecord& record);
   void ClearLastError();
   void KeepLastError();  // from the connection, when there is one
   // One level-1 "db" entry; retry -1 leaves the key out. The statement is logged with secrets masked.

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -15,7 +16,8 @@
 namespace bench {
 
 // Collects the real time per iteration of every run while forwarding to the console reporter. A benchmark run
-// several times (repetitions) is represented by the median of its runs.
+// several times (repetitions, or registered several times under one name, e.g. in turn with its baseline) is
+// represented by the median of its runs.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -24,20 +26,31 @@ class CollectingReporter : public benchmark::ConsoleReporter {
         failed.insert(run.benchmark_name());
       } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        all_times[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
       } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         medians[run.run_name.str()] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  // The median of a repeated benchmark, else its single run's time; null when it did not run.
-  const double* Time(const std::string& name) const {
+  // The median of a repeated benchmark, else the median of its runs, else its single run's time; null when it did
+  // not run.
+  const double* Time(const std::string& name) {
     auto median = medians.find(name);
     if (median != medians.end()) return &median->second;
+    auto all = all_times.find(name);
+    if (all != all_times.end() && all->second.size() > 1) {
+      std::vector<double> sorted = all->second;
+      std::sort(sorted.begin(), sorted.end());
+      const size_t half = sorted.size() / 2;
+      const double middle = sorted.size() % 2 != 0 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
+      return &(medians[name] = middle);
+    }
     auto single = times.find(name);
     return single != times.end() ? &single->second : nullptr;
   }
-  std::map<std::string, double> times;
+  std::map<std::string, double> times;  // the last run of each name
+  std::map<std::string, std::vector<double>> all_times;  // every run of each name
   std::map<std::string, double> medians;
   std::set<std::string> failed;  // skipped with an error
 };

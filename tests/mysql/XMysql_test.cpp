@@ -159,19 +159,25 @@ TEST_F(XMysqlTest, RowsKeepColumnOrderAndLeaveNullsOut) {
   EXPECT_EQ(row->GetString(L"note"), CString(L"x"));
   EXPECT_EQ(set.Next(), nullptr);
 
-  // The row-by-row form gives the same rows, each with the result's row count.
-  std::vector<XMysqlRecord> visited;
-  ASSERT_TRUE(m_db.Select_SQL_W(
-      L"SELECT name AS Label, n, note FROM x_item ORDER BY id",
-      [&](XMysqlRecord& one, int64_t rows) {
-        EXPECT_EQ(rows, 2);
-        visited.push_back(std::move(one));
-      },
-      count));
-  ASSERT_EQ(count, 2);
-  ASSERT_EQ(visited.size(), 2u);
-  EXPECT_EQ(visited[0].m_Fields, set.m_Records.front().m_Fields);
-  EXPECT_EQ(visited[1].m_Fields, set.m_Records.back().m_Fields);
+  // The row-by-row form gives the same rows, each with the result's row count; a record the visitor puts in
+  // place of a row is written over whole, whatever it held.
+  for (const bool spare : {false, true}) {
+    std::vector<XMysqlRecord> visited;
+    ASSERT_TRUE(m_db.Select_SQL_W(
+        L"SELECT name AS Label, n, note FROM x_item ORDER BY id",
+        [&](XMysqlRecord& one, int64_t rows) {
+          EXPECT_EQ(rows, 2);
+          visited.push_back(std::move(one));
+          if (spare) {
+            for (const wchar_t* name : {L"a", L"b", L"c", L"d"}) one.AddField(name, L"a longer stale value");
+          }
+        },
+        count));
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(visited.size(), 2u);
+    EXPECT_EQ(visited[0].m_Fields, set.m_Records.front().m_Fields);
+    EXPECT_EQ(visited[1].m_Fields, set.m_Records.back().m_Fields);
+  }
   EXPECT_FALSE(m_db.Select_SQL_W(L"SELECT * FROM x_nosuch", [&](XMysqlRecord&, int64_t) { ADD_FAILURE(); }, count));
 
   // The list form appends; the JSON form replaces and gives NULL as "".
@@ -185,6 +191,56 @@ TEST_F(XMysqlTest, RowsKeepColumnOrderAndLeaveNullsOut) {
   EXPECT_EQ(json[0]["note"].asString(), "");
   EXPECT_TRUE(json[0]["note"].isString());
   EXPECT_EQ(json[1]["note"].asString(), "x");
+}
+
+// A query's rows followed by a second statement sent before the rows are visited: both answers as their own
+// calls give them, whichever of the two fails, and a second answer lost with the connection is asked for again.
+TEST_F(XMysqlTest, ASecondStatementSentWithTheRowsIsAnsweredAsItsOwnCallWouldBe) {
+  int64_t value = 0;
+  ASSERT_TRUE(m_db.ExecSql("INSERT INTO x_item (name) VALUES ('a'), ('b'), ('c')", value));
+  struct Case {
+    const wchar_t* query;
+    std::string next;
+    bool ok;
+    int64_t rows;
+    int64_t nextCount;
+    std::wstring cnt;
+    bool killWhileVisiting;
+  };
+  const Case cases[] = {
+      {L"SELECT name FROM x_item ORDER BY id", "SELECT COUNT(0) AS cnt FROM x_item", true, 3, 1, L"3", false},
+      {L"SELECT * FROM x_nosuch", "SELECT COUNT(0) AS cnt FROM x_item", false, -1, 1, L"3", false},
+      {L"SELECT name FROM x_item ORDER BY id", "SELECT COUNT(0) AS cnt FROM x_nosuch", true, 3, -1, L"", false},
+      {L"SELECT name FROM x_item ORDER BY id", "SELECT SLEEP(0.5) AS s, 4 AS cnt", true, 3, 1, L"4", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.query) + " / " + c.next);
+    const int64_t connection = ConnectionId(m_db);
+    std::vector<std::wstring> names;
+    int64_t count = 0, nextCount = 0;
+    XMysqlRecord next;
+    const bool ok = m_db.Select_SQL_W(
+        c.query,
+        [&](XMysqlRecord& row, int64_t) {
+          // The second statement is on its way: the server loses the connection while it works on it.
+          if (c.killWhileVisiting && names.empty()) KillFromOutside(connection);
+          names.push_back(row.GetValue(L"name"));
+        },
+        count, c.next.c_str(), next, nextCount);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(count, c.rows);
+    if (c.ok) {
+      EXPECT_EQ(names, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    }
+    EXPECT_EQ(nextCount, c.nextCount);
+    EXPECT_EQ(next.GetValue(L"cnt"), c.cnt);
+    // The connection serves the next caller (a new one after the loss).
+    const int64_t after = ConnectionId(m_db);
+    EXPECT_NE(after, 0);
+    if (c.killWhileVisiting) {
+      EXPECT_NE(after, connection);
+    }
+  }
 }
 
 TEST_F(XMysqlTest, QueryFailuresGiveTheirCodes) {
@@ -419,6 +475,19 @@ TEST(XMysqlRecordTest, CursorAndLookupEdges) {
   EXPECT_EQ(set.Next(), nullptr);
   set.Reset();
   EXPECT_EQ(set.GetCount(), 0u);
+
+  // Names match without regard to the case of a to z, over at most kMaxNameChars characters.
+  const std::wstring longName(XMysqlRecord::kMaxNameChars, L'n');
+  XMysqlRecord named;
+  named.AddField(L"Name", L"1");
+  named.AddField(longName + L"x", L"2");
+  named.AddField(L"Nam", L"3");
+  const struct {
+    std::wstring name;
+    std::wstring value;
+  } lookups[] = {{L"NAME", L"1"}, {L"nam", L"3"}, {L"names", L""}, {L"na", L""}, {L"", L""},
+                 {longName, L"2"}, {longName + L"yz", L"2"}, {longName.substr(1), L""}};
+  for (const auto& lookup : lookups) EXPECT_EQ(named.GetValue(lookup.name.c_str()), lookup.value) << lookup.name.size();
 
   XMysqlRecord big;
   big.AddField(L"v", std::wstring(XMysqlRecord::kMaxAnsiBytes, L'a'));

@@ -141,6 +141,37 @@ TEST_F(RecordPageDb, AnUncountedResultShowsProgressAndEndsOnOnePage) {
   EXPECT_EQ(page.m_texts, expected);
 }
 
+// A fresh query counts its total after reading its page: progress is shown only for a result known to be the
+// only page, and the counts and label are those of the whole query.
+TEST_F(RecordPageDb, ProgressOfACountedQueryFollowsItsPageCount) {
+  page.m_strFormat = L"select * from t_page a join (select 1 as k union all select 2 union all select 3 union all "
+                     L"select 4) b order by a.id, b.k limit %d,%d";
+  struct Case {
+    int pageSize;
+    int pages;
+    int rowsShown;
+    bool progress;
+  };
+  for (const Case& c : {Case{200, 1, 180, true}, Case{150, 2, 150, false}}) {
+    SCOPED_TRACE(c.pageSize);
+    page.m_texts.clear();
+    page.m_nPageSize = c.pageSize;
+    Click(666);
+    ASSERT_EQ(page.m_list.GetItemCount(), c.rowsShown);
+    EXPECT_EQ(page.m_nPageCount, c.pages);
+    EXPECT_EQ(page.m_nRowCount, 180);
+    const std::wstring label = L"共" + std::to_wstring(c.pages) + L"页，180条记录";
+    EXPECT_EQ(Label(&page), CString(label.c_str()));
+    ui::testing::PumpFor(50);
+    std::vector<std::wstring> expected;
+    if (c.progress) {
+      for (int shown = 20; shown < 180; shown += 20) expected.push_back(L"显示记录中，共" + std::to_wstring(shown) + L"/180...");
+      expected.push_back(L"共1页，180条记录");
+    }
+    EXPECT_EQ(page.m_texts, expected);
+  }
+}
+
 TEST_F(RecordPageDb, RowsStreamedFromAWorkerAreDrawnInOrder) {
   constexpr int kRows = 5000;
   std::thread worker([this] {
