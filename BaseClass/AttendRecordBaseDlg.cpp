@@ -461,8 +461,10 @@ void CAttendRecordBaseDlg::DrawTakenRows() {
     CDC* dc = m_list.GetDC();
     const DWORD start = GetTickCount();
     while (m_nTakenDrawn < m_vecTaken.size()) {
-      // The list holds the rows drawn before this one.
-      InsertRowItem(m_vecTaken[m_nTakenDrawn++], static_cast<int>(m_nRowsDrawn), dc, kind);
+      // The list holds the rows drawn before this one: the base's InsertRow need not ask for its count.
+      m_nDrawingItem = static_cast<int>(m_nRowsDrawn);
+      InsertRow(m_vecTaken[m_nTakenDrawn++], static_cast<int>(m_nRowsDrawn), dc, kind);
+      m_nDrawingItem = -1;
       const size_t shown = ++m_nRowsDrawn;
       if (progress != 0 && shown % kProgressStep == 0 && shown < total) {
         if (progress < 0) {
@@ -531,7 +533,7 @@ void CAttendRecordBaseDlg::DropShownJob() {
 void CAttendRecordBaseDlg::InsertRow(const XMysqlRecord* row, int, CDC* dc, int jobKind) {
   // The list's object lets go of its handle when the window goes.
   if (row == nullptr || m_list.GetSafeHwnd() == nullptr) return;
-  InsertRowItem(row, m_list.GetItemCount(), dc, jobKind);
+  InsertRowItem(row, m_nDrawingItem >= 0 ? m_nDrawingItem : m_list.GetItemCount(), dc, jobKind);
 }
 
 void CAttendRecordBaseDlg::InsertRowItem(const XMysqlRecord* row, int item, CDC* dc, int jobKind) {

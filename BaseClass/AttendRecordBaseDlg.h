@@ -228,6 +228,8 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   void DropShownJob();
   // A row's item at that position of the list, with its picture and its cells (what InsertRow appends).
   void InsertRowItem(const XMysqlRecord* row, int item, CDC* dc, int jobKind);
+  // While a page's rows are drawn: the position of the item InsertRow appends (the list's count), else -1.
+  int m_nDrawingItem = -1;
 
   std::map<int, RecordRows> m_mapRows;
   // Rows cleared from a job kind, waiting for the next page job to free them.

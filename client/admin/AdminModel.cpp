@@ -26,12 +26,6 @@ std::set<std::string> HeldKeys() {
   return keys;
 }
 
-std::set<std::string> RoleKeys(int64_t roleId) {
-  _ROLE_INFO role;
-  if (g_pDataCache == nullptr || !g_pDataCache->getRole(roleId, role)) return {};
-  return ParseRightsText(Utf8(role.rolejson));
-}
-
 void LogRefusal(const char* func, const char* msg, int64_t id) {
   Json::Value entry;
   entry["ac"] = "admin";

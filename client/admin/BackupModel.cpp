@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kRestoreBatchRows = 200;
 
-std::string Narrow(const CString& text) { return WstringToUtf8(std::wstring(text.View())); }
-
 void AppendEscape(std::string& out, unsigned code) {
   static const char kHex[] = "0123456789abcdef";
   out += "\\u";

@@ -93,7 +93,9 @@ TEST(RightsCatalogueTest, SwitchedOffModulesAndGroupsLeaveNoGap) {
     BuildRightsCatalogueValue(catalogue, lang, ui);
     EXPECT_EQ(ModuleNames(catalogue), c.modules);
     for (const Json::Value& module : catalogue["ls"]) {
-      if (module["name"].asString() == "attend") EXPECT_EQ(module["ls"].size(), c.attendChildren);
+      if (module["name"].asString() == "attend") {
+        EXPECT_EQ(module["ls"].size(), c.attendChildren);
+      }
     }
   }
 }
@@ -131,7 +133,9 @@ TEST(RightsTextTest, IsTheCompactObjectOfSortedKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MakeRightsText(c.keys), c.text);
-    if (!c.keys.empty()) EXPECT_EQ(ParseRightsText(c.text), c.keys);
+    if (!c.keys.empty()) {
+      EXPECT_EQ(ParseRightsText(c.text), c.keys);
+    }
   }
 }
 

@@ -323,8 +323,11 @@ TEST_F(CapturePanesTest, RegisteredFaceLookupAndItsCache) {
     _CAPTURE_RECORD record = Face(c.result, c.userId, c.faceId);
     const int before = pane.queries;
     EXPECT_EQ(pane.FillUserFace(record), c.face != nullptr) << c.userId << "/" << c.faceId;
-    if (c.face != nullptr) EXPECT_EQ(record.UserFacePath, c.face);
-    if (c.face == nullptr) EXPECT_EQ(pane.queries, before);
+    if (c.face != nullptr) {
+      EXPECT_EQ(record.UserFacePath, c.face);
+    } else {
+      EXPECT_EQ(pane.queries, before);
+    }
   }
   EXPECT_EQ(pane.queries, 2);
   _CAPTURE_RECORD again = Face(1, L"12", L"120");

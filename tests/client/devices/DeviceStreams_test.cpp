@@ -82,7 +82,9 @@ class DeviceStreamsTest : public SdkTest {
     m_registry->LoginAllDevice();
     for (int64_t id : {1, 2}) {
       const LONGLONG handle = m_registry->GetLoginHandle(id);
-      if (handle != 0) ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_OK));
+      if (handle != 0) {
+        ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_OK));
+      }
     }
   }
   LONGLONG Play(int64_t id, Player& player, int stream = 0) {
