@@ -823,7 +823,7 @@ void CAttendUserDlg::OnBatchEdit() {
   }
   BatchPrefix = prefix;
   BatchIds = m_vecChecked;
-  StartPageJob(attend::kBatchEdit);
+  StartBatchJob(attend::kBatchEdit);
 }
 
 void CAttendUserDlg::OnDeleteUsers() {
@@ -842,7 +842,12 @@ void CAttendUserDlg::OnDeleteUsers() {
       GetText("MSG_SELECT_DELETE_ALERT", L"删除用户将同时删除历吏考勤等记录，并且不可恢复，确认要删除吗？");
   if (::MessageBox(GetSafeHwnd(), question, L"Telvane", MB_YESNO) != IDYES) return;
   BatchIds = m_vecChecked;
-  StartPageJob(attend::kBatchDelete);
+  StartBatchJob(attend::kBatchDelete);
+}
+
+void CAttendUserDlg::StartBatchJob(int code) {
+  // A page job may have started while the form or the question was open: the operator is told, nothing is lost.
+  if (!StartPageJob(code)) ShowMessage(GetText("STR_MAX_TEXT_EMPTY_ERR", L"正在进行其它操作，请稍候重试!"), L"Telvane");
 }
 
 int CAttendUserDlg::RunBatchUpdate() {

@@ -128,5 +128,7 @@ class CAttendUserDlg : public CAttendRecordBaseDlg {
 
  private:
   bool StartPageJob(int code);
+  // StartPageJob for a batch edit or delete; says so when another job runs.
+  void StartBatchJob(int code);
   void WriteImportWorkbook(const std::vector<std::string>& columns, const attend::ImportRowList& rows);
 };

@@ -155,7 +155,9 @@ TEST_F(AttendRecordPullSimTest, AThousandRecordsReachTheDatabaseOnce) {
   Pull(reader, 300);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record"), "1000");
   EXPECT_EQ(Value("SELECT COUNT(DISTINCT RecTime, UserID, Score) FROM attend_record"), "1000");
-  EXPECT_EQ(reader.Saved.load(), 1000 - reader.Skipped.load());
+  // Every record saved once or found saved; a page asked again on a slow answer is skipped the second time.
+  EXPECT_LE(reader.Saved.load(), 1000);
+  EXPECT_GE(reader.Saved.load() + reader.Skipped.load(), 1000);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE Result=2 AND UserID<>0"), "0") << "strangers";
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE ImagePath=''"), "250") << "refused pictures";
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE ImagePath LIKE '%opendoor_rec%rec_second%'"), "250");

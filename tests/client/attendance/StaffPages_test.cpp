@@ -12,6 +12,7 @@
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/attendance/AttendUserDlg.h"
 #include "client/attendance/StaffFaceServices.h"
+#include "platform/win/codepage.h"
 #include "tests/client/attendance/AttendPageFixture.h"
 
 namespace {
@@ -35,8 +36,9 @@ class StaffPagesTest : public AttendPageFixture {
   }
 
   // A staff page shown in the host and laid out as the tab does.
-  std::unique_ptr<CAttendUserDlg> OpenPage(const wchar_t* lang) {
-    auto page = std::make_unique<CAttendUserDlg>(m_host.get(), lang);
+  template <class Page = CAttendUserDlg>
+  std::unique_ptr<Page> OpenPage(const wchar_t* lang) {
+    auto page = std::make_unique<Page>(m_host.get(), lang);
     EXPECT_TRUE(page->Create(IDD_ATTENDUSER_DLG, m_host.get()));
     page->MoveWindow(0, 0, 1250, 650);
     page->ShowWindow(SW_SHOW);
@@ -52,7 +54,8 @@ class StaffPagesTest : public AttendPageFixture {
   }
 
   static bool Listed(CAttendRecordBaseDlg& page, int rows) {
-    return PumpUntil([&] { return !page.JobBusy() && page.m_list.GetItemCount() == rows; }, 20000);
+    // The job's thread too has ended: the page refuses other work until then.
+    return PumpUntil([&] { return !page.JobBusy() && !page.IsRunning() && page.m_list.GetItemCount() == rows; }, 20000);
   }
 
   static int RowOf(CAttendRecordBaseDlg& page, int column, const wchar_t* text) {
@@ -207,11 +210,22 @@ TEST_F(StaffPagesTest, AddAndEditForms) {
   page->DestroyWindow();
 }
 
+// The staff page, counting the page queries it builds.
+class CountingStaffPage : public CAttendUserDlg {
+ public:
+  using CAttendUserDlg::CAttendUserDlg;
+  CString BuildQuery(int page) override {
+    ++queries;
+    return CAttendUserDlg::BuildQuery(page);
+  }
+  int queries = 0;
+};
+
 TEST_F(StaffPagesTest, BatchEditAndDeleteOfTwentyFive) {
   std::string values;
   for (int id = 101; id <= 125; ++id) values += (values.empty() ? "(" : ",(") + std::to_string(id) + ",'b',3,1)";
   ASSERT_TRUE(Db().Execute("INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) VALUES" + values + ";"));
-  auto page = OpenPage(L"zh-cn");
+  auto page = OpenPage<CountingStaffPage>(L"zh-cn");
   page->Query();
   ASSERT_TRUE(Listed(*page, 28));
   auto tickBatch = [&] {
@@ -229,6 +243,7 @@ TEST_F(StaffPagesTest, BatchEditAndDeleteOfTwentyFive) {
   PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
   EXPECT_EQ(message, L"未修改数据项，将取消修改");
 
+  const int queriesBefore = page->queries;
   // The rule alone, for the 25 ticked persons.
   ui::testing::AnswerNextModal([&](HWND form) {
     _FORM_FIELD* rule = page->m_dlgUpdate.FindField("RuleID");
@@ -242,14 +257,20 @@ TEST_F(StaffPagesTest, BatchEditAndDeleteOfTwentyFive) {
   page->OnBatchEdit();
   ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && Value("SELECT COUNT(*) FROM attend_user WHERE RuleID=2") == "25"; },
                         20000));
-  ASSERT_TRUE(Listed(*page, 28)) << "the page is listed again";
+  // The page is listed again once the batch's thread has gone: until then the old rows stay.
+  ASSERT_TRUE(PumpUntil([&] { return page->queries > queriesBefore && !page->JobBusy() && page->m_list.GetItemCount() == 28; },
+                        20000))
+      << "the page is listed again";
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user WHERE RuleID=1"), "3");
 
   tickBatch();
-  ui::testing::AnswerNextMessageBox(IDYES);
+  std::wstring asked;
+  ui::testing::AnswerNextMessageBox(IDYES, &asked);
   page->OnDeleteUsers();
   ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && page->m_list.GetItemCount() == 3 && !page->JobBusy(); },
-                        20000));
+                        20000))
+      << page->IsRunning() << " " << page->JobBusy() << " " << page->m_list.GetItemCount() << " "
+      << Value("SELECT COUNT(*) FROM attend_user WHERE IsDel=1") << " " << win::WideToUtf8(asked);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user WHERE IsDel=1"), "25");
   CString label;
   page->GetDlgItemText(IDC_PAGE_ALLCOUNT, label);
