@@ -730,6 +730,7 @@ void CCameraToolsModel::ChangeAddressAuto(const std::vector<std::string>& serial
       continue;
     }
     _IPC_SEARCH_RECORD change = record.SearchRecord;
+    SetProvingAccount(change, record.strLoginUser, record.strLoginPassword);
     SetFieldText(change.SerialNumber, serial);
     SetFieldText(change.IpAddress, FieldText(proposal, sizeof(proposal)));
     SetFieldText(change.SubnetMask, mask);
@@ -757,6 +758,7 @@ void CCameraToolsModel::ChangeAddress(const std::vector<std::string>& serials, c
     _SEARCH_DEVICE_INFO record;
     if (!CopyBySerial(serial, &record)) continue;
     _IPC_SEARCH_RECORD change = record.SearchRecord;
+    SetProvingAccount(change, record.strLoginUser, record.strLoginPassword);
     const std::string ownMac = FieldText(change.MacAddress);
     std::memcpy(reinterpret_cast<char*>(&change) + IPC_NETWORK_BLOCK_OFFSET,
                 reinterpret_cast<const char*>(&settings) + IPC_NETWORK_BLOCK_OFFSET, IPC_NETWORK_BLOCK_SIZE);
@@ -853,8 +855,10 @@ void CCameraToolsModel::RestoreFactory(const std::vector<std::string>& serials, 
       if (pump) pump();
       _SEARCH_DEVICE_INFO record;
       if (!CopyBySerial(serial, &record)) continue;
-      const LONG result = IP_NET_DVR_RestoreIPCEx(record.nSearchStatus, reinterpret_cast<const char*>(&record.SearchRecord),
-                                                  sizeof(record.SearchRecord));
+      _IPC_SEARCH_RECORD request = record.SearchRecord;
+      SetProvingAccount(request, record.strLoginUser, record.strLoginPassword);
+      const LONG result =
+          IP_NET_DVR_RestoreIPCEx(record.nSearchStatus, reinterpret_cast<const char*>(&request), sizeof(request));
       if (result == 0) succeeded.insert(serial);
       // Either request reaching the camera resets it.
       SetActionText(serial, succeeded.count(serial) != 0 ? Text("IDS_TIP_RESTORE_OK", L"执行恢复出厂成功")

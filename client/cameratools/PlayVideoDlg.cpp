@@ -322,9 +322,8 @@ void CPlayVideoDlg::OnBatchCapture() {
     if (!m_pPage->m_list.GetCheck(row)) continue;
     _SEARCH_DEVICE_INFO record;
     if (!m_pPage->m_model.CopyBySerial(m_pPage->RowSerial(row), &record)) continue;
-    const _IPC_ACCOUNT& account = record.SearchRecord.Accounts[0];
     m_captureCameras.push_back(
-        {FieldText(record.SearchRecord.IpAddress), FieldText(account.UserName), FieldText(account.Password)});
+        {FieldText(record.SearchRecord.IpAddress), record.strLoginUser, record.strLoginPassword});
   }
   Start(kThreadStack);
 }

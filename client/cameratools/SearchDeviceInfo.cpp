@@ -75,7 +75,7 @@ int GetDefaultLoginAccount(_SEARCH_DEVICE_INFO& info, const _IPC_SEARCH_RECORD& 
   int chosen = -1;
   for (int i = 0; i < count; ++i) {
     const _IPC_ACCOUNT& account = record.Accounts[i];
-    if (FieldText(account.Status) != "Enable") continue;
+    if (FieldText(account.Status) != "Enable" || account.Password[0] == '\0') continue;
     chosen = i;
     if (FieldText(account.Group) == "Administrator") break;
   }
@@ -95,4 +95,21 @@ int GetDefaultLoginAccount(_SEARCH_DEVICE_INFO& info, const _IPC_SEARCH_RECORD& 
     info.strLoginPassword = kBuiltInDevicePassword;
   }
   return 0;
+}
+
+void SetProvingAccount(_IPC_SEARCH_RECORD& record, const std::string& user, const std::string& password) {
+  int count = record.AccountCount < 0 ? 0 : (record.AccountCount > kMaxAccounts ? kMaxAccounts : record.AccountCount);
+  int slot = -1;
+  for (int i = 0; i < kMaxAccounts; ++i) {
+    std::memset(record.Accounts[i].Password, 0, sizeof(record.Accounts[i].Password));
+    if (slot < 0 && i < count && FieldText(record.Accounts[i].UserName) == user) slot = i;
+  }
+  if (slot < 0) {
+    slot = count < kMaxAccounts ? count : 0;
+    if (count < kMaxAccounts) record.AccountCount = ++count;
+    SetFieldText(record.Accounts[slot].UserName, user);
+    SetFieldText(record.Accounts[slot].Group, "Administrator");
+    SetFieldText(record.Accounts[slot].Status, "Enable");
+  }
+  SetFieldText(record.Accounts[slot].Password, password);
 }

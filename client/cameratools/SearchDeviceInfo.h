@@ -82,10 +82,18 @@ bool IsNotActivatedId(std::string_view serial);
 const char* DefaultDevicePassword();
 
 // Chooses the login account of a camera from its own account list and sets the record's login user and password.
-// Returns the chosen account's number (1-based), or 0 when none of the camera's accounts is used: then the
-// program folder's "defpass.txt" gives the account (its first line the user, the rest the password; a file
-// without a line break leaves the record unchanged), or, without that file, "admin" and the built-in password.
+// Only an enabled account whose password the record carries can be used: cameras answer a search without
+// passwords, and older ones with them. Returns the chosen account's number (1-based), or 0 when none of the
+// camera's accounts is used: then the program folder's "defpass.txt" gives the account (its first line the user,
+// the rest the password; a file without a line break leaves the record unchanged), or, without that file, "admin"
+// and the built-in password.
 int GetDefaultLoginAccount(_SEARCH_DEVICE_INFO& info, const _IPC_SEARCH_RECORD& record);
+
+// Puts the account the program logs in with into a search record handed back for an address change or a restore:
+// the SDK proves that administrator's password to the camera with it and sends no password. Every other account's
+// password is cleared; an account of that name not in the list takes the first free entry (the first entry when
+// the list is full).
+void SetProvingAccount(_IPC_SEARCH_RECORD& record, const std::string& user, const std::string& password);
 
 // The account of "defpass.txt" in that folder: 0 read, -1 no such file, -2 no line break in its first 256 bytes.
 // A LF or CR LF ends the user line; one line break after the password is dropped.

@@ -628,6 +628,7 @@ int CDeviceCfgSheetDlg::FixOtherSubnetDevices(int pass) {
       if (found == m_searchMap.end()) continue;
       SetFieldText(found->second.SearchRecord.IpAddress, address);
       record = found->second.SearchRecord;
+      SetProvingAccount(record, found->second.strLoginUser, found->second.strLoginPassword);
     }
     IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&record), sizeof record);
   }
@@ -676,13 +677,13 @@ void CDeviceCfgSheetDlg::OnBatchChangeIP() {
   ParseIpv4(FieldText(edited.IpAddress), &startAddress);
   ParseIpv4(FieldText(edited.SubnetMask), &mask);
 
-  // Each ticked camera still in the map, with its own record (its MAC stays its own).
-  std::vector<_IPC_SEARCH_RECORD> cameras;
+  // Each ticked camera still in the map, with its own record (its MAC stays its own) and login account.
+  std::vector<_SEARCH_DEVICE_INFO> cameras;
   {
     std::lock_guard<std::mutex> lock(m_mapLock);
     for (const std::string& serial : ticked) {
       const auto entry = m_searchMap.find(serial);
-      if (entry != m_searchMap.end()) cameras.push_back(entry->second.SearchRecord);
+      if (entry != m_searchMap.end()) cameras.push_back(entry->second);
     }
   }
   std::set<uint32_t> taken;
@@ -706,9 +707,10 @@ void CDeviceCfgSheetDlg::OnBatchChangeIP() {
     _IPC_SEARCH_RECORD record{};
     std::memcpy(reinterpret_cast<char*>(&record) + kBlockStart, reinterpret_cast<const char*>(&edited) + kBlockStart,
                 kBlockEnd - kBlockStart);
-    std::memcpy(record.MacAddress, cameras[i].MacAddress, sizeof record.MacAddress);
-    SetFieldText(record.SerialNumber, SerialKey(cameras[i]));
+    std::memcpy(record.MacAddress, cameras[i].SearchRecord.MacAddress, sizeof record.MacAddress);
+    SetFieldText(record.SerialNumber, SerialKey(cameras[i].SearchRecord));
     SetFieldText(record.IpAddress, FormatIpv4(addresses[i]));
+    SetProvingAccount(record, cameras[i].strLoginUser, cameras[i].strLoginPassword);
     IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&record), sizeof record);
   }
 }

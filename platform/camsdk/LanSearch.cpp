@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -169,34 +170,88 @@ void LanSearch::Receive(int fd) {
   }
 }
 
-LONG SendBySerial(bool restore, LONG status, const _IPC_SEARCH_RECORD& record) {
-  const std::vector<Target> targets = ResolveTargets();
-  int fd = net::OpenUdp(OnlyLoopback(targets), 0, nullptr);
-  if (fd < 0) return IPC_ERR_NETWORK;
-  proto::Message m;
-  m.header.kind = restore ? proto::MessageKind::Restore : proto::MessageKind::Modify;
-  const proto::Nonce random = proto::MakeNonce();
-  std::memcpy(&m.header.sequence, random.data(), sizeof m.header.sequence);
-  m.header.argument = status;
-  m.body.assign(reinterpret_cast<const char*>(&record), sizeof record);
-  SendToAll(fd, targets, proto::Encode(m));
-  const int64_t deadline = net::NowMs() + GetTimings().udpAnswerMs;
-  LONG result = IPC_ERR_NO_ANSWER;
+namespace {
+
+// Waits on fd until a datagram satisfies take or the deadline passes; false then.
+template <typename Take>
+bool AwaitDatagram(int fd, int64_t deadline, Take take) {
   char buffer[proto::kMaxDatagram];
-  while (result == IPC_ERR_NO_ANSWER) {
+  for (;;) {
     const int64_t left = deadline - net::NowMs();
-    if (left <= 0) break;
+    if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, int(left)) <= 0) continue;
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0) continue;
     const auto answer = proto::DecodeDatagram(buffer, size_t(n));
-    if (answer && answer->header.kind == proto::MessageKind::Ack && answer->header.sequence == m.header.sequence)
-      result = answer->header.status;
+    if (answer && take(*answer)) return true;
   }
+}
+
+// The account whose password proves the request: the first one the caller gave a password, else the first
+// administrator (with an empty password).
+const _IPC_ACCOUNT* ProvingAccount(const _IPC_SEARCH_RECORD& record) {
+  const int count = std::clamp<int>(record.AccountCount, 0, 20);
+  for (int i = 0; i < count; ++i)
+    if (record.Accounts[i].Password[0] != '\0') return &record.Accounts[i];
+  for (int i = 0; i < count; ++i)
+    if (std::strcmp(record.Accounts[i].Group, "Administrator") == 0) return &record.Accounts[i];
+  return count > 0 ? &record.Accounts[0] : nullptr;
+}
+
+}  // namespace
+
+LONG SendBySerial(bool restore, LONG status, const _IPC_SEARCH_RECORD& given) {
+  _IPC_SEARCH_RECORD record = given;
+  TerminateRecordTexts(record);
+  const _IPC_ACCOUNT* account = ProvingAccount(record);
+  const std::string user = account ? account->UserName : "";
+  const std::string password = account ? account->Password : "";
+  for (_IPC_ACCOUNT& a : record.Accounts) std::memset(a.Password, 0, sizeof a.Password);
+  const std::string serial = record.SerialNumber;
+
+  const std::vector<Target> targets = ResolveTargets();
+  int fd = net::OpenUdp(OnlyLoopback(targets), 0, nullptr);
+  if (fd < 0) return IPC_ERR_NETWORK;
+  const char* what = restore ? "restore" : "address change";
+  // A fresh nonce from the camera's own search answer: the request proves itself over it.
+  proto::Message probe;
+  probe.header.kind = proto::MessageKind::SearchProbe;
+  probe.body = serial;
+  SendToAll(fd, targets, proto::Encode(probe));
+  proto::Nonce nonce{};
+  const bool found = AwaitDatagram(fd, net::NowMs() + GetTimings().udpAnswerMs, [&](const proto::Message& answer) {
+    return answer.header.kind == proto::MessageKind::SearchReply && answer.body.size() == sizeof(_IPC_SEARCH_RECORD) &&
+           std::strncmp(answer.body.data(), serial.c_str(), sizeof record.SerialNumber) == 0 &&
+           proto::ReadNonce(answer.label, &nonce);
+  });
+  if (!found) {
+    net::CloseFd(fd);
+    Log(1, "%s of camera %s: the camera did not answer the search", what, serial.c_str());
+    return IPC_ERR_NO_ANSWER;
+  }
+
+  proto::Message m;
+  m.header.kind = restore ? proto::MessageKind::Restore : proto::MessageKind::Modify;
+  const proto::Nonce random = proto::MakeNonce();
+  std::memcpy(&m.header.sequence, random.data(), sizeof m.header.sequence);
+  m.header.argument = status;
+  m.label = user;
+  const std::string recordBytes(reinterpret_cast<const char*>(&record), sizeof record);
+  m.body =
+      proto::CommandBody(recordBytes, nonce, proto::CommandProof(password, m.header.kind, nonce, user, recordBytes));
+  SendToAll(fd, targets, proto::Encode(m));
+  LONG result = IPC_ERR_NO_ANSWER;
+  AwaitDatagram(fd, net::NowMs() + GetTimings().udpAnswerMs, [&](const proto::Message& answer) {
+    if (answer.header.kind != proto::MessageKind::Ack || answer.header.sequence != m.header.sequence) return false;
+    result = answer.header.status;
+    return true;
+  });
   net::CloseFd(fd);
-  if (result == IPC_ERR_NO_ANSWER)
-    Log(1, "%s of camera %.32s: no answer", restore ? "restore" : "address change", record.SerialNumber);
+  if (result == IPC_ERR_NO_ANSWER) Log(1, "%s of camera %s: no answer", what, serial.c_str());
+  if (result == proto::kRequestUnproven)
+    Log(1, "%s of camera %s: the camera did not take the account's proof (user %s)", what, serial.c_str(),
+        user.c_str());
   return result;
 }
 

@@ -51,7 +51,9 @@ class LanSearch {
 bool TerminateRecordTexts(_IPC_SEARCH_RECORD& record);
 
 // Sends a Modify or Restore datagram to the search targets and waits for the camera's answer: its status, or
-// IPC_ERR_NO_ANSWER.
+// IPC_ERR_NO_ANSWER. The record's accounts carry the administrator account the caller knows (the first account
+// with a password): its password proves the request over a nonce the camera gives in a search answer asked for
+// first, and never leaves this computer; a camera that does not take the proof answers proto::kRequestUnproven.
 LONG SendBySerial(bool restore, LONG status, const _IPC_SEARCH_RECORD& record);
 
 }  // namespace camsdk

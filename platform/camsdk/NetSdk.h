@@ -286,7 +286,10 @@ LONG IP_NET_DVR_InputRecordStream(LONGLONG lRecordHandle, const BYTE* pData, LON
 // Closes the file and frees the handle.
 LONG IP_NET_DVR_StopRecordStream(LONGLONG lRecordHandle);
 
-// LAN search and changes by serial number (no login).
+// LAN search and changes by serial number (no login). Search records carry no account passwords; a change or
+// restore names in the record's accounts the administrator account and password to prove it with (the first
+// account with a password), and the layer sends a proof, never the password: the camera's refusal of the proof is
+// -2.
 LONG IP_NET_DVR_StartSearchIPC();
 LONG IP_NET_DVR_StopSearchIPC();
 LONG IP_NET_DVR_ModifyIPCBySN(const char* pRecord, LONG nSize);

@@ -153,22 +153,103 @@ Nonce MakeNonce() {
   return n;
 }
 
-std::string LoginProof(std::string_view password, const Nonce& nonce, std::string_view user) {
-  std::string message(reinterpret_cast<const char*>(nonce.data()), nonce.size());
-  message += user;
+namespace {
+
+std::string Hmac(std::string_view key, std::string_view message) {
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int macLength = 0;
-  HMAC(EVP_sha256(), password.data(), int(password.size()), reinterpret_cast<const unsigned char*>(message.data()),
+  HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
        message.size(), mac, &macLength);
   return std::string(reinterpret_cast<const char*>(mac), macLength);
 }
 
-bool ProofMatches(std::string_view proof, std::string_view password, const Nonce& nonce, std::string_view user) {
-  const std::string expected = LoginProof(password, nonce, user);
-  if (proof.size() != expected.size()) return false;
+}  // namespace
+
+std::string NonceText(const Nonce& nonce) {
+  return std::string(reinterpret_cast<const char*>(nonce.data()), nonce.size());
+}
+
+bool ReadNonce(std::string_view text, Nonce* nonce) {
+  if (text.size() != kNonceSize) return false;
+  std::memcpy(nonce->data(), text.data(), kNonceSize);
+  return true;
+}
+
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
   unsigned char diff = 0;
-  for (size_t i = 0; i < proof.size(); ++i) diff |= uint8_t(proof[i] ^ expected[i]);
+  for (size_t i = 0; i < a.size(); ++i) diff |= uint8_t(a[i] ^ b[i]);
   return diff == 0;
+}
+
+std::string LoginProof(std::string_view password, const Nonce& nonce, std::string_view user) {
+  return Hmac(password, NonceText(nonce) + std::string(user));
+}
+
+bool ProofMatches(std::string_view proof, std::string_view password, const Nonce& nonce, std::string_view user) {
+  return SameBytes(proof, LoginProof(password, nonce, user));
+}
+
+std::string CameraProof(std::string_view password, const Nonce& clientNonce, const Nonce& cameraNonce,
+                        std::string_view user) {
+  return Hmac(password, "camera" + NonceText(clientNonce) + NonceText(cameraNonce) + std::string(user));
+}
+
+std::string LoginBody(std::string_view password, const Nonce& cameraNonce, const Nonce& clientNonce,
+                      std::string_view user) {
+  return LoginProof(password, cameraNonce, user) + NonceText(clientNonce);
+}
+
+bool ReadLoginBody(std::string_view body, std::string* proof, Nonce* clientNonce) {
+  if (body.size() != kLoginBodySize) return false;
+  proof->assign(body.substr(0, kProofSize));
+  return ReadNonce(body.substr(kProofSize), clientNonce);
+}
+
+ClientLogin::ClientLogin(std::string user, std::string password)
+    : user_(std::move(user)), password_(std::move(password)) {
+  if (user_.size() > kMaxLabel) user_.resize(kMaxLabel);
+}
+
+bool ClientLogin::TakeChallenge(const Message& challenge) {
+  return challenge.header.kind == MessageKind::Challenge && ReadNonce(challenge.body, &cameraNonce_);
+}
+
+Message ClientLogin::MakeLogin(uint32_t sequence) {
+  clientNonce_ = MakeNonce();
+  Message login;
+  login.header.kind = MessageKind::Login;
+  login.header.sequence = sequence;
+  login.label = user_;
+  login.body = LoginBody(password_, cameraNonce_, clientNonce_, user_);
+  return login;
+}
+
+ClientLogin::Answer ClientLogin::Check(const Message& result) const {
+  if (result.header.status != 0) return Answer::Refused;
+  return SameBytes(result.label, CameraProof(password_, clientNonce_, cameraNonce_, user_)) ? Answer::Accepted
+                                                                                            : Answer::Unproven;
+}
+
+std::string CommandProof(std::string_view password, MessageKind kind, const Nonce& nonce, std::string_view user,
+                         std::string_view record) {
+  std::string message(1, char(kind));
+  message += NonceText(nonce);
+  message += char(user.size());
+  message += user;
+  message += record;
+  return Hmac(password, message);
+}
+
+std::string CommandBody(std::string_view record, const Nonce& nonce, std::string_view proof) {
+  return std::string(record) + NonceText(nonce) + std::string(proof);
+}
+
+bool ReadCommandBody(std::string_view body, size_t recordSize, std::string* record, Nonce* nonce, std::string* proof) {
+  if (body.size() != recordSize + kNonceSize + kProofSize) return false;
+  record->assign(body.substr(0, recordSize));
+  proof->assign(body.substr(recordSize + kNonceSize));
+  return ReadNonce(body.substr(recordSize, kNonceSize), nonce);
 }
 
 const char* Describe(ReportError error) {

@@ -20,8 +20,12 @@
 //
 // The conversation:
 //   camera  Challenge   body: 16-byte nonce
-//   client  Login       label: user name; body: HMAC-SHA256(password, nonce | user) (the password never travels)
-//   camera  LoginResult status 0 or kLoginRefused; body: device information XML
+//   client  Login       label: user name; body: LoginProof (HMAC-SHA256(password, camera nonce | user)) and the
+//                       client's own 16-byte nonce (the password never travels)
+//   camera  LoginResult status 0 or kLoginRefused; on 0 the label is CameraProof (HMAC-SHA256 of the password over
+//                       "camera", the client's nonce, the camera's nonce and the user): the client goes online only
+//                       when it matches, so nothing that lacks the account's password is taken as the camera.
+//                       Body: device information XML
 //           <DeviceInfo SerialNumber=".." DeviceType=".." FileSystemVersion=".." user=".." group=".." />
 //   client  Request     label: message type ("SYSTEM_CONFIG_GET_MESSAGE", "SYSTEM_CONTROL_MESSAGE", ... or one of
 //                       the layer's own types below); command; argument = sub command or channel; body: text
@@ -50,9 +54,12 @@
 // A capture report (events 200 and 201) is a NUL-terminated XML text, three more bytes, then the root's
 // "datalen" picture bytes; its XML is at most kMaxReportXml bytes.
 //
-// UDP, one datagram per message, same header: SearchProbe (empty) is answered by SearchReply with one
-// 4,328-byte search record per camera; Modify and Restore carry a search record naming the camera by serial
-// number and are answered by Ack (status) with the same sequence.
+// UDP, one datagram per message, same header: SearchProbe is answered by SearchReply with one 4,328-byte search
+// record per camera (account passwords left empty) and, in the label, a 16-byte nonce the camera issued for it; a
+// probe whose body is a serial number is answered by that camera only. Modify and Restore name the camera by the
+// serial number of their record: label = an administrator account's user name; body = the record (passwords
+// empty), the nonce of one of the camera's search answers and CommandProof over them. The camera takes each nonce
+// once and answers Ack (status; kRequestUnproven when the proof does not hold) with the same sequence.
 #pragma once
 
 #include <array>
@@ -78,6 +85,9 @@ inline constexpr size_t kMaxDatagram = 8192;
 inline constexpr uint16_t kFlagInternal = 0x0001;
 
 inline constexpr int32_t kLoginRefused = -1;
+// Ack status of a Modify or Restore whose proof does not hold (unknown or used nonce, not an administrator, wrong
+// password).
+inline constexpr int32_t kRequestUnproven = -2;
 
 // Default ports: a camera's control port and the UDP port that answers the LAN search.
 inline constexpr uint16_t kDefaultControlPort = 37010;
@@ -189,8 +199,54 @@ std::optional<Message> DecodeDatagram(const char* data, size_t size);
 
 using Nonce = std::array<uint8_t, kNonceSize>;
 Nonce MakeNonce();
+std::string NonceText(const Nonce& nonce);
+// False when the text is not kNonceSize bytes.
+bool ReadNonce(std::string_view text, Nonce* nonce);
+// Compares in time that does not depend on where the texts differ.
+bool SameBytes(std::string_view a, std::string_view b);
+
+// The client's proof: HMAC-SHA256(password, camera nonce | user).
 std::string LoginProof(std::string_view password, const Nonce& nonce, std::string_view user);
 bool ProofMatches(std::string_view proof, std::string_view password, const Nonce& nonce, std::string_view user);
+// The camera's proof in its LoginResult: HMAC-SHA256(password, "camera" | client nonce | camera nonce | user).
+std::string CameraProof(std::string_view password, const Nonce& clientNonce, const Nonce& cameraNonce,
+                        std::string_view user);
+
+// The Login body: LoginProof followed by the client's nonce.
+inline constexpr size_t kLoginBodySize = kProofSize + kNonceSize;
+std::string LoginBody(std::string_view password, const Nonce& cameraNonce, const Nonce& clientNonce,
+                      std::string_view user);
+// False when the body is not kLoginBodySize bytes.
+bool ReadLoginBody(std::string_view body, std::string* proof, Nonce* clientNonce);
+
+// The client's half of one login: the camera's Challenge, the Login to send, and the check of the LoginResult.
+class ClientLogin {
+ public:
+  ClientLogin(std::string user, std::string password);
+  // False when the message is no Challenge with a nonce.
+  bool TakeChallenge(const Message& challenge);
+  // The Login message (label cut to kMaxLabel), with a fresh client nonce.
+  Message MakeLogin(uint32_t sequence);
+  enum class Answer { Accepted, Refused, Unproven };
+  // Accepted only for status 0 with the camera's proof over this login's nonces.
+  Answer Check(const Message& result) const;
+  const std::string& user() const { return user_; }
+
+ private:
+  std::string user_;
+  std::string password_;
+  Nonce cameraNonce_{};
+  Nonce clientNonce_{};
+};
+
+// The proof of a Modify or Restore: HMAC-SHA256(password, kind | nonce | user | record), the record with its account
+// passwords empty.
+std::string CommandProof(std::string_view password, MessageKind kind, const Nonce& nonce, std::string_view user,
+                         std::string_view record);
+// The body of a Modify or Restore: record, nonce, proof.
+std::string CommandBody(std::string_view record, const Nonce& nonce, std::string_view proof);
+// False when the body is not a record of recordSize bytes, a nonce and a proof.
+bool ReadCommandBody(std::string_view body, size_t recordSize, std::string* record, Nonce* nonce, std::string* proof);
 
 // The capture report's parts as they arrive in an event body.
 struct ReportView {

@@ -124,31 +124,31 @@ RealPlay::Outcome RealPlay::Connect() {
     return Outcome::Lost;
   }
   reader_ = proto::FrameReader();
+  proto::ClientLogin exchange(params_.user, params_.password);
   proto::Message m;
-  if (!ReadMessage(&m, t.loginTimeoutMs) || m.header.kind != proto::MessageKind::Challenge ||
-      m.body.size() != proto::kNonceSize) {
+  if (!ReadMessage(&m, t.loginTimeoutMs) || !exchange.TakeChallenge(m)) {
     if (!stop_.load()) Log(1, "play %lld: camera %s gave no login challenge", Id(), params_.host.c_str());
     net::CloseFd(fd_);
     return stop_.load() ? Outcome::Stopped : Outcome::Lost;
   }
-  proto::Nonce nonce;
-  std::memcpy(nonce.data(), m.body.data(), nonce.size());
-  proto::Message login;
-  login.header.kind = proto::MessageKind::Login;
-  login.label = params_.user.substr(0, proto::kMaxLabel);
-  login.body = proto::LoginProof(params_.password, nonce, login.label);
   proto::Message open;
   open.header.kind = proto::MessageKind::StreamOpen;
   open.header.argument = params_.stream;
-  if (!SendAll(proto::Encode(std::move(login))) || !ReadMessage(&m, t.loginTimeoutMs) ||
+  if (!SendAll(proto::Encode(exchange.MakeLogin(0))) || !ReadMessage(&m, t.loginTimeoutMs) ||
       m.header.kind != proto::MessageKind::LoginResult) {
     if (!stop_.load()) Log(1, "play %lld: camera %s did not answer the login", Id(), params_.host.c_str());
     net::CloseFd(fd_);
     return stop_.load() ? Outcome::Stopped : Outcome::Lost;
   }
-  if (m.header.status != 0) {
-    Log(1, "play %lld: camera %s refused user %s", Id(), params_.host.c_str(), params_.user.c_str());
-    return Outcome::Refused;
+  switch (exchange.Check(m)) {
+    case proto::ClientLogin::Answer::Accepted: break;
+    case proto::ClientLogin::Answer::Refused:
+      Log(1, "play %lld: camera %s refused user %s", Id(), params_.host.c_str(), params_.user.c_str());
+      return Outcome::Refused;
+    case proto::ClientLogin::Answer::Unproven:
+      Log(1, "play %lld: the peer at %s did not prove it holds the account of user %s; not taken as the camera", Id(),
+          params_.host.c_str(), params_.user.c_str());
+      return Outcome::Refused;
   }
   if (!SendAll(proto::Encode(std::move(open))) || !ReadMessage(&m, t.loginTimeoutMs) ||
       m.header.kind != proto::MessageKind::StreamAnswer) {

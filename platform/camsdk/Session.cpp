@@ -262,28 +262,21 @@ bool Session::ConnectAndLogin(bool* refused) {
   Emit(IPC_EVENT_CONNECTED, {});
   reader_ = proto::FrameReader();
 
+  proto::ClientLogin exchange(params_.user, params_.password);
   proto::Message challenge;
-  if (!ReceiveOne(&challenge, t.loginTimeoutMs) || challenge.header.kind != proto::MessageKind::Challenge ||
-      challenge.body.size() != proto::kNonceSize) {
+  if (!ReceiveOne(&challenge, t.loginTimeoutMs) || !exchange.TakeChallenge(challenge)) {
     if (stop_.load()) return false;
     Log(1, "login %lld: camera %s gave no login challenge", LogId(), params_.host.c_str());
     net::CloseFd(fd_);
     Emit(IPC_EVENT_NETWORK_ERROR, {});
     return false;
   }
-  proto::Nonce nonce;
-  std::memcpy(nonce.data(), challenge.body.data(), nonce.size());
-  proto::Message login;
-  login.header.kind = proto::MessageKind::Login;
-  login.header.sequence = NextSequence();
-  login.label = params_.user.substr(0, proto::kMaxLabel);
-  login.body = proto::LoginProof(params_.password, nonce, login.label);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
     queueBytes_ = 0;
     queueFront_ = 0;
-    EnqueueLocked(proto::Encode(std::move(login)));
+    EnqueueLocked(proto::Encode(exchange.MakeLogin(NextSequence())));
   }
   proto::Message answer;
   const int64_t deadline = net::NowMs() + t.loginTimeoutMs;
@@ -303,9 +296,14 @@ bool Session::ConnectAndLogin(bool* refused) {
     Emit(IPC_EVENT_NETWORK_ERROR, {});
     return false;
   }
-  if (answer.header.status != 0) {
-    Log(1, "login %lld: camera %s refused user %s (status %d)", LogId(), params_.host.c_str(), params_.user.c_str(),
-        answer.header.status);
+  const proto::ClientLogin::Answer verdict = exchange.Check(answer);
+  if (verdict != proto::ClientLogin::Answer::Accepted) {
+    if (verdict == proto::ClientLogin::Answer::Refused)
+      Log(1, "login %lld: camera %s refused user %s (status %d)", LogId(), params_.host.c_str(), params_.user.c_str(),
+          answer.header.status);
+    else
+      Log(1, "login %lld: the peer at %s did not prove it holds the account of user %s; not taken as the camera",
+          LogId(), params_.host.c_str(), params_.user.c_str());
     net::CloseFd(fd_);
     *refused = true;
     Emit(IPC_EVENT_LOGIN_FAILED, {});

@@ -69,19 +69,20 @@ LONG FetchSnapshot(const std::string& host, uint16_t port, int channel, int qual
   if (net::ConnectTcp(address, t.connectTimeoutMs, -1, &fd) != net::ConnectResult::Connected) return IPC_ERR_NETWORK;
   Connection c(fd);
   const int64_t deadline = net::NowMs() + t.loginTimeoutMs;
+  proto::ClientLogin exchange(user, password);
   proto::Message m;
-  if (!c.Receive(&m, deadline) || m.header.kind != proto::MessageKind::Challenge || m.body.size() != proto::kNonceSize)
-    return IPC_ERR_NETWORK;
-  proto::Nonce nonce;
-  std::memcpy(nonce.data(), m.body.data(), nonce.size());
-  proto::Message login;
-  login.header.kind = proto::MessageKind::Login;
-  login.label = user.substr(0, proto::kMaxLabel);
-  login.body = proto::LoginProof(password, nonce, login.label);
-  if (!c.Send(proto::Encode(login), deadline) || !c.Receive(&m, deadline) ||
+  if (!c.Receive(&m, deadline) || !exchange.TakeChallenge(m)) return IPC_ERR_NETWORK;
+  if (!c.Send(proto::Encode(exchange.MakeLogin(0)), deadline) || !c.Receive(&m, deadline) ||
       m.header.kind != proto::MessageKind::LoginResult)
     return IPC_ERR_NETWORK;
-  if (m.header.status != 0) return IPC_ERR_REFUSED;
+  switch (exchange.Check(m)) {
+    case proto::ClientLogin::Answer::Accepted: break;
+    case proto::ClientLogin::Answer::Refused: return IPC_ERR_REFUSED;
+    case proto::ClientLogin::Answer::Unproven:
+      Log(1, "snapshot of %s: the peer did not prove it holds the account of user %s; not taken as the camera",
+          host.c_str(), user.c_str());
+      return IPC_ERR_REFUSED;
+  }
   proto::Message ask;
   ask.header.kind = proto::MessageKind::Request;
   ask.header.flags = proto::kFlagInternal;

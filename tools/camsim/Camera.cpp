@@ -283,15 +283,20 @@ void Camera::HandleLogin(Connection& c, const proto::Message& m) {
   const Account* account = nullptr;
   for (const Account& a : config_.accounts)
     if (a.user == m.label && a.status == "Enable") account = &a;
-  const bool ok = !refuseLogin_ && account && proto::ProofMatches(m.body, account->password, c.nonce, m.label);
+  std::string proof;
+  proto::Nonce clientNonce{};
+  const bool ok = !refuseLogin_ && account && proto::ReadLoginBody(m.body, &proof, &clientNonce) &&
+                  proto::ProofMatches(proof, account->password, c.nonce, m.label);
   if (ok) {
     c.loggedIn = true;
     c.user = account->user;
     c.group = account->group;
     ++logins_;
   }
+  // The camera proves in turn that it holds the account, over the nonce the client chose.
   Queue(c,
-        Message(proto::MessageKind::LoginResult, m.header.sequence, 0, 0, ok ? 0 : proto::kLoginRefused, {},
+        Message(proto::MessageKind::LoginResult, m.header.sequence, 0, 0, ok ? 0 : proto::kLoginRefused,
+                ok ? proto::CameraProof(account->password, clientNonce, c.nonce, m.label) : std::string(),
                 ok ? DeviceInfoXml() : std::string()),
         true);
 }
@@ -889,8 +894,8 @@ _IPC_SEARCH_RECORD Camera::SearchRecord() const {
   const size_t accounts = std::min<size_t>(config_.accounts.size(), 20);
   r.AccountCount = LONG(accounts);
   for (size_t i = 0; i < accounts; ++i) {
+    // Passwords stay empty: a search answer goes to anyone on the network who asks.
     CopyField(r.Accounts[i].UserName, config_.accounts[i].user);
-    CopyField(r.Accounts[i].Password, config_.accounts[i].password);
     CopyField(r.Accounts[i].Group, config_.accounts[i].group);
     CopyField(r.Accounts[i].Status, config_.accounts[i].status);
   }
@@ -908,6 +913,30 @@ _IPC_SEARCH_RECORD Camera::SearchRecord() const {
   CopyField(r.CloudId, config_.cloudId);
   if (config_.recordVersion > 1001) CopyField(r.UserData, config_.userData);
   return r;
+}
+
+proto::Nonce Camera::IssueSearchNonce() {
+  const proto::Nonce nonce = proto::MakeNonce();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (searchNonces_.size() >= kSearchNonces) searchNonces_.erase(searchNonces_.begin());
+  searchNonces_.emplace_back(nonce, NowMs());
+  return nonce;
+}
+
+int32_t Camera::CheckCommandProof(proto::MessageKind kind, const std::string& user, const proto::Nonce& nonce,
+                                  const std::string& proof, const std::string& record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto issued = std::find_if(searchNonces_.begin(), searchNonces_.end(),
+                                   [&](const auto& entry) { return entry.first == nonce; });
+  if (issued == searchNonces_.end()) return proto::kRequestUnproven;
+  const bool fresh = NowMs() - issued->second <= kSearchNonceMs;
+  searchNonces_.erase(issued);
+  if (!fresh) return proto::kRequestUnproven;
+  for (const Account& a : config_.accounts) {
+    if (a.user != user || a.status != "Enable" || a.group != "Administrator") continue;
+    if (proto::SameBytes(proof, proto::CommandProof(a.password, kind, nonce, user, record))) return 0;
+  }
+  return proto::kRequestUnproven;
 }
 
 int32_t Camera::ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record) {
@@ -933,6 +962,7 @@ int32_t Camera::RestoreFactory() {
   std::lock_guard<std::mutex> lock(mutex_);
   DefaultConfigBlocks();
   config_.userData.clear();
+  ++restores_;
   StartReboot();
   return 0;
 }
@@ -1163,6 +1193,11 @@ int64_t Camera::ClockOffsetSeconds() const {
 int Camera::FormatCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return formats_;
+}
+
+int Camera::RestoreCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return restores_;
 }
 
 int Camera::TimeSyncCount() const {

@@ -84,8 +84,17 @@ class Camera {
   std::string serial() const;
   std::string version() const;
 
-  // The search record the camera answers a LAN search with.
+  // The search record the camera answers a LAN search with (account passwords empty).
   _IPC_SEARCH_RECORD SearchRecord() const;
+  // The nonce of one search answer. The camera keeps the last kSearchNonces it issued, each for kSearchNonceMs.
+  static constexpr size_t kSearchNonces = 32;
+  static constexpr int64_t kSearchNonceMs = 60000;
+  camsdk::proto::Nonce IssueSearchNonce();
+  // An address change or restore must prove itself: 0 when the nonce is one the camera issued and has not taken,
+  // the user an enabled administrator and the proof made with that account's password over the request;
+  // kRequestUnproven otherwise. The nonce is taken either way.
+  int32_t CheckCommandProof(camsdk::proto::MessageKind kind, const std::string& user,
+                            const camsdk::proto::Nonce& nonce, const std::string& proof, const std::string& record);
   // Address change and restore by serial number: 0 done, or the camera's refusal.
   int32_t ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record);
   int32_t RestoreFactory();
@@ -155,6 +164,7 @@ class Camera {
   int64_t ClockOffsetSeconds() const;                 // camera clock minus this computer's
   int TimeSyncCount() const;
   int FormatCount() const;  // storage formats done (system command 1017 naming the present card "sd1")
+  int RestoreCount() const;  // factory restores done
   bool FocusLocked() const;  // the lens focus lock (call of preset 104 with flag 1) was asked
   std::string Language() const;  // the language code the language block (227) holds
   bool Subscribed(int reportKind) const;  // some connection takes this report kind
@@ -248,6 +258,7 @@ class Camera {
   bool dropRequested_ = false;
   int64_t rebootUntilMs_ = 0;
 
+  std::vector<std::pair<camsdk::proto::Nonce, int64_t>> searchNonces_;  // (nonce, issued at), oldest first
   std::map<uint32_t, std::string> configBlocks_;
   std::string catalogue_;
   std::string deviceInfo_;  // empty: made from the configuration
@@ -258,6 +269,7 @@ class Camera {
   int timeSyncs_ = 0;
   int logins_ = 0;
   int formats_ = 0;
+  int restores_ = 0;
   StreamFaults streamFaults_;
   int talkRefusal_ = 0;
   int recordSearchFault_ = 0;

@@ -77,10 +77,12 @@ void Simulator::AnswerDatagram(const char* data, size_t size, const void* from, 
   }
   if (m->header.kind == proto::MessageKind::SearchProbe) {
     for (Camera* c : cameras) {
+      if (!m->body.empty() && c->serial() != m->body) continue;  // a probe for one camera
       const _IPC_SEARCH_RECORD record = c->SearchRecord();
       proto::Message answer;
       answer.header.kind = proto::MessageKind::SearchReply;
       answer.header.argument = 1;  // found on the local segment
+      answer.label = proto::NonceText(c->IssueSearchNonce());
       answer.body.assign(reinterpret_cast<const char*>(&record), sizeof record);
       sendBack(answer);
     }
@@ -102,9 +104,13 @@ void Simulator::AnswerDatagram(const char* data, size_t size, const void* from, 
     }
     return;
   }
-  if ((m->header.kind != proto::MessageKind::Modify && m->header.kind != proto::MessageKind::Restore) ||
-      m->body.size() != sizeof(_IPC_SEARCH_RECORD))
-    return;
+  if (m->header.kind != proto::MessageKind::Modify && m->header.kind != proto::MessageKind::Restore) return;
+  std::string recordBytes;
+  std::string proof;
+  proto::Nonce nonce{};
+  const bool whole = proto::ReadCommandBody(m->body, sizeof(_IPC_SEARCH_RECORD), &recordBytes, &nonce, &proof);
+  // A request without its proof still names a camera: that camera answers with the refusal.
+  if (!whole && m->body.size() < sizeof(_IPC_SEARCH_RECORD)) return;
   _IPC_SEARCH_RECORD record;
   std::memcpy(&record, m->body.data(), sizeof record);
   record.SerialNumber[sizeof record.SerialNumber - 1] = '\0';
@@ -114,7 +120,10 @@ void Simulator::AnswerDatagram(const char* data, size_t size, const void* from, 
     ack.header.kind = proto::MessageKind::Ack;
     ack.header.sequence = m->header.sequence;
     ack.header.status =
-        m->header.kind == proto::MessageKind::Modify ? c->ApplyNetworkBlock(record) : c->RestoreFactory();
+        whole ? c->CheckCommandProof(m->header.kind, m->label, nonce, proof, recordBytes) : proto::kRequestUnproven;
+    if (ack.header.status == 0)
+      ack.header.status =
+          m->header.kind == proto::MessageKind::Modify ? c->ApplyNetworkBlock(record) : c->RestoreFactory();
     sendBack(ack);
     return;
   }

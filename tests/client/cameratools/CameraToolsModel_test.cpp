@@ -99,7 +99,7 @@ TEST_F(CameraToolsModelTest, TenReportsOfACameraListItOnceAndLogItInOnce) {
   camsim::Camera* a = AddCamera("SN-A");
   camsim::Camera* fe = AddCamera("FE0001");
   camsim::CameraConfig operators;
-  operators.accounts = {{"op1", "p1", "Operator", "Enable"}, {"boss", "b0ss", "Administrator", "Enable"}};
+  operators.accounts = {{"op1", "p1", "Operator", "Enable"}, {"admin", "907135", "Administrator", "Enable"}};
   camsim::Camera* c = AddCamera("SN-C", operators);
   ASSERT_TRUE(a && fe && c);
   SearchUntilLoggedIn({"SN-A", "FE0001", "SN-C"}, 10);
@@ -111,7 +111,7 @@ TEST_F(CameraToolsModelTest, TenReportsOfACameraListItOnceAndLogItInOnce) {
   EXPECT_EQ(devices, 3);
   EXPECT_EQ(notActivated, 1);
   const _SEARCH_DEVICE_INFO record = Record("SN-C");
-  EXPECT_EQ(record.strLoginUser, "boss") << "the administrator account is chosen";
+  EXPECT_EQ(record.strLoginUser, "admin") << "search answers carry no passwords: the default account logs in";
   EXPECT_EQ(record.strStateText, CString(L"登录成功"));
   EXPECT_EQ(record.strOldVersion, CString(L"V2.0.1.5"));
   EXPECT_EQ(record.nRow, 2);

@@ -44,7 +44,7 @@ TEST(SearchDeviceInfo, NotActivatedSerialsBeginWithFEOrZeroZero) {
     const char* serial;
     bool notActivated;
   } cases[] = {{"FE0012", true}, {"fe0012", true}, {"00AB", true}, {"0A00", false},
-               {"Fe01", false},  {"eF01", false},  {"", false},     {"F", false}};
+               {"Fe01", false},  {"eF01", false},  {"", false},    {"F", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.serial);
     EXPECT_EQ(IsNotActivatedId(c.serial), c.notActivated);
@@ -148,6 +148,56 @@ TEST_F(LoginAccountTest, WithoutAnEnabledAccountDefpassGivesTheAccount) {
     EXPECT_EQ(GetDefaultLoginAccount(info, record), 0);
     EXPECT_EQ(info.strLoginUser, c.user);
     EXPECT_EQ(info.strLoginPassword, c.password);
+  }
+}
+
+// Search answers carry no passwords: such an account cannot log in, and the default account is taken instead.
+TEST_F(LoginAccountTest, AnAccountWithoutItsPasswordFallsBackToTheDefaultAccount) {
+  for (const char* file : {"-", "root\r\nsecret"}) {
+    SCOPED_TRACE(file);
+    fs::remove(m_folder / "defpass.txt");
+    if (std::string(file) != "-") WritePasswordFile(file);
+    _IPC_SEARCH_RECORD record{};
+    AddAccount(record, "admin", "Administrator", "Enable");
+    AddAccount(record, "op", "Operator", "Enable");
+    SetFieldText(record.Accounts[0].Password, "");
+    SetFieldText(record.Accounts[1].Password, "");
+    _SEARCH_DEVICE_INFO info;
+    EXPECT_EQ(GetDefaultLoginAccount(info, record), 0);
+    EXPECT_EQ(info.strLoginUser, std::string(file) == "-" ? "admin" : "root");
+    EXPECT_EQ(info.strLoginPassword, std::string(file) == "-" ? "907135" : "secret");
+  }
+}
+
+TEST(SearchDeviceInfo, TheProvingAccountIsTheOnlyPasswordARecordCarriesBack) {
+  struct Case {
+    const char* name;
+    int accounts;  // "u0".."u<n-1>", each with a password of its own
+    const char* user;
+    int slot;   // where the password lands
+    int count;  // the account count afterwards
+  } cases[] = {
+      {"an account of the list", 3, "u1", 1, 3},
+      {"an account the list lacks", 2, "admin", 2, 3},
+      {"a full list", 20, "admin", 0, 20},
+      {"an empty list", 0, "admin", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _IPC_SEARCH_RECORD record{};
+    for (int i = 0; i < c.accounts; ++i) {
+      SetFieldText(record.Accounts[i].UserName, "u" + std::to_string(i));
+      SetFieldText(record.Accounts[i].Password, "old-" + std::to_string(i));
+      SetFieldText(record.Accounts[i].Group, "Operator");
+    }
+    record.AccountCount = c.accounts;
+    SetProvingAccount(record, c.user, "new-pw");
+    EXPECT_EQ(record.AccountCount, c.count);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(FieldText(record.Accounts[i].Password), i == c.slot ? "new-pw" : "") << i;
+    }
+    EXPECT_EQ(FieldText(record.Accounts[c.slot].UserName), c.user);
+    if (c.slot >= c.accounts || c.accounts == 20) EXPECT_EQ(FieldText(record.Accounts[c.slot].Group), "Administrator");
   }
 }
 

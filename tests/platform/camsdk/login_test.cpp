@@ -1,7 +1,18 @@
-// Login, logout and automatic reconnection against simulated cameras.
+// Login, logout and automatic reconnection against simulated cameras; a peer that cannot prove it holds the
+// account is never taken as the camera.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "SdkFixture.h"
+#include "platform/camsdk/Net.h"
+#include "platform/camsdk/Protocol.h"
 
 namespace camsdk::test {
 namespace {
@@ -160,6 +171,164 @@ TEST_F(Logins, NoCallbackArrivesAfterCleanup) {
   EXPECT_EQ(rec_.events().size(), events);
   EXPECT_EQ(rec_.searches().size(), searches);
   EXPECT_EQ(IP_NET_DVR_Login("127.0.0.1", camera->port(), "admin", "907135", 0), 0) << "not initialised";
+}
+
+// A peer at a camera's address that speaks the protocol without holding the account: it accepts every login
+// (status 0) with the proof label the test makes from what it saw, and in the same write sends an alarm and a reply;
+// a snapshot request gets a picture. Its connections stay open until it is destroyed.
+class Impostor {
+ public:
+  using MakeProof = std::function<std::string(const proto::Nonce& cameraNonce, const proto::Message& login)>;
+
+  explicit Impostor(MakeProof proof) : proof_(std::move(proof)) {
+    listen_ = net::ListenLoopback(0, &port_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Impostor() {
+    stop_ = true;
+    wake_.Wake();
+    thread_.join();
+    for (auto& c : connections_) net::CloseFd(c->fd);
+    net::CloseFd(listen_);
+  }
+  uint16_t port() const { return port_; }
+  int logins() const { return logins_.load(); }
+
+ private:
+  struct Connection {
+    int fd = -1;
+    proto::Nonce nonce{};
+    proto::FrameReader reader;
+  };
+
+  static void Send(int fd, const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += size_t(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        return;
+      } else {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+      }
+    }
+  }
+
+  void Answer(Connection& c, const proto::Message& m) {
+    proto::Message out;
+    if (m.header.kind == proto::MessageKind::Login) {
+      ++logins_;
+      out.header.kind = proto::MessageKind::LoginResult;
+      out.header.sequence = m.header.sequence;
+      out.label = proof_(c.nonce, m);
+      out.body = "<DeviceInfo SerialNumber=\"FAKE\" user=\"admin\" group=\"Administrator\" />";
+      std::string bytes = proto::Encode(out);
+      _IPC_ALARM_RECORD alarm{};
+      alarm.AlarmType = 1;
+      std::snprintf(alarm.Info, sizeof alarm.Info, "%s", "injected");
+      proto::Message event;
+      event.header.kind = proto::MessageKind::Event;
+      event.header.command = IPC_EVENT_ALARM;
+      event.body.assign(reinterpret_cast<const char*>(&alarm), sizeof alarm);
+      bytes += proto::Encode(event);
+      proto::Message reply;
+      reply.header.kind = proto::MessageKind::Reply;
+      reply.header.command = 1019;
+      reply.body = "<RESPONSE_PARAM SerialNumber=\"FAKE\" />";
+      bytes += proto::Encode(reply);
+      Send(c.fd, bytes);
+    } else if (m.header.kind == proto::MessageKind::Request && m.label == proto::kTypeSnapshot) {
+      out.header.kind = proto::MessageKind::Reply;
+      out.header.sequence = m.header.sequence;
+      out.header.flags = m.header.flags;
+      out.label = m.label;
+      out.body = std::string("\xFF\xD8\xFF\xE0", 4) + "injected picture";
+      Send(c.fd, proto::Encode(out));
+    } else if (m.header.kind == proto::MessageKind::Ping) {
+      out.header.kind = proto::MessageKind::Pong;
+      Send(c.fd, proto::Encode(out));
+    }
+  }
+
+  void Run() {
+    while (!stop_) {
+      std::vector<pollfd> fds{{wake_.fd(), POLLIN, 0}, {listen_, POLLIN, 0}};
+      for (auto& c : connections_) fds.push_back({c->fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), 200) <= 0) continue;
+      if (fds[1].revents & POLLIN) {
+        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+          auto c = std::make_unique<Connection>();
+          c->fd = fd;
+          c->nonce = proto::MakeNonce();
+          proto::Message challenge;
+          challenge.header.kind = proto::MessageKind::Challenge;
+          challenge.body = proto::NonceText(c->nonce);
+          Send(fd, proto::Encode(challenge));
+          connections_.push_back(std::move(c));
+        }
+      }
+      for (size_t i = 2; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        Connection& c = *connections_[i - 2];
+        char buffer[4096];
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n <= 0) continue;
+        c.reader.Feed(buffer, size_t(n));
+        for (proto::Message m; c.reader.Next(&m);) Answer(c, m);
+      }
+    }
+  }
+
+  MakeProof proof_;
+  int listen_ = -1;
+  uint16_t port_ = 0;
+  net::WakePipe wake_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> logins_{0};
+  std::vector<std::unique_ptr<Connection>> connections_;  // the peer's thread only
+  std::thread thread_;
+};
+
+TEST_F(Logins, APeerThatCannotAnswerTheClientsChallengeNeverGoesOnline) {
+  struct Case {
+    const char* name;
+    Impostor::MakeProof proof;
+  } cases[] = {
+      {"no proof", [](const proto::Nonce&, const proto::Message&) { return std::string(); }},
+      {"the client's own proof sent back",
+       [](const proto::Nonce&, const proto::Message& login) { return login.body.substr(0, proto::kProofSize); }},
+      {"a proof made with a guessed password",
+       [](const proto::Nonce& cameraNonce, const proto::Message& login) {
+         proto::Nonce clientNonce{};
+         proto::ReadNonce(login.body.substr(proto::kProofSize), &clientNonce);
+         return proto::CameraProof("907135", clientNonce, cameraNonce, login.label);
+       }},
+  };
+  const std::filesystem::path picture = std::filesystem::temp_directory_path() / "impostor-snapshot.jpg";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture::Clear();
+    Impostor impostor(c.proof);
+    const LONGLONG handle = IP_NET_DVR_Login("127.0.0.1", impostor.port(), "admin", "site-password", 0);
+    ASSERT_NE(handle, 0);
+    ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_FAILED));
+    EXPECT_EQ(rec_.Codes(handle),
+              (std::vector<LONG>{IPC_EVENT_CONNECTING, IPC_EVENT_CONNECTED, IPC_EVENT_LOGIN_FAILED}))
+        << "the alarm sent with the login's answer, or an online event, reached the program";
+    EXPECT_TRUE(rec_.replies().empty()) << "the reply sent with the login's answer reached the program";
+    EXPECT_EQ(IP_NET_DVR_WriteAUXStringEx(handle, "SYSTEM_CONTROL_MESSAGE", 1019, 0, ""), IPC_ERR_NOT_LOGGED_IN);
+    EXPECT_TRUE(LogCapture::Contains("did not prove it holds the account"));
+    EXPECT_EQ(impostor.logins(), 1) << "a login that failed its proof is not tried again";
+
+    std::filesystem::remove(picture);
+    EXPECT_EQ(IP_NET_DVR_CaptureJPEGPictureWithIp("127.0.0.1", impostor.port(), 0, 85, "admin", "site-password",
+                                                  picture.c_str()),
+              IPC_ERR_REFUSED);
+    EXPECT_FALSE(std::filesystem::exists(picture)) << "a picture of the impostor was written";
+    EXPECT_EQ(IP_NET_DVR_Logout(handle), IPC_OK);
+  }
 }
 
 TEST_F(Logins, TimeSynchronisationReachesLoggedInCameras) {

@@ -89,6 +89,77 @@ TEST(Protocol, LoginProofBindsPasswordNonceAndUser) {
   EXPECT_FALSE(ProofMatches(proof.substr(1), "907135", nonce, "admin"));
 }
 
+// The client goes online only on the camera's proof over this login's two nonces; whatever else a peer answers
+// with status 0 is not taken as the camera.
+TEST(Protocol, TheLoginIsAcceptedOnlyOnTheCamerasProof) {
+  const Nonce cameraNonce = MakeNonce();
+  ClientLogin login("admin", "907135");
+  Message challenge;
+  challenge.header.kind = MessageKind::Challenge;
+  challenge.body = NonceText(cameraNonce);
+  ASSERT_TRUE(login.TakeChallenge(challenge));
+  const Message sent = login.MakeLogin(9);
+  ASSERT_EQ(sent.body.size(), kLoginBodySize);
+  EXPECT_EQ(sent.body.find("907135"), std::string::npos);
+  std::string clientProof;
+  Nonce clientNonce{};
+  ASSERT_TRUE(ReadLoginBody(sent.body, &clientProof, &clientNonce));
+  EXPECT_TRUE(ProofMatches(clientProof, "907135", cameraNonce, "admin"));
+
+  struct Case {
+    const char* name;
+    int32_t status;
+    std::string label;
+    ClientLogin::Answer expected;
+  } cases[] = {
+      {"the camera's proof", 0, CameraProof("907135", clientNonce, cameraNonce, "admin"),
+       ClientLogin::Answer::Accepted},
+      {"no proof", 0, "", ClientLogin::Answer::Unproven},
+      {"the client's own proof sent back", 0, clientProof, ClientLogin::Answer::Unproven},
+      {"a proof under another password", 0, CameraProof("123456", clientNonce, cameraNonce, "admin"),
+       ClientLogin::Answer::Unproven},
+      {"a proof over another client nonce", 0, CameraProof("907135", MakeNonce(), cameraNonce, "admin"),
+       ClientLogin::Answer::Unproven},
+      {"a proof for another user", 0, CameraProof("907135", clientNonce, cameraNonce, "root"),
+       ClientLogin::Answer::Unproven},
+      {"a refusal", kLoginRefused, "", ClientLogin::Answer::Refused},
+  };
+  for (const Case& c : cases) {
+    Message result;
+    result.header.kind = MessageKind::LoginResult;
+    result.header.status = c.status;
+    result.label = c.label;
+    EXPECT_EQ(login.Check(result), c.expected) << c.name;
+  }
+
+  Message notAChallenge = challenge;
+  notAChallenge.body.pop_back();
+  EXPECT_FALSE(ClientLogin("admin", "907135").TakeChallenge(notAChallenge));
+}
+
+// A change or restore proof covers the kind, the nonce, the user and every byte of the request.
+TEST(Protocol, TheCommandProofCoversTheWholeRequest) {
+  const Nonce nonce = MakeNonce();
+  const std::string record(4328, 'r');
+  const std::string proof = CommandProof("907135", MessageKind::Restore, nonce, "admin", record);
+  std::string changed = record;
+  changed[3000] = 's';
+  EXPECT_TRUE(SameBytes(proof, CommandProof("907135", MessageKind::Restore, nonce, "admin", record)));
+  EXPECT_FALSE(SameBytes(proof, CommandProof("907135", MessageKind::Modify, nonce, "admin", record)));
+  EXPECT_FALSE(SameBytes(proof, CommandProof("907135", MessageKind::Restore, MakeNonce(), "admin", record)));
+  EXPECT_FALSE(SameBytes(proof, CommandProof("907135", MessageKind::Restore, nonce, "admin2", record)));
+  EXPECT_FALSE(SameBytes(proof, CommandProof("907135", MessageKind::Restore, nonce, "admin", changed)));
+  EXPECT_FALSE(SameBytes(proof, CommandProof("907136", MessageKind::Restore, nonce, "admin", record)));
+
+  std::string readRecord, readProof;
+  Nonce readNonce{};
+  ASSERT_TRUE(ReadCommandBody(CommandBody(record, nonce, proof), record.size(), &readRecord, &readNonce, &readProof));
+  EXPECT_EQ(readRecord, record);
+  EXPECT_EQ(readNonce, nonce);
+  EXPECT_EQ(readProof, proof);
+  EXPECT_FALSE(ReadCommandBody(record, record.size(), &readRecord, &readNonce, &readProof)) << "a bare record";
+}
+
 TEST(Protocol, ReportCheck) {
   auto report = [](const std::string& xml, size_t picture) {
     return xml + std::string(4, '\0') + std::string(picture, 'p');

@@ -1,10 +1,17 @@
-// LAN search over UDP, address change and restore by serial number, this computer's network.
+// LAN search over UDP, address change and restore by serial number (passwords never on the wire, changes proven by
+// the administrator's password), this computer's network.
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cstddef>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "SdkFixture.h"
+#include "platform/camsdk/Net.h"
 #include "platform/camsdk/Protocol.h"
 
 namespace camsdk::test {
@@ -48,7 +55,7 @@ TEST_F(Search, RecordsArriveRepeatedlyWithTheirFieldsAtTheirOffsets) {
   EXPECT_EQ(TextAt(record, 32), "AI-IPC-F2");
   EXPECT_EQ(IntAt(record, 64), 2);            // accounts
   EXPECT_EQ(TextAt(record, 68), "operator");  // first account: user, password, group, status
-  EXPECT_EQ(TextAt(record, 68 + 40), "op");
+  EXPECT_EQ(TextAt(record, 68 + 40), "") << "a search answer carries no password";
   EXPECT_EQ(TextAt(record, 68 + 80), "Operator");
   EXPECT_EQ(TextAt(record, 68 + 112), "Enable");
   EXPECT_EQ(TextAt(record, 68 + 120), "admin");  // second account
@@ -82,10 +89,17 @@ TEST_F(Search, StoppedSearchDeliversNothingMore) {
   EXPECT_TRUE(rec_.WaitSearches([&](const auto& r) { return r.size() > seen; }));
 }
 
+// The record names the administrator account and its password; the layer proves it and sends no password.
+_IPC_SEARCH_RECORD WithAdminPassword(_IPC_SEARCH_RECORD record, const char* password = "907135") {
+  std::strcpy(record.Accounts[0].UserName, "admin");
+  std::strcpy(record.Accounts[0].Password, password);
+  return record;
+}
+
 TEST_F(Search, AddressChangeAndRestoreBySerialNumber) {
   camsim::Camera* camera = AddCamera();
   AddCamera();
-  _IPC_SEARCH_RECORD record = camera->SearchRecord();
+  _IPC_SEARCH_RECORD record = WithAdminPassword(camera->SearchRecord());
   std::strcpy(record.IpAddress, "192.168.1.254");
   std::strcpy(record.SubnetMask, "255.255.255.0");
   std::strcpy(record.Gateway, "192.168.1.1");
@@ -102,6 +116,170 @@ TEST_F(Search, AddressChangeAndRestoreBySerialNumber) {
   std::strcpy(record.SerialNumber, "NO-SUCH-CAMERA");
   EXPECT_EQ(IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&record), sizeof record), IPC_ERR_NO_ANSWER);
   EXPECT_EQ(IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&record), 4068), IPC_ERR_INVALID_ARGUMENT);
+}
+
+// The datagrams a program on the network sees and sends, read and written raw.
+class RawPeer {
+ public:
+  explicit RawPeer(uint16_t searchPort) : port_(searchPort) { fd_ = net::OpenUdp(true, 0, nullptr); }
+  ~RawPeer() { net::CloseFd(fd_); }
+  void Send(const proto::Message& m) {
+    const std::string bytes = proto::Encode(m);
+    sockaddr_in to{};
+    net::Resolve("127.0.0.1", port_, &to);
+    ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  // The raw datagrams that arrive within the time (each whole).
+  std::vector<std::string> Receive(int ms) {
+    std::vector<std::string> out;
+    const int64_t until = net::NowMs() + ms;
+    char buffer[proto::kMaxDatagram];
+    for (int64_t left = ms; left > 0; left = until - net::NowMs()) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, int(left)) <= 0) continue;
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) out.emplace_back(buffer, size_t(n));
+    }
+    return out;
+  }
+  // Sends and waits for the Ack of the same sequence: its status, or nullopt.
+  std::optional<int32_t> Request(proto::Message m) {
+    static uint32_t sequence = 1000;
+    m.header.sequence = ++sequence;
+    Send(m);
+    for (const std::string& bytes : Receive(500 * TimeScale())) {
+      const auto answer = proto::DecodeDatagram(bytes.data(), bytes.size());
+      if (answer && answer->header.kind == proto::MessageKind::Ack && answer->header.sequence == m.header.sequence)
+        return answer->header.status;
+    }
+    return std::nullopt;
+  }
+  // The nonce of a fresh search answer of the camera with this serial.
+  proto::Nonce NonceOf(const std::string& serial) {
+    proto::Message probe;
+    probe.header.kind = proto::MessageKind::SearchProbe;
+    probe.body = serial;
+    Send(probe);
+    proto::Nonce nonce{};
+    for (const std::string& bytes : Receive(300 * TimeScale())) {
+      const auto answer = proto::DecodeDatagram(bytes.data(), bytes.size());
+      if (answer && answer->header.kind == proto::MessageKind::SearchReply) proto::ReadNonce(answer->label, &nonce);
+    }
+    return nonce;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_;
+};
+
+TEST_F(Search, ASearchAnswerReadRawCarriesNoPassword) {
+  camsim::CameraConfig config;
+  config.accounts = {{"operator", "op-secret-1", "Operator", "Enable"},
+                     {"admin", "admin-secret-2", "Administrator", "Enable"}};
+  camsim::Camera* camera = AddCamera(config);
+  camsim::Camera* other = AddCamera();
+  RawPeer peer(sim_->searchPort());
+  proto::Message probe;
+  probe.header.kind = proto::MessageKind::SearchProbe;
+  peer.Send(probe);
+  peer.Send(probe);
+  std::vector<std::string> answers = peer.Receive(300 * TimeScale());
+  ASSERT_EQ(answers.size(), 4u);
+  std::set<std::string> nonces;
+  for (const std::string& bytes : answers) {
+    EXPECT_EQ(bytes.find("secret"), std::string::npos) << "a password in the datagram";
+    EXPECT_EQ(bytes.find("907135"), std::string::npos) << "a password in the datagram";
+    const auto answer = proto::DecodeDatagram(bytes.data(), bytes.size());
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->body.size(), sizeof(_IPC_SEARCH_RECORD));
+    _IPC_SEARCH_RECORD record;
+    std::memcpy(&record, answer->body.data(), sizeof record);
+    for (const _IPC_ACCOUNT& account : record.Accounts)
+      EXPECT_EQ(std::string(account.Password, sizeof account.Password), std::string(sizeof account.Password, '\0'));
+    EXPECT_EQ(answer->label.size(), proto::kNonceSize);
+    nonces.insert(answer->label);
+  }
+  EXPECT_EQ(nonces.size(), 4u) << "every answer has a nonce of its own";
+
+  // A probe that names a serial number is answered by that camera only.
+  probe.body = other->serial();
+  peer.Send(probe);
+  answers = peer.Receive(300 * TimeScale());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].find(other->serial()), std::string::npos);
+  EXPECT_EQ(answers[0].find(camera->serial()), std::string::npos);
+}
+
+TEST_F(Search, AResetOrAddressChangeWithoutTheAdministratorsProofIsRefused) {
+  camsim::CameraConfig config;
+  config.userData = "site data";
+  config.accounts = {{"operator", "op-pw", "Operator", "Enable"},
+                     {"admin", "admin-pw", "Administrator", "Enable"},
+                     {"old", "old-pw", "Administrator", "Disable"}};
+  camsim::Camera* camera = AddCamera(config);
+  RawPeer peer(sim_->searchPort());
+  _IPC_SEARCH_RECORD base = camera->SearchRecord();
+  const std::string serial = camera->serial();
+  auto bytesOf = [](const _IPC_SEARCH_RECORD& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); };
+  _IPC_SEARCH_RECORD moved = base;
+  std::strcpy(moved.IpAddress, "127.0.0.9");
+
+  // kind, user, password, nonce source: "fresh", "unissued" or "bare" (no nonce and no proof at all).
+  auto request = [&](proto::MessageKind kind, const _IPC_SEARCH_RECORD& record, const std::string& user,
+                     const std::string& password, const std::string& nonceFrom) {
+    proto::Message m;
+    m.header.kind = kind;
+    m.label = user;
+    if (nonceFrom == "bare") {
+      m.body = bytesOf(record);
+      return m;
+    }
+    const proto::Nonce nonce = nonceFrom == "fresh" ? peer.NonceOf(serial) : proto::MakeNonce();
+    m.body =
+        proto::CommandBody(bytesOf(record), nonce, proto::CommandProof(password, kind, nonce, user, bytesOf(record)));
+    return m;
+  };
+  const auto restore = proto::MessageKind::Restore;
+  const auto modify = proto::MessageKind::Modify;
+  proto::Message proofOverTheOldAddress = request(modify, base, "admin", "admin-pw", "fresh");
+  proofOverTheOldAddress.body.replace(offsetof(_IPC_SEARCH_RECORD, IpAddress), 9, "127.0.0.9");
+  struct Case {
+    const char* name;
+    proto::Message message;
+    int32_t status;
+  } cases[] = {
+      {"a reset of the record alone", request(restore, base, "admin", "", "bare"), proto::kRequestUnproven},
+      {"an address change of the record alone", request(modify, moved, "admin", "", "bare"), proto::kRequestUnproven},
+      {"a wrong password", request(restore, base, "admin", "907135", "fresh"), proto::kRequestUnproven},
+      {"an operator's own password", request(restore, base, "operator", "op-pw", "fresh"), proto::kRequestUnproven},
+      {"a disabled administrator", request(restore, base, "old", "old-pw", "fresh"), proto::kRequestUnproven},
+      {"a nonce the camera never gave", request(restore, base, "admin", "admin-pw", "unissued"),
+       proto::kRequestUnproven},
+      {"a proof over another address", proofOverTheOldAddress, proto::kRequestUnproven},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(peer.Request(c.message), std::optional<int32_t>(c.status)) << c.name;
+    EXPECT_EQ(camera->RestoreCount(), 0) << c.name;
+    EXPECT_EQ(camera->config().ip, "127.0.0.1") << c.name;
+  }
+
+  // The administrator's proof over a fresh nonce resets the camera, once: the same datagram again is refused.
+  const proto::Message proven = request(restore, base, "admin", "admin-pw", "fresh");
+  EXPECT_EQ(peer.Request(proven), std::optional<int32_t>(0));
+  EXPECT_EQ(camera->RestoreCount(), 1);
+  EXPECT_EQ(camera->config().userData, "");
+  EXPECT_EQ(peer.Request(proven), std::optional<int32_t>(proto::kRequestUnproven)) << "a replay";
+  EXPECT_EQ(camera->RestoreCount(), 1);
+
+  // Through the layer: the record's account proves the request; a wrong password is the camera's refusal.
+  _IPC_SEARCH_RECORD viaSdk = moved;
+  std::strcpy(viaSdk.Accounts[1].Password, "wrong");
+  EXPECT_EQ(IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&viaSdk), sizeof viaSdk), proto::kRequestUnproven);
+  EXPECT_EQ(camera->config().ip, "127.0.0.1");
+  std::strcpy(viaSdk.Accounts[1].Password, "admin-pw");
+  EXPECT_EQ(IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&viaSdk), sizeof viaSdk), IPC_OK);
+  EXPECT_EQ(camera->config().ip, "127.0.0.9");
 }
 
 TEST_F(Search, NetworkParametersAndAddressProposals) {
