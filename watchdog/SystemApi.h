@@ -14,6 +14,8 @@ struct WatchdogProcessEntry {
   DWORD processId = 0;
   DWORD threadCount = 0;
   std::wstring exeFile;  // executable file name with its ".exe" suffix, no folder
+  std::wstring exePath;  // the executable's full path; empty when it cannot be read
+  bool ownUser = false;  // runs as the user the watchdog runs as
 };
 
 class IProcessApi {

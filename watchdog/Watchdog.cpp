@@ -1,5 +1,6 @@
 #include "watchdog/Watchdog.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +21,17 @@ bool isNamed(const WatchdogProcessEntry& entry, const wchar_t* name) {
   return name != nullptr && entry.exeFile == name;  // whole name, case-sensitive
 }
 
+// "\" and "/" alike; the folder keeps its trailing separator.
+std::wstring withBackslashes(std::wstring path) {
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+std::wstring folderOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? std::wstring() : withBackslashes(path.substr(0, cut + 1));
+}
+
 }  // namespace
 
 bool RestartLimit::reached(DWORD nowTick) {
@@ -38,8 +50,8 @@ bool RestartLimit::reached(DWORD nowTick) {
   return false;
 }
 
-CWatchdog::CWatchdog(IProcessApi& processes, IClock& clock, CWatchdogLog& log)
-    : m_processes(processes), m_clock(clock), m_log(log) {
+CWatchdog::CWatchdog(IProcessApi& processes, IClock& clock, CWatchdogLog& log, std::wstring programFolder)
+    : m_processes(processes), m_clock(clock), m_log(log), m_programFolder(withBackslashes(std::move(programFolder))) {
   swprintf(m_releaseName, std::size(m_releaseName), L"%ls.exe", kClientName);
   swprintf(m_debugName, std::size(m_debugName), L"%ls_d.exe", kClientName);
 }
@@ -76,7 +88,8 @@ bool CWatchdog::isClientRunning(const wchar_t* releaseName, const wchar_t* debug
   std::vector<WatchdogProcessEntry> entries;
   if (!m_processes.snapshotProcesses(entries)) return false;
   for (const WatchdogProcessEntry& entry : entries) {
-    if ((isNamed(entry, releaseName) || isNamed(entry, debugName)) && entry.threadCount > 0) return true;
+    if ((isNamed(entry, releaseName) || isNamed(entry, debugName)) && entry.threadCount > 0 && isOwnProgram(entry))
+      return true;
   }
   return false;
 }
@@ -88,7 +101,8 @@ DWORD CWatchdog::findClientProcess() {
     return 0;
   }
   for (const WatchdogProcessEntry& entry : entries) {
-    if ((isNamed(entry, kReleaseExeName) || isNamed(entry, kDebugExeName)) && entry.threadCount > 0) {
+    if ((isNamed(entry, kReleaseExeName) || isNamed(entry, kDebugExeName)) && entry.threadCount > 0 &&
+        isOwnProgram(entry)) {
       return entry.processId;
     }
   }
@@ -168,6 +182,10 @@ void CWatchdog::confirmRestart() {
     }
     m_clock.sleep(kPollIntervalMs);
   }
+}
+
+bool CWatchdog::isOwnProgram(const WatchdogProcessEntry& entry) const {
+  return entry.ownUser && !m_programFolder.empty() && folderOf(entry.exePath) == m_programFolder;
 }
 
 void CWatchdog::closeWatched() {

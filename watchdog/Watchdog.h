@@ -1,8 +1,11 @@
 // Borlent's watch loop: finds the running client, waits until it ends and starts it again with "autologin"
-// unless another client process runs by then. It stops only through the restart limit.
+// unless another client process runs by then. It stops only through the restart limit. A client is a process of
+// the user the watchdog runs as whose executable, named like the client, lies in the watchdog's own program
+// folder: a client of another folder or another user is never watched, adopted or restarted.
 #pragma once
 
 #include <cwchar>
+#include <string>
 
 #include "watchdog/SystemApi.h"
 #include "watchdog/WatchdogLog.h"
@@ -41,7 +44,8 @@ class CWatchdog {
   static constexpr int kConfirmPolls = 60;
   static constexpr size_t kRestartPathSize = 1024;
 
-  CWatchdog(IProcessApi& processes, IClock& clock, CWatchdogLog& log);
+  // programFolder: the folder of the watchdog's own executable, with its trailing separator.
+  CWatchdog(IProcessApi& processes, IClock& clock, CWatchdogLog& log, std::wstring programFolder);
   ~CWatchdog();
   CWatchdog(const CWatchdog&) = delete;
   CWatchdog& operator=(const CWatchdog&) = delete;
@@ -51,10 +55,10 @@ class CWatchdog {
   // Runs one state of the loop and moves to the next; false once the watchdog has ended.
   bool step();
 
-  // True when a process with the release name, or the debug name when one is given, runs (exact,
+  // True when a client with the release name, or the debug name when one is given, runs (exact,
   // case-sensitive, at least one thread). Silent when no snapshot can be taken.
   bool isClientRunning(const wchar_t* releaseName, const wchar_t* debugName);
-  // Process id of the first running "Telvane.exe" or "Telvane_d.exe", 0 when none.
+  // Process id of the first running client "Telvane.exe" or "Telvane_d.exe", 0 when none.
   DWORD findClientProcess();
 
   State state() const { return m_state; }
@@ -72,11 +76,14 @@ class CWatchdog {
   HANDLE startClient();
   void confirmRestart();
   void closeWatched();
+  // This user's process whose executable lies in the program folder.
+  bool isOwnProgram(const WatchdogProcessEntry& entry) const;
 
   IProcessApi& m_processes;
   IClock& m_clock;
   CWatchdogLog& m_log;
 
+  std::wstring m_programFolder;  // separators as "\"
   wchar_t m_releaseName[64] = {};
   wchar_t m_debugName[64] = {};
   State m_state = State::Looking;

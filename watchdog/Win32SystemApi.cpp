@@ -11,7 +11,8 @@ bool CWin32ProcessApi::snapshotProcesses(std::vector<WatchdogProcessEntry>& entr
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    entries.push_back({entry.th32ProcessID, entry.cntThreads, entry.szExeFile});
+    entries.push_back({entry.th32ProcessID, entry.cntThreads, entry.szExeFile, entry.szExePath,
+                       entry.th32OwnerId == win::CurrentUserId()});
   }
   CloseHandle(snapshot);
   return true;

@@ -40,25 +40,20 @@ void LogTerminate(const WatchdogLog& log, const char* msg, int level, int line) 
   log(entry, level);
 }
 
-// 1 when a process named exactly "Borlent.exe" runs (and, with a folder given, is that folder's Borlent);
-// 0 when none; -1 when the snapshot failed. *processId receives the first match.
+// 1 when a process of this user runs the executable "Borlent" of the program folder (its snapshot name exactly
+// "Borlent.exe"); 0 when none; -1 when the snapshot failed. *processId receives the first match. A process of
+// another folder or another user is never taken for this program's watchdog, whatever it is called.
 int FindWatchdog(const std::string& programFolder, DWORD* processId) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return -1;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
+  const DWORD user = win::CurrentUserId();
+  const std::string own = programFolder + "Borlent";
   int found = 0;
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (std::wcscmp(entry.szExeFile, kWatchdogExe) != 0) continue;
-    if (!programFolder.empty()) {
-      HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-      if (process == nullptr) continue;
-      wchar_t image[MAX_PATH] = {};
-      DWORD size = MAX_PATH;
-      const BOOL known = QueryFullProcessImageNameW(process, 0, image, &size);
-      CloseHandle(process);
-      if (!known || win::ToNativePath(image) != programFolder + "Borlent") continue;
-    }
+    if (std::wcscmp(entry.szExeFile, kWatchdogExe) != 0 || entry.th32OwnerId != user) continue;
+    if (entry.szExePath[0] == L'\0' || win::ToNativePath(entry.szExePath) != own) continue;
     *processId = entry.th32ProcessID;
     found = 1;
     break;
@@ -67,11 +62,26 @@ int FindWatchdog(const std::string& programFolder, DWORD* processId) {
   return found;
 }
 
+// The native folder of a program path (up to its last separator), symbolic links resolved, ending in "/"; empty
+// without a separator.
+std::string NativeFolderOf(const std::string& programPath) {
+  const size_t cut = programPath.find_last_of("\\/");
+  if (cut == std::string::npos) return std::string();
+  std::string folder = win::ToNativePath(programPath.substr(0, cut + 1));
+  if (char* real = realpath(folder.c_str(), nullptr)) {
+    folder = real;
+    free(real);
+  }
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
 }  // namespace
 
 bool StartWatcher(const CString& markerFolder, const std::string& programPath, HWND owner, const WatchdogLog& log) {
   DWORD processId = 0;
-  if (FindWatchdog(std::string(), &processId) == 1) {
+  const std::string folder = NativeFolderOf(programPath);
+  if (!folder.empty() && FindWatchdog(folder, &processId) == 1) {
     LogWatcher(log, "OK", "is running skip", __LINE__);
     return true;
   }

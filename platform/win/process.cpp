@@ -29,6 +29,19 @@ extern char** environ;
 namespace win {
 namespace {
 
+// The effective user id of a process from /proc/<pid>/status ("Uid: real effective saved fs"); -1 when unknown.
+long long ReadEffectiveUid(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(file, line);) {
+    if (!line.starts_with("Uid:")) continue;
+    std::istringstream fields(line.substr(4));
+    long long real = -1, effective = -1;
+    fields >> real >> effective;
+    return effective;
+  }
+  return -1;
+}
+
 // /proc/<pid>/stat fields after the command name: state, parent id, thread count and start time.
 struct ProcStat {
   char state = '?';
@@ -104,8 +117,8 @@ std::string WithoutExe(std::string name) {
 }
 
 // The name the snapshot reports: the executable's file name, as the original platform would show it.
-std::string SnapshotName(pid_t pid, const ProcStat& stat) {
-  std::string name = BaseName(ReadExecutablePath(pid));
+std::string SnapshotName(pid_t pid, const ProcStat& stat, const std::string& exe) {
+  std::string name = BaseName(exe);
   if (name.empty()) name = WithoutExe(BaseName(FirstArgument(pid)));
   if (name.empty()) name = stat.command;
   return name + ".exe";
@@ -241,7 +254,13 @@ std::vector<PROCESSENTRY32W> ListProcesses() {
     entry.th32ParentProcessID = stat.parent;
     entry.cntThreads = stat.threads;
     entry.pcPriClassBase = 8;  // normal priority
-    CopyName(SnapshotName(static_cast<pid_t>(pid), stat), entry.szExeFile);
+    const long long owner = ReadEffectiveUid(static_cast<pid_t>(pid));
+    if (owner < 0) continue;  // ended meanwhile
+    entry.th32OwnerId = static_cast<DWORD>(owner);
+    const std::string exe = ReadExecutablePath(static_cast<pid_t>(pid));
+    CopyName(SnapshotName(static_cast<pid_t>(pid), stat, exe), entry.szExeFile);
+    const std::wstring path = exe.empty() ? std::wstring() : ToWindowsPath(exe);
+    if (path.size() < MAX_PATH) std::copy(path.begin(), path.end(), entry.szExePath);
     entries.push_back(entry);
   }
   closedir(proc);
@@ -426,6 +445,8 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
 }
 
 std::shared_ptr<KernelObject> CurrentProcessObject() { return CurrentProcess(); }
+
+DWORD CurrentUserId() { return static_cast<DWORD>(geteuid()); }
 
 }  // namespace win
 

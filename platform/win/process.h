@@ -127,7 +127,9 @@ inline DWORD GetModuleFileNameEx(HANDLE process, HMODULE module, LPWSTR buffer, 
   return GetModuleFileNameExW(process, module, buffer, size);
 }
 
-// Toolhelp snapshot of the running processes (ended processes waiting to be reaped are left out).
+// Toolhelp snapshot of the running processes (ended processes waiting to be reaped are left out). Besides the
+// original entry, each carries who runs the process and its executable's full path, so that a program can tell its
+// own processes from another user's or another folder's that merely share a name.
 #define TH32CS_SNAPPROCESS 0x00000002u
 
 struct PROCESSENTRY32W {
@@ -141,6 +143,10 @@ struct PROCESSENTRY32W {
   LONG pcPriClassBase;
   DWORD dwFlags;
   WCHAR szExeFile[MAX_PATH];  // the executable's file name with ".exe" appended, see the top of this file
+  DWORD th32OwnerId;          // the user the process runs as (effective id); compare with win::CurrentUserId()
+  // The executable's full path in the program's form (as QueryFullProcessImageNameW gives it); empty when it
+  // cannot be read (another user's process) or does not fit, never cut.
+  WCHAR szExePath[MAX_PATH];
 };
 typedef PROCESSENTRY32W* LPPROCESSENTRY32W;
 typedef PROCESSENTRY32W PROCESSENTRY32;
@@ -156,6 +162,8 @@ inline BOOL Process32First(HANDLE snapshot, LPPROCESSENTRY32W entry) { return Pr
 inline BOOL Process32Next(HANDLE snapshot, LPPROCESSENTRY32W entry) { return Process32NextW(snapshot, entry); }
 
 namespace win {
+// The user this process runs as (effective id), as snapshot entries name their owner.
+DWORD CurrentUserId();
 // The kernel object of the current process (what GetCurrentProcess's pseudo handle stands for).
 std::shared_ptr<KernelObject> CurrentProcessObject();
 // Splits a command line into arguments the way the original platform's programs do.

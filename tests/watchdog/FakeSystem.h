@@ -22,6 +22,8 @@ class FakeSystem : public IProcessApi, public IClock {
     DWORD endsAt = kNever;
     DWORD threads = 1;
     int snapshotsLeft = -1;  // >= 0: ends after showing in that many more snapshots
+    bool ownUser = true;     // runs as the watchdog's user
+    bool pathReadable = true;  // the snapshot shows its path (another user's process hides it)
   };
   struct Launch {
     std::wstring application;
@@ -55,7 +57,8 @@ class FakeSystem : public IProcessApi, public IClock {
     if (snapshotFails) return false;
     for (auto& [processId, process] : m_table) {
       if (!isRunning(process)) continue;
-      entries.push_back({processId, process.threads, process.exeFile});
+      entries.push_back(
+          {processId, process.threads, process.exeFile, process.pathReadable ? process.path : L"", process.ownUser});
       if (process.snapshotsLeft > 0 && --process.snapshotsLeft == 0) process.endsAt = now;
     }
     return true;

@@ -1,4 +1,5 @@
-// The watch loop over a scripted process table and clock.
+// The watch loop over a scripted process table and clock: which processes count as its client (this user's, of its
+// own folder, by exact name), restarts, the restart limit and the log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,9 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
+// The program folder of the watchdog under test.
+constexpr const wchar_t* kFolder = L"/opt/t/";
+
 // The loop with its fake system; "E:\" is a temporary folder.
 class WatchdogTest : public ::testing::Test {
  protected:
@@ -40,7 +44,7 @@ class WatchdogTest : public ::testing::Test {
               return fopen((folder / path.substr(3)).c_str(), mode);
             },
             [this](const char* text) { console += text; }),
-        watchdog(sys, sys, log) {}
+        watchdog(sys, sys, log, kFolder) {}
   ~WatchdogTest() override { fs::remove_all(folder); }
 
   bool stepUntil(const std::function<bool()>& done, int maxSteps = 5000) {
@@ -86,17 +90,17 @@ TEST_F(WatchdogTest, RecognisesOnlyTheExactClientNames) {
   };
   for (const Case& c : cases) {
     FakeSystem system;
-    FakeSystem::Process p = client(c.exe, L"/opt/x");
+    FakeSystem::Process p = client(c.exe, L"/opt/t/x");
     p.threads = c.threads;
     system.addProcess(42, p);
-    CWatchdog dog(system, system, log);
+    CWatchdog dog(system, system, log, kFolder);
     SCOPED_TRACE(testing::Message() << "exe " << fs::path(c.exe).string() << " threads " << c.threads);
     EXPECT_EQ(dog.findClientProcess(), c.isClient ? 42u : 0u);
     EXPECT_EQ(dog.isClientRunning(L"Telvane.exe", L"Telvane_d.exe"), c.isClient);
   }
   FakeSystem debugOnly;
-  debugOnly.addProcess(7, client(L"Telvane_d.exe", L"/opt/x"));
-  CWatchdog dog(debugOnly, debugOnly, log);
+  debugOnly.addProcess(7, client(L"Telvane_d.exe", L"/opt/t/x"));
+  CWatchdog dog(debugOnly, debugOnly, log, kFolder);
   EXPECT_FALSE(dog.isClientRunning(L"Telvane.exe", nullptr));
   EXPECT_TRUE(dog.isClientRunning(L"Telvane.exe", L"Telvane_d.exe"));
 }
@@ -115,16 +119,18 @@ TEST_F(WatchdogTest, WithoutClientKeepsLookingEveryHalfSecondAndLogsNothing) {
 TEST_F(WatchdogTest, RestartsTheEndedClientFromItsOwnPathWithAutologin) {
   struct Case {
     const wchar_t* exe;
+    const wchar_t* folder;
     const wchar_t* path;
     const wchar_t* commandLine;
   } cases[] = {
-      {L"Telvane.exe", L"/opt/Telvane Client/Telvane.exe", L"\"/opt/Telvane Client/Telvane.exe\" autologin"},
-      {L"Telvane_d.exe", L"/srv/debug/Telvane_d.exe", L"\"/srv/debug/Telvane_d.exe\" autologin"},
+      {L"Telvane.exe", L"/opt/Telvane Client/", L"/opt/Telvane Client/Telvane.exe",
+       L"\"/opt/Telvane Client/Telvane.exe\" autologin"},
+      {L"Telvane_d.exe", L"\\srv\\debug\\", L"/srv/debug/Telvane_d.exe", L"\"/srv/debug/Telvane_d.exe\" autologin"},
   };
   for (const Case& c : cases) {
     FakeSystem system;
     system.addProcess(100, client(c.exe, c.path, 2000));
-    CWatchdog dog(system, system, log);
+    CWatchdog dog(system, system, log, c.folder);
     for (int i = 0; i < 100 && system.launches.empty(); ++i) ASSERT_TRUE(dog.step());
     ASSERT_EQ(system.launches.size(), 1u);
     EXPECT_EQ(system.launches[0].application, c.path);
@@ -154,7 +160,7 @@ TEST_F(WatchdogTest, ConfirmedRestartsNeverEndTheWatchdog) {
 
 TEST_F(WatchdogTest, AnotherRunningClientIsWatchedByItsOwnIdInsteadOfRestarting) {
   sys.addProcess(100, client(L"Telvane.exe", L"/opt/t/Telvane.exe", 2000));
-  sys.addProcess(200, client(L"Telvane_d.exe", L"/other/Telvane_d.exe"));
+  sys.addProcess(200, client(L"Telvane_d.exe", L"/opt/t/Telvane_d.exe"));
   FakeSystem::Process reuser = client(L"sleep", L"/bin/sleep");  // takes the ended client's id
   reuser.startsAt = 2000;
   sys.addProcess(100, reuser);
@@ -166,12 +172,46 @@ TEST_F(WatchdogTest, AnotherRunningClientIsWatchedByItsOwnIdInsteadOfRestarting)
   EXPECT_EQ(sys.opened, (std::vector<DWORD>{100, 200}));  // the ended process's id is never opened again
   EXPECT_TRUE(sys.launches.empty());
   EXPECT_EQ(sleepsOf(100), 50);  // the whole 5 s grace
-  EXPECT_STREQ(watchdog.restartPath(), L"/other/Telvane_d.exe");
+  EXPECT_STREQ(watchdog.restartPath(), L"/opt/t/Telvane_d.exe");
 
   // When that one ends too, it is restarted from its own path.
   sys.endProcess(200);
   ASSERT_TRUE(stepUntil([&] { return !sys.launches.empty(); }));
-  EXPECT_EQ(sys.launches[0].application, L"/other/Telvane_d.exe");
+  EXPECT_EQ(sys.launches[0].application, L"/opt/t/Telvane_d.exe");
+}
+
+// Two program folders on one machine, or another user's client: only this user's client of the watchdog's own
+// folder is found, watched, kept instead of a restart, or started again.
+TEST_F(WatchdogTest, OnlyThisUsersClientOfItsOwnFolderCounts) {
+  auto stranger = [](const wchar_t* path, bool ownUser, bool pathReadable) {
+    FakeSystem::Process p = client(L"Telvane.exe", path);
+    p.ownUser = ownUser;
+    p.pathReadable = pathReadable;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    FakeSystem::Process other;
+  } cases[] = {
+      {"a client of another folder", stranger(L"/opt/other/Telvane.exe", true, true)},
+      {"a client of a folder whose name starts alike", stranger(L"/opt/t2/Telvane.exe", true, true)},
+      {"another user's client in this folder", stranger(L"/opt/t/Telvane.exe", false, true)},
+      {"another user's client whose path cannot be read", stranger(L"/opt/t/Telvane.exe", false, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem system;
+    system.addProcess(50, c.other);  // first in the snapshot
+    system.addProcess(100, client(L"Telvane.exe", L"/opt/t/Telvane.exe", 2000));
+    CWatchdog dog(system, system, log, kFolder);
+    for (int i = 0; i < 100 && system.launches.empty(); ++i) ASSERT_TRUE(dog.step());
+    EXPECT_EQ(system.opened, std::vector<DWORD>{100}) << "the stranger was watched";
+    ASSERT_EQ(system.launches.size(), 1u) << "the stranger kept the own client from coming back";
+    EXPECT_EQ(system.launches[0].application, L"/opt/t/Telvane.exe");
+    EXPECT_EQ(system.launches[0].commandLine, L"\"/opt/t/Telvane.exe\" autologin");
+    EXPECT_EQ(dog.state(), CWatchdog::State::Watching);
+    EXPECT_EQ(system.processIdOf(dog.watchedProcess()), 1000u) << "the started client is watched";
+  }
 }
 
 TEST_F(WatchdogTest, ClientThatLeavesDuringTheGraceDoesNotPreventTheRestart) {
@@ -225,7 +265,7 @@ TEST_F(WatchdogTest, UnconfirmedRestartsEndTheWatchdogOnlyWithinThirtySeconds) {
       p.snapshotsLeft = 1;
       return std::optional(p);
     };
-    CWatchdog dog(system, system, log);
+    CWatchdog dog(system, system, log, kFolder);
     int steps = 0;
     while (dog.step() && ++steps < 200 && system.launches.size() < 8) {
     }

@@ -1,6 +1,7 @@
-// Starting and ending the watchdog: a running Borlent is left alone (only the exact name counts), the marker
-// "nowatch.txt" switches the start off as a file or as a folder, and only the program folder's own Borlent is
-// ended. The "watchdogs" here are copies of a sleeping program named like the watchdog.
+// Starting and ending the watchdog: a running Borlent is left alone only when it is this user's Borlent of the
+// program folder (by the exact name), the marker "nowatch.txt" switches the start off as a file or as a folder, and
+// only the program folder's own Borlent is ended. The "watchdogs" here are copies of a sleeping program named like
+// the watchdog.
 #include "client/shell/WatchdogControl.h"
 
 #include <signal.h>
@@ -26,15 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A process whose executable file is `folder/name` (a copy of sleep), ended and reaped by the destructor.
+// A process whose executable file is `folder/name` (a copy of sleep), ended and reaped by the destructor; with a
+// user id, it runs as that user.
 class FakeWatchdog {
  public:
-  FakeWatchdog(const std::string& folder, const std::string& name) {
+  FakeWatchdog(const std::string& folder, const std::string& name, int userId = -1) {
     const std::string path = folder + "/" + name;
     fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
-    fs::permissions(path, fs::perms::owner_all);
+    fs::permissions(path, userId < 0 ? fs::perms::owner_all : fs::perms::owner_all | fs::perms::others_exec);
     char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("60"), nullptr};
-    posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ);
+    if (userId < 0) {
+      posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ);
+    } else if ((m_pid = fork()) == 0) {
+      if (setresgid(userId, userId, userId) == 0 && setresuid(userId, userId, userId) == 0) execv(path.c_str(), argv);
+      _exit(127);
+    }
     // Until the new process runs the copy, its executable is still the spawning one.
     for (int i = 0; i < 200 && !RunsFile(path); ++i) usleep(5000);
   }
@@ -55,20 +62,6 @@ class FakeWatchdog {
   pid_t m_pid = 0;
 };
 
-// True when a process named "Borlent.exe" that this test did not start runs (a program started beside the
-// tests); the cases that need none are skipped then.
-bool ForeignWatchdogRuns() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  bool found = false;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (std::wstring(entry.szExeFile) == L"Borlent.exe") found = true;
-  }
-  CloseHandle(snapshot);
-  return found;
-}
-
 struct Logged {
   std::vector<std::string> entries;  // "msg" or "msg|msgext"
   WatchdogLog Sink() {
@@ -81,38 +74,56 @@ struct Logged {
 };
 
 TEST(WatchdogControlTest, StartWatcherCases) {
-  if (ForeignWatchdogRuns()) GTEST_SKIP() << "a watchdog of another program runs on this machine";
   struct Case {
     const char* name;
-    const char* running;  // file name of a running fake watchdog, or null
-    const char* marker;   // "file", "folder" or null
+    const char* running;   // file name of a running fake watchdog, or null
+    bool inProgramFolder;  // it runs from the program folder, else from another one
+    const char* marker;    // "file", "folder" or null
     bool expected;
     std::vector<std::string> logs;
   } cases[] = {
-      {"nothing runs, no marker", nullptr, nullptr, true, {"exec watcher error"}},
-      {"one runs", "Borlent", nullptr, true, {"OK|is running skip"}},
-      {"one runs and the marker exists", "Borlent", "file", true, {"OK|is running skip"}},
-      {"only the letter case differs", "borlent", nullptr, true, {"exec watcher error"}},
-      {"marker file", nullptr, "file", false, {"OK|file control no need watcher"}},
-      {"marker folder", nullptr, "folder", false, {"OK|file control no need watcher"}},
+      {"nothing runs, no marker", nullptr, false, nullptr, true, {"exec watcher error"}},
+      {"the program folder's runs", "Borlent", true, nullptr, true, {"OK|is running skip"}},
+      {"the program folder's runs and the marker exists", "Borlent", true, "file", true, {"OK|is running skip"}},
+      {"only another folder's runs", "Borlent", false, nullptr, true, {"exec watcher error"}},
+      {"only the letter case differs", "borlent", true, nullptr, true, {"exec watcher error"}},
+      {"marker file", nullptr, false, "file", false, {"OK|file control no need watcher"}},
+      {"marker folder", nullptr, false, "folder", false, {"OK|file control no need watcher"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     shelltest::TempFolder program;
     shelltest::TempFolder elsewhere;
     std::unique_ptr<FakeWatchdog> watchdog;
-    if (c.running != nullptr) watchdog = std::make_unique<FakeWatchdog>(elsewhere.path(), c.running);
+    if (c.running != nullptr)
+      watchdog = std::make_unique<FakeWatchdog>(c.inProgramFolder ? program.path() : elsewhere.path(), c.running);
     if (c.marker != nullptr && std::string(c.marker) == "file") std::ofstream(program.path() + "/nowatch.txt") << "";
     if (c.marker != nullptr && std::string(c.marker) == "folder") fs::create_directory(program.path() + "/nowatch.txt");
     Logged log;
-    // The program folder holds no Borlent, so a start attempt shows as "exec watcher error".
+    // The program folder holds no executable Borlent of its own unless one runs, so a start attempt shows as
+    // "exec watcher error".
     EXPECT_EQ(StartWatcher(program.ProgramDir(), program.path() + "/Telvane", nullptr, log.Sink()), c.expected);
     EXPECT_EQ(log.entries, c.logs);
   }
 }
 
+// A watchdog of another account (here a Borlent of the program folder itself run as "nobody") neither keeps the
+// start from happening nor is ended by the close.
+TEST(WatchdogControlTest, AnotherUsersWatchdogDoesNotCount) {
+  if (geteuid() != 0) GTEST_SKIP() << "starting a process as another user needs root";
+  shelltest::TempFolder program;
+  fs::permissions(program.path(), fs::perms::owner_all | fs::perms::others_exec);
+  FakeWatchdog stranger(program.path(), "Borlent", 65534);
+  ASSERT_TRUE(stranger.Alive());
+  Logged log;
+  EXPECT_EQ(TerminProcessByName(fs::canonical(program.path()).string() + "/", log.Sink()), 2);
+  EXPECT_TRUE(stranger.Alive());
+  // Not taken for a running watchdog: a start is tried (and fails, as the test's folder is no program folder).
+  EXPECT_TRUE(StartWatcher(program.ProgramDir(), program.path() + "/Telvane", nullptr, log.Sink()));
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"not find process err", "exec watcher error"}));
+}
+
 TEST(WatchdogControlTest, ProgramPathWithoutFolderFindsNoWatcher) {
-  if (ForeignWatchdogRuns()) GTEST_SKIP() << "a watchdog of another program runs on this machine";
   shelltest::TempFolder program;
   Logged log;
   EXPECT_TRUE(StartWatcher(program.ProgramDir(), "Telvane", nullptr, log.Sink()));
@@ -120,7 +131,6 @@ TEST(WatchdogControlTest, ProgramPathWithoutFolderFindsNoWatcher) {
 }
 
 TEST(WatchdogControlTest, OnlyTheProgramFoldersOwnWatchdogIsEnded) {
-  if (ForeignWatchdogRuns()) GTEST_SKIP() << "a watchdog of another program runs on this machine";
   shelltest::TempFolder program;
   shelltest::TempFolder elsewhere;
   FakeWatchdog stranger(elsewhere.path(), "Borlent");

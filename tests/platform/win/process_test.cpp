@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -284,6 +285,63 @@ TEST(Snapshot, LeavesOutZombiesAndListsThisProgramWithTheExeSuffix) {
   ASSERT_TRUE(self);
   const std::string name = std::filesystem::canonical("/proc/self/exe").filename().string() + ".exe";
   EXPECT_EQ(std::wstring(self->szExeFile), std::wstring(name.begin(), name.end()));
+}
+
+// Waits until the process runs the given file (a new process still runs its parent's until it has exec'd).
+bool RunsFile(pid_t pid, const std::filesystem::path& file) {
+  std::error_code error;
+  for (int i = 0; i < 500; ++i) {
+    if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == file) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+// What tells a program's own processes from another user's or another folder's of the same name.
+TEST(Snapshot, EntriesNameTheirOwnerAndTheFullPathOfTheirExecutable) {
+  auto self = FindInSnapshot(GetCurrentProcessId());
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->th32OwnerId, win::CurrentUserId());
+  EXPECT_EQ(std::wstring(self->szExePath), win::ToWindowsPath(std::filesystem::canonical("/proc/self/exe").string()));
+
+  // A path that does not fit the entry is left out, never cut to a folder it is not in.
+  std::string pattern = (std::filesystem::temp_directory_path() / "snapshot-XXXXXX").string();
+  const std::filesystem::path root = std::filesystem::canonical(mkdtemp(pattern.data()));
+  const std::filesystem::path deep = root / std::string(120, 'a') / std::string(120, 'b') / std::string(60, 'c');
+  std::filesystem::create_directories(deep);
+  const std::filesystem::path program = deep / "Borlent";
+  std::filesystem::copy_file("/bin/sleep", program);
+  pid_t pid = SpawnOutsideTheLayer(program.c_str(), "30");
+  ASSERT_TRUE(RunsFile(pid, program));
+  auto far = FindInSnapshot(static_cast<DWORD>(pid));
+  ASSERT_TRUE(far);
+  EXPECT_STREQ(far->szExeFile, L"Borlent.exe");
+  EXPECT_STREQ(far->szExePath, L"");
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  std::filesystem::remove_all(root);
+
+  if (geteuid() != 0) {
+    // Without root another account's process is the system's first one, whose executable is not ours to read.
+    auto first = FindInSnapshot(1);
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->th32OwnerId, win::CurrentUserId());
+    EXPECT_STREQ(first->szExePath, L"");
+    return;
+  }
+  pid_t other = fork();
+  if (other == 0) {
+    char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("30"), nullptr};
+    if (setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) execv(argv[0], argv);
+    _exit(127);
+  }
+  ASSERT_TRUE(RunsFile(other, std::filesystem::canonical("/bin/sleep")));
+  auto entry = FindInSnapshot(static_cast<DWORD>(other));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->th32OwnerId, 65534u);
+  EXPECT_NE(entry->th32OwnerId, win::CurrentUserId());
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
 }
 
 TEST(Snapshot, RejectsWhatItDoesNotSupport) {
