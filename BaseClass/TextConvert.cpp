@@ -122,6 +122,22 @@ CString GbkToHex(const CString& text) {
   return CString(hex.c_str());
 }
 
+bool WideToAnsiExact(const CString& text, std::string* out) {
+  const int length = text.GetLength();
+  if (length == 0) {
+    out->clear();
+    return true;
+  }
+  const int need = WideCharToMultiByte(CP_ACP, 0, text.GetString(), length, nullptr, 0, nullptr, nullptr);
+  if (need <= 0) return false;
+  std::string narrow(static_cast<size_t>(need), '\0');
+  BOOL defaulted = FALSE;
+  const int got = WideCharToMultiByte(CP_ACP, 0, text.GetString(), length, narrow.data(), need, nullptr, &defaulted);
+  if (got != need || defaulted) return false;
+  *out = std::move(narrow);
+  return true;
+}
+
 CString FormatInt64(int64_t value) {
   CString text;
   text.Format(L"%lld", static_cast<long long>(value));

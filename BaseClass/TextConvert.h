@@ -24,6 +24,11 @@ int Utf8ToAnsi(std::string& out, const char* utf8, int byteCount);
 // The text in code page 936, each byte as two lower-case hex digits ("A中" -> "41d6d0").
 CString GbkToHex(const CString& text);
 
+// The text in the ANSI code page (936), the code page of every text the cameras store. False, with *out left
+// alone, when a character has no code there: a "?" in its place would give the camera another text than the one
+// typed (a password nobody knows). Callers refuse such a text with a message before anything is sent.
+bool WideToAnsiExact(const CString& text, std::string* out);
+
 CString FormatInt64(int64_t value);
 
 // Removes " \t\r\n" from both ends, in place.

@@ -4,6 +4,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
+#include "BaseClass/TextConvert.h"
 #include "client/cameratools/SearchDeviceInfo.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
@@ -63,11 +64,16 @@ BOOL CBatAddDeviceDlg::OnInitDialog() {
 void CBatAddDeviceDlg::OnBnClickedSave() {
   m_strStartIp = ReadAddress(m_ipStart);
   m_strEndIp = ReadAddress(m_ipEnd);
+  CString user;
+  CString password;
+  GetDlgItemText(IDC_BATADD_USER, user);
+  GetDlgItemText(IDC_BATADD_PASS, password);
+  // The account goes to the cameras in their code page: a character it lacks would log in as another account.
+  if (!WideToAnsiExact(user, &m_strUser) || !WideToAnsiExact(password, &m_strPassword)) {
+    ShowMessage(GetText("IDS_ERROR_ACCOUNT_CODEPAGE", L"帐号或密码中有摄像机无法识别的字符"), g_strMsgTitle);
+    return;
+  }
   CString text;
-  GetDlgItemText(IDC_BATADD_USER, text);
-  m_strUser = win::WideToAnsi(static_cast<const wchar_t*>(text));
-  GetDlgItemText(IDC_BATADD_PASS, text);
-  m_strPassword = win::WideToAnsi(static_cast<const wchar_t*>(text));
   GetDlgItemText(IDC_BATADD_PORT, text);
   m_nPort = static_cast<int>(std::wcstol(text, nullptr, 10));
   EndDialog(IDOK);

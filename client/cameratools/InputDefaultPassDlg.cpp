@@ -2,7 +2,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
-#include "platform/win/codepage.h"
+#include "BaseClass/TextConvert.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CInputDefaultPassDlg, TBaseDialog)
@@ -45,7 +45,11 @@ void CInputDefaultPassDlg::OnBnClickedSave() {
     ShowMessage(GetText("IDS_ERROR_TWOPASSERROR", L"两次输入的密码不一致"), g_strMsgTitle);
     return;
   }
-  m_strPassword = win::WideToAnsi(static_cast<const wchar_t*>(first));
+  // A character the cameras' code page lacks would reach them as "?": a password nobody knows.
+  if (!WideToAnsiExact(first, &m_strPassword)) {
+    ShowMessage(GetText("IDS_ERROR_PASS_CODEPAGE", L"密码中有摄像机无法保存的字符，请换用其它字符"), g_strMsgTitle);
+    return;
+  }
   EndDialog(IDOK);
 }
 

@@ -1,5 +1,6 @@
 // CInputDefaultPassDlg: asks a new device password twice for the camera tools' batch password command. OK only
-// through its save button; the password (system code page) is valid after IDOK and is never logged or stored.
+// through its save button, and only for a password the cameras' code page (936) holds whole; the password (that
+// code page) is valid after IDOK and is never logged or stored.
 #pragma once
 
 #include <string>

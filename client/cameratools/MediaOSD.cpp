@@ -189,6 +189,10 @@ void CMediaOSD::OnSave() {
     ShowMessage(text, g_strMsgTitle);
     return;
   }
+  if (check == OsdCheck::kTitleNotSendable) {
+    ShowMessage(GetText("IDS_ERROR_TITLE_CODEPAGE", L"标题中有摄像机无法显示的字符，请换用其它字符"), g_strMsgTitle);
+    return;
+  }
   m_pPage->m_model.BatchWriteAUXString(m_pPage->CheckedSerials(), "SYSTEM_CONFIG_SET_MESSAGE", "525", body.c_str(),
                                        GetText("IDS_TIP_MODIFY_TITILEINFO", L"修改标题"));
   CDlgStateXml(m_strStateFile.c_str()).SaveDialog(this);

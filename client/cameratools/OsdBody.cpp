@@ -45,6 +45,8 @@ OsdCheck BuildOsdBody(OsdChoice* choice, std::string* body) {
   }
   const char* format = choice->format >= 0 && choice->format < 8 ? kOsdTimeFormats[choice->format] : "";
   choice->title = ToHalfWidth(choice->title);
+  std::string gbk;
+  if (!WideToAnsiExact(choice->title, &gbk)) return OsdCheck::kTitleNotSendable;
   const std::string hex = win::WideToAnsi(static_cast<const wchar_t*>(GbkToHex(choice->title)));
   if (hex.size() > static_cast<size_t>(kOsdTitleMaxBytes) * 2) return OsdCheck::kTitleTooLong;
   *body = "<Overlay Enable=\"" + std::to_string(choice->enable) + "\" Transparency=\"" + std::to_string(choice->extra) +

@@ -26,6 +26,7 @@ enum class OsdCheck {
   kOk,
   kPositionConflict,  // time and title on one row with the overlay on
   kTitleTooLong,
+  kTitleNotSendable,  // the title holds a character code page 936 lacks (the camera would show "?")
 };
 
 // Full-width forms (U+FF01..U+FF5E, the ideographic space) mapped to their half-width ASCII.

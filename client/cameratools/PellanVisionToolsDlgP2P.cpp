@@ -5,6 +5,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/PathUtil.h"
+#include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -62,14 +63,15 @@ void CPellanVisionToolsDlg::OnP2PActivation() {
   if (dialog.DoModal() != IDOK) return;
   auto it = dialog.m_mapValues.find("KeyInfo");
   const std::string code = it != dialog.m_mapValues.end() ? it->second : std::string();
-  if (code.empty()) {
+  std::string narrowCode;  // the camera's code page; a code it cannot hold is refused as invalid
+  if (code.empty() || !WideToAnsiExact(CString(win::Utf8ToWide(code).c_str()), &narrowCode)) {
     ShowMessage(GetText("IDS_TIP_SELECT_P2PDEV_KEYERROR", L"输入的P2P授权信息无效"), g_strMsgTitle);
     return;
   }
   // The camera may be gone or logged in afresh meanwhile: its record is read again.
   const std::vector<std::string> now = CheckedSerials();
   if (now.empty() || !m_model.CopyBySerial(now.front(), &record)) return;
-  const std::string body = BuildUserDataBody(win::FromWide(win::Utf8ToWide(code).c_str(), CP_ACP));
+  const std::string body = BuildUserDataBody(narrowCode);
   const LONG result = IP_NET_DVR_SystemControl(record.lLoginHandle, 1033, 0, body.c_str());
   const CString action = GetText("IDC_BTN_CHANGEP2P_KEY", L"P2P授权激活");
   m_model.SetActionText(now.front(), result >= 0 ? action + L"..."

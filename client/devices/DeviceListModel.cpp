@@ -3,6 +3,7 @@
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/PathUtil.h"
+#include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
@@ -55,6 +56,9 @@ int CheckDeviceForm(DeviceForm& form) {
   }
   if (form.user.IsEmpty()) return kDeviceNoUser;
   if (form.password.IsEmpty()) return kDeviceNoPassword;
+  std::string narrow;
+  if (!WideToAnsiExact(form.user, &narrow) || !WideToAnsiExact(form.password, &narrow))
+    return kDeviceAccountNotSendable;
   if (form.name.IsEmpty()) return kDeviceNoName;
   return kDeviceOk;
 }
@@ -92,6 +96,7 @@ DeviceListMessage DeviceListResultMessage(int result) {
     case kDeviceNoActionRight: return {"DEVCFG_ACTION_NORIGHT", L"没有执行此操作的权限,请联系管理员!"};
     case kDeviceDbFailed: return {"DEVCFG_DB_WRITE_ERROR", L"写入数据库失败,设备未改变"};
     case kDeviceNotFound: return {"DEVICFG_CFG_DELTE_ERROR", L"删除设备失败"};
+    case kDeviceAccountNotSendable: return {"IDS_ERROR_ACCOUNT_CODEPAGE", L"帐号或密码中有摄像机无法识别的字符"};
     default: return {nullptr, nullptr};
   }
 }

@@ -30,6 +30,7 @@ enum DeviceListResult {
   kDeviceNoActionRight = -9,   // the user lacks the right of the action
   kDeviceDbFailed = -10,       // the database refused the write; nothing changed
   kDeviceNotFound = -11,       // delete: no device has the address and port
+  kDeviceAccountNotSendable = -12,  // user or password holds a character the cameras' code page (936) lacks
 };
 
 struct DeviceListMessage {

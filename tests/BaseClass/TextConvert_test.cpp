@@ -56,6 +56,25 @@ TEST(TextConvert, GbkToHexAndFormatInt64) {
   EXPECT_EQ(FormatInt64(-9223372036854775807LL - 1), CString(L"-9223372036854775808"));
 }
 
+TEST(TextConvert, WideToAnsiExactRefusesWhatCodePage936Lacks) {
+  struct Case {
+    const wchar_t* text;
+    bool exact;
+    const char* bytes;
+  } cases[] = {
+      {L"pass", true, "pass"},
+      {L"中文a?", true, "\xd6\xd0\xce\xc4" "a?"},
+      {L"", true, ""},
+      {L"pass\U0001F600", false, nullptr},
+      {L"한글pw", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out = "untouched";
+    EXPECT_EQ(WideToAnsiExact(CString(c.text), &out), c.exact) << ::testing::PrintToString(std::wstring(c.text));
+    EXPECT_EQ(out, c.exact ? std::string(c.bytes) : std::string("untouched"));
+  }
+}
+
 TEST(TextConvert, TrimTextAndTextToInt) {
   std::string blank = " \t\r\n";
   EXPECT_EQ(TrimText(blank), "");

@@ -259,6 +259,14 @@ TEST(OsdBody, TitlesAreHalfWidthCodePage936HexOfAtMost180Bytes) {
   OsdChoice ninetyOne;
   ninetyOne.title = CString(std::wstring(91, L'中').c_str());
   EXPECT_EQ(BuildOsdBody(&ninetyOne, &body), OsdCheck::kTitleTooLong);
+  // A character code page 936 lacks is refused rather than shown as "?".
+  for (const wchar_t* title : {L"Gate \U0001F600", L"한글"}) {
+    OsdChoice lossy;
+    lossy.title = title;
+    body.clear();
+    EXPECT_EQ(BuildOsdBody(&lossy, &body), OsdCheck::kTitleNotSendable);
+    EXPECT_TRUE(body.empty());
+  }
 }
 
 TEST(TimeConfig, TheBodiesByteForByte) {

@@ -438,6 +438,27 @@ TEST_F(ToolsPageTest, APasswordWithXmlCharactersArrivesIntact) {
   EXPECT_EQ(camera->config().accounts.at(0).password, "a\"b&c<d");
 }
 
+// "pass😀" would reach the cameras as "pass?": nothing is sent, every camera keeps the password it had.
+TEST_F(ToolsPageTest, APasswordTheCamerasCannotHoldIsRefusedBeforeAnythingIsSent) {
+  camsim::Camera* camera = AddCamera("SN-E");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 1);
+  page.OnSelectAll();
+  std::wstring shown;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    ::SetWindowText(::GetDlgItem(dialog, IDC_DEFPASS_EDIT1), L"pass\U0001F600");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_DEFPASS_EDIT2), L"pass\U0001F600");
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(::GetDlgItem(dialog, IDC_DEFPASS_SAVE));
+    ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PASSWORD)->GetSafeHwnd());
+  EXPECT_EQ(shown, L"密码中有摄像机无法保存的字符，请换用其它字符");
+  const std::vector<std::string> requests = camera->ReceivedRequests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "SYSTEM_CONFIG_SET_MESSAGE:223"), 0);
+  EXPECT_EQ(camera->config().accounts.at(0).password, "907135");
+}
+
 TEST_F(ToolsPageTest, ThePasswordDialogRefusesEmptyAndDifferingEntries) {
   struct Case {
     const wchar_t* first;
@@ -448,6 +469,8 @@ TEST_F(ToolsPageTest, ThePasswordDialogRefusesEmptyAndDifferingEntries) {
       {L"abc", L"", L"两次输入的密码不一致"},
       {L"abc", L"ABC", L"两次输入的密码不一致"},
       {L"abc", L"abc ", L"两次输入的密码不一致"},
+      {L"pass\U0001F600", L"pass\U0001F600", L"密码中有摄像机无法保存的字符，请换用其它字符"},
+      {L"한글pw", L"한글pw", L"密码中有摄像机无法保存的字符，请换用其它字符"},
       {L"x", L"x", nullptr},
   };
   for (const Case& c : cases) {
@@ -625,6 +648,20 @@ TEST_F(ToolsPageTest, TheBatchAddDialogReturnsWhatWasEntered) {
     EXPECT_EQ(dialog.m_nPort, c.portValue);
     EXPECT_EQ(dialog.m_strUser, "");
     EXPECT_EQ(dialog.m_strPassword, "907135") << "no defpass.txt: the built-in default";
+  }
+  // An account the cameras' code page cannot hold is refused with a message; the dialog stays open.
+  for (const wchar_t* field : {L"user", L"password"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(field)));
+    CBatAddDeviceDlg dialog(nullptr, L"zh-cn");
+    std::wstring shown;
+    ui::testing::AnswerNextModal([&](HWND d) {
+      ::SetWindowText(::GetDlgItem(d, std::wstring(field) == L"user" ? IDC_BATADD_USER : IDC_BATADD_PASS), L"한글");
+      ui::testing::AnswerNextMessageBox(IDOK, &shown);
+      ui::testing::Click(::GetDlgItem(d, IDC_BNT_SAVEIP));
+      ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(shown, L"帐号或密码中有摄像机无法识别的字符");
   }
 }
 

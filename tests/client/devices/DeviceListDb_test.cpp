@@ -76,6 +76,8 @@ TEST_F(DeviceListDbTest, SaveChecksRefuseInOrderAndStoreNothing) {
       {"control port 0 for an address", {.port = L"0"}, L"辅助通道端口错误"},
       {"empty user", {.user = L""}, L"用户名不能为空"},
       {"empty password", {.password = L""}, L"密码不能为空"},
+      {"a user the cameras' code page lacks", {.user = L"한글"}, L"帐号或密码中有摄像机无法识别的字符"},
+      {"a password the cameras' code page lacks", {.password = L"pass\U0001F600"}, L"帐号或密码中有摄像机无法识别的字符"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
