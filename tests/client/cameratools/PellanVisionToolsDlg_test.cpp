@@ -453,6 +453,7 @@ TEST_F(ToolsPageTest, APasswordTheCamerasCannotHoldIsRefusedBeforeAnythingIsSent
     ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
   });
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PASSWORD)->GetSafeHwnd());
+  ASSERT_EQ(ui::testing::PendingAnswers(), 0) << "the message box never came";
   EXPECT_EQ(shown, L"密码中有摄像机无法保存的字符，请换用其它字符");
   const std::vector<std::string> requests = camera->ReceivedRequests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "SYSTEM_CONFIG_SET_MESSAGE:223"), 0);
@@ -485,6 +486,7 @@ TEST_F(ToolsPageTest, ThePasswordDialogRefusesEmptyAndDifferingEntries) {
       if (c.message != nullptr) ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
     });
     const INT_PTR result = dialog.DoModal();
+    ASSERT_EQ(ui::testing::PendingAnswers(), 0) << "the message box never came";
     EXPECT_EQ(result, c.message == nullptr ? IDOK : IDCANCEL);
     if (c.message != nullptr) {
       EXPECT_EQ(shown, std::wstring(c.message));
@@ -661,6 +663,7 @@ TEST_F(ToolsPageTest, TheBatchAddDialogReturnsWhatWasEntered) {
       ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_EQ(ui::testing::PendingAnswers(), 0) << "the message box never came";
     EXPECT_EQ(shown, L"帐号或密码中有摄像机无法识别的字符");
   }
 }
