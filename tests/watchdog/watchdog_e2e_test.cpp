@@ -2,11 +2,12 @@
 // back with "autologin"; with two program folders side by side, each real watchdog brings back only its own.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,9 +29,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file's bytes; what could be read when it goes away meanwhile (a /proc file of a process that ended).
 std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+    std::fclose(in);
+  }
+  return text;
 }
 
 // Polls until `done` holds, for at most `limit`.
@@ -104,6 +111,7 @@ TEST(WatchdogEndToEnd, KilledClientIsRestartedWithAutologin) {
 namespace {
 
 // A process started from `program` with the stand-in's arguments file set to `argsFile`; 0 when it cannot start.
+// It is killed when the test process ends, however it ends: a watchdog left behind would start clients forever.
 pid_t spawnWith(const fs::path& program, const fs::path& argsFile) {
   std::vector<std::string> variables;
   for (char** v = environ; *v != nullptr; ++v) {
@@ -115,18 +123,26 @@ pid_t spawnWith(const fs::path& program, const fs::path& argsFile) {
   envp.push_back(nullptr);
   std::string path = program.string();
   char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(126);
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  return pid > 0 ? pid : 0;
 }
 
 // The live processes whose executable is `program`.
 std::vector<pid_t> runningFrom(const fs::path& program) {
   std::vector<pid_t> pids;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (fs::read_symlink(entry.path() / "exe", error) != program) continue;
+    std::error_code unreadable;  // another user's process, or one that ended meanwhile
+    if (fs::read_symlink(entry.path() / "exe", unreadable) != program) continue;
     const std::string stat = readFile(entry.path() / "stat");
     const size_t close = stat.rfind(')');
     if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
@@ -138,8 +154,9 @@ std::vector<pid_t> runningFrom(const fs::path& program) {
 // True once the process holds a process descriptor, i.e. the watchdog has opened a client to wait on.
 bool watchesAProcess(pid_t watchdog) {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(watchdog) + "/fdinfo", error)) {
-    if (readFile(entry.path()).find("\nPid:") != std::string::npos) return true;
+  for (fs::directory_iterator it("/proc/" + std::to_string(watchdog) + "/fdinfo", error), end; !error && it != end;
+       it.increment(error)) {
+    if (readFile(it->path()).find("\nPid:") != std::string::npos) return true;
   }
   return false;
 }
@@ -158,6 +175,29 @@ TEST(WatchdogEndToEnd, WithTwoProgramFoldersTheKilledClientOfEachFolderComesBack
     pid_t client = 0;
     pid_t watchdog = 0;
   } folders[2] = {{root / "first"}, {root / "second"}};
+  // On every way out of the test: the watchdogs first, so that they start nothing more, then every client.
+  struct Cleanup {
+    Folder (&folders)[2];
+    fs::path root;
+    ~Cleanup() {
+      for (Folder& f : folders) {
+        if (f.watchdog == 0) continue;
+        kill(f.watchdog, SIGKILL);
+        waitpid(f.watchdog, nullptr, 0);
+      }
+      for (Folder& f : folders) {
+        for (pid_t pid : runningFrom(f.dir / "Telvane")) kill(pid, SIGKILL);
+      }
+      waitFor(
+          [&] {
+            reapChildren();
+            return runningFrom(folders[0].dir / "Telvane").empty() && runningFrom(folders[1].dir / "Telvane").empty();
+          },
+          std::chrono::seconds(5));
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+    }
+  } cleanup{folders, root};
   for (Folder& f : folders) {
     fs::create_directory(f.dir);
     fs::copy_file(STAND_IN_CLIENT_PATH, f.dir / "Telvane");
@@ -193,19 +233,4 @@ TEST(WatchdogEndToEnd, WithTwoProgramFoldersTheKilledClientOfEachFolderComesBack
   EXPECT_EQ(runningFrom(folders[1].dir / "Telvane"), std::vector<pid_t>{folders[1].client})
       << "the second folder's client was touched";
   EXPECT_EQ(readFile(folders[1].dir / "args.txt"), "\n") << "the second folder's client was started again";
-
-  for (Folder& f : folders) {
-    kill(f.watchdog, SIGKILL);
-    waitpid(f.watchdog, nullptr, 0);
-  }
-  for (Folder& f : folders) {
-    for (pid_t pid : runningFrom(f.dir / "Telvane")) kill(pid, SIGKILL);
-  }
-  waitFor(
-      [&] {
-        reapChildren();
-        return runningFrom(folders[0].dir / "Telvane").empty() && runningFrom(folders[1].dir / "Telvane").empty();
-      },
-      std::chrono::seconds(5));
-  fs::remove_all(root);
 }
