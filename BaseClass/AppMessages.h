@@ -47,5 +47,7 @@
 // serial of a camera without login, which the page frees (columns 4 and 5).
 #define WM_TOOLS_ROW_UPDATE (WM_APP + 1250)
 #define WM_TOOLS_SERIAL_UPDATE (WM_APP + 1251)
-// To the camera tools page from its workbook import: a camera row waits in the import job (no parameters).
+// To the camera tools page from its workbook import: a camera row waits in the import job; the workbook holds
+// more than the reader takes and nothing is imported (neither has parameters).
 #define WM_TOOLS_IMPORT_ROW (WM_APP + 1252)
+#define WM_TOOLS_IMPORT_REFUSED (WM_APP + 1253)

@@ -7,6 +7,10 @@
 bool IsValidFileName(const CString& text) {
   const wchar_t* name = text.GetString();
   if (name[0] == L'\0' || std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0) return false;
+  if (text.GetLength() > kMaxFileNameChars) return false;
+  for (const wchar_t* c = name; *c != L'\0'; ++c) {
+    if (*c < 0x20 || *c == 0x7F) return false;
+  }
   return std::wcspbrk(name, L"/<>\\|:\"*? ") == nullptr;
 }
 

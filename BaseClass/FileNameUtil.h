@@ -3,8 +3,12 @@
 
 #include "platform/win/cstring.h"
 
-// True when the text can stand as one path component: none of / < > \ | : " * ? or space, and it is
-// neither empty nor "." nor "..". The text is not changed.
+// The longest name a path component holds, in characters.
+constexpr int kMaxFileNameChars = 255;
+
+// True when the text can stand as one path component: none of / < > \ | : " * ? or space, no control
+// character (a tab or a line break would become part of a folder name), at most kMaxFileNameChars characters,
+// and neither empty nor "." nor "..". The text is not changed.
 bool IsValidFileName(const CString& text);
 
 // The recording folder of a device: the directory (".\" when empty), a backslash unless it already ends in

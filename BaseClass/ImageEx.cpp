@@ -1,5 +1,7 @@
 #include "BaseClass/ImageEx.h"
 
+#include "BaseClass/PictureSize.h"
+
 CImageEx::CImageEx() = default;
 
 CImageEx::~CImageEx() { FreeBitmap(); }
@@ -11,7 +13,8 @@ void CImageEx::FreeBitmap() {
 
 bool CImageEx::Load(const wchar_t* path) {
   FreeBitmap();
-  if (path == nullptr) return false;
+  // Thumbnails and record pictures come from outside: one that declares a size no camera takes is not decoded.
+  if (path == nullptr || CheckPictureFile(path) == kPictureTooLarge) return false;
   m_pBitmap = Gdiplus::Bitmap::FromFile(path);
   if (m_pBitmap == nullptr) return false;
   if (m_pBitmap->GetLastStatus() != Gdiplus::Ok || m_pBitmap->GetWidth() == 0 || m_pBitmap->GetHeight() == 0) {

@@ -12,7 +12,8 @@ class CImageEx {
   CImageEx(const CImageEx&) = delete;
   CImageEx& operator=(const CImageEx&) = delete;
 
-  // Replaces the picture with the file's; false (and no picture) when it does not load.
+  // Replaces the picture with the file's; false (and no picture) when it does not load or its header declares
+  // more than kMaxPicturePixels.
   bool Load(const wchar_t* path);
   int GetWidth() const;
   int GetHeight() const;

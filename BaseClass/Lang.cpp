@@ -270,7 +270,7 @@ void CLang::Release() {
 int CLang::LoadLangXml(const char* path) {
   if (path == nullptr || *path == '\0') return kLangXmlNoPath;
   std::string bytes;
-  if (!win::ReadWholeFile(win::ToNativePath(path), &bytes)) return kLangXmlUnreadable;
+  if (!win::ReadWholeFile(win::Utf8PathToNative(path), &bytes)) return kLangXmlUnreadable;
   TiXmlDocument loaded;
   loaded.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (loaded.Error()) return kLangXmlUnreadable;

@@ -75,7 +75,7 @@ class CLang {
   CString Utf8ToText(const char* utf8);
   void Release();
 
-  // Replaces the language document with the file (a narrow path in the system code page).
+  // Replaces the language document with the file (a UTF-8 path: a program folder may hold any letter).
   static int LoadLangXml(const char* path);
   static void SetWindowHost(CLangWindowHost* host);
   static CLangWindowHost* GetWindowHost();

@@ -54,11 +54,17 @@ std::string GetExePathA() {
 
 std::string GetExeDirA() { return UpToLastBackslash(GetExePathA()); }
 
-CString GetExeDir() {
+CString GetExePath() {
   wchar_t buffer[1024] = {};
   const DWORD n = GetModuleFileNameW(nullptr, buffer, 1024);
   if (n == 0 || n >= 1024) return CString();
-  return CString(UpToLastBackslash(std::wstring(buffer, n)).c_str());
+  return CString(std::wstring(buffer, n).c_str());
+}
+
+CString GetExeDir() {
+  const CString path = GetExePath();
+  if (path.IsEmpty()) return CString();
+  return CString(UpToLastBackslash(std::wstring(path.GetString())).c_str());
 }
 
 CString GetModulePath(const void* addressInModule) {
@@ -74,6 +80,16 @@ CString GetModulePath(const void* addressInModule) {
   const size_t at = path.find_last_of(L"\\/");
   if (at == std::wstring::npos) return CString();
   return CString(path.substr(0, at + 1).c_str());
+}
+
+bool PathExists(const wchar_t* path, bool filesAllowed) {
+  if (path == nullptr) return false;
+  std::wstring trimmed(path);
+  while (!trimmed.empty() && (trimmed.back() == L'\\' || trimmed.back() == L'/')) trimmed.pop_back();
+  if (trimmed.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(trimmed.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return filesAllowed || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool PathExists(const char* path, bool filesAllowed) {

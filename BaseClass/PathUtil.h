@@ -12,11 +12,16 @@
 std::string GetExePathA();
 // Up to and including the last "\"; empty when there is none.
 std::string GetExeDirA();
+// The running program's full path and its folder (up to and including the last "\"), wide: empty when the
+// path does not fit 1,024 characters.
+CString GetExePath();
 CString GetExeDir();
 // The folder (with its trailing separator) of the program or library that contains the address.
 CString GetModulePath(const void* addressInModule);
 
-// Trailing "\" and "/" are ignored; true for a folder, or for any entry when files are allowed.
+// Trailing "\" and "/" are ignored; true for a folder, or for any entry when files are allowed. The narrow
+// form takes the ANSI code page, which cannot name every path: the program's own paths use the wide one.
+bool PathExists(const wchar_t* path, bool filesAllowed);
 bool PathExists(const char* path, bool filesAllowed);
 
 // Creates every folder level of a path of at most 255 characters; existing folders are left alone and failures

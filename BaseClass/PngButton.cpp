@@ -1,5 +1,6 @@
 #include "BaseClass/PngButton.h"
 
+#include "BaseClass/PictureSize.h"
 #include "BaseClass/TMemDC.h"
 
 namespace {
@@ -58,6 +59,8 @@ int CPngButton::LoadImage(const wchar_t* path, int code) {
   ApplyTextCode(code);
   m_nMode = code % 10;
   FreePictureAndCaches();
+  // A form's picture field shows pictures from outside: one that declares a size no camera takes is not decoded.
+  if (path != nullptr && CheckPictureFile(path) == kPictureTooLarge) return kLoadNoBitmap;
   m_pImage = Gdiplus::Bitmap::FromFile(path != nullptr ? path : L"");
   if (m_pImage == nullptr) return kLoadNoBitmap;
   m_strFileName = path != nullptr ? path : L"";

@@ -17,7 +17,7 @@ class CPngButton : public CButton {
   static constexpr int kModeStretch = 1;
   static constexpr int kModeStripResize = 4;
   // LoadImage results.
-  static constexpr int kLoadNoBitmap = -1;
+  static constexpr int kLoadNoBitmap = -1;  // no picture, or one too large to decode (PictureSize.h)
   static constexpr int kLoadEmptyPicture = -2;
   // "Selected text colour" that stands for none.
   static constexpr COLORREF kNoSelectedColor = RGB(255, 0, 255);

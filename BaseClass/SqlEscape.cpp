@@ -22,6 +22,26 @@ std::string EscapeSqlBytes(const char* bytes, size_t length) {
   return std::string(buffer.data(), n);
 }
 
+std::string EscapeSqlLikeUtf8(const std::string& utf8) {
+  std::string pattern;
+  pattern.reserve(utf8.size() + 8);
+  for (const char c : utf8) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return EscapeSqlBytes(pattern.data(), pattern.size());
+}
+
+bool IsSqlTimeText(const std::wstring& text) {
+  static const wchar_t kShape[] = L"0000-00-00 00:00:00";
+  if (text.size() != 19) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= L'0' && text[i] <= L'9';
+    if (kShape[i] == L'0' ? !digit : text[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 std::string EscapeSqlTextA(const CString& text) {
   const std::string utf8 = WstringToUtf8(std::wstring(text.GetString(), static_cast<size_t>(text.GetLength())));
   return EscapeSqlBytes(utf8.data(), utf8.size());

@@ -23,3 +23,9 @@ int EscapeSqlValue(const std::string& utf8, std::string& escaped);
 void InitMysqlClientLibrary();
 // Escapes any length (a buffer of twice the length plus one), for callers that hold bytes with zeros.
 std::string EscapeSqlBytes(const char* bytes, size_t length);
+// A UTF-8 text for a LIKE pattern between single quotes: its "%", "_" and "\" match themselves (LIKE's escape
+// character is the backslash), and the result is escaped for the literal. The caller adds its own wild cards.
+std::string EscapeSqlLikeUtf8(const std::string& utf8);
+// True for "YYYY-MM-DD hh:mm:ss" made of digits, the only time text that enters a statement unquoted by an
+// escape.
+bool IsSqlTimeText(const std::wstring& text);

@@ -79,6 +79,20 @@ CString Utf8ToCString(const char* utf8) {
   return CString(wide.c_str());
 }
 
+bool WideToAnsiExact(const std::wstring& text, std::string& out) {
+  out.clear();
+  if (text.empty()) return true;
+  BOOL usedDefault = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  out.resize(static_cast<size_t>(n));
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                      &usedDefault);
+  if (usedDefault) out.clear();
+  return !usedDefault;
+}
+
 int Utf8ToAnsi(std::string& out, const char* utf8, int byteCount) {
   out.clear();
   if (utf8 == nullptr || byteCount <= 0) return 0;

@@ -18,6 +18,11 @@ std::string WideToUtf8(const std::wstring& wide);
 std::string CStringToUtf8(const CString& text);
 CString Utf8ToCString(const char* utf8);  // null gives an empty text
 
+// The text in the ANSI code page (936); false, with out empty, when one of its characters has no place there. A
+// text that must go out in the code page (a path handed to the camera SDK) is refused then, never sent with a
+// "?" in the character's place.
+bool WideToAnsiExact(const std::wstring& text, std::string& out);
+
 // Decodes UTF-8 one sequence at a time into ANSI (code page 936) bytes; returns the byte count written to out.
 int Utf8ToAnsi(std::string& out, const char* utf8, int byteCount);
 

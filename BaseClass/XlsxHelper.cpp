@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include <unistd.h>
@@ -36,13 +37,69 @@ constexpr uint64_t kMaxPartBytes = 512ull << 20;
 // XML nested deeper than this is refused before it is parsed: the parser recurses once per level, and a few
 // kilobytes of nesting would run any thread's stack out. Workbooks nest a handful of levels.
 constexpr int kMaxXmlDepth = 256;
-// The longest text a cell holds, in characters.
+// A parsed element costs the parser a few hundred bytes, so a part is refused before it is parsed when it holds
+// more elements than a sheet of kXlsxMaxReadCells inline-string cells, or a text or tag longer than any cell
+// text: a few hundred kilobytes of packed markup would otherwise become gigabytes.
+constexpr size_t kMaxXmlElements = 4 * static_cast<size_t>(kXlsxMaxReadCells);
+constexpr size_t kMaxXmlRunBytes = 1u << 20;
+// The longest text a cell holds, in characters; longer texts are cut to it.
 constexpr size_t kMaxCellTextChars = 32767;
+// The texts one read may hold (shared strings, cell texts and the headings of every row map), in bytes: a
+// small workbook whose long shared string fills thousands of cells would otherwise ask for gigabytes.
+constexpr size_t kMaxReadTextBytes = 64u << 20;
+
+// Counts the text bytes one read holds; Take refuses once the total would pass kMaxReadTextBytes.
+class TextBudget {
+ public:
+  bool Take(size_t bytes) {
+    if (bytes > kMaxReadTextBytes - m_used) return false;
+    m_used += bytes;
+    return true;
+  }
+
+ private:
+  size_t m_used = 0;
+};
 
 size_t Utf8Length(const std::string& text) {
   size_t count = 0;
   for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
   return count;
+}
+
+// Cuts UTF-8 text after its first `chars` characters.
+void CutToCharacters(std::string& text, size_t chars) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == chars) {
+      text.resize(i);
+      return;
+    }
+  }
+}
+
+bool IsEscapeAt(const std::string& text, size_t i) {
+  if (text.compare(i, 2, "_x") != 0 || i + 6 >= text.size() || text[i + 6] != '_') return false;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return false;
+  }
+  return true;
+}
+
+// A text that holds "_xHHHH_" itself keeps it: its underscore is written as "_x005F_", which readers turn
+// back into the underscore, so the sequence is not read as an escaped character.
+std::string EscapeLiteralSequences(const std::string& text) {
+  if (text.find("_x") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 14);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsEscapeAt(text, i)) {
+      out += "_x005F_";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 // Texts are read exactly as written (leading, trailing and doubled blanks, tabs and newlines kept). The
@@ -100,7 +157,7 @@ bool MoveIntoPlace(const std::string& from, const std::string& to) {
 bool WriteCell(XlsxWorkbook* workbook, int row, int column, const std::string& utf8) {
   if (utf8.empty()) return true;
   return worksheet_write_string(workbook->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                utf8.c_str(), nullptr) == LXW_NO_ERROR;
+                                EscapeLiteralSequences(utf8).c_str(), nullptr) == LXW_NO_ERROR;
 }
 
 // Skips to just past the end marker; false when it is missing.
@@ -111,23 +168,29 @@ bool SkipPast(const std::string& bytes, size_t& pos, const char* end) {
   return true;
 }
 
-// True when no element of the XML text lies deeper than maxDepth. Comments, CDATA sections, declarations and
-// quoted attribute values are skipped; malformed text is left for the parser to refuse.
-bool XmlNestingWithin(const std::string& bytes, int maxDepth) {
+// 0 when the XML text stays within the parser's bounds; kXlsxUnreadable for an element deeper than
+// kMaxXmlDepth, kXlsxTooLarge for more than kMaxXmlElements elements or a tag or text longer than
+// kMaxXmlRunBytes. Comments, CDATA sections, declarations and quoted attribute values are skipped; malformed
+// text is left for the parser to refuse.
+int XmlWithinParserBounds(const std::string& bytes) {
   int depth = 0;
+  size_t elements = 0;
   size_t pos = 0;
+  size_t textStart = 0;
   while ((pos = bytes.find('<', pos)) != std::string::npos) {
+    if (pos - textStart > kMaxXmlRunBytes) return kXlsxTooLarge;
+    const size_t start = pos;
     if (bytes.compare(pos, 4, "<!--") == 0) {
-      if (!SkipPast(bytes, pos, "-->")) return true;
+      if (!SkipPast(bytes, pos, "-->")) return 0;
     } else if (bytes.compare(pos, 9, "<![CDATA[") == 0) {
-      if (!SkipPast(bytes, pos, "]]>")) return true;
+      if (!SkipPast(bytes, pos, "]]>")) return 0;
     } else if (bytes.compare(pos, 2, "<?") == 0) {
-      if (!SkipPast(bytes, pos, "?>")) return true;
+      if (!SkipPast(bytes, pos, "?>")) return 0;
     } else if (bytes.compare(pos, 2, "<!") == 0) {
-      if (!SkipPast(bytes, pos, ">")) return true;
+      if (!SkipPast(bytes, pos, ">")) return 0;
     } else if (bytes.compare(pos, 2, "</") == 0) {
       if (depth > 0) --depth;
-      if (!SkipPast(bytes, pos, ">")) return true;
+      if (!SkipPast(bytes, pos, ">")) return 0;
     } else {
       // A start tag: find its end outside quoted attribute values.
       char quote = 0;
@@ -142,26 +205,28 @@ bool XmlNestingWithin(const std::string& bytes, int maxDepth) {
           break;
         }
       }
-      if (end >= bytes.size()) return true;
-      if (bytes[end - 1] != '/' && ++depth > maxDepth) return false;
+      if (end >= bytes.size()) return 0;
+      if (++elements > kMaxXmlElements) return kXlsxTooLarge;
+      if (bytes[end - 1] != '/' && ++depth > kMaxXmlDepth) return kXlsxUnreadable;
       pos = end + 1;
     }
+    if (pos - start > kMaxXmlRunBytes) return kXlsxTooLarge;
+    textStart = pos;
   }
-  return true;
+  return bytes.size() - textStart <= kMaxXmlRunBytes ? 0 : kXlsxTooLarge;
 }
 
 // Characters a writer had to escape as "_xHHHH_" (control characters, and "_x005F_" for a literal
-// underscore before such a sequence) come back as they were.
+// underscore before such a sequence) come back as they were, except NUL, which no text holds: "_x0000_"
+// reads as nothing.
 std::string DecodeEscapedCharacters(const std::string& text) {
   if (text.find("_x") == std::string::npos) return text;
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "_x") == 0 && i + 6 < text.size() && text[i + 6] == '_' &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2])) && std::isxdigit(static_cast<unsigned char>(text[i + 3])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 4])) && std::isxdigit(static_cast<unsigned char>(text[i + 5]))) {
+    if (IsEscapeAt(text, i)) {
       const unsigned code = static_cast<unsigned>(std::strtoul(text.substr(i + 2, 4).c_str(), nullptr, 16));
-      out += WstringToUtf8(std::wstring(1, static_cast<wchar_t>(code)));
+      if (code != 0) out += WstringToUtf8(std::wstring(1, static_cast<wchar_t>(code)));
       i += 6;
     } else {
       out += text[i];
@@ -197,13 +262,17 @@ const TiXmlElement* ChildNamed(const TiXmlElement* parent, const char* localName
   return nullptr;
 }
 
-// The texts of every <t> below the element, in order, leaving out phonetic runs.
+// The texts of every <t> below the element, in order, leaving out phonetic runs, cut to the longest text a
+// cell holds.
 void CollectText(const TiXmlElement* element, std::string& out) {
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     if (IsNamed(child, "rPh")) continue;
     if (IsNamed(child, "t")) {
-      if (const char* text = child->GetText()) out += DecodeEscapedCharacters(text);
+      if (const char* text = child->GetText()) {
+        out += DecodeEscapedCharacters(text);
+        if (out.size() > kMaxCellTextChars) CutToCharacters(out, kMaxCellTextChars);
+      }
     } else {
       CollectText(child, out);
     }
@@ -251,31 +320,40 @@ class WorkbookArchive {
 
   bool IsOpen() const { return m_zip != nullptr; }
 
-  enum class Part { Read, Missing, Broken };
+  // Read, or kXlsxUnreadable / kXlsxTooLarge (with Missing for a part the archive does not hold).
+  static constexpr int kRead = 0;
+  static constexpr int kMissing = 1;
 
-  // The whole entry; Broken when it is damaged or too large.
-  Part Read(const std::string& name, std::string& bytes) {
+  // The whole entry: kXlsxUnreadable when it is damaged, kXlsxTooLarge past kMaxPartBytes.
+  int Read(const std::string& name, std::string& bytes) {
     bytes.clear();
-    if (unzLocateFile(m_zip, name.c_str(), 2) != UNZ_OK) return Part::Missing;  // 2: names without regard to case
-    if (unzOpenCurrentFile(m_zip) != UNZ_OK) return Part::Broken;
+    if (unzLocateFile(m_zip, name.c_str(), 2) != UNZ_OK) return kMissing;  // 2: names without regard to case
+    if (unzOpenCurrentFile(m_zip) != UNZ_OK) return kXlsxUnreadable;
     char buffer[65536];
     int got = 0;
+    bool tooLarge = false;
     while ((got = unzReadCurrentFile(m_zip, buffer, sizeof(buffer))) > 0) {
-      if (bytes.size() + static_cast<size_t>(got) > kMaxPartBytes) break;
+      if (bytes.size() + static_cast<size_t>(got) > kMaxPartBytes) {
+        tooLarge = true;
+        break;
+      }
       bytes.append(buffer, static_cast<size_t>(got));
     }
     const bool complete = unzCloseCurrentFile(m_zip) == UNZ_OK && got == 0;
-    return complete ? Part::Read : Part::Broken;
+    if (tooLarge) return kXlsxTooLarge;
+    return complete ? kRead : kXlsxUnreadable;
   }
 
-  // Broken also for XML that is malformed or nested too deep to parse safely.
-  Part ReadXml(const std::string& name, TiXmlDocument& document) {
+  // As Read, and kXlsxUnreadable for XML that is malformed or nested too deep to parse safely, kXlsxTooLarge
+  // for XML whose parsed form would be too large.
+  int ReadXml(const std::string& name, TiXmlDocument& document) {
     std::string bytes;
-    const Part part = Read(name, bytes);
-    if (part != Part::Read) return part;
-    if (!XmlNestingWithin(bytes, kMaxXmlDepth)) return Part::Broken;
+    const int read = Read(name, bytes);
+    if (read != kRead) return read;
+    const int bounds = XmlWithinParserBounds(bytes);
+    if (bounds != 0) return bounds;
     document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return !document.Error() && document.RootElement() != nullptr ? Part::Read : Part::Broken;
+    return !document.Error() && document.RootElement() != nullptr ? kRead : kXlsxUnreadable;
   }
 
  private:
@@ -296,7 +374,7 @@ std::string ResolvePart(const std::string& target) {
 std::map<std::string, std::string> ReadRelationships(WorkbookArchive& archive, std::string& sharedStringsPart) {
   std::map<std::string, std::string> targets;
   TiXmlDocument rels;
-  if (archive.ReadXml("xl/_rels/workbook.xml.rels", rels) != WorkbookArchive::Part::Read) return targets;
+  if (archive.ReadXml("xl/_rels/workbook.xml.rels", rels) != WorkbookArchive::kRead) return targets;
   for (const TiXmlElement* rel = rels.RootElement()->FirstChildElement(); rel != nullptr;
        rel = rel->NextSiblingElement()) {
     const char* id = rel->Attribute("Id");
@@ -312,7 +390,7 @@ std::map<std::string, std::string> ReadRelationships(WorkbookArchive& archive, s
 // The sheets in workbook order; false when the workbook part is missing or broken.
 bool ReadSheetList(WorkbookArchive& archive, std::vector<SheetEntry>& sheets, std::string& sharedStringsPart) {
   TiXmlDocument workbook;
-  if (archive.ReadXml("xl/workbook.xml", workbook) != WorkbookArchive::Part::Read) return false;
+  if (archive.ReadXml("xl/workbook.xml", workbook) != WorkbookArchive::kRead) return false;
   const std::map<std::string, std::string> targets = ReadRelationships(archive, sharedStringsPart);
   const TiXmlElement* list = ChildNamed(workbook.RootElement(), "sheets");
   if (list == nullptr) return true;
@@ -335,21 +413,23 @@ bool ReadSheetList(WorkbookArchive& archive, std::vector<SheetEntry>& sheets, st
   return true;
 }
 
-// False when the workbook has a shared-strings part that cannot be read (a workbook without one has no
-// shared strings).
-bool ReadSharedStrings(WorkbookArchive& archive, const std::string& part, std::vector<std::string>& strings) {
+// 0, kXlsxUnreadable when the workbook has a shared-strings part that cannot be read (a workbook without one
+// has no shared strings), or kXlsxTooLarge.
+int ReadSharedStrings(WorkbookArchive& archive, const std::string& part, std::vector<std::string>& strings,
+                      TextBudget& budget) {
   TiXmlDocument document;
-  const WorkbookArchive::Part read = archive.ReadXml(part.empty() ? "xl/sharedStrings.xml" : part, document);
-  if (read == WorkbookArchive::Part::Missing) return true;
-  if (read == WorkbookArchive::Part::Broken) return false;
+  const int read = archive.ReadXml(part.empty() ? "xl/sharedStrings.xml" : part, document);
+  if (read == WorkbookArchive::kMissing) return 0;
+  if (read != WorkbookArchive::kRead) return read;
   for (const TiXmlElement* si = document.RootElement()->FirstChildElement(); si != nullptr;
        si = si->NextSiblingElement()) {
     if (!IsNamed(si, "si")) continue;
     std::string text;
     CollectText(si, text);
+    if (!budget.Take(text.size())) return kXlsxTooLarge;
     strings.push_back(std::move(text));
   }
-  return true;
+  return 0;
 }
 
 // The cells of one sheet that hold a text, by row and column (1-based), and the bounds of those cells: empty
@@ -383,12 +463,19 @@ struct SheetCells {
     const auto c = r->second.find(column);
     return c == r->second.end() ? empty : c->second;
   }
+  // The text, moved out of the cell (which is left empty).
+  std::string Take(int row, int column) {
+    const auto r = rows.find(row);
+    if (r == rows.end()) return std::string();
+    const auto c = r->second.find(column);
+    return c == r->second.end() ? std::string() : std::move(c->second);
+  }
 };
 
 std::string CellText(const TiXmlElement* cell, const std::vector<std::string>& sharedStrings) {
   const char* type = cell->Attribute("t");
   const TiXmlElement* valueElement = ChildNamed(cell, "v");
-  const std::string value = (valueElement != nullptr && valueElement->GetText() != nullptr) ? valueElement->GetText() : "";
+  std::string value = (valueElement != nullptr && valueElement->GetText() != nullptr) ? valueElement->GetText() : "";
   const std::string kind = type != nullptr ? type : "n";
   if (kind == "s") {
     char* end = nullptr;
@@ -403,14 +490,18 @@ std::string CellText(const TiXmlElement* cell, const std::vector<std::string>& s
   }
   if (kind == "b") return value.empty() ? "" : (value == "0" ? "FALSE" : "TRUE");
   if (kind == "n") return NumberText(value);
-  return value;  // "str" (formula text), "e" (error), "d" (date text)
+  // "str" (formula text), "e" (error), "d" (date text)
+  if (value.size() > kMaxCellTextChars) CutToCharacters(value, kMaxCellTextChars);
+  return value;
 }
 
 // 0, kXlsxUnreadable or kXlsxTooLarge.
 int ReadSheetCells(WorkbookArchive& archive, const std::string& part, const std::vector<std::string>& sharedStrings,
-                   SheetCells& cells) {
+                   SheetCells& cells, TextBudget& budget) {
   TiXmlDocument document;
-  if (archive.ReadXml(part, document) != WorkbookArchive::Part::Read) return kXlsxUnreadable;
+  const int read = archive.ReadXml(part, document);
+  if (read == WorkbookArchive::kMissing) return kXlsxUnreadable;
+  if (read != WorkbookArchive::kRead) return read;
   const TiXmlElement* data = ChildNamed(document.RootElement(), "sheetData");
   if (data == nullptr) return 0;
   int rowNumber = 0;
@@ -428,7 +519,9 @@ int ReadSheetCells(WorkbookArchive& archive, const std::string& part, const std:
         if (!ParseCellRef(ref, column, cellRow)) return kXlsxUnreadable;
       }
       columnNumber = column;
-      cells.Add(cellRow, column, CellText(cell, sharedStrings));
+      std::string text = CellText(cell, sharedStrings);
+      if (!budget.Take(text.size())) return kXlsxTooLarge;
+      cells.Add(cellRow, column, std::move(text));
       if (cells.count > static_cast<size_t>(kXlsxMaxReadCells)) return kXlsxTooLarge;
     }
   }
@@ -437,8 +530,9 @@ int ReadSheetCells(WorkbookArchive& archive, const std::string& part, const std:
 
 // The heading row gives the headings; the rows below it give one map each, as many as the sheet's row count
 // less one and no further than its last row that holds a value (with headings in row 1: rows 2 to the row
-// count). kXlsxTooLarge when those maps would hold more than kXlsxMaxReadCells cells.
-int AppendSheetRows(const SheetCells& cells, int headingRow, std::list<XlsxSheetRow>& rows) {
+// count). The cell texts move into the maps; every map holds its own copy of the headings, which the budget
+// counts. kXlsxTooLarge when the maps would hold more than kXlsxMaxReadCells cells or pass the budget.
+int AppendSheetRows(SheetCells& cells, int headingRow, std::list<XlsxSheetRow>& rows, TextBudget& budget) {
   if (cells.rows.empty()) return 0;
   const int rowCount = cells.lastRow - cells.firstRow + 1;
   const int lastDataRow = std::min(rowCount + headingRow - 1, cells.lastRow);
@@ -446,12 +540,61 @@ int AppendSheetRows(const SheetCells& cells, int headingRow, std::list<XlsxSheet
   if (lastDataRow <= headingRow) return 0;
   if (static_cast<int64_t>(lastDataRow - headingRow) * columnCount > kXlsxMaxReadCells) return kXlsxTooLarge;
   std::vector<std::string> headings(static_cast<size_t>(columnCount));
-  for (int column = 1; column <= columnCount; ++column) headings[column - 1] = cells.Text(headingRow, column);
+  size_t headingBytes = 0;
+  for (int column = 1; column <= columnCount; ++column) {
+    headings[column - 1] = cells.Text(headingRow, column);
+    headingBytes += headings[column - 1].size();
+  }
   for (int row = headingRow + 1; row <= lastDataRow; ++row) {
+    if (!budget.Take(headingBytes)) return kXlsxTooLarge;
     XlsxSheetRow& map = rows.emplace_back();
-    for (int column = 1; column <= columnCount; ++column) map[headings[column - 1]] = cells.Text(row, column);
+    for (int column = 1; column <= columnCount; ++column) map[headings[column - 1]] = cells.Take(row, column);
   }
   return 0;
+}
+
+// XlsxReadSheet without its guard against running out of memory.
+int ReadSheets(const std::string& native, std::list<XlsxSheetRow>& rows, const std::atomic<uint8_t>* cancel,
+               int headingRow) {
+  WorkbookArchive archive(native);
+  std::vector<SheetEntry> sheets;
+  std::string sharedStringsPart;
+  if (!archive.IsOpen() || !ReadSheetList(archive, sheets, sharedStringsPart)) {
+    LogXlsx("XlsxReadSheet", "not a workbook", native);
+    return kXlsxUnreadable;
+  }
+  if (sheets.empty()) return kXlsxNoSheet;
+  if (headingRow < 1) headingRow = 1;
+
+  TextBudget budget;
+  std::vector<std::string> sharedStrings;
+  bool sharedStringsRead = false;
+  for (const SheetEntry& sheet : sheets) {
+    if (cancel != nullptr && cancel->load() != 0) return kXlsxCancelled;
+    if (sheet.name != "Worksheet" && sheet.name != "Sheet1") continue;
+    if (!sharedStringsRead) {
+      // Without its strings every text cell would read as empty: the workbook is refused instead.
+      const int result = ReadSharedStrings(archive, sharedStringsPart, sharedStrings, budget);
+      if (result != 0) {
+        LogXlsx("XlsxReadSheet", result == kXlsxTooLarge ? "shared strings too large" : "shared strings not readable",
+                native);
+        return result;
+      }
+      sharedStringsRead = true;
+    }
+    SheetCells cells;
+    int result = ReadSheetCells(archive, sheet.part, sharedStrings, cells, budget);
+    if (result == 0) result = AppendSheetRows(cells, headingRow, rows, budget);
+    if (result == kXlsxUnreadable) {
+      LogXlsx("XlsxReadSheet", "sheet not readable", native + ":" + sheet.part);
+      return result;
+    }
+    if (result == kXlsxTooLarge) {
+      LogXlsx("XlsxReadSheet", "sheet holds more than is read", native + ":" + sheet.part);
+      return result;
+    }
+  }
+  return static_cast<int>(rows.size());
 }
 
 }  // namespace
@@ -590,40 +733,13 @@ void XlsxFreeWriter(XlsxRowWriter*& writer) {
 int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const std::atomic<uint8_t>* cancel,
                   int headingRow) {
   const std::string native = win::ToNativePath(path);
-  WorkbookArchive archive(native);
-  std::vector<SheetEntry> sheets;
-  std::string sharedStringsPart;
-  if (!archive.IsOpen() || !ReadSheetList(archive, sheets, sharedStringsPart)) {
-    LogXlsx("XlsxReadSheet", "not a workbook", native);
+  try {
+    return ReadSheets(native, rows, cancel, headingRow);
+  } catch (const std::bad_alloc&) {
+    LogXlsx("XlsxReadSheet", "out of memory", native);
+    return kXlsxTooLarge;
+  } catch (const std::exception& error) {
+    LogXlsx("XlsxReadSheet", error.what(), native);
     return kXlsxUnreadable;
   }
-  if (sheets.empty()) return kXlsxNoSheet;
-  if (headingRow < 1) headingRow = 1;
-
-  std::vector<std::string> sharedStrings;
-  bool sharedStringsRead = false;
-  for (const SheetEntry& sheet : sheets) {
-    if (cancel != nullptr && cancel->load() != 0) return kXlsxCancelled;
-    if (sheet.name != "Worksheet" && sheet.name != "Sheet1") continue;
-    if (!sharedStringsRead) {
-      // Without its strings every text cell would read as empty: the workbook is refused instead.
-      if (!ReadSharedStrings(archive, sharedStringsPart, sharedStrings)) {
-        LogXlsx("XlsxReadSheet", "shared strings not readable", native);
-        return kXlsxUnreadable;
-      }
-      sharedStringsRead = true;
-    }
-    SheetCells cells;
-    int result = ReadSheetCells(archive, sheet.part, sharedStrings, cells);
-    if (result == 0) result = AppendSheetRows(cells, headingRow, rows);
-    if (result == kXlsxUnreadable) {
-      LogXlsx("XlsxReadSheet", "sheet not readable", native + ":" + sheet.part);
-      return result;
-    }
-    if (result == kXlsxTooLarge) {
-      LogXlsx("XlsxReadSheet", "sheet holds more cells than are read", native + ":" + sheet.part);
-      return result;
-    }
-  }
-  return static_cast<int>(rows.size());
 }

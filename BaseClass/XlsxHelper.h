@@ -1,6 +1,7 @@
 // Worksheet helpers: the pages deal only in rows of texts. Workbooks are written with libxlsxwriter (one sheet,
 // "Sheet1", texts as UTF-8) and read by our own reader, which takes the sheets titled "Sheet1" or "Worksheet"
-// and returns each data row as a map from column heading to cell text.
+// and returns each data row as a map from column heading to cell text. A text survives the round trip
+// exactly, a literal "_xHHHH_" in it included.
 #pragma once
 
 #include <json/json.h>
@@ -53,8 +54,9 @@ typedef std::map<std::string, std::string> XlsxSheetRow;
 // Results of XlsxReadSheet below 1 mean the read failed.
 constexpr int kXlsxNoSheet = -1;      // the workbook has no sheet
 constexpr int kXlsxUnreadable = -2;   // the file cannot be opened, is no workbook, or a part it needs is broken
-                                      // (malformed, over the size cap, or XML nested deeper than 256 levels)
-constexpr int kXlsxTooLarge = -3;     // a sheet holds more cells than the reader takes
+                                      // (malformed, or XML nested deeper than 256 levels)
+constexpr int kXlsxTooLarge = -3;     // the workbook holds more than the reader takes: more cells, more text
+                                      // (64 MiB for one read), a part too large to parse, or memory ran out
 constexpr int kXlsxCancelled = -100;  // the cancel flag was set
 // The reader takes at most this many columns of a sheet, and sheets of at most this many cells (data rows up to
 // the last row that holds a value, times the columns read).
@@ -64,7 +66,7 @@ constexpr int kXlsxMaxReadCells = 1000000;
 // Appends the data rows of every sheet titled "Sheet1" or "Worksheet" (row 1 holds the headings, or the
 // heading row given for a sheet with title rows above its table) and returns the number of rows in the output
 // list. The cancel flag (non-zero: stop) is checked before each sheet. Texts
-// come back exactly as stored, white space included. Loading this reader switches the XML parser to keep white
-// space in texts for the whole process.
+// come back exactly as stored, white space included, cut to the 32,767 characters a cell holds. Loading this
+// reader switches the XML parser to keep white space in texts for the whole process.
 int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const std::atomic<uint8_t>* cancel,
                   int headingRow = 1);

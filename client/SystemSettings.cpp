@@ -189,7 +189,7 @@ void ApplyFolderRule(SystemSettings& settings) {
 
 bool ParseSettingsFile(TiXmlDocument& document, const std::string& path, TiXmlEncoding encoding) {
   std::string bytes;
-  if (!win::ReadWholeFile(win::ToNativePath(path.c_str()), &bytes)) return false;
+  if (!win::ReadWholeFile(win::Utf8PathToNative(path), &bytes)) return false;
   document.Parse(bytes.c_str(), nullptr, encoding);
   const TiXmlElement* root = document.RootElement();
   return !document.Error() && root != nullptr && std::strcmp(root->Value(), "CONFIG") == 0;
@@ -273,7 +273,7 @@ bool SystemSettings::Load(const char* path) {
   TiXmlDocument document;
   if (!ParseSettingsFile(document, filePath, TIXML_DEFAULT_ENCODING)) {
     document = TiXmlDocument();
-    filePath = GetExeDirA() + kSettingsFileName;
+    filePath = CStringToUtf8(GetExeDir()) + kSettingsFileName;
     if (!ParseSettingsFile(document, filePath, TIXML_ENCODING_UTF8)) return false;
   }
   m_FilePath.value = filePath;
@@ -314,10 +314,10 @@ bool SystemSettings::Save() {
   AppendKey(db, "DbPass", scrambled);
   AppendKey(db, "DbPort", std::to_string(DbCfg.DbPort));
 
-  if (m_FilePath.value.empty()) m_FilePath.value = GetExeDirA() + kSettingsFileName;
+  if (m_FilePath.value.empty()) m_FilePath.value = CStringToUtf8(GetExeDir()) + kSettingsFileName;
   TiXmlPrinter printer;
   document.Accept(&printer);
-  if (!win::ReplaceOwnerOnlyFile(win::ToNativePath(m_FilePath.value.c_str()), printer.Str())) {
+  if (!win::ReplaceOwnerOnlyFile(win::Utf8PathToNative(m_FilePath.value), printer.Str())) {
     LogSaveFailure(m_FilePath.value);
     return false;
   }

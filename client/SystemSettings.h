@@ -40,12 +40,13 @@ class SystemSettings {
   SystemSettings& operator=(const SystemSettings& other) = default;
 
   // Reads the file (falling back to the program folder's "config\setting.xml" when the given one has no
-  // CONFIG root). False, with the record unchanged, when neither can be read.
+  // CONFIG root). False, with the record unchanged, when neither can be read. Paths are UTF-8, so that a
+  // program folder may hold any letter.
   bool Load(const char* path);
   // Writes the whole record to the settings file (replacing it in one step, readable by its owner only).
   bool Save();
 
-  // The file that Load read or Save writes: empty until one of them sets it.
+  // The file that Load read or Save writes (UTF-8): empty until one of them sets it.
   const std::string& GetFilePath() const { return m_FilePath.value; }
 
   int DefaultSplitScreen;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int kScanStackBytes = 64000;
-constexpr int kPatternBytes = 1024;
 
 const COleDateTime kEarliest(1990, 1, 1, 0, 0, 0);
 const COleDateTime kLatest(2090, 12, 31, 23, 59, 59);
@@ -532,19 +532,19 @@ int CCalendarWnd::Thread() {
                                                         : device.idText;
   _RECORD_PROJECT plan;
   if (!g_pDataCache->getRecordProject(plan, device.RecProjId)) return fail("recording plan not in the cache");
-  std::map<std::string, std::string> found;
+  std::map<std::wstring, std::wstring> found;
   for (const CString* dir : {&plan.Dir1, &plan.Dir2, &plan.Dir3}) {
     if (dir->IsEmpty() || m_bStop) continue;
-    const CStringA base(MakeDeviceRecordDir(folder, *dir, false));
-    char pattern[kPatternBytes];
-    std::snprintf(pattern, sizeof(pattern), "%s%04d-%02d*", base.GetString(), request.year, request.month);
-    ScanRecordDir(pattern, found, 0, kScanFoldersByName);
+    const CString base = MakeDeviceRecordDir(folder, *dir, false);
+    wchar_t month[16];
+    std::swprintf(month, 16, L"%04d-%02d*", request.year, request.month);
+    ScanRecordDir(std::wstring(base.GetString()) + month, found, 0, kScanFoldersByName);
   }
   auto* result = new CalendarScanDays{request.number, {}};
   for (const auto& [name, path] : found) {
     if (m_bStop) break;
     int year = 0, month = 0, day = 0;
-    if (std::sscanf(name.c_str(), "%04d-%02d-%02d", &year, &month, &day) == 3) result->days.insert(day);
+    if (std::swscanf(name.c_str(), L"%04d-%02d-%02d", &year, &month, &day) == 3) result->days.insert(day);
   }
   // The calendar marks the days and tells the parent that the scan ended; a stopped scan posts nothing more.
   if (m_bStop || !::PostMessage(request.calendar, WM_CALENDAR_SCAN_DAYS, 0, reinterpret_cast<LPARAM>(result))) {

@@ -374,6 +374,8 @@ void CDataBaseDlg::BuildXmlField(const TiXmlElement* element, _FORM_FIELD* field
     AddCaption(field, false);
     CEdit* edit = AddEdit(ES_AUTOHSCROLL | (type == "password" ? ES_PASSWORD : 0));
     if (type == "password") edit->SetPasswordChar(L'*');
+    // A text's "max" is the most characters it takes (its column's width); a number's is its largest value.
+    if (field->format != "int" && field->maxValue > 0) edit->SetLimitText(static_cast<UINT>(field->maxValue));
     edit->SetWindowText(value);
     field->ctrls[0] = edit;
   } else if (type == "textarea") {

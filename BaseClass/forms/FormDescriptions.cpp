@@ -2,7 +2,7 @@
 
 // Pieces shared by several forms.
 #define RULE_FIELDS                                                                                       \
-  L"<RuleName type='text' format='text' cn='规则名称'/>"                                                  \
+  L"<RuleName type='text' format='text' max='255' cn='规则名称'/>"                                                  \
   L"<BeginTM type='date' format='time' cn='上班时间'/>"                                                   \
   L"<EndTM type='date' format='time' cn='下班时间'/>"                                                     \
   L"<OverTM type='date' format='time' cn='加班开始时间'/>"                                                \
@@ -17,15 +17,15 @@
   L"<RuleID type='itemlist' listvalue='0,1' cnlist='不考勤,默认规则' enlist='No attendance,Default rule' " \
   L"value='-1' cn='考勤规则'/>"                                                                           \
   L"<DeptID type='selectlist' listvalue='0' cnlist='默认部门' enlist='Default department' cn='部门'/>"     \
-  L"<UserCardID type='text' format='text' cn='卡号'/>"                                                    \
-  L"<Phone type='text' format='text' cn='电话'/>"                                                         \
+  L"<UserCardID type='text' format='text' max='128' cn='卡号'/>"                                                    \
+  L"<Phone type='text' format='text' max='64' cn='电话'/>"                                                         \
   L"<StartTM type='date' format='datetime' cn='有效开始时间'/>"                                           \
   L"<EndTM type='date' format='datetime' cn='有效结束时间'/>"                                             \
   L"<Face type='imagelist' height='100' width='100' cn='人脸照片'><p/><p/><p/></Face>"
 
-#define USER_ADD_HEAD L"<UserDlg resid='add'><UserName type='text' format='text' cn='姓名'/>"
+#define USER_ADD_HEAD L"<UserDlg resid='add'><UserName type='text' format='text' max='128' cn='姓名'/>"
 #define USER_EDIT_HEAD \
-  L"<UserDlg resid='edit'><UserID type='showtext' cn='编号'/><UserName type='text' format='text' cn='姓名'/>"
+  L"<UserDlg resid='edit'><UserID type='showtext' cn='编号'/><UserName type='text' format='text' max='128' cn='姓名'/>"
 
 const wchar_t* const kFormAbsent =
     L"<AbsentDlg text='请假/异常录入'>"
@@ -37,7 +37,7 @@ const wchar_t* const kFormAbsent =
     L"<OverTM type='date' format='time' cn='加班结束时间' value='2020-03-01 19:00:00'/>"
     L"<State type='itemlist' value='10' cnlist='正常打卡,迟到,早退,请事假,请病假,请婚假,外出,人工录入' "
     L"listvalue='1,2,3,10,20,40,80,200' cn='录入操作类型'/>"
-    L"<Info type='text' format='text' cn='录入原因'/>"
+    L"<Info type='text' format='text' max='1024' cn='录入原因'/>"
     L"</AbsentDlg>";
 
 const wchar_t* const kFormRuleHoliday =
@@ -47,7 +47,7 @@ const wchar_t* const kFormRuleHoliday =
     L"<IsWorkDate type='itemlist' listvalue='0,1' value='1' cnlist='休息日,工作日' enlist='Day off,Workday' "
     L"cn='是否工作日'/>"
     L"<WorkTime type='text' format='int' min='240' max='1440' value='480' cn='工作时长(分钟)'/>"
-    L"<Info type='text' format='text' cn='备注'/>"
+    L"<Info type='text' format='text' max='255' cn='备注'/>"
     L"</RuleDlg>";
 
 const wchar_t* const kFormRuleAdd = L"<RuleDlg resid='add' width='480'>" RULE_FIELDS L"</RuleDlg>";
@@ -101,14 +101,14 @@ const wchar_t* const kFormDbConfig =
     L"</DbConfig>";
 
 const USER_FORM_OPTION kUserFormOptions[] = {
-    {"CompanyName", L"<CompanyName type='text' format='text' cn='公司'/>"},
+    {"CompanyName", L"<CompanyName type='text' format='text' max='255' cn='公司'/>"},
     {"Birthday", L"<Birthday type='date' format='date' cn='生日'/>"},
     {"JoinInTime", L"<JoinInTime type='date' format='date' cn='入职日期'/>"},
-    {"UserLevel", L"<UserLevel type='text' format='text' cn='级别'/>"},
-    {"HealthInfo", L"<HealthInfo type='text' format='text' cn='健康信息'/>"},
-    {"Info1", L"<Info1 type='text' format='text' cn='备注1'/>"},
-    {"Info2", L"<Info2 type='text' format='text' cn='备注2'/>"},
-    {"Info3", L"<Info3 type='text' format='text' cn='备注3'/>"},
+    {"UserLevel", L"<UserLevel type='text' format='text' max='64' cn='级别'/>"},
+    {"HealthInfo", L"<HealthInfo type='text' format='text' max='255' cn='健康信息'/>"},
+    {"Info1", L"<Info1 type='text' format='text' max='255' cn='备注1'/>"},
+    {"Info2", L"<Info2 type='text' format='text' max='255' cn='备注2'/>"},
+    {"Info3", L"<Info3 type='text' format='text' max='255' cn='备注3'/>"},
 };
 const int kUserFormOptionCount = static_cast<int>(sizeof kUserFormOptions / sizeof kUserFormOptions[0]);
 

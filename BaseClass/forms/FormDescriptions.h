@@ -1,5 +1,6 @@
 // The form descriptions the program carries, one named constant per form, for the pages that open them through
-// CUpdateDlg. Captions and list texts are the Chinese defaults; the language table translates them by the keys
+// CUpdateDlg. A text field that fills a column carries the column's width as its "max" (the most characters its
+// edit takes). Captions and list texts are the Chinese defaults; the language table translates them by the keys
 // the form builder makes (form name + "_" + field name, form name + "_sels_" + field name + "_" + value, ...).
 #pragma once
 

@@ -1,6 +1,8 @@
 #include "client/admin/OrganAddDlg.h"
 
+#include "BaseClass/EditLimits.h"
 #include "BaseClass/LangWindowHost.h"
+#include "client/ColumnWidths.h"
 #include "client/admin/AdminModel.h"
 #include "resources/resource.h"
 
@@ -24,6 +26,8 @@ void COrganAddDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL COrganAddDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
+  LimitEditTexts(
+      *this, {{IDC_EDIT_ORGADD_NAME, column_width::kOrganName}, {IDC_EDIT_ORGADD_DESC, column_width::kOrganRemark}});
   LoadText();
   UpdateData(FALSE);
   return TRUE;

@@ -1,6 +1,8 @@
 #include "client/admin/RoleAddDlg.h"
 
+#include "BaseClass/EditLimits.h"
 #include "BaseClass/LangWindowHost.h"
+#include "client/ColumnWidths.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/shell/RanvikClientApp.h"
@@ -25,6 +27,8 @@ void CRoleAddDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CRoleAddDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
+  LimitEditTexts(
+      *this, {{IDC_EDIT_ROLEADD_NAME, column_width::kRoleName}, {IDC_EDIT_ROLEADD_DESC, column_width::kRoleRemark}});
   LoadText();
   CRect client;
   GetClientRect(&client);

@@ -1,6 +1,8 @@
 #include "client/admin/UserAddDlg.h"
 
+#include "BaseClass/EditLimits.h"
 #include "BaseClass/LangWindowHost.h"
+#include "client/ColumnWidths.h"
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/shell/RanvikClientApp.h"
@@ -43,6 +45,10 @@ void CUserAddDlg::FillRoles(int64_t currentRoleId) {
 
 BOOL CUserAddDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
+  LimitEditTexts(*this, {{IDC_EDIT_USERNAME, column_width::kUserName},
+                         {IDC_EDIT_QQ, column_width::kUserQq},
+                         {IDC_EDIT_WEIXIN, column_width::kUserWeixin},
+                         {IDC_EDIT_MOBILE, column_width::kUserMobile}});
   int64_t currentRole = -1;
   CString title = GetText("USRDLG_ADDDLG_TITLE", L"添加用户");
   if (m_nMode != MODE_ADD) {

@@ -1,5 +1,7 @@
 #include "client/attendance/AttendDepartDlg.h"
 
+#include "BaseClass/EditLimits.h"
+#include "client/ColumnWidths.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/shell/RanvikClientApp.h"
 #include "resources/resource.h"
@@ -34,6 +36,7 @@ void CAttendDepartDlg::DoDataExchange(CDataExchange* dx) { CAttendRecordBaseDlg:
 
 BOOL CAttendDepartDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
+  LimitEditTexts(*this, {{IDC_EDIT_DEPTNAME, column_width::kDeptName}});
   m_vecColumns = {L"DeptID", L"DeptName", L"DeptInfo"};
   LoadText();
   static const int kFilterRow[] = {IDC_ATTEND_DEPIDNAME, IDC_EDIT_DEPTID, IDC_ATTEND_DEPNAME,

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "BaseClass/Base64.h"
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Md5.h"
+#include "BaseClass/PictureSize.h"
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
@@ -54,9 +56,11 @@ std::string OrZero(const std::string& text) { return text.empty() ? std::string(
 
 CString Wide(const std::string& utf8) { return Utf8ToWide(utf8).c_str(); }
 
+// A record picture on disk. An empty file is none: an earlier pull may have left one for a picture that
+// decoded to nothing, and it is fetched again.
 bool FileExists(const CString& path) {
-  const DWORD attributes = GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  std::error_code error;
+  return std::filesystem::file_size(win::ToNativePath(path.GetString()), error) > 0 && !error;
 }
 
 CString SingleSeparators(CString path) {
@@ -306,13 +310,14 @@ CString CAttendDevRegRecordDlg::PicturePath(const std::string& name) const {
 bool CAttendDevRegRecordDlg::WritePicture(const CString& path, const char* base64) {
   const size_t n = std::strlen(base64);
   if (n > kMaxPictureBase64) return false;
-  FILE* file = std::fopen(win::ToNativePath(path.GetString()).c_str(), "wb");
-  if (file == nullptr) return false;
   std::vector<unsigned char> bytes(4 * n / 3 + 1024);
   const int count = Base64Decode(base64, static_cast<int>(n), bytes.data());
-  const bool written =
-      count <= 0 || std::fwrite(bytes.data(), 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
+  if (count <= 0 || CheckPictureBytes(bytes.data(), static_cast<size_t>(count)) == kPictureTooLarge) return false;
+  FILE* file = std::fopen(win::ToNativePath(path.GetString()).c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
   std::fclose(file);
+  if (!written) std::remove(win::ToNativePath(path.GetString()).c_str());
   return written;
 }
 

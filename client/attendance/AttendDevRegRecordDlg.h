@@ -115,6 +115,8 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   void StartThread(int page);
   void PageReply(const void* root);
   void PictureReply(const void* root);
+  // Writes the decoded picture; false, with no file written, for one that decodes to nothing or declares more
+  // than kMaxPicturePixels.
   bool WritePicture(const CString& path, const char* base64);
   _CAPTURE_RECORD* TakeFree();
   void PutFree(_CAPTURE_RECORD* record);

@@ -204,6 +204,11 @@ int CAttendImportUserDlg::ReadSource() {
   std::list<XlsxSheetRow> rows;
   const int read = XlsxReadSheet(WorkbookPath.GetString(), rows, &m_cancel);
   if (m_cancel.load() != 0) return -1;
+  if (read == kXlsxTooLarge) {
+    PostText(kMessageTextId, L"%ls",
+             GetText("IMP_XLSFILE_TOO_LARGE", L"导入文件的内容超出可读取的范围，未导入").GetString());
+    return 1;
+  }
   if (read < 1 || rows.empty()) {
     PostText(kMessageTextId, L"%ls", GetText("TIP_BOXTITLE_READFILE_ERR", L"读取文件失败").GetString());
     return 1;

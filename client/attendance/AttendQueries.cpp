@@ -88,6 +88,7 @@ std::wstring RecordConditions(int64_t user, int64_t device, const std::wstring& 
 
 std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
                              int pageSize) {
+  if (!IsSqlTimeText(start) || !IsSqlTimeText(end)) return std::wstring();
   std::wstring sql = L"select * from attend_record_v  " + RecordConditions(user, device, start, end);
   if (page != -100) {
     const int size = pageSize > 0 ? pageSize : 10;
@@ -98,6 +99,7 @@ std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& s
 }
 
 std::wstring RecordCountQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end) {
+  if (!IsSqlTimeText(start) || !IsSqlTimeText(end)) return std::wstring();
   return L"select count(0) as cnt from attend_record " + RecordConditions(user, device, start, end);
 }
 
@@ -308,7 +310,8 @@ MESSAGE_TEXT DepartMessage(int command, DepartResult result) {
 
 ImportRow PictureNameRow(const std::string& fileNameUtf8, const std::string& fullPathUtf8,
                          const NAME_FIELD_POSITIONS& positions) {
-  const std::string name = fileNameUtf8.substr(0, fileNameUtf8.find('.'));
+  const size_t dot = fileNameUtf8.find('.');
+  const std::string name = dot != 0 ? fileNameUtf8.substr(0, dot) : fileNameUtf8;
   std::vector<std::string> parts;
   size_t from = 0;
   while (from <= name.size()) {
@@ -323,9 +326,11 @@ ImportRow PictureNameRow(const std::string& fileNameUtf8, const std::string& ful
                                                 {"DeptName", positions.deptName}, {"DeptID", positions.deptId},
                                                 {"RuleID", positions.ruleId},     {"UserCardID", positions.cardId}};
   for (const auto& [column, position] : fields) {
-    row[column] = position >= 1 && position <= static_cast<int>(parts.size()) ? parts[position - 1] : std::string();
+    if (position > static_cast<int>(parts.size())) continue;
+    row[column] = position >= 1 ? parts[position - 1] : std::string();
   }
-  if (row["UserName"].empty()) row["UserName"] = name;
+  const auto userName = row.find("UserName");
+  if (userName == row.end() || userName->second.empty()) row["UserName"] = name;
   row["Face1"] = fullPathUtf8;
   return row;
 }

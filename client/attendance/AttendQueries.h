@@ -25,7 +25,8 @@ typedef std::function<CString(const char* key, const wchar_t* text)> TextLookup;
 
 // ---- Recognition records (attend_record_v) ----
 // The page query: the user condition when user >= 1, the device condition when device >= 1, the time range
-// always; with a user the order is user, time, device, else device, time. page -100: no order or limit.
+// always; with a user the order is user, time, device, else device, time. page -100: no order or limit. Both
+// times must be "YYYY-MM-DD hh:mm:ss" of digits; otherwise the text is empty (no query), as for the count.
 std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
                              int pageSize);
 // The page's total ("cnt") under the same conditions, counted on attend_record itself: the view adds one row of
@@ -108,8 +109,10 @@ struct NAME_FIELD_POSITIONS {
   int ruleId = 5;
   int cardId = 6;
 };
-// A picture file name (without folder) read into a row: the name up to its first "." split at "_" (empty parts
-// skipped); each field gets the part at its position; an empty UserName takes the whole name; Face1 the path.
+// A picture file name (without folder) read into a row. The base name is the name up to its first "." (the
+// whole name when that dot leads it), split at "_" with empty parts skipped. A field at position 1 to the
+// number of parts takes that part, a position of 0 or below an empty text, a position past the last part
+// leaves the field out; an empty or missing UserName takes the whole base name; Face1 is the path.
 ImportRow PictureNameRow(const std::string& fileNameUtf8, const std::string& fullPathUtf8,
                          const NAME_FIELD_POSITIONS& positions);
 // The picture folder beside a workbook: its folder (up to the last "\" or "/") + "\faceData\".

@@ -5,6 +5,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/PathUtil.h"
+#include "BaseClass/PictureSize.h"
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/SqlEscape.h"
@@ -604,8 +605,13 @@ int CAttendUserDlg::CheckImportFaces(attend::ImportRow& row, const std::string& 
         return attend::kImportNotJpeg - 10 * position;
       }
     } else {
+      // The size is read from the header first: a picture far too large is refused without decoding it.
+      const int size = CheckPictureFile(source);
+      if (size == kPictureTooLarge) return attend::kImportTooLarge - 10 * position;
       CxImage picture;
-      if (!picture.Load(source.c_str(), CXIMAGE_FORMAT_JPG)) return attend::kImportNotJpeg - 10 * position;
+      if (size != kPictureFits || !picture.Load(source.c_str(), CXIMAGE_FORMAT_JPG)) {
+        return attend::kImportNotJpeg - 10 * position;
+      }
       if (picture.GetWidth() > 1920 || picture.GetHeight() > 1080) return attend::kImportTooLarge - 10 * position;
       if (!CopyFileW(source.c_str(), written.c_str(), FALSE)) return attend::kImportNotJpeg - 10 * position;
     }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "BaseClass/PictureFile.h"
 #include "platform/kits/CxImage.h"
 
 namespace attend {
@@ -12,7 +13,9 @@ namespace {
 // Until the face library installs its detector: a readable picture is one face filling it.
 int WholePictureDetector(const std::wstring& picture, FACE_BOX& box) {
   CxImage image;
-  if (!image.Load(picture.c_str(), CXIMAGE_FORMAT_UNKNOWN)) throw std::runtime_error("picture cannot be read");
+  if (!LoadPictureFile(image, picture.c_str(), CXIMAGE_FORMAT_UNKNOWN)) {
+    throw std::runtime_error("picture cannot be read");
+  }
   box.left = 0;
   box.top = 0;
   box.right = static_cast<int>(image.GetWidth()) - 1;
@@ -41,7 +44,7 @@ int CropImportFace(const std::wstring& source, const std::wstring& target, int& 
     const int found = detector(source, box);
     if (found < 0) return found;
     CxImage picture;
-    if (!picture.Load(source.c_str(), CXIMAGE_FORMAT_JPG)) return kFaceCheckFailed;
+    if (!LoadPictureFile(picture, source.c_str(), CXIMAGE_FORMAT_JPG)) return kFaceCheckFailed;
     if (!WidenFaceBox(box, static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()))) {
       return found;
     }

@@ -20,9 +20,8 @@ std::wstring UserListQuery(int64_t departId, const std::wstring& name, int page,
     joiner = " and ";
   }
   if (!name.empty()) {
-    const std::string escaped = EscapeSqlUtf8(WideToUtf8(name).c_str());
-    // U+FFEF sorts after every character a name holds, so the range takes the names that begin with the text.
-    sql += std::string(" ") + joiner + " UserName >='" + escaped + "' and UserName<='" + escaped + "\xEF\xBF\xAF' ";
+    // A prefix pattern: no upper bound of a range holds for every character the collation sorts.
+    sql += std::string(" ") + joiner + " UserName like '" + EscapeSqlLikeUtf8(WideToUtf8(name)) + "%' ";
   }
   if (withLimit) {
     const int size = pageSize > 0 ? pageSize : 1;

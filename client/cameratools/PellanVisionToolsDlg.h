@@ -184,6 +184,7 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   afx_msg LRESULT OnRowUpdate(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSerialRowUpdate(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnImportRow(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnImportRefused(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnListSorted(WPARAM wParam, LPARAM lParam);
   afx_msg void OnListDblClk(NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()

@@ -91,11 +91,17 @@ void CPellanVisionToolsDlg::OnImportDevices() {
   CFileDialog dialog(TRUE, L"*.xlsx", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, L"File(*.xlsx)|*.xlsx||", this);
   if (dialog.DoModal() != IDOK) return;
   m_strImportFile = static_cast<const wchar_t*>(dialog.GetPathName());
-  if (!PathExists(win::WideToAnsi(m_strImportFile).c_str(), true)) {
+  if (!PathExists(m_strImportFile.c_str(), true)) {
     ShowMessage(GetText("IDS_SELECT_FILE_NOFIND", L"所选的文件不存在"), GetText("IDS_FILE_ERROR", L"文件错误"));
     return;
   }
   m_importJob.StartImport(m_strImportFile, GetSafeHwnd());
+}
+
+LRESULT CPellanVisionToolsDlg::OnImportRefused(WPARAM, LPARAM) {
+  ShowMessage(GetText("IMP_XLSFILE_TOO_LARGE", L"导入文件的内容超出可读取的范围，未导入"),
+              GetText("IDS_FILE_ERROR", L"文件错误"));
+  return 0;
 }
 
 LRESULT CPellanVisionToolsDlg::OnImportRow(WPARAM, LPARAM) {

@@ -27,6 +27,11 @@ std::string PlayTestFolder(const std::string& programFolder, const std::string& 
   return programFolder + "testvideo\\" + address;
 }
 
+std::string BatchSnapshotFile(const std::string& address) {
+  if (!IsValidIpAddress(win::AnsiToWide(address).c_str())) return {};
+  return "./" + address + "_cap.jpg";
+}
+
 void CPlayTestSchedule::Start(int64_t nowMs) {
   m_lastSnapshot = m_lastRecordStart = nowMs;
   m_recording = false;

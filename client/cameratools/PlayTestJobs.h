@@ -28,6 +28,9 @@ RECT PlayCellRect(int k, int n, int clientWidth, int clientHeight);
 // The folder of a play's snapshots and recordings, "<program folder>testvideo\<address>"; empty for an address
 // that is no IPv4 address (nothing is then written).
 std::string PlayTestFolder(const std::string& programFolder, const std::string& address);
+// The batch snapshot file of a camera, "./<address>_cap.jpg" in the current folder; empty for an address that is
+// no IPv4 address (nothing is then deleted or written). The address comes from a workbook or a search answer.
+std::string BatchSnapshotFile(const std::string& address);
 
 // The timed test's schedule. Each pass of the test thread asks what is due at its tick (ms): a snapshot of every
 // playing window once more than the snapshot interval passed since the last, a recording of every playing window

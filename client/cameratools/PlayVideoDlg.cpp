@@ -7,6 +7,8 @@
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
+#include "BaseClass/PictureFile.h"
+#include "BaseClass/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/cameratools/VideoTestParamDlg.h"
@@ -59,7 +61,12 @@ constexpr int kMaxCaptureRows = 64;
 
 std::string Narrow(const CString& text) { return win::WideToAnsi(static_cast<const wchar_t*>(text)); }
 
-std::string ProgramFolder() { return Narrow(g_strProgramDir); }
+// The program folder as the camera SDK takes it (the system code page); empty when it cannot be named there, and
+// then no test folder is made or written.
+std::string ProgramFolder() {
+  std::string folder;
+  return WideToAnsiExact(static_cast<const wchar_t*>(g_strProgramDir), folder) ? folder : std::string();
+}
 
 void MakeFolder(const std::string& folder) {
   if (!folder.empty()) CreateDirectoryA(folder.c_str(), nullptr);
@@ -125,7 +132,7 @@ BOOL CPlayVideoDlg::OnInitDialog() {
   SetDlgItemInt(IDC_PLAYV_PORT, 554, TRUE);
   SetDlgItemInt(IDC_PLAYV_CHANNEL, 1, TRUE);
   SetDlgItemText(IDC_PLAYV_ADDR, L"");
-  MakeFolder(ProgramFolder() + "testvideo");
+  if (!ProgramFolder().empty()) MakeFolder(ProgramFolder() + "testvideo");
   for (const Text& t : kTexts) SetItemText(t.id, t.key, t.text);
   for (CSkinCheckBox* box : {&m_chkNvr, &m_chkMainStream}) box->LoadBitmap(g_strSkinDir + L"checkboxes.bmp");
   const CString title = GetText("IDS_PLAYVIDEO_TITLEINFO", L"视频测试");
@@ -213,7 +220,8 @@ int CPlayVideoDlg::StartPlay(const std::string& address, int port, int window, i
     StopItem(item);
     if (GetSafeHwnd() != nullptr) EnsureWindow(window);
     // Only an address can name a folder: an NVR channel's folder is its typed address, never the play address.
-    item.strFolder = PlayTestFolder(ProgramFolder(), address);
+    const std::string program = ProgramFolder();
+    item.strFolder = program.empty() ? std::string() : PlayTestFolder(program, address);
     MakeFolder(item.strFolder);
     item.feed.m_bKeyFrameFirst = true;
     const SystemSettings& settings = GetSystemSettings();
@@ -381,15 +389,16 @@ void CPlayVideoDlg::CaptureLoop() {
     int window = 0;
     for (const CaptureCamera& camera : cameras) {
       if (!IsRunning()) return;
-      char file[1024];
-      std::snprintf(file, sizeof file, "./%s_cap.jpg", camera.ip.c_str());
-      DeleteFileA(file);
-      const LONG result = IP_NET_DVR_CaptureJPEGPictureWithIp(camera.ip.c_str(), 0, 0, 85, camera.user.c_str(),
-                                                              camera.password.c_str(), file);
       _PLAY_WND_ITEM& item = Item(window++);
+      // Only a valid address names the file this loop deletes and writes.
+      const std::string file = BatchSnapshotFile(camera.ip);
+      if (file.empty()) continue;
+      DeleteFileA(file.c_str());
+      const LONG result = IP_NET_DVR_CaptureJPEGPictureWithIp(camera.ip.c_str(), 0, 0, 85, camera.user.c_str(),
+                                                              camera.password.c_str(), file.c_str());
       if (result < 0) continue;
       CxImage picture;
-      if (!picture.Load(win::AnsiToWide(file).c_str(), CXIMAGE_FORMAT_JPG) || !picture.IsValid()) continue;
+      if (!LoadPictureFile(picture, win::AnsiToWide(file).c_str(), CXIMAGE_FORMAT_JPG) || !picture.IsValid()) continue;
       const HWND target = item.Window();
       if (target == nullptr) continue;
       RECT client{};

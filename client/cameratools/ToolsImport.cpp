@@ -60,6 +60,8 @@ int CToolsImportJob::Thread() {
   if (m_nJobMode != kToolsImportJobMode || !IsRunning()) return 0;
   std::list<XlsxSheetRow> rows;
   const int result = XlsxReadSheet(m_strImportPath, rows, &m_bStop);
+  // A workbook too large to read is the one failure the operator hears of: the others end the import silently.
+  if (result == kXlsxTooLarge && IsRunning()) ::PostMessage(m_hWindow, WM_TOOLS_IMPORT_REFUSED, 0, 0);
   if (!IsRunning() || result <= 0 || rows.empty() || !HasImportHeadings(rows.front())) return 0;
   for (const XlsxSheetRow& row : rows) {
     if (!IsRunning()) break;

@@ -34,7 +34,8 @@ class CToolsImportJob : public CThreadClass {
   CToolsImportJob() = default;
   ~CToolsImportJob() override;
 
-  // Reads the workbook at path, handing each camera to window (WM_TOOLS_IMPORT_ROW) until the last or a stop.
+  // Reads the workbook at path, handing each camera to window (WM_TOOLS_IMPORT_ROW) until the last or a stop;
+  // a workbook that holds more than the reader takes is refused with WM_TOOLS_IMPORT_REFUSED.
   int StartImport(const std::wstring& path, HWND window);
   // The camera waiting for the page (UI thread); false when none waits.
   bool TakeCamera(ImportedCamera* camera);

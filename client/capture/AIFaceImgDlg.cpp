@@ -3,6 +3,7 @@
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
+#include "BaseClass/PictureFile.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ std::unique_ptr<Gdiplus::Bitmap> LoadSkin(const wchar_t* name) {
 
 std::unique_ptr<Gdiplus::Bitmap> LoadFile(const CString& path) {
   if (path.IsEmpty()) return nullptr;
-  return std::unique_ptr<Gdiplus::Bitmap>(Gdiplus::Bitmap::FromFile(path.GetString()));
+  return LoadPictureBitmap(path.GetString());
 }
 
 void Canvas(std::unique_ptr<TMemDC>& canvas, CDC* dc, int width, int height) {

@@ -5,6 +5,7 @@
 #include "BaseClass/DebugLog.h"
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
+#include "BaseClass/PictureFile.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/capture/AIPVFRecordDlg.h"
 #include "client/capture/PVFVieoDlg.h"
@@ -42,8 +43,7 @@ void EnsureCanvas(std::unique_ptr<TMemDC>& canvas, CDC* dc, int width, int heigh
 
 std::unique_ptr<Gdiplus::Bitmap> LoadPicture(const CString& path) {
   if (path.IsEmpty()) return nullptr;
-  std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(path.GetString()));
-  return picture;
+  return LoadPictureBitmap(path.GetString());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "BaseClass/SqlEscape.h"
 #include "BaseClass/WriteLog.h"
 #include "platform/win/codepage.h"
 
@@ -18,17 +19,6 @@ std::wstring Format(const wchar_t* format, ...) {
   const int n = std::vswprintf(buffer, sizeof buffer / sizeof buffer[0], format, args);
   va_end(args);
   return n > 0 ? std::wstring(buffer, static_cast<size_t>(n)) : std::wstring();
-}
-
-// Only "YYYY-MM-DD hh:mm:ss" made of digits enters a statement.
-bool IsTimeText(const std::wstring& text) {
-  static const wchar_t kShape[] = L"0000-00-00 00:00:00";
-  if (text.size() != 19) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool digit = text[i] >= L'0' && text[i] <= L'9';
-    if (kShape[i] == L'0' ? !digit : text[i] != kShape[i]) return false;
-  }
-  return true;
 }
 
 int64_t IntValue(const XMysqlRecord& row, const wchar_t* name) {
@@ -45,7 +35,7 @@ CString TextValue(const XMysqlRecord& row, const wchar_t* name) {
 
 std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const std::wstring& start, const std::wstring& end,
                                     int page, int pageSize) {
-  if (end < start || !IsTimeText(start) || !IsTimeText(end)) return std::wstring();
+  if (end < start || !IsSqlTimeText(start) || !IsSqlTimeText(end)) return std::wstring();
   std::wstring sql = L"select * from device_pvfrec_v  ";
   const wchar_t* joiner = L" where ";
   if (kind > 0) {
@@ -65,7 +55,7 @@ std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const std::wstri
 
 std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const std::wstring& start,
                                   const std::wstring& end, int page, int pageSize) {
-  if (end < start || !IsTimeText(start) || !IsTimeText(end)) return std::wstring();
+  if (end < start || !IsSqlTimeText(start) || !IsSqlTimeText(end)) return std::wstring();
   std::wstring sql = L"select * from device_alarm_v  ";
   const wchar_t* joiner = L" where ";
   if (userId >= 1) {

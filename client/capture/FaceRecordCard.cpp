@@ -5,6 +5,7 @@
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
+#include "BaseClass/PictureFile.h"
 #include "client/capture/AIFaceImgDlg.h"
 
 namespace {
@@ -31,9 +32,7 @@ void LoadCaptions() {
   g_captions.time = lang.GetText("RECORD_TITLE_TIME", L"时间:");
 }
 
-std::unique_ptr<Gdiplus::Bitmap> LoadPicture(const CString& path) {
-  return std::unique_ptr<Gdiplus::Bitmap>(Gdiplus::Bitmap::FromFile(path.GetString()));
-}
+std::unique_ptr<Gdiplus::Bitmap> LoadPicture(const CString& path) { return LoadPictureBitmap(path.GetString()); }
 
 constexpr UINT kRowFormat = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
 

@@ -5,8 +5,10 @@
 #include <memory>
 #include <set>
 
+#include "BaseClass/EditLimits.h"
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
+#include "client/ColumnWidths.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"
@@ -153,6 +155,11 @@ void CDeviceCfgSheetDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDeviceCfgSheetDlg::OnInitDialog() {
   CHttpRecordTBaseDialog::OnInitDialog();
+  LimitEditTexts(*this, {{IDC_EDIT_DEVNAME, column_width::kDeviceName},
+                         {IDC_EDIT_DEVIP, column_width::kDeviceIp},
+                         {IDC_EDIT_DEVUSER, column_width::kDeviceUser},
+                         {IDC_EDIT_DEVPASS, column_width::kDevicePassword},
+                         {IDC_EDIT_SAVEDIR, column_width::kDeviceSaveDir}});
   {
     std::lock_guard<std::mutex> lock(g_sheetLock);
     g_pDeviceCfgSheet = this;

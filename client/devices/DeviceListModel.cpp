@@ -38,8 +38,10 @@ _DEVICE_INFO* NewDeviceRecord(const NewDeviceTexts& texts) {
   return device;
 }
 
-// Checks 1 to 6 of a save; rewrites the form's directory and, for a P2P address, its port.
+// The checks of a save in their order, an empty name first; rewrites the form's directory and, for a P2P
+// address, its port.
 int CheckDeviceForm(DeviceForm& form) {
+  if (form.name.IsEmpty()) return kDeviceNoName;
   if (!IsValidFileName(form.name)) return kDeviceBadName;
   CString dir = WithoutTrailingSeparators(form.saveDir);
   if (!dir.IsEmpty()) CreateMultiDir(dir.GetString());
@@ -59,7 +61,6 @@ int CheckDeviceForm(DeviceForm& form) {
   std::string narrow;
   if (!WideToAnsiExact(form.user, &narrow) || !WideToAnsiExact(form.password, &narrow))
     return kDeviceAccountNotSendable;
-  if (form.name.IsEmpty()) return kDeviceNoName;
   return kDeviceOk;
 }
 
@@ -86,6 +87,7 @@ bool ConnectionChanged(const _DEVICE_INFO& before, const _DEVICE_INFO& after) {
 DeviceListMessage DeviceListResultMessage(int result) {
   switch (result) {
     case kDeviceBadName:
+      return {"STR_TIP_INPUT_DNAME_INVALID", L"设备名称不能含空格、引号、斜杠、控制字符或 : * ? < > |，且最多255个字符"};
     case kDeviceBadDirectory: return {"STR_TIP_INPUT_SELDIR_ERR", L"选择的存储目录错误"};
     case kDeviceBadVideoPort: return {"STR_TIP_INPUT_VPORT_ERR", L"视频流端口错误"};
     case kDeviceBadPort: return {"STR_TIP_INPUT_PORT_ERR", L"辅助通道端口错误"};

@@ -19,17 +19,17 @@ struct _DEVICE_INFO;
 // Results of the device list page's actions.
 enum DeviceListResult {
   kDeviceOk = 0,
-  kDeviceBadName = -1,         // the name is not a valid file name
-  kDeviceBadDirectory = -2,    // no storage directory could be made
-  kDeviceBadVideoPort = -3,    // video port outside 1 to 65535
-  kDeviceBadPort = -4,         // control port above 65535, or 0 for an address that needs one
+  kDeviceBadName = -1,       // the name is not a valid file name (IsValidFileName)
+  kDeviceBadDirectory = -2,  // no storage directory could be made
+  kDeviceBadVideoPort = -3,  // video port outside 1 to 65535
+  kDeviceBadPort = -4,       // control port above 65535, or 0 for an address that needs one
   kDeviceNoUser = -5,
   kDeviceNoPassword = -6,
-  kDeviceNoName = -7,
-  kDeviceNotRoleDevice = -8,   // the stored device is not one of the user's role
-  kDeviceNoActionRight = -9,   // the user lacks the right of the action
-  kDeviceDbFailed = -10,       // the database refused the write; nothing changed
-  kDeviceNotFound = -11,       // delete: no device has the address and port
+  kDeviceNoName = -7,         // checked first
+  kDeviceNotRoleDevice = -8,  // the stored device is not one of the user's role
+  kDeviceNoActionRight = -9,  // the user lacks the right of the action
+  kDeviceDbFailed = -10,      // the database refused the write; nothing changed
+  kDeviceNotFound = -11,      // delete: no device has the address and port
   kDeviceAccountNotSendable = -12,  // user or password holds a character the cameras' code page (936) lacks
 };
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "BaseClass/EditLimits.h"
 #include "BaseClass/ShellHelpers.h"
+#include "client/ColumnWidths.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/devices/RecordPlanModel.h"
@@ -103,6 +105,10 @@ void CDeviceRecordDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDeviceRecordDlg::OnInitDialog() {
   CHttpRecordTBaseDialog::OnInitDialog();
+  LimitEditTexts(*this, {{IDC_EDIT_DIR1, column_width::kPlanDir},
+                         {IDC_EDIT_DIR2, column_width::kPlanDir},
+                         {IDC_EDIT_DIR3, column_width::kPlanDir},
+                         {IDC_COMBO_RECPROJ, column_width::kPlanName, true}});
   InitScheduleGrid();
   LayoutControls();
   ReloadPlans();

@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "BaseClass/PictureSize.h"
 #include "BaseClass/WriteLog.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/win/codepage.h"
@@ -38,13 +39,16 @@ std::string ReadWholeFile(const wchar_t* path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// One read, the type by its first bytes, one decode into a three-channel picture.
+// One read, the type by its first bytes, the size from the header, one decode into a three-channel picture.
 cv::Mat DecodePicture(const wchar_t* path) {
   const std::string bytes = ReadWholeFile(path);
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const bool jpeg = bytes.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
   const bool bmp = bytes.size() >= 2 && b[0] == 'B' && b[1] == 'M';
   if (!jpeg && !bmp) throw CFaceDetectError("not a JPEG or BMP picture");
+  const int size = CheckPictureBytes(bytes.data(), bytes.size());
+  if (size == kPictureTooLarge) throw CFaceDetectError("picture too large");
+  if (size != kPictureFits) throw CFaceDetectError("picture does not decode");
   cv::Mat picture;
   try {
     picture = cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data())), cv::IMREAD_COLOR);

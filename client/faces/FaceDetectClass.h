@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-// A picture that cannot be opened, is neither JPEG nor BMP, or does not decode.
+// A picture that cannot be opened, is neither JPEG nor BMP, declares more than kMaxPicturePixels, or does not
+// decode.
 class CFaceDetectError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -70,13 +70,23 @@ void LogPicture(const char* msg, const std::string& name, int line) {
   g_WriteLog.Write(entry, 1);
 }
 
+// Cuts UTF-8 text to at most max bytes without splitting a sequence.
+std::string CutUtf8(const std::string& text, size_t max) {
+  if (text.size() <= max) return text;
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 // Writes the bytes to the file (created or replaced); a folder removed meanwhile is made again. A file that cannot
-// be created is not written; its name is still the picture path, as the record goes on.
+// be created is not written; its name is still the picture path, as the record goes on. Paths are UTF-8: the
+// program alone writes and reads these files, and a save directory may hold any letter.
 void WritePicture(const std::string& name, const std::string& folder, const char* bytes, size_t length) {
-  FILE* file = win_fopen(name.c_str(), "wb");
+  const std::string native = win::Utf8PathToNative(name);
+  FILE* file = std::fopen(native.c_str(), "wb");
   if (file == nullptr && !folder.empty()) {
-    CreateMultiDirA(folder.c_str());
-    file = win_fopen(name.c_str(), "wb");
+    CreateMultiDir(win::Utf8ToWide(folder).c_str());
+    file = std::fopen(native.c_str(), "wb");
   }
   if (file == nullptr) {
     LogPicture("create picture file error", name, __LINE__);
@@ -88,17 +98,9 @@ void WritePicture(const std::string& name, const std::string& folder, const char
 
 // The picture path of a name, or empty for a name too long to write.
 bool PictureNameFits(const std::string& name) {
-  if (name.size() <= static_cast<size_t>(kMaxPictureNameBytes)) return true;
-  LogPicture("picture name too long", name.substr(0, 64), __LINE__);
+  if (win::Utf8ToWide(name).size() <= static_cast<size_t>(kMaxPictureNameChars)) return true;
+  LogPicture("picture name too long", CutUtf8(name, 64), __LINE__);
   return false;
-}
-
-// Cuts UTF-8 text to at most max bytes without splitting a sequence.
-std::string CutUtf8(const std::string& text, size_t max) {
-  if (text.size() <= max) return text;
-  size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
 }
 
 }  // namespace
@@ -189,7 +191,7 @@ int FormatRecordTime(_ALARM_RECORD* record, const char* timeText) {
 
 void CCaptureReceiver::MakeFolder(const std::string& folder) {
   if (folder.empty() || m_madeFolders.count(folder) != 0) return;
-  CreateMultiDirA(folder.c_str());
+  CreateMultiDir(win::Utf8ToWide(folder).c_str());
   if (m_madeFolders.size() >= 4096) m_madeFolders.clear();
   m_madeFolders.insert(folder);
 }
@@ -224,7 +226,7 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
     record.DeviceID = device.id;
   }
   const std::string saveDir =
-      win::WideToAnsi(std::wstring_view(device.savedir.GetString(), device.savedir.GetLength()));
+      win::WideToUtf8(std::wstring_view(device.savedir.GetString(), device.savedir.GetLength()));
   MakeFolder(saveDir);
 
   SYSTEMTIME now{};
@@ -295,7 +297,7 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
         if (item->picture != nullptr) {
           // The queue copied exactly "datalen" picture bytes.
           WritePicture(name, folder, item->picture, static_cast<size_t>(item->PictureLength()));
-          record.ImagePath = win::AnsiToWide(name).c_str();
+          record.ImagePath = win::Utf8ToWide(name).c_str();
         }
       }
     } else {
@@ -308,10 +310,10 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
                       stamp[1], stamp[2], stamp[3], stamp[4], stamp[5], index, m_nSequence);
         if (PictureNameFits(name)) {
           WritePicture(name, folder, item->picture + offset, static_cast<size_t>(length));
-          record.ImagePath = win::AnsiToWide(name).c_str();
+          record.ImagePath = win::Utf8ToWide(name).c_str();
         }
       } else if (length > 0 && item->picture != nullptr) {
-        LogPicture("crop outside the picture data", folder.substr(0, 64), __LINE__);
+        LogPicture("crop outside the picture data", CutUtf8(folder, 64), __LINE__);
       }
     }
     record.DeviceIp = device.ip;

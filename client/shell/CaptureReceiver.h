@@ -21,8 +21,8 @@ struct _CAPTURE_RECORD;
 struct _RECV_ITEM;
 struct _ALARM_RECORD;
 
-// Picture names longer than this are not written.
-constexpr int kMaxPictureNameBytes = 255;
+// Picture paths longer than this many characters are not written.
+constexpr int kMaxPictureNameChars = 255;
 
 class CCaptureReceiver {
  public:
@@ -49,7 +49,7 @@ class CCaptureReceiver {
   }
 
  private:
-  // Creates the folder and its parents unless this receiver already did.
+  // Creates the folder (UTF-8) and its parents unless this receiver already did.
   void MakeFolder(const std::string& folder);
 
   ICaptureHost& m_host;

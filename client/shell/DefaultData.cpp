@@ -112,7 +112,6 @@ int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CStr
     db.ExecSql(statement, value);
     if (pump() == kExitRequested) return kExitRequested;
   }
-  const std::string marker = win::WideToAnsi((programDir + L"noupdate.dat").GetString());
-  if (!PathExists(marker.c_str(), true)) RunUpgradeScripts(db, programDir + L"updatesql\\");
+  if (!PathExists((programDir + L"noupdate.dat").GetString(), true)) RunUpgradeScripts(db, programDir + L"updatesql\\");
   return 0;
 }

@@ -76,7 +76,7 @@ int CExitDlg::CheckPassword() {
     return user > 0 && role.registered_role == kAdministratorRole ? 0 : -3;
   }
   const CString loggedIn =
-      g_pLoginDlg != nullptr ? CString(win::AnsiToWide(g_pLoginDlg->m_strPassword).c_str()) : CString();
+      g_pLoginDlg != nullptr ? CString(win::Utf8ToWide(g_pLoginDlg->m_strPassword).c_str()) : CString();
   return m_strPassword == loggedIn ? 0 : -2;
 }
 

@@ -1,6 +1,7 @@
 #include "client/shell/LoginUserList.h"
 
 #include <errno.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tinyxml.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "BaseClass/Credential.h"
+#include "platform/win/codepage.h"
 #include "platform/win/fsutil.h"
 
 namespace {
@@ -40,17 +42,26 @@ bool ReplaceOwnerOnly(const std::string& path, const std::string& bytes) {
   return win::ReplaceOwnerOnlyFile(path, bytes);
 }
 
-bool ParseLegacy(const std::string& path, TiXmlDocument& document) {
+// Both files open with a declaration naming UTF-8; a file without one was written in the system code page by
+// an earlier version, and its texts are converted as they are read.
+bool ParseFile(const std::string& path, TiXmlDocument& document, bool& utf8) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return false;
-  document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-  return !document.Error();
+  document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);  // bytes as they are: no conversion here
+  if (document.Error()) return false;
+  const TiXmlNode* first = document.FirstChild();
+  const TiXmlDeclaration* declaration = first != nullptr ? first->ToDeclaration() : nullptr;
+  utf8 = declaration != nullptr && strcasecmp(declaration->Encoding(), "UTF-8") == 0;
+  return true;
 }
 
-std::string Print(const TiXmlNode& root) {
+std::string Print(const TiXmlElement& root) {
+  TiXmlDocument document;
+  document.InsertEndChild(TiXmlDeclaration("1.0", "UTF-8", ""));
+  document.InsertEndChild(root);
   TiXmlPrinter printer;
   printer.SetIndent("  ");
-  root.Accept(&printer);
+  document.Accept(&printer);
   return printer.Str();
 }
 
@@ -64,6 +75,14 @@ std::string TextAttribute(const TiXmlElement& element, const char* name) {
   return text == nullptr ? std::string() : std::string(text);
 }
 
+// A remembered entry of a file in the system code page: its texts in UTF-8, and its password scrambled again
+// under the UTF-8 name (it was scrambled under the name's code-page bytes).
+void ConvertLegacyEntry(_LOGIN_USER_ITEM& item) {
+  const std::string plain = UnscrambleLoginPassword(item.Name, item.Password);
+  item.Name = win::AnsiToUtf8(item.Name);
+  item.Password = plain.empty() ? std::string() : ScrambleLoginPassword(item.Name, win::AnsiToUtf8(plain));
+}
+
 }  // namespace
 
 _LOGIN_USER_ITEM* LoginUserList::Find(const std::string& name) {
@@ -75,10 +94,12 @@ _LOGIN_USER_ITEM* LoginUserList::Find(const std::string& name) {
 
 bool LoadLoginUserList(const std::string& nativePath, LoginUserList& list) {
   TiXmlDocument document;
-  if (!ParseLegacy(nativePath, document)) return false;
+  bool utf8 = false;
+  if (!ParseFile(nativePath, document, utf8)) return false;
   const TiXmlElement* root = document.FirstChildElement("LoginSetting");
   if (root == nullptr) return false;
   list.DefaultUser = TextAttribute(*root, "DefaultUser");
+  if (!utf8) list.DefaultUser = win::AnsiToUtf8(list.DefaultUser);
   for (const TiXmlElement* user = root->FirstChildElement("User"); user != nullptr;
        user = user->NextSiblingElement("User")) {
     _LOGIN_USER_ITEM item;
@@ -87,6 +108,7 @@ bool LoadLoginUserList(const std::string& nativePath, LoginUserList& list) {
     item.Password = TextAttribute(*user, "Password");
     item.RememberPw = NumberAttribute(*user, "RememberPw") != 0;
     item.NoPassExit = NumberAttribute(*user, "NoPassExit") != 0;
+    if (!utf8) ConvertLegacyEntry(item);
     list.Users.push_back(item);
   }
   return true;
@@ -120,7 +142,8 @@ bool WriteAutoLoginData(const std::string& nativePath, const std::string& name, 
 
 bool ReadAutoLoginData(const std::string& nativePath, std::string& name, std::string& password) {
   TiXmlDocument document;
-  if (!ParseLegacy(nativePath, document)) return false;
+  bool utf8 = false;
+  if (!ParseFile(nativePath, document, utf8)) return false;
   const TiXmlElement* cfg = document.FirstChildElement("cfg");
   if (cfg == nullptr || cfg->Attribute("exeparam") == nullptr) return false;
   std::string plain(kAutoDataPlainBytes, '\0');
@@ -132,6 +155,10 @@ bool ReadAutoLoginData(const std::string& nativePath, std::string& name, std::st
   if (split == std::string::npos) return false;
   name = plain.substr(0, split);
   password = plain.substr(split + 2);
+  if (!utf8) {
+    name = win::AnsiToUtf8(name);
+    password = win::AnsiToUtf8(password);
+  }
   return true;
 }
 

@@ -3,8 +3,9 @@
 // credentials that a restart with "autologin" logs in with). Plain code: the login window owns one list and
 // calls these with the program folder's paths; tests call them with their own.
 //
-// Texts are narrow, in the system (ANSI) code page, and written to the files as they are. Both files are
-// written whole through a temporary file and are readable by their owner only. "autodata.xml" exists only
+// Texts are UTF-8, in memory and in both files, which declare it; a file an earlier version wrote in the system
+// (ANSI) code page, without that declaration, is still read and its texts converted. Both files are written
+// whole through a temporary file and are readable by their owner only. "autodata.xml" exists only
 // while the last user chose automatic login: it holds a password that needs no typing.
 #pragma once
 

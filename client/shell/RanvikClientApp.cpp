@@ -160,7 +160,7 @@ void CRanvikClientApp::PrepareFolders() {
 }
 
 void CRanvikClientApp::LoadDocuments() {
-  CLang::LoadLangXml(win::WideToAnsi((m_strSkinDir + L"lang.xml").GetString()).c_str());
+  CLang::LoadLangXml(win::WideToUtf8((m_strSkinDir + L"lang.xml").GetString()).c_str());
   m_uiConfig.Load(m_strSkinDir + L"ui.xml");
 }
 
@@ -209,7 +209,7 @@ BOOL CRanvikClientApp::InitInstance() {
   ReadLanguage();
 
   auto mainDlg = std::make_unique<CRanvikClientDlg>(g_strLanguage.GetString());
-  const std::string settingsPath = win::WideToAnsi((m_strProgramDir + L"config\\setting.xml").GetString());
+  const std::string settingsPath = win::WideToUtf8((m_strProgramDir + L"config\\setting.xml").GetString());
   if (!GetSystemSettings().Load(settingsPath.c_str())) {
     // Shown in the built-in text: the language table may be what is missing.
     AfxMessageBox(L"获取系统配置文件失败", MB_OK);

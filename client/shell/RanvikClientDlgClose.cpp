@@ -43,7 +43,7 @@ void DestroyPage(Page*& page) {
 }  // namespace
 
 bool CRanvikClientDlg::StartWatcher() {
-  return ::StartWatcher(theApp.m_strProgramDir, GetExePathA(), GetSafeHwnd(), WriteToLog);
+  return ::StartWatcher(theApp.m_strProgramDir, GetExePath(), GetSafeHwnd(), WriteToLog);
 }
 
 void CRanvikClientDlg::EndWatchdog() { EndWatchdogLoop(NativeProgramFolder(), WriteToLog); }

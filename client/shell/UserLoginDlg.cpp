@@ -123,7 +123,7 @@ void CUserLoginDlg::ShowRememberedUser() {
   CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_USER));
   int selected = -1;
   for (const _LOGIN_USER_ITEM& item : m_users.Users) {
-    std::wstring name = win::AnsiToWide(item.Name);
+    std::wstring name = win::Utf8ToWide(item.Name);
     if (name.size() + 1 > static_cast<size_t>(kNameChars)) name.clear();
     const int index = combo->AddString(name.c_str());
     if (item.Name == m_users.DefaultUser && selected < 0) {
@@ -143,7 +143,7 @@ void CUserLoginDlg::ApplyEntry(const _LOGIN_USER_ITEM& item) {
   AutoLogin = item.AutoLogin;
   RememberPw = item.RememberPw;
   m_strPwd.Empty();
-  if (item.RememberPw) m_strPwd = win::AnsiToWide(UnscrambleLoginPassword(item.Name, item.Password)).c_str();
+  if (item.RememberPw) m_strPwd = win::Utf8ToWide(UnscrambleLoginPassword(item.Name, item.Password)).c_str();
 }
 
 int CUserLoginDlg::LoadText() {
@@ -236,8 +236,8 @@ bool CUserLoginDlg::TakeAutoLoginCredentials() {
   if (!ReadAutoLoginData(AutoDataPath(), name, password)) return false;
   const _LOGIN_USER_ITEM* item = m_users.Find(name);
   if (item == nullptr || item->AutoLogin == 0) return false;
-  m_strUser = win::AnsiToWide(name).c_str();
-  m_strPwd = win::AnsiToWide(password).c_str();
+  m_strUser = win::Utf8ToWide(name).c_str();
+  m_strPwd = win::Utf8ToWide(password).c_str();
   return true;
 }
 
@@ -312,8 +312,8 @@ int CUserLoginDlg::Thread() {
 }
 
 void CUserLoginDlg::RecordLogin() {
-  const std::string name = win::WideToAnsi(m_strUser.GetString());
-  const std::string password = win::WideToAnsi(m_strPwd.GetString());
+  const std::string name = win::WideToUtf8(m_strUser.GetString());
+  const std::string password = win::WideToUtf8(m_strPwd.GetString());
   const bool fits = name.size() < 128 && password.size() < 128;
   m_strPassword = fits ? password : std::string();
   const std::string scrambled = fits ? ScrambleLoginPassword(name, password) : std::string();
@@ -368,7 +368,7 @@ void CUserLoginDlg::OnSelectUser() {
   CString chosen;
   combo->GetLBText(index, chosen);
   for (const _LOGIN_USER_ITEM& item : m_users.Users) {
-    std::wstring name = win::AnsiToWide(item.Name);
+    std::wstring name = win::Utf8ToWide(item.Name);
     if (name.size() > static_cast<size_t>(kNameChars - 1)) name.resize(kNameChars - 1);
     if (chosen != name.c_str()) continue;
     combo->SetCurSel(index);

@@ -66,7 +66,7 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
   int NoPassExit = 1;
   int RememberPw = 0;
   int m_nAutoLogin;           // automatic-login mode ("autologin" on the command line); ended by a failed login
-  std::string m_strPassword;  // the logged-in user's password (system code page), for the exit dialog
+  std::string m_strPassword;  // the logged-in user's password (UTF-8), for the exit dialog
   LoginUserList m_users;
   CString m_strUser;  // bound to 327
   CString m_strPwd;   // bound to 411

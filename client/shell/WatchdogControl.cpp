@@ -78,24 +78,25 @@ std::string NativeFolderOf(const std::string& programPath) {
 
 }  // namespace
 
-bool StartWatcher(const CString& markerFolder, const std::string& programPath, HWND owner, const WatchdogLog& log) {
+bool StartWatcher(const CString& markerFolder, const CString& programPath, HWND owner, const WatchdogLog& log) {
   DWORD processId = 0;
-  const std::string folder = NativeFolderOf(programPath);
+  const std::string folder = NativeFolderOf(win::WideToUtf8(programPath.GetString()));
   if (!folder.empty() && FindWatchdog(folder, &processId) == 1) {
     LogWatcher(log, "OK", "is running skip", __LINE__);
     return true;
   }
-  if (PathExists(win::WideToAnsi((markerFolder + L"nowatch.txt").GetString()).c_str(), true)) {
+  if (PathExists((markerFolder + L"nowatch.txt").GetString(), true)) {
     LogWatcher(log, "OK", "file control no need watcher", __LINE__);
     return false;
   }
-  const size_t cut = programPath.find_last_of("\\/");
-  if (cut == std::string::npos) {
+  const std::wstring program(programPath.GetString());
+  const size_t cut = program.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) {
     LogWatcher(log, "not find watcher", nullptr, __LINE__);
     return true;
   }
-  const std::string watcher = programPath.substr(0, cut + 1) + "Borlent.exe";
-  const CString wide(win::AnsiToWide(watcher).c_str());
+  const CString wide((program.substr(0, cut + 1) + L"Borlent.exe").c_str());
+  const std::string watcher = win::WideToUtf8(wide.GetString());
   const HINSTANCE result = ShellExecuteW(owner, L"open", wide, nullptr, nullptr, SW_HIDE);
   if (reinterpret_cast<intptr_t>(result) > 32) {
     LogWatcher(log, "OK", nullptr, __LINE__);

@@ -17,7 +17,7 @@ using WatchdogLog = std::function<void(Json::Value& entry, int level)>;
 // True when a watchdog runs or was started (or no folder could be derived from the program path); false when
 // the marker switched it off. markerFolder ends with a separator; programPath is the running program's file,
 // whose folder holds the watchdog started and the one that counts as running.
-bool StartWatcher(const CString& markerFolder, const std::string& programPath, HWND owner, const WatchdogLog& log);
+bool StartWatcher(const CString& markerFolder, const CString& programPath, HWND owner, const WatchdogLog& log);
 
 // Ends one running watchdog: 0 a watchdog process was terminated; 2 none was found; -2 one was found but could not
 // be opened; -1 the process snapshot failed. A process counts only when its executable is named "Borlent.exe"

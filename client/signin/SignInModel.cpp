@@ -220,14 +220,8 @@ int DeleteMeeting(const CString& meetIdText) {
 CString MeetingPageQuery(const MeetingFilter& filter, int page, int pageSize) {
   std::string sql = "select * from signin_meeting where 1=1";
   if (!filter.roomName.IsEmpty()) {
-    // LIKE's own wild cards in the name match themselves.
-    std::string escaped = EscapeSqlTextA(filter.roomName);
-    std::string like;
-    for (char c : escaped) {
-      if (c == '%' || c == '_') like += '\\';
-      like += c;
-    }
-    sql += " and RoomName like '%" + like + "%'";
+    // LIKE's own wild cards and its escape character in the name match themselves.
+    sql += " and RoomName like '%" + EscapeSqlLikeUtf8(CStringToUtf8(filter.roomName)) + "%'";
   }
   if (!filter.startFrom.IsEmpty()) sql += " and StartTM>='" + EscapeSqlTextA(filter.startFrom) + "'";
   if (!filter.endUntil.IsEmpty()) sql += " and EndTM<='" + EscapeSqlTextA(filter.endUntil) + "'";

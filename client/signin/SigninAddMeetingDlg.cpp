@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "BaseClass/EditLimits.h"
 #include "BaseClass/TextConvert.h"
+#include "client/ColumnWidths.h"
 #include "client/signin/SignInModel.h"
 #include "resources/resource.h"
 
@@ -35,6 +37,7 @@ void CSigninAddMeetingDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CSigninAddMeetingDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
+  LimitEditTexts(*this, {{IDC_EDIT_MEETNAME, column_width::kMeetingName}});
   FillRoomCombo(&m_comboRoom, FALSE);
   if (m_comboRoom.GetCount() > 0) m_comboRoom.SetCurSel(0);
   m_pickStart.SetFormat(L"yyyy-MM-dd HH:mm:ss");

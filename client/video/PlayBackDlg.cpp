@@ -8,6 +8,7 @@
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
+#include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "BaseClass/controls/VideoRecordTimeCtrl.h"
 #include "client/DataCache.h"
@@ -265,7 +266,18 @@ int CPlayBackDlg::Thread() {
 void CPlayBackDlg::OpenFile(const CString& path) {
   void* key = this;
   const HWND picture = m_picture.GetSafeHwnd();
-  const std::string narrow = win::WideToAnsi(path.View());
+  // The player takes the path in the system code page: a file it cannot name is skipped (the play time then fails
+  // and the loop goes on to the next file), never opened under another name.
+  std::string narrow;
+  if (!WideToAnsiExact(path.GetString(), narrow)) {
+    Json::Value entry;
+    entry["ac"] = "playback";
+    entry["msg"] = "recording path outside the code page";
+    entry["file"] = WideToUtf8(path.GetString());
+    entry["func"] = "CPlayBackDlg::OpenFile";
+    WRITE_LOG(entry, 1);
+    return;
+  }
   IP_TPS_PlayLocFile(key, picture, narrow.c_str(), 4);
   IP_TPS_SetFullFillStatus(key, GetSystemSettings().FullFill);
   IP_TPS_SetFileEndMsgWnd(key, picture, kFileEndMessage);
@@ -461,7 +473,13 @@ void CPlayBackDlg::OnCapture() {
   CString path = folder + L"\\" + now.Format(L"%Y%m%d_%H%M%S") + L".jpg";
   path.Replace(L"//", L"\\");
   path.Replace(L"\\\\", L"\\");
-  const std::string narrow = win::WideToAnsi(path.View());
+  std::string narrow;
+  if (!WideToAnsiExact(path.GetString(), narrow)) {
+    ::MessageBox(GetSafeHwnd(),
+                 GetText("STR_PATH_NOT_IN_CODEPAGE", L"文件夹路径含有系统编码无法表示的字符，请换用其它文件夹"),
+                 L"Telvane", MB_OK);
+    return;
+  }
   if (IP_TPS_CatchPicByFileName(key, narrow.c_str(), 1) != 0) {
     ::MessageBox(GetSafeHwnd(), GetText("STR_PLAYBASE_CAPIMGFAIL", L"抓图失败！"), L"Telvane", MB_OK);
     return;

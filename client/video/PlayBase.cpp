@@ -389,7 +389,13 @@ int CPlayBase::DisplayImageFile(int64_t deviceId, const CString& name, const CSt
   if (!file.IsEmpty() && file != m_strPictureFile) {
     StopVideo();
     m_pPlayerId = this;
-    GetVideoSdk().PlayLocFile(this, GetSafeHwnd(), win::WideToAnsi(file.GetString()).c_str(), 2);
+    std::string narrow;
+    if (WideToAnsiExact(file.GetString(), narrow)) {
+      GetVideoSdk().PlayLocFile(this, GetSafeHwnd(), narrow.c_str(), 2);
+    } else {
+      LogError("playvideo", "picture path outside the code page", "devid", static_cast<Json::Int64>(deviceId),
+               "CPlayBase::DisplayImageFile");
+    }
     HideLoading();
   }
   m_strPictureFile = file;

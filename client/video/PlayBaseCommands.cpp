@@ -4,6 +4,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
+#include "BaseClass/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/SearchDeviceInfo.h"
 #include "client/devices/DevDlg.h"
@@ -106,7 +107,13 @@ void CPlayBase::CapturePicture() {
   MakeMediaPath(L"Capture", folder, timeText);
   CreateMultiDir(folder);
   const CString file = folder + L"\\" + timeText + L".jpg";
-  if (GetVideoSdk().CatchPicByFileName(m_pPlayerId, win::WideToAnsi(file.GetString()).c_str(), 1) != 0) {
+  // The player takes the path in the system code page: a folder it cannot name is refused, not replaced.
+  std::string narrow;
+  if (!WideToAnsiExact(file.GetString(), narrow)) {
+    VideoMessage(GetSafeHwnd(), "STR_PATH_NOT_IN_CODEPAGE", L"文件夹路径含有系统编码无法表示的字符，请换用其它文件夹");
+    return;
+  }
+  if (GetVideoSdk().CatchPicByFileName(m_pPlayerId, narrow.c_str(), 1) != 0) {
     VideoMessage(GetSafeHwnd(), "STR_PLAYBASE_CAPIMGFAIL", L"抓图失败！");
   }
   m_strLastSnapshot = file;
@@ -134,7 +141,10 @@ bool CPlayBase::StartRecord() {
   MakeMediaPath(L"RealVideo", folder, timeText);
   CreateMultiDir(folder);
   const CString path = folder + L"\\" + timeText + L".mp4";
-  m_strRecordFile = win::WideToAnsi(path.GetString());
+  if (!WideToAnsiExact(path.GetString(), m_strRecordFile)) {
+    VideoMessage(GetSafeHwnd(), "STR_PATH_NOT_IN_CODEPAGE", L"文件夹路径含有系统编码无法表示的字符，请换用其它文件夹");
+    return false;
+  }
   const LONGLONG handle = sdk.StartRecordStream(header, m_strRecordFile.c_str(), 60, 60, 2, m_nStreamType, 0);
   if (handle == 0) {
     VideoMessage(GetSafeHwnd(), "STR_PLAYBASE_STARTREC_FAIL", L"开始录像失败！");

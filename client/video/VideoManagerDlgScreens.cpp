@@ -8,17 +8,19 @@
 #include "client/video/PlayBase.h"
 #include "client/video/VideoManagerDlg.h"
 #include "platform/win/codepage.h"
+#include "platform/win/path.h"
 
 namespace {
 
-// The XML library takes the path in the ANSI code page in a 256-byte buffer: a longer path is not used.
-constexpr size_t kPathBytes = 256;
+// A path of 256 characters or more is not used. The file is the program's own: its path is handed to the XML
+// library in the file system's form, whatever letters the program folder holds.
+constexpr int kPathChars = 256;
 constexpr int kMaxIdChars = 127;
 constexpr int64_t kIdleGraceSeconds = 15;
 
-bool AnsiPath(const CString& path, std::string& out) {
-  out = win::WideToAnsi(path.GetString());
-  return out.size() < kPathBytes;
+bool FilePath(const CString& path, std::string& out) {
+  out = win::ToNativePath(path.GetString());
+  return path.GetLength() < kPathChars;
 }
 
 int LeadingInt(const char* text) { return text == nullptr ? 0 : std::atoi(text); }
@@ -27,7 +29,7 @@ int LeadingInt(const char* text) { return text == nullptr ? 0 : std::atoi(text);
 
 void CVideoManagerDlg::LoadScreenSave() {
   std::string path;
-  if (!AnsiPath(ScreenSavePath(), path)) return;
+  if (!FilePath(ScreenSavePath(), path)) return;
   TiXmlDocument doc;
   if (!doc.LoadFile(path.c_str()) || doc.RootElement() == nullptr) return;
   TiXmlElement* screens = doc.FirstChildElement("Screens");
@@ -54,7 +56,7 @@ void CVideoManagerDlg::LoadScreenSave() {
 
 void CVideoManagerDlg::SaveScreenSave() {
   std::string path;
-  if (!AnsiPath(ScreenSavePath(), path)) return;
+  if (!FilePath(ScreenSavePath(), path)) return;
   TiXmlDocument doc;
   auto* screens = new TiXmlElement("Screens");
   doc.LinkEndChild(screens);

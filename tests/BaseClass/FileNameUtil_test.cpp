@@ -10,13 +10,16 @@ namespace {
 
 TEST(FileNameUtilTest, ValidFileNames) {
   const std::pair<const wchar_t*, bool> cases[] = {
-      {L"192.168.1.10", true}, {L"前门", true},    {L"cam_01-a", true},  {L"p2p:ABC123", false},
-      {L"a/b", false},         {L"a\\b", false},   {L"a b", false},      {L"x<y", false},
-      {L"x>y", false},         {L"a|b", false},    {L"\"q\"", false},    {L"a*", false},
-      {L"a?", false},          {L"", false},       {L".", false},        {L"..", false},
-      {L"...", true},
+      {L"192.168.1.10", true}, {L"前门", true},   {L"cam_01-a", true}, {L"p2p:ABC123", false}, {L"a/b", false},
+      {L"a\\b", false},        {L"a b", false},   {L"x<y", false},     {L"x>y", false},        {L"a|b", false},
+      {L"\"q\"", false},       {L"a*", false},    {L"a?", false},      {L"", false},           {L".", false},
+      {L"..", false},          {L"...", true},    {L"a\tb", false},    {L"a\nb", false},       {L"a\rb", false},
+      {L"\x1F", false},        {L"a\x7F", false}, {L"ö\u00A0x", true},
   };
-  for (const auto& [name, valid] : cases) EXPECT_EQ(IsValidFileName(CString(name)), valid) << name;
+  for (const auto& [name, valid] : cases)
+    EXPECT_EQ(IsValidFileName(CString(name)), valid) << CStringA(name).GetString();
+  EXPECT_TRUE(IsValidFileName(CString(std::wstring(255, L'门').c_str())));
+  EXPECT_FALSE(IsValidFileName(CString(std::wstring(256, L'a').c_str())));
 }
 
 TEST(FileNameUtilTest, RecordFolderText) {

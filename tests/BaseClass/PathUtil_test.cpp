@@ -45,7 +45,13 @@ TEST_F(PathUtilTest, PathExistsAcceptsTrailingSeparatorsAndFilesOnlyWhenAllowed)
   EXPECT_FALSE(PathExists("D:\\folder\\file.txt", false));
   EXPECT_TRUE(PathExists("D:\\folder\\file.txt", true));
   EXPECT_FALSE(PathExists("D:\\missing", true));
-  EXPECT_FALSE(PathExists(nullptr, true));
+  EXPECT_FALSE(PathExists(static_cast<const char*>(nullptr), true));
+  // The wide form names any folder, one whose letters the system code page lacks too.
+  fs::create_directories(drive / "\xC5\x81\xC3\xB3" "d\xC5\xBA");
+  EXPECT_TRUE(PathExists(L"D:\\\u0141\u00F3d\u017A\\", false));
+  EXPECT_TRUE(PathExists(L"D:\\folder\\file.txt", true));
+  EXPECT_FALSE(PathExists(L"D:\\folder\\file.txt", false));
+  EXPECT_FALSE(PathExists(static_cast<const wchar_t*>(nullptr), true));
 }
 
 TEST_F(PathUtilTest, ProgramPathsAndDiskSpace) {

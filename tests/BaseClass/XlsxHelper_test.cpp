@@ -3,11 +3,14 @@
 #include "BaseClass/XlsxHelper.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "BaseClass/TextConvert.h"
 #include "platform/win/handle.h"
 #include "platform/win/thread.h"
+#include "tests/support/WorkbookBombs.h"
 
 namespace fs = std::filesystem;
 
@@ -359,6 +363,163 @@ TEST_F(XlsxHelperTest, AFailedJsonRowWritesNothing) {
   ASSERT_EQ(XlsxReadSheet(PathOf("failed.xlsx"), read, nullptr), 1);
   EXPECT_EQ(read.front().at("name"), "");
   EXPECT_EQ(read.front().at("age"), "5");
+}
+
+TEST_F(XlsxHelperTest, TextsThatLookEscapedSurviveTheRoundTrip) {
+  const std::vector<std::wstring> texts = {L"_x0041_",   L"_x005F_", L"a_x0000_b", L"_x0041__x0042_",
+                                           L"__x0041__", L"_X0041_", L"_x00_",     L"x_x263A_y\x01"};
+  std::vector<XlsxTextRow> rows = {{{0, L"name"}}};
+  for (const std::wstring& text : texts) rows.push_back({{0, text}});
+  XlsxWriteRows(PathOf("rows.xlsx"), rows);
+
+  XlsxRowWriter* writer = XlsxNewWriter(PathOf("writer.xlsx"));
+  const std::vector<std::string> keys = {"name", "other"};
+  XlsxAppendTextRow(writer, keys, {{L"name", L"name"}, {L"other", L"other"}});
+  for (const std::wstring& text : texts) {
+    Json::Value row;
+    row["name"] = WstringToUtf8(text);
+    ASSERT_EQ(XlsxAppendJsonRow(writer, keys, row), 1);
+    XlsxAppendTextRow(writer, keys, {{L"other", text}});
+  }
+  ASSERT_TRUE(XlsxSaveWriter(writer));
+  XlsxFreeWriter(writer);
+
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("rows.xlsx"), read, nullptr), static_cast<int>(texts.size()));
+  auto row = read.begin();
+  for (const std::wstring& text : texts) {
+    SCOPED_TRACE(WstringToUtf8(text));
+    EXPECT_EQ((*row++)["name"], WstringToUtf8(text));
+  }
+  read.clear();
+  ASSERT_EQ(XlsxReadSheet(PathOf("writer.xlsx"), read, nullptr), static_cast<int>(2 * texts.size()));
+  row = read.begin();
+  for (const std::wstring& text : texts) {
+    SCOPED_TRACE(WstringToUtf8(text));
+    EXPECT_EQ((*row++)["name"], WstringToUtf8(text)) << "a JSON row";
+    EXPECT_EQ((*row++)["other"], WstringToUtf8(text)) << "a text row";
+  }
+}
+
+TEST_F(XlsxHelperTest, AnEscapedNulReadsAsNothing) {
+  MakeWorkbook(
+      "nul.xlsx",
+      {{"Sheet1", "<row r=\"1\">" + InlineCell("A1", "h") + "</row><row r=\"2\">" + InlineCell("A2", "a_x0000_b") +
+                      "</row><row r=\"3\">" + "<c r=\"A3\" t=\"s\"><v>0</v></c></row>"}},
+      "<si><t>x_x0000_y</t></si>");
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("nul.xlsx"), read, nullptr), 2);
+  EXPECT_EQ(read.front().at("h"), "ab");
+  EXPECT_EQ(read.back().at("h"), "xy");
+}
+
+// The workbooks below are a few kilobytes packed and ask for hundreds of megabytes to gigabytes unpacked.
+TEST_F(XlsxHelperTest, WorkbooksThatWouldExhaustMemoryAreRefused) {
+  const std::string heading = "<row r=\"1\">" + InlineCell("A1", "h") + "</row>";
+  const auto sharedRows = [](int rows) {
+    std::string sheet;
+    for (int r = 2; r < rows + 2; ++r) {
+      sheet += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>1</v></c></row>";
+    }
+    return sheet;
+  };
+  const std::string sharedHeading = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+  // One 16 MiB string in 2,000 cells: 32 GB as copies.
+  ASSERT_TRUE(telvane::test::WriteSharedStringBomb((m_dir / "huge_string.xlsx").string(), {"h"}));
+  // Strings as long as a cell holds, in more cells than the read's text budget takes.
+  MakeWorkbook("many_copies.xlsx", {{"Sheet1", sharedHeading + sharedRows(3000)}},
+               "<si><t>h</t></si><si><t>" + std::string(32767, 'A') + "</t></si>");
+  // Long headings copied into every row's map.
+  std::string wideHeadings = "<row r=\"1\">";
+  for (int c = 0; c < 50; ++c) {
+    wideHeadings += "<c t=\"s\"><v>" + std::to_string(c) + "</v></c>";
+  }
+  wideHeadings += "</row>";
+  std::string longHeadings;
+  for (int c = 0; c < 50; ++c) longHeadings += "<si><t>" + std::to_string(c) + std::string(32760, 'H') + "</t></si>";
+  std::string shortRows;
+  for (int r = 2; r < 2000; ++r) {
+    shortRows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
+  }
+  MakeWorkbook("long_headings.xlsx", {{"Sheet1", wideHeadings + shortRows}}, longHeadings);
+  // Millions of empty elements, each a parsed node of a few hundred bytes.
+  std::string emptyRows;
+  emptyRows.reserve(4100000 * 6);
+  for (int i = 0; i < 4100000; ++i) emptyRows += "<row/>";
+  MakeWorkbook("many_elements.xlsx", {{"Sheet1", heading + emptyRows}});
+  // A comment far longer than any text a cell holds.
+  MakeWorkbook("long_comment.xlsx", {{"Sheet1", heading + "<!--" + std::string(8 << 20, '-') + " -->"}});
+
+  struct Case {
+    const char* file;
+    int result;
+  } cases[] = {
+      {"huge_string.xlsx", kXlsxTooLarge},   {"many_copies.xlsx", kXlsxTooLarge},
+      {"long_headings.xlsx", kXlsxTooLarge}, {"many_elements.xlsx", kXlsxTooLarge},
+      {"long_comment.xlsx", kXlsxTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_LT(fs::file_size(m_dir / c.file), 200u << 10) << "the bomb is small";
+    std::list<XlsxSheetRow> read;
+    EXPECT_EQ(XlsxReadSheet(PathOf(c.file), read, nullptr), c.result);
+  }
+
+  // Within the budget the same shapes read: 1,000 cells of the longest text.
+  MakeWorkbook("within.xlsx", {{"Sheet1", sharedHeading + sharedRows(1000)}},
+               "<si><t>h</t></si><si><t>" + std::string(32767, 'A') + "</t></si>");
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("within.xlsx"), read, nullptr), 1000);
+  EXPECT_EQ(read.back().at("h").size(), 32767u);
+}
+
+TEST_F(XlsxHelperTest, CellTextsAreCutToWhatACellHolds) {
+  std::string accented;
+  for (int i = 0; i < 40000; ++i) accented += "\xC3\xA9";  // é, two bytes each
+  MakeWorkbook(
+      "long.xlsx",
+      {{"Sheet1", "<row r=\"1\">" + InlineCell("A1", "inline") + InlineCell("B1", "shared") +
+                      InlineCell("C1", "formula") + "</row><row r=\"2\">" + InlineCell("A2", std::string(40000, 'x')) +
+                      "<c r=\"B2\" t=\"s\"><v>0</v></c><c r=\"C2\" t=\"str\"><v>" + std::string(40000, 'f') +
+                      "</v></c></row>"}},
+      "<si><r><t>" + accented + "</t></r><r><t>tail</t></r></si>");
+  std::list<XlsxSheetRow> read;
+  ASSERT_EQ(XlsxReadSheet(PathOf("long.xlsx"), read, nullptr), 1);
+  EXPECT_EQ(read.front().at("inline"), std::string(32767, 'x'));
+  std::string cut;
+  for (int i = 0; i < 32767; ++i) cut += "\xC3\xA9";
+  EXPECT_EQ(read.front().at("shared"), cut) << "cut by characters, never inside one";
+  EXPECT_EQ(read.front().at("formula"), std::string(32767, 'f'));
+}
+
+// Running out of memory inside the reader is its result, not the end of the program: a child process with
+// little address space left reads a workbook whose parsed form needs more.
+TEST_F(XlsxHelperTest, RunningOutOfMemoryIsAResult) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators do not throw when the address space runs out";
+#endif
+  std::string sheet = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+  for (int r = 2; r < 300000; ++r) {
+    sheet += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>1</v></c></row>";
+  }
+  MakeWorkbook("big.xlsx", {{"Sheet1", sheet}}, "<si><t>h</t></si><si><t>v</t></si>");
+  const std::wstring path = PathOf("big.xlsx");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (96u << 20);
+    const rlimit space{limit, limit};
+    if (setrlimit(RLIMIT_AS, &space) != 0) _exit(3);
+    std::list<XlsxSheetRow> read;
+    const int result = XlsxReadSheet(path, read, nullptr);
+    _exit(result == kXlsxTooLarge ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the process (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The base of the page tests against the private test server: the offscreen UI with the skin and its language
 // table, the program's database settings and shared connection on the group's seeded database, the data cache
 // loaded from it, and the helpers most page tests use (a value of the database, a click that raises a message
-// box, a gallery picture).
+// box, the edits' limits against the schema, a gallery picture).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QDir>
 
@@ -68,6 +70,24 @@ class PageDbTest : public SeededDbTestGroup {
     ui::testing::Click(page.GetDlgItem(id)->GetSafeHwnd());
     ui::testing::PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
     return text;
+  }
+
+  // The width of a text column of the schema ("table.column"), in characters.
+  static int ColumnChars(const std::string& column) {
+    const size_t dot = column.find('.');
+    return std::stoi(
+        Value("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+              "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" +
+              column.substr(0, dot) + "' AND COLUMN_NAME='" + column.substr(dot + 1) + "'"));
+  }
+
+  // Each edit of the window ({control id, "table.column"}) takes no more characters than its column holds.
+  static void ExpectEditsLimitedToColumns(CWnd& window, std::initializer_list<std::pair<int, const char*>> edits) {
+    for (const auto& [id, column] : edits) {
+      SCOPED_TRACE(column);
+      ASSERT_NE(window.GetDlgItem(id), nullptr);
+      EXPECT_EQ(static_cast<int>(window.SendDlgItemMessage(id, EM_GETLIMITTEXT)), ColumnChars(column));
+    }
   }
 
   // The window as the gallery picture "<name>_<zh-cn|en-us>.png".

@@ -189,6 +189,19 @@ TEST_F(SystemSettingsTest, WrongRootFallsBackToTheProgramFolderFile) {
   EXPECT_EQ(ReadAll(wrong), "<?xml version=\"1.0\"?><OTHER/>");
 }
 
+// A settings path holding letters the system code page lacks is read and written where it points.
+TEST_F(SystemSettingsTest, APathBeyondTheCodePageIsReadAndWritten) {
+  const fs::path folder = m_dir / "\u0141\u00F3d\u017A \uAE40";
+  fs::create_directories(folder);
+  std::ofstream(folder / "setting.xml") << Config("<COMMONCFG><BufferTick>321</BufferTick></COMMONCFG>", "", "");
+  SystemSettings settings;
+  ASSERT_TRUE(settings.Load((folder / "setting.xml").string().c_str()));
+  EXPECT_EQ(settings.BufferTick, 321);
+  settings.BufferTick = 99;
+  ASSERT_TRUE(settings.Save());
+  EXPECT_NE(ReadAll(folder / "setting.xml").find("<BufferTick>99</BufferTick>"), std::string::npos);
+}
+
 TEST_F(SystemSettingsTest, SaveWritesInOrderReplacesOwnerOnlyAndRoundTrips) {
   SystemSettings settings;
   settings.ShowCaption = 1;

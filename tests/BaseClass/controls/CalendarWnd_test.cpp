@@ -239,33 +239,33 @@ TEST(RecordDirScan, ModesCollectByNameOrPath) {
   QDir().mkpath(root + "/2024-05-03/x");
   QFile(root + "/2024-05-04.mp4").open(QIODevice::WriteOnly);
   QFile(root + "/2024-05-03/x/2024-05-09.mp4").open(QIODevice::WriteOnly);
-  const std::string pattern = (root + "/2024-05*").toStdString();
+  const std::wstring pattern = (root + "/2024-05*").toStdWString();
   struct Case {
     int mode;
     int depth;
     int files;
-    std::vector<std::string> keys;
+    std::vector<std::wstring> keys;
   } cases[] = {
-      {kScanFilesByName, 0, 1, {"2024-05-04.mp4"}},
-      {kScanFoldersByName, 0, 0, {"2024-05-03"}},
-      {kScanAllByName, 0, 1, {"2024-05-03", "2024-05-04.mp4"}},
-      {kScanFilesByPath, 0, 1, {root.toStdString() + "\\2024-05-04.mp4"}},
-      {kScanFilesByName, 1, 1, {"2024-05-04.mp4"}},  // x does not match the pattern's last part
+      {kScanFilesByName, 0, 1, {L"2024-05-04.mp4"}},
+      {kScanFoldersByName, 0, 0, {L"2024-05-03"}},
+      {kScanAllByName, 0, 1, {L"2024-05-03", L"2024-05-04.mp4"}},
+      {kScanFilesByPath, 0, 1, {root.toStdWString() + L"\\2024-05-04.mp4"}},
+      {kScanFilesByName, 1, 1, {L"2024-05-04.mp4"}},  // x does not match the pattern's last part
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    std::map<std::string, std::string> found;
-    EXPECT_EQ(ScanRecordDir(pattern.c_str(), found, c.depth, c.mode), c.files);
-    std::vector<std::string> keys;
+    std::map<std::wstring, std::wstring> found;
+    EXPECT_EQ(ScanRecordDir(pattern, found, c.depth, c.mode), c.files);
+    std::vector<std::wstring> keys;
     for (const auto& [key, path] : found) keys.push_back(key);
     EXPECT_EQ(keys, c.keys);
   }
-  std::map<std::string, std::string> none;
-  EXPECT_EQ(ScanRecordDir((root + "/none/*").toStdString().c_str(), none, 0, kScanAllByName), 0);
-  EXPECT_EQ(RecordEntryName("a\\b/c"), "b/c");
-  EXPECT_EQ(RecordEntryName("a/b"), "b");
-  EXPECT_EQ(RecordEntryName("\\b"), "");
-  EXPECT_EQ(RecordEntryName("b"), "");
+  std::map<std::wstring, std::wstring> none;
+  EXPECT_EQ(ScanRecordDir((root + "/none/*").toStdWString(), none, 0, kScanAllByName), 0);
+  EXPECT_EQ(RecordEntryName(L"a\\b/c"), L"b/c");
+  EXPECT_EQ(RecordEntryName(L"a/b"), L"b");
+  EXPECT_EQ(RecordEntryName(L"\\b"), L"");
+  EXPECT_EQ(RecordEntryName(L"b"), L"");
 }
 
 // A data cache whose recording plans are set by the test.
@@ -288,6 +288,7 @@ class CalendarScanTest : public CalendarTest {
     AddDevice(8, L"a:b", L"cam 8", 3);          // a space too: the id is the folder
     AddDevice(9, L"10.0.0.9", L"cam9", 4);      // a plan without directories
     AddDevice(10, L"10.0.0.10", L"cam10", 99);  // no such plan
+    AddDevice(11, L"p2p:X", L"\u0141\u00F3d\u017A", 5);  // a name no code page of the program holds
     root = QString(dirs.path());
     _RECORD_PROJECT plan;
     plan.ProjID = 3;
@@ -297,10 +298,15 @@ class CalendarScanTest : public CalendarTest {
     _RECORD_PROJECT empty;
     empty.ProjID = 4;
     cache.plans[4] = empty;
-    for (const char* folder : {"d1/Record/cam7/2024-05-03", "d1/Record/cam7/2024-05-03_1", "d1/Record/cam7/2024-05",
-                               "d1/Record/cam7/2024-05-10", "d3/Record/cam7/2024-05-10", "d3/Record/cam7/2024-06-01",
-                               "d3/Record/cam7/2024-06-20", "d1/Record/8/2024-05-21"}) {
-      QDir().mkpath(root + "/" + folder);
+    _RECORD_PROJECT beyond;  // a recording folder whose letters the system code page lacks
+    beyond.ProjID = 5;
+    beyond.Dir2 = CString((root + QString::fromUtf8("/Zo\u00EB")).toStdWString().c_str());
+    cache.plans[5] = beyond;
+    for (const char* folder :
+         {"d1/Record/cam7/2024-05-03", "d1/Record/cam7/2024-05-03_1", "d1/Record/cam7/2024-05",
+          "d1/Record/cam7/2024-05-10", "d3/Record/cam7/2024-05-10", "d3/Record/cam7/2024-06-01",
+          "d3/Record/cam7/2024-06-20", "d1/Record/8/2024-05-21", "Zo\u00EB/Record/\u0141\u00F3d\u017A/2024-05-07"}) {
+      QDir().mkpath(root + "/" + QString::fromUtf8(folder));
     }
   }
   void TearDown() override {
@@ -354,6 +360,12 @@ TEST_F(CalendarScanTest, DayFoldersMarkTheirDaysOnce) {
   EXPECT_EQ(Marked(), (std::vector<int>{3, 10}));
   EXPECT_EQ(calendar->GetMarkedDayCount(), 2);
   EXPECT_EQ(host.Of(WM_CALENDAR_SCAN_BEGIN).size(), 1u);
+}
+
+TEST_F(CalendarScanTest, FoldersBeyondTheCodePageMarkTheirDays) {
+  Make();
+  EXPECT_EQ(Scan(11, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_END));
+  EXPECT_EQ(Marked(), (std::vector<int>{7}));
 }
 
 TEST_F(CalendarScanTest, ANameWithASpaceFallsBackToTheId) {

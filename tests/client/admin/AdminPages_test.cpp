@@ -6,6 +6,8 @@
 #include <mysql.h>
 
 #include "client/admin/BackupModel.h"
+#include "client/admin/OrganAddDlg.h"
+#include "client/admin/RoleAddDlg.h"
 #include "client/admin/UserLogTypes.h"
 
 namespace {
@@ -247,6 +249,36 @@ TEST_F(AdminPagesTest, TheOwnAccountNeedsTheCurrentPasswordForANewOne) {
     ASSERT_TRUE(Db().Execute("UPDATE sys_user SET pwd='a64747dd1026a2d3a88fe4c7b6487874' WHERE id=7"));
     ASSERT_TRUE(m_cache->reloadAll());
   }
+}
+
+// The editors' edits take no more than their columns hold: a user name of 129 characters cannot be typed.
+TEST_F(AdminPagesTest, EditorEditsTakeNoMoreThanTheirColumnsHold) {
+  CUserAddDlg user(nullptr, L"zh-cn");
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    ExpectEditsLimitedToColumns(user, {{IDC_EDIT_USERNAME, "sys_user.name"},
+                                       {IDC_EDIT_QQ, "sys_user.qq"},
+                                       {IDC_EDIT_WEIXIN, "sys_user.weixin"},
+                                       {IDC_EDIT_MOBILE, "sys_user.mobile"}});
+    TypeInto(dialog, IDC_EDIT_USERNAME, std::wstring(128, L'u'));
+    ui::testing::Type(GetDlgItem(dialog, IDC_EDIT_USERNAME), L"v");
+    EXPECT_EQ(Text(user, IDC_EDIT_USERNAME), CString(std::wstring(128, L'u').c_str())) << "the 129th is refused";
+    user.EndDialog(IDCANCEL);
+  });
+  user.DoModal();
+  CRoleAddDlg role(nullptr, L"zh-cn");
+  ui::testing::AnswerNextModal([&](HWND) {
+    ExpectEditsLimitedToColumns(role,
+                                {{IDC_EDIT_ROLEADD_NAME, "sys_role.name"}, {IDC_EDIT_ROLEADD_DESC, "sys_role.remark"}});
+    role.EndDialog(IDCANCEL);
+  });
+  role.DoModal();
+  COrganAddDlg organ(nullptr, L"zh-cn");
+  ui::testing::AnswerNextModal([&](HWND) {
+    ExpectEditsLimitedToColumns(organ,
+                                {{IDC_EDIT_ORGADD_NAME, "sys_organ.name"}, {IDC_EDIT_ORGADD_DESC, "sys_organ.remark"}});
+    organ.EndDialog(IDCANCEL);
+  });
+  organ.DoModal();
 }
 
 // The catalogue in a tree: a rights text shown without and with the built-in mark, and read back.

@@ -22,6 +22,7 @@
 #include "client/attendance/AttendRecordDlg.h"
 #include "client/attendance/AttendUserDlg.h"
 #include "tests/client/attendance/AttendPageFixture.h"
+#include "tests/support/WorkbookBombs.h"
 
 namespace {
 
@@ -265,6 +266,7 @@ TEST_F(AttendPagesTest, TheDepartmentsPageRefusesAndStores) {
     page.MoveWindow(0, 0, 1200, 650);
     page.ShowWindow(SW_SHOW);
     page.InitLayout();
+    ExpectEditsLimitedToColumns(page, {{IDC_EDIT_DEPTNAME, "attend_depart.DeptName"}});
     if (std::wstring(lang) == L"en-us") {
       EXPECT_EQ(ClickForMessage(page, IDC_BTNADD), L"The department name must not be empty");
       page.SetDlgItemText(IDC_EDIT_DEPTID, L"5");
@@ -508,6 +510,30 @@ TEST_F(AttendPagesTest, TheImportSourceDialogReadsWorkbooksAndPictureFolders) {
       dialog.GetDlgItemText(IDC_ATTEND_IMPHELP, help);
       EXPECT_EQ(help, CString(c.help));
     }
+    dialog.DestroyWindow();
+  }
+  // A workbook that unpacks into gigabytes is refused with its message on the job thread, and the dialog
+  // reads the next workbook.
+  {
+    const std::wstring bomb = (in / "bomb.xlsx").wstring();
+    ASSERT_TRUE(telvane::test::WriteSharedStringBomb(WideToUtf8(bomb), {"UserName", "Face1"}));
+    const std::wstring good = workbook({"UserName", "UserID", "Face1"}, "good.xlsx");
+    CAttendImportUserDlg dialog(&owner, L"zh-cn");
+    ASSERT_TRUE(dialog.Create(IDD_ATTENDIMPUSER_DLG, m_host.get()));
+    dialog.SetWorkbook(CString(bomb.c_str()));
+    dialog.SetDlgItemText(IDC_EDIT_IMPIMGDIR, folder.c_str());
+    ui::testing::Click(dialog.GetDlgItem(IDC_BNT_SELECTOK)->GetSafeHwnd());
+    CString help;
+    EXPECT_TRUE(PumpUntil([&] {
+      dialog.GetDlgItemText(IDC_ATTEND_IMPHELP, help);
+      return !dialog.IsRunning() && help == L"导入文件的内容超出可读取的范围，未导入";
+    })) << CStringA(help).GetString();
+    dialog.SetWorkbook(CString(good.c_str()));
+    dialog.SetDlgItemText(IDC_EDIT_IMPIMGDIR, folder.c_str());
+    owner.ImportRows.clear();
+    ui::testing::Click(dialog.GetDlgItem(IDC_BNT_SELECTOK)->GetSafeHwnd());
+    ASSERT_TRUE(PumpUntil([&] { return !dialog.IsRunning() && owner.ImportRows.size() == 1; }));
+    EXPECT_EQ(owner.ImportRows[0]["UserName"], "Ann");
     dialog.DestroyWindow();
   }
   // The picture folder beside a workbook chosen with forward slashes.

@@ -3,6 +3,8 @@
 // detail periods, and the reading of picture names and workbook paths of a bulk import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "client/attendance/AttendDevRegRecordDlg.h"
@@ -37,6 +39,22 @@ TEST(AttendRecordQuery, ConditionsComeInTheirOrder) {
   // A user id of 0 (text that is no number) and page 3 of 10.
   EXPECT_NE(attend::RecordPageQuery(0, 0, start, end, 3, 10).find(L"limit 20,10"), std::wstring::npos);
   EXPECT_EQ(attend::RecordPageQuery(0, 0, start, end, 3, 10).find(L"UserId"), std::wstring::npos);
+}
+
+// Only time texts of the date pickers' shape reach a statement; anything else gives no query at all.
+TEST(AttendRecordQuery, TimesOfAnotherShapeGiveNoQuery) {
+  const std::wstring good = L"2024-05-01 00:00:00";
+  const wchar_t* const refused[] = {
+      L"2024-05-01 00:00:00' or '1'='1", L"2024-05-01", L"", L"2024-05-01T00:00:00", L"2024-05-01 00:00:0x",
+      L"２０２４-05-01 00:00:00"};
+  for (const wchar_t* bad : refused) {
+    SCOPED_TRACE(CStringA(bad).GetString());
+    EXPECT_EQ(attend::RecordPageQuery(12, 7, bad, good, 1, 10), L"");
+    EXPECT_EQ(attend::RecordPageQuery(-1, 0, good, bad, -100, 10), L"");
+    EXPECT_EQ(attend::RecordCountQuery(12, 0, bad, good), L"");
+    EXPECT_EQ(attend::RecordCountQuery(0, 7, good, bad), L"");
+  }
+  EXPECT_NE(attend::RecordCountQuery(0, 7, good, good), L"");
 }
 
 TEST(AttendRecordCells, FormattedAndPlainForms) {
@@ -137,30 +155,52 @@ TEST(AttendPeriods, DefaultRangesAndDetailPeriods) {
   }
 }
 
-TEST(AttendImportSource, PictureNamesAndWorkbookFolders) {
+// Each field present with its text, or absent (null): a key left out differs from an empty text.
+TEST(AttendImportSource, PictureNamesGiveTheFieldsTheirPositionsReach) {
   const attend::NAME_FIELD_POSITIONS defaults;
-  attend::ImportRow row =
-      attend::PictureNameRow("张三_1001_研发部_5_2_8888.jpg", "/in/张三_1001_研发部_5_2_8888.jpg", defaults);
-  EXPECT_EQ(row["UserName"], "张三");
-  EXPECT_EQ(row["UserID"], "1001");
-  EXPECT_EQ(row["DeptName"], "研发部");
-  EXPECT_EQ(row["DeptID"], "5");
-  EXPECT_EQ(row["RuleID"], "2");
-  EXPECT_EQ(row["UserCardID"], "8888");
-  EXPECT_EQ(row["Face1"], "/in/张三_1001_研发部_5_2_8888.jpg");
-
   attend::NAME_FIELD_POSITIONS noId = defaults;
   noId.userId = 0;
-  EXPECT_EQ(attend::PictureNameRow("Ann_7.JPG", "p", noId)["UserID"], "");
-  // Empty parts are skipped; a name without parts is the user name.
-  EXPECT_EQ(attend::PictureNameRow("__", "p", defaults)["UserName"], "__");
-  row = attend::PictureNameRow("a.b.jpg", "p", defaults);
-  EXPECT_EQ(row["UserName"], "a");
-  EXPECT_EQ(row["UserID"], "");
-  row = attend::PictureNameRow("Bo__12.jpg", "p", defaults);
-  EXPECT_EQ(row["UserID"], "12");
-  EXPECT_EQ(row["UserCardID"], "");
+  attend::NAME_FIELD_POSITIONS noName = defaults;
+  noName.userName = 0;
+  const char* const fields[] = {"UserName", "UserID", "DeptName", "DeptID", "RuleID", "UserCardID"};
+  struct Case {
+    const char* file;
+    attend::NAME_FIELD_POSITIONS positions;
+    const char* values[6];  // in the order of fields; null: the key is left out
+  } cases[] = {
+      {"张三_1001_研发部_5_2_8888.jpg", defaults, {"张三", "1001", "研发部", "5", "2", "8888"}},
+      {"张三_1001.jpg", defaults, {"张三", "1001", nullptr, nullptr, nullptr, nullptr}},
+      {"Ann.jpg", defaults, {"Ann", nullptr, nullptr, nullptr, nullptr, nullptr}},
+      {"Ann_7.JPG", noId, {"Ann", "", nullptr, nullptr, nullptr, nullptr}},
+      {"Ann_7.jpg", noName, {"Ann_7", "7", nullptr, nullptr, nullptr, nullptr}},
+      {"Bo__12.jpg", defaults, {"Bo", "12", nullptr, nullptr, nullptr, nullptr}},
+      {"_Bo_12_.jpg", defaults, {"Bo", "12", nullptr, nullptr, nullptr, nullptr}},
+      {"a.b.jpg", defaults, {"a", nullptr, nullptr, nullptr, nullptr, nullptr}},
+      {"__", defaults, {"__", nullptr, nullptr, nullptr, nullptr, nullptr}},
+      {".x_1.jpg", defaults, {".x", "1.jpg", nullptr, nullptr, nullptr, nullptr}},
+      {".jpg", defaults, {".jpg", nullptr, nullptr, nullptr, nullptr, nullptr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const attend::ImportRow row = attend::PictureNameRow(c.file, std::string("/in/") + c.file, c.positions);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(fields[i]);
+      const auto found = row.find(fields[i]);
+      if (c.values[i] == nullptr) {
+        EXPECT_EQ(found, row.end()) << "left out, not " << found->second;
+      } else {
+        ASSERT_NE(found, row.end());
+        EXPECT_EQ(found->second, c.values[i]);
+      }
+    }
+    ASSERT_TRUE(row.contains("Face1"));
+    EXPECT_EQ(row.at("Face1"), std::string("/in/") + c.file);
+    EXPECT_EQ(row.size(), 1 + static_cast<size_t>(std::count_if(std::begin(c.values), std::end(c.values),
+                                                                [](const char* v) { return v != nullptr; })));
+  }
+}
 
+TEST(AttendImportSource, WorkbookPictureFolders) {
   EXPECT_EQ(attend::WorkbookPictureFolder(L"D:/in/users.xlsx"), L"D:/in\\faceData\\");
   EXPECT_EQ(attend::WorkbookPictureFolder(L"D:\\in/sub\\users.xlsx"), L"D:\\in/sub\\faceData\\");
   EXPECT_EQ(attend::WorkbookPictureFolder(L"users.xlsx"), L"\\faceData\\");

@@ -15,20 +15,26 @@
 #include "BaseClass/TextConvert.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "tests/client/attendance/RecordPullFixture.h"
+#include "tests/support/PictureBombs.h"
 
 namespace {
 
 using namespace attend_test;
 
-std::string Base64Of(const std::string& path) {
+std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Base64OfBytes(const std::string& bytes) {
   std::string out(bytes.size() * 4 / 3 + 8, '\0');
   const int n =
       Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), out.data());
   out.resize(static_cast<size_t>(n));
   return out;
 }
+
+std::string Base64Of(const std::string& path) { return Base64OfBytes(FileBytes(path)); }
 
 // A camera that keeps a log of records and answers the reader's requests when the test serves them.
 class ScriptedReader : public TestReader {
@@ -249,6 +255,42 @@ TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
     }
   }
   reader.DestroyWindow();
+}
+
+// An inline picture that decodes to nothing, or that declares more pixels than any camera takes, leaves the
+// record without a picture and no file behind; a later record of the same id that brings its picture gets it.
+TEST_F(AttendRecordPullTest, InlinePicturesThatAreNoPictureWriteNoFile) {
+  const std::string bomb = Base64OfBytes(telvane::test::DeclareJpegSize(
+      FileBytes(WritePicture(m_folder / "small.jpg", 0xff112233)), telvane::test::kBombSide, telvane::test::kBombSide));
+  const auto record = [](const char* id, const char* time, const std::string& picture) {
+    return std::string("<User Id=\"") + id + "\" PersonId=\"11\" addtm=\"" + time +
+           "\" FaceScore=\"91\" Result=\"1\" image_base64=\"" + picture + "\" />";
+  };
+  {
+    ScriptedReader reader(m_host.get(), L"zh-cn");
+    reader.log = {record("empty", "2024-05-04 08:00:00", ""), record("bomb", "2024-05-04 08:00:01", bomb),
+                  record("blank", "2024-05-04 08:00:02", "===")};
+    Open(reader);
+    Pull(reader);
+    reader.DestroyWindow();
+  }
+  EXPECT_EQ(Value("SELECT CONCAT(COUNT(*),'|',SUM(ImagePath='')) FROM attend_record"), "3|3");
+  for (const char* name : {"rec_empty.jpg", "rec_bomb.jpg", "rec_blank.jpg"}) {
+    EXPECT_FALSE(fs::exists(m_save / "opendoor_rec" / name)) << name;
+  }
+  {
+    ScriptedReader reader(m_host.get(), L"zh-cn");
+    reader.log = {record("empty", "2024-05-05 08:00:00", m_picture)};
+    Open(reader);
+    Pull(reader);
+    reader.DestroyWindow();
+  }
+  const fs::path written = m_save / "opendoor_rec" / "rec_empty.jpg";
+  ASSERT_TRUE(fs::exists(written));
+  EXPECT_GT(fs::file_size(written), 0u);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE RecTime='2024-05-05 08:00:00' AND ImagePath LIKE "
+                  "'%rec_empty.jpg'"),
+            "1");
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/XlsxHelper.h"
+#include "BaseClass/forms/FormDescriptions.h"
+#include "BaseClass/forms/UpdateDlg.h"
 #include "platform/win/file.h"
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/attendance/AttendUserDlg.h"
 #include "client/attendance/StaffFaceServices.h"
+#include "client/attendance/StaffQueries.h"
 #include "platform/win/codepage.h"
 #include "tests/client/attendance/AttendPageFixture.h"
 
@@ -106,6 +109,28 @@ TEST_F(StaffPagesTest, ListFiltersModesAndSelection) {
     page->OnConfirm();
     EXPECT_TRUE(page->PickedRows.empty()) << "a fresh query drops the ticks";
     page->DestroyWindow();
+  }
+}
+
+// The name filter takes every name that begins with the typed text, whatever characters follow, and the typed
+// text as it stands.
+TEST_F(StaffPagesTest, TheNameFilterFindsEveryNameThatBeginsWithTheText) {
+  ASSERT_TRUE(
+      Db().Execute("DELETE FROM attend_user;"
+                   "INSERT INTO attend_user(UserID,UserName) VALUES(101,'Bea\xF0\x9F\x98\x80'),"
+                   "(102,'Bea'),(103,'Beatrix'),(104,'Bob'),(105,'50%off'),(106,'50 off'),(107,'a_b'),"
+                   "(108,'axb'),(109,'back\\\\slash'),(110,'backslash'),(111,'\xE5\xBC\xA0\xF0\xA0\x80\x80');"));
+  struct Case {
+    const wchar_t* name;
+    const char* ids;
+  } cases[] = {
+      {L"Bea", "101,102,103"}, {L"Bea\U0001F600", "101"}, {L"50%", "105"},    {L"a_", "107"},
+      {L"back\\", "109"},      {L"back", "109,110"},      {L"\u5F20", "111"}, {L"Bo", "104"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    const std::string sql = WideToUtf8(attend::UserListQuery(0, c.name, 1, 40, false));
+    EXPECT_EQ(Value("SELECT IFNULL(GROUP_CONCAT(UserID ORDER BY UserID),'') FROM (" + sql + ") t"), c.ids);
   }
 }
 
@@ -208,6 +233,42 @@ TEST_F(StaffPagesTest, AddAndEditForms) {
                   "UserID=11"),
             "Ann|139|20|1|2010-01-01 00:00:00");
   page->DestroyWindow();
+}
+
+// Every text field of the staff, rule and absence forms takes no more characters than its column holds.
+TEST_F(StaffPagesTest, FormTextFieldsTakeNoMoreThanTheirColumnsHold) {
+  const auto all = [](const char*) { return true; };
+  const std::vector<const char*> staff = {"UserName",   "UserCardID", "Phone", "CompanyName", "UserLevel",
+                                          "HealthInfo", "Info1",      "Info2", "Info3"};
+  struct Case {
+    const char* name;
+    CString form;
+    const char* table;
+    std::vector<const char*> fields;
+  } cases[] = {
+      {"staff add", MakeUserForm(false, all), "attend_user", staff},
+      {"staff edit", MakeUserForm(true, all), "attend_user", staff},
+      {"rule add", kFormRuleAdd, "attend_rule", {"RuleName"}},
+      {"rule edit", kFormRuleEdit, "attend_rule", {"RuleName"}},
+      {"rule day", kFormRuleHoliday, "attend_holiday", {"Info"}},
+      {"absence", kFormAbsent, "attend_userdaily", {"Info"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUpdateDlg dialog(m_host.get(), L"zh-cn");
+    dialog.SetForm(FormValueMap(), c.form, CString());
+    ui::testing::AnswerNextModal([&](HWND form) {
+      for (const char* name : c.fields) {
+        SCOPED_TRACE(name);
+        _FORM_FIELD* field = dialog.FindField(name);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(static_cast<int>(::SendMessage(::GetDlgItem(form, field->ctrlId), EM_GETLIMITTEXT, 0, 0)),
+                  ColumnChars(std::string(c.table) + "." + name));
+      }
+      ::SendMessage(form, WM_COMMAND, IDCANCEL, 0);
+    });
+    dialog.DoModal();
+  }
 }
 
 // The staff page, counting the page queries it builds.

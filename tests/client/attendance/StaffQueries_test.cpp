@@ -21,19 +21,10 @@ TEST(StaffListQuery, FiltersEscapesAndLimits) {
   const Case cases[] = {
       {"all departments, no name", -1, L"", 1, true, "select * from attend_user_v  limit 0,40 ;"},
       {"no limit at all", -1, L"", 0, false, "select * from attend_user_v "},
-      {"department and name prefix, page 2",
-       5,
-       L"li",
-       2,
-       true,
-       "select * from attend_user_v   where  DeptID=5   and  UserName >='li' and UserName<='li\xEF\xBF\xAF'  limit "
-       "40,40 ;"},
-      {"name alone starts the where clause",
-       0,
-       L"o'k\\",
-       1,
-       false,
-       "select * from attend_user_v   where  UserName >='o\\'k\\\\' and UserName<='o\\'k\\\\\xEF\xBF\xAF' "},
+      {"department and name prefix, page 2", 5, L"li", 2, true,
+       "select * from attend_user_v   where  DeptID=5   and  UserName like 'li%'  limit 40,40 ;"},
+      {"name alone starts the where clause", 0, L"o'k\\", 1, false,
+       "select * from attend_user_v   where  UserName like 'o\\'k\\\\\\\\%' "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

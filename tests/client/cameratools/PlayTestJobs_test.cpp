@@ -56,6 +56,23 @@ TEST(PlayTestJobsTest, OnlyAnIpAddressNamesAFolder) {
   for (const Case& c : cases) EXPECT_EQ(PlayTestFolder("C:/prog/", c.address), c.folder) << c.address;
 }
 
+TEST(PlayTestJobsTest, OnlyAnIpAddressNamesABatchSnapshot) {
+  struct Case {
+    const char* address;
+    const char* file;
+  } cases[] = {
+      {"192.168.1.20", "./192.168.1.20_cap.jpg"},
+      {"../victim", ""},
+      {"..\\victim", ""},
+      {"a/b", ""},
+      {"10.0.0.1/../../x", ""},
+      {"", ""},
+      {"%s%s%n", ""},
+      {"camera.local", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BatchSnapshotFile(c.address), c.file) << c.address;
+}
+
 // Runs the schedule pass by pass (one a second from t0) and lists the seconds at which each action was due.
 struct Timeline {
   std::vector<int> snapshots, starts, stops;

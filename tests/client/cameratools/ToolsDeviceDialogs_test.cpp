@@ -38,6 +38,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsSim.h"
+#include "tests/support/WorkbookBombs.h"
 
 namespace {
 
@@ -1077,6 +1078,27 @@ TEST_F(ToolsDeviceTest, WorkbookImportTakesTheCameraRowsOfKnownSheetsWithTheFour
   EXPECT_EQ(CString(shown.c_str()), CString(L"所选的文件不存在"));
   EXPECT_EQ(CString(caption.c_str()), CString(L"文件错误"));
   EXPECT_EQ(page.m_importJob.IsRunning(), 0);
+}
+
+// A workbook that unpacks into gigabytes is refused with a message and the page imports the next one; a file
+// whose name the code page cannot hold is found.
+TEST_F(ToolsDeviceTest, AWorkbookTooLargeToReadIsRefusedWithAMessage) {
+  CPellanVisionToolsDlg& page = SearchedPage(0);
+  const fs::path bomb = m_folder / "\xC5\x81\xC3\xB3" "d\xC5\xBA bomb.xlsx";  // "Łódź bomb.xlsx"
+  ASSERT_TRUE(telvane::test::WriteSharedStringBomb(bomb.string(), {"IP", "User", "Pass", "Port"}));
+  std::wstring shown, caption;
+  ui::testing::AnswerNextMessageBox(IDOK, &shown, &caption);
+  Import(page, bomb);
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return !shown.empty(); }));
+  EXPECT_EQ(CString(shown.c_str()), CString(L"导入文件的内容超出可读取的范围，未导入"));
+  EXPECT_EQ(CString(caption.c_str()), CString(L"文件错误"));
+  EXPECT_EQ(page.m_list.GetItemCount(), 0);
+
+  const fs::path good = m_folder / "\xC5\x81\xC3\xB3" "d\xC5\xBA.xlsx";
+  WriteWorkbook(good, "Sheet1", {{"IP", "User", "Pass", "Port"}, {"10.1.0.9", "admin", "x", "1"}});
+  Import(page, good);
+  ASSERT_EQ(page.m_list.GetItemCount(), 1);
+  EXPECT_EQ(Cell(page, 0, 0), CString(L"10.1.0.9"));
 }
 
 TEST_F(ToolsDeviceTest, ImportedCamerasLogInAndLearnTheirIdentity) {

@@ -61,15 +61,22 @@ class DeviceListDbTest : public DevicePagesTest {
 };
 
 TEST_F(DeviceListDbTest, SaveChecksRefuseInOrderAndStoreNothing) {
+  const wchar_t* const badName = L"设备名称不能含空格、引号、斜杠、控制字符或 : * ? < > |，且最多255个字符";
+  const std::wstring tooLong(256, L'n');
   struct Case {
     const char* name;
     Form form;
     const wchar_t* message;
   } cases[] = {
-      {"space in the name", {.name = L"Front gate"}, L"选择的存储目录错误"},
-      {"separator in the name", {.name = L"a/b"}, L"选择的存储目录错误"},
-      {"empty name fails the file-name check first", {.name = L""}, L"选择的存储目录错误"},
-      {"name checked before the video port", {.name = L"x:y", .videoPort = L"0"}, L"选择的存储目录错误"},
+      {"empty name first", {.name = L"", .port = L"0", .user = L"", .videoPort = L"0"}, L"设备名称不能为空"},
+      {"space in the name", {.name = L"Front gate"}, badName},
+      {"separator in the name", {.name = L"a/b"}, badName},
+      {"backslash in the name", {.name = L"a\\b"}, badName},
+      {"quote in the name", {.name = L"a\"b"}, badName},
+      {"tab in the name", {.name = L"Front\tgate"}, badName},
+      {"line break in the name", {.name = L"Front\ngate"}, badName},
+      {"name over 255 characters", {.name = tooLong.c_str()}, badName},
+      {"name checked before the video port", {.name = L"x:y", .videoPort = L"0"}, badName},
       {"video port 0", {.videoPort = L"0"}, L"视频流端口错误"},
       {"video port 65536", {.videoPort = L"65536"}, L"视频流端口错误"},
       {"control port above 65535", {.port = L"70000"}, L"辅助通道端口错误"},
@@ -86,6 +93,14 @@ TEST_F(DeviceListDbTest, SaveChecksRefuseInOrderAndStoreNothing) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "0");
   }
   EXPECT_EQ(m_cache->getDeviceCount(), 0);
+}
+
+TEST_F(DeviceListDbTest, FormEditsTakeNoMoreThanTheirColumnsHold) {
+  ExpectEditsLimitedToColumns(*m_page, {{IDC_EDIT_DEVNAME, "sys_device.name"},
+                                        {IDC_EDIT_DEVIP, "sys_device.ip"},
+                                        {IDC_EDIT_DEVUSER, "sys_device.user"},
+                                        {IDC_EDIT_DEVPASS, "sys_device.pwd"},
+                                        {IDC_EDIT_SAVEDIR, "sys_device.savedir"}});
 }
 
 TEST_F(DeviceListDbTest, AP2pAddressIsStoredWithPortZero) {

@@ -79,6 +79,19 @@ class RecordPlansDbTest : public DevicePagesTest {
   std::unique_ptr<CDeviceRecordDlg> m_page;
 };
 
+TEST_F(RecordPlansDbTest, FolderEditsTakeNoMoreThanTheirColumnsHold) {
+  ExpectEditsLimitedToColumns(*m_page, {{IDC_EDIT_DIR1, "sys_record_project.Dir1"},
+                                        {IDC_EDIT_DIR2, "sys_record_project.Dir2"},
+                                        {IDC_EDIT_DIR3, "sys_record_project.Dir3"}});
+  // The plan's name is typed into the combo box's edit: a full name takes no further character.
+  const int width = ColumnChars("sys_record_project.ProjName");
+  m_page->m_cmbPlan.SetWindowText(std::wstring(width, L'p').c_str());
+  ui::testing::Type(m_page->m_cmbPlan.GetSafeHwnd(), L"q");
+  CString name;
+  m_page->m_cmbPlan.GetWindowText(name);
+  EXPECT_EQ(name, CString(std::wstring(width, L'p').c_str()));
+}
+
 TEST_F(RecordPlansDbTest, GridCellsAreTheTablesBytes) {
   EXPECT_EQ(Byte(0, 8), '0') << "a new page shows unmarked hours as '0'";
   EXPECT_EQ(m_page->m_timeTable[24], 0) << "byte 24 of a row is left alone";

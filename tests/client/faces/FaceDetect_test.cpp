@@ -14,6 +14,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/faces/FaceDetectClass.h"
 #include "platform/win/codepage.h"
+#include "tests/support/PictureBombs.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,30 @@ TEST_F(FaceDetectTest, UnreadablePicturesFailWithAnError) {
   // The same face as a BMP file is found.
   int box[4] = {};
   EXPECT_EQ(0, detector_->FaceDetect(Save("astronaut.bmp", picture_).c_str(), L"", box));
+}
+
+// A picture that declares far more pixels than any camera takes is refused from its header, before a decode
+// that would take gigabytes and seconds.
+TEST_F(FaceDetectTest, PicturesDeclaringGigapixelsAreRefusedUndecoded) {
+  std::ifstream in(kAstronaut, std::ios::binary);
+  const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bmp = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + std::string("\x30\x75\0\0", 4) +
+                    std::string("\x30\x75\0\0", 4) + std::string("\x01\0\x18\0", 4) + std::string(24, '\0');
+  const std::wstring cases[] = {
+      Write("bomb.jpg", telvane::test::DeclareJpegSize(jpeg, telvane::test::kBombSide, telvane::test::kBombSide)),
+      Write("bomb.bmp", bmp),
+  };
+  for (const std::wstring& path : cases) {
+    SCOPED_TRACE(win::WideToUtf8(path));
+    int box[4] = {};
+    try {
+      detector_->FaceDetectCut(path.c_str(), Folder("empty").append(L"cut.jpg").c_str(), box);
+      ADD_FAILURE() << "no error";
+    } catch (const CFaceDetectError& error) {
+      EXPECT_STREQ(error.what(), "picture too large");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "empty" / "cut.jpg"));
 }
 
 TEST_F(FaceDetectTest, CutWritesTheFaceWithItsMarginOnlyForAFace) {

@@ -21,6 +21,8 @@
 #include "client/capture/CaptureRecord.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
+#include "platform/win/codepage.h"
+#include "platform/win/path.h"
 
 namespace {
 
@@ -88,13 +90,7 @@ class Host : public ICaptureHost {
   std::vector<CString> sounds;
 };
 
-std::string Local(const CString& path) {
-  std::wstring wide(path.GetString(), static_cast<size_t>(path.GetLength()));
-  std::string out(wide.begin(), wide.end());
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
-}
+std::string Local(const CString& path) { return win::ToNativePath(path.GetString()); }
 
 std::string ReadFile(const CString& path) {
   std::ifstream in(Local(path), std::ios::binary);
@@ -223,6 +219,22 @@ TEST_F(CaptureReceiverTest, OverlongNamesAreNotWritten) {
   Process("<r count=\"1\" datalen=\"1\" filetype=\"1\"><Face/></r>", "J");
   ASSERT_EQ(Records().size(), 1u);
   EXPECT_TRUE(Records()[0].ImagePath.IsEmpty());
+}
+
+// A save directory holding letters the system code page lacks gets the pictures itself, and the record names
+// them there.
+TEST_F(CaptureReceiverTest, SaveDirectoriesBeyondTheCodePageGetTheirPictures) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  for (const wchar_t* folder : {L"\u0141\u00F3d\u017A", L"\uAE40\uCCA0\uC218", L"\u5317\u4EAC"}) {
+    SCOPED_TRACE(win::WideToUtf8(folder));
+    const fs::path dir = m_dir / win::WideToUtf8(folder);
+    m_host.device.savedir = CString(win::Utf8ToWide(dir.string()).c_str());
+    Records().clear();
+    Process("<r count=\"1\" datalen=\"4\" filetype=\"1\"><Face/></r>", "JPEG");
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(fs::path(Local(Records()[0].ImagePath)).parent_path(), dir / "face_img");
+    EXPECT_EQ(ReadFile(Records()[0].ImagePath), "JPEG");
+  }
 }
 
 TEST(DecodeUtf8TextTest, InvalidSequencesBecomeReplacementCharacters) {

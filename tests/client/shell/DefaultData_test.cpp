@@ -12,6 +12,7 @@
 #include "BaseClass/Lang.h"
 #include "BaseClass/UiConfigDoc.h"
 #include "mysql/XMysql.h"
+#include "platform/win/codepage.h"
 #include "tests/client/shell/ShellFixture.h"
 #include "tests/support/TestDb.h"
 
@@ -136,15 +137,23 @@ TEST_F(DefaultDataTest, UpgradeScriptsRunWholeOnceAndStayWhenTheyFail) {
   EXPECT_FALSE(ScriptLeft("02_invalid.sql"));
 }
 
+// The marker is found whatever letters the program folder's path holds (one the system code page lacks too).
 TEST_F(DefaultDataTest, NoUpdateMarkerKeepsTheScriptsFolderUnread) {
-  Script("01_valid.sql", "CREATE TABLE upgrade_probe (n INT);");
-  std::ofstream(m_folder.path() + "/noupdate.dat") << "";
   UseSwitch(false);
-  EXPECT_EQ(Run(L"zh-cn"), 0);
-  EXPECT_TRUE(ScriptLeft("01_valid.sql"));
-  EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND"
-                  " table_name = 'upgrade_probe'"),
-            "0");
+  for (const std::string& sub : {std::string(), std::string("\u0141\u00F3d\u017A \uAE40")}) {
+    SCOPED_TRACE(sub);
+    const fs::path program = fs::path(m_folder.path()) / sub;
+    fs::create_directories(program / "updatesql");
+    std::ofstream(program / "updatesql" / "01_valid.sql", std::ios::binary) << "CREATE TABLE upgrade_probe (n INT);";
+    std::ofstream(program / "noupdate.dat") << "";
+    CLang lang(L"zh-cn", nullptr);
+    const CString programDir = CString(win::Utf8ToWide(program.string()).c_str()) + L"/";
+    EXPECT_EQ(InitDefaultGroups(m_db, lang, m_ui, programDir, 1, [] { return 0; }), 0);
+    EXPECT_TRUE(fs::exists(program / "updatesql" / "01_valid.sql"));
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND"
+                    " table_name = 'upgrade_probe'"),
+              "0");
+  }
 }
 
 TEST_F(DefaultDataTest, ExitRequestedDuringTheStatementsEndsWithMinus100) {

@@ -10,6 +10,7 @@
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/UserLoginDlg.h"
+#include "platform/win/codepage.h"
 #include "platform/win/path.h"
 #include "platform/win/thread.h"
 #include "tests/client/shell/ShellFixture.h"
@@ -125,6 +126,36 @@ TEST_F(LoginDbTest, FirstLoginIsRememberedWithNoPassExitAndOnlyAutoLoginKeepsCre
   login.AutoLogin = 1;
   EXPECT_EQ(login.ToggleAutoLogin(), 0);
   EXPECT_FALSE(Exists("autodata.xml"));
+}
+
+// Names the system code page cannot hold are remembered as they are, and the watchdog's restart logs their user
+// in again.
+TEST_F(LoginDbTest, NamesBeyondTheCodePageAreRememberedAndLogInAutomatically) {
+  ASSERT_TRUE(
+      Db().Execute("INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, remark) "
+                   "VALUES (8, 1, 1, '\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98', MD5('pw8'), 0, 0, ''),"
+                   "(9, 1, 1, 'Zo\xC3\xAB', MD5('pw9'), 0, 0, '')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  for (const wchar_t* name : {L"\uAE40\uCCA0\uC218", L"Zo\u00EB"}) {
+    SCOPED_TRACE(win::WideToUtf8(name));
+    const wchar_t* password = name[0] == L'Z' ? L"pw9" : L"pw8";
+    CUserLoginDlg login(nullptr, 0, L"zh-cn");
+    login.m_strProgramDir = m_folder.ProgramDir();
+    login.RememberPw = 1;
+    login.AutoLogin = 1;
+    ASSERT_EQ(Login(login, name, password), 1);
+    LoginUserList list;
+    ASSERT_TRUE(LoadLoginUserList(File("userlist.xml"), list));
+    EXPECT_EQ(list.DefaultUser, win::WideToUtf8(name));
+
+    theApp.m_strUserName.Empty();
+    CUserLoginDlg restart(nullptr, 1, L"zh-cn");
+    restart.m_strProgramDir = m_folder.ProgramDir();
+    ASSERT_TRUE(restart.LoadUserList());
+    restart.OnLogin();
+    WaitForLogin(restart);
+    EXPECT_EQ(theApp.m_strUserName, CString(name));
+  }
 }
 
 TEST_F(LoginDbTest, RegisteredRoleZeroLogsInWithoutReload) {

@@ -100,9 +100,8 @@ TEST(WatchdogControlTest, StartWatcherCases) {
     if (c.marker != nullptr && std::string(c.marker) == "file") std::ofstream(program.path() + "/nowatch.txt") << "";
     if (c.marker != nullptr && std::string(c.marker) == "folder") fs::create_directory(program.path() + "/nowatch.txt");
     Logged log;
-    // The program folder holds no executable Borlent of its own unless one runs, so a start attempt shows as
-    // "exec watcher error".
-    EXPECT_EQ(StartWatcher(program.ProgramDir(), program.path() + "/Telvane", nullptr, log.Sink()), c.expected);
+    // The program folder holds no Borlent, so a start attempt shows as "exec watcher error".
+    EXPECT_EQ(StartWatcher(program.ProgramDir(), program.ProgramDir() + L"Telvane", nullptr, log.Sink()), c.expected);
     EXPECT_EQ(log.entries, c.logs);
   }
 }
@@ -119,14 +118,27 @@ TEST(WatchdogControlTest, AnotherUsersWatchdogDoesNotCount) {
   EXPECT_EQ(TerminProcessByName(fs::canonical(program.path()).string() + "/", log.Sink()), 2);
   EXPECT_TRUE(stranger.Alive());
   // Not taken for a running watchdog: a start is tried (and fails, as the test's folder is no program folder).
-  EXPECT_TRUE(StartWatcher(program.ProgramDir(), program.path() + "/Telvane", nullptr, log.Sink()));
+  EXPECT_TRUE(StartWatcher(program.ProgramDir(), program.ProgramDir() + L"Telvane", nullptr, log.Sink()));
   EXPECT_EQ(log.entries, (std::vector<std::string>{"not find process err", "exec watcher error"}));
+}
+
+// The marker of a program folder whose path holds letters the system code page lacks is found.
+TEST(WatchdogControlTest, TheMarkerIsFoundInAnyProgramFolder) {
+  if (ForeignWatchdogRuns()) GTEST_SKIP() << "a watchdog of another program runs on this machine";
+  shelltest::TempFolder root;
+  const fs::path program = fs::path(root.path()) / "\u0141\u00F3d\u017A";
+  fs::create_directories(program);
+  std::ofstream(program / "nowatch.txt") << "";
+  Logged log;
+  const CString folder = CString(win::Utf8ToWide(program.string()).c_str()) + L"/";
+  EXPECT_FALSE(StartWatcher(folder, folder + L"Telvane", nullptr, log.Sink()));
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"OK|file control no need watcher"}));
 }
 
 TEST(WatchdogControlTest, ProgramPathWithoutFolderFindsNoWatcher) {
   shelltest::TempFolder program;
   Logged log;
-  EXPECT_TRUE(StartWatcher(program.ProgramDir(), "Telvane", nullptr, log.Sink()));
+  EXPECT_TRUE(StartWatcher(program.ProgramDir(), L"Telvane", nullptr, log.Sink()));
   EXPECT_EQ(log.entries, (std::vector<std::string>{"not find watcher"}));
 }
 

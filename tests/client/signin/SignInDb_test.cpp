@@ -176,6 +176,31 @@ TEST_F(SignInDbTest, MeetingIsSavedWholeAndReAddedVipKeepsMark) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meetinguser"), "0");
 }
 
+// The room filter matches the typed text as it stands: LIKE's wild cards and its escape character included.
+TEST_F(SignInDbTest, TheRoomFilterTakesItsTextLiterally) {
+  Exec(R"(INSERT INTO signin_meeting(MeetName,RoomID,RoomName,StartTM,EndTM) VALUES)"
+       R"(('m1',1,'back\\slash','2026-01-01 10:00:00','2026-01-01 11:00:00'),)"
+       R"(('m2',1,'backslash','2026-01-01 10:00:00','2026-01-01 11:00:00'),)"
+       R"(('m3',1,'50%off','2026-01-01 10:00:00','2026-01-01 11:00:00'),)"
+       R"(('m4',1,'50 off','2026-01-01 10:00:00','2026-01-01 11:00:00'),)"
+       R"(('m5',1,'a_b','2026-01-01 10:00:00','2026-01-01 11:00:00'),)"
+       R"(('m6',1,'axb','2026-01-01 10:00:00','2026-01-01 11:00:00'),)"
+       R"(('m7',1,'it''s','2026-01-01 10:00:00','2026-01-01 11:00:00'))");
+  struct Case {
+    const wchar_t* filter;
+    const char* meetings;
+  } cases[] = {
+      {L"back\\slash", "m1"}, {L"k\\s", "m1"}, {L"\\", "m1"}, {L"backslash", "m2"}, {L"0%o", "m3"},
+      {L"%", "m3"},           {L"a_b", "m5"},  {L"_", "m5"},  {L"it's", "m7"},      {L"b", "m1,m2,m5,m6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WstringToUtf8(c.filter));
+    const std::wstring sql(static_cast<const wchar_t*>(MeetingPageQuery({c.filter, L"", L""}, 0, 20)));
+    EXPECT_EQ(Value("SELECT IFNULL(GROUP_CONCAT(MeetName ORDER BY MeetName),'') FROM (" + WstringToUtf8(sql) + ") t"),
+              c.meetings);
+  }
+}
+
 TEST_F(SignInDbTest, EveryActionNeedsTheRight) {
   theApp.m_nAdminFlag = 0;
   theApp.m_mapRights.clear();

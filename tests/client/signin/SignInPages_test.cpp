@@ -127,6 +127,7 @@ TEST_F(SignInPagesTest, MeetingsPageAddsThroughTheEditorAndDeletes) {
 
     ui::testing::AnswerNextModal([&](HWND dialog) {
       CWnd* editor = CWnd::FromHandle(dialog);
+      ExpectEditsLimitedToColumns(*editor, {{IDC_EDIT_MEETNAME, "signin_meeting.MeetName"}});
       editor->SetDlgItemText(IDC_EDIT_MEETNAME, L"Review");
       ui::testing::Click(::GetDlgItem(dialog, IDC_BTN_SELECTHOST));
       ui::testing::Click(::GetDlgItem(dialog, IDC_BTN_ADDPERSON));
