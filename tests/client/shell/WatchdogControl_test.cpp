@@ -124,7 +124,6 @@ TEST(WatchdogControlTest, AnotherUsersWatchdogDoesNotCount) {
 
 // The marker of a program folder whose path holds letters the system code page lacks is found.
 TEST(WatchdogControlTest, TheMarkerIsFoundInAnyProgramFolder) {
-  if (ForeignWatchdogRuns()) GTEST_SKIP() << "a watchdog of another program runs on this machine";
   shelltest::TempFolder root;
   const fs::path program = fs::path(root.path()) / "\u0141\u00F3d\u017A";
   fs::create_directories(program);
