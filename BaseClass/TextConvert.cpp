@@ -79,6 +79,11 @@ CString Utf8ToCString(const char* utf8) {
   return CString(wide.c_str());
 }
 
+CString Utf8ToCStringLenient(const char* utf8) {
+  if (utf8 == nullptr) return CString();
+  return CString(win::Utf8ToWide(utf8).c_str());
+}
+
 int Utf8ToAnsi(std::string& out, const char* utf8, int byteCount) {
   out.clear();
   if (utf8 == nullptr || byteCount <= 0) return 0;

@@ -18,6 +18,10 @@ std::string WideToUtf8(const std::wstring& wide);
 std::string CStringToUtf8(const CString& text);
 CString Utf8ToCString(const char* utf8);  // null gives an empty text
 
+// Text from outside the program (cameras, files, folder listings), which may be any bytes: each ill-formed UTF-8
+// sequence becomes U+FFFD; it never throws. Null gives an empty text. (win::ValidUtf8 keeps such text as UTF-8.)
+CString Utf8ToCStringLenient(const char* utf8);
+
 // Decodes UTF-8 one sequence at a time into ANSI (code page 936) bytes; returns the byte count written to out.
 int Utf8ToAnsi(std::string& out, const char* utf8, int byteCount);
 

@@ -18,6 +18,7 @@
 
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "platform/camsdk/CameraXml.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
 
@@ -33,8 +34,8 @@ namespace {
 constexpr char kSheetTitle[] = "Sheet1";
 // A part of a workbook larger than this is refused: a sheet that size is not a user list.
 constexpr uint64_t kMaxPartBytes = 512ull << 20;
-// XML nested deeper than this is refused before it is parsed: the parser recurses once per level, and a few
-// kilobytes of nesting would run any thread's stack out. Workbooks nest a handful of levels.
+// XML nested deeper than this is refused before it is parsed (the shared reader of outside XML,
+// platform/camsdk/CameraXml.h): the parser recurses once per level. Workbooks nest a handful of levels.
 constexpr int kMaxXmlDepth = 256;
 // The longest text a cell holds, in characters.
 constexpr size_t kMaxCellTextChars = 32767;
@@ -101,53 +102,6 @@ bool WriteCell(XlsxWorkbook* workbook, int row, int column, const std::string& u
   if (utf8.empty()) return true;
   return worksheet_write_string(workbook->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                 utf8.c_str(), nullptr) == LXW_NO_ERROR;
-}
-
-// Skips to just past the end marker; false when it is missing.
-bool SkipPast(const std::string& bytes, size_t& pos, const char* end) {
-  const size_t found = bytes.find(end, pos);
-  if (found == std::string::npos) return false;
-  pos = found + std::strlen(end);
-  return true;
-}
-
-// True when no element of the XML text lies deeper than maxDepth. Comments, CDATA sections, declarations and
-// quoted attribute values are skipped; malformed text is left for the parser to refuse.
-bool XmlNestingWithin(const std::string& bytes, int maxDepth) {
-  int depth = 0;
-  size_t pos = 0;
-  while ((pos = bytes.find('<', pos)) != std::string::npos) {
-    if (bytes.compare(pos, 4, "<!--") == 0) {
-      if (!SkipPast(bytes, pos, "-->")) return true;
-    } else if (bytes.compare(pos, 9, "<![CDATA[") == 0) {
-      if (!SkipPast(bytes, pos, "]]>")) return true;
-    } else if (bytes.compare(pos, 2, "<?") == 0) {
-      if (!SkipPast(bytes, pos, "?>")) return true;
-    } else if (bytes.compare(pos, 2, "<!") == 0) {
-      if (!SkipPast(bytes, pos, ">")) return true;
-    } else if (bytes.compare(pos, 2, "</") == 0) {
-      if (depth > 0) --depth;
-      if (!SkipPast(bytes, pos, ">")) return true;
-    } else {
-      // A start tag: find its end outside quoted attribute values.
-      char quote = 0;
-      size_t end = pos + 1;
-      for (; end < bytes.size(); ++end) {
-        const char c = bytes[end];
-        if (quote != 0) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          break;
-        }
-      }
-      if (end >= bytes.size()) return true;
-      if (bytes[end - 1] != '/' && ++depth > maxDepth) return false;
-      pos = end + 1;
-    }
-  }
-  return true;
 }
 
 // Characters a writer had to escape as "_xHHHH_" (control characters, and "_x005F_" for a literal
@@ -273,9 +227,8 @@ class WorkbookArchive {
     std::string bytes;
     const Part part = Read(name, bytes);
     if (part != Part::Read) return part;
-    if (!XmlNestingWithin(bytes, kMaxXmlDepth)) return Part::Broken;
-    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return !document.Error() && document.RootElement() != nullptr ? Part::Read : Part::Broken;
+    const int read = camsdk::ReadCameraXml(document, std::move(bytes), {0, nullptr}, {kMaxPartBytes, kMaxXmlDepth});
+    return read == camsdk::kXmlRead && document.RootElement() != nullptr ? Part::Read : Part::Broken;
   }
 
  private:
@@ -428,7 +381,7 @@ int ReadSheetCells(WorkbookArchive& archive, const std::string& part, const std:
         if (!ParseCellRef(ref, column, cellRow)) return kXlsxUnreadable;
       }
       columnNumber = column;
-      cells.Add(cellRow, column, CellText(cell, sharedStrings));
+      cells.Add(cellRow, column, win::ValidUtf8(CellText(cell, sharedStrings)));
       if (cells.count > static_cast<size_t>(kXlsxMaxReadCells)) return kXlsxTooLarge;
     }
   }

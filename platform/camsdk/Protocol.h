@@ -197,10 +197,19 @@ struct ReportView {
   size_t xmlLength = 0;      // without the NUL
   long long dataLength = 0;  // root "datalen"
 };
-enum class ReportError { None, MissingTerminator, XmlTooLarge, NoRoot, BadDataLength, DataLengthBeyondBody };
+enum class ReportError {
+  None,
+  MissingTerminator,
+  XmlTooLarge,
+  XmlTooDeep,
+  NoRoot,
+  BadDataLength,
+  DataLengthBeyondBody
+};
 const char* Describe(ReportError error);
-// Checks a report body: terminated XML within kMaxReportXml, a root element, and "datalen" picture bytes that
-// lie inside the body (report with pictures) or "datalen" not above 1024 (report without, withPictures false).
+// Checks a report body: terminated XML within kMaxReportXml and the nesting bound of camera texts
+// (platform/camsdk/CameraXml.h), a root element, and "datalen" picture bytes that lie inside the body (report with
+// pictures) or "datalen" not above 1024 (report without, withPictures false).
 ReportError CheckReport(std::string_view body, bool withPictures, ReportView* view);
 
 // One Media message: the whole message bytes. dataLength is what the prefix announces (the data's own length when
