@@ -71,6 +71,8 @@ inline constexpr size_t kMaxLabel = 64;
 inline constexpr uint32_t kMaxBody = 16u * 1024 * 1024;
 inline constexpr size_t kMaxChunk = 256 * 1024;
 inline constexpr size_t kMaxReportXml = 64 * 1024;
+// The largest replies a camera gives: a face list of 50,000 entries (2.8 MB) and a record page of 20 records with
+// their pictures inline (1.6 MB with camsim's pictures, about 4 MB with 150 KB ones).
 inline constexpr size_t kMaxReplyText = 4u * 1024 * 1024;
 inline constexpr size_t kNonceSize = 16;
 inline constexpr size_t kProofSize = 32;
