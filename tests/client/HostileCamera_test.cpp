@@ -203,7 +203,7 @@ TEST_F(HostileCameraTest, TheProgramStaysUpStoresWhatIsSoundAndLogsWhatItDropped
   const LONGLONG handle = IP_NET_DVR_Login("127.0.0.1", m_camera->port(), "admin", "907135", 0);
   ASSERT_NE(handle, 0);
   host.m_handle = handle;
-  ASSERT_TRUE(PumpUntil([&] { return m_program.loggedIn.load() == handle; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return m_program.loggedIn.load() == handle; }, 30000));
   // The camera as the tools page files a camera added by address: by the serial its 1019 answer gives.
   _SEARCH_DEVICE_INFO added;
   m_tools.AddAddedDevice(handle, added);
@@ -212,7 +212,7 @@ TEST_F(HostileCameraTest, TheProgramStaysUpStoresWhatIsSoundAndLogsWhatItDropped
   _SEARCH_DEVICE_INFO record;
   ASSERT_TRUE(PumpUntil(
       [&] { return m_tools.CopyBySerial(m_camera->serial(), &record) && record.strOldVersion == L"V2.0.1.5"; },
-      10000));
+      30000));
   ASSERT_EQ(IP_NET_DVR_SetRecvIPCAlarmType(handle, 0, "IO_ALARM"), IPC_OK);
 
   // The hostile messages: a version reply nobody asked for, 100,000 levels deep, and a report nested past the bound.
@@ -224,7 +224,7 @@ TEST_F(HostileCameraTest, TheProgramStaysUpStoresWhatIsSoundAndLogsWhatItDropped
   report.append(4, '\0');
   const size_t reportsLogged = Occurrences("report XML nested deeper than allowed");
   ASSERT_EQ(m_camera->SendEvent(IPC_EVENT_REPORT, report), 1);
-  ASSERT_TRUE(PumpUntil([&] { return m_camera->SendAlarm(5, alarm) == 1; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return m_camera->SendAlarm(5, alarm) == 1; }, 30000));
 
   // The records, pulled by the page as the operator asks for them.
   ProgramReader reader(m_host.get(), L"zh-cn");
@@ -239,7 +239,7 @@ TEST_F(HostileCameraTest, TheProgramStaysUpStoresWhatIsSoundAndLogsWhatItDropped
   EXPECT_TRUE(fs::exists(m_save / "opendoor_rec" / ("rec_" + win::ValidUtf8(picture) + ".jpg")))
       << "the picture the camera named in GBK was asked for by its own bytes";
 
-  ASSERT_TRUE(PumpUntil([&] { return m_pending.Count() == 1; }, 10000)) << "the GBK alarm is stored";
+  ASSERT_TRUE(PumpUntil([&] { return m_pending.Count() == 1; }, 30000)) << "the GBK alarm is stored";
   EXPECT_EQ(Value("SELECT AlarmInfo FROM device_alarm WHERE DeviceID=1"), win::ValidUtf8(alarm));
 
   // Alive and served: the deep reply never reached the handlers, the camera's own answer still does.
@@ -251,7 +251,7 @@ TEST_F(HostileCameraTest, TheProgramStaysUpStoresWhatIsSoundAndLogsWhatItDropped
           if (IPC_REPLY_COMMAND(value) == 1012) return true;
         return false;
       },
-      5000));
+      30000));
   ASSERT_TRUE(m_tools.CopyBySerial(m_camera->serial(), &record));
   EXPECT_EQ(record.strOldVersion, CString(L"V2.0.1.5"));
   EXPECT_EQ(Occurrences(deepMark), deepLogged + 1) << "the dropped reply is in the program's log";

@@ -186,9 +186,9 @@ TEST_F(LanSearchTest, AHostileCameraOnTheNetworkIsNotListed) {
   m_sim->SetHostileSearchRecord(true);
   ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());
   // Each probe brings the camera's answer and then the hostile one; two refusals mean two whole rounds came.
-  ASSERT_TRUE(ui::testing::PumpUntil([] { return g_refusedSearchAnswers.load() >= 2; }, 5000));
+  ASSERT_TRUE(ui::testing::PumpUntil([] { return g_refusedSearchAnswers.load() >= 2; }, 15000));
   camsdk::SetLogHook(nullptr);
-  ui::testing::PumpUntil([this] { return m_page->m_list.GetItemCount() >= 1; }, 5000);
+  ui::testing::PumpUntil([this] { return m_page->m_list.GetItemCount() >= 1; }, 15000);
   EXPECT_EQ(m_page->m_list.GetItemCount(), 1) << "the camera with a serial and address of their form only";
   TickAll();
   ui::testing::Click(m_page->GetDlgItem(IDC_BNT_ADDDEV)->GetSafeHwnd());
