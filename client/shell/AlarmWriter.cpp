@@ -49,7 +49,9 @@ std::string TimeText(const _ALARM_RECORD& r) {
 
 // The camera's info text as UTF-8 (the column and the alarm message are UTF-8): a camera writing another code page
 // gets U+FFFD for the bytes that are not, so that a strict server does not refuse the row.
-std::string InfoText(const _ALARM_RECORD& r) { return win::ValidUtf8(std::string_view(r.info, strnlen(r.info, sizeof r.info))); }
+std::string InfoText(const _ALARM_RECORD& r) {
+  return win::ValidUtf8(std::string_view(r.info, strnlen(r.info, sizeof r.info)));
+}
 
 }  // namespace
 

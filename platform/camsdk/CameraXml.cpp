@@ -58,7 +58,7 @@ class NestingScan {
 
  private:
   static constexpr size_t kStop = std::string_view::npos;  // the text ends inside a node
-  static constexpr size_t kError = kStop - 1;             // the parser stops with an error here
+  static constexpr size_t kError = kStop - 1;              // the parser stops with an error here
 
   char C(size_t p) const { return p < m_text.size() ? m_text[p] : '\0'; }
   bool At(size_t p, const char* s) const { return m_text.compare(p, std::strlen(s), s) == 0; }

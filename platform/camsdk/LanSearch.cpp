@@ -112,8 +112,8 @@ bool IsMac(std::string_view text) {
 const char* SearchRecordFault(const _IPC_SEARCH_RECORD& r) {
   if (!IsSerial(FieldText(r.SerialNumber), sizeof r.SerialNumber)) return "serial number";
   if (!IsDottedIpv4(FieldText(r.IpAddress))) return "address";
-  for (const std::string_view other : {FieldText(r.SubnetMask), FieldText(r.Gateway), FieldText(r.Dns1),
-                                       FieldText(r.Dns2)}) {
+  for (const std::string_view other :
+       {FieldText(r.SubnetMask), FieldText(r.Gateway), FieldText(r.Dns1), FieldText(r.Dns2)}) {
     if (!other.empty() && !IsDottedIpv4(other)) return "mask, gateway or name server";
   }
   if (!IsMac(FieldText(r.MacAddress))) return "MAC address";

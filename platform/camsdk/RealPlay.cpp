@@ -73,7 +73,8 @@ LONG RealPlay::StartRecord(const PlanRecordSettings& settings) {
     if (!lastHeader_.empty())
       recorder_->SetHeader(reinterpret_cast<const BYTE*>(lastHeader_.data()), lastHeader_.size());
   }
-  LogFor(Id(), 2, "play %lld: recording to %s, %d s per file", Id(), settings.folder.c_str(), int(settings.fileSeconds));
+  LogFor(Id(), 2, "play %lld: recording to %s, %d s per file", Id(), settings.folder.c_str(),
+         int(settings.fileSeconds));
   if (old) old->Close();
   return IPC_OK;
 }
@@ -152,13 +153,14 @@ RealPlay::Outcome RealPlay::Connect() {
   }
   if (!SendAll(proto::Encode(std::move(open))) || !ReadMessage(&m, t.loginTimeoutMs) ||
       m.header.kind != proto::MessageKind::StreamAnswer) {
-    if (!stop_.load()) LogFor(Id(), 1, "play %lld: camera %s did not answer the stream request", Id(), params_.host.c_str());
+    if (!stop_.load())
+      LogFor(Id(), 1, "play %lld: camera %s did not answer the stream request", Id(), params_.host.c_str());
     net::CloseFd(fd_);
     return stop_.load() ? Outcome::Stopped : Outcome::Lost;
   }
   if (m.header.status != 0) {
     LogFor(Id(), 1, "play %lld: camera %s refused stream %d (status %d)", Id(), params_.host.c_str(), params_.stream,
-        m.header.status);
+           m.header.status);
     return Outcome::Refused;
   }
   LogFor(Id(), 2, "play %lld: stream %d of %s open", Id(), params_.stream, params_.host.c_str());
@@ -186,8 +188,8 @@ RealPlay::Outcome RealPlay::Receive() {
     }
     if (stop_.load()) return Outcome::Stopped;
     if (reader_.failed()) {
-      LogFor(Id(), 1, "play %lld: malformed message from camera %s (%s); connection dropped", Id(), params_.host.c_str(),
-          proto::Describe(reader_.error()));
+      LogFor(Id(), 1, "play %lld: malformed message from camera %s (%s); connection dropped", Id(),
+             params_.host.c_str(), proto::Describe(reader_.error()));
       return Outcome::Lost;
     }
     pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
@@ -207,13 +209,14 @@ RealPlay::Outcome RealPlay::Receive() {
     }
     const int64_t now = net::NowMs();
     if (now - lastReceiveMs_ > t.deadTimeoutMs) {
-      LogFor(Id(), 1, "play %lld: camera %s stopped answering; stream %d dropped", Id(), params_.host.c_str(), params_.stream);
+      LogFor(Id(), 1, "play %lld: camera %s stopped answering; stream %d dropped", Id(), params_.host.c_str(),
+             params_.stream);
       return Outcome::Lost;
     }
     if (!idleLogged_ && now - lastMediaMs_ > t.framesMissingMs) {
       idleLogged_ = true;
       LogFor(Id(), 1, "play %lld: no frame from camera %s for %lld ms", Id(), params_.host.c_str(),
-          (long long)(now - lastMediaMs_));
+             (long long)(now - lastMediaMs_));
     }
     if (now - lastSendMs_ > t.keepAliveMs) {
       proto::Message ping;
@@ -228,7 +231,8 @@ void RealPlay::Deliver(const proto::Message& m) {
   proto::MediaView view;
   const proto::MediaError e = proto::DecodeMedia(m.body, &view);
   if (e != proto::MediaError::None) {
-    LogFor(Id(), 1, "play %lld: camera %s sent a malformed frame (%s); dropped", Id(), params_.host.c_str(), proto::Describe(e));
+    LogFor(Id(), 1, "play %lld: camera %s sent a malformed frame (%s); dropped", Id(), params_.host.c_str(),
+           proto::Describe(e));
     return;
   }
   const int32_t type = int32_t(m.header.command);
@@ -246,8 +250,8 @@ void RealPlay::Deliver(const proto::Message& m) {
   LONG size = LONG(view.size);
   if (type == IPC_STREAM_DATA_HEADER && view.size != size_t(IPC_STREAM_HEADER_SIZE)) {
     // Every reader takes a header as the fixed block: a camera's other size is cut or filled with zeros.
-    LogFor(Id(), 1, "play %lld: camera %s sent a stream header of %zu bytes; passed on as %d", Id(), params_.host.c_str(),
-        view.size, int(IPC_STREAM_HEADER_SIZE));
+    LogFor(Id(), 1, "play %lld: camera %s sent a stream header of %zu bytes; passed on as %d", Id(),
+           params_.host.c_str(), view.size, int(IPC_STREAM_HEADER_SIZE));
     std::memset(header_, 0, sizeof header_);
     std::memcpy(header_, data, std::min(view.size, sizeof header_));
     data = reinterpret_cast<char*>(header_);

@@ -207,7 +207,8 @@ LONG Session::StartUpload(proto::FileKind kind, const std::string& nativePath, s
 
 LONG Session::CancelUpload() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (upload_.active) LogFor(LogId(), 2, "login %lld: upload of %s closed before its end", LogId(), upload_.name.c_str());
+  if (upload_.active)
+    LogFor(LogId(), 2, "login %lld: upload of %s closed before its end", LogId(), upload_.name.c_str());
   CloseUploadFile();
   upload_ = Upload{};
   return IPC_OK;
@@ -308,8 +309,8 @@ bool Session::ConnectAndLogin(bool* refused) {
     return false;
   }
   if (answer.header.status != 0) {
-    LogFor(LogId(), 1, "login %lld: camera %s refused user %s (status %d)", LogId(), params_.host.c_str(), params_.user.c_str(),
-        answer.header.status);
+    LogFor(LogId(), 1, "login %lld: camera %s refused user %s (status %d)", LogId(), params_.host.c_str(),
+           params_.user.c_str(), answer.header.status);
     net::CloseFd(fd_);
     *refused = true;
     Emit(IPC_EVENT_LOGIN_FAILED, {});
@@ -380,7 +381,7 @@ void Session::Pump() {
             messageStartMs_ = lastReceiveMs_;
           if (reader_.failed()) {
             LogFor(LogId(), 1, "login %lld: malformed message from camera %s (%s); connection dropped", LogId(),
-                params_.host.c_str(), proto::Describe(reader_.error()));
+                   params_.host.c_str(), proto::Describe(reader_.error()));
             ConnectionLost("malformed message");
             return;
           }
@@ -389,8 +390,8 @@ void Session::Pump() {
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (got < 0 && errno == EINTR) continue;
         if (reader_.pending() > 0)
-          LogFor(LogId(), 1, "login %lld: camera %s closed the connection inside a message (%zu bytes of it came)", LogId(),
-              params_.host.c_str(), reader_.pending());
+          LogFor(LogId(), 1, "login %lld: camera %s closed the connection inside a message (%zu bytes of it came)",
+                 LogId(), params_.host.c_str(), reader_.pending());
         ConnectionLost(got == 0 ? "closed by the camera" : "receive failed");
         return;
       }
@@ -403,13 +404,13 @@ void Session::Pump() {
     const int64_t now = net::NowMs();
     if (messageStartMs_ != 0 && now - messageStartMs_ > t.messageTimeoutMs) {
       LogFor(LogId(), 1, "login %lld: camera %s left a message unfinished for %lld ms (%zu bytes of it came)", LogId(),
-          params_.host.c_str(), (long long)(now - messageStartMs_), reader_.pending());
+             params_.host.c_str(), (long long)(now - messageStartMs_), reader_.pending());
       ConnectionLost("message not completed");
       return;
     }
     if (now - lastReceiveMs_ > t.deadTimeoutMs) {
-      LogFor(LogId(), 1, "login %lld: camera %s stopped answering (%lld ms, %zu pending)", LogId(), params_.host.c_str(),
-          (long long)(now - lastReceiveMs_), reader_.pending());
+      LogFor(LogId(), 1, "login %lld: camera %s stopped answering (%lld ms, %zu pending)", LogId(),
+             params_.host.c_str(), (long long)(now - lastReceiveMs_), reader_.pending());
       ConnectionLost("no answer");
       return;
     }
@@ -439,7 +440,7 @@ void Session::HandleMessage(const proto::Message& m) {
     case proto::MessageKind::DownloadEnd: HandleDownload(m); break;
     default:
       LogFor(LogId(), 1, "login %lld: unexpected message kind %d from camera %s; ignored", LogId(), int(m.header.kind),
-          params_.host.c_str());
+             params_.host.c_str());
       break;
   }
 }
@@ -478,7 +479,7 @@ void Session::HandleReply(const proto::Message& m) {
     }
     if (m.header.status != 0)
       LogFor(LogId(), 1, "login %lld: camera %s refused %s (status %d)", LogId(), params_.host.c_str(), m.label.c_str(),
-          m.header.status);
+             m.header.status);
     return;
   }
   std::string data = m.body;
@@ -509,8 +510,8 @@ void Session::ClearRequestsLocked() {
 void Session::HandleEvent(const proto::Message& m) {
   const uint32_t code = m.header.command;
   if (IsLayerEvent(code) || code > 0x7FFFFFFFu) {
-    LogFor(LogId(), 1, "login %lld: camera %s sent event %u that only the layer reports; dropped", LogId(), params_.host.c_str(),
-        code);
+    LogFor(LogId(), 1, "login %lld: camera %s sent event %u that only the layer reports; dropped", LogId(),
+           params_.host.c_str(), code);
     return;
   }
   if (code == IPC_EVENT_REPORT || code == IPC_EVENT_REPORT_PICTURES) {
@@ -518,20 +519,20 @@ void Session::HandleEvent(const proto::Message& m) {
     const proto::ReportError e = proto::CheckReport(m.body, code == IPC_EVENT_REPORT_PICTURES, &view);
     if (e != proto::ReportError::None) {
       LogFor(LogId(), 1, "login %lld: camera %s sent a malformed report (%s); dropped", LogId(), params_.host.c_str(),
-          proto::Describe(e));
+             proto::Describe(e));
       return;
     }
   } else if (code == IPC_EVENT_ALARM) {
     // The program reads the record as the fixed layout, Info as a zero-terminated text.
     if (m.body.size() != sizeof(_IPC_ALARM_RECORD) || std::memchr(m.body.data() + offsetof(_IPC_ALARM_RECORD, Info),
                                                                   '\0', sizeof(_IPC_ALARM_RECORD::Info)) == nullptr) {
-      LogFor(LogId(), 1, "login %lld: camera %s sent a malformed alarm record (%zu bytes); dropped", LogId(), params_.host.c_str(),
-          m.body.size());
+      LogFor(LogId(), 1, "login %lld: camera %s sent a malformed alarm record (%zu bytes); dropped", LogId(),
+             params_.host.c_str(), m.body.size());
       return;
     }
   } else if (m.body.size() > kMaxEventData) {
     LogFor(LogId(), 1, "login %lld: event %u of camera %s larger than allowed (%zu bytes); dropped", LogId(), code,
-        params_.host.c_str(), m.body.size());
+           params_.host.c_str(), m.body.size());
     return;
   }
   Emit(LONG(code), m.body);
@@ -683,7 +684,7 @@ void Session::FinishUpload(int32_t status) {
   if (!upload_.active) return;
   if (status != 0)
     LogFor(LogId(), 1, "login %lld: camera %s refused the upload of %s (status %d)", LogId(), params_.host.c_str(),
-        upload_.name.c_str(), status);
+           upload_.name.c_str(), status);
   else
     LogFor(LogId(), 2, "login %lld: camera %s took %s", LogId(), params_.host.c_str(), upload_.name.c_str());
   CloseUploadFile();

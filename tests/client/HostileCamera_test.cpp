@@ -176,8 +176,8 @@ class HostileCameraTest : public RecordPullFixture {
 
 TEST_F(HostileCameraTest, TheProgramStaysUpStoresWhatIsSoundAndLogsWhatItDropped) {
   // GBK texts: a name, a picture name the camera gives the picture by, and an alarm.
-  const std::string name = "\xD5\xC5\xC8\xFD";          // 张三
-  const std::string picture = "\xC3\xC5\xBD\xFB_1";      // 门禁_1
+  const std::string name = "\xD5\xC5\xC8\xFD";                    // 张三
+  const std::string picture = "\xC3\xC5\xBD\xFB_1";               // 门禁_1
   const std::string alarm = "\xC3\xC5\xB4\xC5 \xB1\xA8\xBE\xAF";  // 门磁 报警
   SYSTEMTIME now{};
   GetLocalTime(&now);
@@ -186,9 +186,13 @@ TEST_F(HostileCameraTest, TheProgramStaysUpStoresWhatIsSoundAndLogsWhatItDropped
   std::vector<camsim::RecognitionRecord> log;
   for (int i = 0; i < 3; ++i) {
     camsim::RecognitionRecord r;
-    r.attributes = {{"Id", "g" + std::to_string(i)}, {"PersonId", std::to_string(11 + i)}, {"FaceId", "f1"},
-                    {"PersonName", name},           {"addtm", std::string(day) + " 08:0" + std::to_string(i) + ":00"},
-                    {"FaceScore", "91.5"},          {"LiveScore", "88.2"},
+    r.attributes = {{"Id", "g" + std::to_string(i)},
+                    {"PersonId", std::to_string(11 + i)},
+                    {"FaceId", "f1"},
+                    {"PersonName", name},
+                    {"addtm", std::string(day) + " 08:0" + std::to_string(i) + ":00"},
+                    {"FaceScore", "91.5"},
+                    {"LiveScore", "88.2"},
                     {"Result", "1"}};
     if (i == 0) r.inlinePicture = true;
     if (i == 1) r.attributes.emplace_back("image_file", picture);
@@ -211,8 +215,7 @@ TEST_F(HostileCameraTest, TheProgramStaysUpStoresWhatIsSoundAndLogsWhatItDropped
   ASSERT_EQ(IP_NET_DVR_WriteAUXStringEx(handle, "SYSTEM_CONTROL_MESSAGE", 1012, 0, ""), IPC_OK);
   _SEARCH_DEVICE_INFO record;
   ASSERT_TRUE(PumpUntil(
-      [&] { return m_tools.CopyBySerial(m_camera->serial(), &record) && record.strOldVersion == L"V2.0.1.5"; },
-      30000));
+      [&] { return m_tools.CopyBySerial(m_camera->serial(), &record) && record.strOldVersion == L"V2.0.1.5"; }, 30000));
   ASSERT_EQ(IP_NET_DVR_SetRecvIPCAlarmType(handle, 0, "IO_ALARM"), IPC_OK);
 
   // The hostile messages: a version reply nobody asked for, 100,000 levels deep, and a report nested past the bound.
@@ -229,7 +232,8 @@ TEST_F(HostileCameraTest, TheProgramStaysUpStoresWhatIsSoundAndLogsWhatItDropped
   // The records, pulled by the page as the operator asks for them.
   ProgramReader reader(m_host.get(), L"zh-cn");
   Open(reader, L"127.0.0.1", handle);
-  PullToEnd(reader, [&] { reader.Deliver(); }, -1);
+  PullToEnd(
+      reader, [&] { reader.Deliver(); }, -1);
 
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE DevID=1"), "3");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record WHERE ImagePath LIKE '%rec_g0.jpg'"), "1") << "inline picture";

@@ -1126,8 +1126,8 @@ void Camera::HandleFaceRequest(Connection& c, const proto::Message& m) {
   for (FaceReply& r : faceLibrary_.Answer(m.label, m.header.command, m.body)) {
     // Every answer, the later ones too, carries the sequence of its request. The camera's general answer delay
     // applies to all of them.
-    std::string bytes = Message(proto::MessageKind::Reply, m.header.sequence, m.header.command,
-                                m.header.argument, r.status, m.label, std::move(r.body), m.header.flags);
+    std::string bytes = Message(proto::MessageKind::Reply, m.header.sequence, m.header.command, m.header.argument,
+                                r.status, m.label, std::move(r.body), m.header.flags);
     const int64_t due = now + replyDelayMs_ + r.delayMs;
     auto at = std::upper_bound(c.scheduled.begin(), c.scheduled.end(), due,
                                [](int64_t d, const auto& entry) { return d < entry.first; });

@@ -261,23 +261,29 @@ TEST_F(Hostile, SearchAnswersAreCheckedAndTheirTextsTerminated) {
       {"address of five parts", record("TVS3", "1.2.3.4.5"), "address"},
       {"address part beyond 255", record("TVS4", "192.168.1.256"), "address"},
       {"empty address", record("TVS5", ""), "address"},
-      {"gateway that is no address", [&] {
+      {"gateway that is no address",
+       [&] {
          _IPC_SEARCH_RECORD r = record("TVS6", "192.168.1.26");
          std::strcpy(r.Gateway, "/etc/x");
          return r;
-       }(), "mask, gateway or name server"},
-      {"MAC address that is no MAC address", [&] {
+       }(),
+       "mask, gateway or name server"},
+      {"MAC address that is no MAC address",
+       [&] {
          _IPC_SEARCH_RECORD r = record("TVS7", "192.168.1.27");
          std::strcpy(r.MacAddress, "02:54:56:00:00");
          return r;
-       }(), "MAC address"},
-      {"unterminated other texts", [&] {
+       }(),
+       "MAC address"},
+      {"unterminated other texts",
+       [&] {
          _IPC_SEARCH_RECORD r = record("TVS8", "192.168.1.28");
          std::memset(r.DeviceType, 'T', sizeof r.DeviceType);
          std::memset(r.UserData, 'U', sizeof r.UserData);
          std::memset(r.Accounts[19].Status, 'A', sizeof r.Accounts[19].Status);
          return r;
-       }(), nullptr},
+       }(),
+       nullptr},
   };
   ASSERT_EQ(IP_NET_DVR_StartSearchIPC(), IPC_OK);
   std::vector<std::string> answers = {std::string(100, 'x')};
