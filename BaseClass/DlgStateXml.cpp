@@ -207,7 +207,7 @@ void CDlgStateXml::LoadWindow(HWND window, const TiXmlElement* parent, bool utf8
         char secret[kScrambledBytes] = {};
         if (UnscrambleCredential(name.c_str(), value.c_str(), secret, sizeof secret)) value = secret;
       }
-      const CString wide = utf8 ? Utf8ToCString(value.c_str()) : CString(CStringA(value.c_str()));
+      const CString wide = utf8 ? Utf8ToCStringLenient(value.c_str()) : CString(CStringA(value.c_str()));
       ::SetWindowText(window, wide);
       break;
     }

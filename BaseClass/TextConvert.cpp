@@ -79,18 +79,9 @@ CString Utf8ToCString(const char* utf8) {
   return CString(wide.c_str());
 }
 
-bool WideToAnsiExact(const std::wstring& text, std::string& out) {
-  out.clear();
-  if (text.empty()) return true;
-  BOOL usedDefault = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, &usedDefault);
-  if (n <= 0 || usedDefault) return false;
-  out.resize(static_cast<size_t>(n));
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                      &usedDefault);
-  if (usedDefault) out.clear();
-  return !usedDefault;
+CString Utf8ToCStringLenient(const char* utf8) {
+  if (utf8 == nullptr) return CString();
+  return CString(win::Utf8ToWide(utf8).c_str());
 }
 
 int Utf8ToAnsi(std::string& out, const char* utf8, int byteCount) {
@@ -142,11 +133,13 @@ bool WideToAnsiExact(const CString& text, std::string* out) {
     out->clear();
     return true;
   }
-  const int need = WideCharToMultiByte(CP_ACP, 0, text.GetString(), length, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return false;
-  std::string narrow(static_cast<size_t>(need), '\0');
   BOOL defaulted = FALSE;
-  const int got = WideCharToMultiByte(CP_ACP, 0, text.GetString(), length, narrow.data(), need, nullptr, &defaulted);
+  const int need =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.GetString(), length, nullptr, 0, nullptr, &defaulted);
+  if (need <= 0 || defaulted) return false;
+  std::string narrow(static_cast<size_t>(need), '\0');
+  const int got =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.GetString(), length, narrow.data(), need, nullptr, &defaulted);
   if (got != need || defaulted) return false;
   *out = std::move(narrow);
   return true;

@@ -18,10 +18,9 @@ std::string WideToUtf8(const std::wstring& wide);
 std::string CStringToUtf8(const CString& text);
 CString Utf8ToCString(const char* utf8);  // null gives an empty text
 
-// The text in the ANSI code page (936); false, with out empty, when one of its characters has no place there. A
-// text that must go out in the code page (a path handed to the camera SDK) is refused then, never sent with a
-// "?" in the character's place.
-bool WideToAnsiExact(const std::wstring& text, std::string& out);
+// Text from outside the program (cameras, files, folder listings), which may be any bytes: each ill-formed UTF-8
+// sequence becomes U+FFFD; it never throws. Null gives an empty text. (win::ValidUtf8 keeps such text as UTF-8.)
+CString Utf8ToCStringLenient(const char* utf8);
 
 // Decodes UTF-8 one sequence at a time into ANSI (code page 936) bytes; returns the byte count written to out.
 int Utf8ToAnsi(std::string& out, const char* utf8, int byteCount);
@@ -31,7 +30,8 @@ CString GbkToHex(const CString& text);
 
 // The text in the ANSI code page (936), the code page of every text the cameras store. False, with *out left
 // alone, when a character has no code there: a "?" in its place would give the camera another text than the one
-// typed (a password nobody knows). Callers refuse such a text with a message before anything is sent.
+// typed (a password nobody knows), and a path the camera SDK would not find. Callers refuse such a text with a
+// message before anything is sent.
 bool WideToAnsiExact(const CString& text, std::string* out);
 
 CString FormatInt64(int64_t value);

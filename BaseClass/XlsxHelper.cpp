@@ -19,6 +19,7 @@
 
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "platform/camsdk/CameraXml.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
 
@@ -34,8 +35,8 @@ namespace {
 constexpr char kSheetTitle[] = "Sheet1";
 // A part of a workbook larger than this is refused: a sheet that size is not a user list.
 constexpr uint64_t kMaxPartBytes = 512ull << 20;
-// XML nested deeper than this is refused before it is parsed: the parser recurses once per level, and a few
-// kilobytes of nesting would run any thread's stack out. Workbooks nest a handful of levels.
+// XML nested deeper than this is refused before it is parsed (the shared reader of outside XML,
+// platform/camsdk/CameraXml.h): the parser recurses once per level. Workbooks nest a handful of levels.
 constexpr int kMaxXmlDepth = 256;
 // A parsed element costs the parser a few hundred bytes, so a part is refused before it is parsed when it holds
 // more elements than a sheet of kXlsxMaxReadCells inline-string cells, or a text or tag longer than any cell
@@ -352,8 +353,8 @@ class WorkbookArchive {
     if (read != kRead) return read;
     const int bounds = XmlWithinParserBounds(bytes);
     if (bounds != 0) return bounds;
-    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return !document.Error() && document.RootElement() != nullptr ? kRead : kXlsxUnreadable;
+    const int parsed = camsdk::ReadCameraXml(document, std::move(bytes), {0, nullptr}, {kMaxPartBytes, kMaxXmlDepth});
+    return parsed == camsdk::kXmlRead && document.RootElement() != nullptr ? kRead : kXlsxUnreadable;
   }
 
  private:
@@ -519,7 +520,7 @@ int ReadSheetCells(WorkbookArchive& archive, const std::string& part, const std:
         if (!ParseCellRef(ref, column, cellRow)) return kXlsxUnreadable;
       }
       columnNumber = column;
-      std::string text = CellText(cell, sharedStrings);
+      std::string text = win::ValidUtf8(CellText(cell, sharedStrings));
       if (!budget.Take(text.size())) return kXlsxTooLarge;
       cells.Add(cellRow, column, std::move(text));
       if (cells.count > static_cast<size_t>(kXlsxMaxReadCells)) return kXlsxTooLarge;

@@ -65,8 +65,8 @@ constexpr int kXlsxMaxReadCells = 1000000;
 
 // Appends the data rows of every sheet titled "Sheet1" or "Worksheet" (row 1 holds the headings, or the
 // heading row given for a sheet with title rows above its table) and returns the number of rows in the output
-// list. The cancel flag (non-zero: stop) is checked before each sheet. Texts
-// come back exactly as stored, white space included, cut to the 32,767 characters a cell holds. Loading this
-// reader switches the XML parser to keep white space in texts for the whole process.
+// list. The cancel flag (non-zero: stop) is checked before each sheet. Texts come back exactly as stored, white
+// space included, cut to the 32,767 characters a cell holds, except that bytes that are not UTF-8 become U+FFFD.
+// Loading this reader switches the XML parser to keep white space in texts for the whole process.
 int XlsxReadSheet(const std::wstring& path, std::list<XlsxSheetRow>& rows, const std::atomic<uint8_t>* cancel,
                   int headingRow = 1);

@@ -17,6 +17,7 @@
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "platform/camsdk/CameraXml.h"
 #include "platform/camsdk/NetSdk.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
@@ -54,7 +55,8 @@ int ScoreAttribute(const TiXmlElement* element, const char* name) {
 }
 std::string OrZero(const std::string& text) { return text.empty() ? std::string("0") : text; }
 
-CString Wide(const std::string& utf8) { return Utf8ToWide(utf8).c_str(); }
+// Camera texts are meant to be UTF-8; other bytes (a camera writing GBK) become U+FFFD.
+CString Wide(const std::string& utf8) { return Utf8ToCStringLenient(utf8.c_str()); }
 
 // A record picture on disk. An empty file is none: an earlier pull may have left one for a picture that
 // decoded to nothing, and it is fetched again.
@@ -355,8 +357,8 @@ int CAttendDevRegRecordDlg::OnAuxResponse(LONGLONG loginHandle, DWORD command, c
   if (loginHandle != LoginHandle.load() || text == nullptr) return 0;
   if (command != kPageCommand && command != kPictureCommand) return 0;
   TiXmlDocument document;
-  document.Parse(text);
-  const TiXmlElement* root = document.RootElement();
+  camsdk::ReadCameraXml(document, text, {loginHandle, command == kPageCommand ? "record page" : "record picture"});
+  const TiXmlElement* root = document.RootElement();  // also what a malformed reply held before its fault
   if (root == nullptr) return 0;
   if (command == kPageCommand) {
     PageReply(root);
@@ -496,8 +498,7 @@ void CAttendDevRegRecordDlg::PictureReply(const void* rootPointer) {
   }
 }
 
-int CAttendDevRegRecordDlg::RequestRecordPicture(_CAPTURE_RECORD* record) {
-  const std::string name = WideToUtf8(record->ImagePath.GetString());
+int CAttendDevRegRecordDlg::RequestRecordPicture(_CAPTURE_RECORD* record, const std::string& name) {
   const CString path = PicturePath(name);
   if (FileExists(path)) {
     record->ImagePath = path;
@@ -518,8 +519,7 @@ void CAttendDevRegRecordDlg::PicturePass(uint64_t now, uint64_t& pictureTime) {
     PicturesSent.store(0);
     for (auto& [name, record] : m_requested) {
       // The record names its picture by name again for the request.
-      record->ImagePath = Wide(name);
-      RequestRecordPicture(record);
+      RequestRecordPicture(record, name);
       record->ImagePath = Wide(name);
       PicturesSent.fetch_add(1);
     }
@@ -531,7 +531,7 @@ void CAttendDevRegRecordDlg::PicturePass(uint64_t now, uint64_t& pictureTime) {
     const std::string name = first->first;
     _CAPTURE_RECORD* record = first->second;
     m_waiting.erase(first);
-    const int result = RequestRecordPicture(record);
+    const int result = RequestRecordPicture(record, name);
     if (result == 0) {
       PicturesSent.fetch_add(1);
       m_requested[name] = record;

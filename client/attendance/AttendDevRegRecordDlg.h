@@ -55,8 +55,9 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   void SetDeviceRecord(const _DEVICE_INFO* device, LONGLONG loginHandle);
   // A camera reply for this reader (window thread); the caller keeps and frees the text. Returns 0.
   int OnAuxResponse(LONGLONG loginHandle, DWORD command, const char* text);
-  // 1 the picture file exists (the record names it), 0 asked for, -1 the request cannot be built.
-  int RequestRecordPicture(_CAPTURE_RECORD* record);
+  // The picture the camera named `name` (its own bytes, which need not be UTF-8): 1 the file exists (the record
+  // names it), 0 asked for, -1 the request cannot be built.
+  int RequestRecordPicture(_CAPTURE_RECORD* record, const std::string& name);
 
   BOOL OnInitDialog() override;
   void OnSize(UINT type, int cx, int cy) override;

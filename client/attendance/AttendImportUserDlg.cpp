@@ -12,6 +12,7 @@
 #include "BaseClass/XlsxHelper.h"
 #include "client/attendance/AttendUserDlg.h"
 #include "platform/ui/filedialog.h"
+#include "platform/win/codepage.h"
 #include "platform/win/file.h"
 #include "platform/win/path.h"
 #include "resources/resource.h"
@@ -187,9 +188,11 @@ int CAttendImportUserDlg::ReadSource() {
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
       if (m_cancel.load() != 0) return -1;
-      const std::string nameUtf8 = file.filename().string();
-      if (!EndsWithJpg(Utf8ToWide(nameUtf8))) continue;
-      const std::string full = WideToUtf8((PictureFolder + Utf8ToWide(nameUtf8).c_str()).GetString());
+      // A name that is not UTF-8 (written by another system) keeps U+FFFD in place of its strange bytes: its row
+      // fails later, when the picture under that name cannot be read, and says so.
+      const std::string nameUtf8 = win::ValidUtf8(file.filename().string());
+      if (!EndsWithJpg(win::Utf8ToWide(nameUtf8))) continue;
+      const std::string full = WideToUtf8((PictureFolder + win::Utf8ToWide(nameUtf8).c_str()).GetString());
       Owner->ImportRows.push_back(attend::PictureNameRow(nameUtf8, full, Positions));
     }
     if (m_cancel.load() != 0) return -1;

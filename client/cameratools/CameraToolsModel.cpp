@@ -16,6 +16,7 @@
 #include "BaseClass/Lang.h"
 #include "BaseClass/WriteLog.h"
 #include "client/cameratools/NetAddressModel.h"
+#include "platform/camsdk/CameraXml.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
 #include "platform/win/filefind.h"
@@ -30,11 +31,9 @@ constexpr const char* kFactoryUid = "QXRT4WZKD7PLMC2HJN6S";
 constexpr ULONGLONG kUpgradeVerdictMs = 5000;
 constexpr size_t kUnroutedStatesKept = 1024;
 
-// The first element of an XML text; null when the text is no XML or has no element.
-const TiXmlElement* FirstElement(TiXmlDocument& doc, const char* data) {
-  if (data == nullptr) return nullptr;
-  doc.Parse(data);
-  if (doc.Error()) return nullptr;
+// The first element of a camera's XML text; null when the text is refused, is no XML or has no element.
+const TiXmlElement* FirstElement(TiXmlDocument& doc, const char* data, LONGLONG loginHandle, const char* what) {
+  if (camsdk::ReadCameraXml(doc, data, {loginHandle, what}) != camsdk::kXmlRead) return nullptr;
   return doc.FirstChildElement();
 }
 
@@ -412,7 +411,7 @@ int CCameraToolsModel::ApplyStatusEvent(LONGLONG loginHandle, int event, const c
   bool finished = false;
   if (event == IPC_EVENT_UPLOAD_PROGRESS || event == IPC_EVENT_DOWNLOAD_PROGRESS) {
     TiXmlDocument doc;
-    const TiXmlElement* e = FirstElement(doc, data);
+    const TiXmlElement* e = FirstElement(doc, data, loginHandle, "progress event");
     long long start = 0;
     long long size = 0;
     if (e == nullptr || !ReadDecimal(e, "filesize", &size) || size < 1) return 0;
@@ -481,7 +480,7 @@ int CCameraToolsModel::OnAuxResponse(LONGLONG loginHandle, int command, int stat
   switch (command) {
     case 1012: {
       TiXmlDocument doc;
-      const TiXmlElement* e = FirstElement(doc, data);
+      const TiXmlElement* e = FirstElement(doc, data, loginHandle, "reply 1012");
       const char* version = e != nullptr ? e->Attribute("FileSystemVersion") : nullptr;
       if (version != nullptr && version[0] != '\0') OnVersionReply(loginHandle, version);
       break;
@@ -529,7 +528,7 @@ void CCameraToolsModel::OnVersionReply(LONGLONG loginHandle, const std::string& 
 
 void CCameraToolsModel::OnSerialReply(LONGLONG loginHandle, const char* data) {
   TiXmlDocument doc;
-  const TiXmlElement* e = FirstElement(doc, data);
+  const TiXmlElement* e = FirstElement(doc, data, loginHandle, "reply 1019");
   const char* reported = e != nullptr ? e->Attribute("SerialNumber") : nullptr;
   // An empty serial would file every camera still waiting for its reply under one key.
   if (reported == nullptr || reported[0] == '\0') return;
@@ -550,10 +549,8 @@ void CCameraToolsModel::OnSerialReply(LONGLONG loginHandle, const char* data) {
 }
 
 void CCameraToolsModel::OnUidReply(LONGLONG loginHandle, const char* data) {
-  if (data == nullptr) return;
   TiXmlDocument doc;
-  doc.Parse(data);
-  if (doc.Error()) return;
+  if (camsdk::ReadCameraXml(doc, data, {loginHandle, "reply 1033"}) != camsdk::kXmlRead) return;
   const TiXmlElement* e = doc.FirstChildElement("RESPONSE_PARAM");
   if (e == nullptr) return;
   const char* uid = e->Attribute("tutk_uid");

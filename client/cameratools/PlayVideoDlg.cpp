@@ -65,7 +65,7 @@ std::string Narrow(const CString& text) { return win::WideToAnsi(static_cast<con
 // then no test folder is made or written.
 std::string ProgramFolder() {
   std::string folder;
-  return WideToAnsiExact(static_cast<const wchar_t*>(g_strProgramDir), folder) ? folder : std::string();
+  return WideToAnsiExact(g_strProgramDir, &folder) ? folder : std::string();
 }
 
 void MakeFolder(const std::string& folder) {

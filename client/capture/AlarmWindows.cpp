@@ -27,9 +27,9 @@ int64_t AlarmNumber(const Json::Value& message, const char* key) {
 CString AlarmText(const Json::Value& message, const char* key) {
   if (!message.isObject() || !message.isMember(key)) return CString();
   const Json::Value& value = message[key];
-  if (value.isString()) return Utf8ToCString(value.asString().c_str());
+  if (value.isString()) return Utf8ToCStringLenient(value.asString().c_str());
   if (value.isNull() || value.isObject() || value.isArray()) return CString();
-  return Utf8ToCString(value.asString().c_str());
+  return Utf8ToCStringLenient(value.asString().c_str());
 }
 
 CString AlarmTimeText(const Json::Value& message) {

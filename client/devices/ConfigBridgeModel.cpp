@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/camsdk/CameraXml.h"
+
 namespace {
 
 bool IsDecoderCommand(long command) { return (command >= 6001 && command <= 6005) || command == 5001 || command == 5002; }
@@ -30,7 +32,7 @@ ControlPlan PlanSystemControl(long command, const char* data) {
   }
   if (data == nullptr) return plan;
   TiXmlDocument document;
-  document.Parse(data);
+  camsdk::ReadCameraXml(document, data, {0, "system command"});  // a malformed text keeps what it held before
   if (command == 1022) {
     const TiXmlElement* request = FirstRequest(document);
     if (request == nullptr || request->Attribute("FileType") == nullptr) return plan;
@@ -76,7 +78,7 @@ void ReadDeviceInfoAccount(const char* buffer, size_t size, const char* defaultU
   if (buffer == nullptr || size == 0) return;
   const std::string text(buffer, strnlen(buffer, size));
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  camsdk::ReadCameraXml(document, text, {0, "device information"});
   const TiXmlElement* element = document.FirstChildElement();
   if (element == nullptr) return;
   if (const char* u = element->Attribute("user"); u != nullptr && *u != '\0') user = u;

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/camsdk/CameraXml.h"
+
 std::string BuildConfigBody(const char* root, const std::vector<std::pair<std::string, int>>& values) {
   std::string body = std::string("<") + root;
   for (const auto& [name, value] : values) body += " " + name + "=\"" + std::to_string(value) + "\"";
@@ -14,7 +16,7 @@ std::string BuildConfigBody(const char* root, const std::vector<std::pair<std::s
 bool ReadConfigReply(const std::string& text, std::map<std::string, std::string>& attributes) {
   attributes.clear();
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  camsdk::ReadCameraXml(document, text, {0, "configuration reply"});  // a malformed text keeps what it held before
   const TiXmlElement* element = document.FirstChildElement();
   if (element == nullptr) return false;
   for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/camsdk/CameraXml.h"
 #include "platform/win/codepage.h"
 
 namespace faces {
@@ -131,8 +132,8 @@ bool ParseReply(const char* text, ReplyElement& root) {
   root = ReplyElement();
   if (text == nullptr || *text == '\0') return false;
   TiXmlDocument doc;
-  doc.Parse(text, nullptr, TIXML_ENCODING_UTF8);
-  const TiXmlElement* element = doc.Error() ? nullptr : doc.RootElement();
+  const TiXmlElement* element =
+      camsdk::ReadCameraXml(doc, text, {0, "face library reply"}) == camsdk::kXmlRead ? doc.RootElement() : nullptr;
   if (element == nullptr) return false;
   CopyElement(*element, root);
   return true;

@@ -11,6 +11,7 @@
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "mysql/XMysql.h"
+#include "platform/win/codepage.h"
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
 
@@ -46,7 +47,11 @@ std::string TimeText(const _ALARM_RECORD& r) {
   return text;
 }
 
-std::string InfoText(const _ALARM_RECORD& r) { return std::string(r.info, strnlen(r.info, sizeof r.info)); }
+// The camera's info text as UTF-8 (the column and the alarm message are UTF-8): a camera writing another code page
+// gets U+FFFD for the bytes that are not, so that a strict server does not refuse the row.
+std::string InfoText(const _ALARM_RECORD& r) {
+  return win::ValidUtf8(std::string_view(r.info, strnlen(r.info, sizeof r.info)));
+}
 
 }  // namespace
 

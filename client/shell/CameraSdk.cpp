@@ -1,6 +1,7 @@
 #include "client/shell/CameraSdk.h"
 
 #include "client/SystemSettings.h"
+#include "client/shell/CameraSdkLog.h"
 #include "platform/camsdk/PlayerSdk.h"
 
 namespace {
@@ -38,6 +39,7 @@ CCameraSdk& DefaultCameraSdk() {
 }
 
 void StartCameraSdk(CCameraSdk& sdk, const SystemSettings& settings) {
+  RouteCameraSdkLog();
   sdk.PlayerInit();
   sdk.NetInit();
   sdk.TpsInit();
@@ -70,4 +72,5 @@ void ReleaseCameraSdk(CCameraSdk& sdk) {
   sdk.PlayerRelease();
   sdk.TpsReleaseAll();
   sdk.NetCleanup();
+  UnrouteCameraSdkLog();
 }

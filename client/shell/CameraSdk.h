@@ -33,7 +33,8 @@ class CCameraSdk {
 // The instance that forwards to the SDK layer.
 CCameraSdk& DefaultCameraSdk();
 
-// Starts the SDK's player, network and decoding layers and applies the decoder options of the settings:
+// Routes the layer's log into the program's event log (CameraSdkLog.h), then starts the SDK's player, network and
+// decoding layers and applies the decoder options of the settings:
 // HwEnable non-zero gives the hardware decoder (HwMaxCnt, HwMinRes), otherwise (0, 19200000); DirectShow
 // (0, DShow); automatic reconnection (0, 1). The SDK's results are not checked.
 void StartCameraSdk(CCameraSdk& sdk, const SystemSettings& settings);
@@ -45,5 +46,5 @@ void AttachCameraCallbacks(CCameraSdk& sdk, fStatusEventCallBack status, fAUXRes
 // then with no callback and no user pointer.
 void DetachCameraCallbacks(CCameraSdk& sdk, void* user);
 
-// Player_Release, IP_TPS_ReleaseAll, IP_NET_DVR_Cleanup.
+// Player_Release, IP_TPS_ReleaseAll, IP_NET_DVR_Cleanup; then the layer's log goes back to its default.
 void ReleaseCameraSdk(CCameraSdk& sdk);

@@ -10,6 +10,7 @@
 
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/WriteLog.h"
+#include "platform/camsdk/CameraXml.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ int QueueCaptureReport(CRecvQueue& queue, bool workerRunning, LONGLONG loginHand
 
   TiXmlDocument* document = new (std::nothrow) TiXmlDocument();
   if (document == nullptr) return kRecvNoMemory;
-  document->Parse(data, nullptr, TIXML_ENCODING_UTF8);
+  camsdk::ReadCameraXml(*document, data, {loginHandle, "capture report"}, camsdk::kReportXmlBounds);
   const TiXmlElement* root = nullptr;
   for (const TiXmlNode* node = document->FirstChild(); node != nullptr; node = node->NextSibling()) {
     if ((root = node->ToElement()) != nullptr) break;

@@ -269,7 +269,7 @@ void CPlayBackDlg::OpenFile(const CString& path) {
   // The player takes the path in the system code page: a file it cannot name is skipped (the play time then fails
   // and the loop goes on to the next file), never opened under another name.
   std::string narrow;
-  if (!WideToAnsiExact(path.GetString(), narrow)) {
+  if (!WideToAnsiExact(path, &narrow)) {
     Json::Value entry;
     entry["ac"] = "playback";
     entry["msg"] = "recording path outside the code page";
@@ -474,7 +474,7 @@ void CPlayBackDlg::OnCapture() {
   path.Replace(L"//", L"\\");
   path.Replace(L"\\\\", L"\\");
   std::string narrow;
-  if (!WideToAnsiExact(path.GetString(), narrow)) {
+  if (!WideToAnsiExact(path, &narrow)) {
     ::MessageBox(GetSafeHwnd(),
                  GetText("STR_PATH_NOT_IN_CODEPAGE", L"文件夹路径含有系统编码无法表示的字符，请换用其它文件夹"),
                  L"Telvane", MB_OK);

@@ -390,7 +390,7 @@ int CPlayBase::DisplayImageFile(int64_t deviceId, const CString& name, const CSt
     StopVideo();
     m_pPlayerId = this;
     std::string narrow;
-    if (WideToAnsiExact(file.GetString(), narrow)) {
+    if (WideToAnsiExact(file, &narrow)) {
       GetVideoSdk().PlayLocFile(this, GetSafeHwnd(), narrow.c_str(), 2);
     } else {
       LogError("playvideo", "picture path outside the code page", "devid", static_cast<Json::Int64>(deviceId),

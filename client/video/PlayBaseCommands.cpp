@@ -109,7 +109,7 @@ void CPlayBase::CapturePicture() {
   const CString file = folder + L"\\" + timeText + L".jpg";
   // The player takes the path in the system code page: a folder it cannot name is refused, not replaced.
   std::string narrow;
-  if (!WideToAnsiExact(file.GetString(), narrow)) {
+  if (!WideToAnsiExact(file, &narrow)) {
     VideoMessage(GetSafeHwnd(), "STR_PATH_NOT_IN_CODEPAGE", L"文件夹路径含有系统编码无法表示的字符，请换用其它文件夹");
     return;
   }
@@ -141,7 +141,8 @@ bool CPlayBase::StartRecord() {
   MakeMediaPath(L"RealVideo", folder, timeText);
   CreateMultiDir(folder);
   const CString path = folder + L"\\" + timeText + L".mp4";
-  if (!WideToAnsiExact(path.GetString(), m_strRecordFile)) {
+  if (!WideToAnsiExact(path, &m_strRecordFile)) {
+    m_strRecordFile.clear();
     VideoMessage(GetSafeHwnd(), "STR_PATH_NOT_IN_CODEPAGE", L"文件夹路径含有系统编码无法表示的字符，请换用其它文件夹");
     return false;
   }

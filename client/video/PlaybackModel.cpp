@@ -18,6 +18,7 @@
 
 #include "BaseClass/FileNameUtil.h"
 #include "client/ProjectRecords.h"
+#include "platform/camsdk/CameraXml.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
 
@@ -241,9 +242,9 @@ RecordSearchReply ParseRecordSearchReply(const char* text) {
   RecordSearchReply reply;
   if (text == nullptr) return reply;
   TiXmlDocument document;
-  document.Parse(text);
+  if (camsdk::ReadCameraXml(document, text, {0, "record search reply"}) != camsdk::kXmlRead) return reply;
   const TiXmlElement* root = document.RootElement();
-  if (document.Error() || root == nullptr) return reply;
+  if (root == nullptr) return reply;
   int page = -1;
   if (root->QueryIntAttribute("Page", &page) == TIXML_SUCCESS) reply.page = page;
   reply.records = 0;

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/camsdk/Handlers.h"
@@ -54,7 +56,70 @@ bool Terminate(char (&field)[N]) {
   return had;
 }
 
+// The field up to its NUL; the whole field when it has none.
+template <size_t N>
+std::string_view FieldText(const char (&field)[N]) {
+  return std::string_view(field, strnlen(field, N));
+}
+
+bool IsSerial(std::string_view text, size_t fieldSize) {
+  if (text.empty() || text.size() >= fieldSize) return false;
+  for (const char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
+// Four decimal parts of 0 to 255, one to three digits each.
+bool IsDottedIpv4(std::string_view text) {
+  int parts = 0;
+  size_t i = 0;
+  while (parts < 4) {
+    size_t digits = 0;
+    int value = 0;
+    while (i < text.size() && digits < 4 && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      value = value * 10 + (text[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    if (++parts < 4) {
+      if (i >= text.size() || text[i] != '.') return false;
+      ++i;
+    }
+  }
+  return i == text.size();
+}
+
+bool IsMac(std::string_view text) {
+  if (text.empty()) return true;
+  int digits = 0;
+  char separator = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      ++digits;
+      continue;
+    }
+    // A separator only between pairs, and the same one throughout.
+    if ((c != ':' && c != '-') || digits % 2 != 0 || digits == 0 || (separator != 0 && c != separator)) return false;
+    if (i + 1 >= text.size() || text[i + 1] == ':' || text[i + 1] == '-') return false;
+    separator = c;
+  }
+  return digits == 12;
+}
+
 }  // namespace
+
+const char* SearchRecordFault(const _IPC_SEARCH_RECORD& r) {
+  if (!IsSerial(FieldText(r.SerialNumber), sizeof r.SerialNumber)) return "serial number";
+  if (!IsDottedIpv4(FieldText(r.IpAddress))) return "address";
+  for (const std::string_view other :
+       {FieldText(r.SubnetMask), FieldText(r.Gateway), FieldText(r.Dns1), FieldText(r.Dns2)}) {
+    if (!other.empty() && !IsDottedIpv4(other)) return "mask, gateway or name server";
+  }
+  if (!IsMac(FieldText(r.MacAddress))) return "MAC address";
+  return nullptr;
+}
 
 bool TerminateRecordTexts(_IPC_SEARCH_RECORD& r) {
   bool ok = true;
@@ -161,6 +226,10 @@ void LanSearch::Receive(int fd) {
     }
     _IPC_SEARCH_RECORD record;
     std::memcpy(&record, m->body.data(), sizeof record);
+    if (const char* fault = SearchRecordFault(record)) {
+      Log(1, "search: answer with a malformed %s; ignored", fault);
+      continue;
+    }
     if (!TerminateRecordTexts(record)) Log(1, "search: record with an unterminated text; cut");
     {
       std::lock_guard<std::mutex> lock(mutex_);

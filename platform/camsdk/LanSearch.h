@@ -50,6 +50,12 @@ class LanSearch {
 // Returns false when a field had no terminator.
 bool TerminateRecordTexts(_IPC_SEARCH_RECORD& record);
 
+// What is wrong with a search answer's identity, or null when nothing is: the serial number must be 1 to 31
+// letters, digits, '-' or '_'; the address a dotted IPv4 address; the mask, gateway and name servers empty or
+// dotted IPv4 addresses; the MAC address empty or twelve hexadecimal digits, in pairs that ':' or '-' may
+// separate. The program names folders and files after the serial and reaches the camera at the address.
+const char* SearchRecordFault(const _IPC_SEARCH_RECORD& record);
+
 // Sends a Modify or Restore datagram to the search targets and waits for the camera's answer: its status, or
 // IPC_ERR_NO_ANSWER. The record's accounts carry the administrator account the caller knows (the first account
 // with a password): its password proves the request over a nonce the camera gives in a search answer asked for

@@ -1,5 +1,7 @@
 #include "platform/camsdk/Protocol.h"
 
+#include "platform/camsdk/CameraXml.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -258,6 +260,7 @@ const char* Describe(ReportError error) {
     case ReportError::MissingTerminator: return "report XML without its terminating NUL";
     case ReportError::XmlTooLarge: return "report XML larger than allowed";
     case ReportError::NoRoot: return "report without an XML element";
+    case ReportError::XmlTooDeep: return "report XML nested deeper than allowed";
     case ReportError::BadDataLength: return "report with a negative datalen";
     case ReportError::DataLengthBeyondBody: return "report datalen larger than the data received";
   }
@@ -271,9 +274,10 @@ ReportError CheckReport(std::string_view body, bool withPictures, ReportView* vi
   const size_t xmlLength = size_t(static_cast<const char*>(nul) - body.data());
   if (xmlLength > kMaxReportXml) return ReportError::XmlTooLarge;
   TiXmlDocument doc;
-  doc.Parse(body.data(), nullptr, TIXML_ENCODING_UTF8);
+  const int read = ReadCameraXml(doc, body.data(), XmlOrigin{0, nullptr}, kReportXmlBounds);
+  if (read == kXmlTooDeep) return ReportError::XmlTooDeep;
   const TiXmlElement* root = doc.RootElement();
-  if (doc.Error() || !root) return ReportError::NoRoot;
+  if (read != kXmlRead || !root) return ReportError::NoRoot;
   const long long dataLength = ReadDecimal(root->Attribute("datalen"));
   if (dataLength < 0) return ReportError::BadDataLength;
   if (withPictures && (unsigned long long)dataLength > body.size() - std::min(body.size(), xmlLength + 4))

@@ -78,6 +78,8 @@ inline constexpr size_t kMaxLabel = 64;
 inline constexpr uint32_t kMaxBody = 16u * 1024 * 1024;
 inline constexpr size_t kMaxChunk = 256 * 1024;
 inline constexpr size_t kMaxReportXml = 64 * 1024;
+// The largest replies a camera gives: a face list of 50,000 entries (2.8 MB) and a record page of 20 records with
+// their pictures inline (1.6 MB with camsim's pictures, about 4 MB with 150 KB ones).
 inline constexpr size_t kMaxReplyText = 4u * 1024 * 1024;
 inline constexpr size_t kNonceSize = 16;
 inline constexpr size_t kProofSize = 32;
@@ -253,10 +255,19 @@ struct ReportView {
   size_t xmlLength = 0;      // without the NUL
   long long dataLength = 0;  // root "datalen"
 };
-enum class ReportError { None, MissingTerminator, XmlTooLarge, NoRoot, BadDataLength, DataLengthBeyondBody };
+enum class ReportError {
+  None,
+  MissingTerminator,
+  XmlTooLarge,
+  XmlTooDeep,
+  NoRoot,
+  BadDataLength,
+  DataLengthBeyondBody
+};
 const char* Describe(ReportError error);
-// Checks a report body: terminated XML within kMaxReportXml, a root element, and "datalen" picture bytes that
-// lie inside the body (report with pictures) or "datalen" not above 1024 (report without, withPictures false).
+// Checks a report body: terminated XML within kMaxReportXml and the nesting bound of camera texts
+// (platform/camsdk/CameraXml.h), a root element, and "datalen" picture bytes that lie inside the body (report with
+// pictures) or "datalen" not above 1024 (report without, withPictures false).
 ReportError CheckReport(std::string_view body, bool withPictures, ReportView* view);
 
 // One Media message: the whole message bytes. dataLength is what the prefix announces (the data's own length when

@@ -73,7 +73,8 @@ LONG RealPlay::StartRecord(const PlanRecordSettings& settings) {
     if (!lastHeader_.empty())
       recorder_->SetHeader(reinterpret_cast<const BYTE*>(lastHeader_.data()), lastHeader_.size());
   }
-  Log(2, "play %lld: recording to %s, %d s per file", Id(), settings.folder.c_str(), int(settings.fileSeconds));
+  LogFor(Id(), 2, "play %lld: recording to %s, %d s per file", Id(), settings.folder.c_str(),
+         int(settings.fileSeconds));
   if (old) old->Close();
   return IPC_OK;
 }
@@ -103,7 +104,7 @@ void RealPlay::Record(LONG type, const char* data, LONG size, const _IPC_FRAME_R
   if (!ended) return;
   ended->Close();
   if (result == PlanRecorder::Result::Failed) {
-    Log(1, "play %lld: recording to %s failed and stopped", Id(), ended->settings().folder.c_str());
+    LogFor(Id(), 1, "play %lld: recording to %s failed and stopped", Id(), ended->settings().folder.c_str());
     if (params_.raiseStatus)
       params_.raiseStatus(params_.login, IPC_EVENT_RECORD_STATE,
                           "<RecordState playHandle=\"" + std::to_string(Id()) + "\" state=\"stopped\" />");
@@ -114,20 +115,20 @@ RealPlay::Outcome RealPlay::Connect() {
   const Timings t = GetTimings();
   sockaddr_in address{};
   if (!net::Resolve(params_.host, params_.port, &address)) {
-    Log(1, "play %lld: address %s cannot be resolved", Id(), params_.host.c_str());
+    LogFor(Id(), 1, "play %lld: address %s cannot be resolved", Id(), params_.host.c_str());
     return Outcome::Lost;
   }
   const net::ConnectResult r = net::ConnectTcp(address, t.connectTimeoutMs, wake_.fd(), &fd_);
   if (r == net::ConnectResult::Interrupted) return Outcome::Stopped;
   if (r == net::ConnectResult::Failed) {
-    Log(2, "play %lld: cannot connect to %s:%u", Id(), params_.host.c_str(), unsigned(params_.port));
+    LogFor(Id(), 2, "play %lld: cannot connect to %s:%u", Id(), params_.host.c_str(), unsigned(params_.port));
     return Outcome::Lost;
   }
   reader_ = proto::FrameReader();
   proto::ClientLogin exchange(params_.user, params_.password);
   proto::Message m;
   if (!ReadMessage(&m, t.loginTimeoutMs) || !exchange.TakeChallenge(m)) {
-    if (!stop_.load()) Log(1, "play %lld: camera %s gave no login challenge", Id(), params_.host.c_str());
+    if (!stop_.load()) LogFor(Id(), 1, "play %lld: camera %s gave no login challenge", Id(), params_.host.c_str());
     net::CloseFd(fd_);
     return stop_.load() ? Outcome::Stopped : Outcome::Lost;
   }
@@ -136,32 +137,34 @@ RealPlay::Outcome RealPlay::Connect() {
   open.header.argument = params_.stream;
   if (!SendAll(proto::Encode(exchange.MakeLogin(0))) || !ReadMessage(&m, t.loginTimeoutMs) ||
       m.header.kind != proto::MessageKind::LoginResult) {
-    if (!stop_.load()) Log(1, "play %lld: camera %s did not answer the login", Id(), params_.host.c_str());
+    if (!stop_.load()) LogFor(Id(), 1, "play %lld: camera %s did not answer the login", Id(), params_.host.c_str());
     net::CloseFd(fd_);
     return stop_.load() ? Outcome::Stopped : Outcome::Lost;
   }
   switch (exchange.Check(m)) {
     case proto::ClientLogin::Answer::Accepted: break;
     case proto::ClientLogin::Answer::Refused:
-      Log(1, "play %lld: camera %s refused user %s", Id(), params_.host.c_str(), params_.user.c_str());
+      LogFor(Id(), 1, "play %lld: camera %s refused user %s", Id(), params_.host.c_str(), params_.user.c_str());
       return Outcome::Refused;
     case proto::ClientLogin::Answer::Unproven:
-      Log(1, "play %lld: the peer at %s did not prove it holds the account of user %s; not taken as the camera", Id(),
-          params_.host.c_str(), params_.user.c_str());
+      LogFor(Id(), 1,
+             "play %lld: the peer at %s did not prove it holds the account of user %s; not taken as the camera", Id(),
+             params_.host.c_str(), params_.user.c_str());
       return Outcome::Refused;
   }
   if (!SendAll(proto::Encode(std::move(open))) || !ReadMessage(&m, t.loginTimeoutMs) ||
       m.header.kind != proto::MessageKind::StreamAnswer) {
-    if (!stop_.load()) Log(1, "play %lld: camera %s did not answer the stream request", Id(), params_.host.c_str());
+    if (!stop_.load())
+      LogFor(Id(), 1, "play %lld: camera %s did not answer the stream request", Id(), params_.host.c_str());
     net::CloseFd(fd_);
     return stop_.load() ? Outcome::Stopped : Outcome::Lost;
   }
   if (m.header.status != 0) {
-    Log(1, "play %lld: camera %s refused stream %d (status %d)", Id(), params_.host.c_str(), params_.stream,
-        m.header.status);
+    LogFor(Id(), 1, "play %lld: camera %s refused stream %d (status %d)", Id(), params_.host.c_str(), params_.stream,
+           m.header.status);
     return Outcome::Refused;
   }
-  Log(2, "play %lld: stream %d of %s open", Id(), params_.stream, params_.host.c_str());
+  LogFor(Id(), 2, "play %lld: stream %d of %s open", Id(), params_.stream, params_.host.c_str());
   lastReceiveMs_ = lastSendMs_ = lastMediaMs_ = net::NowMs();
   idleLogged_ = false;
   return Outcome::Lost;  // connected: the caller goes on receiving
@@ -186,8 +189,8 @@ RealPlay::Outcome RealPlay::Receive() {
     }
     if (stop_.load()) return Outcome::Stopped;
     if (reader_.failed()) {
-      Log(1, "play %lld: malformed message from camera %s (%s); connection dropped", Id(), params_.host.c_str(),
-          proto::Describe(reader_.error()));
+      LogFor(Id(), 1, "play %lld: malformed message from camera %s (%s); connection dropped", Id(),
+             params_.host.c_str(), proto::Describe(reader_.error()));
       return Outcome::Lost;
     }
     pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
@@ -201,19 +204,20 @@ RealPlay::Outcome RealPlay::Receive() {
         lastReceiveMs_ = net::NowMs();
         reader_.Feed(buffer, size_t(got));
       } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        Log(2, "play %lld: camera %s closed stream %d", Id(), params_.host.c_str(), params_.stream);
+        LogFor(Id(), 2, "play %lld: camera %s closed stream %d", Id(), params_.host.c_str(), params_.stream);
         return Outcome::Lost;
       }
     }
     const int64_t now = net::NowMs();
     if (now - lastReceiveMs_ > t.deadTimeoutMs) {
-      Log(1, "play %lld: camera %s stopped answering; stream %d dropped", Id(), params_.host.c_str(), params_.stream);
+      LogFor(Id(), 1, "play %lld: camera %s stopped answering; stream %d dropped", Id(), params_.host.c_str(),
+             params_.stream);
       return Outcome::Lost;
     }
     if (!idleLogged_ && now - lastMediaMs_ > t.framesMissingMs) {
       idleLogged_ = true;
-      Log(1, "play %lld: no frame from camera %s for %lld ms", Id(), params_.host.c_str(),
-          (long long)(now - lastMediaMs_));
+      LogFor(Id(), 1, "play %lld: no frame from camera %s for %lld ms", Id(), params_.host.c_str(),
+             (long long)(now - lastMediaMs_));
     }
     if (now - lastSendMs_ > t.keepAliveMs) {
       proto::Message ping;
@@ -228,26 +232,27 @@ void RealPlay::Deliver(const proto::Message& m) {
   proto::MediaView view;
   const proto::MediaError e = proto::DecodeMedia(m.body, &view);
   if (e != proto::MediaError::None) {
-    Log(1, "play %lld: camera %s sent a malformed frame (%s); dropped", Id(), params_.host.c_str(), proto::Describe(e));
+    LogFor(Id(), 1, "play %lld: camera %s sent a malformed frame (%s); dropped", Id(), params_.host.c_str(),
+           proto::Describe(e));
     return;
   }
   const int32_t type = int32_t(m.header.command);
   if (type != IPC_STREAM_DATA_VIDEO && type != IPC_STREAM_DATA_AUDIO && type != IPC_STREAM_DATA_HEADER) {
-    Log(1, "play %lld: frame of unknown type %d; dropped", Id(), type);
+    LogFor(Id(), 1, "play %lld: frame of unknown type %d; dropped", Id(), type);
     return;
   }
   lastMediaMs_ = net::NowMs();
   if (idleLogged_) {
     idleLogged_ = false;
-    Log(2, "play %lld: frames of camera %s arrive again", Id(), params_.host.c_str());
+    LogFor(Id(), 2, "play %lld: frames of camera %s arrive again", Id(), params_.host.c_str());
   }
   // The body string keeps a NUL behind its data; callbacks may write into the packet as they do with the SDK's.
   char* data = const_cast<char*>(m.body.data()) + view.offset;
   LONG size = LONG(view.size);
   if (type == IPC_STREAM_DATA_HEADER && view.size != size_t(IPC_STREAM_HEADER_SIZE)) {
     // Every reader takes a header as the fixed block: a camera's other size is cut or filled with zeros.
-    Log(1, "play %lld: camera %s sent a stream header of %zu bytes; passed on as %d", Id(), params_.host.c_str(),
-        view.size, int(IPC_STREAM_HEADER_SIZE));
+    LogFor(Id(), 1, "play %lld: camera %s sent a stream header of %zu bytes; passed on as %d", Id(),
+           params_.host.c_str(), view.size, int(IPC_STREAM_HEADER_SIZE));
     std::memset(header_, 0, sizeof header_);
     std::memcpy(header_, data, std::min(view.size, sizeof header_));
     data = reinterpret_cast<char*>(header_);

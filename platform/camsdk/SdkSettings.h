@@ -26,9 +26,10 @@ struct Timings {
 void SetTimings(const Timings& timings);
 Timings GetTimings();
 
-// The layer's log: level 1 error, 2 information. Default: nothing, or stderr when TELVANE_CAMSDK_LOG is set.
-// Passwords and proofs are never logged. A null hook restores the default.
-using LogHook = void (*)(int level, const char* text);
+// The layer's log: level 1 error, 2 information; login is the login or real-play handle the line is about, 0 for
+// none. Called on the layer's threads. Default: nothing, or stderr when TELVANE_CAMSDK_LOG is set. Passwords and
+// proofs are never logged. A null hook restores the default.
+using LogHook = void (*)(int level, long long login, const char* text);
 void SetLogHook(LogHook hook);
 
 }  // namespace camsdk

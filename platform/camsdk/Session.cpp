@@ -25,6 +25,7 @@ constexpr size_t kUploadChunk = 64 * 1024;
 constexpr size_t kMaxEventData = 64 * 1024;  // events other than capture reports
 constexpr long long kMaxUploadSize = 1024LL * 1024 * 1024;
 constexpr size_t kUploadQueueDepth = 4;  // chunks in flight before the file is read further
+constexpr size_t kMaxOpenRequests = kMaxQueuedMessages;
 
 // Event codes the layer reports itself; a camera that sends them is not believed.
 bool IsLayerEvent(uint32_t code) {
@@ -117,6 +118,7 @@ LONG Session::SendRequest(std::string_view messageType, uint32_t command, int32_
   m.header.argument = argument;
   m.label = std::string(messageType);
   m.body = std::move(body);
+  const proto::Header header = m.header;
   std::string bytes = proto::Encode(std::move(m));
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -124,6 +126,7 @@ LONG Session::SendRequest(std::string_view messageType, uint32_t command, int32_
       return IPC_ERR_SEND_QUEUE_FULL;
     queueBytes_ += bytes.size();
     queue_.push_back(std::move(bytes));
+    OpenRequestLocked(header);
   }
   wake_.Wake();
   return IPC_OK;
@@ -204,7 +207,8 @@ LONG Session::StartUpload(proto::FileKind kind, const std::string& nativePath, s
 
 LONG Session::CancelUpload() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (upload_.active) Log(2, "login %lld: upload of %s closed before its end", LogId(), upload_.name.c_str());
+  if (upload_.active)
+    LogFor(LogId(), 2, "login %lld: upload of %s closed before its end", LogId(), upload_.name.c_str());
   CloseUploadFile();
   upload_ = Upload{};
   return IPC_OK;
@@ -248,14 +252,14 @@ bool Session::ConnectAndLogin(bool* refused) {
   Emit(IPC_EVENT_CONNECTING, {});
   sockaddr_in address{};
   if (!net::Resolve(params_.host, params_.port, &address)) {
-    Log(1, "login %lld: address %s cannot be resolved", LogId(), params_.host.c_str());
+    LogFor(LogId(), 1, "login %lld: address %s cannot be resolved", LogId(), params_.host.c_str());
     Emit(IPC_EVENT_CONNECT_FAILED, {});
     return false;
   }
   const net::ConnectResult r = net::ConnectTcp(address, t.connectTimeoutMs, wake_.fd(), &fd_);
   if (r == net::ConnectResult::Interrupted) return false;
   if (r == net::ConnectResult::Failed) {
-    Log(2, "login %lld: cannot connect to %s:%u", LogId(), params_.host.c_str(), unsigned(params_.port));
+    LogFor(LogId(), 2, "login %lld: cannot connect to %s:%u", LogId(), params_.host.c_str(), unsigned(params_.port));
     Emit(IPC_EVENT_CONNECT_FAILED, {});
     return false;
   }
@@ -266,7 +270,7 @@ bool Session::ConnectAndLogin(bool* refused) {
   proto::Message challenge;
   if (!ReceiveOne(&challenge, t.loginTimeoutMs) || !exchange.TakeChallenge(challenge)) {
     if (stop_.load()) return false;
-    Log(1, "login %lld: camera %s gave no login challenge", LogId(), params_.host.c_str());
+    LogFor(LogId(), 1, "login %lld: camera %s gave no login challenge", LogId(), params_.host.c_str());
     net::CloseFd(fd_);
     Emit(IPC_EVENT_NETWORK_ERROR, {});
     return false;
@@ -276,6 +280,7 @@ bool Session::ConnectAndLogin(bool* refused) {
     queue_.clear();
     queueBytes_ = 0;
     queueFront_ = 0;
+    ClearRequestsLocked();
     EnqueueLocked(proto::Encode(exchange.MakeLogin(NextSequence())));
   }
   proto::Message answer;
@@ -291,7 +296,7 @@ bool Session::ConnectAndLogin(bool* refused) {
   }
   if (!answered) {
     if (stop_.load()) return false;
-    Log(1, "login %lld: camera %s did not answer the login", LogId(), params_.host.c_str());
+    LogFor(LogId(), 1, "login %lld: camera %s did not answer the login", LogId(), params_.host.c_str());
     net::CloseFd(fd_);
     Emit(IPC_EVENT_NETWORK_ERROR, {});
     return false;
@@ -299,11 +304,12 @@ bool Session::ConnectAndLogin(bool* refused) {
   const proto::ClientLogin::Answer verdict = exchange.Check(answer);
   if (verdict != proto::ClientLogin::Answer::Accepted) {
     if (verdict == proto::ClientLogin::Answer::Refused)
-      Log(1, "login %lld: camera %s refused user %s (status %d)", LogId(), params_.host.c_str(), params_.user.c_str(),
-          answer.header.status);
+      LogFor(LogId(), 1, "login %lld: camera %s refused user %s (status %d)", LogId(), params_.host.c_str(),
+             params_.user.c_str(), answer.header.status);
     else
-      Log(1, "login %lld: the peer at %s did not prove it holds the account of user %s; not taken as the camera",
-          LogId(), params_.host.c_str(), params_.user.c_str());
+      LogFor(LogId(), 1,
+             "login %lld: the peer at %s did not prove it holds the account of user %s; not taken as the camera",
+             LogId(), params_.host.c_str(), params_.user.c_str());
     net::CloseFd(fd_);
     *refused = true;
     Emit(IPC_EVENT_LOGIN_FAILED, {});
@@ -373,8 +379,8 @@ void Session::Pump() {
           else if (completed || messageStartMs_ == 0)
             messageStartMs_ = lastReceiveMs_;
           if (reader_.failed()) {
-            Log(1, "login %lld: malformed message from camera %s (%s); connection dropped", LogId(),
-                params_.host.c_str(), proto::Describe(reader_.error()));
+            LogFor(LogId(), 1, "login %lld: malformed message from camera %s (%s); connection dropped", LogId(),
+                   params_.host.c_str(), proto::Describe(reader_.error()));
             ConnectionLost("malformed message");
             return;
           }
@@ -383,8 +389,8 @@ void Session::Pump() {
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (got < 0 && errno == EINTR) continue;
         if (reader_.pending() > 0)
-          Log(1, "login %lld: camera %s closed the connection inside a message (%zu bytes of it came)", LogId(),
-              params_.host.c_str(), reader_.pending());
+          LogFor(LogId(), 1, "login %lld: camera %s closed the connection inside a message (%zu bytes of it came)",
+                 LogId(), params_.host.c_str(), reader_.pending());
         ConnectionLost(got == 0 ? "closed by the camera" : "receive failed");
         return;
       }
@@ -396,14 +402,14 @@ void Session::Pump() {
     }
     const int64_t now = net::NowMs();
     if (messageStartMs_ != 0 && now - messageStartMs_ > t.messageTimeoutMs) {
-      Log(1, "login %lld: camera %s left a message unfinished for %lld ms (%zu bytes of it came)", LogId(),
-          params_.host.c_str(), (long long)(now - messageStartMs_), reader_.pending());
+      LogFor(LogId(), 1, "login %lld: camera %s left a message unfinished for %lld ms (%zu bytes of it came)", LogId(),
+             params_.host.c_str(), (long long)(now - messageStartMs_), reader_.pending());
       ConnectionLost("message not completed");
       return;
     }
     if (now - lastReceiveMs_ > t.deadTimeoutMs) {
-      Log(1, "login %lld: camera %s stopped answering (%lld ms, %zu pending)", LogId(), params_.host.c_str(),
-          (long long)(now - lastReceiveMs_), reader_.pending());
+      LogFor(LogId(), 1, "login %lld: camera %s stopped answering (%lld ms, %zu pending)", LogId(),
+             params_.host.c_str(), (long long)(now - lastReceiveMs_), reader_.pending());
       ConnectionLost("no answer");
       return;
     }
@@ -432,21 +438,36 @@ void Session::HandleMessage(const proto::Message& m) {
     case proto::MessageKind::DownloadData:
     case proto::MessageKind::DownloadEnd: HandleDownload(m); break;
     default:
-      Log(1, "login %lld: unexpected message kind %d from camera %s; ignored", LogId(), int(m.header.kind),
-          params_.host.c_str());
+      LogFor(LogId(), 1, "login %lld: unexpected message kind %d from camera %s; ignored", LogId(), int(m.header.kind),
+             params_.host.c_str());
       break;
   }
 }
 
 void Session::HandleReply(const proto::Message& m) {
-  if (m.header.flags & proto::kFlagInternal) {
+  const bool internal = (m.header.flags & proto::kFlagInternal) != 0;
+  if (!internal && m.body.size() > proto::kMaxReplyText) {
+    LogFor(LogId(), 1, "login %lld: reply %u of camera %s larger than allowed (%zu bytes); dropped", LogId(),
+           m.header.command, params_.host.c_str(), m.body.size());
+    return;
+  }
+  if (!internal && m.header.command > 0x00FFFFFFu) {
+    LogFor(LogId(), 1, "login %lld: reply with command %u out of range; dropped", LogId(), m.header.command);
+    return;
+  }
+  if (!AnswersOpenRequest(m.header)) {
+    LogFor(LogId(), 1, "login %lld: reply %u of camera %s answers no request (sequence %u, %zu bytes); dropped",
+           LogId(), m.header.command, params_.host.c_str(), m.header.sequence, m.body.size());
+    return;
+  }
+  if (internal) {
     if (m.label == proto::kTypeTalkStart) {
       if (m.header.status == 0) {
         talkOn_.store(true);
         Emit(IPC_EVENT_TALK_ON, {});
       } else {
         const int32_t s = m.header.status;
-        Log(1, "login %lld: camera %s refused talk (status %d)", LogId(), params_.host.c_str(), s);
+        LogFor(LogId(), 1, "login %lld: camera %s refused talk (status %d)", LogId(), params_.host.c_str(), s);
         Emit(s == proto::kTalkBusy || s == proto::kTalkAudioDisabled ? LONG(s) : IPC_EVENT_TALK_BAD_PARAMETERS, {});
       }
       return;
@@ -456,49 +477,61 @@ void Session::HandleReply(const proto::Message& m) {
       return;
     }
     if (m.header.status != 0)
-      Log(1, "login %lld: camera %s refused %s (status %d)", LogId(), params_.host.c_str(), m.label.c_str(),
-          m.header.status);
-    return;
-  }
-  if (m.body.size() > proto::kMaxReplyText) {
-    Log(1, "login %lld: reply %u of camera %s larger than allowed (%zu bytes); dropped", LogId(), m.header.command,
-        params_.host.c_str(), m.body.size());
-    return;
-  }
-  if (m.header.command > 0x00FFFFFFu) {
-    Log(1, "login %lld: reply with command %u out of range; dropped", LogId(), m.header.command);
+      LogFor(LogId(), 1, "login %lld: camera %s refused %s (status %d)", LogId(), params_.host.c_str(), m.label.c_str(),
+             m.header.status);
     return;
   }
   std::string data = m.body;
   if (!stop_.load()) sink_->OnReply(LogId(), IPC_MAKE_REPLY_VALUE(m.header.status, LONG(m.header.command)), data);
 }
 
+bool Session::AnswersOpenRequest(const proto::Header& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = openRequests_.find(reply.sequence);
+  return it != openRequests_.end() && it->second.command == reply.command &&
+         it->second.internal == ((reply.flags & proto::kFlagInternal) != 0);
+}
+
+void Session::OpenRequestLocked(const proto::Header& request) {
+  if (openOrder_.size() >= kMaxOpenRequests) {
+    openRequests_.erase(openOrder_.front());
+    openOrder_.pop_front();
+  }
+  openRequests_[request.sequence] = {request.command, (request.flags & proto::kFlagInternal) != 0};
+  openOrder_.push_back(request.sequence);
+}
+
+void Session::ClearRequestsLocked() {
+  openRequests_.clear();
+  openOrder_.clear();
+}
+
 void Session::HandleEvent(const proto::Message& m) {
   const uint32_t code = m.header.command;
   if (IsLayerEvent(code) || code > 0x7FFFFFFFu) {
-    Log(1, "login %lld: camera %s sent event %u that only the layer reports; dropped", LogId(), params_.host.c_str(),
-        code);
+    LogFor(LogId(), 1, "login %lld: camera %s sent event %u that only the layer reports; dropped", LogId(),
+           params_.host.c_str(), code);
     return;
   }
   if (code == IPC_EVENT_REPORT || code == IPC_EVENT_REPORT_PICTURES) {
     proto::ReportView view;
     const proto::ReportError e = proto::CheckReport(m.body, code == IPC_EVENT_REPORT_PICTURES, &view);
     if (e != proto::ReportError::None) {
-      Log(1, "login %lld: camera %s sent a malformed report (%s); dropped", LogId(), params_.host.c_str(),
-          proto::Describe(e));
+      LogFor(LogId(), 1, "login %lld: camera %s sent a malformed report (%s); dropped", LogId(), params_.host.c_str(),
+             proto::Describe(e));
       return;
     }
   } else if (code == IPC_EVENT_ALARM) {
     // The program reads the record as the fixed layout, Info as a zero-terminated text.
     if (m.body.size() != sizeof(_IPC_ALARM_RECORD) || std::memchr(m.body.data() + offsetof(_IPC_ALARM_RECORD, Info),
                                                                   '\0', sizeof(_IPC_ALARM_RECORD::Info)) == nullptr) {
-      Log(1, "login %lld: camera %s sent a malformed alarm record (%zu bytes); dropped", LogId(), params_.host.c_str(),
-          m.body.size());
+      LogFor(LogId(), 1, "login %lld: camera %s sent a malformed alarm record (%zu bytes); dropped", LogId(),
+             params_.host.c_str(), m.body.size());
       return;
     }
   } else if (m.body.size() > kMaxEventData) {
-    Log(1, "login %lld: event %u of camera %s larger than allowed (%zu bytes); dropped", LogId(), code,
-        params_.host.c_str(), m.body.size());
+    LogFor(LogId(), 1, "login %lld: event %u of camera %s larger than allowed (%zu bytes); dropped", LogId(), code,
+           params_.host.c_str(), m.body.size());
     return;
   }
   Emit(LONG(code), m.body);
@@ -510,7 +543,7 @@ void Session::HandleDownload(const proto::Message& m) {
     std::lock_guard<std::mutex> lock(mutex_);
     Download& d = download_;
     if (!d.running) {
-      Log(1, "login %lld: download data nobody asked for; ignored", LogId());
+      LogFor(LogId(), 1, "login %lld: download data nobody asked for; ignored", LogId());
       return;
     }
     std::string failure;
@@ -552,7 +585,7 @@ void Session::HandleDownload(const proto::Message& m) {
       }
     }
     if (!failure.empty()) {
-      Log(1, "login %lld: download of %s failed: %s", LogId(), d.remote.c_str(), failure.c_str());
+      LogFor(LogId(), 1, "login %lld: download of %s failed: %s", LogId(), d.remote.c_str(), failure.c_str());
       if (d.file) std::fclose(d.file);
       std::remove(d.partPath.c_str());
       d = Download{};
@@ -620,7 +653,7 @@ void Session::FeedUpload() {
       } else {
         data.body.resize(want);
         if (std::fread(data.body.data(), 1, want, u.file) != want) {
-          Log(1, "login %lld: reading %s failed; upload ended", LogId(), u.name.c_str());
+          LogFor(LogId(), 1, "login %lld: reading %s failed; upload ended", LogId(), u.name.c_str());
           CloseUploadFile();
           u = Upload{};
           break;
@@ -649,10 +682,10 @@ void Session::FinishUpload(int32_t status) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!upload_.active) return;
   if (status != 0)
-    Log(1, "login %lld: camera %s refused the upload of %s (status %d)", LogId(), params_.host.c_str(),
-        upload_.name.c_str(), status);
+    LogFor(LogId(), 1, "login %lld: camera %s refused the upload of %s (status %d)", LogId(), params_.host.c_str(),
+           upload_.name.c_str(), status);
   else
-    Log(2, "login %lld: camera %s took %s", LogId(), params_.host.c_str(), upload_.name.c_str());
+    LogFor(LogId(), 2, "login %lld: camera %s took %s", LogId(), params_.host.c_str(), upload_.name.c_str());
   CloseUploadFile();
   upload_ = Upload{};
 }
@@ -663,7 +696,7 @@ void Session::CloseUploadFile() {
 }
 
 void Session::ConnectionLost(const char* why) {
-  Log(2, "login %lld: connection to %s lost: %s", LogId(), params_.host.c_str(), why);
+  LogFor(LogId(), 2, "login %lld: connection to %s lost: %s", LogId(), params_.host.c_str(), why);
   net::CloseFd(fd_);
   messageStartMs_ = 0;
   online_.store(false);
@@ -673,8 +706,9 @@ void Session::ConnectionLost(const char* why) {
     queue_.clear();
     queueBytes_ = 0;
     queueFront_ = 0;
+    ClearRequestsLocked();
     if (upload_.active) {
-      Log(1, "login %lld: upload of %s interrupted by the lost connection", LogId(), upload_.name.c_str());
+      LogFor(LogId(), 1, "login %lld: upload of %s interrupted by the lost connection", LogId(), upload_.name.c_str());
       CloseUploadFile();
       upload_ = Upload{};
     }

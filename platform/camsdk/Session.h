@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/camsdk/Net.h"
 #include "platform/camsdk/Protocol.h"
@@ -112,6 +113,12 @@ class Session {
   void HandleMessage(const proto::Message& m);
   void HandleEvent(const proto::Message& m);
   void HandleReply(const proto::Message& m);
+  // True when the reply's sequence, command and kind are those of a request sent on this connection.
+  bool AnswersOpenRequest(const proto::Header& reply);
+  // Remembers a request as answerable; mutex_ held.
+  void OpenRequestLocked(const proto::Header& request);
+  // Forgets every request: the connection they went out on is gone; mutex_ held.
+  void ClearRequestsLocked();
   void HandleDownload(const proto::Message& m);
   void StartPendingDownload();
   void SyncTimeWhenDue();
@@ -126,7 +133,12 @@ class Session {
   void Emit(LONG code, std::string data);
   void Enqueue(std::string bytes);
   void EnqueueLocked(std::string bytes);
-  uint32_t NextSequence() { return sequence_.fetch_add(1) + 1; }
+  // Never 0: a reply with sequence 0 answers nothing.
+  uint32_t NextSequence() {
+    uint32_t next = 0;
+    while (next == 0) next = sequence_.fetch_add(1) + 1;
+    return next;
+  }
   long long LogId() const { return params_.handle; }
 
   LoginParams params_;
@@ -150,6 +162,15 @@ class Session {
   std::deque<std::string> queue_;
   size_t queueFront_ = 0;  // bytes of the queue's first message already written
   size_t queueBytes_ = 0;
+  // Requests queued or sent on this connection, by sequence, the oldest first in openOrder_. A request stays
+  // answerable after its first reply (a face registration is answered twice); the oldest is forgotten past the
+  // bound.
+  struct OpenRequest {
+    uint32_t command = 0;
+    bool internal = false;
+  };
+  std::unordered_map<uint32_t, OpenRequest> openRequests_;
+  std::deque<uint32_t> openOrder_;
   std::string alarmTypes_;
   std::string reportTypes_;
   std::string deviceInfo_;

@@ -31,14 +31,14 @@ Codec CodecFor(UINT codePage) {
 
 // ---- UTF-8 ----
 
-// Decodes UTF-8; an ill-formed sequence becomes one U+FFFD per maximal subpart (the Unicode recommendation),
-// or fails when strict.
-bool DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::wstring& out) {
+// Decodes UTF-8 into *out, or only checks it (out null); an ill-formed sequence becomes one U+FFFD per maximal
+// subpart (the Unicode recommendation), or fails when strict.
+bool DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::wstring* out) {
   size_t i = 0;
   while (i < n) {
     const unsigned char b = s[i];
     if (b < 0x80) {
-      out.push_back(static_cast<wchar_t>(b));
+      if (out != nullptr) out->push_back(static_cast<wchar_t>(b));
       ++i;
       continue;
     }
@@ -72,11 +72,11 @@ bool DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::wstring& out
     }
     if (!ok) {
       if (strict) return false;
-      out.push_back(kReplacementChar);
+      out->push_back(kReplacementChar);
       i = (j > i + 1) ? j : i + 1;
       continue;
     }
-    out.push_back(static_cast<wchar_t>(cp));
+    if (out != nullptr) out->push_back(static_cast<wchar_t>(cp));
     i = j;
   }
   return true;
@@ -254,7 +254,7 @@ std::string_view GbkDefaultChar(LPCSTR given) {
 
 bool Decode(Codec codec, const char* src, size_t n, bool strict, std::wstring& out) {
   const auto* s = reinterpret_cast<const unsigned char*>(src);
-  return codec == Codec::Utf8 ? DecodeUtf8(s, n, strict, out) : DecodeGbk(s, n, strict, out);
+  return codec == Codec::Utf8 ? DecodeUtf8(s, n, strict, &out) : DecodeGbk(s, n, strict, out);
 }
 
 int Fail(DWORD code) {
@@ -357,6 +357,15 @@ bool IsAscii(std::string_view t) {
   return true;
 }
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+  return DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), true, nullptr);
+}
+
+std::string ValidUtf8(std::string_view text) {
+  if (IsUtf8(text)) return std::string(text);
+  return FromWide(ToWide(text, CP_UTF8), CP_UTF8);
+}
 
 std::string AnsiToUtf8(std::string_view t) {
   if (IsAscii(t)) return std::string(t);

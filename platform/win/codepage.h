@@ -41,6 +41,10 @@ inline std::wstring Utf8ToWide(std::string_view t) { return ToWide(t, CP_UTF8); 
 inline std::string WideToUtf8(std::wstring_view t) { return FromWide(t, CP_UTF8); }
 inline std::wstring AnsiToWide(std::string_view t) { return ToWide(t, CP_ACP); }
 inline std::string WideToAnsi(std::wstring_view t) { return FromWide(t, CP_ACP); }
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsUtf8(std::string_view text);
+// The text as well-formed UTF-8: each ill-formed sequence becomes U+FFFD (as ToWide decodes it).
+std::string ValidUtf8(std::string_view text);
 // ANSI (code page 936) bytes <-> UTF-8 bytes, as used at the file-system boundary.
 std::string AnsiToUtf8(std::string_view t);
 std::string Utf8ToAnsi(std::string_view t);

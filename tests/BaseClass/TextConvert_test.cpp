@@ -67,6 +67,10 @@ TEST(TextConvert, WideToAnsiExactRefusesWhatCodePage936Lacks) {
       {L"", true, ""},
       {L"pass\U0001F600", false, nullptr},
       {L"한글pw", false, nullptr},
+      {L"D:\\video\\a.jpg", true, "D:\\video\\a.jpg"},
+      {L"D:\\\u5F55\u50CF", true, "D:\\\xC2\xBC\xCF\xF1"},  // 录像
+      {L"D:\\\u0141\u00F3d\u017A", false, nullptr},
+      {L"Zo\u00EB", false, nullptr},
   };
   for (const Case& c : cases) {
     std::string out = "untouched";
@@ -87,28 +91,6 @@ TEST(TextConvert, TrimTextAndTextToInt) {
   } cases[] = {{" 42\r\n", 42}, {"-17", -17}, {"+5", 5}, {"42abc", 0}, {"", 0}, {"99999999999", 0},
                {"2147483647", 2147483647}, {"- 3", 0}};
   for (const auto& c : cases) EXPECT_EQ(TextToInt(c.text), c.value) << c.text;
-}
-
-TEST(TextConvert, ExactCodePageTextRefusesWhatItCannotHold) {
-  const struct {
-    const wchar_t* text;
-    bool held;
-    const char* bytes;
-  } cases[] = {
-      {L"", true, ""},
-      {L"D:\\video\\a.jpg", true, "D:\\video\\a.jpg"},
-      {L"D:\\\u5F55\u50CF", true, "D:\\\xC2\xBC\xCF\xF1"},  // 录像
-      {L"D:\\\u0141\u00F3d\u017A", false, ""},
-      {L"Zo\u00EB", false, ""},
-      {L"\uAE40\uCCA0\uC218", false, ""},
-      {L"a?b", true, "a?b"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(WideToUtf8(c.text));
-    std::string out = "stale";
-    EXPECT_EQ(WideToAnsiExact(c.text, out), c.held);
-    EXPECT_EQ(out, c.bytes);
-  }
 }
 
 }  // namespace

@@ -304,6 +304,7 @@ void Camera::HandleLogin(Connection& c, const proto::Message& m) {
 void Camera::HandleRequest(Connection& c, const proto::Message& m) {
   requests_.push_back(m.label + ":" + std::to_string(m.header.command));
   requestsWithSub_.push_back(requests_.back() + ":" + std::to_string(m.header.argument));
+  lastRequestSequence_ = m.header.sequence;
   if (m.label == proto::kTypeGetFile) {
     SendFile(c, m.body);
     return;
@@ -1153,10 +1154,10 @@ FaceLibrary Camera::FaceLibraryState() const {
 void Camera::HandleFaceRequest(Connection& c, const proto::Message& m) {
   const int64_t now = NowMs();
   for (FaceReply& r : faceLibrary_.Answer(m.label, m.header.command, m.body)) {
-    // The immediate answer keeps the sequence of the request; later ones come unasked. The camera's general
-    // answer delay applies to all of them.
-    std::string bytes = Message(proto::MessageKind::Reply, r.delayMs == 0 ? m.header.sequence : 0, m.header.command,
-                                m.header.argument, r.status, m.label, std::move(r.body), m.header.flags);
+    // Every answer, the later ones too, carries the sequence of its request. The camera's general answer delay
+    // applies to all of them.
+    std::string bytes = Message(proto::MessageKind::Reply, m.header.sequence, m.header.command, m.header.argument,
+                                r.status, m.label, std::move(r.body), m.header.flags);
     const int64_t due = now + replyDelayMs_ + r.delayMs;
     auto at = std::upper_bound(c.scheduled.begin(), c.scheduled.end(), due,
                                [](int64_t d, const auto& entry) { return d < entry.first; });
@@ -1464,6 +1465,11 @@ std::string Camera::OsdTitle() const {
 std::vector<std::string> Camera::ReceivedRequestsWithSub() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requestsWithSub_;
+}
+
+uint32_t Camera::LastRequestSequence() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastRequestSequence_;
 }
 
 std::vector<Camera::TimedEntry> Camera::PtzMoves() const {

@@ -161,6 +161,8 @@ class Camera {
   std::vector<std::string> ReceivedRequests() const;  // "<message type>:<command>" in arrival order
   // The same with each request's sub-command: "<message type>:<command>:<sub-command>".
   std::vector<std::string> ReceivedRequestsWithSub() const;
+  // The sequence number of the last request received (0 before the first).
+  uint32_t LastRequestSequence() const;
   int64_t ClockOffsetSeconds() const;                 // camera clock minus this computer's
   int TimeSyncCount() const;
   int FormatCount() const;  // storage formats done (system command 1017 naming the present card "sd1")
@@ -284,6 +286,7 @@ class Camera {
   int64_t ptzSinceMs_ = 0;
   std::vector<std::string> ptzLog_;
   std::vector<std::string> requestsWithSub_;
+  uint32_t lastRequestSequence_ = 0;
   std::vector<TimedEntry> ptzMoves_;
   std::vector<TimedEntry> irCutLog_;
   std::string irCutMode_ = "DayMode";

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/camsdk/CameraXml.h"
+
 namespace camsim::xml {
 
 // The element and its children on one line, without indentation.
@@ -17,11 +19,11 @@ inline std::string Print(const TiXmlElement& element) {
   return printer.CStr();
 }
 
-// The root element of a body, or null when the body is empty or not XML.
+// The root element of a body, or null when the body is empty, not XML or beyond the bounds of the layer's reader
+// (a message's length, the nesting of camera texts).
 inline const TiXmlElement* Root(TiXmlDocument& doc, const std::string& body) {
-  if (body.empty()) return nullptr;
-  doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  return doc.Error() ? nullptr : doc.RootElement();
+  const camsdk::XmlBounds bounds{camsdk::proto::kMaxBody, camsdk::kMaxCameraXmlDepth};
+  return camsdk::ReadCameraXml(doc, body, {0, nullptr}, bounds) == camsdk::kXmlRead ? doc.RootElement() : nullptr;
 }
 
 // The attribute's text, empty when the element or the attribute is missing.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/camsdk/CameraXml.h"
+
 namespace camsdk::config {
 namespace {
 
@@ -66,8 +68,7 @@ std::map<std::string, std::string> ReadTitles(const TiXmlElement* parent) {
 }
 
 const TiXmlElement* ParseRoot(TiXmlDocument& doc, const std::string& text) {
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (doc.Error()) return nullptr;
+  if (ReadCameraXml(doc, text, {0, "configuration text"}) != kXmlRead) return nullptr;
   return doc.RootElement();
 }
 

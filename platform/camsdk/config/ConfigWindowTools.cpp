@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/camsdk/CameraXml.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/PlayerStreams.h"
 #include "platform/camsdk/SdkLog.h"
@@ -71,7 +72,7 @@ std::string XmlPath(const CString& path) {
 
 int Percent(const std::string& xml) {
   TiXmlDocument doc;
-  doc.Parse(xml.c_str());
+  ReadCameraXml(doc, xml, {0, "progress event"});  // a malformed text keeps what it held before
   const TiXmlElement* e = doc.RootElement();
   if (e == nullptr) return -1;
   const long long done = std::atoll(e->Attribute("start") ? e->Attribute("start") : "0");

@@ -2,12 +2,13 @@
 // again keeps one row; the batch add stores new cameras named and foldered after their address and updates a
 // stored camera of the same address and port; a non-administrator is refused naming the stored device's
 // address; a batch add the database refuses stores nothing; a notice for a camera a new search removed is
-// dropped; hostile search records stay within their fields and name no folder outside the receive folder; the
-// automatic add of a first start readdresses two cameras of another subnet and adds them, or with No adds them
-// as they are; the batch address change gives ten cameras consecutive addresses keeping their MACs, and from
-// .250 sends nothing and names .255.
+// dropped; hostile search records stay within their fields and name no folder outside the receive folder, and a
+// hostile camera's answer never reaches the list; the automatic add of a first start readdresses two cameras of
+// another subnet and adds them, or with No adds them as they are; the batch address change gives ten cameras
+// consecutive addresses keeping their MACs, and from .250 sends nothing and names .255.
 #include "client/devices/DeviceCfgSheetDlg.h"
 
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -173,17 +174,25 @@ TEST_F(LanSearchTest, HostileRecordsStayInsideTheirFieldsAndTheReceiveFolder) {
   }
 }
 
-TEST_F(LanSearchTest, AHostileCameraOnTheNetworkNamesNoFolderOutside) {
+std::atomic<int> g_refusedSearchAnswers{0};
+void CountRefusals(int, long long, const char* text) {
+  if (std::strstr(text, "search: answer with a malformed") != nullptr) ++g_refusedSearchAnswers;
+}
+
+TEST_F(LanSearchTest, AHostileCameraOnTheNetworkIsNotListed) {
   AddCamera();
+  g_refusedSearchAnswers = 0;
+  camsdk::SetLogHook(&CountRefusals);
   m_sim->SetHostileSearchRecord(true);
   ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());
-  ASSERT_TRUE(ui::testing::PumpUntil([this] { return m_page->m_list.GetItemCount() == 2; }, 5000));
-  ui::testing::PumpFor(300);
-  EXPECT_EQ(m_page->m_list.GetItemCount(), 2);
+  // Each probe brings the camera's answer and then the hostile one; two refusals mean two whole rounds came.
+  ASSERT_TRUE(ui::testing::PumpUntil([] { return g_refusedSearchAnswers.load() >= 2; }, 15000));
+  camsdk::SetLogHook(nullptr);
+  ui::testing::PumpUntil([this] { return m_page->m_list.GetItemCount() >= 1; }, 15000);
+  EXPECT_EQ(m_page->m_list.GetItemCount(), 1) << "the camera with a serial and address of their form only";
   TickAll();
   ui::testing::Click(m_page->GetDlgItem(IDC_BNT_ADDDEV)->GetSafeHwnd());
-  EXPECT_EQ(Value("SELECT savedir FROM sys_device WHERE ptzport=18999"),
-            m_recv.string() + "\\" + std::string(31, 'H') + "\\");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device WHERE ptzport=18999"), "0");
   EXPECT_FALSE(std::filesystem::exists(m_recv.parent_path() / "evil"));
 }
 

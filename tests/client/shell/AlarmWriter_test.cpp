@@ -1,7 +1,7 @@
 // The alarm writer against the private test server: rows as written (short and long records, quotes in the
 // info, the picture path), pending alarms and pop-ups per type, the other-alarm sound rule, unknown devices,
-// an outage of the database while alarms arrive (through a proxy that the test cuts and restores), and a stop
-// that first writes the queue. Also the pending-alarm store's trim.
+// an outage of the database while alarms arrive (through a proxy that the test cuts and restores), info texts
+// that are not UTF-8, and a stop that first writes the queue. Also the pending-alarm store's trim.
 #include "client/shell/AlarmWriter.h"
 
 #include <arpa/inet.h>
@@ -243,6 +243,39 @@ TEST_F(AlarmWriterTest, AlarmsWaitThroughAnOutageAndAreWrittenInOrder) {
                             "group_concat(AlarmInfo order by AlarmInfo+0 separator ',') from device_alarm"),
             "1");
   EXPECT_EQ(writer.DroppedCount(), 0);
+}
+
+// A camera writing another code page: the server, strict as it runs here, takes each row with U+FFFD where the
+// bytes were not UTF-8, and the pending alarm carries the same text.
+TEST_F(AlarmWriterTest, InfoTextsThatAreNotUtf8AreStoredWithReplacementCharacters) {
+  ASSERT_NE(Db().QueryValue("select @@GLOBAL.sql_mode").value_or("").find("STRICT"), std::string::npos);
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  struct Case {
+    const char* name;
+    std::string info;
+    std::string stored;
+  } cases[] = {
+      {"GBK", "\xD5\xC5\xC8\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"lone continuation bytes", "door \x80\xBF", "door \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"truncated sequence", "door \xE4\xB8", "door \xEF\xBF\xBD"},
+      {"UTF-8", "\xE9\x97\xA8", "\xE9\x97\xA8"},
+  };
+  for (const Case& c : cases) {
+    const _ALARM_RECORD r = Record(5, c.info.c_str());
+    writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+  }
+  ASSERT_TRUE(Eventually([&] { return m_pending.Count() == std::size(cases); })) << Rows() << " rows";
+  EXPECT_EQ(writer.DroppedCount(), 0);
+  std::map<int64_t, Json::Value> pending;
+  m_pending.Copy(pending);
+  auto message = pending.begin();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Db().QueryValue("select AlarmInfo from device_alarm where RecordID=" + std::to_string(message->first)),
+              c.stored);
+    EXPECT_EQ(message->second["data"].asString(), c.stored);
+    ++message;
+  }
 }
 
 TEST_F(AlarmWriterTest, StopWritesTheQueueFirst) {

@@ -15,7 +15,7 @@ std::vector<std::string> g_log;
 
 }  // namespace
 
-void LogCapture::Hook(int level, const char* text) {
+void LogCapture::Hook(int level, long long, const char* text) {
   if (std::getenv("TELVANE_CAMSDK_LOG")) std::fprintf(stderr, "camsdk[%d] %s\n", level, text);
   {
     std::lock_guard<std::mutex> lock(g_logMutex);

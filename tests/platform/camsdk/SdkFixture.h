@@ -148,7 +148,7 @@ class Recorder {
 // The layer's log lines, for tests that expect a refusal to be logged.
 class LogCapture {
  public:
-  static void Hook(int level, const char* text);
+  static void Hook(int level, long long login, const char* text);
   static void Clear();
   static bool Contains(const std::string& part);
   static bool WaitFor(const std::string& part, int timeoutMs = 5000);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "SdkFixture.h"
@@ -25,9 +26,10 @@ std::string EventBytes(uint32_t code, const std::string& body) {
   return wire::Encode(m);
 }
 
-std::string ReplyBytes(uint32_t command, const std::string& body) {
+std::string ReplyBytes(uint32_t command, const std::string& body, uint32_t sequence = 0) {
   wire::Message m;
   m.header.kind = wire::MessageKind::Reply;
+  m.header.sequence = sequence;
   m.header.command = command;
   m.body = body;
   return wire::Encode(m);
@@ -87,6 +89,54 @@ TEST_F(Hostile, MalformedMessagesAreDroppedAndTheConnectionStays) {
   ASSERT_EQ(camera->SendCapture(spec), 1);
   EXPECT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_REPORT_PICTURES));
   EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_LOGIN_OK), 1u);
+}
+
+// A reply reaches the program only when its sequence and command are those of a request sent on the same
+// connection; a request stays answerable after its first reply (a face registration is answered twice).
+TEST_F(Hostile, RepliesThatAnswerNoRequestAreDroppedAndLogged) {
+  camsim::Camera* camera = AddCamera();
+  const LONGLONG handle = LoginOk(camera);
+  const std::string body = "<RESPONSE_PARAM SerialNumber=\"X\" />";
+  ASSERT_EQ(IP_NET_DVR_WriteAUXStringEx(handle, "SYSTEM_CONTROL_MESSAGE", 1019, 0, ""), IPC_OK);
+  ASSERT_TRUE(rec_.WaitReply(handle, 1019));
+  const uint32_t asked = camera->LastRequestSequence();
+  ASSERT_NE(asked, 0u);
+  struct Case {
+    const char* name;
+    uint32_t sequence;
+    uint32_t command;
+    bool delivered;
+  } cases[] = {
+      {"unasked (sequence 0)", 0, 1012, false},
+      {"a request not yet sent", asked + 1, 1019, false},
+      {"the sequence of a request for another command", asked, 1012, false},
+      {"a second answer to the request", asked, 1019, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture::Clear();
+    const size_t before = rec_.replies().size();
+    ASSERT_EQ(camera->SendRaw(ReplyBytes(c.command, body, c.sequence)), 1);
+    if (c.delivered) {
+      EXPECT_TRUE(rec_.WaitReplies([&](const auto& rs) { return rs.size() > before; }));
+    } else {
+      EXPECT_TRUE(LogCapture::WaitFor("answers no request"));
+      EXPECT_EQ(rec_.replies().size(), before);
+    }
+  }
+  // A new connection answers nothing of the old one.
+  LogCapture::Clear();
+  camera->DropConnections();
+  ASSERT_TRUE(rec_.WaitEvents([&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_LOGIN_OK) == 2; }));
+  const size_t before = rec_.replies().size();
+  ASSERT_EQ(camera->SendRaw(ReplyBytes(1019, "<RESPONSE_PARAM />", asked)), 1);
+  EXPECT_TRUE(LogCapture::WaitFor("answers no request"));
+  EXPECT_EQ(rec_.replies().size(), before);
+  // And the camera's own answers still arrive, with camsim's unasked reply dropped beside them.
+  ASSERT_EQ(camera->SendReply(1012, 0, "SYSTEM_CONTROL_MESSAGE", "<RESPONSE_PARAM FileSystemVersion=\"V9\" />"), 1);
+  ASSERT_EQ(IP_NET_DVR_WriteAUXStringEx(handle, "SYSTEM_CONTROL_MESSAGE", 1012, 0, ""), IPC_OK);
+  ASSERT_TRUE(rec_.WaitReply(handle, 1012));
+  for (const Reply& r : rec_.replies()) EXPECT_EQ(r.data.find("V9"), std::string::npos) << "the unasked reply came";
 }
 
 TEST_F(Hostile, BrokenFramingDropsTheConnectionWhichComesBack) {
@@ -183,24 +233,84 @@ class FakeResponder {
   uint16_t port_ = 0;
 };
 
+// A search answer names the camera (its serial number becomes folder and file names) and says where to reach it:
+// identities not of their form are refused with a log line; other texts are terminated within their fields.
 TEST_F(Hostile, SearchAnswersAreCheckedAndTheirTextsTerminated) {
   FakeResponder responder;
   SetSearchTargets(responder.target().c_str());
+  auto record = [](const char* serial, const char* ip) {
+    _IPC_SEARCH_RECORD r{};
+    std::strncpy(r.SerialNumber, serial, sizeof r.SerialNumber);
+    std::strncpy(r.IpAddress, ip, sizeof r.IpAddress);
+    std::strcpy(r.SubnetMask, "255.255.255.0");
+    std::strcpy(r.MacAddress, "02:54:56:00:00:01");
+    r.ControlPort = 37010;
+    return r;
+  };
+  auto bytes = [](const _IPC_SEARCH_RECORD& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); };
+  struct Case {
+    const char* name;
+    _IPC_SEARCH_RECORD record;
+    const char* fault;  // the log names it, or null: delivered
+  } cases[] = {
+      {"a camera", record("TVS0000001000001", "192.168.1.20"), nullptr},
+      {"serial climbing out of folders", record("../../etc/passwd", "192.168.1.21"), "serial number"},
+      {"empty serial", record("", "192.168.1.22"), "serial number"},
+      {"serial filling its field", record(std::string(32, 'S').c_str(), "192.168.1.23"), "serial number"},
+      {"address climbing out of folders", record("TVS2", "..\\..\\x"), "address"},
+      {"address of five parts", record("TVS3", "1.2.3.4.5"), "address"},
+      {"address part beyond 255", record("TVS4", "192.168.1.256"), "address"},
+      {"empty address", record("TVS5", ""), "address"},
+      {"gateway that is no address",
+       [&] {
+         _IPC_SEARCH_RECORD r = record("TVS6", "192.168.1.26");
+         std::strcpy(r.Gateway, "/etc/x");
+         return r;
+       }(),
+       "mask, gateway or name server"},
+      {"MAC address that is no MAC address",
+       [&] {
+         _IPC_SEARCH_RECORD r = record("TVS7", "192.168.1.27");
+         std::strcpy(r.MacAddress, "02:54:56:00:00");
+         return r;
+       }(),
+       "MAC address"},
+      {"unterminated other texts",
+       [&] {
+         _IPC_SEARCH_RECORD r = record("TVS8", "192.168.1.28");
+         std::memset(r.DeviceType, 'T', sizeof r.DeviceType);
+         std::memset(r.UserData, 'U', sizeof r.UserData);
+         std::memset(r.Accounts[19].Status, 'A', sizeof r.Accounts[19].Status);
+         return r;
+       }(),
+       nullptr},
+  };
   ASSERT_EQ(IP_NET_DVR_StartSearchIPC(), IPC_OK);
-  std::string unterminated(sizeof(_IPC_SEARCH_RECORD), 'A');
-  ASSERT_TRUE(responder.AnswerOnce({std::string(100, 'x'), unterminated}));
-  ASSERT_TRUE(rec_.WaitSearches([](const auto& r) { return !r.empty(); }));
+  std::vector<std::string> answers = {std::string(100, 'x')};
+  for (const Case& c : cases) answers.push_back(bytes(c.record));
+  ASSERT_TRUE(responder.AnswerOnce(answers));
+  ASSERT_TRUE(rec_.WaitSearches([](const auto& r) { return r.size() >= 2; }));
   EXPECT_TRUE(LogCapture::WaitFor("record of 100 bytes"));
   EXPECT_TRUE(LogCapture::WaitFor("malformed answer"));
   EXPECT_TRUE(LogCapture::WaitFor("unterminated text"));
+  for (const Case& c : cases) {
+    if (c.fault != nullptr) {
+      EXPECT_TRUE(LogCapture::WaitFor(std::string("malformed ") + c.fault)) << c.name;
+    }
+  }
   IP_NET_DVR_StopSearchIPC();
-  const std::string record = rec_.searches().front().record;
-  _IPC_SEARCH_RECORD r;
-  std::memcpy(&r, record.data(), sizeof r);
-  EXPECT_EQ(std::strlen(r.SerialNumber), sizeof r.SerialNumber - 1);
-  EXPECT_EQ(std::strlen(r.Accounts[19].Status), sizeof r.Accounts[19].Status - 1);
-  EXPECT_EQ(std::strlen(r.IpAddress), sizeof r.IpAddress - 1);
-  EXPECT_EQ(std::strlen(r.UserData), sizeof r.UserData - 1);
+  std::set<std::string> serials;
+  for (const auto& s : rec_.searches()) {
+    _IPC_SEARCH_RECORD r;
+    std::memcpy(&r, s.record.data(), sizeof r);
+    serials.insert(r.SerialNumber);
+    if (std::string(r.SerialNumber) == "TVS8") {
+      EXPECT_EQ(std::strlen(r.DeviceType), sizeof r.DeviceType - 1);
+      EXPECT_EQ(std::strlen(r.Accounts[19].Status), sizeof r.Accounts[19].Status - 1);
+      EXPECT_EQ(std::strlen(r.UserData), sizeof r.UserData - 1);
+    }
+  }
+  EXPECT_EQ(serials, (std::set<std::string>{"TVS0000001000001", "TVS8"}));
 }
 
 }  // namespace
