@@ -15,7 +15,8 @@ constexpr const char* kLauncherDigest =
     "pbkdf2-sha256$150000$0011223344556677$127fd7efab7c5eb22811074abb6e6d1a0f9f36fd455633bda3ffc89603f90ad8";
 // "openssl kdf ... PBKDF2" of "abc", salt 00..0f, 1000 iterations.
 constexpr const char* kAbc1000 =
-    "pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$d043892c880312f3e9caa8d787f01a3960cb7ce19afb01093dab22da06a31650";
+    "pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$"
+    "d043892c880312f3e9caa8d787f01a3960cb7ce19afb01093dab22da06a31650";
 
 class PasswordDigestTest : public ::testing::Test {
  protected:
@@ -38,7 +39,8 @@ TEST_F(PasswordDigestTest, StoredFormsMatchOrAskToBeRenewed) {
       {"wrong password", L"abd", abc, PasswordMatch::kNo},
       {"key changed in its last digit", L"abc", abc.substr(0, abc.size() - 1) + "1", PasswordMatch::kNo},
       {"key in capitals", L"abc",
-       "pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$D043892C880312F3E9CAA8D787F01A3960CB7CE19AFB01093DAB22DA06A31650",
+       "pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$"
+       "D043892C880312F3E9CAA8D787F01A3960CB7CE19AFB01093DAB22DA06A31650",
        PasswordMatch::kYes},
       {"older MD5 of the code page 936 bytes", L"中", "5301da37e5ffca1823a5cef67488d4bf", PasswordMatch::kYesUpgrade},
       {"older MD5, wrong password", L"中文", "5301da37e5ffca1823a5cef67488d4bf", PasswordMatch::kNo},
