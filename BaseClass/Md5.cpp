@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/win/codepage.h"
 
 namespace {
 
@@ -114,20 +113,4 @@ void Md5ToHex(const unsigned char digest[16], char out[33]) {
     out[i * 2 + 1] = kDigits[digest[i] & 0x0F];
   }
   out[32] = '\0';
-}
-
-bool MakePasswordDigest(const CString& password, std::string& out) {
-  out.clear();
-  const std::string ansi =
-      win::FromWide(std::wstring_view(password.GetString(), static_cast<size_t>(password.GetLength())), CP_ACP);
-  if (ansi.size() > static_cast<size_t>(kMaxPasswordBytes)) return false;
-  Md5Context context;
-  Md5Init(&context);
-  Md5Update(&context, reinterpret_cast<const unsigned char*>(ansi.data()), static_cast<unsigned int>(ansi.size()));
-  unsigned char digest[16];
-  Md5Final(digest, &context);
-  char hex[33];
-  Md5ToHex(digest, hex);
-  out.assign(hex, 32);
-  return true;
 }

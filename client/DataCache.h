@@ -254,6 +254,10 @@ class CDataCache {
   // characters.
   int64_t dbAddUserLog(int type, const std::string& infoUtf8);
 
+  // True when the password is the one stored for the user (the own-account and exit questions). Like the
+  // login check, a match against an older digest stores the password again in the current form.
+  bool checkUserIdPassword(int64_t userId, const CString& password);
+
   // The version of the client as registered in sys_version (system code page); the login dialog reads it.
   std::string versionText;
 
@@ -287,6 +291,9 @@ class CDataCache {
   int64_t RunRoomUpdate(const std::string& roomIdText, const std::string& escapedName, const IdList& deviceIds);
   bool RunRecordProjectStatements(const _RECORD_PROJECT& plan, int operation);
   int64_t InsertDeviceRows(const _DEVICE_INFO& device);
+  // Checks a password against a user's stored digest (taken by the caller under the lock) and renews an older
+  // digest after a match.
+  bool MatchStoredPassword(int64_t userId, const std::string& stored, const CString& password);
   void FileInsertedDevice(_DEVICE_INFO* device, int64_t newId);
   std::string PlanDeviceAssignment(int64_t planId, const _RECORD_PROJECT& plan) const;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "BaseClass/LockPtr.h"
-#include "BaseClass/Md5.h"
+#include "BaseClass/PasswordDigest.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "client/shell/RanvikClientApp.h"
@@ -15,6 +15,8 @@
 #include "platform/win/debug.h"
 
 namespace {
+
+std::string Narrow(const CString& text) { return WstringToUtf8(std::wstring(text.View())); }
 
 // Files a record under its id, or copies it into the cached record of that id and frees it.
 template <typename Record, typename Map, typename Copy>
@@ -253,19 +255,61 @@ bool CDataCache::delUser(int64_t id) {
   return EraseRecord(userMap, id);
 }
 
-// The first user, in id order, whose name and password digest match exactly. A user marked deleted never
-// matches, and a password that does not fit 127 bytes in the system code page matches nobody.
+// The first user, in id order, with the name whose stored digest the password matches; a user marked deleted
+// never matches. The digests are computed outside the cache's lock (each costs the work factor).
 int64_t CDataCache::checkUserPassword(CString name, CString password) {
-  std::string digest;
-  if (!MakePasswordDigest(password, digest)) return -1;
-  const CString digestText(digest.c_str());
-  CLockPtrGuard guard(m_pLock);
-  for (const auto& entry : userMap) {
-    const _USER_INFO& user = *entry.second;
-    if (user.deleted_flag != 0) continue;
-    if (user.name == name && user.pwd == digestText) return user.id;
+  std::vector<std::pair<int64_t, std::string>> candidates;
+  {
+    CLockPtrGuard guard(m_pLock);
+    for (const auto& entry : userMap) {
+      const _USER_INFO& user = *entry.second;
+      if (user.deleted_flag == 0 && user.name == name) candidates.emplace_back(user.id, Narrow(user.pwd));
+    }
+  }
+  for (const auto& [id, stored] : candidates) {
+    if (MatchStoredPassword(id, stored, password)) return id;
   }
   return -1;
+}
+
+bool CDataCache::checkUserIdPassword(int64_t userId, const CString& password) {
+  std::string stored;
+  {
+    CLockPtrGuard guard(m_pLock);
+    const auto cached = userMap.find(userId);
+    if (cached == userMap.end()) return false;
+    stored = Narrow(cached->second->pwd);
+  }
+  return MatchStoredPassword(userId, stored, password);
+}
+
+// A match against a digest of an older form or strength stores the password again in the current form, only
+// where the row still holds the digest that was checked. A failure of that write is logged; the match stands.
+bool CDataCache::MatchStoredPassword(int64_t userId, const std::string& stored, const CString& password) {
+  const PasswordMatch match = CheckPasswordDigest(password, stored);
+  if (match == PasswordMatch::kNo) return false;
+  if (match == PasswordMatch::kYes) return true;
+  std::string fresh;
+  int64_t written = -1;
+  if (MakePasswordDigest(password, fresh)) {
+    CLockPtrGuard guard(m_pLock);
+    const CString freshText(fresh.c_str());
+    written = Exec(SqlFormat("update sys_user set pwd=%s where id=%lld and pwd=%s", Secret(freshText).c_str(), userId,
+                             Secret(CString(stored.c_str())).c_str()));
+    const auto cached = userMap.find(userId);
+    if (written == 1 && cached != userMap.end() && Narrow(cached->second->pwd) == stored) {
+      cached->second->pwd = freshText;
+    }
+  }
+  if (written != 1) {
+    Json::Value entry;
+    entry["ac"] = "login";
+    entry["msg"] = "password digest not renewed";
+    entry["user"] = static_cast<Json::Int64>(userId);
+    entry["func"] = "CDataCache::MatchStoredPassword";
+    WRITE_LOG(entry, 1);
+  }
+  return true;
 }
 
 int64_t CDataCache::getUserRoleId(int64_t userId) {
@@ -276,9 +320,9 @@ int64_t CDataCache::getUserRoleId(int64_t userId) {
 
 // A user whose role no longer exists is refused: the out role's id is -1 and so is the result.
 int64_t CDataCache::checkUserLogin(CString name, CString password, _ROLE_INFO& role) {
-  CLockPtrGuard guard(m_pLock);
   const int64_t userId = checkUserPassword(name, password);
   if (userId <= 0) return userId;
+  CLockPtrGuard guard(m_pLock);
   if (!getRole(getUserRoleId(userId), role)) {
     role.id = -1;
     return -1;

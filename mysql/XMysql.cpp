@@ -26,6 +26,10 @@ constexpr unsigned int kErrServerLost = 2013;     // CR_SERVER_LOST: the stateme
 
 constexpr char kSecretMark[] = "/*secret*/";
 
+constexpr char kKeepBackslashEscapes[] =
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM "
+    "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','))";
+
 bool IsConnectionError(unsigned int error) {
   return error == kErrCannotConnect || error == kErrServerGone || error == kErrServerLost ||
          error == ER_CONNECTION_KILLED;
@@ -246,6 +250,9 @@ bool XMysql::Open(const char* host, const char* database, const char* user, cons
   mysql_options(m_pConn, MYSQL_OPT_PROTOCOL, &protocol);
   // utf8mb4, so that the escape function and the server agree and four-byte characters survive.
   mysql_options(m_pConn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  // The escapes that need no connection (EscapeSqlTextA, EscapeSqlUtf8) write backslash escapes: every
+  // session drops NO_BACKSLASH_ESCAPES, whatever the server's default, and keeps the rest of its mode.
+  mysql_options(m_pConn, MYSQL_INIT_COMMAND, kKeepBackslashEscapes);
 
   const char* schema = m_strDatabase.empty() ? nullptr : m_strDatabase.c_str();
   if (mysql_real_connect(m_pConn, m_strHost.c_str(), m_strUser.c_str(), m_strPassword.c_str(), schema,

@@ -1,6 +1,8 @@
 // XMysql: the client's only road to the database server. One object is one connection; it remembers the
 // account it was opened with and reconnects by itself. Every operation holds the object's recursive lock,
-// statements travel as UTF-8, and rows come back as wide-text (field name, value) pairs.
+// statements travel as UTF-8, and rows come back as wide-text (field name, value) pairs. Every session (each
+// reconnect too) drops NO_BACKSLASH_ESCAPES from its sql_mode, so backslash escapes made without a connection
+// hold whatever the server's default mode.
 //
 // Failures are results, never exceptions: false and -1 when a statement was not accepted, -2 when a query
 // gave no result set, -3 when its result had no columns. Each failure is a level-1 event-log entry with

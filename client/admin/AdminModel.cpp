@@ -2,15 +2,16 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+
 #include "BaseClass/Lang.h"
-#include "BaseClass/Md5.h"
+#include "BaseClass/PasswordDigest.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/admin/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
-#include "platform/win/codepage.h"
 
 namespace {
 
@@ -51,6 +52,43 @@ bool NameTaken(const CString& name, int64_t exceptId) {
   return false;
 }
 
+// True when every organisation and device the role would get that it does not hold already is one the
+// logged-in user's role holds (anything for the administrator).
+bool AddsOnlyOwnDevices(int64_t roleId, const std::list<int64_t>& organs, const std::list<CString>& devices) {
+  if (theApp.m_nAdminFlag != 0) return true;
+  const int64_t own = theApp.m_nRoleId;
+  for (int64_t organ : organs) {
+    if (!g_pDataCache->isRoleOrgan(roleId, organ) && !g_pDataCache->isRoleOrgan(own, organ)) return false;
+  }
+  for (const CString& device : devices) {
+    if (!g_pDataCache->isRoleDevice(roleId, device) && !g_pDataCache->isRoleDevice(own, device)) return false;
+  }
+  return true;
+}
+
+// What the role holds beyond the logged-in user's own role stays with it: that user neither sees nor chooses
+// it (nothing for the administrator, who sees everything).
+void KeepUnseenRoleDevices(int64_t roleId, std::list<int64_t>& organs, std::list<CString>& devices) {
+  if (theApp.m_nAdminFlag != 0) return;
+  const int64_t own = theApp.m_nRoleId;
+  CDataCache::IdList heldOrgans;
+  g_pDataCache->getRoleOrgans(roleId, heldOrgans);
+  for (int64_t organ : heldOrgans) {
+    if (g_pDataCache->isRoleOrgan(own, organ) || std::find(organs.begin(), organs.end(), organ) != organs.end()) {
+      continue;
+    }
+    organs.push_back(organ);
+  }
+  CDataCache::DeviceIdTextList heldDevices;
+  g_pDataCache->getRoleDevices(roleId, heldDevices);
+  for (const CString& device : heldDevices) {
+    if (g_pDataCache->isRoleDevice(own, device) || std::find(devices.begin(), devices.end(), device) != devices.end()) {
+      continue;
+    }
+    devices.push_back(device);
+  }
+}
+
 }  // namespace
 
 AdminMessage AdminResultMessage(int result) {
@@ -62,6 +100,10 @@ AdminMessage AdminResultMessage(int result) {
     case ADMIN_ESCALATION: return {"ADMIN_TIP_ESCALATION", L"不能授予超出自身权限的权限或角色"};
     case ADMIN_IN_USE: return {"ROLEMAN_TIP_DELFIND_USERERR", L"已经有用户被分配该角色，请先删除角色下用户后重新操作"};
     case ADMIN_NOT_FOUND: return {"ADMIN_TIP_NOTFOUND", L"记录不存在或不可修改"};
+    case ADMIN_WRONG_PASSWORD: return {"USERADD_CURPASS_ERR", L"当前密码错误，请重新输入"};
+    case ADMIN_USER_BEYOND: return {"ADMIN_TIP_USER_BEYOND", L"不能修改或删除权限超出自身的用户"};
+    case ADMIN_DEVICES_BEYOND:
+      return {"ADMIN_TIP_DEVICES_BEYOND", L"只能分配自身角色拥有的分组和设备，且不能修改自身角色的设备"};
     case ADMIN_DEVICE_HELD:
       return {"ORGAN_ALLOC_NOALLOW_EDIT", L"已经有角色分配分配了该设备，不允许被分配，请释放该角色对该设备的权限后再试"};
     default: return {"ADMIN_TIP_DBFAILED", L"保存到数据库失败"};
@@ -82,6 +124,13 @@ bool MayAssignRole(int64_t roleId) {
   _ROLE_INFO role;
   if (g_pDataCache == nullptr || !g_pDataCache->getRole(roleId, role)) return false;
   return role.registered_role == 0 && MayGrantKeys(ParseRightsText(Utf8(role.rolejson)));
+}
+
+bool MayManageUser(int64_t userId) {
+  if (theApp.m_nAdminFlag != 0) return true;
+  _USER_INFO* user = nullptr;
+  if (g_pDataCache == nullptr || !g_pDataCache->getUser(userId, user) || user == nullptr) return false;
+  return user->registered_user == 0 && MayAssignRole(user->role_id);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -150,12 +199,25 @@ int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const 
   if (!g_pDataCache->getRole(roleId, role) || (role.registered_role != 0 && theApp.m_nAdminFlag == 0)) {
     return ADMIN_NOT_FOUND;
   }
-  if (g_pDataCache->dbSetRoleRights(theApp.m_projectInfo.id, roleId, organs, devices) < 0) return ADMIN_DB_FAILED;
-  g_pDataCache->setRoleOrgans(roleId, organs);
-  g_pDataCache->setRoleDevices(roleId, devices);
+  if (theApp.m_nAdminFlag == 0 && roleId == theApp.m_nRoleId) {
+    LogRefusal("AllocateRoleDevices", "own role's devices", roleId);
+    return ADMIN_DEVICES_BEYOND;
+  }
+  if (!AddsOnlyOwnDevices(roleId, organs, devices)) {
+    LogRefusal("AllocateRoleDevices", "organisation or device beyond the user's own", roleId);
+    return ADMIN_DEVICES_BEYOND;
+  }
+  std::list<int64_t> organList = organs;
+  std::list<CString> deviceList = devices;
+  KeepUnseenRoleDevices(roleId, organList, deviceList);
+  if (g_pDataCache->dbSetRoleRights(theApp.m_projectInfo.id, roleId, organList, deviceList) < 0) {
+    return ADMIN_DB_FAILED;
+  }
+  g_pDataCache->setRoleOrgans(roleId, organList);
+  g_pDataCache->setRoleDevices(roleId, deviceList);
   CString info;
-  info.Format(L"role %lld: %d groups, %d devices", static_cast<long long>(roleId), static_cast<int>(organs.size()),
-              static_cast<int>(devices.size()));
+  info.Format(L"role %lld: %d groups, %d devices", static_cast<long long>(roleId),
+              static_cast<int>(organList.size()), static_cast<int>(deviceList.size()));
   AddUserLog(USERLOG_ROLEDEVICE, info);
   return ADMIN_OK;
 }
@@ -163,18 +225,30 @@ int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const 
 // ---------------------------------------------------------------------------------------------------------
 // Users
 
-bool PasswordDigest(const CString& password, std::string& digest) {
-  const std::wstring wide(password.View());
-  const std::string ansi = win::FromWide(wide, CP_ACP);
-  if (win::ToWide(ansi, CP_ACP) != wide) return false;
-  return MakePasswordDigest(password, digest);
+bool CurrentPasswordMatches(const CString& typed) {
+  return g_pDataCache != nullptr && !typed.IsEmpty() && g_pDataCache->checkUserIdPassword(theApp.m_nUserId, typed);
 }
 
-bool CurrentPasswordMatches(const CString& typed) {
-  _USER_INFO* user = nullptr;
-  std::string digest;
-  if (g_pDataCache == nullptr || !g_pDataCache->getUser(theApp.m_nUserId, user) || user == nullptr) return false;
-  return PasswordDigest(typed, digest) && CString(digest.c_str()) == user->pwd;
+// The escalation rules of a save (AdminModel.h): ADMIN_OK, or the refusal after its log entry.
+int CheckUserSave(const UserInput& input, const _USER_INFO* stored, bool keepsPassword) {
+  const bool add = stored == nullptr;
+  const bool own = !add && input.id == theApp.m_nUserId;
+  const bool roleChanges = add || stored->role_id != input.roleId;
+  if (roleChanges && (own || (!add && stored->registered_user != 0))) {
+    LogRefusal("SaveUser", "role change refused", input.id);
+    return ADMIN_ESCALATION;
+  }
+  if (roleChanges && !MayAssignRole(input.roleId)) {
+    LogRefusal("SaveUser", "role beyond the user's own rights", input.roleId);
+    return ADMIN_ESCALATION;
+  }
+  if (add || own) return ADMIN_OK;
+  const bool enabledChanges = (stored->deleted_flag != 0) != (input.enabled == 0);
+  if ((!keepsPassword || enabledChanges || roleChanges) && !MayManageUser(input.id)) {
+    LogRefusal("SaveUser", "user beyond the editor's rights", input.id);
+    return ADMIN_USER_BEYOND;
+  }
+  return ADMIN_OK;
 }
 
 int SaveUser(UserInput& input) {
@@ -185,21 +259,21 @@ int SaveUser(UserInput& input) {
   _USER_INFO* stored = nullptr;
   if (!add && (!g_pDataCache->getUser(input.id, stored) || stored == nullptr)) return ADMIN_NOT_FOUND;
   if (!add && stored->name != input.name) return ADMIN_NOT_FOUND;  // names are not edited
-  const bool roleChanges = add || stored->role_id != input.roleId;
-  if (roleChanges && (own || (!add && stored->registered_user != 0))) {
-    LogRefusal("SaveUser", "role change refused", input.id);
-    return ADMIN_ESCALATION;
+  if (own && !CurrentPasswordMatches(input.currentPassword)) {
+    LogRefusal("SaveUser", "own account without its current password", input.id);
+    return ADMIN_WRONG_PASSWORD;
   }
-  if (roleChanges && !MayAssignRole(input.roleId)) {
-    LogRefusal("SaveUser", "role beyond the user's own rights", input.roleId);
-    return ADMIN_ESCALATION;
-  }
+  const bool keepsPassword = !add && (input.password == stored->pwd || input.password == input.storedDigest);
+  const int refused = CheckUserSave(input, stored, keepsPassword);
+  if (refused != ADMIN_OK) return refused;
   if (NameTaken(input.name, input.id)) return ADMIN_NAME_TAKEN;
   std::string digest;
-  if (!add && input.password == input.storedDigest) {
-    digest = Utf8(input.storedDigest);
-  } else if (!PasswordDigest(input.password, digest)) {
+  if (keepsPassword) {
+    digest = Utf8(stored->pwd);
+  } else if (!IsStorablePassword(input.password)) {
     return ADMIN_BAD_PASSWORD;
+  } else if (!MakePasswordDigest(input.password, digest)) {
+    return ADMIN_DB_FAILED;
   }
   const CString digestText(digest.c_str());
   const int deleted = input.enabled != 0 ? 0 : 1;
@@ -250,6 +324,10 @@ int DeleteUser(int64_t userId) {
   if (!g_pDataCache->getUser(userId, user) || user == nullptr || user->registered_user != 0 ||
       userId == theApp.m_nUserId) {
     return ADMIN_NOT_FOUND;
+  }
+  if (!MayManageUser(userId)) {
+    LogRefusal("DeleteUser", "user beyond the editor's rights", userId);
+    return ADMIN_USER_BEYOND;
   }
   const CString name = user->name;
   if (g_pDataCache->dbDelUser(userId) <= 0) return ADMIN_DB_FAILED;

@@ -4,7 +4,10 @@
 // into the operation log. The pages gather input, call one action and show its result.
 //
 // Escalation rules: a user who is not the administrator grants only rights that user holds, assigns only
-// roles whose rights lie within them, never assigns a built-in role and never changes their own role.
+// roles whose rights lie within them, never assigns a built-in role and never changes their own role; changes
+// the password, enabled flag or role of, or deletes, only users within their rights (MayManageUser); gives a
+// role only organisations and devices their own role holds, and never gives anything to their own role.
+// Every edit of one's own account needs its current password.
 //
 // Threads: window thread only (the cache's database writes run on the shared connection).
 #pragma once
@@ -28,6 +31,9 @@ enum AdminResult {
   ADMIN_IN_USE = -7,        // a role that users still hold
   ADMIN_NOT_FOUND = -8,     // no such record, or a built-in one the action may not touch
   ADMIN_DEVICE_HELD = -9,   // a device to move into a group is in a role's device list
+  ADMIN_WRONG_PASSWORD = -10,  // an edit of one's own account without its current password
+  ADMIN_USER_BEYOND = -11,     // a password, enabled flag, role change or delete of a user beyond the editor
+  ADMIN_DEVICES_BEYOND = -12,  // a group or device the allocator's role lacks, or the allocator's own role
 };
 
 // Message key and Chinese default of a result, for the pages' message boxes.
@@ -45,6 +51,9 @@ struct RoleInput {
 };
 int SaveRole(RoleInput& role);
 int DeleteRole(int64_t roleId);
+// Replaces the role's organisations and devices. A user who is not the administrator may add only what their
+// own role holds, never changes their own role's lists, and leaves what the role holds beyond their own role
+// as it was (they are not shown it).
 int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const std::list<CString>& devices);
 
 struct UserInput {
@@ -52,16 +61,17 @@ struct UserInput {
   CString name;
   CString password;       // the typed text, or the stored digest unchanged
   CString storedDigest;   // the digest the editor opened with (edits)
+  CString currentPassword;  // the logged-in user's current password: needed for an edit of their own row
   CString mobile, qq, weixin;
   int64_t roleId = -1;
   int enabled = 1;
 };
-// The stored digest of a password: 32 lower-case hex digits of the MD5 of its code page 936 bytes; false
-// when the password is over 127 bytes there or holds characters that code page cannot write.
-bool PasswordDigest(const CString& password, std::string& digest);
+// A password field that still holds the stored digest (the editor opened with it, or the cache holds it)
+// keeps the cached digest; any other text is a new password, stored through MakePasswordDigest
+// (PasswordDigest.h). The caller's digest text itself is never written.
 int SaveUser(UserInput& user);
 int DeleteUser(int64_t userId);
-// Own-account mode: the current password must be the one given at login before the change is taken.
+// True when the typed text is the logged-in user's stored password.
 bool CurrentPasswordMatches(const CString& typed);
 
 // True when the logged-in user may grant every key of the set (the administrator may grant anything).
@@ -69,6 +79,9 @@ bool MayGrantKeys(const std::set<std::string>& keys);
 // True when the role may be assigned by the logged-in user: not built-in (unless administrator) and no
 // right beyond the user's own.
 bool MayAssignRole(int64_t roleId);
+// True when the logged-in user may change the password, enabled flag or role of the user, or delete them:
+// the administrator always; anyone else only for a user who is not built-in and whose role they may assign.
+bool MayManageUser(int64_t userId);
 
 // Organisations (device groups).
 int AddOrgan(int64_t parentId, const CString& name, const CString& remark, int64_t& newId);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BaseClass/JsonRead.h"
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
@@ -429,6 +430,18 @@ std::string ValueSql(XMysql& db, const std::string& value, const ColumnInfo& col
   return db.QuoteText(value);
 }
 
+// A row of a backup file names only the table's own columns (they go between backticks as they are) and
+// holds only scalar values; anything else refuses the table.
+bool IsRestorableRow(const Json::Value& row, const std::map<std::string, ColumnInfo>& columns) {
+  if (!row.isObject()) return false;
+  for (const std::string& name : row.getMemberNames()) {
+    if (columns.count(name) == 0) return false;
+    const Json::Value& value = row[name];
+    if (value.isObject() || value.isArray()) return false;
+  }
+  return true;
+}
+
 int RestoreTable(XMysql& db, const _BACKUP_TABLE& table, std::ifstream& file) {
   std::map<std::string, ColumnInfo> columns;
   if (!ReadColumns(db, table.table, columns)) return -1;
@@ -445,13 +458,11 @@ int RestoreTable(XMysql& db, const _BACKUP_TABLE& table, std::ifstream& file) {
     values.clear();
     batched = 0;
   };
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string line;
   while (ok && std::getline(file, line)) {
     Json::Value row;
-    std::string errors;
-    if (!reader->parse(line.data(), line.data() + line.size(), &row, &errors) || !row.isObject()) {
+    if (ReadJsonText(line, row) != kJsonRead || !IsRestorableRow(row, columns)) {
+      LogBackup("restore row refused", table.table, "RestoreTable");
       ok = false;
       break;
     }
@@ -465,7 +476,7 @@ int RestoreTable(XMysql& db, const _BACKUP_TABLE& table, std::ifstream& file) {
     values += values.empty() ? "(" : ",(";
     for (size_t i = 0; i < memberNames.size(); ++i) {
       if (i > 0) values += ',';
-      values += ValueSql(db, row[memberNames[i]].asString(), columns[memberNames[i]]);
+      values += ValueSql(db, row[memberNames[i]].asString(), columns.at(memberNames[i]));
     }
     values += ')';
     if (++batched >= kRestoreBatchRows) flush();

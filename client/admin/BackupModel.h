@@ -94,6 +94,7 @@ CString TableText(const CString& format, const CString& table, long long count);
 // Loads a run folder into the database of the connection: each "<table>.json" of the list that the folder
 // holds replaces that table's rows, in one transaction a table; values are inserted as the text they hold
 // (an empty value goes into a column that is not text as NULL where the column allows it). 0 on success,
-// -1 when a file could not be read or the server refused a statement (that table is left as it was).
+// -1 when a file could not be read, a row names a column the table lacks or holds an array or object, or the
+// server refused a statement (that table is left as it was).
 int RestoreBackup(XMysql& db, const CString& runFolder, const std::vector<_BACKUP_TABLE>& tables,
                   std::function<void(const CString& text)> progress = nullptr);

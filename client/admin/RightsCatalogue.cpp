@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "BaseClass/JsonRead.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/UiConfigDoc.h"
@@ -151,14 +152,12 @@ std::vector<std::string> RightsCatalogueKeys(const Json::Value& catalogue) {
   return keys;
 }
 
-std::set<std::string> ParseRightsText(const std::string& text) {
+std::set<std::string> ParseRightsText(const std::string& text, bool* unreadable) {
   std::set<std::string> keys;
   Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (text.empty() || !reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return keys;
-  if (!value.isObject()) return keys;
+  const bool read = text.empty() || ReadJsonText(text, value) == kJsonRead;
+  if (unreadable != nullptr) *unreadable = !read;
+  if (!read || !value.isObject()) return keys;
   for (const std::string& name : value.getMemberNames()) keys.insert(name);
   return keys;
 }

@@ -43,8 +43,10 @@ void BuildRightsCatalogueValue(Json::Value& catalogue, CLang& lang, const UiConf
 // The keys of a built catalogue in tree order (module key, then its sub-rights' keys).
 std::vector<std::string> RightsCatalogueKeys(const Json::Value& catalogue);
 
-// The member names of a rights text; empty for a text that is not a JSON object (null, broken, empty).
-std::set<std::string> ParseRightsText(const std::string& text);
+// The member names of a rights text; empty for a text that is not a JSON object (null, broken, empty, nested
+// past the guarded reader's depth). unreadable, when given, is set for a text that is not empty and not JSON
+// the reader takes (broken or too deep).
+std::set<std::string> ParseRightsText(const std::string& text, bool* unreadable = nullptr);
 
 // The rights text of a set of keys: the compact JSON object {"a":1,"b":1} with members in byte order and a
 // line feed; "null\n" for an empty set. Keys must be ASCII.

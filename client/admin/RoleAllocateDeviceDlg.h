@@ -1,5 +1,6 @@
 // CRoleAllocateDeviceDlg: the modal choice of the organisations and devices a role may see: every
-// organisation of the project with its devices in a tree with check boxes, the role's current ones ticked.
+// organisation of the project with its devices in a tree with check boxes, the role's current ones ticked
+// (for a user who is not the administrator, only the devices their own role holds).
 // OK replaces the role's lists through AllocateRoleDevices (AdminModel.h), database first, in one
 // transaction; a refusal shows its message and leaves the dialog open with nothing changed.
 #pragma once

@@ -323,6 +323,12 @@ void CRoleManagerDlg::OnDeleteRole() {
 void CRoleManagerDlg::OnAuthoriseDevices() {
   if (!CheckHandlerRight(this, *this, "usercfg", "changeroledev", "CRoleManagerDlg::OnAuthoriseDevices")) return;
   if (m_nRoleId < 0) return;
+  if (theApp.m_nAdminFlag == 0 && m_nRoleId == theApp.m_nRoleId) {
+    // Nobody gives their own role devices: the dialog would only end in the same refusal.
+    const AdminMessage message = AdminResultMessage(ADMIN_DEVICES_BEYOND);
+    ShowMessage(GetText(message.key, message.defaultText), L"Telvane");
+    return;
+  }
   CRoleAllocateDeviceDlg allocation(this, GetLanguage());
   allocation.m_nRoleId = m_nRoleId;
   if (allocation.DoModal() != IDOK) return;

@@ -70,14 +70,14 @@ BOOL CUserAddDlg::OnInitDialog() {
   FillRoles(currentRole);
   UpdateData(FALSE);
   GetDlgItem(IDC_USRDLG_ENABLE)->ShowWindow(SW_HIDE);  // the flag keeps its loaded value; nothing shows it
-  if (m_nMode == MODE_OWN) {
+  if (IsOwnAccount()) {
     GetDlgItem(IDC_USRDLG_CURPASS)->ShowWindow(SW_SHOW);
     GetDlgItem(IDC_EDIT_CURPASS)->ShowWindow(SW_SHOW);
   }
   SetWindowText(title);
   SetTitle(title, RGB(255, 255, 255));
   SetCloseButton();
-  if (m_nRegistered != 0 || m_nMode == MODE_OWN) m_roleList.EnableWindow(FALSE);
+  if (m_nRegistered != 0 || IsOwnAccount()) m_roleList.EnableWindow(FALSE);
   LoadText();
   return TRUE;
 }
@@ -97,19 +97,19 @@ int CUserAddDlg::LoadText() {
   return 0;
 }
 
+bool CUserAddDlg::IsOwnAccount() const { return m_nMode != MODE_ADD && m_nUserId == theApp.m_nUserId; }
+
 void CUserAddDlg::Message(const char* key, const wchar_t* text) { ShowMessage(GetText(key, text), L"Telvane"); }
 
 void CUserAddDlg::OnOK() {
   UpdateData(TRUE);
   if (m_strName.IsEmpty()) return Message("USERADD_INPUT_UNAME", L"请输入用户名,用户名不能为空");
   if (m_strPassword.IsEmpty()) return Message("USERADD_INPUT_PASS", L"请输入密码,密码不能为空");
-  if (m_nMode == MODE_OWN && m_strPassword != m_strStoredDigest) {
-    CString current;
-    GetDlgItemText(IDC_EDIT_CURPASS, current);
-    if (current.IsEmpty()) return Message("PASSWORD_NOALLOW_EMPTY", L"用户密码不能为空");
-    if (!CurrentPasswordMatches(current)) return Message("USERLOGIN_PASS_ERR", L"密码错误，请重新输入");
-  }
   UserInput input;
+  if (IsOwnAccount()) {
+    GetDlgItemText(IDC_EDIT_CURPASS, input.currentPassword);
+    if (input.currentPassword.IsEmpty()) return Message("USERADD_INPUT_CURPASS", L"请输入当前密码");
+  }
   input.id = m_nMode == MODE_ADD ? -1 : m_nUserId;
   input.name = m_strName;
   input.password = m_strPassword;

@@ -1,7 +1,8 @@
 // CUserAddDlg: the modal editor of a program user. Mode 0 adds a user (the users page's add button), mode 1
 // edits the given user (its modify button), mode 2 edits the logged-in user's own account (the main
-// window's change-password command), where a new password needs the current one first. Saving goes through
-// SaveUser (AdminModel.h), which checks rights and escalation and writes the database before the cache.
+// window's change-password command). Whenever the edited user is the logged-in one, whichever way the editor
+// was opened, it asks for the current password and the role stays. Saving goes through SaveUser
+// (AdminModel.h), which checks rights, escalation and that password and writes the database before the cache.
 #pragma once
 
 #include <cstdint>
@@ -40,5 +41,6 @@ class CUserAddDlg : public TBaseDialog {
 
  private:
   void FillRoles(int64_t currentRoleId);
+  bool IsOwnAccount() const;
   void Message(const char* key, const wchar_t* text);
 };

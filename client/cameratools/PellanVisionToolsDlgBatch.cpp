@@ -5,6 +5,7 @@
 #include <set>
 
 #include "BaseClass/Globals.h"
+#include "client/admin/RightsCatalogue.h"
 #include "client/cameratools/BatAddDeviceDlg.h"
 #include "client/cameratools/BatChangeIPAddrDlg.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
@@ -49,7 +50,7 @@ void PopUp(CWnd* page, CLang& lang, int position, const std::map<UINT, std::pair
 }  // namespace
 
 bool CPellanVisionToolsDlg::MayConfigureDevices() {
-  if (theApp.HasRight("syscfg", "devupgrade")) return true;
+  if (HandlerRightHeld("syscfg", "devupgrade", "CPellanVisionToolsDlg::MayConfigureDevices")) return true;
   ShowMessage(GetText("TOOLS_TIP_NORIGHT", L"您没有配置设备的权限"), g_strMsgTitle);
   return false;
 }

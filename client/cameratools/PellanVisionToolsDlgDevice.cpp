@@ -71,6 +71,8 @@ void CPellanVisionToolsDlg::OnMenuGotoWeb() {
 void CPellanVisionToolsDlg::OnMenuRemoteConfig() {
   _SEARCH_DEVICE_INFO record;
   if (!m_model.CopyBySerial(SelectedSerial(), &record) || record.lLoginHandle == 0) return;
+  // The window sends whatever is changed in it to the camera (reboot and reset included).
+  if (!MayConfigureDevices()) return;
   CDeviceCfgUpgradeDlg dialog(this, GetLanguage(), nullptr);
   dialog.SetLoginInfo(record.lLoginHandle, Wide(FieldText(record.SearchRecord.IpAddress)),
                       record.SearchRecord.ControlPort, Wide(record.strLoginUser), Wide(record.strLoginPassword));
@@ -130,6 +132,7 @@ void CPellanVisionToolsDlg::OnOpenConfigDir() {
 // Batch configuration.
 
 void CPellanVisionToolsDlg::OnBatchConfigure() {
+  if (!MayConfigureDevices()) return;
   std::vector<CheckedRow> rows;
   for (int row = 0; row < m_list.GetItemCount(); ++row) {
     if (m_list.GetCheck(row)) rows.push_back({RowSerial(row), m_list.GetItemText(row, 6)});

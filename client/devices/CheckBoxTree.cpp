@@ -67,6 +67,13 @@ int CCheckBoxTree::AddOrganDevices(HTREEITEM parent, int64_t organId) {
   std::vector<_DEVICE_INFO*> devices(listed.begin(), listed.end());
   std::stable_sort(devices.begin(), devices.end(),
                    [](const _DEVICE_INFO* a, const _DEVICE_INFO* b) { return a->name.Compare(b->name) < 0; });
+  if (m_nOfferRole != -1) {
+    devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                 [this](const _DEVICE_INFO* device) {
+                                   return !g_pDataCache->isRoleDevice(m_nOfferRole, device->idText);
+                                 }),
+                  devices.end());
+  }
   for (_DEVICE_INFO* device : devices) {
     const int image = StateImage(device->status);
     HTREEITEM item = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, device->name, image, image,

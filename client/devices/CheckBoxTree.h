@@ -41,6 +41,9 @@ class CCheckBoxTree : public CTreeCtrl {
   bool HasCheckedBelow(HTREEITEM item);
 
   int m_nRoleFilter = 0;  // -1 checks everything
+  // -1 lists every organisation and device; otherwise only the devices this role holds (and the organisations
+  // above them): what a user who is not the administrator may give away.
+  int64_t m_nOfferRole = -1;
 
  protected:
   afx_msg void OnLButtonDown(UINT flags, CPoint point);

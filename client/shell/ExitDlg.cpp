@@ -9,7 +9,6 @@
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/dc.h"
-#include "platform/win/codepage.h"
 
 namespace {
 
@@ -75,9 +74,8 @@ int CExitDlg::CheckPassword() {
     const int64_t user = g_pDataCache != nullptr ? g_pDataCache->checkUserLogin(m_strUser, m_strPassword, role) : -1;
     return user > 0 && role.registered_role == kAdministratorRole ? 0 : -3;
   }
-  const CString loggedIn =
-      g_pLoginDlg != nullptr ? CString(win::Utf8ToWide(g_pLoginDlg->m_strPassword).c_str()) : CString();
-  return m_strPassword == loggedIn ? 0 : -2;
+  const bool matches = g_pDataCache != nullptr && g_pDataCache->checkUserIdPassword(theApp.m_nUserId, m_strPassword);
+  return matches ? 0 : -2;
 }
 
 void CExitDlg::OnOK() {

@@ -29,7 +29,8 @@ class CExitDlg : public CDialogEx, public CLang {
   int LoadText() override;
 
   // The check of the OK button: 0 accepted (the dialog may end), else the message shown: -1 empty password,
-  // -2 wrong password, -3 no administrator. Tests call it with the texts filled in.
+  // -2 wrong password, -3 no administrator. Modes 0 and 1 check the logged-in user's stored password, mode
+  // 1000 the login of the name typed. Tests call it with the texts filled in.
   int CheckPassword();
 
   CString m_strUser;

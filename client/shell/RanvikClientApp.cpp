@@ -15,6 +15,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
+#include "client/admin/RightsCatalogue.h"
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/attendance/StaffFaceImport.h"
 #include "client/attendance/StaffFaceServices.h"
@@ -274,14 +275,20 @@ int CRanvikClientApp::SetLoginUser(const _ROLE_INFO& role) {
   m_nRoleId = role.id;
   m_nAdminFlag = role.registered_role;
 
-  const std::string text = win::WideToAnsi(role.rolejson.View());
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value rights;
-  std::string errors;
-  if (text.empty() || !reader->parse(text.data(), text.data() + text.size(), &rights, &errors)) return 0;
-  if (!rights.isObject()) return 0;
-  for (const std::string& name : rights.getMemberNames()) m_mapRights.emplace(name, 1);
+  // A text nobody can read (broken, or nested past the guarded reader's limit by a direct write or a restored
+  // backup) grants nothing; the built-in role passes every check whatever its text, so its users still log in.
+  bool unreadable = false;
+  for (const std::string& name : ParseRightsText(win::WideToAnsi(role.rolejson.View()), &unreadable)) {
+    m_mapRights.emplace(name, 1);
+  }
+  if (unreadable) {
+    Json::Value entry;
+    entry["ac"] = "login";
+    entry["msg"] = "rights text unreadable: the role gets no rights";
+    entry["role"] = static_cast<Json::Int64>(role.id);
+    entry["func"] = "CRanvikClientApp::SetLoginUser";
+    WRITE_LOG(entry, 1);
+  }
   return 0;
 }
 

@@ -71,14 +71,15 @@ CREATE TABLE sys_device (
   KEY idx_device_room (RoomID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- Program users (operators of the client). pwd holds the 32 lower-case hex digits of the MD5 digest of
--- the password's code page 936 bytes; never the password itself.
+-- Program users (operators of the client). pwd holds the password's salted digest
+-- ("pbkdf2-sha256$<iterations>$<salt>$<key>", BaseClass/PasswordDigest.h), or in rows of earlier versions
+-- the 32 hex digits of its MD5, replaced at the user's next login; never the password itself.
 CREATE TABLE sys_user (
   id               BIGINT        NOT NULL AUTO_INCREMENT,
   proj_id          BIGINT        NOT NULL DEFAULT 0,
   role_id          BIGINT        NOT NULL DEFAULT 0,
   name             VARCHAR(128)  NOT NULL DEFAULT '',
-  pwd              VARCHAR(64)   NOT NULL DEFAULT '',
+  pwd              VARCHAR(255)  NOT NULL DEFAULT '',
   deleted_flag     INT           NOT NULL DEFAULT 0,
   registered_user  INT           NOT NULL DEFAULT 0,
   qq               VARCHAR(64)   NOT NULL DEFAULT '',

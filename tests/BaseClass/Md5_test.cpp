@@ -53,24 +53,4 @@ TEST(Md5, FinalClearsTheContext) {
   EXPECT_EQ(std::memcmp(&context, &zero, sizeof context), 0);
 }
 
-TEST(PasswordDigest, HashesTheAnsiBytesInLowerCaseHex) {
-  std::string digest;
-  ASSERT_TRUE(MakePasswordDigest(CString(L""), digest));
-  EXPECT_EQ(digest, "d41d8cd98f00b204e9800998ecf8427e");
-  ASSERT_TRUE(MakePasswordDigest(CString(L"abc"), digest));
-  EXPECT_EQ(digest, "900150983cd24fb0d6963f7d28e17f72");
-  // "中" is hashed over its code page 936 bytes d6 d0, not over UTF-8.
-  ASSERT_TRUE(MakePasswordDigest(CString(L"中"), digest));
-  EXPECT_EQ(digest, Md5Hex("\xd6\xd0"));
-}
-
-TEST(PasswordDigest, RefusesPasswordsOverTheLimit) {
-  std::string digest = "stale";
-  EXPECT_TRUE(MakePasswordDigest(CString(std::wstring(127, L'x').c_str()), digest));
-  EXPECT_FALSE(MakePasswordDigest(CString(std::wstring(128, L'x').c_str()), digest));
-  EXPECT_TRUE(digest.empty());
-  // 64 Chinese characters are 128 ANSI bytes.
-  EXPECT_FALSE(MakePasswordDigest(CString(std::wstring(64, L'中').c_str()), digest));
-}
-
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BaseClass/Base64.h"
+#include "BaseClass/PasswordDigest.h"
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "client/shell/RanvikClientApp.h"
@@ -144,6 +145,36 @@ TEST_F(DataCacheDbTest, LoginRefusesDeletedUsersMissingRolesAndWrongCase) {
   EXPECT_EQ(role.id, -1);
   EXPECT_EQ(m_cache->checkUserLogin(L"elsewhere", L"pw", role), -1) << "users of other projects are not loaded";
   EXPECT_EQ(m_cache->checkUserLogin(L"admin", CString(L'a', 128), role), -1);
+}
+
+std::string ReadEventLogs();
+
+// A digest of the older MD5 form is stored again in the salted form at a login that matched it, and only where
+// the row still holds the digest that was checked: a password changed meanwhile by another client stays.
+TEST_F(DataCacheDbTest, AnOlderDigestIsRenewedAtLoginOnlyWhereTheRowStillHoldsIt) {
+  SetPasswordWorkFactor(1000);
+  Exec("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (2, 1, 'viewers', '{\"video\":1}');"
+       "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (2, 1, 2, 'viewer', MD5('pw'))");
+  m_cache->reloadAll();
+  const auto stored = [] { return Db().QueryValue("SELECT pwd FROM sys_user WHERE id=2").value_or(""); };
+  _ROLE_INFO role;
+
+  Exec("UPDATE sys_user SET pwd=MD5('changed') WHERE id=2");  // another client, after this one loaded
+  EXPECT_EQ(m_cache->checkUserLogin(L"viewer", L"pw", role), 2) << "the cache still holds the old digest";
+  EXPECT_EQ(stored(), Db().QueryValue("SELECT MD5('changed')").value_or("?")) << "the change is kept";
+
+  m_cache->reloadAll();
+  EXPECT_EQ(m_cache->checkUserLogin(L"viewer", L"pw", role), -1);
+  EXPECT_EQ(m_cache->checkUserLogin(L"viewer", L"changed", role), 2);
+  const std::string renewed = stored();
+  EXPECT_EQ(CheckPasswordDigest(L"changed", renewed), PasswordMatch::kYes) << renewed;
+  _USER_INFO* cached = nullptr;
+  ASSERT_TRUE(m_cache->getUser(2, cached));
+  EXPECT_EQ(Utf8(cached->pwd), renewed);
+  EXPECT_EQ(m_cache->checkUserLogin(L"viewer", L"changed", role), 2);
+  EXPECT_EQ(stored(), renewed) << "a digest of today's form is left alone";
+  EXPECT_EQ(ReadEventLogs().find(renewed.substr(renewed.rfind('$') + 1)), std::string::npos);
+  SetPasswordWorkFactor(kDefaultPasswordIterations);
 }
 
 // ---------------------------------------------------------------------------------------------------------

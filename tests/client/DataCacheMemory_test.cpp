@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BaseClass/LockPtr.h"
-#include "BaseClass/Md5.h"
+#include "BaseClass/PasswordDigest.h"
 #include "client/DataCache.h"
 
 namespace {
@@ -55,6 +55,8 @@ std::vector<CString> IdTexts(const CDataCache::DeviceList& devices) {
 
 class DataCacheMemoryTest : public ::testing::Test {
  protected:
+  DataCacheMemoryTest() { SetPasswordWorkFactor(1000); }
+  ~DataCacheMemoryTest() override { SetPasswordWorkFactor(kDefaultPasswordIterations); }
   CDataCache m_cache;
 };
 
@@ -282,6 +284,9 @@ TEST_F(DataCacheMemoryTest, PasswordCheckIsExactAndRefusesDeletedUsersAndOverlon
   m_cache.addUser(NewUser(2, L"gone", L"pw", 1, 1));
   m_cache.addUser(NewUser(3, L"blank", L"", 1));
   m_cache.addUser(NewUser(4, L"李雷", L"密码", 1));
+  _USER_INFO* older = NewUser(5, L"older", L"", 1);
+  older->pwd = L"5301da37e5ffca1823a5cef67488d4bf";  // MD5 of "中" in code page 936, as earlier versions stored it
+  m_cache.addUser(older);
 
   struct Case {
     const wchar_t* name;
@@ -290,7 +295,8 @@ TEST_F(DataCacheMemoryTest, PasswordCheckIsExactAndRefusesDeletedUsersAndOverlon
   };
   for (const Case& c : {Case{L"admin", L"admin", 1}, Case{L"Admin", L"admin", -1}, Case{L"admin", L"Admin", -1},
                         Case{L"gone", L"pw", -1}, Case{L"blank", L"", 3}, Case{L"blank", CString(L'x', 128), -1},
-                        Case{L"李雷", L"密码", 4}, Case{L"nobody", L"admin", -1}}) {
+                        Case{L"李雷", L"密码", 4}, Case{L"nobody", L"admin", -1}, Case{L"older", L"中", 5},
+                        Case{L"older", L"5301da37e5ffca1823a5cef67488d4bf", -1}}) {
     EXPECT_EQ(m_cache.checkUserPassword(c.name, c.password), c.id) << CStringA(c.name).GetString();
   }
 }

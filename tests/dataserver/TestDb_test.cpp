@@ -181,6 +181,6 @@ TEST_F(TestDbSeeded, SeedOptionsReachTheRows) {
   ASSERT_TRUE(db.ok()) << db.error();
   EXPECT_EQ(db.QueryValue("select appid from sys_project"), "site-'7");
   EXPECT_EQ(db.QueryValue("select apppwd from sys_project"), "pw\\x");
-  // The same digest the launcher stores for this password: MD5 of its code page 936 bytes.
+  // The older digest form of this password: MD5 of its code page 936 bytes.
   EXPECT_EQ(db.QueryValue("select pwd from sys_user"), "8cdfd42cff3a4f595911c4207983a1cb");
 }

@@ -35,10 +35,21 @@ sql() {  # datadir statement
 
 file_mode() { stat -c %a "$1"; }
 
-# A password with Chinese letters, a quote and a backslash; its digest is the MD5 of its code page 936
-# bytes, worked out independently of the launcher.
+# A password with Chinese letters, a quote and a backslash.
 admin_password="管理员Pass'1\\"
-admin_digest=8cdfd42cff3a4f595911c4207983a1cb
+
+# "yes" when the stored digest is the salted form of the password: its key worked out again with OpenSSL's
+# key derivation command over the password's code page 936 bytes, independently of the launcher's way.
+digest_matches() {  # password digest
+  local scheme iterations salt key hexpass derived
+  IFS='$' read -r scheme iterations salt key <<<"$2"
+  [ "$scheme" = pbkdf2-sha256 ] && [ "$iterations" = 150000 ] && [[ $salt =~ ^[0-9a-f]{16,}$ ]] \
+    || { echo "no: $2"; return; }
+  hexpass=$(printf '%s' "$1" | iconv -f UTF-8 -t CP936 | od -An -tx1 | tr -d ' \n')
+  derived=$(openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt "hexpass:$hexpass" -kdfopt "hexsalt:$salt" \
+    -kdfopt "iter:$iterations" PBKDF2 | tr -d ':\n' | tr 'A-F' 'a-f')
+  [ "$derived" = "$key" ] && echo yes || echo "no: $2"
+}
 
 echo "== first start from an empty folder"
 port=$("$root/tests/dataserver/free-port")
@@ -54,8 +65,9 @@ check "virtual root group of project 1" "1	1	0" \
   "$(sql "$first" 'select id, proj_id, parent_id from sys_organ where virtualRoot = 1')"
 check "administrator role is the registered role" "1	1" \
   "$(sql "$first" 'select id, registered_role from sys_role')"
-check "administrator user with the password digest" "admin	1	$admin_digest	1" \
-  "$(sql "$first" 'select name, role_id, pwd, registered_user from sys_user')"
+check "administrator user" "admin	1	1" "$(sql "$first" 'select name, role_id, registered_user from sys_user')"
+admin_digest=$(sql "$first" 'select pwd from sys_user')
+check "administrator password stored as its salted digest" yes "$(digest_matches "$admin_password" "$admin_digest")"
 check "no password file for a given administrator password" no \
   "$([ -e "$first/admin-password.txt" ] && echo yes || echo no)"
 check "client password file readable by its owner only" 600 "$(file_mode "$first/db-password.txt")"
@@ -97,9 +109,10 @@ output=$("$launcher" start --datadir "$second" --port "$("$root/tests/dataserver
   || { echo "$output"; exit 1; }
 generated=$(cat "$second/admin-password.txt")
 check "generated password file readable by its owner only" 600 "$(file_mode "$second/admin-password.txt")"
-check "generated password printed once" 1 "$(grep -cF "$generated" <<<"$output")"
-check "generated password stored as its digest" 1 \
-  "$(sql "$second" "select pwd = md5('$generated') from sys_user where name = 'admin'")"
+check "generated password never printed" 0 "$(grep -cF "$generated" <<<"$output" || true)"
+check "the output names the password file" 1 "$(grep -cF "$second/admin-password.txt" <<<"$output")"
+check "generated password stored as its salted digest" yes \
+  "$(digest_matches "$generated" "$(sql "$second" "select pwd from sys_user where name = 'admin'")")"
 "$launcher" stop --datadir "$second" >/dev/null
 
 echo "== a folder holding something else is refused"

@@ -214,8 +214,11 @@ std::string TestDb::SeedVariables(MYSQL* connection, const TestDbOptions& option
     escaped.resize(mysql_real_escape_string(connection, escaped.data(), text.data(), text.size()));
     return "'" + escaped + "'";
   };
-  // The digest the client stores: MD5 over the password's code page 936 bytes, lower-case hex.
-  std::string sql = "SET @telvane_admin_pwd_md5 = MD5(CONVERT(" + quoted(options.adminPassword) + " USING gbk));";
+  // The older digest form (MD5 over the password's code page 936 bytes, lower-case hex), as databases of
+  // earlier versions hold it: the client still logs it in and renews it at that login. Tests that make the
+  // current form make it through the client's own function.
+  std::string sql =
+      "SET @telvane_admin_pwd_digest = MD5(CONVERT(" + quoted(options.adminPassword) + " USING gbk));";
   if (!options.appId.empty()) sql += " SET @telvane_appid = " + quoted(options.appId) + ";";
   if (!options.appPassword.empty()) sql += " SET @telvane_apppwd = " + quoted(options.appPassword) + ";";
   return sql;

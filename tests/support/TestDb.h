@@ -37,7 +37,7 @@ struct TestDbServer {
 
 struct TestDbOptions {
   bool seed = false;  // also load dataserver/schema/seed: project 1, root group, admin role and user
-  std::string adminPassword = "admin";  // the seeded administrator's password (stored as its digest)
+  std::string adminPassword = "admin";  // the seeded administrator's password (stored as its older MD5 digest)
   std::string appId;        // the project's application id; empty keeps the seed's default
   std::string appPassword;  // the project's application password; empty keeps the seed's default
 };

@@ -2,8 +2,8 @@
 -- the administrator. The loader may set, in the same session:
 --   @telvane_appid, @telvane_apppwd  the project's application id and password (defaults below; the
 --                                   client's config.ini "Config" settings must hold the same values)
---   @telvane_admin_pwd_md5          the administrator's password digest (32 lower-case hex digits of the
---                                   MD5 of its code page 936 bytes); without it nobody can log in as admin
+--   @telvane_admin_pwd_digest       the administrator's password digest in a form the client reads
+--                                   (BaseClass/PasswordDigest.h); without it nobody can log in as admin
 --
 -- This file is read whole and sent as one multi-statement request: no DELIMITER lines.
 
@@ -17,7 +17,7 @@ INSERT INTO sys_role (id, proj_id, name, level, roleRight, registered_role, rema
 VALUES (1, 1, '管理员', 0, 0, 1, '', '{}');
 
 INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, remark)
-VALUES (1, 1, 1, 'admin', COALESCE(@telvane_admin_pwd_md5, ''), 0, 1, '');
+VALUES (1, 1, 1, 'admin', COALESCE(@telvane_admin_pwd_digest, ''), 0, 1, '');
 
 -- The two built-in recording plans (the client names them in the current language at every start): plan 18
 -- records the whole day, plan 19 Monday to Friday from 8 to 18 h. Both are off and have no devices. The

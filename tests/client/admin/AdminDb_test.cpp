@@ -1,7 +1,9 @@
 // The administration actions against the private test server: roles, their devices, users and
 // organisations written database first, with failures injected mid-way leaving database and cache as they
-// were; the escalation rules; every catalogue key of this program's administration refused without its
-// right (nothing written, a log entry) and done with it; and the operation log's paged, filtered reply.
+// were; the escalation rules (users edited and deleted within the editor's rights, devices given within the
+// allocator's own, the own account only with its current password); every catalogue key of this program's
+// administration refused without its right (nothing written, a log entry) and done with it; and the operation
+// log's paged, filtered reply.
 #include "client/admin/AdminModel.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "BaseClass/PasswordDigest.h"
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/admin/RightsCatalogue.h"
@@ -36,6 +39,7 @@ class AdminDbTest : public telvane::test::SeededDbTestGroup {
     theApp.m_projectInfo = _PROJECT_INFO();
     theApp.m_projectInfo.id = 1;
     theApp.m_nVirtualRootOrganId = 1;
+    SetPasswordWorkFactor(1000);  // many users are made: each digest would cost the program's 50 ms
     LoginAsAdministrator();
     m_cache = std::make_unique<CDataCache>();
     g_pDataCache = m_cache.get();
@@ -47,20 +51,26 @@ class AdminDbTest : public telvane::test::SeededDbTestGroup {
     m_cache.reset();
     theApp.m_mysql.Close();
     LoginAsAdministrator();
+    SetPasswordWorkFactor(kDefaultPasswordIterations);
   }
 
-  static void LoginAsAdministrator() {
+  static void LoginAsAdministrator(int64_t userId = 1) {
     theApp.m_nAdminFlag = 1;
-    theApp.m_nUserId = 1;
+    theApp.m_nUserId = userId;
+    theApp.m_nRoleId = 1;
     theApp.m_strUserName = L"admin";
     theApp.m_mapRights.clear();
   }
-  // An ordinary user holding exactly these keys.
-  void LoginWith(std::initializer_list<const char*> keys, int64_t userId = 1) {
+  // An ordinary user holding exactly these keys, of the given role.
+  void LoginWith(std::initializer_list<const char*> keys, int64_t userId = 1, int64_t roleId = 0) {
     theApp.m_nAdminFlag = 0;
     theApp.m_nUserId = userId;
+    theApp.m_nRoleId = roleId;
     theApp.m_mapRights.clear();
     for (const char* key : keys) theApp.m_mapRights[key] = 1;
+  }
+  static std::string StoredDigest(int64_t userId) {
+    return Value("SELECT pwd FROM sys_user WHERE id=" + std::to_string(userId));
   }
 
   static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
@@ -76,6 +86,16 @@ class AdminDbTest : public telvane::test::SeededDbTestGroup {
     role.rightsText = rights;
     EXPECT_EQ(SaveRole(role), ADMIN_OK);
     return role.id;
+  }
+
+  // Adds a user through the action; the input with its new id.
+  UserInput AddUser(const wchar_t* name, const wchar_t* password, int64_t roleId) {
+    UserInput user;
+    user.name = name;
+    user.password = password;
+    user.roleId = roleId;
+    EXPECT_EQ(SaveUser(user), ADMIN_OK);
+    return user;
   }
 
   std::unique_ptr<CDataCache> m_cache;
@@ -138,23 +158,28 @@ TEST_F(AdminDbTest, AllocatingSixThousandDevicesIsOneTransaction) {
 
 TEST_F(AdminDbTest, UsersKeepTheirDigestAndRefuseBadPasswordsAndTakenNames) {
   const int64_t role = AddRole("ops", "{\"video\":1}\n");
-  UserInput user;
-  user.name = L"zhang";
-  user.password = L"A中";
-  user.roleId = role;
-  ASSERT_EQ(SaveUser(user), ADMIN_OK);
+  const UserInput user = AddUser(L"zhang", L"A中", role);
   const std::string id = std::to_string(user.id);
-  EXPECT_EQ(Value("SELECT pwd FROM sys_user WHERE id=" + id), "a64747dd1026a2d3a88fe4c7b6487874");
+  const std::string digest = StoredDigest(user.id);
+  EXPECT_EQ(CheckPasswordDigest(L"A中", digest), PasswordMatch::kYes) << digest;
+  EXPECT_EQ(digest.find("a64747dd1026a2d3a88fe4c7b6487874"), std::string::npos) << "no MD5 stored";
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(name,':',seq) ORDER BY seq) FROM sys_cameraGroup WHERE user_id=" + id),
             "分组1:0,分组2:1,分组3:2,分组4:3,分组5:4");
 
   UserInput edit = user;
-  edit.password = L"a64747dd1026a2d3a88fe4c7b6487874";
+  edit.password = CString(digest.c_str());
   edit.storedDigest = edit.password;
   edit.mobile = L"555";
   EXPECT_EQ(SaveUser(edit), ADMIN_OK);
-  EXPECT_EQ(Value("SELECT CONCAT(pwd,'/',mobile) FROM sys_user WHERE id=" + id),
-            "a64747dd1026a2d3a88fe4c7b6487874/555");
+  EXPECT_EQ(Value("SELECT CONCAT(pwd,'/',mobile) FROM sys_user WHERE id=" + id), digest + "/555");
+
+  // A digest handed in as "unchanged" that is not the stored one is a typed password, never stored as it is.
+  const CString forged = L"21232f297a57a5a743894a0e4a801fc3";
+  edit.password = forged;
+  edit.storedDigest = forged;
+  EXPECT_EQ(SaveUser(edit), ADMIN_OK);
+  EXPECT_NE(StoredDigest(user.id), "21232f297a57a5a743894a0e4a801fc3");
+  EXPECT_EQ(CheckPasswordDigest(L"admin", StoredDigest(user.id)), PasswordMatch::kNo);
 
   struct Case {
     const char* name;
@@ -182,11 +207,7 @@ TEST_F(AdminDbTest, UsersKeepTheirDigestAndRefuseBadPasswordsAndTakenNames) {
 TEST_F(AdminDbTest, AUserCannotGrantBeyondTheirOwnRights) {
   const int64_t wide = AddRole("wide", "{\"video\":1,\"device\":1}\n");
   const int64_t narrow = AddRole("narrow", "{\"usercfg\":1,\"usercfg_adduser\":1}\n");
-  UserInput self;
-  self.name = L"clerk";
-  self.password = L"pw";
-  self.roleId = narrow;
-  ASSERT_EQ(SaveUser(self), ADMIN_OK);
+  const UserInput self = AddUser(L"clerk", L"pw", narrow);
 
   LoginWith({"usercfg", "usercfg_adduser"}, self.id);
   UserInput builtIn;
@@ -204,6 +225,7 @@ TEST_F(AdminDbTest, AUserCannotGrantBeyondTheirOwnRights) {
   ASSERT_TRUE(m_cache->getUser(self.id, stored));
   own.password = stored->pwd;
   own.storedDigest = stored->pwd;
+  own.currentPassword = L"pw";
   own.roleId = wide;
   EXPECT_EQ(SaveUser(own), ADMIN_ESCALATION) << "nobody changes their own role";
   own.roleId = narrow;
@@ -218,6 +240,201 @@ TEST_F(AdminDbTest, AUserCannotGrantBeyondTheirOwnRights) {
   EXPECT_EQ(SaveRole(forged), ADMIN_ESCALATION);
   EXPECT_EQ(Value("SELECT rolejson FROM sys_role WHERE id=" + std::to_string(narrow)),
             "{\"usercfg\":1,\"usercfg_adduser\":1}\n");
+}
+
+// A password or enabled-flag change, or a delete: the administrator may do them to anyone (the built-in
+// administrator is never deleted); anyone else only to users who are not built-in and whose role lies within
+// the editor's own rights.
+TEST_F(AdminDbTest, UsersAreChangedOrDeletedOnlyWithinTheEditorsRights) {
+  const std::string keys = "\"usercfg\":1,\"usercfg_deluser\":1,\"usercfg_edituser\":1,\"video\":1";
+  const int64_t limited = AddRole("limited", "{" + keys + "}\n");
+  const int64_t peer = AddRole("peer", "{" + keys + "}\n");
+  const int64_t stronger = AddRole("stronger", "{\"syscfg\":1," + keys + "}\n");
+  const int64_t weaker = AddRole("weaker", "{\"video\":1}\n");
+  enum Action { kPassword, kDisable, kDelete };
+  constexpr int64_t kAdministrator = 1, kClerk = 20, kSecondAdministrator = 21, kStronger = 30, kEqual = 31,
+                    kWeaker = 32;
+  const auto reset = [&] {
+    Exec("DELETE FROM sys_user WHERE id<>1; UPDATE sys_user SET pwd=MD5('admin'), deleted_flag=0 WHERE id=1;"
+         "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (20,1," + std::to_string(limited) +
+         ",'clerk','x'),(21,1,1,'root2','x'),(30,1," + std::to_string(stronger) + ",'strong','x'),(31,1," +
+         std::to_string(peer) + ",'equal','x'),(32,1," + std::to_string(weaker) + ",'weak','x')");
+    ASSERT_TRUE(m_cache->reloadAll());
+  };
+  const auto act = [&](int64_t id, Action action) -> int {
+    if (action == kDelete) return DeleteUser(id);
+    _USER_INFO* user = nullptr;
+    if (!m_cache->getUser(id, user)) return ADMIN_NOT_FOUND;
+    UserInput input;
+    input.id = id;
+    input.name = user->name;
+    input.roleId = user->role_id;
+    input.storedDigest = user->pwd;
+    input.password = action == kPassword ? CString(L"new-pw") : user->pwd;
+    input.enabled = action == kDisable ? 0 : 1;
+    return SaveUser(input);
+  };
+  struct Case {
+    const char* name;
+    bool byAdministrator;
+    int64_t target;
+    Action action;
+    int result;
+  };
+  const Case cases[] = {
+      {"administrator sets the administrator's password", true, kAdministrator, kPassword, ADMIN_OK},
+      {"administrator disables the administrator", true, kAdministrator, kDisable, ADMIN_OK},
+      {"administrator deletes the administrator", true, kAdministrator, kDelete, ADMIN_NOT_FOUND},
+      {"administrator sets a stronger user's password", true, kStronger, kPassword, ADMIN_OK},
+      {"administrator disables a stronger user", true, kStronger, kDisable, ADMIN_OK},
+      {"administrator deletes a stronger user", true, kStronger, kDelete, ADMIN_OK},
+      {"administrator deletes a weaker user", true, kWeaker, kDelete, ADMIN_OK},
+      {"clerk sets the administrator's password", false, kAdministrator, kPassword, ADMIN_USER_BEYOND},
+      {"clerk disables the administrator", false, kAdministrator, kDisable, ADMIN_USER_BEYOND},
+      {"clerk deletes the administrator", false, kAdministrator, kDelete, ADMIN_NOT_FOUND},
+      {"clerk sets a stronger user's password", false, kStronger, kPassword, ADMIN_USER_BEYOND},
+      {"clerk disables a stronger user", false, kStronger, kDisable, ADMIN_USER_BEYOND},
+      {"clerk deletes a stronger user", false, kStronger, kDelete, ADMIN_USER_BEYOND},
+      {"clerk sets an equal user's password", false, kEqual, kPassword, ADMIN_OK},
+      {"clerk disables an equal user", false, kEqual, kDisable, ADMIN_OK},
+      {"clerk deletes an equal user", false, kEqual, kDelete, ADMIN_OK},
+      {"clerk sets a weaker user's password", false, kWeaker, kPassword, ADMIN_OK},
+      {"clerk disables a weaker user", false, kWeaker, kDisable, ADMIN_OK},
+      {"clerk deletes a weaker user", false, kWeaker, kDelete, ADMIN_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoginAsAdministrator();
+    reset();
+    if (c.byAdministrator) {
+      LoginAsAdministrator(kSecondAdministrator);
+    } else {
+      LoginWith({"usercfg", "usercfg_deluser", "usercfg_edituser", "video"}, kClerk, limited);
+    }
+    const std::string row = "SELECT CONCAT(pwd, '/', deleted_flag) FROM sys_user WHERE id=" + std::to_string(c.target);
+    const std::string before = Value(row);
+    EXPECT_EQ(act(c.target, c.action), c.result);
+    if (c.result == ADMIN_OK) {
+      EXPECT_NE(Value(row), before);
+    } else {
+      EXPECT_EQ(Value(row), before);
+      _USER_INFO* cached = nullptr;
+      EXPECT_TRUE(m_cache->getUser(c.target, cached)) << "still cached";
+    }
+  }
+}
+
+// Organisations and devices a role is given: anyone but the administrator gives only what their own role holds,
+// leaves what the role holds beyond that as it was, and never changes their own role.
+TEST_F(AdminDbTest, DevicesAreGivenOnlyFromTheAllocatorsOwn) {
+  int64_t hall = 0, yard = 0, gate = 0;
+  ASSERT_EQ(AddOrgan(1, L"hall", L"", hall), ADMIN_OK);
+  ASSERT_EQ(AddOrgan(1, L"yard", L"", yard), ADMIN_OK);
+  ASSERT_EQ(AddOrgan(1, L"gate", L"", gate), ADMIN_OK);
+  Exec("INSERT INTO sys_device (id, proj_id, organ_id, name, ip, ptzport) VALUES (1,1," + std::to_string(hall) +
+       ",'d1','10.0.0.1',80),(2,1," + std::to_string(hall) + ",'d2','10.0.0.2',80),(3,1," + std::to_string(yard) +
+       ",'d3','10.0.0.3',80),(4,1," + std::to_string(yard) + ",'d4','10.0.0.4',80)");
+  ASSERT_TRUE(m_cache->reloadAll());
+  const int64_t desk = AddRole("desk", "{\"usercfg\":1,\"usercfg_changeroledev\":1}\n");
+  const int64_t guards = AddRole("guards", "{\"video\":1}\n");
+  ASSERT_EQ(AllocateRoleDevices(desk, {1, hall}, {L"1", L"2"}), ADMIN_OK);
+  const auto lists = [&](int64_t role) {
+    const std::string id = std::to_string(role);
+    return Value("SELECT GROUP_CONCAT(organ_id ORDER BY organ_id) FROM sys_role_organ WHERE role_id=" + id) + " / " +
+           Value("SELECT GROUP_CONCAT(device_din ORDER BY device_din) FROM sys_role_device WHERE role_id=" + id);
+  };
+  const auto organs = [](std::initializer_list<int64_t> ids) {
+    std::string text;
+    for (int64_t id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    bool byAdministrator;
+    int64_t role;
+    std::list<int64_t> organs;
+    std::list<CString> devices;
+    int result;
+    std::string after;  // the guards' lists afterwards
+  };
+  const std::string unchanged = organs({1, yard}) + " / 3";
+  const Case cases[] = {
+      {"a device of the allocator's own; the rest stays", false, guards, {1, hall}, {L"1"}, ADMIN_OK,
+       organs({1, hall, yard}) + " / 1,3"},
+      {"nothing chosen: what the allocator cannot see stays", false, guards, {}, {}, ADMIN_OK, organs({yard}) + " / 3"},
+      {"a device the allocator lacks", false, guards, {1, yard}, {L"3", L"4"}, ADMIN_DEVICES_BEYOND, unchanged},
+      {"a group the allocator lacks", false, guards, {1, gate}, {}, ADMIN_DEVICES_BEYOND, unchanged},
+      {"the allocator's own role", false, desk, {1, hall}, {L"1"}, ADMIN_DEVICES_BEYOND, unchanged},
+      {"the administrator gives anything", true, guards, {1, yard}, {L"4"}, ADMIN_OK, organs({1, yard}) + " / 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoginAsAdministrator();
+    ASSERT_EQ(AllocateRoleDevices(guards, {1, yard}, {L"3"}), ADMIN_OK);
+    const std::string desks = lists(desk);
+    if (!c.byAdministrator) LoginWith({"usercfg", "usercfg_changeroledev"}, 1, desk);
+    EXPECT_EQ(AllocateRoleDevices(c.role, c.organs, c.devices), c.result);
+    EXPECT_EQ(lists(guards), c.after);
+    EXPECT_EQ(lists(desk), desks);
+    CDataCache::DeviceIdTextList cached;
+    m_cache->getRoleDevices(guards, cached);
+    std::string cachedText;
+    cached.sort();
+    for (const CString& id : cached) cachedText += (cachedText.empty() ? "" : ",") + WstringToUtf8(id.GetString());
+    EXPECT_EQ(cachedText, c.after.substr(c.after.find(" / ") + 3));
+  }
+}
+
+// Whichever way the editor reached the row, saving the logged-in user's own account needs its current
+// password: a contact change as much as a new password, with or without the right to edit users.
+TEST_F(AdminDbTest, EveryEditOfOnesOwnRowNeedsTheCurrentPassword) {
+  const int64_t clerks = AddRole("clerks", "{\"usercfg\":1,\"usercfg_edituser\":1}\n");
+  const UserInput clerk = AddUser(L"clerk", L"pw", clerks);
+  struct Case {
+    const char* name;
+    int64_t user;
+    bool editRight;
+    const wchar_t* current;
+    bool newPassword;
+    int result;
+  };
+  const Case cases[] = {
+      {"a contact change without it", clerk.id, true, L"", false, ADMIN_WRONG_PASSWORD},
+      {"a new password with a wrong one", clerk.id, true, L"px", true, ADMIN_WRONG_PASSWORD},
+      {"a new password without it", clerk.id, false, L"", true, ADMIN_WRONG_PASSWORD},
+      {"a contact change with it", clerk.id, true, L"pw", false, ADMIN_OK},
+      {"a new password with it, no edit right", clerk.id, false, L"pw", true, ADMIN_OK},
+      {"the administrator without it", 1, true, L"", false, ADMIN_WRONG_PASSWORD},
+      {"the administrator with it", 1, true, L"admin", true, ADMIN_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoginAsAdministrator();
+    Exec("UPDATE sys_user SET pwd=MD5(IF(id=1, 'admin', 'pw')), qq=''");
+    ASSERT_TRUE(m_cache->reloadAll());
+    if (c.user == 1) {
+      LoginAsAdministrator();
+    } else if (c.editRight) {
+      LoginWith({"usercfg", "usercfg_edituser"}, c.user, clerks);
+    } else {
+      LoginWith({}, c.user, clerks);
+    }
+    _USER_INFO* stored = nullptr;
+    ASSERT_TRUE(m_cache->getUser(c.user, stored));
+    UserInput own;
+    own.id = c.user;
+    own.name = stored->name;
+    own.roleId = stored->role_id;
+    own.storedDigest = stored->pwd;
+    own.password = c.newPassword ? CString(L"fresh") : stored->pwd;
+    own.qq = L"8";
+    own.currentPassword = c.current;
+    const std::string row = "SELECT CONCAT(pwd, '/', qq) FROM sys_user WHERE id=" + std::to_string(c.user);
+    const std::string before = Value(row);
+    EXPECT_EQ(SaveUser(own), c.result);
+    if (c.result != ADMIN_OK) EXPECT_EQ(Value(row), before);
+    if (c.result == ADMIN_OK) EXPECT_EQ(Value(row).substr(Value(row).size() - 2), "/8");
+  }
 }
 
 TEST_F(AdminDbTest, DeletingAnOrganisationMovesItsDevicesOrChangesNothing) {
@@ -250,6 +467,8 @@ TEST_F(AdminDbTest, DeletingAnOrganisationMovesItsDevicesOrChangesNothing) {
 TEST_F(AdminDbTest, EachAdministrationKeyIsCheckedByItsAction) {
   const int64_t spare = AddRole("spare", "null\n");
   const int64_t unused = AddRole("unused", "null\n");
+  const int64_t own = AddRole("own", "null\n");  // the acting user's role: it holds the group to give
+  ASSERT_EQ(AllocateRoleDevices(own, {1}, {}), ADMIN_OK);
   UserInput target;
   target.name = L"target";
   target.password = L"pw";
@@ -292,13 +511,13 @@ TEST_F(AdminDbTest, EachAdministrationKeyIsCheckedByItsAction) {
     SCOPED_TRACE(c.key);
     const std::string key = c.key;
     const std::string module = key.substr(0, key.find('_'));
-    LoginWith({module.c_str()}, 1);
+    LoginWith({module.c_str()}, 1, own);
     const std::string before = Value(c.written);
     const std::string logged = Value("SELECT COUNT(*) FROM sys_systemlog");
     EXPECT_EQ(c.action(), ADMIN_NO_RIGHT);
     EXPECT_EQ(Value(c.written), before);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_systemlog"), logged);
-    LoginWith({module.c_str(), c.key}, 1);
+    LoginWith({module.c_str(), c.key}, 1, own);
     EXPECT_EQ(c.action(), ADMIN_OK);
     EXPECT_NE(Value(c.written), before);
   }

@@ -5,6 +5,7 @@
 
 #include <mysql.h>
 
+#include "BaseClass/PasswordDigest.h"
 #include "client/admin/BackupModel.h"
 #include "client/admin/OrganAddDlg.h"
 #include "client/admin/RoleAddDlg.h"
@@ -197,7 +198,8 @@ TEST_F(AdminPagesTest, TheUsersPageAddsThroughTheEditorAndShowsButtonsByRights) 
   ui::testing::Click(page.m_btnAdd.GetSafeHwnd());
   ASSERT_EQ(page.m_list.GetItemCount(), 2);
   EXPECT_EQ(page.m_list.GetItemText(1, 0), CString(L"wang"));
-  EXPECT_EQ(Db().QueryValue("SELECT pwd FROM sys_user WHERE name='wang'"), "a64747dd1026a2d3a88fe4c7b6487874");
+  EXPECT_EQ(CheckPasswordDigest(L"A中", Db().QueryValue("SELECT pwd FROM sys_user WHERE name='wang'").value_or("")),
+            PasswordMatch::kYes);
   EXPECT_EQ(Db().QueryValue("SELECT COUNT(*) FROM sys_cameraGroup"), "5");
 
   theApp.m_nAdminFlag = 0;
@@ -214,39 +216,61 @@ TEST_F(AdminPagesTest, TheUsersPageAddsThroughTheEditorAndShowsButtonsByRights) 
   page.DestroyWindow();
 }
 
-TEST_F(AdminPagesTest, TheOwnAccountNeedsTheCurrentPasswordForANewOne) {
+// The logged-in user's own row asks for the current password however the editor was opened: the main window's
+// change-password command (own-account mode) or the users page's modify button; a contact change too.
+TEST_F(AdminPagesTest, TheOwnAccountNeedsTheCurrentPasswordForEveryChange) {
   ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'guard', 'null\n');"
                            "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES "
                            "(7, 1, 5, 'li', 'a64747dd1026a2d3a88fe4c7b6487874')"));
   ASSERT_TRUE(m_cache->reloadAll());
   theApp.m_nAdminFlag = 0;
   theApp.m_nUserId = 7;
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
-    CUserAddDlg editor(nullptr, lang);
-    editor.m_nMode = CUserAddDlg::MODE_OWN;
+  theApp.m_mapRights = {{"usercfg", 1}, {"usercfg_edituser", 1}};
+  struct Case {
+    const char* name;
+    int mode;
+    const wchar_t* lang;
+    int field;  // what is changed: the password or the mobile number
+    const wchar_t* value;
+  };
+  const Case cases[] = {
+      {"own-account mode, a new password", CUserAddDlg::MODE_OWN, L"zh-cn", IDC_EDIT_USERPASS, L"new-secret"},
+      {"own-account mode in English", CUserAddDlg::MODE_OWN, L"en-us", IDC_EDIT_USERPASS, L"new-secret"},
+      {"the users page's editor, a new password", CUserAddDlg::MODE_EDIT, L"zh-cn", IDC_EDIT_USERPASS, L"new-secret"},
+      {"the users page's editor, a phone number", CUserAddDlg::MODE_EDIT, L"zh-cn", IDC_EDIT_MOBILE, L"555"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUserAddDlg editor(nullptr, c.lang);
+    editor.m_nMode = c.mode;
     editor.m_nUserId = 7;
     std::vector<std::wstring> messages;
     ui::testing::AnswerNextModal([&](HWND dialog) {
       EXPECT_FALSE(::IsWindowEnabled(GetDlgItem(dialog, IDC_COMBO_ROLE))) << "nobody changes their own role";
-      if (std::wstring(lang) == L"zh-cn") {
-        CWnd* window = CWnd::FromHandle(dialog);
-        window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      EXPECT_TRUE(::IsWindowVisible(GetDlgItem(dialog, IDC_EDIT_CURPASS)));
+      if (c.mode == CUserAddDlg::MODE_OWN) {
+        CWnd::FromHandle(dialog)->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW |
+                                                                     RDW_ALLCHILDREN);
+        Save(*CWnd::FromHandle(dialog), "user_editor", c.lang);
       }
-      Save(*CWnd::FromHandle(dialog), "user_editor", lang);
-      TypeInto(dialog, IDC_EDIT_USERPASS, L"new-secret");
-      TypeInto(dialog, IDC_EDIT_CURPASS, L"wrong");
-      std::wstring shown;
-      ui::testing::AnswerNextMessageBox(IDOK, &shown);
-      ui::testing::Click(GetDlgItem(dialog, IDOK));
-      messages.push_back(shown);
+      TypeInto(dialog, c.field, c.value);
+      for (const wchar_t* current : {L"", L"wrong"}) {
+        TypeInto(dialog, IDC_EDIT_CURPASS, current);
+        std::wstring shown;
+        ui::testing::AnswerNextMessageBox(IDOK, &shown);
+        ui::testing::Click(GetDlgItem(dialog, IDOK));
+        messages.push_back(shown);
+      }
       TypeInto(dialog, IDC_EDIT_CURPASS, L"A中");
       ui::testing::Click(GetDlgItem(dialog, IDOK));
     });
+    const std::string before = Db().QueryValue("SELECT CONCAT(pwd, '/', mobile) FROM sys_user WHERE id=7").value_or("");
     EXPECT_EQ(editor.DoModal(), IDOK);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(CString(messages[0].c_str()), editor.GetText("USERLOGIN_PASS_ERR", L"密码错误，请重新输入"));
-    EXPECT_NE(Db().QueryValue("SELECT pwd FROM sys_user WHERE id=7"), "a64747dd1026a2d3a88fe4c7b6487874");
-    ASSERT_TRUE(Db().Execute("UPDATE sys_user SET pwd='a64747dd1026a2d3a88fe4c7b6487874' WHERE id=7"));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(CString(messages[0].c_str()), editor.GetText("USERADD_INPUT_CURPASS", L"请输入当前密码"));
+    EXPECT_EQ(CString(messages[1].c_str()), editor.GetText("USERADD_CURPASS_ERR", L"当前密码错误，请重新输入"));
+    EXPECT_NE(Db().QueryValue("SELECT CONCAT(pwd, '/', mobile) FROM sys_user WHERE id=7").value_or(""), before);
+    ASSERT_TRUE(Db().Execute("UPDATE sys_user SET pwd='a64747dd1026a2d3a88fe4c7b6487874', mobile='' WHERE id=7"));
     ASSERT_TRUE(m_cache->reloadAll());
   }
 }
@@ -281,6 +305,28 @@ TEST_F(AdminPagesTest, EditorEditsTakeNoMoreThanTheirColumnsHold) {
   organ.DoModal();
 }
 
+// A delete of a user whose role holds more than the editor's is refused with its message, the row kept.
+TEST_F(AdminPagesTest, TheUsersPageRefusesToDeleteAStrongerUser) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'chief', "
+                           "'{\"syscfg\":1,\"usercfg\":1,\"usercfg_deluser\":1}\n');"
+                           "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (7, 1, 5, 'chief', 'x')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  theApp.m_nAdminFlag = 0;
+  theApp.m_mapRights = {{"usercfg", 1}, {"usercfg_deluser", 1}};
+  CUserDlg page(nullptr, L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_USER_DLG, Host()));
+  page.InitLayout();
+  page.SelectRow(0);
+  std::wstring shown;
+  ui::testing::AnswerNextMessageBox(IDOK);  // the question before the delete
+  ui::testing::AnswerNextMessageBox(IDOK, &shown);
+  page.OnBnClickedDel();
+  EXPECT_EQ(CString(shown.c_str()), page.GetText("ADMIN_TIP_USER_BEYOND", L"不能修改或删除权限超出自身的用户"));
+  EXPECT_EQ(page.m_list.GetItemCount(), 1);
+  EXPECT_EQ(Db().QueryValue("SELECT COUNT(*) FROM sys_user WHERE id=7"), "1");
+  page.DestroyWindow();
+}
+
 // The catalogue in a tree: a rights text shown without and with the built-in mark, and read back.
 TEST_F(AdminPagesTest, ARightsTextShowsInTheCatalogueTreeAndReadsBack) {
   CSystemBackupDlg host(nullptr, L"zh-cn");
@@ -305,6 +351,9 @@ TEST_F(AdminPagesTest, ARightsTextShowsInTheCatalogueTreeAndReadsBack) {
   EXPECT_EQ(TickedRightKeys(&tree, itemToKey).size(), keyToItem.size()) << "a built-in role holds every right";
   ApplyRightsToTree(&tree, "not json", keyToItem, 0);
   EXPECT_TRUE(TickedRightKeys(&tree, itemToKey).empty());
+  ApplyRightsToTree(&tree, "{\"video\":1,\"x\":" + std::string(1000, '[') + std::string(1000, ']') + "}", keyToItem,
+                    0);
+  EXPECT_TRUE(TickedRightKeys(&tree, itemToKey).empty()) << "a text nested too deep shows nothing granted";
   host.DestroyWindow();
 }
 

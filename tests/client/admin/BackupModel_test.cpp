@@ -172,6 +172,43 @@ TEST_F(BackupDbTest, EveryListedTableRestoresIntoAFreshDatabase) {
   fs::remove_all(folder);
 }
 
+// A backup file is outside input: a row that names anything but the table's columns (its names go between
+// backticks), holds an array or object, or nests past the guarded reader's depth refuses its table, which stays
+// as it was; a good file still restores.
+TEST_F(BackupDbTest, ARestoreTakesOnlyTheTablesColumnsAndScalarValues) {
+  Exec("CREATE TABLE IF NOT EXISTS bk_restore (k INT NOT NULL PRIMARY KEY, v VARCHAR(40) NULL)");
+  const std::vector<_BACKUP_TABLE> tables = {{"bk_restore", L"restore", "k"}};
+  const fs::path folder = TempFolder("restorerows");
+  struct Case {
+    const char* name;
+    std::string line;
+    int result;
+    std::string rows;  // the table afterwards
+  };
+  const Case cases[] = {
+      {"a good row", "{\"k\":\"2\",\"v\":\"two\"}", 0, "2:two"},
+      {"a number and a null", "{\"k\":3,\"v\":null}", 0, "3:"},
+      {"a name that closes its backticks", "{\"k\":\"2\",\"v`) select 9, 'taken' -- \":\"x\"}", -1, "1:one"},
+      {"a name the table lacks", "{\"k\":\"2\",\"w\":\"x\"}", -1, "1:one"},
+      {"an object value", "{\"k\":\"2\",\"v\":{\"a\":1}}", -1, "1:one"},
+      {"an array value", "{\"k\":\"2\",\"v\":[\"a\"]}", -1, "1:one"},
+      {"nested a thousand deep", "{\"k\":\"2\",\"v\":" + std::string(1000, '[') + std::string(1000, ']') + "}", -1,
+       "1:one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM bk_restore; INSERT INTO bk_restore VALUES (1, 'one')");
+    std::ofstream(folder / "bk_restore.json", std::ios::binary | std::ios::trunc) << c.line << "\n";
+    XMysql target;
+    ASSERT_TRUE(target.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
+                            Db().password().c_str(), static_cast<int>(Db().port())));
+    EXPECT_EQ(RestoreBackup(target, CString(folder.wstring().c_str()), tables), c.result);
+    EXPECT_EQ(Db().QueryValue("SELECT GROUP_CONCAT(CONCAT(k, ':', IFNULL(v, '')) ORDER BY k) FROM bk_restore"),
+              c.rows);
+  }
+  fs::remove_all(folder);
+}
+
 TEST_F(BackupDbTest, TextKeysPageAfterAQuotedKey) {
   Exec("CREATE TABLE IF NOT EXISTS bk_textkey (k VARCHAR(40) NOT NULL PRIMARY KEY, v TEXT NULL)");
   Exec("DELETE FROM bk_textkey");

@@ -84,8 +84,14 @@ class RightsWalkTest : public AdminPagesTest {
         "DELETE FROM sys_role_organ; DELETE FROM sys_systemlog;"
         "INSERT INTO sys_device (id, proj_id, organ_id, name, ip, ptzport) VALUES (11, 1, 1, 'gate', '10.0.0.11', 80);"
         "INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'spare', 'null\n'), (6, 1, 'unused', 'null\n');"
-        "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (7, 1, 5, 'target', 'x'), (8, 1, 5, 'victim', 'x')"));
+        "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (7, 1, 5, 'target', 'x'),"
+        " (8, 1, 5, 'victim', 'x');"
+        // The walker's own role holds the camera, so that an allocation has something to give.
+        "INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (9, 1, 'walker', 'null\n');"
+        "INSERT INTO sys_role_organ (proj_id, role_id, organ_id) VALUES (1, 9, 1);"
+        "INSERT INTO sys_role_device (proj_id, role_id, device_din) VALUES (1, 9, 11)"));
     theApp.m_nVirtualRootOrganId = 1;
+    theApp.m_nRoleId = 9;
     ASSERT_TRUE(m_cache->reloadAll());
 
     std::string switches = "<?xml version=\"1.0\" encoding=\"utf-8\"?><cfg>";
@@ -106,6 +112,7 @@ class RightsWalkTest : public AdminPagesTest {
     fs::create_directories(m_folder / "Backup");
   }
   void TearDown() override {
+    theApp.m_nRoleId = 0;
     theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
     AdminPagesTest::TearDown();
   }

@@ -1,5 +1,6 @@
 // The camera tools page's one-camera commands and test dialogs against simulated cameras: batch configuration
-// through one camera's configuration window (every action reaches each checked camera once), the list's menu
+// through one camera's configuration window (every action reaches each checked camera once; none opens without
+// the device configuration right, nor the menu's remote configuration), the list's menu
 // (web page, remote configuration, reboot, restore), the PTZ and IR-cut test (live view, step run, switching loop,
 // closing during a job), and the gallery pictures in Chinese and English.
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <fstream>
 
@@ -188,6 +190,50 @@ TEST_F(ToolsDeviceTest, BatchConfigurationRefusesMixedOrUnknownVersions) {
   ui::testing::AnswerNextMessageBox(IDOK, &shown);
   page.OnBatchConfigure();
   EXPECT_EQ(CString(shown.c_str()), CString(L"请先选择需要批量修改的设备!"));
+}
+
+// The batch configuration and the list menu's remote configuration open a window whose every action goes to
+// cameras: both check the device configuration right where they run, and without it no window opens.
+TEST_F(ToolsDeviceTest, ConfigurationWindowsNeedTheDeviceConfigurationRight) {
+  AddCamera("SN-R1");
+  AddCamera("SN-R2");
+  CPellanVisionToolsDlg& page = SearchedPage(2);
+  page.m_list.SetCheck(0, TRUE);
+  page.m_list.SetCheck(1, TRUE);
+  Select(page, 0);
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"batch configuration", [&] { page.OnBatchConfigure(); }},
+      {"remote configuration from the list's menu", [&] { MenuCommand(page, ID_MENU_GOTOCFG); }},
+  };
+  for (bool granted : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (granted ? ", with the right" : ", without it"));
+      theApp.m_nAdminFlag = 0;
+      theApp.m_mapRights = {{"syscfg", 1}};
+      if (granted) theApp.m_mapRights["syscfg_devupgrade"] = 1;
+      bool opened = false;
+      bool refused = false;
+      ui::testing::AnswerNextModal([&](HWND d) {
+        if (dynamic_cast<CDeviceCfgUpgradeDlg*>(CWnd::FromHandle(d)) != nullptr) {
+          opened = true;
+          ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+          return;
+        }
+        refused = true;  // the message box
+        ui::testing::Click(GetDlgItem(d, IDOK));
+      });
+      c.open();
+      EXPECT_EQ(opened, granted);
+      EXPECT_EQ(refused, !granted);
+      EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    }
+  }
+  theApp.m_nAdminFlag = 1;
+  theApp.m_mapRights.clear();
 }
 
 TEST_F(ToolsDeviceTest, BatchConfigurationRepeatsEveryWindowActionOnEachCheckedCameraOnce) {

@@ -1,16 +1,20 @@
 // The start-up's default data and upgrade scripts against the test server: the built-in departments in the
 // current language (or their removal), the renames that reach only the built-in plans 18 and 19 and the current
 // project's device-group root, a quote in a text, and the scripts of "updatesql" (run whole, deleted after
-// success, kept after a failure, an empty one and anything but a regular file left alone, "noupdate.dat").
+// success, kept after a failure, an empty one and anything but a regular file left alone, "noupdate.dat"), and
+// the program's own scripts carrying an older database's passwords forward.
 #include "client/shell/DefaultData.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/UiConfigDoc.h"
+#include "client/DataCache.h"
+#include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
 #include "tests/client/shell/ShellFixture.h"
@@ -135,6 +139,42 @@ TEST_F(DefaultDataTest, UpgradeScriptsRunWholeOnceAndStayWhenTheyFail) {
   EXPECT_EQ(Run(L"zh-cn"), 0);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM upgrade_probe"), "3");
   EXPECT_FALSE(ScriptLeft("02_invalid.sql"));
+}
+
+// A database of an earlier version: its password column holds 64 characters and its digests are MD5. It keeps
+// logging in before its upgrade (the renewed digest does not fit, the old one stays); the program's own
+// upgrade scripts widen the column, and the next login replaces the digest with the salted form.
+TEST_F(DefaultDataTest, AnOlderDatabaseLogsInBeforeAndAfterItsUpgradeAndGetsSaltedDigests) {
+  ASSERT_TRUE(Db().Execute("ALTER TABLE sys_user MODIFY pwd VARCHAR(64) NOT NULL DEFAULT '';"
+                           "UPDATE sys_user SET pwd = MD5('admin') WHERE id = 1"));
+  for (const auto& entry : fs::directory_iterator(std::string(TELVANE_SOURCE_DIR) + "/updatesql")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    Script(entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  ASSERT_TRUE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
+                                  Db().password().c_str(), static_cast<int>(Db().port())));
+  theApp.m_projectInfo.id = 1;
+  CDataCache cache;
+  const auto login = [&](const wchar_t* password) {
+    _ROLE_INFO role;
+    EXPECT_TRUE(cache.reloadAll());
+    return cache.checkUserLogin(L"admin", password, role);
+  };
+  const auto stored = [] { return Value("SELECT pwd FROM sys_user WHERE id = 1"); };
+
+  EXPECT_EQ(login(L"admin"), 1) << "before the upgrade";
+  EXPECT_EQ(stored(), "21232f297a57a5a743894a0e4a801fc3");
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_EQ(Value("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                  "AND TABLE_NAME = 'sys_user' AND COLUMN_NAME = 'pwd'"),
+            "255");
+  EXPECT_EQ(login(L"admin"), 1) << "the login that renews the digest";
+  const std::string renewed = stored();
+  EXPECT_EQ(renewed.rfind("pbkdf2-sha256$", 0), 0u) << renewed;
+  EXPECT_EQ(login(L"admin"), 1) << "with the renewed digest";
+  EXPECT_EQ(login(L"21232f297a57a5a743894a0e4a801fc3"), -1);
+  EXPECT_EQ(stored(), renewed);
+  theApp.m_mysql.Close();
 }
 
 // The marker is found whatever letters the program folder's path holds (one the system code page lacks too).

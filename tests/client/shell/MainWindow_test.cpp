@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "BaseClass/Globals.h"
+#include "BaseClass/PasswordDigest.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/ExitDlg.h"
@@ -338,10 +339,19 @@ TEST(MainWindowTest, DeviceStateChangesTheCacheAndTheTreePicture) {
   g_pDataCache = nullptr;
 }
 
-TEST(ExitDialogTest, PasswordMustMatchTheLoginExactly) {
-  CUserLoginDlg login(nullptr, 0, L"zh-cn");
-  login.m_strPassword = "Secret1";
-  g_pLoginDlg = &login;
+// The confirmation checks the logged-in user's stored password exactly, through the program's one check.
+TEST(ExitDialogTest, PasswordMustMatchTheLoggedInUsersExactly) {
+  SetPasswordWorkFactor(1000);
+  CDataCache cache;
+  auto* user = new _USER_INFO;
+  user->id = 4;
+  user->name = L"li";
+  std::string digest;
+  ASSERT_TRUE(MakePasswordDigest(L"Secret1", digest));
+  user->pwd = CString(digest.c_str());
+  cache.addUser(user);
+  g_pDataCache = &cache;
+  theApp.m_nUserId = 4;
   const struct {
     const wchar_t* typed;
     int result;
@@ -352,7 +362,9 @@ TEST(ExitDialogTest, PasswordMustMatchTheLoginExactly) {
     dialog.m_strPassword = c.typed;
     EXPECT_EQ(dialog.CheckPassword(), c.result);
   }
-  g_pLoginDlg = nullptr;
+  g_pDataCache = nullptr;
+  theApp.m_nUserId = 0;
+  SetPasswordWorkFactor(kDefaultPasswordIterations);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "BaseClass/WriteLog.h"
 
 namespace {
 
@@ -52,6 +56,42 @@ TEST(RanvikClientAppTest, RightsTextThatIsNoObjectGrantsNothing) {
     CRanvikClientApp app;
     EXPECT_EQ(app.SetLoginUser(RoleWithRights(text)), 0);
     EXPECT_FALSE(app.HasRight("video"));
+  }
+}
+
+// How often the program's event log names the text so far.
+size_t LogMentions(const std::string& text) {
+  g_WriteLog.Flush();
+  size_t count = 0;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("jslog", ignored)) {
+    std::ifstream file(entry.path());
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++count;
+  }
+  return count;
+}
+
+// A rights text nested a thousand levels deep (a direct database write, a restored backup) is read by the
+// guarded reader: the role gets no rights and the login logs it; the built-in role still passes every check.
+TEST(RanvikClientAppTest, ARightsTextNobodyCanReadGrantsNothingAndTheAdministratorStillLogsIn) {
+  std::wstring deep = LR"({"video":1,"x":)";
+  for (int i = 0; i < 1000; ++i) deep += LR"({"a":)";
+  deep += L"1" + std::wstring(1001, L'}');
+  const std::string logged = "rights text unreadable";
+  struct Case {
+    const char* name;
+    int registered;
+    bool granted;
+  } cases[] = {{"an operator's role", 0, false}, {"the administrator's role", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = LogMentions(logged);
+    CRanvikClientApp app;
+    EXPECT_EQ(app.SetLoginUser(RoleWithRights(deep.c_str(), c.registered)), 0);
+    EXPECT_EQ(app.HasRight("video"), c.granted);
+    EXPECT_EQ(app.HasRight("syscfg", "backup"), c.granted);
+    EXPECT_EQ(LogMentions(logged), before + 1);
   }
 }
 

@@ -1,8 +1,8 @@
 // The staged start-up against real servers, up to the login window: with the database down on "127.0.0.1"
-// the start-up installs and starts the real launcher as the local database service and connects (and a second
-// start finds it up); "localhost" and "127.0.0.1 " never start it; No to the question ends it with -1; a missing
-// project row gives -2; a cancelled login -4; closing the loading window while the worker connects gives -100
-// and the shutdown waits for that connect.
+// the start-up installs and starts the real launcher as the local database service and connects (its first
+// administrator logs in, and a second start finds it up); "localhost" and "127.0.0.1 " never start it; No to
+// the question ends it with -1; a missing project row gives -2; a cancelled login -4; closing the loading
+// window while the worker connects gives -100 and the shutdown waits for that connect.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "BaseClass/PasswordDigest.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
@@ -132,6 +133,20 @@ TEST_F(StartUpDbTest, DownLocalDatabaseIsInstalledStartedAndConnectedThroughTheS
   EXPECT_TRUE(first.HasProgress(L"连接数据库失败,尝试启动本地数据库中..."));
   EXPECT_TRUE(first.HasProgress(L"重新连接数据库中..."));
   EXPECT_FALSE(first.IsRunning());
+
+  // The launcher's first administrator logs in through the program's own check, and that login stores the
+  // digest again with a salt of the program's length.
+  _ROLE_INFO role;
+  ASSERT_TRUE(m_cache->reloadAll());
+  const auto digest = [this] {
+    _USER_INFO* admin = nullptr;
+    return m_cache->getUser(1, admin) ? std::string(CStringA(admin->pwd).GetString()) : std::string();
+  };
+  const std::string seeded = digest();
+  EXPECT_EQ(CheckPasswordDigest(L"admin-test-pw", seeded), PasswordMatch::kYesUpgrade) << seeded;
+  EXPECT_EQ(m_cache->checkUserLogin(L"admin", L"admin-test-pW", role), -1);
+  EXPECT_EQ(m_cache->checkUserLogin(L"admin", L"admin-test-pw", role), 1);
+  EXPECT_EQ(CheckPasswordDigest(L"admin-test-pw", digest()), PasswordMatch::kYes) << digest();
 
   // The second start finds the database up: no service start.
   theApp.m_mysql.Close();
