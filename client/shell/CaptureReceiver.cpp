@@ -95,8 +95,6 @@ const char* PictureStepText(int step) {
   }
 }
 
-std::string AnsiToUtf8Text(const std::string& ansi) { return win::WideToUtf8(win::AnsiToWide(ansi)); }
-
 // "<folder>\YYYY-MM-DD_hhmmss_<index>_<sequence>.jpg".
 std::string PictureName(const std::string& folder, const SYSTEMTIME& now, int index, int sequence) {
   char name[4096];
@@ -274,18 +272,26 @@ int WritePictureFile(const std::string& name, const std::string& folder, const c
   }
   if (file == nullptr) return kPictureNotCreated;
   int step = kPictureWritten;
-  if (length > 0 && std::fwrite(bytes, 1, length, file) != length) step = kPictureShortWrite;
+  int error = 0;
+  if (length > 0 && std::fwrite(bytes, 1, length, file) != length) {
+    step = kPictureShortWrite;
+    error = errno;
+  }
   // The close writes what the stream still buffers: a full disk may show only here.
-  if (std::fclose(file) != 0 && step == kPictureWritten) step = kPictureNotClosed;
-  if (step == kPictureWritten && !MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    step = kPictureNotRenamed;
-    errno = static_cast<int>(GetLastError());
+  errno = 0;
+  if (std::fclose(file) != 0 && step == kPictureWritten) {
+    step = kPictureNotClosed;
+    error = errno;
   }
-  if (step != kPictureWritten) {
-    const int error = errno;
-    DeleteFileA(temporary.c_str());
-    errno = error;
+  if (step == kPictureWritten) {
+    errno = 0;
+    if (!MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      step = kPictureNotRenamed;
+      error = errno;
+    }
   }
+  if (step != kPictureWritten) DeleteFileA(temporary.c_str());
+  errno = error;
   return step;
 }
 
@@ -296,9 +302,9 @@ struct CCaptureReceiver::ReportPictures {
   std::string folder;
   SYSTEMTIME now;
   int sequence;
-  CString whole;                                        // a whole picture's file, written once for every object
-  std::map<std::pair<long long, long long>, CString> crops;  // (offset, length) -> file of that crop
-  long long cropBudget;                                 // crop bytes the report may still write
+  CString whole;                                             // a whole picture's file, shared by every object
+  std::map<std::pair<long long, long long>, CString> crops;  // (offset, length) -> the file of that crop
+  long long cropBudget;                                      // crop bytes the report may still write
   bool overBudgetLogged = false;
 };
 
@@ -327,7 +333,7 @@ bool CCaptureReceiver::SavePicture(int64_t deviceId, const std::string& folder, 
   entry["ac"] = "recv";
   entry["msg"] = "picture not written, captures stored without it";
   entry["dev"] = static_cast<Json::Int64>(deviceId);
-  entry["folder"] = AnsiToUtf8Text(folder.substr(0, 255));
+  entry["folder"] = win::AnsiToUtf8(folder.substr(0, 255));
   entry["step"] = PictureStepText(step);
   if (error != 0) entry["error"] = std::strerror(error);
   entry["func"] = "ProcessReceivedRecord";
@@ -351,7 +357,8 @@ CString CCaptureReceiver::CropPicture(ReportPictures& pictures, const TiXmlEleme
   // Crops lie one after another in the picture data; overlapping ones could otherwise ask for the data's size
   // once per object.
   if (length > pictures.cropBudget) {
-    if (!pictures.overBudgetLogged) LogPicture("crops beyond the report's picture data", pictures.folder.substr(0, 64), __LINE__);
+    if (!pictures.overBudgetLogged)
+      LogPicture("crops beyond the report's picture data", pictures.folder.substr(0, 64), __LINE__);
     pictures.overBudgetLogged = true;
     return CString();
   }

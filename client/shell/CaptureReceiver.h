@@ -97,5 +97,6 @@ CString CaptureSaveDir(const _DEVICE_INFO& device, const CString& receiveFolder)
 
 // Writes the bytes under a temporary name in the picture's folder and renames the file to its name once every
 // write and the close went through, so the name never holds part of a picture; a folder removed meanwhile is
-// made again. Returns 0, or the errno of the step that failed (nothing is left under either name then).
+// made again. Returns 0, or the step that failed: -1 create, -2 write, -3 close, -4 rename, with errno telling
+// why; nothing is left under either name then.
 int WritePictureFile(const std::string& name, const std::string& folder, const char* bytes, size_t length);

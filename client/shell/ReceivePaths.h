@@ -5,7 +5,8 @@
 //
 // Ownership: the main window owns one for its whole life; it owns what it puts together.
 // Locking: the hosts run on the SDK's threads, the worker and the alarm writer; the copies of the database account
-// and the receive folder have their own lock, the settings snapshot is replaced atomically, everything else is the parts' own.
+// and the receive folder have their own lock, the settings snapshot is replaced atomically, everything else is
+// the parts' own.
 #pragma once
 
 #include <mutex>

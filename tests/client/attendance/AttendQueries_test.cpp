@@ -140,7 +140,8 @@ TEST(AttendPeriods, DefaultRangesAndDetailPeriods) {
 }
 
 TEST(AttendDeviceRecords, OnlyTimesTheDatabaseReadsAreStorable) {
-  for (const RecordTimeCase& c : kRecordTimeCases) EXPECT_EQ(attend::IsStorableRecordTime(c.text), c.storable) << c.text;
+  for (const RecordTimeCase& c : kRecordTimeCases)
+    EXPECT_EQ(attend::IsStorableRecordTime(c.text), c.storable) << c.text;
 }
 
 TEST(AttendImportSource, PictureNamesAndWorkbookFolders) {
