@@ -14,10 +14,10 @@
 
 #include "BaseClass/Base64.h"
 #include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "tests/client/attendance/RecordPullFixture.h"
 #include "tests/client/attendance/RecordTimeCases.h"
+#include "tests/support/EventLog.h"
 
 namespace {
 
@@ -157,18 +157,6 @@ TEST_F(AttendRecordPullTest, AThousandRecordsReachTheDatabaseOnce) {
   reader.DestroyWindow();
 }
 
-// The program's event-log lines so far that carry the text.
-int LogLinesWith(const std::string& text) {
-  g_WriteLog.Flush();
-  int lines = 0;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("jslog", error)) {
-    std::ifstream in(entry.path());
-    for (std::string line; std::getline(in, line);) lines += line.find(text) != std::string::npos ? 1 : 0;
-  }
-  return lines;
-}
-
 TEST_F(AttendRecordPullTest, RecordsWithoutATimeTheDatabaseReadsAreSkippedAtEveryPull) {
   // Every time the reader lets through is one the server reads (it also takes days 0 and months 0, which the reader
   // refuses: no row is dated on a day that does not exist).
@@ -189,7 +177,7 @@ TEST_F(AttendRecordPullTest, RecordsWithoutATimeTheDatabaseReadsAreSkippedAtEver
   reader.log = {record("ok", "addtm=\"2024-05-04 08:00:00\""), record("empty", "addtm=\"\""), record("none", ""),
                 record("slashes", "addtm=\"2024/01/05 08:00:00\""), record("zulu", "addtm=\"2024-01-05T08:00:00Z\"")};
   Open(reader);
-  const int logged = LogLinesWith("records without a readable time skipped");
+  const int logged = telvane::test::EventLogLinesWith("records without a readable time skipped");
   for (int pull = 1; pull <= 2; ++pull) {
     SCOPED_TRACE(pull);
     if (pull == 2) {
@@ -203,7 +191,7 @@ TEST_F(AttendRecordPullTest, RecordsWithoutATimeTheDatabaseReadsAreSkippedAtEver
     EXPECT_EQ(Value("SELECT RecTime FROM attend_record"), "2024-05-04 08:00:00");
     EXPECT_EQ(reader.Saved.load(), pull == 1 ? 1 : 0);
     EXPECT_EQ(reader.Skipped.load(), pull == 1 ? 4 : 5);  // the second time the good one is a duplicate
-    EXPECT_GT(LogLinesWith("records without a readable time skipped"), logged + pull - 1);
+    EXPECT_GT(telvane::test::EventLogLinesWith("records without a readable time skipped"), logged + pull - 1);
   }
   reader.DestroyWindow();
 }

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/WriteLog.h"
 #include "client/capture/CaptureRecord.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "platform/win/path.h"
+#include "tests/support/EventLog.h"
 
 namespace {
 
@@ -118,18 +118,6 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The event log's lines so far that carry the text (the log is the program's, under the working folder).
-int LogLinesWith(const std::string& text) {
-  g_WriteLog.Flush();
-  int lines = 0;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("jslog", error)) {
-    std::ifstream in(entry.path());
-    for (std::string line; std::getline(in, line);) lines += line.find(text) != std::string::npos ? 1 : 0;
-  }
-  return lines;
 }
 
 class CaptureReceiverTest : public ::testing::Test {
@@ -320,11 +308,11 @@ TEST_F(CaptureReceiverTest, CapturesWhosePictureCannotBeWrittenAreStoredWithoutI
   m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
   std::ofstream(m_dir / "blocked") << "a file where the folder should be";
   m_host.device.savedir = CString((m_dir / "blocked" / "pics").string().c_str());
-  const int logged = LogLinesWith("picture not written");
+  const int logged = telvane::test::EventLogLinesWith("picture not written", m_dir.filename().string());
   for (int i = 0; i < 3; ++i) Process("<r count=\"1\" datalen=\"1\" filetype=\"1\"><Face/></r>", "J");
   ASSERT_EQ(Records().size(), 3u);
   for (const _CAPTURE_RECORD& r : Records()) EXPECT_TRUE(r.ImagePath.IsEmpty());
-  EXPECT_EQ(LogLinesWith("picture not written"), logged + 1);
+  EXPECT_EQ(telvane::test::EventLogLinesWith("picture not written", m_dir.filename().string()), logged + 1);
   // Once the folder works again, a new failure is news.
   fs::remove(m_dir / "blocked");
   Process("<r count=\"1\" datalen=\"1\" filetype=\"1\"><Face/></r>", "J");
@@ -333,7 +321,7 @@ TEST_F(CaptureReceiverTest, CapturesWhosePictureCannotBeWrittenAreStoredWithoutI
   std::ofstream(m_dir / "blocked") << "blocked again";
   Process("<r count=\"1\" datalen=\"1\" filetype=\"1\"><Face/></r>", "J");
   EXPECT_TRUE(Records().back().ImagePath.IsEmpty());
-  EXPECT_EQ(LogLinesWith("picture not written"), logged + 2);
+  EXPECT_EQ(telvane::test::EventLogLinesWith("picture not written", m_dir.filename().string()), logged + 2);
 }
 
 TEST_F(CaptureReceiverTest, KindsChooseFolderCaptionAndKind) {
