@@ -6,7 +6,7 @@
 #include <mysql.h>
 #include <pwd.h>
 #include <sys/inotify.h>
-#include <poll.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,16 @@ class CaptureRestartTest : public shelltest::RunningProgramTest {
   pid_t OnlyClient() const {
     const std::vector<pid_t> clients = Running("Telvane");
     return clients.size() == 1 ? clients[0] : 0;
+  }
+
+  // True when every folder from the root down to this one lets other users pass.
+  static bool OthersMayEnter(fs::path folder) {
+    for (; !folder.empty(); folder = folder.parent_path()) {
+      struct stat info {};
+      if (stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+      if (folder == folder.root_path()) return true;
+    }
+    return true;
   }
 
   camsim::CaptureSpec Plate(const std::string& number, std::string picture) const {
@@ -191,10 +201,11 @@ TEST_F(CaptureRestartTest, NumberedCapturesAreAllStoredOnceAcrossAStartAndAWatch
 }
 
 TEST_F(CaptureRestartTest, AKillWhileALargePictureIsWrittenLeavesNoShortPictureAndNoRowWithoutItsFile) {
-  // The client runs as a plain user: a camera without a folder must not reach the file-system root.
+  // The client runs as a plain user: a camera without a folder must not reach the file-system root. (Only when
+  // such a user can reach the program folder; else as this process's user.)
   uid_t user = getuid();
   gid_t group = getgid();
-  if (user == 0) {
+  if (user == 0 && OthersMayEnter(m_dir.parent_path())) {
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     user = nobody->pw_uid;
@@ -205,7 +216,7 @@ TEST_F(CaptureRestartTest, AKillWhileALargePictureIsWrittenLeavesNoShortPictureA
   std::ofstream(m_dir / "nowatch.txt") << "";
   const fs::path folder = m_dir / "RecvFile" / "127.0.0.1" / "plate_number_img";
   const std::string picture = [] {
-    std::string bytes(12 << 20, '\0');
+    std::string bytes(15 << 20, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 16));
     return bytes;
   }();
@@ -237,8 +248,12 @@ TEST_F(CaptureRestartTest, AKillWhileALargePictureIsWrittenLeavesNoShortPictureA
     const pid_t client = OnlyClient();
     ASSERT_NE(client, 0);
     std::thread send([&] { m_camera->SendCapture(Plate("K" + std::to_string(attempt), picture)); });
-    pollfd ready{watch, POLLIN, 0};
-    const bool created = poll(&ready, 1, 30000) == 1;
+    // Spinning, not sleeping in poll: the kill has to follow the file's creation within the few milliseconds the
+    // write takes, and a wake-up on a loaded machine can take longer than that.
+    bool created = false;
+    char events[4096];
+    for (const auto until = Clock::now() + std::chrono::seconds(30); !created && Clock::now() < until;)
+      created = read(watch, events, sizeof events) > 0;
     kill(client, SIGKILL);
     send.join();
     close(watch);
