@@ -2,9 +2,9 @@
 // - stream fan-out: one packet through a session to 1, 4, 16 and 64 subscribers, against a plain loop calling the
 //   same callbacks (target within 2x at 16 and 64);
 // - the receive path: capture reports of 16 cameras with 100 KB to 1 MB pictures and 1 to 10 objects, copied into
-//   queue items, processed into picture files and capture records, against TinyXML parsing plus fwrite of the
-//   same reports alone (target within 1.5x); the pool's memory high-water mark under a burst is reported as a
-//   counter.
+//   queue items, processed into picture files and capture records, against TinyXML parsing plus writing the
+//   same reports' pictures alone (one file a report, under a temporary name renamed when whole) (target within
+//   1.5x); the pool's memory high-water mark under a burst is reported as a counter.
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 #include <unistd.h>
@@ -120,6 +120,7 @@ class BenchHost : public ICaptureHost {
   }
   int AddAlarm(LONGLONG, const char*, int, const CString&) override { return 0; }
   CString GetText(const char*, const wchar_t* text) override { return text; }
+  CString ReceiveFolder() override { return CString(); }
   bool IsUiEnabled(const char*, const char*) override { return false; }
   std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override { return settings; }
   void PlayAlarmSound(const CString&) override {}
@@ -191,14 +192,16 @@ void BM_ParseAndWrite(benchmark::State& state) {
     TiXmlDocument document;
     document.Parse(report.c_str(), nullptr, TIXML_ENCODING_UTF8);
     const TiXmlElement* root = document.RootElement();
-    int index = 0;
-    for (const TiXmlElement* face = root->FirstChildElement("Face"); face; face = face->NextSiblingElement("Face")) {
-      const std::string name =
-          (dir / ("p_" + std::to_string(++index) + "_" + std::to_string(sequence % 10000) + ".jpg")).string();
-      FILE* file = std::fopen(name.c_str(), "wb");
-      std::fwrite(report.data() + xmlLength + 4, 1, report.size() - xmlLength - 4, file);
-      std::fclose(file);
-    }
+    int objects = 0;
+    for (const TiXmlElement* face = root->FirstChildElement("Face"); face; face = face->NextSiblingElement("Face"))
+      ++objects;
+    benchmark::DoNotOptimize(objects);
+    const std::string name = (dir / ("p_1_" + std::to_string(sequence % 10000) + ".jpg")).string();
+    const std::string temporary = name + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::fwrite(report.data() + xmlLength + 4, 1, report.size() - xmlLength - 4, file);
+    std::fclose(file);
+    std::rename(temporary.c_str(), name.c_str());
     ++sequence;
   }
   state.SetItemsProcessed(state.iterations());

@@ -20,6 +20,7 @@
 #include "platform/camsdk/CameraXml.h"
 #include "platform/camsdk/NetSdk.h"
 #include "client/SystemSettings.h"
+#include "client/attendance/AttendQueries.h"
 #include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/dc.h"
@@ -70,6 +71,37 @@ CString SingleSeparators(CString path) {
   while (path.Find(L"\\\\") >= 0) path.Replace(L"\\\\", L"\\");
   return path;
 }
+
+// Records of one page reply whose time the database cannot read: logged once for the page when it goes.
+class UnreadableTimes {
+ public:
+  UnreadableTimes() = default;
+  UnreadableTimes(const UnreadableTimes&) = delete;
+  UnreadableTimes& operator=(const UnreadableTimes&) = delete;
+  ~UnreadableTimes() {
+    if (m_nCount == 0) return;
+    Json::Value entry;
+    entry["ac"] = "devrec";
+    entry["msg"] = "records without a readable time skipped";
+    entry["cnt"] = m_nCount;
+    entry["time"] = m_strFirst;
+    entry["f"] = "AttendDevRegRecordDlg";
+    entry["ln"] = __LINE__;
+    entry["func"] = "CAttendDevRegRecordDlg::OnAuxResponse";
+    g_WriteLog.Write(entry, 1);
+  }
+  void Add(const std::string& time) {
+    // The first one shows the form: cut, and printable ASCII only (a time needs no more).
+    if (m_nCount++ != 0) return;
+    m_strFirst = time.substr(0, 64);
+    for (char& c : m_strFirst)
+      if (c < 0x20 || c > 0x7E) c = '?';
+  }
+
+ private:
+  int m_nCount = 0;
+  std::string m_strFirst;
+};
 
 // Connection losses: the record waits for the next connection instead of being dropped.
 bool ConnectionLost(unsigned int error) {
@@ -379,12 +411,19 @@ void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
   }
   PageState.store(0);
   const bool tempSwitch = theApp.m_uiConfig.IsEnabled("CRanvikClientDlg", "TEMPERTURE_CHECK_VALUE_OK") != 0;
+  UnreadableTimes unreadable;
   for (; user != nullptr; user = user->NextSiblingElement("User")) {
+    const std::string addtm = Attribute(user, "addtm");
+    // Stored, such a record would be dated at the pull and stored again at every pull.
+    if (!attend::IsStorableRecordTime(addtm)) {
+      unreadable.Add(addtm);
+      Skipped.fetch_add(1);
+      continue;
+    }
     const std::string id = Attribute(user, "Id");
     const std::string personId = OrZero(Attribute(user, "PersonId"));
     const std::string faceId = OrZero(Attribute(user, "FaceId"));
     const std::string name = Attribute(user, "PersonName");
-    const std::string addtm = Attribute(user, "addtm");
     const int result = IntAttribute(user, "Result");
     std::string pictureName = Attribute(user, "image_file");
     if (pictureName.empty()) pictureName = Attribute(user, "image_file_2");

@@ -236,6 +236,42 @@ bool ParsePeriod(const std::wstring& text, SYSTEMTIME& start, SYSTEMTIME& end) {
   return false;
 }
 
+bool IsStorableRecordTime(const std::string& text) {
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t at = 0;
+  size_t end = text.size();
+  while (at < end && blank(text[at])) ++at;
+  while (end > at && blank(text[end - 1])) --end;
+  // Reads minDigits to maxDigits digits; false when fewer are there.
+  const auto number = [&](size_t minDigits, size_t maxDigits, int& value) {
+    const size_t start = at;
+    value = 0;
+    while (at < end && at - start < maxDigits && digit(text[at])) value = value * 10 + (text[at++] - '0');
+    return at - start >= minDigits;
+  };
+  const auto sign = [&](char c) { return at < end && text[at] == c ? (++at, true) : false; };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!number(4, 4, year) || !sign('-') || !number(1, 2, month) || !sign('-') || !number(1, 2, day)) return false;
+  if (at < end) {
+    if (!sign(' ') && !sign('T')) return false;
+    if (!number(1, 2, hour) || !sign(':') || !number(1, 2, minute)) return false;
+    if (sign(':')) {
+      if (!number(1, 2, second)) return false;
+      if (sign('.')) {
+        const size_t fraction = at;
+        while (at < end && digit(text[at])) ++at;
+        if (at == fraction) return false;
+      }
+    }
+  }
+  if (at != end) return false;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1000 || month < 1 || month > 12 || day < 1) return false;
+  if (day > (month == 2 && IsLeap(year) ? 29 : kDays[month - 1])) return false;
+  return hour <= 23 && minute <= 59 && second <= 59;
+}
+
 DepartResult AddDepart(XMysql& db, const CString& idText, const CString& name) {
   if (name.IsEmpty()) return kDepartNameEmpty;
   if (name.GetLength() > kDepartMaxNameChars) return kDepartNameTooLong;

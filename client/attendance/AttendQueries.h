@@ -72,6 +72,11 @@ void PreviousMonthRange(int year, int month, SYSTEMTIME& first, SYSTEMTIME& last
 // A period "YYYY-MM" (the whole month) or "YYYY-MM-DD" (that day): start at 00:00:00, end at 23:59:59; false
 // when the text holds fewer than two numbers or no valid month or day.
 bool ParsePeriod(const std::wstring& text, SYSTEMTIME& start, SYSTEMTIME& end);
+// A recognition record's time from a camera's log, as the database reads it into one moment: "YYYY-M-D",
+// optionally followed by " h:m" or "Th:m" with ":s" and ".fraction", blanks around it allowed, a real calendar
+// day from the year 1000 on and a real time of day. Any other text would be stored at the moment of the pull
+// and never meet the duplicate check.
+bool IsStorableRecordTime(const std::string& text);
 
 // ---- Departments (attend_depart) ----
 enum DepartResult {

@@ -2,12 +2,16 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 
+#include "BaseClass/FileNameUtil.h"
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/WriteLog.h"
 #include "client/capture/CaptureRecord.h"
@@ -70,6 +74,35 @@ void LogPicture(const char* msg, const std::string& name, int line) {
   g_WriteLog.Write(entry, 1);
 }
 
+// The steps of writing a picture, as WritePictureFile reports a failure.
+enum PictureStep : int {
+  kPictureWritten = 0,
+  kPictureNotCreated = -1,
+  kPictureShortWrite = -2,
+  kPictureNotClosed = -3,
+  kPictureNotRenamed = -4,
+  kPictureNameTooLong = -5,
+};
+
+const char* PictureStepText(int step) {
+  switch (step) {
+    case kPictureNotCreated: return "create";
+    case kPictureShortWrite: return "write";
+    case kPictureNotClosed: return "close";
+    case kPictureNotRenamed: return "rename";
+    case kPictureNameTooLong: return "name too long";
+    default: return "";
+  }
+}
+
+// "<folder>\YYYY-MM-DD_hhmmss_<index>_<sequence>.jpg".
+std::string PictureName(const std::string& folder, const SYSTEMTIME& now, int index, int sequence) {
+  char name[4096];
+  std::snprintf(name, sizeof name, "%s\\%04d-%02d-%02d_%02d%02d%02d_%d_%d.jpg", folder.c_str(), now.wYear, now.wMonth,
+                now.wDay, now.wHour, now.wMinute, now.wSecond, index, sequence);
+  return name;
+}
+
 // Cuts UTF-8 text to at most max bytes without splitting a sequence.
 std::string CutUtf8(const std::string& text, size_t max) {
   if (text.size() <= max) return text;
@@ -78,29 +111,57 @@ std::string CutUtf8(const std::string& text, size_t max) {
   return text.substr(0, end);
 }
 
-// Writes the bytes to the file (created or replaced); a folder removed meanwhile is made again. A file that cannot
-// be created is not written; its name is still the picture path, as the record goes on. Paths are UTF-8: the
-// program alone writes and reads these files, and a save directory may hold any letter.
-void WritePicture(const std::string& name, const std::string& folder, const char* bytes, size_t length) {
-  const std::string native = win::Utf8PathToNative(name);
-  FILE* file = std::fopen(native.c_str(), "wb");
-  if (file == nullptr && !folder.empty()) {
-    CreateMultiDir(win::Utf8ToWide(folder).c_str());
-    file = std::fopen(native.c_str(), "wb");
+// Kind, folder and caption of a report (fileType raised by 2 for a non-motor vehicle), with the kind's fields
+// of the record.
+const KindInfo* FillKind(ICaptureHost& host, _CAPTURE_RECORD& record, const TiXmlElement* root, int& fileType,
+                         const CString& description) {
+  int kind = fileType % 100;
+  const KindInfo* info = &KindOf(kind);
+  if (root != nullptr && kind == 1) {
+    const TiXmlElement* faceRec = root->FirstChildElement("FaceRec");
+    const TiXmlElement* faceExt = root->FirstChildElement("FaceExt");
+    if (faceRec != nullptr && faceExt != nullptr) {
+      record.CaptureResult = IntAttribute(faceExt, "Result");
+      record.Type = IntAttribute(faceRec, "Type");
+    }
+  } else if (kind == 3 || kind == 5) {
+    const TiXmlElement* vehicle = root != nullptr ? root->FirstChildElement("Vehicle") : nullptr;
+    record.Vehicle_cycle = vehicle != nullptr ? IntAttribute(vehicle, "cycle") : -1;
+    record.Vehicle_type = vehicle != nullptr ? IntAttribute(vehicle, "type") : -1;
+    record.Vehicle_color = vehicle != nullptr ? IntAttribute(vehicle, "color") : -1;
+    if (kind == 3 && record.Vehicle_cycle != 0) {  // a non-motor vehicle, or one the camera did not describe
+      fileType += 2;
+      info = &KindOf(5);
+    }
+  } else if (kind == 4) {
+    const TiXmlElement* plate = root != nullptr ? root->FirstChildElement("Plate") : nullptr;
+    if (plate != nullptr) {
+      record.Plate_color = IntAttribute(plate, "color");
+      record.Plate_num = Utf8Attribute(plate, "num");
+    } else {
+      record.Plate_color = -1;
+      if (!description.IsEmpty()) record.Plate_num = description;
+    }
   }
-  if (file == nullptr) {
-    LogPicture("create picture file error", name, __LINE__);
-    return;
-  }
-  std::fwrite(bytes, 1, length, file);
-  std::fclose(file);
-}
 
-// The picture path of a name, or empty for a name too long to write.
-bool PictureNameFits(const std::string& name) {
-  if (win::Utf8ToWide(name).size() <= static_cast<size_t>(kMaxPictureNameChars)) return true;
-  LogPicture("picture name too long", CutUtf8(name, 64), __LINE__);
-  return false;
+  CString caption = host.GetText(info->captionKey, info->captionDefault);
+  if (fileType == 4 && root != nullptr) {
+    const TiXmlElement* plate = root->FirstChildElement("Plate");
+    if (plate == nullptr) plate = root->FirstChildElement("plate");
+    if (plate != nullptr && plate->Attribute("num") != nullptr) {
+      uint16_t units[kMaxPlateUnits + 1];
+      Utf8ToUnits(units, kMaxPlateUnits, plate->Attribute("num"));
+      std::wstring number;
+      for (int i = 0; units[i] != 0; ++i) number.push_back(static_cast<wchar_t>(units[i]));
+      caption += L":";
+      caption += number.c_str();
+    }
+  }
+  if (fileType >= 1000) caption += host.GetText("MAINDLG_TIP_FULLSIZE", L"原图");
+  if (description.GetLength() >= 2) caption = description;
+  record.Caption = caption;
+  record.FileType = fileType;
+  return info;
 }
 
 }  // namespace
@@ -189,11 +250,126 @@ int FormatRecordTime(_ALARM_RECORD* record, const char* timeText) {
   return 0;
 }
 
+CString CaptureSaveDir(const _DEVICE_INFO& device, const CString& receiveFolder) {
+  if (!device.savedir.IsEmpty()) return device.savedir;
+  CString folder = receiveFolder;
+  while (!folder.IsEmpty() && (folder.Right(1) == L"\\" || folder.Right(1) == L"/"))
+    folder = folder.Left(folder.GetLength() - 1);
+  if (folder.IsEmpty()) folder = CString(win::ProgramFolder().c_str()) + L"RecvFile";
+  const CString own = IsValidFileName(device.ip) ? device.ip : CString(std::to_wstring(device.id).c_str());
+  return folder + L"\\" + own;
+}
+
+int WritePictureFile(const std::string& name, const std::string& folder, const char* bytes, size_t length) {
+  // The same folder, so the rename never crosses a file system; ".tmp" keeps the name within MAX_PATH.
+  const std::string native = win::Utf8PathToNative(name);
+  const std::string temporary = native + ".tmp";
+  errno = 0;
+  FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr && !folder.empty()) {
+    CreateMultiDir(win::Utf8ToWide(folder).c_str());
+    errno = 0;
+    file = std::fopen(temporary.c_str(), "wb");
+  }
+  if (file == nullptr) return kPictureNotCreated;
+  int step = kPictureWritten;
+  int error = 0;
+  if (length > 0 && std::fwrite(bytes, 1, length, file) != length) {
+    step = kPictureShortWrite;
+    error = errno;
+  }
+  // The close writes what the stream still buffers: a full disk may show only here.
+  errno = 0;
+  if (std::fclose(file) != 0 && step == kPictureWritten) {
+    step = kPictureNotClosed;
+    error = errno;
+  }
+  if (step == kPictureWritten) {
+    errno = 0;
+    if (std::rename(temporary.c_str(), native.c_str()) != 0) {
+      step = kPictureNotRenamed;
+      error = errno;
+    }
+  }
+  if (step != kPictureWritten) std::remove(temporary.c_str());
+  errno = error;
+  return step;
+}
+
+// What the objects of one report share while their pictures are written.
+struct CCaptureReceiver::ReportPictures {
+  const _RECV_ITEM* item;
+  int64_t deviceId;
+  std::string folder;
+  SYSTEMTIME now;
+  int sequence;
+  CString whole;                                             // a whole picture's file, shared by every object
+  std::map<std::pair<long long, long long>, CString> crops;  // (offset, length) -> the file of that crop
+  long long cropBudget;                                      // crop bytes the report may still write
+  bool overBudgetLogged = false;
+};
+
 void CCaptureReceiver::MakeFolder(const std::string& folder) {
   if (folder.empty() || m_madeFolders.count(folder) != 0) return;
   CreateMultiDir(win::Utf8ToWide(folder).c_str());
   if (m_madeFolders.size() >= 4096) m_madeFolders.clear();
   m_madeFolders.insert(folder);
+}
+
+bool CCaptureReceiver::SavePicture(int64_t deviceId, const std::string& folder, const std::string& name,
+                                   const char* bytes, size_t length) {
+  const int step = win::Utf8ToWide(name).size() <= static_cast<size_t>(kMaxPictureNameChars)
+                       ? WritePictureFile(name, folder, bytes, length)
+                       : kPictureNameTooLong;
+  const int error = step == kPictureNameTooLong ? 0 : errno;
+  auto key = std::make_pair(deviceId, folder);
+  if (step == kPictureWritten) {
+    if (!m_failedFolders.empty()) m_failedFolders.erase(key);
+    return true;
+  }
+  // A full disk or a folder that cannot be written fails every capture of the device: once is enough.
+  if (m_failedFolders.size() >= 4096) m_failedFolders.clear();
+  if (!m_failedFolders.insert(std::move(key)).second) return false;
+  Json::Value entry;
+  entry["ac"] = "recv";
+  entry["msg"] = "picture not written, captures stored without it";
+  entry["dev"] = static_cast<Json::Int64>(deviceId);
+  entry["folder"] = CutUtf8(folder, 255);
+  entry["step"] = PictureStepText(step);
+  if (error != 0) entry["error"] = std::strerror(error);
+  entry["func"] = "ProcessReceivedRecord";
+  entry["f"] = __FILE__;
+  entry["ln"] = __LINE__;
+  g_WriteLog.Write(entry, 1);
+  return false;
+}
+
+CString CCaptureReceiver::CropPicture(ReportPictures& pictures, const TiXmlElement* face, int index) {
+  const _RECV_ITEM* item = pictures.item;
+  const long long offset = IntAttribute(face, "offset");
+  const long long length = IntAttribute(face, "datalen");
+  if (length <= 0 || item->picture == nullptr) return CString();
+  if (offset < 0 || offset + length > static_cast<long long>(item->PictureLength())) {
+    LogPicture("crop outside the picture data", pictures.folder.substr(0, 64), __LINE__);
+    return CString();
+  }
+  const auto known = pictures.crops.find({offset, length});
+  if (known != pictures.crops.end()) return known->second;
+  // Crops lie one after another in the picture data; overlapping ones could otherwise ask for the data's size
+  // once per object.
+  if (length > pictures.cropBudget) {
+    if (!pictures.overBudgetLogged)
+      LogPicture("crops beyond the report's picture data", pictures.folder.substr(0, 64), __LINE__);
+    pictures.overBudgetLogged = true;
+    return CString();
+  }
+  pictures.cropBudget -= length;
+  const std::string name = PictureName(pictures.folder, pictures.now, index, pictures.sequence);
+  CString path;
+  if (SavePicture(pictures.deviceId, pictures.folder, name, item->picture + offset, static_cast<size_t>(length)))
+    path = win::Utf8ToWide(name).c_str();
+  pictures.crops[{offset, length}] = path;
+  return path;
 }
 
 int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
@@ -225,99 +401,45 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
     record.Device = device;
     record.DeviceID = device.id;
   }
-  const std::string saveDir =
-      win::WideToUtf8(std::wstring_view(device.savedir.GetString(), device.savedir.GetLength()));
+  const CString saveDirText = CaptureSaveDir(device, m_host.ReceiveFolder());
+  const std::string saveDir = win::WideToUtf8(std::wstring_view(saveDirText.GetString(), saveDirText.GetLength()));
   MakeFolder(saveDir);
 
   SYSTEMTIME now{};
   GetLocalTime(&now);
   m_nSequence = (m_nSequence + 1) % 10000;
 
-  int kind = fileType % 100;
-  const KindInfo* info = &KindOf(kind);
-  if (root != nullptr && kind == 1) {
-    const TiXmlElement* faceRec = root->FirstChildElement("FaceRec");
-    const TiXmlElement* faceExt = root->FirstChildElement("FaceExt");
-    if (faceRec != nullptr && faceExt != nullptr) {
-      record.CaptureResult = IntAttribute(faceExt, "Result");
-      record.Type = IntAttribute(faceRec, "Type");
-    }
-  } else if (kind == 3 || kind == 5) {
-    const TiXmlElement* vehicle = root != nullptr ? root->FirstChildElement("Vehicle") : nullptr;
-    record.Vehicle_cycle = vehicle != nullptr ? IntAttribute(vehicle, "cycle") : -1;
-    record.Vehicle_type = vehicle != nullptr ? IntAttribute(vehicle, "type") : -1;
-    record.Vehicle_color = vehicle != nullptr ? IntAttribute(vehicle, "color") : -1;
-    if (kind == 3 && record.Vehicle_cycle != 0) {  // a non-motor vehicle, or one the camera did not describe
-      fileType += 2;
-      info = &KindOf(5);
-    }
-  } else if (kind == 4) {
-    const TiXmlElement* plate = root != nullptr ? root->FirstChildElement("Plate") : nullptr;
-    if (plate != nullptr) {
-      record.Plate_color = IntAttribute(plate, "color");
-      record.Plate_num = Utf8Attribute(plate, "num");
-    } else {
-      record.Plate_color = -1;
-      if (!description.IsEmpty()) record.Plate_num = description;
-    }
-  }
-
-  CString caption = m_host.GetText(info->captionKey, info->captionDefault);
-  if (fileType == 4 && root != nullptr) {
-    const TiXmlElement* plate = root->FirstChildElement("Plate");
-    if (plate == nullptr) plate = root->FirstChildElement("plate");
-    if (plate != nullptr && plate->Attribute("num") != nullptr) {
-      uint16_t units[kMaxPlateUnits + 1];
-      Utf8ToUnits(units, kMaxPlateUnits, plate->Attribute("num"));
-      std::wstring number;
-      for (int i = 0; units[i] != 0; ++i) number.push_back(static_cast<wchar_t>(units[i]));
-      caption += L":";
-      caption += number.c_str();
-    }
-  }
-  if (fileType >= 1000) caption += m_host.GetText("MAINDLG_TIP_FULLSIZE", L"原图");
-  if (description.GetLength() >= 2) caption = description;
-  record.Caption = caption;
-  record.FileType = fileType;
-
+  const KindInfo* info = FillKind(m_host, record, root, fileType, description);
   const std::string folder = saveDir + info->folder;
   MakeFolder(folder);
   if (root == nullptr || count <= 0 || firstFace == nullptr) return 0;
 
-  char name[4096];
-  const int stamp[6] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  ReportPictures pictures{item, record.DeviceID, folder, now, m_nSequence, CString(), {}, item->PictureLength()};
+  if (dataLength > 0 && item->picture != nullptr) {
+    // The queue copied exactly "datalen" picture bytes; every object of the report shows this one picture.
+    const std::string name = PictureName(folder, now, 1, m_nSequence);
+    if (SavePicture(record.DeviceID, folder, name, item->picture, static_cast<size_t>(item->PictureLength())))
+      pictures.whole = win::Utf8ToWide(name).c_str();
+  }
+  const int objects = std::min(count, kMaxReportObjects);
   int index = 0;
-  for (const TiXmlElement* face = firstFace; face != nullptr; face = face->NextSiblingElement("Face")) {
+  const TiXmlElement* face = firstFace;
+  for (; face != nullptr && index < objects; face = face->NextSiblingElement("Face")) {
     ++index;
-    record.ImagePath.Empty();
-    if (dataLength > 0) {
-      std::snprintf(name, sizeof name, "%s\\%04d-%02d-%02d_%02d%02d%02d_%d_%d.jpg", folder.c_str(), stamp[0], stamp[1],
-                    stamp[2], stamp[3], stamp[4], stamp[5], index, m_nSequence);
-      if (PictureNameFits(name)) {
-        if (item->picture != nullptr) {
-          // The queue copied exactly "datalen" picture bytes.
-          WritePicture(name, folder, item->picture, static_cast<size_t>(item->PictureLength()));
-          record.ImagePath = win::Utf8ToWide(name).c_str();
-        }
-      }
-    } else {
-      const long long offset = IntAttribute(face, "offset");
-      const long long length = IntAttribute(face, "datalen");
-      const bool inside = item->picture != nullptr && offset >= 0 && length > 0 &&
-                          offset + length <= static_cast<long long>(item->PictureLength());
-      if (inside) {
-        std::snprintf(name, sizeof name, "%s\\%04d-%02d-%02d_%02d%02d%02d_%d_%d.jpg", folder.c_str(), stamp[0],
-                      stamp[1], stamp[2], stamp[3], stamp[4], stamp[5], index, m_nSequence);
-        if (PictureNameFits(name)) {
-          WritePicture(name, folder, item->picture + offset, static_cast<size_t>(length));
-          record.ImagePath = win::Utf8ToWide(name).c_str();
-        }
-      } else if (length > 0 && item->picture != nullptr) {
-        LogPicture("crop outside the picture data", CutUtf8(folder, 64), __LINE__);
-      }
-    }
+    record.ImagePath = dataLength > 0 ? pictures.whole : CropPicture(pictures, face, index);
     record.DeviceIp = device.ip;
     ProcessFaceRecord(item->loginHandle, &record, root);
+  }
+  if (face != nullptr) {
+    Json::Value entry;
+    entry["ac"] = "recv";
+    entry["msg"] = "objects beyond the report's count or the ceiling dropped";
+    entry["count"] = count;
+    entry["dev"] = static_cast<Json::Int64>(record.DeviceID);
+    entry["func"] = "ProcessReceivedRecord";
+    entry["f"] = __FILE__;
+    entry["ln"] = __LINE__;
+    g_WriteLog.Write(entry, 2);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/win/cstring.h"
 #include "platform/win/types.h"
@@ -18,11 +19,15 @@
 class ICaptureHost;
 class TiXmlElement;
 struct _CAPTURE_RECORD;
+struct _DEVICE_INFO;
 struct _RECV_ITEM;
 struct _ALARM_RECORD;
 
 // Picture paths longer than this many characters are not written.
 constexpr int kMaxPictureNameChars = 255;
+// Objects ("Face" elements) of one report that are turned into records: no camera reports more in one picture,
+// so the rest of a larger report is dropped (logged).
+constexpr int kMaxReportObjects = 128;
 
 class CCaptureReceiver {
  public:
@@ -30,8 +35,10 @@ class CCaptureReceiver {
   CCaptureReceiver(const CCaptureReceiver&) = delete;
   CCaptureReceiver& operator=(const CCaptureReceiver&) = delete;
 
-  // One report: a capture record per "Face" element, each object's picture written to the kind's folder under
-  // the device's save directory. Returns 0.
+  // One report: a capture record per "Face" element, up to the report's "count" and kMaxReportObjects. The
+  // pictures go to the kind's folder under the device's capture folder (CaptureSaveDir): one file for a whole
+  // picture that all objects share, one per distinct crop, never more bytes than the report brought. A picture
+  // that cannot be written leaves its records without a picture path. Returns 0.
   int ProcessReceivedRecord(_RECV_ITEM* item);
   // Completes the record from "FaceRec"/"FaceExt" of the report's root and dispatches it. Returns 0.
   int ProcessFaceRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record, const TiXmlElement* root);
@@ -49,11 +56,21 @@ class CCaptureReceiver {
   }
 
  private:
+  struct ReportPictures;
+
   // Creates the folder (UTF-8) and its parents unless this receiver already did.
   void MakeFolder(const std::string& folder);
+  // The file of one object's crop: written once per distinct crop, within the received bytes and the report's
+  // crop budget; empty when there is none.
+  CString CropPicture(ReportPictures& pictures, const TiXmlElement* face, int index);
+  // Writes one picture (WritePictureFile); true when written. A failure is logged once for the device and the
+  // folder until a picture of that device is written there again.
+  bool SavePicture(int64_t deviceId, const std::string& folder, const std::string& name, const char* bytes,
+                   size_t length);
 
   ICaptureHost& m_host;
-  std::set<std::string> m_madeFolders;  // folders known to exist
+  std::set<std::string> m_madeFolders;                       // folders known to exist
+  std::set<std::pair<int64_t, std::string>> m_failedFolders;  // device and folder whose failure was logged
   int m_nSequence = 0;                  // 0 to 9999, advanced once per report
   std::atomic<int> m_nCaptures{0};
   std::atomic<int> m_nRecognised{0};
@@ -72,3 +89,14 @@ int Utf8ToUnits(uint16_t* out, int maxUnits, const char* utf8);
 
 // UTF-8 text as a wide text; each invalid sequence becomes U+FFFD. Null gives an empty text.
 CString DecodeUtf8Text(const char* utf8);
+
+// The folder a device's captures go to: its save directory, or for a device without one the receive folder
+// plus the device's address, as the device page fills an empty directory on save (the device's id when the
+// address cannot stand as a folder name). An empty receive folder is "RecvFile" in the program folder.
+CString CaptureSaveDir(const _DEVICE_INFO& device, const CString& receiveFolder);
+
+// Writes the bytes under a temporary name in the picture's folder and renames the file to its name once every
+// write and the close went through, so the name never holds part of a picture; a folder removed meanwhile is
+// made again. Returns 0, or the step that failed: -1 create, -2 write, -3 close, -4 rename, with errno telling
+// why; nothing is left under either name then.
+int WritePictureFile(const std::string& name, const std::string& folder, const char* bytes, size_t length);

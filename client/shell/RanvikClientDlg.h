@@ -196,6 +196,9 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   int LoadText() override;
 
   std::atomic<int> m_bExitRequested{0};  // set by the loading window's close button
+  // Set when UnInit begins; capture reports are queued from the window's creation until then, so those of the
+  // first logins wait for the worker instead of being dropped.
+  std::atomic<int> m_bShutdownBegun{0};
   int m_bInitialized = 0;                // set by DoInit once the window title is set
   int m_nInitResult = 0;                 // DoInit's result once it ran
   SystemSettings m_settings;             // the window's copy of the settings

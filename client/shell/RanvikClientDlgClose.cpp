@@ -95,6 +95,7 @@ void CRanvikClientDlg::DestroyPages() {
 void CRanvikClientDlg::UnInit() {
   if (m_bUnInitDone) return;
   m_bUnInitDone = true;
+  m_bShutdownBegun = 1;
   m_pSdk->SetAutoReconnect(0, 1);
   DetachCameraCallbacks(*m_pSdk, this);
   // No thread that reaches a page or the SDK outlives this block: the worker ends after the record it is

@@ -42,6 +42,8 @@ class ICaptureHost {
   // Queues one alarm (the 168-byte record, or fewer bytes). Returns 0.
   virtual int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) = 0;
   virtual CString GetText(const char* key, const wchar_t* defaultText) = 0;
+  // The settings' receive folder, under which devices without a save directory keep their captures.
+  virtual CString ReceiveFolder() = 0;
   // The "ui.xml" switch of main + "_" + sub.
   virtual bool IsUiEnabled(const char* mainName, const char* subName) = 0;
   virtual std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() = 0;

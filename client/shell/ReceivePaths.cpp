@@ -32,8 +32,9 @@ CReceivePaths::~CReceivePaths() { m_writer.Stop(0); }
 
 void CReceivePaths::ReloadSettings(const SystemSettings& settings) {
   m_settings.Store(_ALARM_SETTINGS::From(settings));
-  std::lock_guard<std::mutex> lock(m_dbLock);
+  std::lock_guard<std::mutex> lock(m_copyLock);
   m_db = settings.DbCfg;
+  m_strReceiveFolder = settings.RecvPath;
 }
 
 bool CReceivePaths::Post(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -75,7 +76,7 @@ void CReceivePaths::PlayAlarmSound(const CString& file) {
 
 void CReceivePaths::GetDatabaseAccount(std::string& host, std::string& schema, std::string& user, std::string& password,
                                        int& port) {
-  std::lock_guard<std::mutex> lock(m_dbLock);
+  std::lock_guard<std::mutex> lock(m_copyLock);
   host = m_db.DbHost;
   schema = m_db.DbScheme;
   user = m_db.DbUser;
@@ -99,6 +100,11 @@ bool CReceivePaths::PostAlarmPopup(int64_t deviceId, Json::Value* message) {
 
 CString CReceivePaths::GetText(const char* key, const wchar_t* defaultText) {
   return m_window.GetText(key, defaultText);
+}
+
+CString CReceivePaths::ReceiveFolder() {
+  std::lock_guard<std::mutex> lock(m_copyLock);
+  return m_strReceiveFolder;
 }
 
 bool CReceivePaths::IsUiEnabled(const char* mainName, const char* subName) {
@@ -153,7 +159,7 @@ void CReceivePaths::PostTalkState(LONGLONG loginHandle, LONG code) {
     PostMessage(grid->GetSafeHwnd(), WM_TALK_STATE, static_cast<WPARAM>(loginHandle), static_cast<LPARAM>(code));
 }
 
-bool CReceivePaths::WorkerRunning() { return m_window.IsRunning() != 0; }
+bool CReceivePaths::ReceivingReports() { return m_window.m_bShutdownBegun.load() == 0; }
 
 void CReceivePaths::OfferToDevicePages(LONGLONG loginHandle, DWORD value, const char* data) {
   OfferConfigReply(loginHandle, value, data);

@@ -4,8 +4,9 @@
 // the device registry and the pages. It never touches a window: it looks up, copies and posts.
 //
 // Ownership: the main window owns one for its whole life; it owns what it puts together.
-// Locking: the hosts run on the SDK's threads, the worker and the alarm writer; the database account copy has
-// its own lock, the settings snapshot is replaced atomically, everything else is the parts' own.
+// Locking: the hosts run on the SDK's threads, the worker and the alarm writer; the copies of the database account
+// and the receive folder have their own lock, the settings snapshot is replaced atomically, everything else is
+// the parts' own.
 #pragma once
 
 #include <mutex>
@@ -40,6 +41,7 @@ class CReceivePaths : public ICaptureHost, public IAlarmHost, public IStatusEven
   bool FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& device) override;
   int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) override;
   CString GetText(const char* key, const wchar_t* defaultText) override;
+  CString ReceiveFolder() override;
   bool IsUiEnabled(const char* mainName, const char* subName) override;
   std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() override { return m_settings.Load(); }
   void PlayAlarmSound(const CString& file) override;
@@ -64,7 +66,7 @@ class CReceivePaths : public ICaptureHost, public IAlarmHost, public IStatusEven
   void PostDeviceState(int64_t deviceId, int state) override;
   void PostRecordStateStop(LONGLONG loginHandle) override;
   void PostTalkState(LONGLONG loginHandle, LONG code) override;
-  bool WorkerRunning() override;
+  bool ReceivingReports() override;
   void OnDeviceEvent(LONGLONG loginHandle, LONG code, const char* data) override;
 
   // IAuxReplyHost.
@@ -80,8 +82,9 @@ class CReceivePaths : public ICaptureHost, public IAlarmHost, public IStatusEven
 
   CRanvikClientDlg& m_window;
   CAlarmSettingsCopy m_settings;
-  std::mutex m_dbLock;
-  DbSettings m_db;  // guarded by m_dbLock
+  std::mutex m_copyLock;
+  DbSettings m_db;            // guarded by m_copyLock
+  CString m_strReceiveFolder;  // guarded by m_copyLock
   CPendingAlarmStore m_pending;
   CCaptureReceiver m_receiver;
   CAlarmWriter m_writer;

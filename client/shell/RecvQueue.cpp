@@ -157,11 +157,11 @@ size_t CRecvQueue::AlarmCount() {
   return m_alarmQueue.size();
 }
 
-int QueueCaptureReport(CRecvQueue& queue, bool workerRunning, LONGLONG loginHandle, DWORD code, const char* data,
+int QueueCaptureReport(CRecvQueue& queue, bool receiving, LONGLONG loginHandle, DWORD code, const char* data,
                        LONG length) {
-  if (!workerRunning) {
+  if (!receiving) {
     LogDropped("thread is exit,skip cmd", loginHandle, code, __LINE__);
-    return kRecvWorkerStopped;
+    return kRecvNotReceiving;
   }
   if (data == nullptr || length <= 0) return kRecvNoElement;
   // The XML text ends at its NUL, which must lie inside the event.

@@ -103,7 +103,7 @@ class CRecvQueue {
 // Results of QueueCaptureReport.
 enum : int {
   kRecvQueued = 0,
-  kRecvWorkerStopped = -1,  // logged: "thread is exit,skip cmd"
+  kRecvNotReceiving = -1,  // the shutdown has begun; logged: "thread is exit,skip cmd"
   kRecvNoElement = -2,      // no XML element
   kRecvRefused = -3,        // report without pictures: "datalen" above 1024 or "packcnt" above 0
   kRecvOutsideEvent = -4,   // logged: the XML is not terminated, or its lengths reach past the event
@@ -115,8 +115,9 @@ constexpr int32_t kRecvItemSpare = 10200;
 
 // Copies one capture report (status event 200 or 201) into a queue item and appends it: parses the XML, checks
 // that the XML text, its NUL and three bytes and the root's "datalen" picture bytes lie within the event's
-// length, and reuses a free item whose capacity holds the report's length + 4. Runs on the SDK's threads.
-int QueueCaptureReport(CRecvQueue& queue, bool workerRunning, LONGLONG loginHandle, DWORD code, const char* data,
+// length, and reuses a free item whose capacity holds the report's length + 4. Without `receiving` (the
+// shutdown has begun) the report is dropped and logged. Runs on the SDK's threads.
+int QueueCaptureReport(CRecvQueue& queue, bool receiving, LONGLONG loginHandle, DWORD code, const char* data,
                        LONG length);
 
 // The device state a status event reports: 0 offline, 1 online, 11 login refused or lost in other ways; -1 for

@@ -66,7 +66,7 @@ int RouteStatusEvent(IStatusEventHost& host, CRecvQueue& queue, std::atomic<int>
       host.OnDeviceEvent(loginHandle, static_cast<LONG>(code), data);
       return 0;
     case 200:
-    case 201: QueueCaptureReport(queue, host.WorkerRunning(), loginHandle, code, data, length); return 0;
+    case 201: QueueCaptureReport(queue, host.ReceivingReports(), loginHandle, code, data, length); return 0;
     default: break;
   }
   const int state = DeviceStateOfEvent(static_cast<LONG>(code));

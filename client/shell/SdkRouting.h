@@ -86,7 +86,9 @@ class IStatusEventHost {
   // The record-state event: the UI thread stops the current player's local recording if it records this device.
   virtual void PostRecordStateStop(LONGLONG loginHandle) = 0;
   virtual void PostTalkState(LONGLONG loginHandle, LONG code) = 0;  // WM_TALK_STATE to the live view
-  virtual bool WorkerRunning() = 0;
+  // False once the shutdown has begun: capture reports are queued from the start (the worker drains what
+  // arrived before it ran) and dropped only then.
+  virtual bool ReceivingReports() = 0;
   virtual void OnDeviceEvent(LONGLONG loginHandle, LONG code, const char* data) = 0;
 
  protected:

@@ -1,6 +1,7 @@
 // The attendance pages' SQL and texts apart from their windows: the record page query in its three condition
 // orders, the cell texts of the record and daily pages, the daily report query's refusals, the default and
-// detail periods, and the reading of picture names and workbook paths of a bulk import.
+// detail periods, the reading of picture names and workbook paths of a bulk import, and which record times of a
+// camera's log can be stored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendQueries.h"
 #include "mysql/XMysql.h"
+#include "tests/client/attendance/RecordTimeCases.h"
 
 namespace {
 
@@ -153,6 +155,11 @@ TEST(AttendPeriods, DefaultRangesAndDetailPeriods) {
     EXPECT_EQ(std::make_tuple(end.wMonth, end.wDay, end.wHour, end.wMinute, end.wSecond),
               std::make_tuple(c.endMonth, c.endDay, 23, 59, 59));
   }
+}
+
+TEST(AttendDeviceRecords, OnlyTimesTheDatabaseReadsAreStorable) {
+  for (const RecordTimeCase& c : kRecordTimeCases)
+    EXPECT_EQ(attend::IsStorableRecordTime(c.text), c.storable) << c.text;
 }
 
 // Each field present with its text, or absent (null): a key left out differs from an empty text.

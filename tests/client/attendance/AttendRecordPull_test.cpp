@@ -1,8 +1,9 @@
 // The device record reader against a scripted camera and the test server: a pull of 1,000 records (pictures
 // inline, by name, by the second name only, and refused) writes each once, a second pull adds none, and a
 // connection killed mid-pull loses none; with an injected clock an unanswered page is asked again after 10 s
-// and at most 5 pictures are outstanding; the temperature switch; hostile picture names write nothing outside
-// the picture folder; the reader with rows and a picture in the gallery.
+// and at most 5 pictures are outstanding; records whose time the server cannot read are skipped at every pull
+// (and the server reads every time the reader lets through); the temperature switch; hostile picture names
+// write nothing outside the picture folder; the reader with rows and a picture in the gallery.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,8 @@
 #include "BaseClass/TextConvert.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "tests/client/attendance/RecordPullFixture.h"
+#include "tests/client/attendance/RecordTimeCases.h"
+#include "tests/support/EventLog.h"
 #include "tests/support/PictureBombs.h"
 
 namespace {
@@ -157,6 +160,45 @@ TEST_F(AttendRecordPullTest, AThousandRecordsReachTheDatabaseOnce) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record"), "1000");
   EXPECT_EQ(reader.Saved.load(), 0);
   EXPECT_EQ(reader.Skipped.load(), 1000);
+  reader.DestroyWindow();
+}
+
+TEST_F(AttendRecordPullTest, RecordsWithoutATimeTheDatabaseReadsAreSkippedAtEveryPull) {
+  // Every time the reader lets through is one the server reads (it also takes days 0 and months 0, which the reader
+  // refuses: no row is dated on a day that does not exist).
+  for (const RecordTimeCase& c : kRecordTimeCases) {
+    if (c.storable) {
+      EXPECT_EQ(Value(std::string("SELECT f_TextToDateTime('") + c.text + "') IS NOT NULL"), "1") << c.text;
+    }
+  }
+  EXPECT_EQ(Value("SELECT f_TextToDateTime('2024/01/05 08:00:00') IS NULL AND f_TextToDateTime('') IS NULL AND "
+                  "f_TextToDateTime('2024-01-05T08:00:00Z') IS NULL"),
+            "1");
+
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  const auto record = [](const char* id, const std::string& time) {
+    return std::string("<User Id=\"") + id + "\" PersonId=\"11\" FaceId=\"f\" " + time +
+           " FaceScore=\"91\" Result=\"1\" Temp=\"365\" TempOk=\"1\" />";
+  };
+  reader.log = {record("ok", "addtm=\"2024-05-04 08:00:00\""), record("empty", "addtm=\"\""), record("none", ""),
+                record("slashes", "addtm=\"2024/01/05 08:00:00\""), record("zulu", "addtm=\"2024-01-05T08:00:00Z\"")};
+  Open(reader);
+  const int logged = telvane::test::EventLogLinesWith("records without a readable time skipped");
+  for (int pull = 1; pull <= 2; ++pull) {
+    SCOPED_TRACE(pull);
+    if (pull == 2) {
+      ASSERT_TRUE(theApp.m_mysql.Open(
+          GetSystemSettings().DbCfg.DbHost.c_str(), GetSystemSettings().DbCfg.DbScheme.c_str(),
+          GetSystemSettings().DbCfg.DbUser.c_str(), GetSystemSettings().DbCfg.DbPass.c_str(),
+          GetSystemSettings().DbCfg.DbPort));
+    }
+    Pull(reader);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record"), "1");
+    EXPECT_EQ(Value("SELECT RecTime FROM attend_record"), "2024-05-04 08:00:00");
+    EXPECT_EQ(reader.Saved.load(), pull == 1 ? 1 : 0);
+    EXPECT_EQ(reader.Skipped.load(), pull == 1 ? 4 : 5);  // the second time the good one is a duplicate
+    EXPECT_GT(telvane::test::EventLogLinesWith("records without a readable time skipped"), logged + pull - 1);
+  }
   reader.DestroyWindow();
 }
 

@@ -8,6 +8,10 @@
 
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +27,7 @@
 #include "client/shell/RecvQueue.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
+#include "tests/support/EventLog.h"
 
 namespace {
 
@@ -65,6 +70,7 @@ class Host : public ICaptureHost {
     return 0;
   }
   CString GetText(const char*, const wchar_t* defaultText) override { return defaultText; }
+  CString ReceiveFolder() override { return receiveFolder; }
   bool IsUiEnabled(const char* mainName, const char* subName) override {
     return switches.count(std::string(mainName) + "_" + subName) > 0;
   }
@@ -81,6 +87,7 @@ class Host : public ICaptureHost {
   IVisitorScreen* VisitorScreen() override { return &visitors; }
 
   _DEVICE_INFO device;
+  CString receiveFolder;
   std::set<std::string> switches;
   _ALARM_SETTINGS settings;
   bool aiPage = true;
@@ -97,6 +104,15 @@ std::string ReadFile(const CString& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class CaptureReceiverTest : public ::testing::Test {
@@ -132,7 +148,7 @@ class CaptureReceiverTest : public ::testing::Test {
   CCaptureReceiver m_receiver{m_host};
 };
 
-TEST_F(CaptureReceiverTest, WholePictureIsWrittenOncePerFaceWithOneSequenceNumber) {
+TEST_F(CaptureReceiverTest, WholePictureIsWrittenOnceAndSharedByEveryFace) {
   m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
   const std::string picture(5000, '\xAB');
   Process("<r count=\"2\" datalen=\"5000\" filetype=\"1\" time=\"2024-05-06 07:08:09\"><Face/><Face/></r>", picture);
@@ -142,7 +158,7 @@ TEST_F(CaptureReceiverTest, WholePictureIsWrittenOncePerFaceWithOneSequenceNumbe
     const _CAPTURE_RECORD& r = Records()[i];
     EXPECT_EQ(ReadFile(r.ImagePath), picture);
     const std::string name = fs::path(Local(r.ImagePath)).filename().string();
-    EXPECT_EQ(name.substr(name.size() - 8), "_" + std::to_string(i + 1) + "_1.jpg");
+    EXPECT_EQ(name.substr(name.size() - 8), "_1_1.jpg");
     EXPECT_NE(Local(r.ImagePath).find("/face_img/"), std::string::npos);
     EXPECT_EQ(r.DeviceID, 42);
     EXPECT_EQ(r.DeviceIp, CString(L"10.0.0.9"));
@@ -150,6 +166,8 @@ TEST_F(CaptureReceiverTest, WholePictureIsWrittenOncePerFaceWithOneSequenceNumbe
     EXPECT_EQ(r.Caption, CString(L"人脸"));
     EXPECT_EQ(r.Result, -200);
   }
+  EXPECT_EQ(FilesIn(m_dir / "face_img"), std::vector<std::string>{fs::path(Local(Records()[0].ImagePath)).filename()})
+      << "one file, and no temporary one left";
 }
 
 TEST_F(CaptureReceiverTest, CropsAreWrittenFromTheirOwnBytesAndOutsideOnesGetNoFile) {
@@ -168,6 +186,137 @@ TEST_F(CaptureReceiverTest, CropsAreWrittenFromTheirOwnBytesAndOutsideOnesGetNoF
   EXPECT_TRUE(Records()[4].ImagePath.IsEmpty());  // before it
   const std::string name = fs::path(Local(Records()[2].ImagePath)).filename().string();
   EXPECT_EQ(name.substr(name.size() - 8), "_3_1.jpg");
+}
+
+TEST_F(CaptureReceiverTest, EqualCropsShareOneFileAndCropsNeverWriteMoreThanTheReportBrought) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  Process(
+      "<r count=\"4\" datalen=\"0\" filetype=\"2\">"
+      "<Face offset=\"0\" datalen=\"4\"/><Face offset=\"0\" datalen=\"4\"/><Face offset=\"0\" datalen=\"8\"/>"
+      "<Face offset=\"4\" datalen=\"4\"/></r>",
+      "AAAABBBB");
+  ASSERT_EQ(Records().size(), 4u);
+  EXPECT_EQ(ReadFile(Records()[0].ImagePath), "AAAA");
+  EXPECT_EQ(Records()[1].ImagePath, Records()[0].ImagePath);
+  EXPECT_TRUE(Records()[2].ImagePath.IsEmpty()) << "overlaps bytes already written";
+  EXPECT_EQ(ReadFile(Records()[3].ImagePath), "BBBB");
+  EXPECT_EQ(FilesIn(m_dir / "body_img").size(), 2u);
+}
+
+TEST_F(CaptureReceiverTest, ObjectsStopAtTheReportsCountAndAtTheCeiling) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  const std::string faces = "<FaceRec UserId=\"0\" FaceId=\"0\"/><FaceExt Result=\"2\" Similar=\"10\"/>";
+  struct Case {
+    int count;
+    int elements;
+    size_t objects;
+  } cases[] = {{2, 5, 2}, {5, 3, 3}, {100000, 1000, kMaxReportObjects}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    Records().clear();
+    m_host.alarms.clear();
+    const size_t filesBefore = FilesIn(m_dir / "face_img").size();
+    std::string xml = "<r count=\"" + std::to_string(c.count) + "\" datalen=\"1000\" filetype=\"1\">";
+    for (int i = 0; i < c.elements; ++i) xml += "<Face/>";
+    Process(xml + faces + "</r>", std::string(1000, 'J'));
+    EXPECT_EQ(Records().size(), c.objects);
+    EXPECT_EQ(m_host.alarms.size(), c.objects);
+    EXPECT_EQ(FilesIn(m_dir / "face_img").size(), filesBefore + 1);
+  }
+}
+
+TEST(CaptureSaveDirTest, ADeviceWithoutAFolderKeepsItsCapturesInTheReceiveFolder) {
+  const CString program(win::ProgramFolder().c_str());
+  struct Case {
+    const wchar_t* savedir;
+    const wchar_t* ip;
+    int64_t id;
+    const wchar_t* receive;
+    CString expected;
+  } cases[] = {
+      {L"D:\\pics\\gate", L"10.0.0.9", 4, L"C:\\recv", L"D:\\pics\\gate"},
+      {L"", L"10.0.0.9", 4, L"C:\\recv", L"C:\\recv\\10.0.0.9"},
+      {L"", L"10.0.0.9", 4, L"C:\\recv\\/", L"C:\\recv\\10.0.0.9"},
+      {L"", L"bs:AB-12", 4, L"C:\\recv", L"C:\\recv\\4"},  // a P2P identity is no folder name
+      {L"", L"..", 4, L"C:\\recv", L"C:\\recv\\4"},
+      {L"", L"", 0, L"C:\\recv", L"C:\\recv\\0"},  // a login handle the registry does not know
+      {L"", L"10.0.0.9", 4, L"", program + L"RecvFile\\10.0.0.9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringA(c.expected).GetString());
+    _DEVICE_INFO device;
+    device.savedir = c.savedir;
+    device.ip = c.ip;
+    device.id = c.id;
+    EXPECT_EQ(CaptureSaveDir(device, c.receive), c.expected);
+  }
+}
+
+TEST_F(CaptureReceiverTest, ADeviceWithoutAFolderWritesUnderTheReceiveFolder) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  m_host.device.savedir.Empty();
+  m_host.receiveFolder = CString((m_dir / "recv").string().c_str());
+  Process("<r count=\"1\" datalen=\"3\" filetype=\"1\"><Face/></r>", "JPG");
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(fs::path(Local(Records()[0].ImagePath)).parent_path(), m_dir / "recv" / "10.0.0.9" / "face_img");
+  EXPECT_EQ(ReadFile(Records()[0].ImagePath), "JPG");
+}
+
+TEST_F(CaptureReceiverTest, APictureIsWholeUnderItsNameOrAbsent) {
+  const std::string bytes(100000, 'P');
+  struct Case {
+    const char* what;
+    fs::path folder;
+    rlim_t sizeLimit;  // RLIM_INFINITY: none; else a full disk after that many bytes
+    bool written;
+  } cases[] = {
+      {"written", m_dir / "ok", RLIM_INFINITY, true},
+      {"folder below a file", m_dir / "plain" / "sub", RLIM_INFINITY, false},
+      {"name taken by a folder", m_dir / "taken", RLIM_INFINITY, false},
+      {"disk full", m_dir / "full", 4096, false},
+  };
+  std::ofstream(m_dir / "plain") << "a file";
+  fs::create_directories(m_dir / "taken" / "p.jpg");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = (c.folder / "p.jpg").string();
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = c.sizeLimit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const int result = WritePictureFile(name, c.folder.string(), bytes.data(), bytes.size());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result == 0, c.written);
+    if (c.written) {
+      EXPECT_EQ(ReadFile(CString(name.c_str())), bytes);
+    } else if (c.folder != m_dir / "taken") {
+      EXPECT_FALSE(fs::exists(name));
+    }
+    EXPECT_FALSE(fs::exists(name + ".tmp")) << "no temporary file stays";
+  }
+}
+
+TEST_F(CaptureReceiverTest, CapturesWhosePictureCannotBeWrittenAreStoredWithoutItAndLoggedOnce) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  std::ofstream(m_dir / "blocked") << "a file where the folder should be";
+  m_host.device.savedir = CString((m_dir / "blocked" / "pics").string().c_str());
+  const int logged = telvane::test::EventLogLinesWith("picture not written", m_dir.filename().string());
+  for (int i = 0; i < 3; ++i) Process("<r count=\"1\" datalen=\"1\" filetype=\"1\"><Face/></r>", "J");
+  ASSERT_EQ(Records().size(), 3u);
+  for (const _CAPTURE_RECORD& r : Records()) EXPECT_TRUE(r.ImagePath.IsEmpty());
+  EXPECT_EQ(telvane::test::EventLogLinesWith("picture not written", m_dir.filename().string()), logged + 1);
+  // Once the folder works again, a new failure is news.
+  fs::remove(m_dir / "blocked");
+  Process("<r count=\"1\" datalen=\"1\" filetype=\"1\"><Face/></r>", "J");
+  EXPECT_EQ(ReadFile(Records().back().ImagePath), "J");
+  fs::remove_all(m_dir / "blocked");
+  std::ofstream(m_dir / "blocked") << "blocked again";
+  Process("<r count=\"1\" datalen=\"1\" filetype=\"1\"><Face/></r>", "J");
+  EXPECT_TRUE(Records().back().ImagePath.IsEmpty());
+  EXPECT_EQ(telvane::test::EventLogLinesWith("picture not written", m_dir.filename().string()), logged + 2);
 }
 
 TEST_F(CaptureReceiverTest, KindsChooseFolderCaptionAndKind) {

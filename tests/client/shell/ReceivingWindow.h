@@ -45,6 +45,7 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost {
     });
   }
   void StopWorker() {
+    m_stopped = true;
     m_running = false;
     if (m_worker.joinable()) m_worker.join();
   }
@@ -61,6 +62,7 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost {
   }
   int AddAlarm(LONGLONG, const char*, int, const CString&) override { return 0; }
   CString GetText(const char*, const wchar_t* text) override { return text; }
+  CString ReceiveFolder() override { return receiveFolder; }
   bool IsUiEnabled(const char* mainName, const char* subName) override {
     return m_panes.uiEnabled && m_panes.uiEnabled(mainName, subName);
   }
@@ -83,10 +85,11 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost {
   void PostDeviceState(int64_t, int) override {}
   void PostRecordStateStop(LONGLONG) override {}
   void PostTalkState(LONGLONG, LONG) override {}
-  bool WorkerRunning() override { return m_running.load(); }
+  bool ReceivingReports() override { return !m_stopped.load(); }
   void OnDeviceEvent(LONGLONG, LONG, const char*) override {}
 
   CRecvQueue queue;
+  CString receiveFolder;
   CCaptureReceiver receiver{*this};
   std::atomic<int> alarms{0};
 
@@ -94,6 +97,7 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost {
   CDeviceRegistry& m_registry;
   Panes m_panes;
   std::atomic<bool> m_running{false};
+  std::atomic<bool> m_stopped{false};
   std::thread m_worker;
 };
 

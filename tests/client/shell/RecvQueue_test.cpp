@@ -1,6 +1,6 @@
 // The receive path's copy of capture reports into queue items: what is queued and with which lengths, what is
-// dropped (worker stopped, reports without pictures beyond their limits, hostile lengths and texts), the reuse
-// of free items at their capacity boundary, and the alarm queue's cap and head re-queue.
+// dropped (after the shutdown began, reports without pictures beyond their limits, hostile lengths and texts), the
+// reuse of free items at their capacity boundary, and the alarm queue's cap and head re-queue.
 #include "client/shell/RecvQueue.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ std::string Report(const std::string& xml, const std::string& extra = "") {
   return body + extra;
 }
 
-int Queue(CRecvQueue& queue, DWORD code, const std::string& body, bool running = true) {
-  return QueueCaptureReport(queue, running, 77, code, body.data(), static_cast<LONG>(body.size()));
+int Queue(CRecvQueue& queue, DWORD code, const std::string& body, bool receiving = true) {
+  return QueueCaptureReport(queue, receiving, 77, code, body.data(), static_cast<LONG>(body.size()));
 }
 
 TEST(RecvQueueTest, QueuesWhatTheEventCarriesAndDropsTheRest) {
@@ -97,9 +97,9 @@ TEST(RecvQueueTest, FreeItemIsReusedOnlyWhenItHoldsTheLengthAndFourBytes) {
   }
 }
 
-TEST(RecvQueueTest, ReportWhileTheWorkerIsStoppedIsNotQueued) {
+TEST(RecvQueueTest, ReportAfterTheShutdownBeganIsNotQueued) {
   CRecvQueue queue;
-  EXPECT_EQ(Queue(queue, 201, Report("<r/>"), false), kRecvWorkerStopped);
+  EXPECT_EQ(Queue(queue, 201, Report("<r/>"), false), kRecvNotReceiving);
   EXPECT_EQ(queue.ReportCount(), 0u);
 }
 

@@ -39,7 +39,7 @@ struct StatusHost : IStatusEventHost {
   }
   void PostRecordStateStop(LONGLONG) override { log.push_back("record stop"); }
   void PostTalkState(LONGLONG, LONG code) override { log.push_back("talk " + std::to_string(code)); }
-  bool WorkerRunning() override { return true; }
+  bool ReceivingReports() override { return true; }
   void OnDeviceEvent(LONGLONG, LONG code, const char*) override { log.push_back("device " + std::to_string(code)); }
   std::vector<std::string> log;
 };

@@ -1,7 +1,7 @@
 // The main window's camera callbacks as the camera SDK calls them: the camera tools page sees each event first,
-// alarms are queued with the device id of their login handle (unknown handles dropped) and counted, reports are
-// dropped while the worker does not run, device texts reach the device's session, and the start-up's login of
-// all devices places the devices first.
+// alarms are queued with the device id of their login handle (unknown handles dropped) and counted, reports wait
+// in the queue before the worker runs, device texts reach the device's session, and the start-up's login of all
+// devices places the devices first.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -101,7 +101,7 @@ TEST_F(WindowRoutingTest, CallbacksReachTheToolsPageTheAlarmQueueAndTheSessions)
   EXPECT_EQ(queued->deviceId, 31);
   EXPECT_STREQ(queued->record.info, "door");
   m_window.m_recvQueue.ReturnAlarm(queued);
-  EXPECT_EQ(m_window.m_recvQueue.ReportCount(), 0u);             // the worker does not run
+  EXPECT_EQ(m_window.m_recvQueue.ReportCount(), 1u);             // it waits for the worker, which does not run yet
   EXPECT_TRUE(g_pDevDlg->GetSession(31)->DeviceText().empty());  // 1020 with a status counts only as 1020 exactly
 
   CRanvikClientDlg::AUXResponseCallBack(handle, 1020, const_cast<char*>("model=F2"), 8, &m_window);

@@ -1,6 +1,7 @@
 // The main worker's receive loop on a fake clock: statistics every 500 ms and the queue log every 10 s on an
-// empty queue, both across the wrap of the millisecond counter; records one per pass in arrival order; and a
-// stop request ending the idle wait within one step.
+// empty queue, both across the wrap of the millisecond counter; records one per pass in arrival order; a stop
+// request ending the idle wait within one step; and reports queued from the window's creation (those of the first
+// logins wait for the worker) until the shutdown begins.
 #include <tinyxml.h>
 
 #include <gtest/gtest.h>
@@ -185,6 +186,26 @@ TEST_F(WorkerTest, StopRequestEndsTheIdleWaitAndTheLoop) {
   EXPECT_EQ(dlg.IsExited(), 1);
   EXPECT_EQ(dlg.lastResult.load(), 0) << "the wait reports the stop";
   EXPECT_LE(dlg.waitsAfterStop.load(), 1) << "no pass after the stop";
+}
+
+TEST_F(WorkerTest, ReportsBeforeTheWorkerRunsWaitForItAndOnlyTheShutdownDropsThem) {
+  WorkerDlg dlg;
+  std::string report = "<r count=\"1\" datalen=\"0\"/>";
+  report.append(4, '\0');
+  const auto send = [&](LONGLONG handle) {
+    dlg.OnStatusEvent(handle, 201, report.data(), static_cast<LONG>(report.size()));
+  };
+  // A camera that reports as soon as its login returns, before the start-up reached the worker.
+  send(5);
+  ASSERT_EQ(dlg.IsRunning(), 0);
+  EXPECT_EQ(dlg.m_recvQueue.ReportCount(), 1u);
+  dlg.Run(0, 1);
+  EXPECT_EQ(dlg.processed, std::vector<int64_t>{5});
+  send(6);  // between two runs of the worker (a restart of the receive loop)
+  EXPECT_EQ(dlg.m_recvQueue.ReportCount(), 1u);
+  dlg.UnInit();
+  send(7);
+  EXPECT_EQ(dlg.m_recvQueue.ReportCount(), 1u) << "the shutdown has begun";
 }
 
 }  // namespace
