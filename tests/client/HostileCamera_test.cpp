@@ -78,7 +78,7 @@ class ProgramHost : public IStatusEventHost, public IAlarmHost {
   void PostDeviceState(int64_t, int) override {}
   void PostRecordStateStop(LONGLONG) override {}
   void PostTalkState(LONGLONG, LONG) override {}
-  bool WorkerRunning() override { return true; }
+  bool ReceivingReports() override { return true; }
   void OnDeviceEvent(LONGLONG, LONG, const char*) override {}
 
   // IAlarmHost
