@@ -196,8 +196,14 @@ void CAlarmRecordListDlg::OnHandleAlarm() {
 }
 
 void CAlarmRecordListDlg::OnClearAlarms() {
-  // The newest alarm listed so far marks what was cleared; it stays unhandled in the database.
+  // The newest alarm so far (on whichever page the list stands) marks what was cleared; it stays unhandled in the
+  // database.
   for (const auto& [row, message] : m_rows) m_nClearedUpTo = std::max(m_nClearedUpTo, AlarmNumber(message, "id"));
+  UnhandledAlarmPage newestPage;
+  if (m_pWindows != nullptr && m_pWindows->ReadUnhandledAlarms(m_nClearedUpTo, 0, 1, newestPage) &&
+      !newestPage.messages.empty()) {
+    m_nClearedUpTo = std::max(m_nClearedUpTo, AlarmNumber(newestPage.messages.front(), "id"));
+  }
   if (m_pWindows != nullptr) {
     if (CPendingAlarmStore* store = m_pWindows->PendingAlarms()) {
       int64_t newest = 0;

@@ -236,6 +236,12 @@ TEST_F(AlarmWindowsTest, PagesOfTheUnhandledAlarms) {
   EXPECT_EQ(shown(), std::make_tuple(100, std::wstring(L"150"), std::wstring(L"第2/2页，共200条"), true, false));
   list->SendMessage(WM_COMMAND, IDC_ALARMLIST_PREV, 0);
   EXPECT_EQ(shown(), std::make_tuple(100, std::wstring(L"250"), std::wstring(L"第1/2页，共200条"), false, true));
+  // Cleared from the second page, the list hides every alarm up to the newest, not only those of its page.
+  list->SendMessage(WM_COMMAND, IDC_ALARMLIST_NEXT, 0);
+  list->OnClearAlarms();
+  EXPECT_EQ(list->m_list.GetItemCount(), 0);
+  m_windows->database[251] = Alarm(251, "5", 42);
+  EXPECT_EQ(list->RefreshList(), 1);
   list->DestroyWindow();
 }
 
