@@ -1,5 +1,6 @@
 #include "BaseClass/PathUtil.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -120,4 +121,16 @@ int64_t GetDiskFreeMB(const CString& path) {
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(path.GetString(), &available, nullptr, nullptr)) return -1;
   return static_cast<int64_t>(available.QuadPart / (1024ull * 1024ull));
+}
+
+CString FreeSpaceProbe(const CString& folder) {
+  if (folder.GetLength() > 2 && folder[1] == L':') return folder.Left(2);
+  CString probe = folder;
+  while (!probe.IsEmpty() && !PathFileExistsW(probe.GetString())) {
+    probe.TrimRight(L"\\/");
+    const int cut = std::max(probe.ReverseFind(L'\\'), probe.ReverseFind(L'/'));
+    if (cut <= 0) break;
+    probe = probe.Left(cut);
+  }
+  return probe.IsEmpty() || !PathFileExistsW(probe.GetString()) ? folder : probe;
 }

@@ -32,3 +32,7 @@ void CreateMultiDirA(const char* path);
 
 // Free space available to the caller on the path's volume in MiB, or -1 when the query fails.
 int64_t GetDiskFreeMB(const CString& path);
+// Where the free space of a folder that may not exist yet is asked: its drive ("X:") for a drive path, else its
+// nearest existing folder (a first run's recording folder is made only once something is written to it); the
+// path itself when no part of it exists.
+CString FreeSpaceProbe(const CString& folder);

@@ -126,7 +126,7 @@ void TBaseDialog::DoDataExchange(CDataExchange* dx) {
 // Keyboard and closing.
 
 BOOL TBaseDialog::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE) return TRUE;
+  if (IsPressingSpace(msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 
@@ -487,6 +487,17 @@ int ClampDlgItemInt(CWnd* dialog, int id, int minimum, int maximum) {
     dialog->SetDlgItemText(id, written);
   }
   return clamped;
+}
+
+bool IsPressingSpace(const MSG* msg) {
+  if (msg == nullptr || msg->message != WM_KEYDOWN || msg->wParam != VK_SPACE) return false;
+  // A text field says so by offering a selection; its space is a character, not a press.
+  if (msg->hwnd != nullptr && ::IsWindow(msg->hwnd)) {
+    const auto code = static_cast<UINT>(
+        ::SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(const_cast<MSG*>(msg))));
+    if ((code & DLGC_HASSETSEL) != 0) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -137,3 +137,7 @@ class TBaseDialog : public CDialogEx, public CLang {
 int PlaceRowListAt(CWnd* dialog, const int* ids, int x, int y, int gap, int width, int height);
 // The control's text as a decimal integer kept within [minimum, maximum] (written back when out of range).
 int ClampDlgItemInt(CWnd* dialog, int id, int minimum, int maximum);
+// A key-down of the space bar that would press a button or tick a box: true unless it goes to a text field (an
+// edit, a combo box's edit, a list's cell edit, an address field), which takes the space as a character. The
+// dialogs that keep the space bar from pressing anything swallow exactly these.
+bool IsPressingSpace(const MSG* msg);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
+#include <strings.h>
 
 #include "BaseClass/Credential.h"
 #include "BaseClass/PathUtil.h"
@@ -167,10 +169,25 @@ void ReadStorageSection(SystemSettings& settings, const TiXmlElement* section) {
   }
 }
 
-// An empty path, or one that names no folder, becomes the default folder under the program folder, which is
-// created (its last level only). A configured folder that does not exist is replaced, not created.
-void ApplyFolderRule(SystemSettings& settings) {
-  const std::wstring programDir = GetExeDir().GetString();
+// The program folder a settings file belongs to, with a trailing "\": the folder that holds its "config" folder
+// ("<program>\config\setting.xml"), whichever executable reads it (the first-run settings tool writes another
+// folder's file); for a file outside a "config" folder, the running program's folder.
+std::wstring ProgramFolderOf(const std::string& settingsPath) {
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::absolute(win::ToNativePath(settingsPath.c_str()), ec);
+  const std::filesystem::path config = file.parent_path();
+  if (ec || strcasecmp(config.filename().c_str(), "config") != 0 || !config.has_parent_path()) {
+    return GetExeDir().GetString();
+  }
+  std::wstring folder = win::ToWindowsPath(config.parent_path().string());
+  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
+// An empty path, or one that names no folder, becomes the default folder under the settings file's program
+// folder, which is created (its last level only). A configured folder that does not exist is replaced, not
+// created.
+void ApplyFolderRule(SystemSettings& settings, const std::wstring& programDir) {
   const struct {
     wchar_t (SystemSettings::*field)[SystemSettings::kTextChars];
     const wchar_t* defaultFolder;
@@ -282,7 +299,7 @@ bool SystemSettings::Load(const char* path) {
   if (const TiXmlElement* section = root->FirstChildElement("COMMONCFG")) ReadCommonSection(*this, section);
   if (const TiXmlElement* section = root->FirstChildElement("DBCFG")) ReadDbSection(DbCfg, section);
   if (const TiXmlElement* section = root->FirstChildElement("StoragePath")) ReadStorageSection(*this, section);
-  ApplyFolderRule(*this);
+  ApplyFolderRule(*this, ProgramFolderOf(filePath));
   return true;
 }
 

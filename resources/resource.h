@@ -447,6 +447,9 @@
 #define IDC_BNT_CLEARALARM 679
 #define IDC_BNT_ALARMHISTORY 674
 #define IDC_ALARM_DBLCLICKTIP 4166
+#define IDC_ALARMLIST_PREV 4177
+#define IDC_ALARMLIST_NEXT 4178
+#define IDC_ALARMLIST_PAGE 4179
 // The batch address dialog (camera tools and device pages).
 #define IDD_DLG_MODIFYIPDLG 1310
 #define IDC_BNT_SAVEIP 1105

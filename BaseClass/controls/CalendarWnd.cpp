@@ -530,10 +530,12 @@ int CCalendarWnd::Thread() {
   const CString folder = IsValidFileName(device.ip)     ? device.ip
                          : IsValidFileName(device.name) ? device.name
                                                         : device.idText;
+  // A camera in no recording plan has no recordings: the month is scanned and found empty, which is no failure.
   _RECORD_PROJECT plan;
-  if (!g_pDataCache->getRecordProject(plan, device.RecProjId)) return fail("recording plan not in the cache");
+  const bool planned = g_pDataCache->getRecordProject(plan, device.RecProjId);
   std::map<std::wstring, std::wstring> found;
   for (const CString* dir : {&plan.Dir1, &plan.Dir2, &plan.Dir3}) {
+    if (!planned) break;
     if (dir->IsEmpty() || m_bStop) continue;
     const CString base = MakeDeviceRecordDir(folder, *dir, false);
     wchar_t month[16];

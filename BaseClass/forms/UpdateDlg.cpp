@@ -126,7 +126,6 @@ BOOL CUpdateDlg::PreTranslateMessage(MSG* msg) {
       return TRUE;
     }
   }
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE) return TRUE;
   return TBaseDialog::PreTranslateMessage(msg);
 }
 

@@ -87,9 +87,7 @@ BOOL CMediaOSD::OnInitDialog() {
 }
 
 BOOL CMediaOSD::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_SPACE)) {
-    return TRUE;
-  }
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
   return TBaseDialog::PreTranslateMessage(msg);
 }
 

@@ -354,9 +354,8 @@ HBRUSH CPellanVisionToolsDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 BOOL CPellanVisionToolsDlg::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE || msg->wParam == VK_ESCAPE)) {
-    return TRUE;
-  }
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+  if (IsPressingSpace(msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 

@@ -3,6 +3,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/devices/DevDlg.h"
+#include "client/shell/AlarmPresentation.h"
 #include "client/shell/RanvikClientApp.h"
 #include "resources/resource.h"
 
@@ -20,6 +21,7 @@ const Column kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
                            {L"DeviceID", "TITLE_STR_DEVICEID", L"设备ID", 100},
                            {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},
                            {L"AddTM", "TITLE_STR_ALARMRECVTM", L"告警时间", 160},
+                           {L"AlarmTypeID", "TITLE_STR_ALARM_TYPE", L"告警类型", 140},
                            {L"AlarmInfo", "TITLE_STR_ALARM_INFO", L"告警消息", 200},
                            {L"CheckTM", "TITLE_STR_ALARM_CHECKTM", L"处理时间", 160},
                            {L"UserName", "TITLE_STR_ALARM_CHECKUSER", L"处理用户", 140},
@@ -117,6 +119,14 @@ void CAlarmRecodeDlg::OnDeviceRecords() {
     return;
   }
   m_nDeviceLogin = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(device) : 0;
+}
+
+// The type column shows the type's name in the page's language; the camera's own message stays as it came.
+CString CAlarmRecodeDlg::GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName) {
+  if (columnName == L"AlarmTypeID" && row != nullptr) {
+    return AlarmTypeName(*this, static_cast<unsigned>(row->GetInt(L"AlarmTypeID")));
+  }
+  return CAttendRecordBaseDlg::GetCellText(jobKind, column, row, columnName);
 }
 
 // Only the export's texts would arrive here, and the export is not offered.

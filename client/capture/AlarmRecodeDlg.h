@@ -1,6 +1,6 @@
 // CAlarmRecodeDlg: the alarm record query "告警记录", a modal page of stored alarms (device_alarm_v), newest first,
 // one page at a time, filtered by the handling user's id, the device and a time range, with a thumbnail of
-// each alarm's picture. It opens on today's alarms. The query runs only for a user with the right "attend" and
+// each alarm's picture and the name of its type. It opens on today's alarms. The query runs only for a user with the right "attend" and
 // "facerecord", checked where the query is built; without it the list stays empty and the page label says why.
 //
 // The query and its rows are the paged base's (job thread, shared connection); everything here runs on the
@@ -27,6 +27,7 @@ class CAlarmRecodeDlg : public CAttendRecordBaseDlg {
   bool CheckTimeRange();
   int LoadText() override;
   int OnText(int id, const wchar_t* text) override;
+  CString GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName) override;
   afx_msg void OnDeviceRecords();
 
   // True when the user may read the alarm records.

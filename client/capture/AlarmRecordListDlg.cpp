@@ -1,11 +1,13 @@
 #include "client/capture/AlarmRecordListDlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "client/capture/AlarmFeedBackDlg.h"
 #include "client/capture/AlarmRecodeDlg.h"
 #include "client/capture/AlarmVideoDlg.h"
 #include "client/capture/AlarmWindows.h"
+#include "client/capture/CaptureQueries.h"
 #include "client/shell/PendingAlarms.h"
 #include "platform/ui/msgbox.h"
 #include "resources/resource.h"
@@ -30,6 +32,8 @@ BEGIN_MESSAGE_MAP(CAlarmRecordListDlg, TBaseDialog)
 ON_BN_CLICKED(IDC_BNT_ALARMHANDLE, OnHandleAlarm)
 ON_BN_CLICKED(IDC_BNT_CLEARALARM, OnClearAlarms)
 ON_BN_CLICKED(IDC_BNT_ALARMHISTORY, OnAlarmHistory)
+ON_BN_CLICKED(IDC_ALARMLIST_PREV, OnPrevPage)
+ON_BN_CLICKED(IDC_ALARMLIST_NEXT, OnNextPage)
 ON_NOTIFY(NM_DBLCLK, IDC_LIST_ALARM, OnListDblClick)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_ALARM, OnListItemChanged)
 END_MESSAGE_MAP()
@@ -81,7 +85,49 @@ int CAlarmRecordListDlg::LoadText() {
   SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_HANDLEALARM", L"处理报警");
   SetItemText(IDC_BNT_ALARMHISTORY, "IDC_BNT_ALARMHISTORY", L"历史记录");
   SetItemText(IDC_ALARM_DBLCLICKTIP, "IDC_ALARM_DBLCLICKTIP", L"双击打开播放视频");
+  SetItemText(IDC_ALARMLIST_PREV, "IDC_BNT_PREPAGE", L"上一页");
+  SetItemText(IDC_ALARMLIST_NEXT, "IDC_BNT_NEXTPAGE", L"下一页");
+  ShowPageInfo();
   return 0;
+}
+
+std::vector<Json::Value> CAlarmRecordListDlg::ListedAlarms() {
+  std::vector<Json::Value> listed;
+  UnhandledAlarmPage page;
+  if (m_pWindows != nullptr && m_pWindows->ReadUnhandledAlarms(m_nClearedUpTo, m_nPage, kPageSize, page)) {
+    m_nTotal = page.total;
+    m_nPageCount = static_cast<int>((page.total + kPageSize - 1) / kPageSize);
+    // A page that emptied (its alarms handled meanwhile) gives way to the last one that has rows.
+    if (page.messages.empty() && m_nPage > 0 && m_nPageCount > 0) {
+      m_nPage = m_nPageCount - 1;
+      if (m_pWindows->ReadUnhandledAlarms(m_nClearedUpTo, m_nPage, kPageSize, page)) m_nTotal = page.total;
+    }
+    return std::move(page.messages);
+  }
+  // Without the database the list shows what arrived in this run.
+  if (m_pWindows != nullptr) {
+    if (CPendingAlarmStore* store = m_pWindows->PendingAlarms()) store->Copy(m_pending);
+  }
+  for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) listed.push_back(it->second);
+  m_nPage = 0;
+  m_nPageCount = listed.empty() ? 0 : 1;
+  m_nTotal = static_cast<int64_t>(listed.size());
+  return listed;
+}
+
+void CAlarmRecordListDlg::ShowPageInfo() {
+  if (GetSafeHwnd() == nullptr) return;
+  CString text = GetText("ALARMRECLIST_PAGEINFO", L"第{page}/{pages}页，共{count}条");
+  CString number;
+  number.Format(L"%d", m_nPageCount > 0 ? m_nPage + 1 : 0);
+  text.Replace(L"{page}", number);
+  number.Format(L"%d", m_nPageCount);
+  text.Replace(L"{pages}", number);
+  number.Format(L"%lld", static_cast<long long>(m_nTotal));
+  text.Replace(L"{count}", number);
+  SetDlgItemText(IDC_ALARMLIST_PAGE, text);
+  if (CWnd* prev = GetDlgItem(IDC_ALARMLIST_PREV)) prev->EnableWindow(m_nPage > 0);
+  if (CWnd* next = GetDlgItem(IDC_ALARMLIST_NEXT)) next->EnableWindow(m_nPage + 1 < m_nPageCount);
 }
 
 int CAlarmRecordListDlg::RefreshList() {
@@ -90,25 +136,23 @@ int CAlarmRecordListDlg::RefreshList() {
   m_list.ClearColors();
   m_list.DeleteAllItems();
   m_pending.clear();
-  if (m_pWindows != nullptr) {
-    if (CPendingAlarmStore* store = m_pWindows->PendingAlarms()) store->Copy(m_pending);
-  }
-  int64_t key = static_cast<int64_t>(m_pending.size()) - 1;
-  for (const auto& [id, message] : m_pending) {
+  m_rows.clear();
+  const std::vector<Json::Value> listed = ListedAlarms();
+  for (const Json::Value& message : listed) {
     Json::Value copy = message;
     CString name;
     int type = 0;
     const bool known = m_pWindows != nullptr && m_pWindows->FindDevice(AlarmText(copy, "from"), name, type);
     copy["iscamera"] = known && type == 1 ? "yes" : "no";
-    m_rows[key] = copy;
-    --key;
     const AlarmRowTexts texts = m_pWindows != nullptr ? m_pWindows->RowTexts(copy) : AlarmRowTexts{};
-    const int row = m_list.InsertItem(0, texts.id);
+    const int row = m_list.InsertItem(m_list.GetItemCount(), texts.id);
+    m_rows[row] = copy;
     m_list.SetItemText(row, 1, texts.device);
     m_list.SetItemText(row, 2, texts.type);
     m_list.SetItemText(row, 3, texts.time);
   }
   m_list.SetRedraw(TRUE);
+  ShowPageInfo();
   return m_list.GetItemCount();
 }
 
@@ -137,7 +181,7 @@ void CAlarmRecordListDlg::OnHandleAlarm() {
   POSITION position = m_list.GetFirstSelectedItemPosition();
   const int row = position != nullptr ? m_list.GetNextSelectedItem(position) : -1;
   if (row < 0) {
-    Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请选在左边选择需要处理的报警"),
+    Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请先在列表中选择需要处理的报警"),
          GetText("ALARMRECLIST_OPERROR", L"操作错误"));
     return;
   }
@@ -145,17 +189,44 @@ void CAlarmRecordListDlg::OnHandleAlarm() {
   const CString description = m_list.GetItemText(row, 1) + L"/" + m_list.GetItemText(row, 2);
   if (idText.IsEmpty()) return;
   const int64_t alarmId = std::wcstoll(idText.GetString(), nullptr, 10);
-  if (RunFeedback(alarmId, description, kHandleKind) != IDOK || m_pWindows == nullptr) return;
-  if (m_pWindows->RemovePendingAlarm(alarmId) >= 0) RefreshList();
+  if (RunFeedback(alarmId, description, kHandleKind) != IDOK) return;
+  // Handled in the database: it leaves the list whether or not it arrived in this run.
+  if (m_pWindows != nullptr) m_pWindows->RemovePendingAlarm(alarmId);
+  RefreshList();
 }
 
 void CAlarmRecordListDlg::OnClearAlarms() {
+  // The newest alarm so far (on whichever page the list stands) marks what was cleared; it stays unhandled in the
+  // database.
+  for (const auto& [row, message] : m_rows) m_nClearedUpTo = std::max(m_nClearedUpTo, AlarmNumber(message, "id"));
+  UnhandledAlarmPage newestPage;
+  if (m_pWindows != nullptr && m_pWindows->ReadUnhandledAlarms(m_nClearedUpTo, 0, 1, newestPage) &&
+      !newestPage.messages.empty()) {
+    m_nClearedUpTo = std::max(m_nClearedUpTo, AlarmNumber(newestPage.messages.front(), "id"));
+  }
   if (m_pWindows != nullptr) {
     if (CPendingAlarmStore* store = m_pWindows->PendingAlarms()) {
+      int64_t newest = 0;
+      store->Copy(m_pending);
+      if (!m_pending.empty()) newest = m_pending.rbegin()->first;
+      m_nClearedUpTo = std::max(m_nClearedUpTo, newest);
       store->Clear();
       m_pWindows->UpdateAlarmBadge();
     }
   }
+  m_nPage = 0;
+  RefreshList();
+}
+
+void CAlarmRecordListDlg::OnPrevPage() {
+  if (m_nPage <= 0) return;
+  --m_nPage;
+  RefreshList();
+}
+
+void CAlarmRecordListDlg::OnNextPage() {
+  if (m_nPage + 1 >= m_nPageCount) return;
+  ++m_nPage;
   RefreshList();
 }
 

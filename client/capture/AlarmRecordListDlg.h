@@ -1,7 +1,8 @@
-// CAlarmRecordListDlg: the pop-up "未处理告警列表", the alarms stored and not yet handled, newest first. A view of
-// the tab bar's pending alarms, copied at every refresh. From it the operator handles the selected alarm
-// (CAlarmFeedBackDlg), clears the list (the rows stay unhandled in the database), opens the alarm history, or
-// double-clicks a camera's alarm to open that camera's alarm video window.
+// CAlarmRecordListDlg: the pop-up "未处理告警列表", every alarm of the database not yet handled, newest first, a
+// page of kPageSize at a time (those of earlier runs too; only when the database cannot be read, the tab bar's
+// pending alarms of this run). From it the operator handles the selected alarm (CAlarmFeedBackDlg), clears the
+// list (the rows stay unhandled in the database, the list shows only later alarms for the rest of the run),
+// opens the alarm history, or double-clicks a camera's alarm to open that camera's alarm video window.
 //
 // Ownership: the main window owns the one instance for the whole run; closing only hides it. Window thread
 // only; the pending alarms are touched under their lock only to copy or clear them.
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/controls/ListCtrlCl.h"
@@ -23,17 +25,20 @@ class CAlarmRecordListDlg : public TBaseDialog {
  public:
   static constexpr UINT kTemplateId = 277;
   static constexpr int kHandleKind = 14;
+  static constexpr int kPageSize = 100;
 
   CAlarmRecordListDlg(CWnd* parent, const wchar_t* lang, CAlarmWindows* windows);
   ~CAlarmRecordListDlg() override;
 
   BOOL OnInitDialog() override;
   int LoadText() override;
-  // Rebuilds the list from the pending alarms; the number of rows.
+  // Rebuilds the list from the current page of the unhandled alarms; the number of rows.
   int RefreshList();
   afx_msg void OnHandleAlarm();
   afx_msg void OnClearAlarms();
   afx_msg void OnAlarmHistory();
+  afx_msg void OnPrevPage();
+  afx_msg void OnNextPage();
   void OnListDblClick(NMHDR* header, LRESULT* result);
   void OnListItemChanged(NMHDR*, LRESULT* result) { *result = 0; }
   // Opens the camera window of the alarm in that row (the list's double click).
@@ -49,9 +54,18 @@ class CAlarmRecordListDlg : public TBaseDialog {
   CAlarmWindows* m_pWindows;
   std::map<int64_t, Json::Value> m_pending;
   std::map<int64_t, Json::Value> m_rows;  // row index to the message shown in it
+  int m_nPage = 0;                          // from 0
+  int m_nPageCount = 0;
+  int64_t m_nTotal = 0;
+  int64_t m_nClearedUpTo = 0;  // the highest record id the operator cleared from the list in this run
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   void OnCancel() override;
   DECLARE_MESSAGE_MAP()
+
+ private:
+  // The messages to show: a page of the database's unhandled alarms, else the pending ones (newest first).
+  std::vector<Json::Value> ListedAlarms();
+  void ShowPageInfo();
 };

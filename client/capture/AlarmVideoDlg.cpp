@@ -209,7 +209,7 @@ void CAlarmVideoDlg::OnHandleAlarm() {
   POSITION position = m_list.GetFirstSelectedItemPosition();
   const int row = position != nullptr ? m_list.GetNextSelectedItem(position) : -1;
   if (row < 0) {
-    Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请选在左边选择需要处理的报警"));
+    Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请先在列表中选择需要处理的报警"));
     return;
   }
   const CString idText = m_list.GetItemText(row, 0);

@@ -6,7 +6,9 @@
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/capture/AlarmVideoDlg.h"
+#include "client/capture/CaptureQueries.h"
 #include "client/shell/PendingAlarms.h"
+#include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/TabDlg.h"
 #include "resources/resource.h"
@@ -65,6 +67,10 @@ int CAlarmWindows::RemovePendingAlarm(int64_t alarmId) {
 
 CString CAlarmWindows::AlarmTypeName(int code) {
   return m_pMain != nullptr ? m_pMain->GetAlarmTypeName(static_cast<unsigned>(code)) : CString();
+}
+
+bool CAlarmWindows::ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out) {
+  return ::ReadUnhandledAlarms(theApp.m_mysql, after, page, pageSize, out);
 }
 
 bool CAlarmWindows::FindDevice(const CString& idText, CString& name, int& deviceType) {

@@ -20,6 +20,7 @@ class CAlarmVideoDlg;
 class CPendingAlarmStore;
 class CRanvikClientDlg;
 class CWnd;
+struct UnhandledAlarmPage;
 
 // A member of the message read as a number; 0 when missing or of another kind.
 int64_t AlarmNumber(const Json::Value& message, const char* key);
@@ -48,6 +49,9 @@ class CAlarmWindows {
   // The tab bar's removal (which also refreshes the badge and shows the list): 0 removed, -1 not pending.
   virtual int RemovePendingAlarm(int64_t alarmId);
   virtual CString AlarmTypeName(int code);
+  // A page (from 0) of the database's unhandled alarms above a record id, on the program's connection; false
+  // when the database could not be read.
+  virtual bool ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out);
   // A device of the cache by its id text: its name and device type; false when the cache holds none.
   virtual bool FindDevice(const CString& idText, CString& name, int& deviceType);
   virtual CWnd* MainWindow();

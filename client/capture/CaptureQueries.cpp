@@ -113,6 +113,40 @@ CString CaptureRecordCellText(int column, const XMysqlRecord& row, std::map<int,
   }
 }
 
+std::string UnhandledAlarmPageQuery(int64_t after, int page, int pageSize) {
+  if (pageSize < 1) pageSize = 1;
+  if (page < 0) page = 0;
+  char sql[256];
+  std::snprintf(sql, sizeof sql,
+                "select RecordID,AlarmTypeID,DeviceID,AlarmInfo,ImagePath,"
+                "DATE_FORMAT(AddTM,'%%Y-%%m-%%d %%H:%%i:%%s') as AlarmTime from device_alarm "
+                "where CheckRet=0 and RecordID>%lld order by RecordID desc limit %lld,%d",
+                static_cast<long long>(after), static_cast<long long>(page) * pageSize, pageSize);
+  return sql;
+}
+
+bool ReadUnhandledAlarms(XMysql& db, int64_t after, int page, int pageSize, UnhandledAlarmPage& out) {
+  out = UnhandledAlarmPage();
+  char count[128];
+  std::snprintf(count, sizeof count, "select count(0) from device_alarm where CheckRet=0 and RecordID>%lld",
+                static_cast<long long>(after));
+  if (!db.ExecSqlA(count, out.total)) return false;
+  XMysqlRecordList rows;
+  int64_t found = 0;
+  if (!db.Select_SQL_V1(UnhandledAlarmPageQuery(after, page, pageSize).c_str(), rows, found)) return false;
+  for (const XMysqlRecord& row : rows) {
+    Json::Value message;
+    message["id"] = static_cast<Json::Int64>(IntValue(row, L"RecordID"));
+    message["from"] = row.GetValueUtf8(L"DeviceID");
+    message["code"] = static_cast<int>(IntValue(row, L"AlarmTypeID"));
+    message["data"] = row.GetValueUtf8(L"AlarmInfo");
+    message["value"]["time"] = row.GetValueUtf8(L"AlarmTime");
+    message["imgfile"] = row.GetValueUtf8(L"ImagePath");
+    out.messages.push_back(std::move(message));
+  }
+  return true;
+}
+
 int HandleAlarmRecord(XMysql& db, int64_t recordId, int64_t userId, const CString& checkInfo) {
   if (recordId < 1) return kAlarmHandleBadRecord;
   const std::wstring wide(checkInfo.GetString(), static_cast<size_t>(checkInfo.GetLength()));

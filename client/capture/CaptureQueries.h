@@ -1,11 +1,15 @@
 // The statements of the capture and alarm record pages and of the alarm handling, as plain functions: the page
 // texts (filters of numbers and of times the program formats itself, newest first, one page), the capture
-// list's cell texts, the handling update with its outcome, and the reading of a job's JSON result.
+// list's cell texts, the unhandled alarms page by page, the handling update with its outcome, and the reading of
+// a job's JSON result.
 #pragma once
 
 #include <cstdint>
+#include <json/json.h>
+
 #include <map>
 #include <string>
+#include <vector>
 
 #include "client/capture/CaptureCodeTables.h"
 #include "mysql/XMysql.h"
@@ -36,6 +40,18 @@ std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const std::w
 // device_pvfrec_v row. The tables are those of the record query (no -1 entries); look-ups may add entries.
 CString CaptureRecordCellText(int column, const XMysqlRecord& row, std::map<int, CString>& kindNames,
                               CAPTURE_CODE_TABLES& tables);
+
+// One page of the unhandled alarms and how many there are in all.
+struct UnhandledAlarmPage {
+  int64_t total = 0;
+  std::vector<Json::Value> messages;  // newest first
+};
+// "select ... from device_alarm" of the unhandled alarms (CheckRet 0) with a record id above `after`, newest
+// first, page `page` (from 0) of pageSize rows.
+std::string UnhandledAlarmPageQuery(int64_t after, int page, int pageSize);
+// Reads that page and the count as the alarm writer's messages ("id", "from", "code", "data", "value"."time",
+// "imgfile"); false when a statement failed.
+bool ReadUnhandledAlarms(XMysql& db, int64_t after, int page, int pageSize, UnhandledAlarmPage& out);
 
 // Records the handling of one unhandled alarm: kAlarmHandled when the row was changed; kAlarmHandledByOther when
 // it exists but was handled already; kAlarmHandleBadRecord when it does not exist (no SQL for an id below 1);

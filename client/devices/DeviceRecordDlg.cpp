@@ -46,6 +46,9 @@ const DayText kDays[RECORD_SCHEDULE_DAYS] = {
     {"DEVRECORD_DLG_DAY4", L"星期四"}, {"DEVRECORD_DLG_DAY5", L"星期五"}, {"DEVRECORD_DLG_DAY6", L"星期六"},
     {"DEVRECORD_DLG_DAY7", L"星期天"}};
 
+constexpr int kDefaultRule = 2;  // "满则替换"
+constexpr int kDefaultFileMinutes = 1;
+constexpr int kDefaultStream = 0;  // main stream
 constexpr int kHourColumns = 24;
 constexpr int kRowHeight = 26;
 constexpr int kFormLeft = 520;
@@ -63,6 +66,20 @@ void FormWidths(int width, int& label, int& field) {
   } else {
     label = 180, field = 240;
   }
+}
+
+// Selects the entry whose data is the value, else the one whose data is the fallback.
+void SelectByData(CComboBox& combo, int value, int fallback) {
+  int fallbackIndex = -1;
+  for (int i = 0; i < combo.GetCount(); ++i) {
+    const auto data = static_cast<int>(combo.GetItemData(i));
+    if (data == value) {
+      combo.SetCurSel(i);
+      return;
+    }
+    if (data == fallback) fallbackIndex = i;
+  }
+  combo.SetCurSel(fallbackIndex);
 }
 
 }  // namespace
@@ -111,7 +128,6 @@ BOOL CDeviceRecordDlg::OnInitDialog() {
                          {IDC_COMBO_RECPROJ, column_width::kPlanName, true}});
   InitScheduleGrid();
   LayoutControls();
-  ReloadPlans();
   const struct {
     CComboBox* combo;
     const char* key;
@@ -130,12 +146,14 @@ BOOL CDeviceRecordDlg::OnInitDialog() {
     text.Format(L"%d", minutes);
     m_cmbFileLen.SetItemData(m_cmbFileLen.AddString(text), static_cast<DWORD_PTR>(minutes));
   }
-  m_cmbRule.SetCurSel(1);
-  m_cmbFileLen.SetCurSel(0);
-  m_cmbStream.SetCurSel(0);
+  SelectByData(m_cmbRule, kDefaultRule, kDefaultRule);
+  SelectByData(m_cmbFileLen, kDefaultFileMinutes, kDefaultFileMinutes);
+  SelectByData(m_cmbStream, kDefaultStream, kDefaultStream);
   SetDlgItemText(IDC_EDIT_DIR1, L"d:\\");
   SetDlgItemText(IDC_EDIT_DIR2, L"e:\\");
   SetDlgItemText(IDC_EDIT_DIR3, L"f:\\");
+  // The first plan shows with its own values once the boxes have their entries.
+  ReloadPlans();
   LoadText();
   return TRUE;
 }
@@ -260,9 +278,11 @@ void CDeviceRecordDlg::OnPlanSelChange() {
   m_grid.Invalidate();
   CheckDlgButton(IDC_CHK_AUDIO, plan.AudioOn != 0 ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_CHK_ENABLE, plan.IsEnabled != 0 ? BST_CHECKED : BST_UNCHECKED);
-  m_cmbFileLen.SetCurSel(plan.FileLen - 1);
-  m_cmbRule.SetCurSel(plan.ProjType - 1);
-  m_cmbStream.SetCurSel(plan.StreamType);
+  // A plan nobody edited yet (the built-in ones) stores no file length and no rule; the boxes then show the
+  // page's defaults, which a save stores, so that the plan records once switched on.
+  SelectByData(m_cmbFileLen, plan.FileLen, kDefaultFileMinutes);
+  SelectByData(m_cmbRule, plan.ProjType, kDefaultRule);
+  SelectByData(m_cmbStream, plan.StreamType, kDefaultStream);
   SetDlgItemText(IDC_EDIT_DIR1, plan.Dir1);
   SetDlgItemText(IDC_EDIT_DIR2, plan.Dir2);
   SetDlgItemText(IDC_EDIT_DIR3, plan.Dir3);

@@ -379,6 +379,12 @@ bool CDeviceRegistry::FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& devi
   return true;
 }
 
+void CDeviceRegistry::OnDeviceEvent(LONGLONG loginHandle, LONG code, const char*) {
+  if (code != IPC_EVENT_LOGIN_OK) return;
+  _DEVICE_INFO device;
+  if (FindDeviceByLogin(loginHandle, device)) RestartDevicePlayers(&device);
+}
+
 bool CDeviceRegistry::FindDeviceIdByLogin(LONGLONG loginHandle, int64_t& deviceId) {
   CLockPtrGuard guard(m_pLock);
   auto it = m_loginMap.find(loginHandle);

@@ -88,8 +88,10 @@ class CDeviceRegistry {
   bool FindDeviceIdByLogin(LONGLONG loginHandle, int64_t& deviceId);
   // Stores a device text (auxiliary reply 1020) in the session of the login handle; false when unknown.
   bool SetDeviceTextByLogin(LONGLONG loginHandle, const std::string& text);
-  // Status events the routing does not handle itself; no action.
-  void OnDeviceEvent(LONGLONG loginHandle, LONG code, const char* data) {}
+  // Status events the routing does not handle itself (any thread). A camera's login reopens the players that
+  // show it: the login call answers at once and the camera logs in later, and a player that asked for the
+  // stream before then was refused.
+  void OnDeviceEvent(LONGLONG loginHandle, LONG code, const char* data);
 
   int Generation();
   size_t DeviceCount();
@@ -102,7 +104,8 @@ class CDeviceRegistry {
   static const char* AlarmTypeList(const _DEVICE_INFO& device);
 
  protected:
-  // After a login: re-open the device in the players that show it. The live-view pages implement it.
+  // After a login and after the camera's own login event (any thread): re-open the device in the players that
+  // show it. The live-view pages implement it by posting to their windows.
   virtual void RestartDevicePlayers(_DEVICE_INFO* device) {}
   // Texts of the language table (the panel's language).
   virtual CString GetTreeText(const char* key, const wchar_t* defaultText);

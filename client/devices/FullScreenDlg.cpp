@@ -38,7 +38,7 @@ void CFullScreenDlg::OnCancel() {
 BOOL CFullScreenDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN) {
     if (msg->wParam == VK_ESCAPE) OnCancel();
-    if (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN || msg->wParam == VK_SPACE) return TRUE;
+    if (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN || IsPressingSpace(msg)) return TRUE;
   }
   return CDialogEx::PreTranslateMessage(msg);
 }

@@ -73,7 +73,10 @@ BOOL CUserLoginDlg::OnInitDialog() {
     GetDlgItem(IDC_LOGIN_LANGLABEL)->ShowWindow(SW_SHOW);
     SetLayout(30, 160, 10, -1);
     SetRowY(320, -1);
-    PlaceRowById(IDC_LOGIN_LANGLABEL, IDC_LOGIN_LANGUAGE, -1, -1, -1);
+    // The list is as wide as the user name's box above it.
+    CRect user;
+    GetDlgItem(IDC_LOGIN_USER)->GetWindowRect(&user);
+    PlaceRowById(IDC_LOGIN_LANGLABEL, IDC_LOGIN_LANGUAGE, -1, -1, user.Width());
   }
   CenterWindow();
 
@@ -167,7 +170,6 @@ BOOL CUserLoginDlg::PreTranslateMessage(MSG* msg) {
       OnLogin();
       return TRUE;
     }
-    if (msg->wParam == VK_SPACE) return TRUE;
   }
   return TBaseDialog::PreTranslateMessage(msg);
 }

@@ -38,20 +38,6 @@ constexpr COLORREF kSelectedTitle = RGB(53, 68, 225);
 constexpr COLORREF kTitleColor = RGB(112, 112, 112);
 constexpr int kRecordSearchCommand = 1021;
 
-// Where the free space of the recording folder is asked: its drive, or for a folder without a drive letter its
-// nearest existing folder (the snapshot creates the missing levels afterwards).
-CString FreeSpaceProbe(const CString& root) {
-  if (root.GetLength() > 2 && root[1] == L':') return root.Left(2);
-  CString probe = root;
-  while (!probe.IsEmpty() && !PathFileExistsW(probe.GetString())) {
-    probe.TrimRight(L'\\');
-    const int cut = probe.ReverseFind(L'\\');
-    if (cut <= 0) break;
-    probe = probe.Left(cut);
-  }
-  return probe.IsEmpty() || !PathFileExistsW(probe.GetString()) ? root : probe;
-}
-
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CPlayBackDlg, CDialogEx)
@@ -238,8 +224,13 @@ int CPlayBackDlg::Thread() {
   const int year = valid ? day.GetYear() : -1, month = valid ? day.GetMonth() : -1, date = valid ? day.GetDay() : -1;
   _DEVICE_INFO device;
   _RECORD_PROJECT plan;
-  if (!FindDevice(m_nDeviceId, device) || !FindPlan(device.RecProjId, plan)) {
+  if (!FindDevice(m_nDeviceId, device)) {
     Post(WM_PLAYBACK_NOT_FOUND);
+    return 0;
+  }
+  // A camera in no recording plan has no recordings on any day: that is no failure.
+  if (!FindPlan(device.RecProjId, plan)) {
+    Post(WM_PLAYBACK_NO_FILE);
     return 0;
   }
   m_nPlayState = kScanning;
@@ -366,7 +357,7 @@ LRESULT CPlayBackDlg::OnPlaybackNotFound(WPARAM, LPARAM) {
 
 LRESULT CPlayBackDlg::OnPlaybackNoFile(WPARAM, LPARAM) {
   if (m_pTimeBar != nullptr) m_pTimeBar->ClearSegments(m_nIndex);
-  SetTip(GetText("PLAYBACK_TIP_NORECORD", L"没有录像文件"));
+  SetTip(GetText("PLAYBACK_TIP_NORECORD", L"当天没有录像"));
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "client/devices/DevDlg.h"
 #include "client/video/VideoMessages.h"
 #include "client/video/VideoSdk.h"
+#include "client/video/VideoText.h"
 #include "platform/ui/dc.h"
 #include "platform/win/codepage.h"
 #include "platform/win/thread.h"
@@ -31,6 +32,8 @@ constexpr int kBufferFullLevel = 3;
 constexpr LONG kOpenReserved = 30;
 constexpr int kLoadingSeconds = 5;
 constexpr int kLoadingSecondsP2P = 15;
+constexpr COLORREF kWaitTextColor = RGB(200, 200, 200);
+constexpr int kWaitLineHeight = 20;
 const wchar_t kOnlineSuffix[] = L"(online)";
 constexpr int kOnlineSuffixChars = 8;
 
@@ -163,6 +166,7 @@ int CPlayBase::PlayVideo(int64_t deviceId, const CString& name, int streamType) 
     login = g_pDevDlg->GetLoginHandle(deviceId);
     if (login == 0) {
       LogError("playvideo", "login dev error", "devid", static_cast<Json::Int64>(deviceId), "CPlayBase::PlayVideo");
+      WaitForCamera();
       return 0;
     }
   }
@@ -170,10 +174,11 @@ int CPlayBase::PlayVideo(int64_t deviceId, const CString& name, int streamType) 
   m_bWaitKeyFrame = true;
   m_hSubscription = g_pDevDlg->AddRealPlayCallBack(deviceId, &CPlayBase::StreamCallBack, streamType, this);
   if (m_hSubscription.load() == 0) {
-    // No stream (the session refused it): the window stays starting and the busy picture runs out into the
-    // no-signal picture; the caller hears of the failure.
+    // No stream: the camera is not logged in yet. The window stays starting and says it waits for the camera;
+    // the camera's login opens it again (WM_RESTART_DEVICE_PLAYERS). The caller hears of the failure.
     LogError("playvideo", "subscribe returned no handle", "devid", static_cast<Json::Int64>(deviceId),
              "CPlayBase::PlayVideo");
+    WaitForCamera();
     return 0;
   }
   SetPlayState(2);
@@ -308,6 +313,10 @@ void CPlayBase::RemoveSubscription(bool wait) {
 }
 
 BOOL CPlayBase::StopVideo() {
+  if (m_bWaitCamera) {
+    m_bWaitCamera = false;
+    if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+  }
   {
     std::lock_guard<std::mutex> lock(m_dataLock);
     std::memset(m_header + kHeaderVideoPresent, 0, 2);
@@ -478,6 +487,8 @@ LRESULT CPlayBase::OnLoadingHide(WPARAM, LPARAM) {
 }
 
 LRESULT CPlayBase::OnLoadingShow(WPARAM wParam, LPARAM) {
+  // Posted by a start that then found no camera: the wait text shows instead.
+  if (m_bWaitCamera) return 0;
   const int seconds = static_cast<int>(wParam);
   ShowLoading(seconds >= 1 && seconds <= 3599 ? seconds : kLoadingSeconds);
   return 0;
@@ -493,8 +504,29 @@ BOOL CPlayBase::OnEraseBkgnd(CDC* dc) {
     CRect client;
     GetClientRect(&client);
     dc->FillSolidRect(&client, RGB(0, 0, 0));
+    if (m_bWaitCamera) DrawWaitText(dc, client);
   }
   return TRUE;
+}
+
+void CPlayBase::WaitForCamera() {
+  m_bWaitCamera = true;
+  HideLoading();
+  if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+}
+
+// The camera's name over "waiting for the camera", centred.
+void CPlayBase::DrawWaitText(CDC* dc, const CRect& client) {
+  const CString lines[] = {GetCameraName(), VideoText("VIDEO_TIP_WAITCAMERA", L"等待摄像机上线...")};
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(kWaitTextColor);
+  const int middle = client.top + client.Height() / 2;
+  const CRect boxes[] = {{client.left, middle - kWaitLineHeight, client.right, middle},
+                         {client.left, middle, client.right, middle + kWaitLineHeight}};
+  for (int i = 0; i < 2; ++i) {
+    CRect box = boxes[i];
+    dc->DrawText(lines[i], &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  }
 }
 
 // The pane learns of every click on its video: the press and release are sent on, so that it selects itself and

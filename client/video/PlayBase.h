@@ -109,6 +109,9 @@ class CPlayBase : public CWnd {
   const CString& LastSnapshot() const { return m_strLastSnapshot; }
   const CString& PictureFile() const { return m_strPictureFile; }
   bool IsBusy() const { return m_bBusy.load(); }
+  // The camera gave no stream yet (not logged in, or its login not answered): the window says it waits for the
+  // camera until the camera's login opens it again.
+  bool WaitsForCamera() const { return m_bWaitCamera; }
   CPictureEx* BusyPicture() const { return m_pBusyPicture.get(); }
 
   // Read or set by the panes, the grid and the pages that embed the window.
@@ -143,6 +146,8 @@ class CPlayBase : public CWnd {
   void ShowLoading(int seconds);
   void HideLoading();
   void CenterBusyPicture();
+  void WaitForCamera();
+  void DrawWaitText(CDC* dc, const CRect& client);
   void OpenPlayerStream();
   void FeedVideo(const char* data, DWORD length, const _IPC_FRAME_RECORD* frame);
   void RemoveSubscription(bool wait);
@@ -160,6 +165,7 @@ class CPlayBase : public CWnd {
   std::atomic<LONGLONG> m_hSubscription{0};
   std::atomic<bool> m_bWaitKeyFrame{false};
   std::atomic<bool> m_bBusy{false};
+  bool m_bWaitCamera = false;  // UI thread only
   CString m_strCameraName;
   CString m_strPictureFile;
   CString m_strLastSnapshot;

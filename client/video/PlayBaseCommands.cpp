@@ -56,11 +56,10 @@ const bool g_recordFolderInstalled = (SetRecordFolderSource(&RecordFolder), true
 
 bool MenuSwitch(const char* name) { return theApp.m_uiConfig.IsEnabled("CPlayBase", name) != 0; }
 
-// Free space of the recording drive against a threshold: true when enough, else the message shown. A folder
-// without a drive letter (one of this system's own paths) is asked about itself.
+// Free space of the recording folder's volume against a threshold: true when enough, else the message shown. The
+// folder itself may not exist yet (the first snapshot or recording makes it).
 bool EnoughSpace(HWND owner, const CString& recordPath, int64_t neededMB) {
-  const bool drive = recordPath.GetLength() >= 2 && recordPath[1] == L':';
-  const int64_t freeMB = GetVideoSdk().DiskFreeMB(drive ? recordPath.Left(2) : recordPath);
+  const int64_t freeMB = GetVideoSdk().DiskFreeMB(FreeSpaceProbe(recordPath));
   if (freeMB == -1) {
     VideoMessage(owner, "STR_PLAYBASE_DISKERROR", L"获取磁盘空间失败");
     return false;

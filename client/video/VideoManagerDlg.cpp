@@ -483,10 +483,8 @@ LRESULT CVideoManagerDlg::OnLoadScreenSave(WPARAM, LPARAM) {
 }
 
 BOOL CVideoManagerDlg::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN &&
-      (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_SPACE)) {
-    return TRUE;
-  }
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+  if (IsPressingSpace(msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
 }
 

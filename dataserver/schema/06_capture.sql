@@ -48,7 +48,8 @@ CREATE TABLE device_alarm (
   PRIMARY KEY (RecordID),
   KEY idx_alarm_time (AddTM),
   KEY idx_alarm_device_time (DeviceID, AddTM),
-  KEY idx_alarm_user_time (UserId, AddTM)
+  KEY idx_alarm_user_time (UserId, AddTM),
+  KEY idx_alarm_unhandled (CheckRet, RecordID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE SQL SECURITY INVOKER VIEW device_alarm_v AS

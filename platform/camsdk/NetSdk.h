@@ -106,6 +106,13 @@ struct _IPC_SEARCH_RECORD {
   char UserData[260];
 };
 
+// The alarm types of an alarm record (AlarmType), each with the subscription kind that asks for it.
+enum : LONG {
+  IPC_ALARM_TYPE_IO_INPUT = 1,  // an alarm input of the camera switched ("IO_ALARM")
+  IPC_ALARM_TYPE_MOTION = 2,    // motion detected in the picture ("MOTION_ALARM")
+};
+inline constexpr LONG IPC_ALARM_TYPES[] = {IPC_ALARM_TYPE_IO_INPUT, IPC_ALARM_TYPE_MOTION};
+
 // The alarm record of status event 23 (168 bytes).
 struct _IPC_ALARM_RECORD {
   LONG Year;

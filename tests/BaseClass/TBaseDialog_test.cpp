@@ -11,6 +11,8 @@
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TBaseDialog.h"
+#include "BaseClass/controls/ReportCtrl.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/testing.h"
 #include "platform/win/sync.h"
@@ -69,6 +71,52 @@ TEST_F(TBaseDialogTest, EnterAndSpaceCloseNothingEscapeNeedsATitleStrip) {
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(clicks, 1);
+}
+
+// The space bar presses no button, but a text field takes it as a character: the dialog's edit, a combo box's
+// edit, a report list's cell edit, and an edit on a page inside the dialog (whose parents all see the key first).
+TEST_F(TBaseDialogTest, TextFieldsTakeTheSpaceThatPressesNoButton) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  dialog.ShowWindow(SW_SHOW);
+  CComboBox combo;
+  ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(10, 200, 200, 320), &dialog, 901));
+  CReportCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(210, 200, 500, 300), &dialog, 902));
+  list.InsertColumn(0, L"名称", LVCFMT_LEFT, 200);
+  list.InsertItem(0, L"");
+  list.SetEditable(0, 0);
+  ASSERT_TRUE(list.BeginEdit(0, 0));
+  TestDialog page;
+  ASSERT_TRUE(page.Create(IDD_UIBASE_PAGE, &dialog));
+  page.ModifyStyle(WS_POPUP, WS_CHILD);
+  page.SetParent(&dialog);
+  CEdit pageEdit;
+  ASSERT_TRUE(pageEdit.Create(WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(10, 40, 200, 60), &page, 903));
+  const struct Case {
+    const char* name;
+    HWND field;
+  } cases[] = {{"edit", dialog.GetDlgItem(IDC_UIBASE_EDIT)->GetSafeHwnd()},
+               {"combo box edit", combo.GetSafeHwnd()},
+               {"list cell edit", list.GetCellEdit().GetSafeHwnd()},
+               {"edit on a page", pageEdit.GetSafeHwnd()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::SetFocus(c.field);
+    ui::testing::Type(c.field, L"Gate camera");
+    ui::PumpMessages(1000);
+    wchar_t text[64] = {};
+    ::GetWindowText(c.field, text, 64);
+    EXPECT_STREQ(text, L"Gate camera");
+  }
+  // The swallow is still there for what the space would press.
+  MSG space{dialog.GetDlgItem(IDC_UIBASE_CHECK)->GetSafeHwnd(), WM_KEYDOWN, VK_SPACE, 0, 0, {}};
+  EXPECT_TRUE(dialog.PreTranslateMessage(&space));
+  ui::testing::KeyPress(space.hwnd, VK_SPACE, L" ");
+  ui::PumpMessages(1000);
+  EXPECT_EQ(static_cast<CButton*>(dialog.GetDlgItem(IDC_UIBASE_CHECK))->GetCheck(), BST_UNCHECKED);
+  page.DestroyWindow();
+  dialog.DestroyWindow();
 }
 
 TEST_F(TBaseDialogTest, TitleStripStartsADragUpToItsLastRow) {

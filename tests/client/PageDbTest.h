@@ -90,13 +90,12 @@ class PageDbTest : public SeededDbTestGroup {
     }
   }
 
-  // The window as the gallery picture "<name>_<zh-cn|en-us>.png".
+  // The window as the gallery picture "<name>_<language code>.png".
   static void SaveGallery(CWnd& window, const std::string& name, const wchar_t* lang) {
     window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::testing::PumpFor(80);
     QDir().mkpath(TELVANE_GALLERY_DIR);
-    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/" + name + "_" +
-                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/" + name + "_" + CStringA(lang).GetString() + ".png";
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
   }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "BaseClass/Credential.h"
+#include "platform/win/path.h"
 
 namespace fs = std::filesystem;
 
@@ -146,6 +147,28 @@ TEST_F(SystemSettingsTest, FolderRuleReplacesWhatIsNoFolder) {
   EXPECT_EQ(std::wstring(settings.RecvPath), ProgramDirW() + L"RecvFile\\");
   EXPECT_FALSE(fs::exists(m_dir / "missing"));                              // replaced, not created
   EXPECT_EQ(fs::path(settings.BlackSoundAlarm), m_dir / "missing.wav");  // sounds get no rule
+}
+
+// A program folder's settings get that folder's defaults whichever executable reads them: the first-run tool
+// that writes another folder's "config\setting.xml" must not send pictures and recordings beside itself.
+TEST_F(SystemSettingsTest, DefaultFoldersBelongToTheProgramFolderOfTheSettingsFile) {
+  const fs::path other = m_dir / "other-program";
+  fs::create_directories(other / "config");
+  fs::create_directories(other / "RecvFile");
+  std::ofstream(other / "config" / "setting.xml") << Config("", "", "");
+  SystemSettings settings;
+  ASSERT_TRUE(settings.Load((other / "config" / "setting.xml").c_str()));
+  const auto native = [](const wchar_t* path) { return fs::path(win::ToNativePath(path)); };
+  EXPECT_EQ(native(settings.RecordPath), other / "RecvFile" / "Record" / "");
+  EXPECT_EQ(native(settings.FacePath), other / "RecvFile" / "FaceImage" / "");
+  EXPECT_EQ(native(settings.RecvPath), other / "RecvFile" / "");
+  EXPECT_TRUE(fs::is_directory(other / "RecvFile" / "Record"));
+  EXPECT_FALSE(fs::exists(m_dir / "program" / "RecvFile" / "Record")) << "nothing in the running program's folder";
+  // Saved and read again, the folders stay where they are.
+  ASSERT_TRUE(settings.Save());
+  SystemSettings reloaded;
+  ASSERT_TRUE(reloaded.Load((other / "config" / "setting.xml").c_str()));
+  EXPECT_EQ(native(reloaded.RecordPath), other / "RecvFile" / "Record" / "");
 }
 
 TEST_F(SystemSettingsTest, TitleChecks) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/Protocol.h"
 
 namespace camsim {
@@ -173,9 +174,9 @@ void Simulator::RunGenerators() {
       if (config.alarmIntervalMs > 0 && now >= nextAlarm[i]) {
         nextAlarm[i] = now + config.alarmIntervalMs;
         if (random() % 2)
-          cameras[i]->SendAlarm(2, "motion", "MOTION_ALARM");
+          cameras[i]->SendAlarm(IPC_ALARM_TYPE_MOTION, "motion", "MOTION_ALARM");
         else
-          cameras[i]->SendAlarm(1, "io input 1", "IO_ALARM");
+          cameras[i]->SendAlarm(IPC_ALARM_TYPE_IO_INPUT, "io input 1", "IO_ALARM");
       }
     }
     pollfd p{wake_.fd(), POLLIN, 0};

@@ -374,10 +374,13 @@ TEST_F(CalendarScanTest, ANameWithASpaceFallsBackToTheId) {
   EXPECT_EQ(Marked(), (std::vector<int>{21}));
 }
 
-TEST_F(CalendarScanTest, MissingDeviceOrPlanFailsAndEmptyDirectoriesEndWithoutMarks) {
+// A device the cache does not hold fails; a camera in no recording plan has no recordings, so its month ends
+// empty like one of empty folders.
+TEST_F(CalendarScanTest, AMissingDeviceFailsAPlanlessCameraAndEmptyDirectoriesEndWithoutMarks) {
   Make();
   EXPECT_EQ(Scan(404, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_FAIL));
-  EXPECT_EQ(Scan(10, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_FAIL));
+  EXPECT_EQ(Scan(10, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_END));
+  EXPECT_EQ(calendar->GetMarkedDayCount(), 0);
   EXPECT_EQ(Scan(9, Date(2024, 5, 15)), static_cast<UINT>(WM_CALENDAR_SCAN_END));
   EXPECT_EQ(calendar->GetMarkedDayCount(), 0);
 }

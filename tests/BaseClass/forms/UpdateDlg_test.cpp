@@ -1,6 +1,6 @@
 // The add/edit dialog run modally as a page runs it: Enter saves like the save button, Esc closes without saving,
-// an owner's refusal keeps the dialog open with its message, the space bar toggles nothing, a slider reports the
-// release of its thumb once, and a right click clears a picture.
+// an owner's refusal keeps the dialog open with its message, the space bar toggles nothing but is typed into a
+// text field, a slider reports the release of its thumb once, and a right click clears a picture.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,13 +67,14 @@ TEST_F(UpdateDlgTest, EnterSavesLikeTheSaveButtonAndEscapeCancels) {
     CUpdateDlg dialog(nullptr, L"zh-cn");
     dialog.SetForm({}, kForm, L"");
     AnswerNextModal([&](HWND) {
-      ui::testing::Type(Control(dialog, "Name"), L"门口");
+      // A space typed into a text field is a character like any other.
+      ui::testing::Type(Control(dialog, "Name"), L"Gate 门口");
       ui::testing::KeyPress(Control(dialog, "Name"), c.key);
     });
     EXPECT_EQ(dialog.DoModal(), c.result);
     EXPECT_EQ(dialog.m_bSaved, c.saved);
     if (c.saved != 0) {
-      EXPECT_EQ(dialog.m_mapValues["Name"], "门口");
+      EXPECT_EQ(dialog.m_mapValues["Name"], "Gate 门口");
     }
   }
 }

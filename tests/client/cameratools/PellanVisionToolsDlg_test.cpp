@@ -137,8 +137,8 @@ class ToolsPageTest : public tools_test::ToolsSimTest {
     if (redraw) window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::testing::PumpFor(50);
     QDir().mkpath(TELVANE_GALLERY_DIR);
-    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_" + name + "_" +
-                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    const std::string path =
+        std::string(TELVANE_GALLERY_DIR) + "/cameratools_" + name + "_" + CStringA(lang).GetString() + ".png";
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
   }
 
@@ -696,14 +696,10 @@ TEST_F(ToolsPageTest, Gallery) {
     camsim::Camera* camera = AddCamera(serials[i], config);
     if (i == 4) camera->SetRefuseLogin(true);
   }
-  // The controls this page serves, upgrade rows and top boxes included.
-  Switches({"IDC_BNT_AUTOAF", "IDC_BNT_BATFORAMT", "IDC_BTN_SAVEFILE", "IDC_BTN_ADDDEVICESLIST", "IDC_TIP_PRINTERNAME",
-            "IDC_CBPRINTER", "IDC_PRINTQR", "IDC_BATCHANGEIP", "IDC_RESTORE", "IDC_BNTBAT_REBOOT", "IDC_BNTBAT_CHANGEPAS",
-            "IDC_BNT_CHANGELANG", "IDC_BNT_CHANGEDATETIME", "IDC_BNT_BATDOWNCFG", "IDC_RESTORECONFIG",
-            "IDC_BNT_UPDATE_BYDIR", "IDC_BNT_UPDATE_FILE", "IDC_BNT_UPDATE_CFGFILE", "IDC_BTN_PLAYTPS",
-            "IDC_BTN_AUTOUPLOAD"});
+  // The controls the program's own "ui.xml" switches on, upgrade rows and top boxes included.
+  theApp.m_uiConfig.Load(CString(TELVANE_TEST_SKIN_DIR) + L"/ui.xml");
   ui::SetPrinterSource([] { return std::vector<std::wstring>{L"Office", L"GP-3120 Label"}; });
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CPellanVisionToolsDlg& page = Page(lang);
     ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
     ASSERT_TRUE(Eventually([&] {

@@ -496,6 +496,11 @@ TEST_F(ToolsDeviceTest, TheOsdDialogSendsItsBodyToTheCheckedCamerasAndKeepsItsCh
     ui::testing::Click(dialog.GetDlgItem(IDC_OSD_SAVE)->GetSafeHwnd());
     EXPECT_EQ(ui::testing::PendingAnswers(), 0);
     dialog.SendDlgItemMessage(IDC_OSD_TITLEPOS, CB_SETCURSEL, 3);
+    // Typed as the operator types it, the space included.
+    dialog.SetDlgItemText(IDC_OSD_TITLE, L"");
+    ui::testing::Type(dialog.GetDlgItem(IDC_OSD_TITLE)->GetSafeHwnd(), L"Gate 1");
+    ui::testing::Click(dialog.GetDlgItem(IDC_OSD_SAVE)->GetSafeHwnd());
+    EXPECT_TRUE(Eventually([&] { return checked->OsdTitle() == "Gate 1"; }));
     dialog.SetDlgItemText(IDC_OSD_TITLE, L"\xFF29\xFF30\xFF23\xFF21\xFF2D\xFF11^2");
     ui::testing::Click(dialog.GetDlgItem(IDC_OSD_SAVE)->GetSafeHwnd());
     EXPECT_TRUE(Eventually([&] { return checked->OsdTitle() == "IPCAM1^2"; }));
@@ -510,7 +515,7 @@ TEST_F(ToolsDeviceTest, TheOsdDialogSendsItsBodyToTheCheckedCamerasAndKeepsItsCh
   size_t sets = 0;
   for (const std::string& request : checked->ReceivedRequestsWithSub())
     sets += request == "SYSTEM_CONFIG_SET_MESSAGE:525:0";
-  EXPECT_EQ(sets, 2u);
+  EXPECT_EQ(sets, 3u);
   EXPECT_TRUE(other->OsdTitle().empty());
   // The next opening shows what was last sent.
   RunOsd(page, [&](CMediaOSD& dialog) {

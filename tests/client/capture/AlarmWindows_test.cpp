@@ -1,12 +1,14 @@
-// The unhandled alarm list and the alarm video windows headless: rows newest first from the pending alarms,
-// the lenient reading of a message, handling, clearing and closing, one window per camera and its layout, and
-// the gallery pictures.
+// The unhandled alarm list and the alarm video windows headless: every unhandled alarm of the database (those of
+// earlier runs too) newest first, page by page, the pending alarms only while the database cannot be read; the
+// lenient reading of a message, handling, clearing and closing, one window per camera and its layout, and the
+// gallery pictures.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <regex>
+#include <tuple>
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
@@ -14,23 +16,42 @@
 #include "client/capture/AlarmRecordListDlg.h"
 #include "client/capture/AlarmVideoDlg.h"
 #include "client/capture/AlarmWindows.h"
+#include "client/capture/CaptureQueries.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/AlarmPresentation.h"
 #include "client/shell/PendingAlarms.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
+#include "platform/camsdk/NetSdk.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 
 namespace {
 
-// The main window's side: pending alarms of the test, two cameras and a door station, type names.
+// The main window's side: the unhandled alarms of the database and the pending alarms of this run, two cameras
+// and a door station, type names.
 class Windows : public CAlarmWindows {
  public:
   explicit Windows(CWnd* main) : CAlarmWindows(nullptr), m_main(main) {}
   ~Windows() override { DestroyAll(); }
+  bool ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out) override {
+    if (!databaseReadable) return false;
+    std::vector<Json::Value> newest;
+    for (auto it = database.rbegin(); it != database.rend(); ++it) {
+      if (it->first > after) newest.push_back(it->second);
+    }
+    out.total = static_cast<int64_t>(newest.size());
+    for (size_t i = static_cast<size_t>(page) * pageSize; i < newest.size() && i < (page + 1u) * pageSize; ++i)
+      out.messages.push_back(newest[i]);
+    return true;
+  }
+  // An alarm written by the alarm writer: in the database and pending.
+  void Write(const Json::Value& message) {
+    database[AlarmNumber(message, "id")] = message;
+    store.Add(AlarmNumber(message, "id"), message);
+  }
   CPendingAlarmStore* PendingAlarms() override { return withTabBar ? &store : nullptr; }
   void UpdateAlarmBadge() override { ++badgeUpdates; }
   int RemovePendingAlarm(int64_t id) override { return store.Remove(id); }
@@ -53,6 +74,8 @@ class Windows : public CAlarmWindows {
   CString Language() override { return language; }
   void ShowAlarmList() override { ++listShown; }
 
+  std::map<int64_t, Json::Value> database;  // unhandled alarms by record id
+  bool databaseReadable = true;
   CPendingAlarmStore store;
   bool withTabBar = true;
   int badgeUpdates = 0;
@@ -70,6 +93,7 @@ class ScriptedList : public CAlarmRecordListDlg {
     handled.push_back(id);
     descriptions.push_back(description);
     kinds.push_back(kind);
+    if (answer == IDOK) static_cast<Windows*>(m_pWindows)->database.erase(id);  // stored as handled
     return answer;
   }
   int Ask(const CString&, const CString&) override {
@@ -153,9 +177,10 @@ TEST(AlarmMessageTest, NumbersAreReadLeniently) {
 }
 
 TEST_F(AlarmWindowsTest, RowsNewestFirstAndTheTopRowOpensItsCamera) {
-  m_windows->store.Add(5, Alarm(5, "6", 42));
-  m_windows->store.Add(12, Alarm(12, "5", 41));
-  m_windows->store.Add(9, Alarm(9, "99", 3, nullptr));  // a device the cache does not hold, no "value"
+  // Alarms 5 and 9 stayed unhandled from an earlier run; only 12 arrived in this one.
+  m_windows->database[5] = Alarm(5, "6", 42);
+  m_windows->database[9] = Alarm(9, "99", 3, nullptr);  // a device the cache does not hold, no "value"
+  m_windows->Write(Alarm(12, "5", 41));
   auto list = MakeList();
   ASSERT_EQ(list->m_list.GetItemCount(), 3);
   EXPECT_EQ(list->m_list.GetItemText(0, 0), L"12");
@@ -178,19 +203,55 @@ TEST_F(AlarmWindowsTest, RowsNewestFirstAndTheTopRowOpensItsCamera) {
   ASSERT_EQ(window->m_list.GetItemCount(), 1);
   EXPECT_EQ(window->m_list.GetItemText(0, 0), L"12");
   // A door station is no camera: its alarm shows but opens nothing.
-  m_windows->store.Add(20, Alarm(20, "7", 3));
+  m_windows->Write(Alarm(20, "7", 3));
   list->RefreshList();
   list->OpenRow(0);
   EXPECT_EQ(m_windows->WindowCount(), 1u);
   list->DestroyWindow();
 }
 
+// 250 unhandled alarms: pages of 100 newest first, the page label, and buttons that stop at either end.
+TEST_F(AlarmWindowsTest, PagesOfTheUnhandledAlarms) {
+  for (int64_t id = 1; id <= 250; ++id) m_windows->database[id] = Alarm(id, "5", 41);
+  auto list = MakeList();
+  const auto shown = [&] {
+    CString label;
+    list->GetDlgItemText(IDC_ALARMLIST_PAGE, label);
+    return std::make_tuple(list->m_list.GetItemCount(), std::wstring(list->m_list.GetItemText(0, 0).GetString()),
+                           std::wstring(label.GetString()), list->GetDlgItem(IDC_ALARMLIST_PREV)->IsWindowEnabled() != 0,
+                           list->GetDlgItem(IDC_ALARMLIST_NEXT)->IsWindowEnabled() != 0);
+  };
+  EXPECT_EQ(shown(), std::make_tuple(100, std::wstring(L"250"), std::wstring(L"第1/3页，共250条"), false, true));
+  list->SendMessage(WM_COMMAND, IDC_ALARMLIST_NEXT, 0);
+  EXPECT_EQ(shown(), std::make_tuple(100, std::wstring(L"150"), std::wstring(L"第2/3页，共250条"), true, true));
+  list->SendMessage(WM_COMMAND, IDC_ALARMLIST_NEXT, 0);
+  EXPECT_EQ(shown(), std::make_tuple(50, std::wstring(L"50"), std::wstring(L"第3/3页，共250条"), true, false));
+  list->SendMessage(WM_COMMAND, IDC_ALARMLIST_NEXT, 0);  // past the end: stays
+  EXPECT_EQ(list->m_list.GetItemText(0, 0), L"50");
+  // The row map follows the page: the last row of the last page is alarm 1.
+  EXPECT_EQ(AlarmNumber(list->m_rows[49], "id"), 1);
+  // The last page's alarms handled elsewhere: a refresh falls back to the last page with rows.
+  for (int64_t id = 1; id <= 50; ++id) m_windows->database.erase(id);
+  list->RefreshList();
+  EXPECT_EQ(shown(), std::make_tuple(100, std::wstring(L"150"), std::wstring(L"第2/2页，共200条"), true, false));
+  list->SendMessage(WM_COMMAND, IDC_ALARMLIST_PREV, 0);
+  EXPECT_EQ(shown(), std::make_tuple(100, std::wstring(L"250"), std::wstring(L"第1/2页，共200条"), false, true));
+  // Cleared from the second page, the list hides every alarm up to the newest, not only those of its page.
+  list->SendMessage(WM_COMMAND, IDC_ALARMLIST_NEXT, 0);
+  list->OnClearAlarms();
+  EXPECT_EQ(list->m_list.GetItemCount(), 0);
+  m_windows->database[251] = Alarm(251, "5", 42);
+  EXPECT_EQ(list->RefreshList(), 1);
+  list->DestroyWindow();
+}
+
 TEST_F(AlarmWindowsTest, HandlingClearingAndClosing) {
-  for (int64_t id : {5, 9, 12}) m_windows->store.Add(id, Alarm(id, "5", 41));
+  m_windows->database[5] = Alarm(5, "5", 41);  // of an earlier run
+  for (int64_t id : {9, 12}) m_windows->Write(Alarm(id, "5", 41));
   auto list = MakeList();
   list->OnHandleAlarm();  // nothing selected
   ASSERT_EQ(list->told.size(), 1u);
-  EXPECT_EQ(list->told[0], L"请选在左边选择需要处理的报警");
+  EXPECT_EQ(list->told[0], L"请先在列表中选择需要处理的报警");
   EXPECT_TRUE(list->handled.empty());
 
   list->m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
@@ -199,16 +260,21 @@ TEST_F(AlarmWindowsTest, HandlingClearingAndClosing) {
   EXPECT_EQ(list->handled, std::vector<int64_t>{9});
   EXPECT_EQ(list->descriptions[0], L"东门/黑名单告警");
   EXPECT_EQ(list->kinds[0], CAlarmRecordListDlg::kHandleKind);
-  EXPECT_EQ(m_windows->store.Count(), 3u);
+  EXPECT_EQ(m_windows->store.Count(), 2u);
   EXPECT_EQ(list->m_list.GetItemCount(), 3);
 
   list->answer = IDOK;
   list->m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
   list->OnHandleAlarm();
-  EXPECT_EQ(m_windows->store.Count(), 2u);
+  EXPECT_EQ(m_windows->store.Count(), 1u);
   ASSERT_EQ(list->m_list.GetItemCount(), 2);
   EXPECT_EQ(list->m_list.GetItemText(0, 0), L"12");
   EXPECT_EQ(list->m_list.GetItemText(1, 0), L"5");
+  // An alarm of an earlier run (never pending) leaves the list once handled.
+  list->m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  list->OnHandleAlarm();
+  ASSERT_EQ(list->m_list.GetItemCount(), 1);
+  EXPECT_EQ(list->m_list.GetItemText(0, 0), L"12");
 
   list->ShowWindow(SW_SHOW);
   list->SendMessage(WM_COMMAND, IDCANCEL, 0);  // rows left: asks, "No" keeps it open
@@ -219,12 +285,21 @@ TEST_F(AlarmWindowsTest, HandlingClearingAndClosing) {
   EXPECT_EQ(list->m_list.GetItemCount(), 0);
   EXPECT_EQ(m_windows->store.Count(), 0u);
   EXPECT_EQ(m_windows->badgeUpdates, 1);
-  EXPECT_EQ(list->handled.size(), 2u);
+  EXPECT_EQ(list->handled.size(), 3u);
+  EXPECT_EQ(m_windows->database.count(12), 1u) << "cleared, still unhandled";
   list->SendMessage(WM_COMMAND, IDCANCEL, 0);  // empty: closes without asking
   EXPECT_EQ(list->asked, 1);
   EXPECT_FALSE(list->IsWindowVisible());
+  // An alarm after the clearing shows alone.
+  m_windows->Write(Alarm(13, "5", 42));
+  EXPECT_EQ(list->RefreshList(), 1);
+  EXPECT_EQ(list->m_list.GetItemText(0, 0), L"13");
 
-  // Without a tab bar the list is empty and clearing only refreshes.
+  // Without the database the list shows the pending alarms of this run; without a tab bar it is empty.
+  m_windows->databaseReadable = false;
+  m_windows->store.Add(14, Alarm(14, "5", 41));
+  EXPECT_EQ(list->RefreshList(), 2);
+  EXPECT_EQ(list->m_list.GetItemText(0, 0), L"14");
   m_windows->withTabBar = false;
   EXPECT_EQ(list->RefreshList(), 0);
   list->DestroyWindow();
@@ -346,15 +421,17 @@ TEST_F(AlarmWindowsTest, Gallery) {
   tree->Create(IDD_DEVDLG, m_host.get());
   tree->RefreshDeviceTree();
   ASSERT_NE(tree->GetDevice(5), nullptr);
-  for (const wchar_t* language : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* language : {L"zh-cn", L"en-us", L"ru-ru"}) {
     const std::string suffix = CStringToUtf8(language);
     m_windows->language = language;
     m_windows->store.Clear();
+    m_windows->database.clear();
     const char* times[] = {"2026-03-01 08:02:11", "2026-03-01 08:17:45", "2026-03-01 08:31:09",
                            "2026-03-01 08:44:52", "2026-03-01 09:03:27", "2026-03-01 09:15:00"};
     for (int i = 0; i < 6; ++i) {
       const int64_t id = 1201 + i * 3;
-      m_windows->store.Add(id, Alarm(id, i % 3 == 2 ? "6" : "5", i % 2 == 0 ? 41 : 42, times[i]));
+      const int types[] = {41, 42, IPC_ALARM_TYPE_MOTION, IPC_ALARM_TYPE_IO_INPUT};
+      m_windows->Write(Alarm(id, i % 3 == 2 ? "6" : "5", types[i % 4], times[i]));
     }
     auto list = std::make_unique<ScriptedList>(m_host.get(), language, m_windows.get());
     list->SetLanguage(language);

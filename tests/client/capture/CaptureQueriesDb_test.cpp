@@ -2,7 +2,7 @@
 // filters, paging newest first with the base's count over rows of two days, three devices and every kind, the
 // capture list's cell texts, the alarm filters, the handling update (exact text, a second operator, a missing
 // row, an over-long text, a stopped server and the try after it), the reading of job results, and the plans
-// of the page queries (an index, never a full scan).
+// of the page queries (an index, never a full scan); the unhandled alarms page by page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -170,6 +170,52 @@ TEST_F(CaptureQueriesDbTest, AlarmFiltersSelectTheirRows) {
   EXPECT_EQ(Count(AlarmRecordPageQuery(-1, 0, s, e, 1, 2)), 3);
 }
 
+// The unhandled alarms of the database, whichever run wrote them: newest first, a page at a time, above the
+// record id the list was cleared up to, as the alarm writer's messages.
+TEST_F(CaptureQueriesDbTest, UnhandledAlarmsPageNewestFirstAboveTheClearedId) {
+  std::string insert = "INSERT INTO device_alarm(RecordID,AlarmTypeID,DeviceID,AddTM,AlarmInfo,ImagePath,CheckRet) VALUES";
+  for (int id = 1; id <= 25; ++id) {
+    insert += (id == 1 ? "(" : ",(") + std::to_string(id) + "," + std::to_string(id % 2 + 1) + ",2,'2026-03-01 08:00:00'" +
+              " + INTERVAL " + std::to_string(id) + " MINUTE,'io input 1','D:\\\\图片\\\\a.jpg'," +
+              std::to_string(id % 5 == 0 ? 1 : 0) + ")";
+  }
+  ASSERT_TRUE(Db().Execute(insert));
+  const auto ids = [](const UnhandledAlarmPage& page) {
+    std::vector<int64_t> out;
+    for (const Json::Value& message : page.messages) out.push_back(message["id"].asInt64());
+    return out;
+  };
+  const struct {
+    int64_t after;
+    int page, size;
+    int64_t total;
+    std::vector<int64_t> ids;
+  } cases[] = {
+      {0, 0, 8, 20, {24, 23, 22, 21, 19, 18, 17, 16}},  // handled ones (5, 10, ...) are not listed
+      {0, 2, 8, 20, {4, 3, 2, 1}},
+      {0, 3, 8, 20, {}},
+      {18, 0, 8, 5, {24, 23, 22, 21, 19}},  // above the cleared id only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.after) + " " + std::to_string(c.page));
+    UnhandledAlarmPage page;
+    ASSERT_TRUE(ReadUnhandledAlarms(m_db, c.after, c.page, c.size, page));
+    EXPECT_EQ(page.total, c.total);
+    EXPECT_EQ(ids(page), c.ids);
+  }
+  UnhandledAlarmPage page;
+  ASSERT_TRUE(ReadUnhandledAlarms(m_db, 0, 0, 1, page));
+  const Json::Value& message = page.messages.at(0);
+  EXPECT_EQ(message["from"].asString(), "2");
+  EXPECT_EQ(message["code"].asInt(), 1);
+  EXPECT_EQ(message["data"].asString(), "io input 1");
+  EXPECT_EQ(message["value"]["time"].asString(), "2026-03-01 08:24:00");
+  EXPECT_EQ(message["imgfile"].asString(), "D:\\图片\\a.jpg");
+  XMysql down;
+  down.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(), 1);
+  EXPECT_FALSE(ReadUnhandledAlarms(down, 0, 0, 10, page));
+}
+
 TEST_F(CaptureQueriesDbTest, HandlingWritesOnceAndReportsTheOtherCases) {
   ASSERT_TRUE(Db().Execute("INSERT INTO device_alarm(RecordID,AlarmTypeID,DeviceID,AlarmInfo) VALUES(7,1,1,'x'),"
                            "(8,1,1,'y')"));
@@ -231,9 +277,12 @@ TEST_F(CaptureQueriesDbTest, PageQueriesReadAnIndex) {
   }
   ASSERT_TRUE(Db().Execute(insert + "; ANALYZE TABLE device_pvfrec;"));
   const std::wstring s = L"2026-03-01 00:00:00", e = L"2026-03-01 23:59:59";
+  const std::string unhandled = UnhandledAlarmPageQuery(0, 1, 100);
   for (const std::wstring& page : {CaptureRecordPageQuery(0, 0, s, e, 1, 10), CaptureRecordPageQuery(3, 0, s, e, 1, 10),
                                    CaptureRecordPageQuery(0, 2, s, e, 2, 10),
-                                   AlarmRecordPageQuery(-1, 0, s, e, 1, 10), AlarmRecordPageQuery(5, 1, s, e, 1, 10)}) {
+                                   AlarmRecordPageQuery(-1, 0, s, e, 1, 10), AlarmRecordPageQuery(5, 1, s, e, 1, 10),
+                                   std::wstring(unhandled.begin(), unhandled.end()),
+                                   std::wstring(L"select count(0) from device_alarm where CheckRet=0 and RecordID>0")}) {
     XMysqlRecordList rows;
     int64_t count = 0;
     ASSERT_TRUE(m_db.Select_SQL_W((L"EXPLAIN " + page).c_str(), rows, count));

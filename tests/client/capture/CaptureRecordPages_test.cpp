@@ -1,9 +1,9 @@
 // The capture and alarm record queries and the alarm handling dialog, headless against the test server: the
 // capture query opened on a kind runs its first page at once (kind, all devices, today) with thumbnails and
-// refuses an end before the start; the alarm query shows today's alarms without a click and, for a user
-// without the right, an empty list with the reason; the handling dialog's empty text, its write, a handled
-// alarm that only closes, an alarm another operator took, a stopped server and the try after it; and the
-// gallery pictures in Chinese and English.
+// refuses an end before the start; the alarm query shows today's alarms without a click, each alarm's type by
+// its name in the page's language, and for a user without the right an empty list with the reason; the
+// handling dialog's empty text, its write, a handled alarm that only closes, an alarm another operator took, a
+// stopped server and the try after it; and the gallery pictures.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -140,12 +140,18 @@ TEST_F(CaptureRecordPagesTest, CaptureQueryOpensOnItsKind) {
 }
 
 TEST_F(CaptureRecordPagesTest, AlarmQueryShowsTodayAndNeedsItsRight) {
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  const struct {
+    const wchar_t* lang;
+    const wchar_t* unknownPerson;  // the name of type 42
+  } languages[] = {{L"zh-cn", L"陌生人告警"}, {L"en-us", L"Unknown person"}, {L"ru-ru", L"Неизвестный человек"}};
+  for (const auto& [lang, unknownPerson] : languages) {
+    SCOPED_TRACE(CStringA(lang).GetString());
     ui::testing::AnswerNextModal([&](HWND dialog) {
       auto* page = static_cast<CAlarmRecodeDlg*>(CWnd::FromHandle(dialog));
       ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 2; }));
-      EXPECT_EQ(Cell(page->m_list, 0, 4), L"Score:70");
-      EXPECT_EQ(Cell(page->m_list, 0, 7), L"已确认");
+      EXPECT_EQ(Cell(page->m_list, 0, 4), unknownPerson) << "the type by its name in the page's language";
+      EXPECT_EQ(Cell(page->m_list, 0, 5), L"Score:70");
+      EXPECT_EQ(Cell(page->m_list, 0, 8), L"已确认");
       EXPECT_FALSE(page->GetDlgItem(IDC_BNT_DEVRECORD)->IsWindowVisible());
       EXPECT_TRUE(page->GetDlgItem(IDC_BNT_FINDLOG)->IsWindowVisible());
       Save(*page, "alarm_query", lang);

@@ -198,7 +198,7 @@ TEST_F(RecordPlansDbTest, Gallery) {
   Tick(m_page->m_treeFree, L"Gate");
   ui::testing::Click(m_page->GetDlgItem(IDC_BTN_ADDTOGROUP)->GetSafeHwnd());
   AddPlan(L"工作日");
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     m_page->SetLanguage(lang);
     SaveGallery(*m_page, "record_plans", lang);
   }

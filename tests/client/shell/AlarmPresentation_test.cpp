@@ -1,11 +1,18 @@
 // The UI thread's decisions on a written alarm: the type as the message carries it (numbers, texts, booleans),
-// the pop-up switches per type, and the display names of alarm types with their fallback.
+// the pop-up switches per type, and the display names of alarm types with their fallback, which the shipped
+// language table gives every alarm type a name in every language.
 #include "client/shell/AlarmPresentation.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "BaseClass/Lang.h"
 #include "client/shell/AlarmSettings.h"
+#include "platform/camsdk/NetSdk.h"
 
 namespace {
 
@@ -43,6 +50,27 @@ TEST(AlarmPresentationTest, SwitchesFollowTheAlarmsKind) {
     const _ALARM_POPUP_CHOICE choice = ChooseAlarmPopup(message, settings);
     EXPECT_EQ(choice.showList, c.list);
     EXPECT_EQ(choice.showVideo, c.video);
+  }
+}
+
+// Every alarm type a camera raises, and the two the program raises for recognised faces (41 black-listed, 42
+// unknown), has its own name in each language of the shipped table.
+TEST(AlarmPresentationTest, EveryAlarmTypeHasANameInEveryLanguage) {
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  std::vector<LONG> types(std::begin(IPC_ALARM_TYPES), std::end(IPC_ALARM_TYPES));
+  types.insert(types.end(), {41, 42});
+  for (const wchar_t* language : {L"zh-cn", L"en-us", L"ru-ru"}) {
+    CLang lang(language, nullptr);
+    std::set<std::wstring> names;
+    for (const LONG type : types) {
+      SCOPED_TRACE(CStringA(language).GetString() + std::string(" ") + std::to_string(type));
+      CString unknown;
+      unknown.Format(lang.GetText("IDS_UNKNOW_ALARM_TYPENAME", L"未知告警:%d").GetString(), static_cast<int>(type));
+      const CString name = AlarmTypeName(lang, static_cast<unsigned>(type));
+      EXPECT_NE(name, unknown);
+      names.insert(name.GetString());
+    }
+    EXPECT_EQ(names.size(), types.size()) << "every type a name of its own";
   }
 }
 

@@ -72,6 +72,28 @@ TEST_P(MainWindowGallery, LoginWindowWithARememberedUser) {
   login.DestroyWindow();
 }
 
+// The login window with the shipped "ui.xml", its language list showing, in each language.
+TEST(LoginGallery, LoginWindowWithTheLanguageList) {
+  g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  theApp.m_uiConfig.Load(CString(TELVANE_TEST_SKIN_DIR) + L"/ui.xml");
+  QDir().mkpath(TELVANE_GALLERY_DIR);
+  shelltest::TempFolder folder;
+  for (const wchar_t* language : {L"zh-cn", L"en-us", L"ru-ru"}) {
+    CUserLoginDlg login(nullptr, 0, language);
+    login.m_strProgramDir = folder.ProgramDir();
+    ASSERT_TRUE(login.Create(IDD_USERLOGIN_DLG, nullptr));
+    login.ShowWindow(SW_SHOW);
+    login.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(80);
+    EXPECT_TRUE(ui::testing::SaveWindowPng(login.GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) +
+                                                                     "/mainwin_login_languages_" +
+                                                                     CStringA(language).GetString() + ".png"));
+    login.DestroyWindow();
+  }
+  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+}
+
 TEST_P(MainWindowGallery, ExitDialogInItsCloseAndAdministratorModes) {
   theApp.m_strUserName = L"operator";
   for (int mode : {CExitDlg::kModeClose, CExitDlg::kModeAdmin}) {

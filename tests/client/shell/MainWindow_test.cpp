@@ -1,11 +1,13 @@
 // The main window's frame with doubles for its pages: the navigation bar's buttons by ui.xml and rights and
 // their positions, its caption size and its alarm badge; SwitchPage with missing pages and missing rights; the
-// settings menu's items; the close flow's right, NoPassExit and exit dialog; the exit dialog's password check.
+// settings menu's items; the close flow's right, NoPassExit and exit dialog; the exit dialog's password check;
+// the login window's language list.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
 #include "BaseClass/PasswordDigest.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
@@ -14,6 +16,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/testing.h"
 #include "tests/client/shell/ShellFixture.h"
 
@@ -430,6 +433,48 @@ TEST(LoginWindowTest, ALowerProgramVersionClosesEveryWayToLogIn) {
   }
   theApp.m_strVersion = version;
   g_pDataCache = nullptr;
+}
+
+// The login window of the shipped "ui.xml": a language row whose list (as wide as the user box) offers every
+// language of the table and turns the window to the one picked; user name and password take spaces.
+TEST(LoginWindowTest, TheLanguageListTurnsTheWindowAndTextFieldsTakeSpaces) {
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  theApp.m_uiConfig.Load(CString(TELVANE_TEST_SKIN_DIR) + L"/ui.xml");
+  shelltest::TempFolder folder;
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.m_strProgramDir = folder.ProgramDir();
+  ASSERT_TRUE(login.Create(IDD_USERLOGIN_DLG, nullptr));
+  login.ShowWindow(SW_SHOW);
+  CWnd* list = login.GetDlgItem(IDC_LOGIN_LANGUAGE);
+  ASSERT_TRUE(list->IsWindowVisible());
+  EXPECT_TRUE(login.GetDlgItem(IDC_LOGIN_LANGLABEL)->IsWindowVisible());
+  CRect box, user, client;
+  list->GetWindowRect(&box);
+  login.GetDlgItem(IDC_LOGIN_USER)->GetWindowRect(&user);
+  login.ScreenToClient(&box);
+  login.GetClientRect(&client);
+  EXPECT_EQ(box.Width(), user.Width());
+  EXPECT_TRUE(client.PtInRect(box.TopLeft()) && client.PtInRect(CPoint(box.right - 1, box.top))) << "inside the window";
+  auto* combo = static_cast<CComboBox*>(list);
+  ASSERT_EQ(combo->GetCount(), 3);
+  CString chosen;
+  combo->GetLBText(combo->GetCurSel(), chosen);
+  EXPECT_EQ(chosen, CString(L"简体中文"));
+
+  ASSERT_TRUE(ui::testing::PickItem(list->GetSafeHwnd(), L"English"));
+  EXPECT_EQ(login.GetLanguage(), CString(L"en-us"));
+  CString text;
+  login.GetDlgItemText(IDOK, text);
+  EXPECT_EQ(text, CString(L"Log in"));
+  ASSERT_TRUE(ui::testing::PickItem(list->GetSafeHwnd(), L"Русский"));
+  login.GetDlgItemText(IDC_LOGIN_LANGLABEL, text);
+  EXPECT_EQ(text, CString(L"Язык"));
+
+  ui::testing::Type(login.GetDlgItem(IDC_LOGIN_PASSWORD)->GetSafeHwnd(), L"open sesame");
+  login.GetDlgItemText(IDC_LOGIN_PASSWORD, text);
+  EXPECT_EQ(text, CString(L"open sesame"));
+  login.DestroyWindow();
+  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The application object's start-up up to the main window: the "autologin" argument, a second copy activating
-// the first, the settings and version checks that end the program before the main window, and the ui.xml
-// switches that decide which pages the main window creates.
+// the first, the settings and version checks that end the program before the main window, the ui.xml switches
+// that decide which pages the main window creates, and the shipped ui.xml, which switches every built page on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "BaseClass/Globals.h"
 #include "client/DataCache.h"
+#include "client/devices/DeviceTabTable.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/testing.h"
@@ -159,6 +161,39 @@ TEST(CreatePagesTest, UiSwitchesDecideThePagesCreated) {
     ASSERT_EQ(dlg.CreatePages(), 0);
     EXPECT_TRUE(dlg.created.empty()) << "existing pages are not made again";
   }
+  theApp.m_uiConfig.Load(L"");
+}
+
+// The shipped "ui.xml" switches on every page the main window can make and every sub-page of its tabs, so that
+// a new user reaches them all. The main window's own temperature page is the exception: it stands in for the
+// live view where that is switched off, and beside the live view it would be made and fed but never shown.
+TEST(CreatePagesTest, TheShippedUiXmlSwitchesOnEveryPageTheProgramBuilds) {
+  theApp.m_uiConfig.Load(CString(TELVANE_TEST_SKIN_DIR) + L"/ui.xml");
+  PageDlg dlg;
+  ASSERT_EQ(dlg.CreatePages(), 0);
+  const std::set<MainPage> made(dlg.created.begin(), dlg.created.end());
+  for (int i = 0; i < static_cast<int>(MainPage::Count); ++i) {
+    const auto page = static_cast<MainPage>(i);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(made.count(page), page == MainPage::Temperature ? 0u : 1u);
+  }
+  const UiConfigDoc& ui = theApp.m_uiConfig;
+  for (const DeviceTabRow& row : DeviceMainTabs()) EXPECT_NE(ui.IsEnabled("CDeviceMainDlg", row.className), 0) << row.className;
+  for (const DeviceTabRow& row : DeviceCfgTabs()) EXPECT_NE(ui.IsEnabled("CDeviceCfgMainDlg", row.className), 0) << row.className;
+  const std::pair<const char*, const char*> switches[] = {
+      {"CAIMainDlg", "CAIFaceMainDlg"},         {"CAIMainDlg", "CAIPVFMainDlg"},
+      {"CAIMainDlg", "CAIHtmlPVFDlg"},          {"CAIMainDlg", "CTemperatureFilterDlg"},
+      {"CAttendMainDlg", "CAttendDepartDlg"},   {"CAttendMainDlg", "CAttendUserDlg"},
+      {"CAttendMainDlg", "CAttendRuleDlg"},     {"CAttendMainDlg", "CAttendRecordDlg"},
+      {"CAttendMainDlg", "CAttendAbsentDlg"},   {"CAttendMainDlg", "CAttendReportDlg"},
+      {"CSignInMainDlg", "CSignInRoomDlg"},     {"CSignInMainDlg", "CSigninMeetigDlg"},
+      {"CSignInMainDlg", "CSignInVisitorDlg"},  {"CUserMainDlg", "COrganMngDlg"},
+      {"CUserMainDlg", "CUserDlg"},             {"CUserMainDlg", "CRoleManagerDlg"},
+      {"CSystemMainCfgDlg", "CSystemBaseCfgDlg"}, {"CSystemMainCfgDlg", "CPellanVisionToolsDlg"},
+      {"CSystemMainCfgDlg", "CUserLogDlg"},     {"CSystemMainCfgDlg", "CSystemBackupDlg"},
+      {"CRanvikClientDlg", "CPTZDlg"},          {"CUserLoginDlg", "UI_LANGUAGE_CHANGE_LIST"},
+  };
+  for (const auto& [main, sub] : switches) EXPECT_NE(ui.IsEnabled(main, sub), 0) << main << " " << sub;
   theApp.m_uiConfig.Load(L"");
 }
 

@@ -81,6 +81,8 @@ class LiveViewTest : public SdkTest {
     std::filesystem::create_directories(m_folder);
   }
   void TearDown() override {
+    // Withdrawn (waiting for a running call) before the tree goes.
+    if (m_bRouted) IP_NET_DVR_SetStatusEventCallBack(nullptr, m_tree.get());
     if (m_grid && m_grid->GetSafeHwnd() != nullptr) m_grid->DestroyWindow();
     m_grid.reset();
     if (m_tree && m_tree->GetSafeHwnd() != nullptr) m_tree->DestroyWindow();
@@ -112,6 +114,14 @@ class LiveViewTest : public SdkTest {
   }
   // The tree and the grid side by side, the tree filled and every camera logged in.
   void OpenWindows() {
+    CreateWindows();
+    m_tree->LoginAllDevice();
+    for (int i = 1; i <= static_cast<int>(m_cameras.size()); ++i) {
+      ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_tree->GetLoginHandle(i) != 0; }, Scaled(5000)));
+      ASSERT_TRUE(rec_.WaitEvent(m_tree->GetLoginHandle(i), IPC_EVENT_LOGIN_OK));
+    }
+  }
+  void CreateWindows() {
     m_host.Create(IDD_FULLSCREEN_DLG, nullptr);
     m_host.MoveWindow(0, 0, 1200, 700, FALSE);
     m_tree = std::make_unique<LiveTree>();
@@ -126,11 +136,15 @@ class LiveViewTest : public SdkTest {
     m_grid->ShowWindow(SW_SHOW);
     m_host.ShowWindow(SW_SHOW);
     m_tree->RefreshDeviceTree();
-    m_tree->LoginAllDevice();
-    for (int i = 1; i <= static_cast<int>(m_cameras.size()); ++i) {
-      ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_tree->GetLoginHandle(i) != 0; }, Scaled(5000)));
-      ASSERT_TRUE(rec_.WaitEvent(m_tree->GetLoginHandle(i), IPC_EVENT_LOGIN_OK));
-    }
+  }
+  // The status events reach the device registry as the main window's routing hands them on.
+  static LONG ToTree(LONGLONG handle, LONG code, char* data, LONG, void* user) {
+    static_cast<LiveTree*>(user)->OnDeviceEvent(handle, code, data);
+    return 0;
+  }
+  void RouteEventsToTree() {
+    IP_NET_DVR_SetStatusEventCallBack(&ToTree, m_tree.get());
+    m_bRouted = true;
   }
   HTREEITEM ItemOf(const CString& text) {
     for (HTREEITEM organ = m_tree->m_tree.GetRootItem(); organ != nullptr; organ = m_tree->m_tree.GetNextSiblingItem(organ)) {
@@ -172,6 +186,22 @@ class LiveViewTest : public SdkTest {
   CDialog m_host{IDD_FULLSCREEN_DLG};
   std::unique_ptr<LiveTree> m_tree;
   std::unique_ptr<LiveGrid> m_grid;
+  bool m_bRouted = false;
+};
+
+// The main window's language for the live view's texts.
+class LanguageHost : public CMainDlgServices {
+ public:
+  explicit LanguageHost(const wchar_t* language) : m_lang(language, nullptr) {}
+  int DoEvents(int) override {
+    ui::testing::PumpFor(1);
+    return 0;
+  }
+  CLang& GetLang() override { return m_lang; }
+  CWnd* GetWnd() override { return nullptr; }
+
+ private:
+  CLang m_lang;
 };
 
 TEST_F(LiveViewTest, CamerasOpenedTheOperatorsWayPlayInTheirPanes) {
@@ -212,6 +242,47 @@ TEST_F(LiveViewTest, CamerasOpenedTheOperatorsWayPlayInTheirPanes) {
   EXPECT_EQ(m_grid->Pane(0)->Player()->PlayState(), 0);
   EXPECT_TRUE(ShowsCamera(2, 0, "pane2-cam1"));
   EXPECT_EQ(m_grid->SlotOfDevice(1), 2);
+}
+
+// After a restart the layout comes back before its cameras are online (they log in seconds later, as after a
+// watchdog restart): each pane asks for its stream too early, says it waits for its camera, and plays once the
+// camera's login arrives.
+TEST_F(LiveViewTest, ARestoredLayoutPlaysOnceItsCamerasLogIn) {
+  AddDevices(2);
+  for (camsim::Camera* camera : m_cameras) camera->SetOffline(true);
+  CreateWindows();
+  RouteEventsToTree();
+  m_tree->LoginAllDevice();
+  std::ofstream(m_folder / "ScreenSave.xml") << "<Screens><SplitCount>4</SplitCount>"
+                                                "<Screen No=\"0\" Stream=\"0\" CameraDin=\"1\"/>"
+                                                "<Screen No=\"3\" Stream=\"1\" CameraDin=\"2\"/></Screens>";
+  m_grid->LoadScreenSave();
+  ui::PumpMessages(1000);  // the restarts the login calls posted find the cameras still offline
+  for (int slot : {0, 3}) {
+    SCOPED_TRACE(slot);
+    CPlayBase* player = m_grid->Pane(slot)->Player();
+    EXPECT_TRUE(player->WaitsForCamera());
+    EXPECT_EQ(player->PlayState(), 1);
+    EXPECT_EQ(player->Subscription(), 0);
+  }
+  // The grid as the operator sees it meanwhile, in each language.
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  std::filesystem::create_directories(TELVANE_GALLERY_DIR);
+  for (const wchar_t* language : {L"zh-cn", L"en-us", L"ru-ru"}) {
+    LanguageHost host(language);
+    g_pMainDlg = &host;
+    for (int slot : {0, 3}) m_grid->Pane(slot)->Player()->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    ui::testing::PumpFor(50);
+    EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) +
+                                                                       "/live_waiting_" +
+                                                                       CStringA(language).GetString() + ".png"));
+    g_pMainDlg = nullptr;
+  }
+  for (camsim::Camera* camera : m_cameras) camera->SetOffline(false);
+  EXPECT_TRUE(ShowsCamera(0, 0, "restored-cam1"));
+  EXPECT_TRUE(ShowsCamera(3, 1, "restored-cam2"));
+  EXPECT_EQ(m_grid->Pane(3)->Player()->m_nStreamType, 1);
+  for (int slot : {0, 3}) EXPECT_FALSE(m_grid->Pane(slot)->Player()->WaitsForCamera()) << slot;
 }
 
 TEST_F(LiveViewTest, ADroppedOrganisationFillsSixteenPanesWithSubStreams) {
@@ -289,7 +360,9 @@ TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
   OpenWindows();
   SystemSettings& settings = GetSystemSettings();
   std::wstring saved(settings.RecordPath);
-  const std::wstring folder = m_folder.wstring();
+  // A first run's recording folder does not exist yet: its free space is that of the folder it will be made in.
+  const std::filesystem::path fresh = m_folder / "first-run" / "Record";
+  const std::wstring folder = fresh.wstring();
   std::wcsncpy(settings.RecordPath, folder.c_str(), SystemSettings::kTextChars - 1);
   static std::vector<std::wstring> viewed;
   viewed.clear();
@@ -305,6 +378,7 @@ TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
   const QImage shot(QString::fromStdString(win::ToNativePath(viewed[0].c_str())));
   EXPECT_EQ(shot.size(), QSize(1280, 720)) << "the snapshot has the stream's size";
   EXPECT_NE(viewed[0].find(L"\\Capture\\cam1\\"), std::wstring::npos);
+  EXPECT_EQ(win::ToNativePath(viewed[0].c_str()).rfind(fresh.string(), 0), 0u) << "in the recording folder";
   // The menu's command 922 starts the pane's recording, 923 stops it; ffprobe reads the file at the stream's size.
   player->SendMessage(WM_COMMAND, 922, 0);
   ASSERT_EQ(player->m_bRecording.load(), 1);
@@ -353,20 +427,6 @@ TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
   std::wcsncpy(settings.RecordPath, saved.c_str(), SystemSettings::kTextChars - 1);
 }
 
-// The main window's language for the live view's texts.
-class LanguageHost : public CMainDlgServices {
- public:
-  explicit LanguageHost(const wchar_t* language) : m_lang(language, nullptr) {}
-  int DoEvents(int) override {
-    ui::testing::PumpFor(1);
-    return 0;
-  }
-  CLang& GetLang() override { return m_lang; }
-  CWnd* GetWnd() override { return nullptr; }
-
- private:
-  CLang m_lang;
-};
 
 // The grid at 4 and 16 panes with live video, its toolbar and status strip, in Chinese and English.
 TEST_F(LiveViewTest, Gallery) {

@@ -224,7 +224,11 @@ TEST_F(PlayBaseTest, FailuresToStart) {
   Answer().login = 0;
   EXPECT_EQ(m_player->PlayVideo(kDevice, L"gate", 0), 0);
   EXPECT_EQ(m_player->PlayState(), 1) << "a failed login leaves the window starting";
-  EXPECT_TRUE(m_player->IsBusy());
+  EXPECT_TRUE(m_player->WaitsForCamera()) << "and saying it waits for its camera, not spinning";
+  EXPECT_FALSE(m_player->IsBusy());
+  // The loading picture the start posted does not cover the wait text.
+  ui::PumpMessages(100);
+  EXPECT_FALSE(m_player->BusyPicture() != nullptr && m_player->BusyPicture()->IsWindowVisible());
 }
 
 TEST_F(PlayBaseTest, LoadingAnimationTimesOutIntoFiveSecondsForBadValues) {

@@ -199,13 +199,15 @@ TEST_F(PlaybackTest, ASnapshotGoesToTheDevicesCaptureFolderAndOpensTheViewer) {
   std::wcsncpy(settings.RecordPath, saved.c_str(), SystemSettings::kTextChars - 1);
 }
 
+// An unknown device is a failed search; a day without files, and a camera in no recording plan (it has no
+// recordings on any day), say that the day has no recordings.
 TEST_F(PlaybackTest, MissingDevicePlanOrFilesShowTheirTips) {
   Page p;
   CPlayBackDlg* window = p.page.Window(0);
   struct Case {
     int64_t device;
     const wchar_t* tip;
-  } cases[] = {{99, L"查找文件失败"}, {7, L"没有录像文件"}};
+  } cases[] = {{99, L"查找文件失败"}, {7, L"当天没有录像"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     window->StopPlayback();
@@ -215,7 +217,7 @@ TEST_F(PlaybackTest, MissingDevicePlanOrFilesShowTheirTips) {
   cache_.plans.clear();
   window->StopPlayback();
   window->PlayDay(7, L"gate", COleDateTime(2021, 3, 5, 0, 0, 0));
-  EXPECT_TRUE(PumpUntil([&] { return window->TipText() == CString(L"查找文件失败"); }));
+  EXPECT_TRUE(PumpUntil([&] { return window->TipText() == CString(L"当天没有录像"); }));
 }
 
 TEST_F(PlaybackTest, AStopWhileTenThousandFilesAreScannedEndsTheWorkerFirst) {
@@ -368,7 +370,7 @@ TEST_F(PlaybackTest, CalendarTitleTellsHowTheSearchWent) {
   } cases[] = {{"marks", 7, 2021, 3, L"", {4, 9}},
                {"an empty month", 7, 2021, 4, L"当前月没有任何文件", {}},
                {"no device", 0, 2021, 3, L"查询文件失败", {}},
-               {"no plan", 8, 2021, 3, L"查询文件失败", {}}};
+               {"no plan", 8, 2021, 3, L"当前月没有任何文件", {}}};
   auto* planless = new _DEVICE_INFO;
   planless->id = 8;
   planless->idText = L"8";
@@ -418,6 +420,11 @@ TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
   p.page.TimeBar().RebuildBackground();
   Save(p.page, "page");
   window->StopPlayback();
+  // A day without recordings says so in the window.
+  ASSERT_EQ(window->PlayDay(7, L"gate", COleDateTime(2021, 3, 5, 0, 0, 0)), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !window->TipText().IsEmpty(); }));
+  Save(p.page, "page_noday");
+  window->StopPlayback();
 
   // The calendar control speaks the program's language.
   const CString programLanguage = g_Lang.GetLanguage();
@@ -443,6 +450,6 @@ TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
   form.DestroyWindow();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PlaybackGallery, ::testing::Values(L"zh-cn", L"en-us"));
+INSTANTIATE_TEST_SUITE_P(Languages, PlaybackGallery, ::testing::Values(L"zh-cn", L"en-us", L"ru-ru"));
 
 }  // namespace
