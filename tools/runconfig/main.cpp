@@ -43,15 +43,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command != "write" || argc != 7) return Usage();
-  // The default folders of the settings (receive, record and face folders) are those of the program folder the
-  // file is for, not of this tool's own folder.
-  char* real = ::realpath(folder.c_str(), nullptr);
-  if (real == nullptr) {
-    std::fprintf(stderr, "telvane_run_config: no folder %s\n", folder.c_str());
-    return 1;
-  }
-  ::setenv("TELVANE_PROGRAM_DIR", real, 1);
-  std::free(real);
   std::string password;
   if (!std::getline(std::cin, password) || password.empty()) {
     std::fprintf(stderr, "telvane_run_config: no password on standard input\n");
