@@ -138,9 +138,9 @@ TEST_F(RulePagesTest, AHolidayTurnsRed) {
 TEST_F(RulePagesTest, AMonthChangeDuringALockedLoadDoesNotWaitAndLoadsTheNewMonth) {
   auto page = OpenPage(L"zh-cn");
   const COleDateTime today = page->Calendar.m_dtDate;
-  const std::string year = std::to_string(today.GetYear());
-  const std::string next = std::to_string(today.GetYear() + 1);
-  ASSERT_TRUE(Db().Execute("CALL p_Attend_InitRule(1," + year + ");CALL p_Attend_InitRule(1," + next + ");"));
+  const std::string thisYear = std::to_string(today.GetYear());
+  const std::string nextYear = std::to_string(today.GetYear() + 1);
+  ASSERT_TRUE(Db().Execute("CALL p_Attend_InitRule(1," + thisYear + ");CALL p_Attend_InitRule(1," + nextYear + ");"));
   page->Query();
   ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 1; }, 20000));
   telvane::test::HeldTable held(Db(), "attend_holiday");
