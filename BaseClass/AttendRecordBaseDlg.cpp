@@ -7,6 +7,7 @@
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/commctrl.h"
 #include "platform/win/sync.h"
@@ -285,15 +286,20 @@ int CAttendRecordBaseDlg::RunPageJob(PAGE_JOB& job) {
       announceAt = std::min(announceAt * 2, kAnnounceMost);
     }
   };
-  if (!counted) {
-    theApp.m_mysql.Select_SQL_W(job.query.c_str(), visit, read);
+  XMysql* db = JobConnection();
+  if (db == nullptr) {
+    // No rows and no total: the page shows empty, as for a refused query.
+    AnnounceRows(job.number, batch, 0, true);
+    win::CritSecLock lock(m_pRowsLock);
+    m_stream.countPending = false;
+  } else if (!counted) {
+    db->Select_SQL_W(job.query.c_str(), visit, read);
     AnnounceRows(job.number, batch, total, true);
   } else {
     // The count goes to the server as soon as the page's rows are in, and is answered while they are read.
     XMysqlRecord record;
     int64_t count = 0;
-    theApp.m_mysql.Select_SQL_W(job.query.c_str(), visit, read, WstringToUtf8(job.countQuery).c_str(), record,
-                                count);
+    db->Select_SQL_W(job.query.c_str(), visit, read, WstringToUtf8(job.countQuery).c_str(), record, count);
     AnnounceRows(job.number, batch, total, true);
     if (count == 1) {
       rowCount = record.GetInt(L"cnt");
@@ -309,6 +315,22 @@ int CAttendRecordBaseDlg::RunPageJob(PAGE_JOB& job) {
   result["job"] = job.number;
   PostJobResult(Json::FastWriter().write(result), 0);
   return 0;
+}
+
+XMysql* CAttendRecordBaseDlg::JobConnection() {
+  if (!m_pJobDb) m_pJobDb = std::make_unique<XMysql>();
+  if (m_pJobDb->IsOpen()) return m_pJobDb.get();
+  const DbSettings account = GetSystemSettings().DbCfg;
+  if (!m_pJobDb->Open(account.DbHost.c_str(), account.DbScheme.c_str(), account.DbUser.c_str(),
+                      account.DbPass.c_str(), account.DbPort)) {
+    Json::Value entry;
+    entry["ac"] = "recordpage";
+    entry["msg"] = "job connection failed";
+    entry["func"] = "CAttendRecordBaseDlg::JobConnection";
+    WRITE_LOG(entry, 1);
+    return nullptr;
+  }
+  return m_pJobDb.get();
 }
 
 void CAttendRecordBaseDlg::AnnounceRows(unsigned number, std::vector<const XMysqlRecord*>& batch, int64_t total,

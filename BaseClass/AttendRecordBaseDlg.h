@@ -10,6 +10,8 @@
 // reads (WM_RECORD_PAGE_ROWS): the window thread draws each announced row at once and takes the whole set over
 // from the job's result message. Announcements and results carry the job's number; those of a job that timed
 // out or is no longer awaited are dropped, and the rows it drew are deleted with the time-out.
+// Connections: the job thread never uses the window thread's shared connection; its jobs share the page's own
+// (JobConnection), opened on first use from a copy of the settings and kept for the page's later jobs.
 // Locking: m_pRowsLock guards the row sets between AppendRow (any worker thread) and the window thread, the
 // announcements of a page job and the hand-over of its rows. Rows never move once added (deque growth at the
 // end), so the window thread reads a row it has been told of without holding the lock.
@@ -164,6 +166,9 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   }
   bool ListHasNoColumns();
   void SetListColumn(int index, const CString& text, int width, bool insert);
+  // The job thread's connection, opened when it is not open; null when the server cannot be reached. Job thread
+  // only.
+  XMysql* JobConnection();
 
   void DoDataExchange(CDataExchange* dx) override;
   afx_msg void OnQueryClicked();
@@ -231,6 +236,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   // While a page's rows are drawn: the position of the item InsertRow appends (the list's count), else -1.
   int m_nDrawingItem = -1;
 
+  std::unique_ptr<XMysql> m_pJobDb;
   std::map<int, RecordRows> m_mapRows;
   // Rows cleared from a job kind, waiting for the next page job to free them.
   std::vector<RecordRows> m_vecRetiredRows;

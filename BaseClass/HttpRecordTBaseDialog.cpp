@@ -101,13 +101,18 @@ COLORREF CHttpRecordTBaseDialog::ColorBeneathBusyAnimation() {
 }
 
 int CHttpRecordTBaseDialog::StartJob(int timeoutSec, int top, int left) {
+  RearmJob(timeoutSec, top, left);
+  if (!IsRunning()) Start(kJobStackBytes);
+  return 0;
+}
+
+int CHttpRecordTBaseDialog::RearmJob(int timeoutSec, int top, int left) {
   m_nTimeoutSec = timeoutSec;
   if (!::IsWindow(m_gifPic.GetSafeHwnd()) && m_hWnd != nullptr) {
     m_gifPic.Create(L"gifPic", WS_CHILD, CRect(0, 0, 0, 0), this, CPictureEx::kBusyAnimationId);
   }
   if (::IsWindow(m_gifPic.GetSafeHwnd())) PlaceBusyAnimation(top, left);
   if (m_hWnd != nullptr) SetTimer(kJobTimeoutTimerId, static_cast<UINT>(timeoutSec) * 1000u, nullptr);
-  if (!IsRunning()) Start(kJobStackBytes);
   return 0;
 }
 

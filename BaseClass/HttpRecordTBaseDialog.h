@@ -28,7 +28,11 @@ class CHttpRecordTBaseDialog : public TBaseDialog, public CThreadClass {
   // Pages stop their job in their own destructor; this one waits for a body that is still running.
   ~CHttpRecordTBaseDialog() override;
 
+  // The busy animation and the time-out timer, then the thread unless it runs. 0.
   virtual int StartJob(int timeoutSec, int top, int left);
+  // The busy animation and the time-out timer armed again for a job that runs (or has just ended); never starts
+  // the thread. 0.
+  int RearmJob(int timeoutSec, int top, int left);
   virtual int EndJob();
   virtual int OnJobIdle();
   // Called by the job body on the job thread; -1 when a stopped or timed-out job delivers with flag 0.

@@ -16,6 +16,9 @@
 namespace {
 
 const char kStatusLock[] = "thread_statusvar";
+// Serialises whole starts: the status lock is left while an earlier body is awaited, so two callers that both
+// found the object idle would each create a body.
+const char kStartLock[] = "thread_start";
 
 // Values of the end hand-shake word.
 constexpr int kShakeKillWaits = 0;
@@ -143,6 +146,13 @@ bool CThreadClass::QueryStillActive() {
 }
 
 int CThreadClass::Start(int stackSize) {
+  Lock(kStartLock);
+  const int result = StartOne(stackSize);
+  Unlock(kStartLock);
+  return result;
+}
+
+int CThreadClass::StartOne(int stackSize) {
   Lock(kStatusLock);
   const bool busy = m_nRunning.load() == 1 && m_nExited.load() == 0 && QueryStillActive();
   Unlock(kStatusLock);

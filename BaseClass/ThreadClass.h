@@ -58,7 +58,8 @@ class CThreadClass {
   // 0 started, -1 already running, -2 no thread could be created, -3 refused: a body that an earlier Kill gave
   // up (or a run still ending) did not end within the time-out of the last Kill that had one (logged "start
   // refused: previous body still running"). Without such a Kill, Start waits for an ending run as long as it
-  // takes. The destructor always waits for every body, logging once a second while it does.
+  // takes. The destructor always waits for every body, logging once a second while it does. Starts are one at a
+  // time: of callers that race on an idle object, one creates the body and the others get -1.
   virtual int Start(int stackSize);
   // Sleeps up to timeMs in steps; 1 when woken by m_nWake or the full time passed, 0 when a stop ended it.
   virtual int Wait(int timeMs, int stepMs);
@@ -92,6 +93,7 @@ class CThreadClass {
   std::atomic<int> m_nWake;
 
  private:
+  int StartOne(int stackSize);
   CRITICAL_SECTION* FindOrCreateLock(const std::string& name);
   bool QueryStillActive();
   bool TryEnterStatusLockAndCheck();

@@ -324,6 +324,25 @@ std::string XMysql::EscapeText(const std::string& utf8) {
   return escaped;
 }
 
+std::string XMysql::EscapeTextNow(const std::string& utf8) {
+  if (!TryEnterCriticalSection(m_pLock)) return EscapeSqlBytes(utf8.data(), utf8.size());
+  std::string escaped;
+  if (m_pConn == nullptr) {
+    escaped = EscapeSqlBytes(utf8.data(), utf8.size());
+  } else {
+    escaped.assign(utf8.size() * 2 + 1, '\0');
+    const unsigned long length =
+        mysql_real_escape_string(m_pConn, escaped.data(), utf8.data(), static_cast<unsigned long>(utf8.size()));
+    if (length == static_cast<unsigned long>(-1)) {
+      escaped = EscapeSqlBytes(utf8.data(), utf8.size());
+    } else {
+      escaped.resize(length);
+    }
+  }
+  LeaveCriticalSection(m_pLock);
+  return escaped;
+}
+
 std::string XMysql::QuoteText(const std::string& utf8) { return "'" + EscapeText(utf8) + "'"; }
 
 std::string XMysql::QuoteSecret(const std::string& utf8) { return kSecretMark + QuoteText(utf8); }

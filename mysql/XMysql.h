@@ -154,6 +154,10 @@ class XMysql {
   // that fails. EscapeText gives the bare escaped text; QuoteText puts it between single quotes.
   std::string EscapeText(const std::string& utf8);
   std::string QuoteText(const std::string& utf8);
+  // EscapeText for the window thread: it never opens the connection and never waits for its lock. The
+  // connection's escape when it is open and free at once, else the connection-free one, which gives the same
+  // text for utf8mb4, the character set of every connection.
+  std::string EscapeTextNow(const std::string& utf8);
   // A quoted value marked as a secret: the statement runs as usual, and every log entry that shows the
   // statement has the value replaced by asterisks.
   std::string QuoteSecret(const std::string& utf8);

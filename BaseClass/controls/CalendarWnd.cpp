@@ -496,19 +496,50 @@ void CCalendarWnd::PostToParent(UINT message) const {
 // ---- The recording-day scan ---------------------------------------------------------------------------------
 
 void CCalendarWnd::StartScan() {
-  Kill(-1);
-  m_request.year = m_dtDate.GetYear();
-  m_request.month = m_dtDate.GetMonth();
-  m_request.deviceId = m_nDeviceId;
-  m_request.number = ++m_nScanNumber;
-  m_request.calendar = m_hWnd;
+  ScanRequest request;
+  request.year = m_dtDate.GetYear();
+  request.month = m_dtDate.GetMonth();
+  request.deviceId = m_nDeviceId;
+  request.number = ++m_nScanNumber;
+  request.calendar = m_hWnd;
   CWnd* parent = GetParent();
-  m_request.parent = parent ? parent->m_hWnd : nullptr;
-  Start(kScanStackBytes);
+  request.parent = parent ? parent->m_hWnd : nullptr;
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> lock(m_scanLock);
+    m_request = request;
+    m_bRequested = true;
+    start = !m_bScanning;
+    m_bScanning = true;
+  }
+  if (!start) return;  // the running worker takes the request after the scan it is in
+  // A worker that found nothing more to do is returning: the wait for it is over at once.
+  Kill(-1);
+  if (Start(kScanStackBytes) != 0) {
+    std::lock_guard<std::mutex> lock(m_scanLock);
+    m_bScanning = false;
+  }
 }
 
 int CCalendarWnd::Thread() {
-  const ScanRequest request = m_request;
+  for (;;) {
+    ScanRequest request;
+    {
+      std::lock_guard<std::mutex> lock(m_scanLock);
+      if (!m_bRequested || m_bStop) {
+        m_bScanning = false;
+        return 0;
+      }
+      request = m_request;
+      m_bRequested = false;
+    }
+    ScanMonth(request);
+  }
+}
+
+void CCalendarWnd::ScanMonth(const ScanRequest& request) {
+  // A scan overtaken by a newer request stops between folders and posts nothing more.
+  const auto over = [this, &request] { return m_bStop != 0 || request.number != m_nScanNumber.load(); };
   const auto post = [&request](UINT message) {
     if (request.parent) ::PostMessage(request.parent, message, 0, 0);
   };
@@ -520,7 +551,6 @@ int CCalendarWnd::Thread() {
     entry["device"] = static_cast<Json::Int64>(request.deviceId);
     WRITE_LOG(entry, 2);
     post(WM_CALENDAR_SCAN_FAIL);
-    return 0;
   };
   post(WM_CALENDAR_SCAN_BEGIN);
   CString idText;
@@ -536,7 +566,7 @@ int CCalendarWnd::Thread() {
   std::map<std::wstring, std::wstring> found;
   for (const CString* dir : {&plan.Dir1, &plan.Dir2, &plan.Dir3}) {
     if (!planned) break;
-    if (dir->IsEmpty() || m_bStop) continue;
+    if (dir->IsEmpty() || over()) continue;
     const CString base = MakeDeviceRecordDir(folder, *dir, false);
     wchar_t month[16];
     std::swprintf(month, 16, L"%04d-%02d*", request.year, request.month);
@@ -544,15 +574,14 @@ int CCalendarWnd::Thread() {
   }
   auto* result = new CalendarScanDays{request.number, {}};
   for (const auto& [name, path] : found) {
-    if (m_bStop) break;
+    if (over()) break;
     int year = 0, month = 0, day = 0;
     if (std::swscanf(name.c_str(), L"%04d-%02d-%02d", &year, &month, &day) == 3) result->days.insert(day);
   }
   // The calendar marks the days and tells the parent that the scan ended; a stopped scan posts nothing more.
-  if (m_bStop || !::PostMessage(request.calendar, WM_CALENDAR_SCAN_DAYS, 0, reinterpret_cast<LPARAM>(result))) {
+  if (over() || !::PostMessage(request.calendar, WM_CALENDAR_SCAN_DAYS, 0, reinterpret_cast<LPARAM>(result))) {
     delete result;
   }
-  return 0;
 }
 
 LRESULT CCalendarWnd::OnScanDays(WPARAM, LPARAM lParam) {

@@ -7,15 +7,17 @@
 //
 // Ownership: the calendar owns its caption and toolbar objects, the marked-day font and the lists.
 // Locking: the marked and selected days and every window belong to the UI thread. The scan runs on the
-// worker of the CThreadClass base over a request copied when it starts (month, device id, scan number); it
-// copies what it needs of the data cache under the cache's lock, gathers the month's days in its own set and
-// posts them to the calendar with the scan number. The UI thread marks them only when that number is still
-// the current scan's, so a scan overtaken by a navigation never touches the marks. StartScan waits for a
-// running scan to end before starting the next one.
+// worker of the CThreadClass base over a request (month, device id, scan number) that StartScan leaves under
+// m_scanLock; it copies what it needs of the data cache under the cache's lock, gathers the month's days in its
+// own set and posts them to the calendar with the scan number. The UI thread marks them only when that number is
+// still the current scan's, so a scan overtaken by a navigation never touches the marks. StartScan never waits
+// for a scan (a folder scan cannot be interrupted): a worker that runs takes the newest request when the scan it
+// is in ends (an overtaken scan stops between folders), and a new worker starts only when none runs.
 #pragma once
 
 #include <atomic>
 #include <list>
+#include <mutex>
 #include <set>
 
 #include "BaseClass/AppMessages.h"
@@ -130,7 +132,12 @@ class CCalendarWnd : public CWnd, public CThreadClass {
   void ExtendRange(int hot);
   void PostToParent(UINT message) const;
   static bool SameDate(const COleDateTime& a, const COleDateTime& b);
+  // One month's scan on the worker.
+  void ScanMonth(const ScanRequest& request);
 
-  ScanRequest m_request;
+  std::mutex m_scanLock;
+  ScanRequest m_request;     // the newest request (m_scanLock)
+  bool m_bRequested = false;  // m_request waits for the worker (m_scanLock)
+  bool m_bScanning = false;   // a worker runs or is being started (m_scanLock)
   std::atomic<unsigned> m_nScanNumber{0};
 };

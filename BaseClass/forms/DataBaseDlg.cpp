@@ -83,7 +83,8 @@ CDataBaseDlg::~CDataBaseDlg() { ClearForm(); }
 
 CString CDataBaseDlg::Translate(const CString& text) { return text; }
 
-std::string CDataBaseDlg::EscapeValue(const std::string& utf8) { return theApp.m_mysql.EscapeText(utf8); }
+// On the window thread: never a connection opened or a lock waited for here.
+std::string CDataBaseDlg::EscapeValue(const std::string& utf8) { return theApp.m_mysql.EscapeTextNow(utf8); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Texts.

@@ -42,7 +42,8 @@ void CUpdateDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, kFormFrameId, m_frame);
 }
 
-std::string CUpdateDlg::EscapeValue(const std::string& utf8) { return theApp.m_mysql.EscapeText(utf8); }
+// On the window thread: never a connection opened or a lock waited for here.
+std::string CUpdateDlg::EscapeValue(const std::string& utf8) { return theApp.m_mysql.EscapeTextNow(utf8); }
 
 int CUpdateDlg::SetForm(const FormValueMap& record, const CString& description, const CString& saveText) {
   const FormValueMap copy = record;  // the record may be this form's own map, which ClearForm empties

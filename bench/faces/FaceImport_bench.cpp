@@ -49,7 +49,7 @@ class CuttingStaffImport : public IFaceStaffImport {
     }
     return 0;
   }
-  void UpdateImportExtras(const std::string&, const attend::ImportRow&) override {}
+  void UpdateImportExtras(XMysql&, const std::string&, const attend::ImportRow&) override {}
 
  private:
   int m_count = 0;

@@ -54,22 +54,32 @@ void CSystemBackupDlg::OnSize(UINT type, int cx, int cy) {
 
 int CSystemBackupDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  SetItemText(IDC_BTN_STARTBACKUP, "IDC_BTN_STARTBACKUP", L"开始备份");
+  ShowButtonText();
   SetItemText(IDC_TIP_SAVEPATH, "IDC_TIP_SAVEPATH", L"存储目录");
   if (IsRunning() == 0) SetItemText(IDC_STATIC_STATUS, "IDC_CTRL_TIPINFO", L"备份数据库");
   SetItemText(IDC_SYSTEM_BACKUPGROUP, "IDC_SYSTEM_BACKUPGROUP", L"数据备份");
   return 0;
 }
 
+void CSystemBackupDlg::ShowButtonText() {
+  if (m_bRunLives) {
+    SetItemText(IDC_BTN_STARTBACKUP, "SYSBACKDLG_CANCEL_BTN", L"取消备份");
+  } else {
+    SetItemText(IDC_BTN_STARTBACKUP, "IDC_BTN_STARTBACKUP", L"开始备份");
+  }
+}
+
 int CSystemBackupDlg::OnText(int id, const wchar_t* text) {
   SetDlgItemText(IDC_STATIC_STATUS, text);
   if (id == kBackupLevelEnd) {
     EndJob();
-    SetItemText(IDC_BTN_STARTBACKUP, "IDC_BTN_STARTBACKUP", L"开始备份");
+    m_bRunLives = false;
+    ShowButtonText();
   } else if (id == kBackupLevelStart) {
+    // The run's start text may be handled after the run ended: it only shows the animation again.
     CRect client;
     GetClientRect(&client);
-    StartJob(kBackupTimeoutSec, client.Height() / 2, client.Width() / 2);
+    if (m_bRunLives) RearmJob(kBackupTimeoutSec, client.Height() / 2, client.Width() / 2);
   }
   return 0;
 }
@@ -91,8 +101,8 @@ void CSystemBackupDlg::OnBrowseFolder() {
 
 // The running job's button cancels: the stop request only; the worker ends the run with its final text.
 void CSystemBackupDlg::OnStartBackup() {
-  if (IsRunning() != 0) {
-    Kill(0);
+  if (m_bRunLives) {
+    Kill(0);  // a run already asked to stop keeps ending; no new one starts before its final text
     SetItemText(IDC_STATIC_STATUS, "SYSBACKDLG_CANCLE_BACK", L"取消备份数据");
     return;
   }
@@ -114,10 +124,17 @@ void CSystemBackupDlg::OnStartBackup() {
   }
   m_positions = positions;
   m_strFolder = folder;
-  SetItemText(IDC_BTN_STARTBACKUP, "SYSBACKDLG_CANCEL_BTN", L"取消备份");
+  m_bRunLives = true;
+  ShowButtonText();
   CRect client;
   GetClientRect(&client);
-  StartJob(kBackupTimeoutSec, client.Height() / 2, client.Width() / 2);
+  RearmJob(kBackupTimeoutSec, client.Height() / 2, client.Width() / 2);
+  if (Start(kJobStackBytes) != 0) {
+    // No thread could be made: nothing will end the run.
+    EndJob();
+    m_bRunLives = false;
+    ShowButtonText();
+  }
 }
 
 BackupTexts CSystemBackupDlg::Texts() {

@@ -1,7 +1,9 @@
 // CSystemBackupDlg: the database backup page of the system tab. The operator ticks tables of the fixed list,
 // picks a folder and starts the backup; the same button cancels a running one. The work runs on the page's
 // job thread (RunBackup, BackupModel.h) with its own connection and a copy of the database settings, and
-// reaches the page only through PostText; level 88 ends the job.
+// reaches the page only through PostText; level 88 ends the job. A run lives from the start until the window has
+// handled its level-88 text: meanwhile the button is the cancel button (also after a language change) and the
+// run's texts never start another one.
 //
 // Ownership: the page owns its table list (fixed after OnInitDialog) and the chosen positions and folder,
 // which the window thread writes only while no backup runs and the job thread reads.
@@ -42,4 +44,7 @@ class CSystemBackupDlg : public CHttpRecordTBaseDialog {
 
  private:
   BackupTexts Texts();
+  void ShowButtonText();
+
+  bool m_bRunLives = false;
 };

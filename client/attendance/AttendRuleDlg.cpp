@@ -59,6 +59,10 @@ int64_t ParseId(const std::wstring& text) {
   return end != text.c_str() && end != nullptr && *end == L'\0' ? value : 0;
 }
 
+// A month asked for while a job runs is tried again this often.
+constexpr UINT_PTR kMonthRetryTimer = 2301;
+constexpr UINT kMonthRetryMs = 50;
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CAttendRuleDlg, CAttendRecordBaseDlg)
@@ -71,6 +75,7 @@ ON_BN_CLICKED(IDC_BTNDEL, OnDeleteRule)
 ON_BN_CLICKED(IDC_BNT_SETATTENDDEVICE, OnSetAttendDevices)
 ON_NOTIFY(NM_DBLCLK, IDC_LIST_RULEDAYS, OnDayListDblClickMsg)
 ON_MESSAGE(WM_RULE_MONTH_READY, OnMonthReady)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CAttendRuleDlg::CAttendRuleDlg(CWnd* parent, const wchar_t* lang)
@@ -220,14 +225,8 @@ bool CAttendRuleDlg::ChooseRule(int item) {
   return LoadMonth();
 }
 
-void CAttendRuleDlg::RefreshRules() {
-  Query();
-  // The page waits for the list so that the new rows show before the calendar loads again.
-  for (int waited = 0; JobBusy() && waited < 1200; ++waited) {
-    PumpMessages();
-    Sleep(50);
-  }
-}
+// The month loads that follow wait for the list job (LoadMonth), so the new rows show first.
+void CAttendRuleDlg::RefreshRules() { Query(); }
 
 const XMysqlRecord* CAttendRuleDlg::SelectedRule() {
   POSITION position = m_list.GetFirstSelectedItemPosition();
@@ -367,9 +366,14 @@ bool CAttendRuleDlg::LoadMonth() {
     SetDlgItemText(IDC_EDIT_RULEYEAR, text);
   }
   if (CurrentRule <= 0 || !::IsWindow(GetSafeHwnd())) return false;
-  // A month load that is only handing over its rows is let finish; any other job keeps the thread.
-  if (IsRunning() && m_nJobKind == kMonthJob) Kill(-1);
-  if (IsRunning() || JobBusy()) return false;
+  if (IsRunning() || JobBusy()) {
+    // The window never waits for the job (a month load may wait on a locked table): the month shown then is
+    // loaded once the job has ended.
+    m_bMonthWanted = true;
+    SetTimer(kMonthRetryTimer, kMonthRetryMs, nullptr);
+    return true;
+  }
+  m_bMonthWanted = false;
   wchar_t query[512];
   swprintf(query, 512,
            L"select * from attend_holiday where RuleID=%lld and RuleDate>='%04d-%02d-01' and RuleDate<='%04d-%02d-%02d' ",
@@ -389,7 +393,7 @@ int CAttendRuleDlg::Thread() {
   if (m_nJobKind != kMonthJob) return CAttendRecordBaseDlg::Thread();
   auto rows = std::make_unique<XMysqlRecordList>();
   int64_t count = 0;
-  theApp.m_mysql.Select_SQL_W(m_monthQuery.c_str(), *rows, count);
+  if (XMysql* db = JobConnection()) db->Select_SQL_W(m_monthQuery.c_str(), *rows, count);
   {
     win::CritSecLock lock(m_pMonthLock);
     m_loadedRows = std::move(rows);
@@ -407,6 +411,11 @@ LRESULT CAttendRuleDlg::OnMonthReady(WPARAM, LPARAM) {
     rows = std::move(m_loadedRows);
   }
   if (rows == nullptr) rows = std::make_unique<XMysqlRecordList>();
+  if (m_bMonthWanted) {
+    // Another month (or rule) was asked for meanwhile: these rows are not what the calendar shows.
+    LoadMonth();
+    return 0;
+  }
   DayList.DeleteAllItems();
   DayRows.clear();
   m_monthRows = std::move(rows);
@@ -438,6 +447,20 @@ LRESULT CAttendRuleDlg::OnMonthReady(WPARAM, LPARAM) {
   }
   Calendar.Invalidate();
   return 0;
+}
+
+void CAttendRuleDlg::OnTimer(UINT_PTR id) {
+  if (id != kMonthRetryTimer) {
+    CAttendRecordBaseDlg::OnTimer(id);
+    return;
+  }
+  if (!m_bMonthWanted) {
+    KillTimer(kMonthRetryTimer);
+    return;
+  }
+  if (IsRunning() || JobBusy()) return;
+  KillTimer(kMonthRetryTimer);
+  LoadMonth();
 }
 
 void CAttendRuleDlg::OnCalendarDayDblClick() {

@@ -5,8 +5,9 @@
 // "配置设备" chooses the attendance cameras. A month without days asks whether to build the year.
 //
 // Threads: commands on the window thread on the shared connection; the list query and the month loads run on
-// the page's job thread, one at a time (a month load is skipped while another job runs). Month rows reach the
-// window only through WM_RULE_MONTH_READY.
+// the page's job thread, one at a time, on the page's own connection. The window never waits for a job: a month
+// asked for while a job runs is loaded once that job has ended (the newest ask wins; the rows of an older load
+// are dropped). Month rows reach the window only through WM_RULE_MONTH_READY.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ class CAttendRuleDlg : public CAttendRecordBaseDlg {
   afx_msg void OnSetAttendDevices();
   afx_msg void OnDayListDblClickMsg(NMHDR* notify, LRESULT* result);
   afx_msg LRESULT OnMonthReady(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnTimer(UINT_PTR id);
 
   // Makes the rule of list row `item` current and loads its month (what a double click does).
   bool ChooseRule(int item);
@@ -75,5 +77,7 @@ class CAttendRuleDlg : public CAttendRecordBaseDlg {
   // finished month load handed over.
   std::unique_ptr<XMysqlRecordList> m_monthRows;
   std::unique_ptr<XMysqlRecordList> m_loadedRows;
+  // A month load was asked for while a job ran: it starts when the job has ended (kMonthRetryTimer).
+  bool m_bMonthWanted = false;
   CRITICAL_SECTION* m_pMonthLock;
 };

@@ -524,7 +524,7 @@ bool CAttendUserDlg::StartImport() {
   return false;
 }
 
-void CAttendUserDlg::ResolveImportDepartment(attend::ImportRow& row) {
+void CAttendUserDlg::ResolveImportDepartment(XMysql& db, attend::ImportRow& row) {
   char fallback[32];
   std::snprintf(fallback, sizeof fallback, "%d", DefaultDeptId);
   const std::string deptText = row["DeptID"];
@@ -545,7 +545,7 @@ void CAttendUserDlg::ResolveImportDepartment(attend::ImportRow& row) {
   const std::string sql = "insert into attend_depart (DeptID,DeptName) values('" +
                           EscapeSqlUtf8(row["DeptID"].c_str()) + "','" + EscapeSqlUtf8(row["DeptName"].c_str()) + "');";
   int64_t number = 0;
-  if (theApp.m_mysql.ExecSql(sql, number) && number > 0) {
+  if (db.ExecSql(sql, number) && number > 0) {
     row["DeptID"] = std::to_string(number);
     RowFieldMap entry;
     entry[L"DeptID"] = Utf8ToWide(row["DeptID"]);
@@ -633,7 +633,7 @@ void CAttendUserDlg::CommitImportFaces(const std::vector<STAGED_FACE>& staged, b
   }
 }
 
-int CAttendUserDlg::UpdateImportExtras(const std::string& userId, const attend::ImportRow& row) {
+int CAttendUserDlg::UpdateImportExtras(XMysql& db, const std::string& userId, const attend::ImportRow& row) {
   std::string sql = "update attend_user set ";
   int added = 0;
   for (const char* column : kExtraColumns) {
@@ -645,7 +645,7 @@ int CAttendUserDlg::UpdateImportExtras(const std::string& userId, const attend::
   if (added == 0) return 0;
   sql += "  where  UserId='" + attend::NormaliseNumberText(userId) + "'";
   std::string result;
-  theApp.m_mysql.ExecSqlStr(sql, result);
+  db.ExecSqlStr(sql, result);
   return 0;
 }
 
@@ -659,11 +659,16 @@ int CAttendUserDlg::DoLoadRecord() {
   PostText(kImportProgressId, L"%ls", GetText("TIP_IMPORT_LOADDING_LIB", L"加载识别模块中...").GetString());
   PostText(kImportProgressId, L"%ls", GetText("TIP_IMPORT_LOADDING_LIBOK", L"加载成功，开始导入...").GetString());
   if (!IsRunning()) return 0;
+  XMysql* db = JobConnection();
+  if (db == nullptr) {
+    PostText(kImportEndId, L"%ls", GetText("ATTENDDLG_DBERROR", L"连接数据库失败").GetString());
+    return 0;
+  }
   const auto text = [this](const char* key, const wchar_t* fallback) { return GetText(key, fallback); };
   for (int i = 0; i < total; ++i) {
     attend::ImportRow& row = ImportRows[static_cast<size_t>(i)];
     if (i % 10 == 0) PostText(kImportProgressId, format.GetString(), total, successes, failures);
-    ResolveImportDepartment(row);
+    ResolveImportDepartment(*db, row);
     row["RuleID"] = row["RuleID"].empty() ? "0" : attend::NormaliseNumberText(row["RuleID"]);
     if (row["StartTM"].empty()) row["StartTM"] = "2010-01-01 00:00:00";
     if (row["EndTM"].empty()) row["EndTM"] = "2038-01-01 00:00:00";
@@ -693,7 +698,7 @@ int CAttendUserDlg::DoLoadRecord() {
       return 0;
     }
     std::string result;
-    const bool ran = theApp.m_mysql.ExecSqlStr("call p_Attend_ImportUser(" + values + ");", result);
+    const bool ran = db->ExecSqlStr("call p_Attend_ImportUser(" + values + ");", result);
     if (ran && result != "-1") {
       CommitImportFaces(staged, true);
       if (row["UserID"].size() < 2) row["UserID"] = result;
@@ -701,7 +706,7 @@ int CAttendUserDlg::DoLoadRecord() {
       row["AddTM"] = WideToUtf8(GetText("IMPORT_STATE_TIP_OK", L"导入成功").GetString());
       row["zDataResult"] = "OK";
       AppendRow(row, ImportListKey);
-      UpdateImportExtras(result, row);
+      UpdateImportExtras(*db, result, row);
     } else {
       CommitImportFaces(staged, false);
       ++failures;

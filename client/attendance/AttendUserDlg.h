@@ -10,8 +10,8 @@
 // for CheckImportFaces and UpdateImportExtras.
 //
 // Threads: commands, texts and thumbnails on the window thread; the list query, the import (job 2), the export
-// (200) and the batch jobs (801, 802) one at a time on the page's job thread, which reaches the window only
-// through PostText and AppendRow.
+// (200) and the batch jobs (801, 802) one at a time on the page's job thread, on connections of their own (never
+// the window thread's), which reaches the window only through PostText and AppendRow.
 #pragma once
 
 #include <atomic>
@@ -92,9 +92,11 @@ class CAttendUserDlg : public CAttendRecordBaseDlg {
   int CheckImportFaces(attend::ImportRow& row, const std::string& keyColumn, const std::vector<std::string>& faceColumns,
                        const std::string& pictureFolder, int checkFaces, std::vector<STAGED_FACE>* staged = nullptr);
   static void CommitImportFaces(const std::vector<STAGED_FACE>& staged, bool keep);
-  int UpdateImportExtras(const std::string& userId, const attend::ImportRow& row);
-  // The department of an import row (DeptID from the row, its name, a new department, or the default).
-  void ResolveImportDepartment(attend::ImportRow& row);
+  // On db, the connection of the thread that imports.
+  int UpdateImportExtras(XMysql& db, const std::string& userId, const attend::ImportRow& row);
+  // The department of an import row (DeptID from the row, its name, a new department stored on db, or the
+  // default).
+  void ResolveImportDepartment(XMysql& db, attend::ImportRow& row);
   // The switched optional columns of the page ("LISTITEM_" + sub).
   bool Switched(const char* sub) const;
 

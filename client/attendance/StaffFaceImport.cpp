@@ -17,7 +17,7 @@ int CStaffFaceImport::CheckImportFaces(attend::ImportRow& row, const std::string
   return Page().CheckImportFaces(row, keyColumn, pictureColumns, folderUtf8, checkFaces);
 }
 
-void CStaffFaceImport::UpdateImportExtras(const std::string& userId, const attend::ImportRow& row) {
+void CStaffFaceImport::UpdateImportExtras(XMysql& db, const std::string& userId, const attend::ImportRow& row) {
   std::lock_guard<std::mutex> hold(m_lock);
-  Page().UpdateImportExtras(userId, row);
+  Page().UpdateImportExtras(db, userId, row);
 }

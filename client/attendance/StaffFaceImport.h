@@ -17,7 +17,7 @@ class CStaffFaceImport : public IFaceStaffImport {
   int CheckImportFaces(attend::ImportRow& row, const std::string& keyColumn,
                        const std::vector<std::string>& pictureColumns, const std::string& folderUtf8,
                        int checkFaces) override;
-  void UpdateImportExtras(const std::string& userId, const attend::ImportRow& row) override;
+  void UpdateImportExtras(XMysql& db, const std::string& userId, const attend::ImportRow& row) override;
 
  private:
   CAttendUserDlg& Page();

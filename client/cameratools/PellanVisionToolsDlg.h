@@ -10,6 +10,10 @@
 // reach only the model, which posts WM_TOOLS_ROW_UPDATE; the list is written on the UI thread alone.
 // Rows: each row carries the index of its camera's serial in m_rowSerials, so a row names its camera whatever its
 // cells show and wherever a sort moved it.
+// Batches: a command that walks the checked cameras and keeps the window painting between them (address changes,
+// factory restore, firmware and configuration uploads) runs inside RunBatch; meanwhile the pump handles painting,
+// mouse movement and row refreshes only, and every click, key and command is refused, so no command runs inside
+// another or destroys the page under it; the operator is told once the batch has ended.
 #pragma once
 
 #include <atomic>
@@ -53,6 +57,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   // The tab bar hides the page: the preview stops.
   int OnTabNotify(WPARAM a, LPARAM b, LPARAM c) override;
   void OnDestroy() override;
+  // Commands that come while a batch runs are refused.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   // ICameraToolsHandler (SDK threads) and IToolsView (any thread): they only reach the model or post.
   void OnStatusEvent(LONGLONG loginHandle, LONG code, const char* data, LONG length) override;
@@ -206,8 +212,13 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void AutoUpgrade(const _SEARCH_DEVICE_INFO& record, const std::string& serial);
   // An open-file dialog with the filter, written into the edit on OK.
   void BrowseFileInto(int editId, const char* filterKey, const wchar_t* filter);
-  // Keeps the UI alive between cameras of a long batch.
+  // Keeps the UI painting between cameras of a long batch (RunBatch only).
   void Pump();
+  // Runs a batch command with the window's other commands refused (see Batches above).
+  void RunBatch(const std::function<void()>& batch);
+
+  int m_nBatchDepth = 0;
+  int m_nRefusedInBatch = 0;
 };
 
 // Makes the camera tools page as a hidden child of parent (the system tab) in the language; null when its window

@@ -14,6 +14,7 @@
 #include "client/cameratools/ToolsCommands.h"
 #include "client/shell/RanvikClientApp.h"
 #include "BaseClass/ShellHelpers.h"
+#include "platform/ui/app.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/printers.h"
@@ -55,7 +56,26 @@ bool CPellanVisionToolsDlg::MayConfigureDevices() {
   return false;
 }
 
-void CPellanVisionToolsDlg::Pump() { PumpMessages(); }
+void CPellanVisionToolsDlg::Pump() {
+  m_nRefusedInBatch += ui::PumpDuringCommand(GetSafeHwnd(), WM_TOOLS_ROW_UPDATE, WM_TOOLS_SERIAL_UPDATE);
+}
+
+void CPellanVisionToolsDlg::RunBatch(const std::function<void()>& batch) {
+  if (m_nBatchDepth++ == 0) m_nRefusedInBatch = 0;
+  batch();
+  if (--m_nBatchDepth > 0 || m_nRefusedInBatch == 0) return;
+  m_nRefusedInBatch = 0;
+  ShowMessage(GetText("TOOLS_TIP_BATCH_BUSY", L"批量操作进行中，期间的其他操作未执行"), g_strMsgTitle);
+}
+
+BOOL CPellanVisionToolsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // Menu items and button clicks (notification code 0) and accelerators (1) start commands.
+  if (m_nBatchDepth > 0 && HIWORD(wParam) <= 1) {
+    ++m_nRefusedInBatch;
+    return TRUE;
+  }
+  return TBaseDialog::OnCommand(wParam, lParam);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Address change.
@@ -86,8 +106,10 @@ void CPellanVisionToolsDlg::OnBatchAutoIp() {
     ShowMessage(GetText("RUN_AT_ADMIN_TIP", L"请使用管理员运行"), g_strMsgTitle);
     return;
   }
-  m_model.ChangeAddressAuto(
-      CheckedSerials(), mask, gateway, [this](const std::string& serial) { MarkRowRed(serial); }, [this] { Pump(); });
+  RunBatch([&] {
+    m_model.ChangeAddressAuto(
+        CheckedSerials(), mask, gateway, [this](const std::string& serial) { MarkRowRed(serial); }, [this] { Pump(); });
+  });
 }
 
 void CPellanVisionToolsDlg::OnBatchManualIp() { BatchAddressFromDialog(false); }
@@ -105,9 +127,11 @@ void CPellanVisionToolsDlg::BatchAddressFromDialog(bool fixed) {
   }
   CBatChangeIPAddrDlg dialog(this, GetLanguage(), templ);
   if (dialog.DoModal() != IDOK) return;
-  m_model.ChangeAddress(
-      serials, dialog.m_record.SearchRecord, fixed, [this](const std::string& serial) { MarkRowRed(serial); },
-      [this] { Pump(); });
+  RunBatch([&] {
+    m_model.ChangeAddress(
+        serials, dialog.m_record.SearchRecord, fixed, [this](const std::string& serial) { MarkRowRed(serial); },
+        [this] { Pump(); });
+  });
 }
 
 void CPellanVisionToolsDlg::MarkRowRed(const std::string& serial) {
@@ -216,7 +240,7 @@ void CPellanVisionToolsDlg::OnBatchRestoreFactory() {
       IDOK) {
     return;
   }
-  m_model.RestoreFactory(CheckedSerials(), m_nRestoreWaitMs, [this] { Pump(); });
+  RunBatch([&] { m_model.RestoreFactory(CheckedSerials(), m_nRestoreWaitMs, [this] { Pump(); }); });
 }
 
 void CPellanVisionToolsDlg::OnFactoryConfig() {
@@ -322,10 +346,12 @@ void CPellanVisionToolsDlg::OnBatchFileUpgrade() {
   CString path;
   GetDlgItemText(IDC_TOOLS_BINFILE, path);
   if (!CheckUploadFileWithMessage(path, true)) return;
-  for (const std::string& serial : CheckedSerials()) {
-    m_model.UpgradeDevice(serial, true, path);
-    Pump();
-  }
+  RunBatch([&] {
+    for (const std::string& serial : CheckedSerials()) {
+      m_model.UpgradeDevice(serial, true, path);
+      Pump();
+    }
+  });
 }
 
 void CPellanVisionToolsDlg::OnBatchUploadConfig() {
@@ -333,10 +359,12 @@ void CPellanVisionToolsDlg::OnBatchUploadConfig() {
   CString path;
   GetDlgItemText(IDC_TOOLS_CFGFILE, path);
   if (!CheckUploadFileWithMessage(path, false)) return;
-  for (const std::string& serial : CheckedSerials()) {
-    m_model.UpgradeDevice(serial, false, path);
-    Pump();
-  }
+  RunBatch([&] {
+    for (const std::string& serial : CheckedSerials()) {
+      m_model.UpgradeDevice(serial, false, path);
+      Pump();
+    }
+  });
 }
 
 void CPellanVisionToolsDlg::OnBatchDirUpgrade() {

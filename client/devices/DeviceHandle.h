@@ -85,6 +85,9 @@ struct _DEVICE_HANDLE {
 
   int64_t reserved = 0;
   std::atomic<LONGLONG> loginHandle{0};
+  // Held from the look at loginHandle to the store of the new one, the SDK's login call included, so that the
+  // worker's login of all devices and a pane's play never log one camera in twice.
+  std::mutex loginLock;
   std::atomic<int32_t> generation{0};  // registry generation that last placed the device in the tree
   Stream streams[2];
   CString name;

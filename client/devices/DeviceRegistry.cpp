@@ -227,20 +227,26 @@ int CDeviceRegistry::LoginDevice(_DEVICE_INFO* device) {
     return -1;
   }
   std::shared_ptr<_DEVICE_HANDLE> session = SessionFor(device, true);
-  if (session->loginHandle.load() == 0) {
-    entry["msg"] = "login device";
-    entry["devid"] = static_cast<Json::Int64>(device->id);
-    entry["ip"] = Utf8(device->ip);
-    const std::string address = Narrow(device->ip);
-    const std::string user = Narrow(device->user);
-    const std::string password = Narrow(device->pwd);
-    const LONGLONG handle =
-        GetDeviceStreamSdk().Login(address.c_str(), device->ptzport, user.c_str(), password.c_str(), 0);
-    session->loginHandle = handle;
-    {
+  LONGLONG handle = 0;
+  bool loggedIn = false;
+  {
+    // A second caller waits for the login under way and finds its handle.
+    std::lock_guard<std::mutex> once(session->loginLock);
+    if (session->loginHandle.load() == 0) {
+      loggedIn = true;
+      const std::string address = Narrow(device->ip);
+      const std::string user = Narrow(device->user);
+      const std::string password = Narrow(device->pwd);
+      handle = GetDeviceStreamSdk().Login(address.c_str(), device->ptzport, user.c_str(), password.c_str(), 0);
+      session->loginHandle = handle;
       CLockPtrGuard guard(m_pLock);
       m_loginMap[handle] = device;
     }
+  }
+  if (loggedIn) {
+    entry["msg"] = "login device";
+    entry["devid"] = static_cast<Json::Int64>(device->id);
+    entry["ip"] = Utf8(device->ip);
     entry["handle"] = static_cast<Json::Int64>(handle);
     RestartDevicePlayers(device);
     const char* alarmTypes = AlarmTypeList(*device);

@@ -151,6 +151,9 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
                              const std::string& folderUtf8);
   int ExportFailedRegistrations();
   int SyncFacesToStaff();
+  // The job's own connection opened when it is not (the import and the paged send never use the window
+  // thread's); false, with the page told, when the server cannot be reached.
+  bool OpenJobConnection(XMysql& db);
   // The send's next page of staff (paged send); false when the reading ended.
   virtual bool ReadStaffPage(XMysql& db, std::wstring& lastUserId, int& emptyAnswers);
   // The staff query of one page after the last UserID read.

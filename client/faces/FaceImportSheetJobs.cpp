@@ -154,13 +154,14 @@ int CFaceImportSheetDlg::Thread() {
     }
     if (m_nJobKind == kJobImport) {
       CFaceDetectClass::CreateInstance();
-      LoadDepartments(theApp.m_mysql);
+      if (!OpenJobConnection(db)) break;
+      LoadDepartments(db);
       const std::string folder = win::WideToUtf8(m_strImportFolder);
       uint64_t lastProgress = NowMs();
       int index = 0;
       while (runs() && index < static_cast<int>(m_importRows.size())) {
         attend::ImportRow& row = m_importRows[static_cast<size_t>(index)];
-        const int result = DoCheckAndSaveDbRecord(row, "2", index, theApp.m_mysql, folder);
+        const int result = DoCheckAndSaveDbRecord(row, "2", index, db, folder);
         if (result == 0) {
           SendImportRow(row, pacing, lastProgress);
         } else if (result != -1) {
@@ -207,16 +208,22 @@ std::string CFaceImportSheetDlg::StaffPageQuery(const std::wstring& staffQuery, 
          "' order by UserID asc limit 500";
 }
 
+bool CFaceImportSheetDlg::OpenJobConnection(XMysql& db) {
+  if (db.IsOpen()) return true;
+  const DbSettings settings = GetSystemSettings().DbCfg;
+  if (db.Open(settings.DbHost.c_str(), settings.DbScheme.c_str(), settings.DbUser.c_str(), settings.DbPass.c_str(),
+              settings.DbPort)) {
+    return true;
+  }
+  PostText(200, L"%ls", GetText("CONNECT_DB_ERROR", L"连接数据库失败").GetString());
+  return false;
+}
+
 bool CFaceImportSheetDlg::ReadStaffPage(XMysql& db, std::wstring& lastUserId, int& emptyAnswers) {
   m_sendUsers.clear();
-  if (!db.IsOpen()) {
-    const DbSettings settings = GetSystemSettings().DbCfg;
-    if (!db.Open(settings.DbHost.c_str(), settings.DbScheme.c_str(), settings.DbUser.c_str(), settings.DbPass.c_str(),
-                 settings.DbPort)) {
-      PostText(200, L"%ls", GetText("CONNECT_DB_ERROR", L"连接数据库失败").GetString());
-      Wait(1000, 100);
-      return false;
-    }
+  if (!OpenJobConnection(db)) {
+    Wait(1000, 100);
+    return false;
   }
   XMysqlRecordList rows;
   int64_t count = 0;
@@ -414,7 +421,7 @@ int CFaceImportSheetDlg::DoCheckAndSaveDbRecord(attend::ImportRow& row, const ch
   if (ran && result != "-1") {
     if (row["UserID"].size() < 2) row["UserID"] = result;
     row["zDataResult"] = "OK";
-    staff->UpdateImportExtras(result, row);
+    staff->UpdateImportExtras(db, result, row);
     ++rowIndex;
     return 0;
   }

@@ -8,6 +8,8 @@
 
 #include "client/attendance/AttendQueries.h"
 
+class XMysql;
+
 class IFaceStaffImport {
  public:
   virtual ~IFaceStaffImport() = default;
@@ -15,7 +17,8 @@ class IFaceStaffImport {
   virtual int CheckImportFaces(attend::ImportRow& row, const std::string& keyColumn,
                                const std::vector<std::string>& pictureColumns, const std::string& folderUtf8,
                                int checkFaces) = 0;
-  virtual void UpdateImportExtras(const std::string& userId, const attend::ImportRow& row) = 0;
+  // On db, the connection of the importing thread.
+  virtual void UpdateImportExtras(XMysql& db, const std::string& userId, const attend::ImportRow& row) = 0;
 };
 
 // The staff import the face page uses (null until the staff page provides one; the import then refuses every

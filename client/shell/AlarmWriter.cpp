@@ -63,14 +63,24 @@ CAlarmWriter::~CAlarmWriter() { Stop(0); }
 bool CAlarmWriter::IsRunning() { return m_thread.IsRunning() != 0; }
 
 int CAlarmWriter::Start() {
+  std::lock_guard<std::mutex> claim(m_startLock);
   m_bClosed = false;
   if (IsRunning()) return 0;
   const int result = m_thread.Start(kStackSize);
   return result == -2 ? -2 : 0;
 }
 
+void CAlarmWriter::StartFromProducer() {
+  std::unique_lock<std::mutex> claim(m_startLock, std::try_to_lock);
+  if (!claim.owns_lock() || m_bClosed.load() || IsRunning()) return;
+  m_thread.Start(kStackSize);
+}
+
 int CAlarmWriter::Stop(int drainMs) {
-  m_bClosed = true;
+  {
+    std::lock_guard<std::mutex> claim(m_startLock);
+    m_bClosed = true;
+  }
   if (IsRunning() && drainMs > 0) {
     m_bDraining = true;
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(drainMs);
@@ -83,7 +93,7 @@ int CAlarmWriter::Stop(int drainMs) {
 }
 
 int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) {
-  if (!m_bClosed.load() && !IsRunning()) m_thread.Start(kStackSize);
+  if (!m_bClosed.load() && !IsRunning()) StartFromProducer();
 
   _ALARM_RECORD copy{};
   if (record != nullptr && length > 0)

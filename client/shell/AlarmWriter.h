@@ -4,7 +4,9 @@
 // Ownership: the main window owns one; the queue, the pending store and the host outlive it. The writer
 // thread is stopped by Stop and by the destructor.
 // Locking: AddAlarm runs on the camera SDK's threads and the worker; the lists are the queue's (its lock), the
-// pending alarms the store's. The writer holds no lock while it talks to the database or the host.
+// pending alarms the store's. The writer holds no lock while it talks to the database or the host. m_startLock
+// makes starting and closing one step each: Start and Stop wait for it, AddAlarm only tries it (a producer that
+// finds it taken leaves the start to its holder), so a producer never waits for another thread.
 // Connection rules: a statement that fails because the connection was lost keeps its alarm at the head of the
 // queue until the writer has reconnected; only a statement the server rejects (twice) is dropped, logged.
 #pragma once
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "BaseClass/ThreadClass.h"
@@ -70,11 +73,14 @@ class CAlarmWriter {
 
   // 1 written (or dropped by the server), 0 the connection was lost and the alarm went back to the head.
   int WriteOne(XMysql& db, _ALARM_ITEM* item);
+  // A producer's start of the writer: only when the start claim is free at once.
+  void StartFromProducer();
 
   CRecvQueue& m_queue;
   CPendingAlarmStore& m_pending;
   IAlarmHost& m_host;
   CDbSaveAlarmThread m_thread;
+  std::mutex m_startLock;
   std::atomic<bool> m_bConnected{false};
   std::atomic<bool> m_bWriting{false};  // an alarm is off the queue and being written
   std::atomic<bool> m_bDraining{false};

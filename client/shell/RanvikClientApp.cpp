@@ -237,12 +237,13 @@ BOOL CRanvikClientApp::InitInstance() {
   m_pMainWnd = m_pMainDlg;
   m_pMainDlg->DoModal();
 
-  g_pDataCache = nullptr;
-  delete m_pDataCache;
-  m_pDataCache = nullptr;
+  // The login window's thread uses the data cache: it goes (waiting for that thread) first.
   CUserLoginDlg* login = g_pLoginDlg;
   g_pLoginDlg = nullptr;
   delete login;
+  g_pDataCache = nullptr;
+  delete m_pDataCache;
+  m_pDataCache = nullptr;
   m_pMainWnd = nullptr;
   m_pMainDlg = nullptr;
   mainDlg.reset();

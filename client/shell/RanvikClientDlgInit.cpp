@@ -276,7 +276,8 @@ int CRanvikClientDlg::DoInit() {
   SetProgress(CString());
   if (m_splash.GetSafeHwnd() != nullptr) m_splash.DestroyWindow();
 
-  if (g_pLoginDlg == nullptr || g_pLoginDlg->DoModal() != IDOK) return kInitLoginCancelled;
+  // A cancelled login is waited for before anything it uses goes.
+  if (g_pLoginDlg == nullptr || g_pLoginDlg->RunModal() != IDOK) return kInitLoginCancelled;
   SetLanguage(g_pLoginDlg->GetLanguage());
   PUMP_OR_EXIT();
 

@@ -191,8 +191,7 @@ void CUserLoginDlg::LoginAutomatically() {
     if (m_btnLogin.GetSafeHwnd() != nullptr && !m_btnLogin.IsWindowEnabled()) return;
     if (IsRunning()) return;
     if (TakeAutoLoginCredentials()) {
-      Kill(-1);
-      Start(kLoginStackBytes);
+      StartLoginThread();
       return;
     }
     m_nAutoLogin = 0;
@@ -203,7 +202,17 @@ void CUserLoginDlg::LoginAutomatically() {
 
 void CUserLoginDlg::OnOK() { OnLogin(); }
 
-void CUserLoginDlg::OnCancel() { EndDialog(IDCANCEL); }
+// A login still reloading the data stops at its next step; RunModal waits for it.
+void CUserLoginDlg::OnCancel() {
+  Stop();
+  EndDialog(IDCANCEL);
+}
+
+INT_PTR CUserLoginDlg::RunModal() {
+  const INT_PTR result = DoModal();
+  Kill(-1);
+  return result;
+}
 
 void CUserLoginDlg::OnLogin() {
   // While the version check has disabled the login button, no way of logging in is open.
@@ -211,8 +220,7 @@ void CUserLoginDlg::OnLogin() {
   if (IsRunning()) return;
   if (m_nAutoLogin != 0) {
     if (TakeAutoLoginCredentials()) {
-      Kill(-1);
-      Start(kLoginStackBytes);
+      StartLoginThread();
       return;
     }
     // Nobody chose automatic login: the mode ends and the window logs in as the operator fills it.
@@ -228,8 +236,25 @@ void CUserLoginDlg::OnLogin() {
     MessageBox(GetText("PASSWORD_NOALLOW_EMPTY", L"用户密码不能为空"), L"Telvane", MB_OK);
     return;
   }
-  Kill(-1);
-  Start(kLoginStackBytes);
+  StartLoginThread();
+}
+
+void CUserLoginDlg::StartLoginThread() {
+  Kill(-1);  // a stopped login may still be returning
+  m_login.user = m_strUser;
+  m_login.password = m_strPwd;
+  m_login.rememberPw = RememberPw;
+  m_login.autoLogin = AutoLogin;
+  m_login.noPassExit = NoPassExit;
+  EnableInputs(false);
+  if (Start(kLoginStackBytes) != 0) EnableInputs(true);
+}
+
+void CUserLoginDlg::EnableInputs(bool enable) {
+  if (!::IsWindow(GetSafeHwnd())) return;
+  for (int id : {IDC_LOGIN_USER, IDC_LOGIN_PASSWORD, IDC_LOGIN_REMEMBERPW, IDC_LOGIN_AUTOLOGIN, IDC_LOGIN_CONFIG}) {
+    if (CWnd* control = GetDlgItem(id)) control->EnableWindow(enable ? TRUE : FALSE);
+  }
 }
 
 bool CUserLoginDlg::TakeAutoLoginCredentials() {
@@ -255,21 +280,24 @@ int CUserLoginDlg::Thread() {
   SetStatus(GetText("LOGIN_TIP_STARTLOGIN", L"用户登录中..."));
   _ROLE_INFO role;
   role.id = -1;
-  const int64_t userId = g_pDataCache != nullptr ? g_pDataCache->checkUserLogin(m_strUser, m_strPwd, role) : -1;
+  const int64_t userId =
+      g_pDataCache != nullptr ? g_pDataCache->checkUserLogin(m_login.user, m_login.password, role) : -1;
   if (userId <= 0) {
     if (::IsWindow(GetSafeHwnd())) {
       m_nAutoLogin = 0;
       SetStatus(GetText("LOGIN_TIP_USERNAME_ERR", L"用户名或者密码错误，请重新输入!"));
     }
     Kill(0);
+    if (::IsWindow(GetSafeHwnd())) PostMessage(WM_LOGIN_PROGRESS, 3, 0);
     return 0;
   }
   if (role.id == -1) {
     SetStatus(GetText("LOGIN_TIP_LOGINERR", L"登录错误服务器内部错误"));
     Kill(0);
+    if (::IsWindow(GetSafeHwnd())) PostMessage(WM_LOGIN_PROGRESS, 3, 0);
     return 0;
   }
-  theApp.m_strUserName = m_strUser;
+  theApp.m_strUserName = m_login.user;
   theApp.m_nUserId = userId;
   theApp.SetLoginUser(role);
   RecordLogin();
@@ -314,8 +342,8 @@ int CUserLoginDlg::Thread() {
 }
 
 void CUserLoginDlg::RecordLogin() {
-  const std::string name = win::WideToUtf8(m_strUser.GetString());
-  const std::string password = win::WideToUtf8(m_strPwd.GetString());
+  const std::string name = win::WideToUtf8(m_login.user.GetString());
+  const std::string password = win::WideToUtf8(m_login.password.GetString());
   const bool fits = name.size() < 128 && password.size() < 128;
   m_strPassword = fits ? password : std::string();
   const std::string scrambled = fits ? ScrambleLoginPassword(name, password) : std::string();
@@ -327,9 +355,9 @@ void CUserLoginDlg::RecordLogin() {
     item->Name = m_users.DefaultUser;
   }
   item->Password = scrambled;
-  item->RememberPw = RememberPw != 0;
-  item->AutoLogin = AutoLogin != 0;
-  item->NoPassExit = NoPassExit != 0;
+  item->RememberPw = m_login.rememberPw != 0;
+  item->AutoLogin = m_login.autoLogin != 0;
+  item->NoPassExit = m_login.noPassExit != 0;
   SaveUserList();
 }
 
@@ -338,6 +366,8 @@ LRESULT CUserLoginDlg::OnLoginProgress(WPARAM wParam, LPARAM) {
     EndDialog(IDOK);
   } else if (wParam == 0) {
     EndDialog(IDCANCEL);
+  } else if (wParam == 3) {
+    EnableInputs(true);
   } else if (wParam == 2) {
     CString text;
     {

@@ -10,7 +10,10 @@
 //
 // Ownership: the application object owns the one instance. Threads: the UI thread runs the window and the
 // toggles; Thread() is the login thread, which touches no control: it writes the status text under m_csStatus
-// and posts WM_LOGIN_PROGRESS. The bound texts (m_strUser, m_strPwd) do not change while a login runs.
+// and posts WM_LOGIN_PROGRESS. A login works on m_login, the copy of the name, password and check boxes taken
+// when it starts; the user list, password, check boxes and database settings are disabled while it runs, so
+// the remembered-users list it updates is not read meanwhile. Cancel asks the thread to stop; RunModal returns
+// only once it has ended, so nothing it uses goes before it.
 // Locking: m_csStatus guards m_strStatus only.
 #pragma once
 
@@ -29,7 +32,8 @@
 
 class CDataBaseDlg;
 
-// Posted by the login thread: wParam 1 logged in (end with IDOK), 2 the status text changed, 0 end with IDCANCEL.
+// Posted by the login thread: wParam 1 logged in (end with IDOK), 2 the status text changed, 0 end with IDCANCEL,
+// 3 the login ended without logging in (the inputs open again).
 constexpr UINT WM_LOGIN_PROGRESS = WM_USER + 55;
 // Posted by the window to itself when it logs in without waiting for the user.
 constexpr UINT WM_LOGIN_INIT_STEP = WM_USER + 1071;
@@ -59,6 +63,10 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
 
   // The login command (button, Enter, WM_LOGIN_INIT_STEP).
   void OnLogin();
+  // Starts the login thread with the bound texts and the window's flags as they are now.
+  void StartLoginThread();
+  // DoModal, then the wait for a login thread that is still ending (a cancel during the reload).
+  INT_PTR RunModal();
   // The program folder the remembered-login files live in (the application's by default), ending in a separator.
   CString m_strProgramDir;
 
@@ -91,7 +99,17 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // What one login works on, copied on the UI thread before the thread starts.
+  struct LoginInput {
+    CString user;
+    CString password;
+    int rememberPw = 0;
+    int autoLogin = 0;
+    int noPassExit = 1;
+  };
+
   void SetStatus(const CString& text);
+  void EnableInputs(bool enable);
   void FillLanguages();
   void ShowRememberedUser();
   void ApplyEntry(const _LOGIN_USER_ITEM& item);
@@ -112,6 +130,7 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
   CTransparentStatic m_lblStatus;
   CRITICAL_SECTION m_csStatus;
   CString m_strStatus;
+  LoginInput m_login;
   CString m_strTitle;
   int m_bDragging = 0;
   std::map<int, std::string> m_mapLanguages;

@@ -172,14 +172,17 @@ std::vector<std::string> ParticipantStatements(const std::vector<std::string>& u
   return statements;
 }
 
-int SaveMeeting(MeetingInput& meeting) {
-  meeting.meetId = 0;
+int CheckMeeting(const MeetingInput& meeting) {
   if (!MaySignIn()) return SIGNIN_NO_RIGHT;
   if (meeting.name.IsEmpty()) return SIGNIN_NAME_EMPTY;
   if (meeting.roomId <= 0) return SIGNIN_NO_ROOM;
   // Both times are "yyyy-MM-dd HH:mm:ss": the text order is the time order.
   if (meeting.endTime.Compare(meeting.startTime) < 0) return SIGNIN_BAD_TIMES;
-  XMysql& db = theApp.m_mysql;
+  return SIGNIN_OK;
+}
+
+int StoreMeeting(XMysql& db, MeetingInput& meeting) {
+  meeting.meetId = 0;
   CLockPtrGuard connectionGuard(db.GetLock());  // no other statement may run inside the transaction
   int64_t value = 0;
   if (!db.ExecSqlA("START TRANSACTION", value)) return SIGNIN_DB_FAILED;

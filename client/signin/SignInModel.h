@@ -3,7 +3,8 @@
 // (a forged call from a page is refused like a click), validates its input, writes the database on the shared
 // connection and gives a result code; the pages gather input and show the result's message.
 //
-// Threads: window thread only, except ParticipantStatements, which is pure.
+// Threads: window thread only, except ParticipantStatements, which is pure, and StoreMeeting, which runs on the
+// caller's thread with the caller's own connection (the meeting editor's job thread).
 #pragma once
 
 #include <cstdint>
@@ -69,8 +70,12 @@ struct MeetingInput {
   std::vector<std::string> participantIds;  // UserID texts
   int64_t meetId = 0;                       // set on success
 };
-// Stores the meeting and its participants in one transaction and registers the participants as visitors.
-int SaveMeeting(MeetingInput& meeting);
+// The right and the fields of a meeting to store: SIGNIN_OK, SIGNIN_NO_RIGHT, SIGNIN_NAME_EMPTY, SIGNIN_NO_ROOM
+// or SIGNIN_BAD_TIMES.
+int CheckMeeting(const MeetingInput& meeting);
+// Stores a checked meeting and its participants in one transaction on db and registers the participants as
+// visitors: SIGNIN_OK with meetId set, or SIGNIN_DB_FAILED (nothing stored).
+int StoreMeeting(XMysql& db, MeetingInput& meeting);
 // Deletes a meeting with its participants.
 int DeleteMeeting(const CString& meetIdText);
 

@@ -5,6 +5,8 @@
 #include "BaseClass/EditLimits.h"
 #include "BaseClass/TextConvert.h"
 #include "client/ColumnWidths.h"
+#include "client/SystemSettings.h"
+#include "mysql/XMysql.h"
 #include "client/signin/SignInModel.h"
 #include "resources/resource.h"
 
@@ -49,7 +51,13 @@ BOOL CSigninAddMeetingDlg::OnInitDialog() {
 
 int CSigninAddMeetingDlg::InitLayout() { return 0; }
 
-void CSigninAddMeetingDlg::OnCancel() { CDialogEx::OnCancel(); }
+void CSigninAddMeetingDlg::OnCancel() {
+  if (m_bSaving) {
+    ShowMessage(GetText("SIGNIN_MEETNG_SAVING", L"正在保存会议，请稍候"), L"Telvane");
+    return;
+  }
+  CDialogEx::OnCancel();
+}
 int CSigninAddMeetingDlg::CalcPageSize() { return kPageSize; }
 
 // The fields keep the left side; the participants list takes the rest above the paging row.
@@ -127,10 +135,47 @@ void CSigninAddMeetingDlg::OnSaveMeeting() {
   meeting.startTime = GetDateTimeText(&m_pickStart);
   meeting.endTime = GetDateTimeText(&m_pickEnd);
   meeting.participantIds = m_vecParticipants;
-  const int result = SaveMeeting(meeting);
+  const int check = CheckMeeting(meeting);
+  if (check != SIGNIN_OK) {
+    const SignInMessage message = MeetingSaveMessage(check);
+    ShowMessage(GetText(message.key, message.defaultText), L"Telvane");
+    return;
+  }
+  m_saving = meeting;
+  m_bSaving = true;
+  m_nJobKind = kSaveJob;
+  StartJob(kSaveTimeoutSec, -1, -1);
+}
+
+int CSigninAddMeetingDlg::Thread() {
+  if (m_nJobKind != kSaveJob) return CAttendRecordBaseDlg::Thread();
+  const DbSettings account = GetSystemSettings().DbCfg;
+  XMysql db;
+  int result = SIGNIN_DB_FAILED;
+  if (db.Open(account.DbHost.c_str(), account.DbScheme.c_str(), account.DbUser.c_str(), account.DbPass.c_str(),
+              account.DbPort)) {
+    result = StoreMeeting(db, m_saving);
+  }
+  db.Close();
+  Json::Value answer;
+  answer["code"] = result;
+  return PostJobResult(Json::FastWriter().write(answer), 0);
+}
+
+int CSigninAddMeetingDlg::OnJobResult(const std::string& text, int flag) {
+  if (!m_bSaving) return CAttendRecordBaseDlg::OnJobResult(text, flag);
+  m_bSaving = false;
+  m_nJobKind = 0;
+  Json::Value answer;
+  Json::Reader().parse(text, answer);
+  // A time-out (which the save never reaches before the connection gives up) counts as a refusal.
+  const int result = answer.isObject() && answer["code"].isInt() && text != kJobTimeoutResult
+                         ? answer["code"].asInt()
+                         : SIGNIN_DB_FAILED;
   const SignInMessage message = MeetingSaveMessage(result);
   ShowMessage(GetText(message.key, message.defaultText), L"Telvane");
   if (result == SIGNIN_OK) EndDialog(IDOK);
+  return 0;
 }
 
 int CSigninAddMeetingDlg::LoadText() {

@@ -3,6 +3,11 @@
 // ones, and Save stores the meeting with its participants (who are registered as visitors too) in one
 // transaction and closes the dialog with IDOK.
 //
+// Threads: the list of picked people and the save are jobs of the page's job thread; the save runs on a
+// connection of its own, so a table locked elsewhere or a server that does not answer keeps only the job
+// waiting. While it saves, the busy animation shows and the editor refuses its other commands and closing; the
+// save's input (m_saving) belongs to the job until its result came.
+//
 // The staff picker belongs to the staff pages; the editor reaches it through StaffPicker, which the program
 // sets once it has one (without it the pick buttons say so).
 #pragma once
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
+#include "client/signin/SignInModel.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
 
@@ -28,6 +34,9 @@ class CSigninAddMeetingDlg : public CAttendRecordBaseDlg {
 
  public:
   static constexpr int kPageSize = 1000;
+  static constexpr int kSaveJob = 300;
+  // Longer than any statement may take on the connection, so the result always comes before the time-out.
+  static constexpr int kSaveTimeoutSec = 600;
 
   CSigninAddMeetingDlg(CWnd* parent, const wchar_t* lang);
   ~CSigninAddMeetingDlg() override;
@@ -38,8 +47,10 @@ class CSigninAddMeetingDlg : public CAttendRecordBaseDlg {
   int LayoutPage() override;
   CString BuildQuery(int page) override;
   int LoadText() override;
+  int Thread() override;
+  int OnJobResult(const std::string& text, int flag) override;
   // The caption's close button and Esc close the editor without storing anything (the running list job stops
-  // with the window).
+  // with the window); refused while a save runs.
   void OnCancel() override;
 
   afx_msg void OnSelectHost();
@@ -55,6 +66,8 @@ class CSigninAddMeetingDlg : public CAttendRecordBaseDlg {
   CDateTimeCtrl m_pickEnd;
   CString m_strHostName;
   std::vector<std::string> m_vecParticipants;  // UserID texts, in pick order, no repeats
+  bool m_bSaving = false;  // a save job was started and its result has not come
+  MeetingInput m_saving;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

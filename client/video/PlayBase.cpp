@@ -172,8 +172,15 @@ int CPlayBase::PlayVideo(int64_t deviceId, const CString& name, int streamType) 
   }
   m_lLoginHandle = login;
   m_bWaitKeyFrame = true;
-  m_hSubscription = g_pDevDlg->AddRealPlayCallBack(deviceId, &CPlayBase::StreamCallBack, streamType, this);
-  if (m_hSubscription.load() == 0) {
+  // The stream may deliver its header before the subscription returns its handle (OnRecvData then takes the
+  // packet's handle as the subscription's).
+  m_hSubscription = 0;
+  m_bSubscribing = true;
+  const LONGLONG subscription =
+      g_pDevDlg->AddRealPlayCallBack(deviceId, &CPlayBase::StreamCallBack, streamType, this);
+  m_hSubscription = subscription;
+  m_bSubscribing = false;
+  if (subscription == 0) {
     // No stream: the camera is not logged in yet. The window stays starting and says it waits for the camera;
     // the camera's login opens it again (WM_RESTART_DEVICE_PLAYERS). The caller hears of the failure.
     LogError("playvideo", "subscribe returned no handle", "devid", static_cast<Json::Int64>(deviceId),
@@ -181,7 +188,12 @@ int CPlayBase::PlayVideo(int64_t deviceId, const CString& name, int streamType) 
     WaitForCamera();
     return 0;
   }
-  SetPlayState(2);
+  // A header that came during the subscription has opened the player already (state 3).
+  int starting = 1;
+  if (m_nPlayState.compare_exchange_strong(starting, 2) && GetSafeHwnd() != nullptr && m_pOwner != nullptr &&
+      m_pOwner->GetSafeHwnd() != nullptr) {
+    ::PostMessage(m_pOwner->GetSafeHwnd(), WM_PLAY_STATE, 2, 0);
+  }
   return 1;
 }
 
@@ -194,7 +206,13 @@ LONG CPlayBase::OnRecvData(LONGLONG handle, LONG type, const char* data, DWORD l
                            const _IPC_FRAME_RECORD* frame) {
   constexpr const char* kFunc = "CPlayBase::OnRecvData";
   if (m_bBusy.exchange(false) && GetSafeHwnd() != nullptr) PostMessage(WM_PLAY_LOADING_HIDE, 0, 0);
-  const bool ours = handle == m_hSubscription.load();
+  LONGLONG subscription = m_hSubscription.load();
+  if (subscription == 0 && m_bSubscribing.load()) {
+    // Only the stream being subscribed reaches the window before its handle is known.
+    m_hSubscription.compare_exchange_strong(subscription, handle);
+    subscription = m_hSubscription.load();
+  }
+  const bool ours = handle == subscription;
   switch (type) {
     case IPC_STREAM_DATA_VIDEO:
       if (!ours) {

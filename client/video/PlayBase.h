@@ -8,7 +8,9 @@
 //
 // Ownership: made and deleted by its host (a video pane or an embedded page); the destructor stops the video.
 // Locking: OnRecvData runs on the SDK's stream thread under the session's stream lock and touches windows only
-// by posting and invalidating; play state, busy and wait-for-key-frame flags are atomics. The pane lock
+// by posting and invalidating; play state, busy and wait-for-key-frame flags are atomics. The stream thread may
+// deliver the first header while PlayVideo's subscribe call still runs: the packet's handle then becomes the
+// subscription (the only stream that reaches the window then), so that header opens the player. The pane lock
 // serialises StopVideo's deletion of the player stream with RefreshSurface. StopVideo removes the subscription
 // (which takes the stream lock) before it deletes the player stream, so no packet is fed to a deleted stream;
 // the pane lock is never held while a stream lock is taken. Everything else runs on the UI thread.
@@ -163,6 +165,7 @@ class CPlayBase : public CWnd {
   std::atomic<int> m_nPlayState{0};
   std::atomic<void*> m_pPlayerId{nullptr};
   std::atomic<LONGLONG> m_hSubscription{0};
+  std::atomic<bool> m_bSubscribing{false};  // PlayVideo's subscribe call has not returned yet
   std::atomic<bool> m_bWaitKeyFrame{false};
   std::atomic<bool> m_bBusy{false};
   bool m_bWaitCamera = false;  // UI thread only

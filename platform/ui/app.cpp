@@ -178,6 +178,53 @@ int PumpMessages(int maxCount) {
   return handled;
 }
 
+int PumpDuringCommand(HWND window, UINT first, UINT last) {
+  if (IsGuiThread()) {
+    Bridge* bridge = TheBridge();
+    bridge->hold = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    bridge->hold = false;
+    if (bridge->deferred) bridge->deferred = false, bridge->Wake();
+  }
+  struct Range {
+    UINT first;
+    UINT last;
+  };
+  static constexpr Range kRefused[] = {{WM_CLOSE, WM_CLOSE},
+                                       {WM_NCLBUTTONDOWN, 0x00A9u},  // caption clicks
+                                       {WM_KEYDOWN, 0x0109u},        // keys and their characters
+                                       {WM_COMMAND, WM_SYSCOMMAND},
+                                       {WM_LBUTTONDOWN, WM_MOUSEHWHEEL}};
+  static constexpr Range kHandled[] = {{WM_MOUSEMOVE, WM_MOUSEMOVE}, {WM_MOUSEHOVER, WM_MOUSEHOVER},
+                                       {WM_MOUSELEAVE, WM_MOUSELEAVE}};
+  const auto starts = [](UINT message) {
+    return message == WM_CLOSE || message == WM_COMMAND || message == WM_SYSCOMMAND || message == WM_KEYDOWN ||
+           message == WM_SYSKEYDOWN || message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK ||
+           message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDOWN ||
+           message == WM_MBUTTONDBLCLK || message == WM_NCLBUTTONDOWN || message == WM_NCLBUTTONDBLCLK;
+  };
+  int refused = 0;
+  MSG msg;
+  for (const Range& range : kRefused) {
+    while (PeekMessage(&msg, nullptr, range.first, range.last, PM_REMOVE)) {
+      // The input's record goes with it (a key's characters, posted now, are refused in turn).
+      if (IsInputMessage(msg.message)) InputMessageDone(msg);
+      if (starts(msg.message)) ++refused;
+    }
+  }
+  const auto handle = [](MSG& message) {
+    if (!PreTranslate(&message)) DispatchMessage(&message);
+    if (IsInputMessage(message.message)) InputMessageDone(message);
+  };
+  for (const Range& range : kHandled) {
+    while (PeekMessage(&msg, nullptr, range.first, range.last, PM_REMOVE)) handle(msg);
+  }
+  if (window != nullptr) {
+    while (PeekMessage(&msg, window, first, last, PM_REMOVE)) handle(msg);
+  }
+  return refused;
+}
+
 int RunMessageLoop() {
   if (!IsGuiThread()) {
     MSG msg;

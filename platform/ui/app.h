@@ -22,6 +22,13 @@ void EnsureApplication();
 // Qt are turned into messages first); returns how many it dispatched. WM_QUIT stays queued for the loop.
 int PumpMessages(int maxCount);
 
+// The pump of a window thread inside a long command of its own, which must not start another: Qt's events are
+// handled (windows paint; input becomes messages), then mouse movement, and the waiting messages of `window`
+// numbered first..last. Input that can start a command (keys, mouse buttons and wheel, caption clicks) and
+// commands (WM_COMMAND, WM_SYSCOMMAND, WM_CLOSE) are taken off the queue unhandled; every other message waits
+// for the loop. Returns how many key presses, clicks and commands it refused.
+int PumpDuringCommand(HWND window, UINT first, UINT last);
+
 // Runs the calling thread's message loop until WM_QUIT; returns its exit code.
 int RunMessageLoop();
 

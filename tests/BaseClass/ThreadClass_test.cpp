@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -59,6 +61,18 @@ class StubbornWorker : public CThreadClass {
   std::atomic<int> finished{0};
 };
 
+// A body that counts how many times it was entered and loops until stopped.
+class CountingWorker : public CThreadClass {
+ public:
+  ~CountingWorker() override { Kill(-1); }
+  int Thread() override {
+    ++bodies;
+    while (IsRunning()) Sleep(1);
+    return 0;
+  }
+  std::atomic<int> bodies{0};
+};
+
 class OneShotWorker : public CThreadClass {
  public:
   ~OneShotWorker() override { Kill(-1); }
@@ -93,6 +107,32 @@ TEST(ThreadClass, StartStopAndKillResults) {
   EXPECT_EQ(worker.IsRunning(), 0);
   EXPECT_EQ(worker.Kill(-1), 1) << "a waiting Kill sees the body end by itself";
   EXPECT_EQ(worker.IsExited(), 1);
+}
+
+// Starts racing on an idle object: threads released together by a barrier, round after round. Exactly one of
+// them creates a body; the others are told it runs.
+TEST(ThreadClass, RacingStartsMakeOneBody) {
+  constexpr int kCallers = 8;
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    CountingWorker worker;
+    std::barrier gate(kCallers);
+    std::vector<int> results(kCallers, -9);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&, i] {
+        gate.arrive_and_wait();
+        results[static_cast<size_t>(i)] = worker.Start(64000);
+      });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(std::count(results.begin(), results.end(), 0), 1);
+    EXPECT_EQ(std::count(results.begin(), results.end(), -1), kCallers - 1);
+    worker.Kill(-1);
+    EXPECT_EQ(worker.bodies.load(), 1);
+    ASSERT_FALSE(HasFailure());
+  }
 }
 
 TEST(ThreadClass, StartsAgainAfterTheBodyReturned) {

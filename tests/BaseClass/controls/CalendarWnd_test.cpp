@@ -1,11 +1,15 @@
 // The month calendar: days of February, navigation with the day cut to the month and the range clamped (with
 // a beep when nothing moves), the grid for Monday-first and Sunday-first weeks, the toolbar's repeat (300 ms
 // for 11 steps, then 100 ms) driven tick by tick, clicks and double-clicks; and the recording-day scan over
-// temporary folder trees with a cache of our own.
+// temporary folder trees with a cache of our own, also with a month change while a slow scan runs.
 #include "BaseClass/controls/CalendarWnd.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/RecordDirScan.h"
@@ -268,16 +272,40 @@ TEST(RecordDirScan, ModesCollectByNameOrPath) {
   EXPECT_EQ(RecordEntryName(L"b"), L"");
 }
 
-// A data cache whose recording plans are set by the test.
+// A data cache whose recording plans are set by the test. While `hold` is set, a look-up of a plan waits (as a
+// scan on a slow disk does) until the test lets go, or by itself after three seconds (`forced`).
 class PlanCache : public CDataCache {
  public:
   bool getRecordProject(_RECORD_PROJECT& plan, int64_t id) override {
+    {
+      std::unique_lock<std::mutex> lock(holdLock);
+      if (hold) {
+        ++held;
+        holdChanged.notify_all();
+        if (!holdChanged.wait_for(lock, std::chrono::seconds(3), [this] { return !hold; })) forced = true;
+      }
+    }
     const auto found = plans.find(id);
     if (found == plans.end()) return false;
     plan = found->second;
     return true;
   }
+  void Hold(bool on) {
+    std::lock_guard<std::mutex> lock(holdLock);
+    hold = on;
+    holdChanged.notify_all();
+  }
+  // Waits (without handling messages) until a look-up is held; false after three seconds.
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(holdLock);
+    return holdChanged.wait_for(lock, std::chrono::seconds(3), [this] { return held > 0; });
+  }
   std::map<int64_t, _RECORD_PROJECT> plans;
+  std::mutex holdLock;
+  std::condition_variable holdChanged;
+  bool hold = false;
+  int held = 0;
+  bool forced = false;
 };
 
 class CalendarScanTest : public CalendarTest {
@@ -399,6 +427,31 @@ TEST_F(CalendarScanTest, TwoQuickNextMonthClicksLeaveOnlyTheLastMonth) {
   EXPECT_EQ(calendar->m_dtDate.GetMonth(), 6);
   EXPECT_EQ(Marked(), (std::vector<int>{1, 20}));
   EXPECT_EQ(host.Of(WM_CALENDAR_SCAN_END).size(), 1u) << "the overtaken scan ends silently";
+}
+
+// A month change while the scan of the month before is still in its folders: the window goes on at once (it
+// never waits for a scan), and the new month's days are marked once that scan has ended.
+TEST_F(CalendarScanTest, AMonthChangeDuringASlowScanDoesNotWaitForIt) {
+  Make();
+  calendar->m_nDeviceId = 7;
+  ASSERT_EQ(calendar->SetDate(Date(2024, 4, 15)), 1);
+  calendar->Kill(-1);
+  ui::testing::PumpFor(5);
+  host.seen.clear();
+  cache.Hold(true);
+  calendar->RunCommand(CCalendarToolBarWnd::kNextMonth);  // May's scan stops in the plan look-up
+  ASSERT_TRUE(cache.WaitHeld());
+  calendar->RunCommand(CCalendarToolBarWnd::kNextMonth);  // June
+  {
+    std::lock_guard<std::mutex> lock(cache.holdLock);
+    EXPECT_FALSE(cache.forced) << "the window thread waited for the running scan";
+  }
+  cache.Hold(false);
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return !host.Of(WM_CALENDAR_SCAN_END).empty(); }));
+  ui::testing::PumpFor(50);
+  EXPECT_EQ(calendar->m_dtDate.GetMonth(), 6);
+  EXPECT_EQ(Marked(), (std::vector<int>{1, 20}));
+  EXPECT_EQ(host.Of(WM_CALENDAR_SCAN_END).size(), 1u);
 }
 
 }  // namespace

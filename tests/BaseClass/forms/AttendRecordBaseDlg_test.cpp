@@ -1,7 +1,8 @@
 // The paged record list against the real server: the count made from the page's own query, pages and their
 // label, the refusal past the last page, a filter literal that looks like SQL, rows streamed from a worker while
-// the window draws them, a page job that outlives its time-out (its rows are never read), the filter and form
-// list fills, and the form statements run on the server.
+// the window draws them, a page job that outlives its time-out (its rows are never read), a page job waiting on
+// a locked table while the shared connection stays free, the filter and form list fills, and the form
+// statements run on the server.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,12 +11,14 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/forms/DataBaseDlg.h"
+#include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/forms/forms_test_resource.h"
+#include "tests/support/HeldTable.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -75,6 +78,13 @@ class RecordPageDb : public telvane::test::DbTestGroup {
     theApp.m_mysql.Close();
     ASSERT_TRUE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
                                     Db().password().c_str(), static_cast<int>(Db().port())));
+    // The page's job opens its own connection from the settings.
+    DbSettings& account = GetSystemSettings().DbCfg;
+    account.DbHost = Db().host();
+    account.DbScheme = Db().database();
+    account.DbUser = Db().user();
+    account.DbPass = Db().password();
+    account.DbPort = static_cast<int>(Db().port());
     ASSERT_TRUE(page.Create(IDD_FT_RECORD_PAGE, nullptr));
     page.ShowWindow(SW_SHOW);
   }
@@ -216,6 +226,24 @@ TEST_F(RecordPageDb, AJobPastItsTimeOutIsDroppedAndItsRowsAreNeverRead) {
   page.m_nPageTimeoutSec = 60;
   page.m_strFormat = L"select * from t_page order by id limit %d,%d";
   Click(666);
+  EXPECT_EQ(page.m_list.GetItemCount(), 20);
+}
+
+// A page job that waits on a table another client holds locked waits on its own connection: the window
+// thread's shared connection answers meanwhile.
+TEST_F(RecordPageDb, APageJobWaitingOnALockedTableLeavesTheSharedConnectionFree) {
+  telvane::test::HeldTable held(Db(), "t_page");
+  ASSERT_TRUE(held.ok());
+  ui::testing::Click(page.GetDlgItem(666)->GetSafeHwnd());
+  EXPECT_TRUE(PumpUntil([&] {
+    return Db().QueryValue("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                           "'select * from t_page%'") == "1";
+  }, 10000));
+  std::string answer;
+  EXPECT_TRUE(theApp.m_mysql.ExecSqlStr("select 7", answer));
+  EXPECT_FALSE(held.Forced()) << "the window thread waited for the page job's statement";
+  held.Release();
+  ASSERT_TRUE(PumpUntil([&] { return page.Settled(); }, 10000));
   EXPECT_EQ(page.m_list.GetItemCount(), 20);
 }
 

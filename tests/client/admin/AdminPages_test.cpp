@@ -1,5 +1,6 @@
 // The system tab's backup and operation-log pages against the test server: the backup page's table list,
-// its refusals, a run to its final text and a cancel; the log page's first type, paged rows from the data
+// its refusals, a run to its final text and a cancel, one run per click when the window handles the run's texts
+// only after it ended, the cancel button kept while a run lives; the log page's first type, paged rows from the data
 // cache, the refused page past the end; and their gallery pictures in Chinese and English.
 #include "tests/client/admin/AdminPageFixture.h"
 
@@ -10,10 +11,17 @@
 #include "client/admin/OrganAddDlg.h"
 #include "client/admin/RoleAddDlg.h"
 #include "client/admin/UserLogTypes.h"
+#include "platform/win/thread.h"
 
 namespace {
 
 using namespace admin_test;
+
+size_t RunFolders(const fs::path& folder) {
+  size_t runs = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) runs += entry.is_directory() ? 1 : 0;
+  return runs;
+}
 
 TEST_F(AdminPagesTest, TheBackupPageListsTwentyTicketTablesAndRefusesBadStarts) {
   CSystemBackupDlg page(nullptr, L"zh-cn");
@@ -62,6 +70,7 @@ TEST_F(AdminPagesTest, ABackupRunEndsWithItsFinalTextAndShowsInTheGallery) {
     MYSQL* holder = Db().Connect();
     ASSERT_NE(holder, nullptr);
     ASSERT_TRUE(telvane::test::TestDb::RunScript(holder, "LOCK TABLES attend_depart WRITE", nullptr));
+    const size_t runsBefore = RunFolders(m_folder / "Backup");
     ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
     EXPECT_NE(page.IsRunning(), 0);
     const CString reading = backup::TableText(page.GetText("SYSCFGDLG_READTABLE_DATA_FORMAT", L"读取数据表[%s]中%d..."),
@@ -75,12 +84,58 @@ TEST_F(AdminPagesTest, ABackupRunEndsWithItsFinalTextAndShowsInTheGallery) {
     ui::testing::PumpFor(50);
     const CString done = page.GetText("SYSCFGDLG_EXPORTOK", L"导出结束");
     EXPECT_EQ(Text(page, IDC_STATIC_STATUS), done);
-    size_t runs = 0;
-    for (const auto& entry : fs::directory_iterator(m_folder / "Backup")) runs += entry.is_directory() ? 1 : 0;
-    EXPECT_GE(runs, 1u);
+    EXPECT_EQ(RunFolders(m_folder / "Backup"), runsBefore + 1);
     Save(page, "backup", lang);
     page.DestroyWindow();
   }
+}
+
+// The window thread made late: the run ends before the window handles any of its texts, the start text
+// included. One click is one run.
+TEST_F(AdminPagesTest, ARunWhoseTextsComeLateIsTheOnlyRun) {
+  CSystemBackupDlg page(nullptr, L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_SYSTEMBACKUP_DLG, Host()));
+  page.ShowWindow(SW_SHOW);
+  const fs::path folder = m_folder / "late";
+  fs::create_directories(folder);
+  page.SetDlgItemText(IDC_EDIT_BACKUPDIR, CString(folder.wstring().c_str()));
+  HTREEITEM item = page.m_tree.GetRootItem();
+  for (item = page.m_tree.GetNextSiblingItem(item); item != nullptr; item = page.m_tree.GetNextSiblingItem(item)) {
+    page.m_tree.SetCheck(item, FALSE);
+  }
+  page.OnStartBackup();
+  for (int waited = 0; waited < 3000 && page.IsExited() == 0; ++waited) Sleep(10);  // no message is handled
+  ASSERT_EQ(page.IsExited(), 1) << "the run did not end";
+  const CString done = page.GetText("SYSCFGDLG_EXPORTOK", L"导出结束");
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return Text(page, IDC_STATIC_STATUS) == done; }, 10000));
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(page.IsExited(), 1);
+  EXPECT_EQ(RunFolders(folder), 1u);
+  EXPECT_EQ(Text(page, IDC_BTN_STARTBACKUP), CString(L"开始备份"));
+  page.DestroyWindow();
+}
+
+// The tab shows the page again (its language set anew) while a run waits on a locked table: the button stays the
+// cancel button, and pressing it cancels that run, which ends failed.
+TEST_F(AdminPagesTest, TheButtonCancelsWhileARunLivesAfterTheTabShowsThePageAgain) {
+  CSystemBackupDlg page(nullptr, L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_SYSTEMBACKUP_DLG, Host()));
+  page.ShowWindow(SW_SHOW);
+  MYSQL* holder = Db().Connect();
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(telvane::test::TestDb::RunScript(holder, "LOCK TABLES attend_depart WRITE", nullptr));
+  ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
+  EXPECT_EQ(Text(page, IDC_BTN_STARTBACKUP), CString(L"取消备份"));
+  page.SetLanguage(L"zh-cn");
+  EXPECT_EQ(Text(page, IDC_BTN_STARTBACKUP), CString(L"取消备份"));
+  ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
+  EXPECT_EQ(page.IsRunning(), 0) << "the press cancelled";
+  telvane::test::TestDb::RunScript(holder, "UNLOCK TABLES", nullptr);
+  mysql_close(holder);
+  const CString failed = page.GetText("SYSCFGDLG_EXPORTFAIL", L"导出失败");
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return Text(page, IDC_STATIC_STATUS) == failed; }, 20000));
+  EXPECT_EQ(Text(page, IDC_BTN_STARTBACKUP), CString(L"开始备份"));
+  page.DestroyWindow();
 }
 
 TEST_F(AdminPagesTest, TheLogPageShowsPagesOfTheLogAndRefusesAPagePastTheEnd) {

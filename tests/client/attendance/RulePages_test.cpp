@@ -1,6 +1,7 @@
 // The attendance rules page against the test server, headless: the rule query, adding a rule (its year built
 // for 2020 at the earliest) and the question for a month without days, a rule in use staying, a day turned
-// into a holiday marked red, and the attendance device picker's moves; gallery pictures in both languages.
+// into a holiday marked red, a month change while the month load waits on a locked table (the window does not
+// wait; the new month loads), and the attendance device picker's moves; gallery pictures in both languages.
 #include <gtest/gtest.h>
 
 #include "BaseClass/SqlEscape.h"
@@ -8,6 +9,7 @@
 #include "client/attendance/AttendRuleDlg.h"
 #include "client/attendance/AttendSelectDevDlg.h"
 #include "tests/client/attendance/AttendPageFixture.h"
+#include "tests/support/HeldTable.h"
 
 namespace {
 
@@ -129,6 +131,38 @@ TEST_F(RulePagesTest, AHolidayTurnsRed) {
     page->DestroyWindow();
     ASSERT_TRUE(Db().Execute("DELETE FROM attend_holiday;"));
   }
+}
+
+// The calendar moves on while the month load waits on a table another client holds locked: the window goes on
+// at once, and once the table is free the month now shown is loaded (the older load's rows are dropped).
+TEST_F(RulePagesTest, AMonthChangeDuringALockedLoadDoesNotWaitAndLoadsTheNewMonth) {
+  auto page = OpenPage(L"zh-cn");
+  const COleDateTime today = page->Calendar.m_dtDate;
+  const std::string thisYear = std::to_string(today.GetYear());
+  const std::string nextYear = std::to_string(today.GetYear() + 1);
+  ASSERT_TRUE(Db().Execute("CALL p_Attend_InitRule(1," + thisYear + ");CALL p_Attend_InitRule(1," + nextYear + ");"));
+  page->Query();
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 1; }, 20000));
+  telvane::test::HeldTable held(Db(), "attend_holiday");
+  ASSERT_TRUE(held.ok());
+  ASSERT_TRUE(page->ChooseRule(0));
+  ASSERT_TRUE(PumpUntil([&] {
+    return Db().QueryValue("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                           "'select * from attend_holiday%'") == "1";
+  }, 10000));
+  page->Calendar.RunCommand(CCalendarToolBarWnd::kNextMonth);
+  EXPECT_FALSE(held.Forced()) << "the window thread waited for the month load";
+  held.Release();
+  const int year = page->Calendar.m_dtDate.GetYear();
+  const int month = page->Calendar.m_dtDate.GetMonth();
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%04d-%02d-", year, month);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !page->JobBusy() && page->DayList.GetItemCount() == CCalendarWnd::DaysInMonth(year, month) &&
+           CStringToUtf8(page->DayList.GetItemText(0, 0)).rfind(prefix, 0) == 0;
+  }, 20000)) << CStringToUtf8(page->DayList.GetItemText(0, 0));
+  page->DestroyWindow();
+  ASSERT_TRUE(Db().Execute("DELETE FROM attend_holiday;"));
 }
 
 TEST_F(RulePagesTest, DevicePickerMoves) {

@@ -1,6 +1,6 @@
 // The staff page against the test server, headless: the list with its filters, both display modes and the
 // selection it hands on; rights; the add and edit forms; batch edit and delete; the bulk import with its face
-// check, stored rows and result workbook; the staff picker; gallery pictures in Chinese and English.
+// check, stored rows and result workbook, an import waiting on a locked table; the staff picker; gallery pictures in Chinese and English.
 #include <gtest/gtest.h>
 
 #include <list>
@@ -17,6 +17,7 @@
 #include "client/attendance/StaffQueries.h"
 #include "platform/win/codepage.h"
 #include "tests/client/attendance/AttendPageFixture.h"
+#include "tests/support/HeldTable.h"
 
 namespace {
 
@@ -451,6 +452,34 @@ TEST_F(StaffPagesTest, FiveThousandRowsImportThenAListedRowEdits) {
   });
   EXPECT_TRUE(page->EditUser(listed));
   EXPECT_EQ(Value("SELECT Phone FROM attend_user WHERE UserName='imp10'"), "555");
+  page->DestroyWindow();
+}
+
+// An import whose statements wait on a table another client holds locked waits on the page's own connection:
+// the window thread's shared connection answers meanwhile, and the row is stored once the table is free.
+TEST_F(StaffPagesTest, AnImportWaitingOnALockedTableLeavesTheSharedConnectionFree) {
+  const fs::path in = m_folder / "in";
+  fs::create_directories(in);
+  WritePicture(in / "p.jpg", 0xff224466);
+  auto page = OpenPage(L"zh-cn");
+  page->DefaultDeptId = 20;
+  page->ImportFolder = in.wstring();
+  page->ImportCheckFaces = 0;
+  page->ImportRows.push_back({{"UserName", "held"}, {"Face1", "p.jpg"}, {"RuleID", "1"}});
+  telvane::test::HeldTable held(Db(), "attend_user");
+  ASSERT_TRUE(held.ok());
+  ASSERT_TRUE(page->StartImport());
+  EXPECT_TRUE(PumpUntil([&] {
+    return Db().QueryValue("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "
+                           "'Waiting for table%'") != "0";
+  }, 10000)) << "the import never reached the locked table";
+  std::string answer;
+  EXPECT_TRUE(theApp.m_mysql.ExecSqlStr("select 7", answer));
+  EXPECT_EQ(answer, "7");
+  EXPECT_FALSE(held.Forced()) << "the window thread waited for the import's statement";
+  held.Release();
+  ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && page->m_list.GetItemCount() == 1; }, 20000));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user WHERE UserName='held'"), "1");
   page->DestroyWindow();
 }
 

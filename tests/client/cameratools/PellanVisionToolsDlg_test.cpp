@@ -2,8 +2,9 @@
 // three presses, one row per camera with a red not-activated row and the count text, commands that reach exactly
 // the checked cameras after a sort (camsim's request logs), refused commands without the right, the language and
 // time menus, focus lock and storage format in the cameras' state, the row preview, the manual and
-// fixed address changes within 127.0.0.0/8 with their dialog, the password with XML characters, the layout's
-// switches, and the gallery pictures in Chinese and English.
+// fixed address changes within 127.0.0.0/8 with their dialog, a command posted while a batch pumps (refused, not
+// run inside it), the password with XML characters, the layout's switches, and the gallery pictures in Chinese
+// and English.
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -29,6 +30,7 @@
 #include "platform/win/adapters.h"
 #include "platform/camsdk/NetworkParams.h"
 #include "platform/ui/app.h"
+#include "platform/ui/msgbox.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsSim.h"
@@ -374,6 +376,47 @@ TEST_F(ToolsPageTest, ManualAndFixedAddressChangesWithinLoopback) {
   ui::testing::AnswerNextModal([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0); });
   page.SendMessage(WM_COMMAND, ID_EDITBAT_IP, 0);
   EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+}
+
+// A second batch command posted while the first batch pumps between its cameras: it is refused (no second
+// dialog, no camera addressed twice) and the operator is told once the first batch has ended.
+TEST_F(ToolsPageTest, ACommandPostedDuringABatchIsRefusedNotRunInsideIt) {
+  for (const char* serial : {"SN-1", "SN-2", "SN-3"}) AddCamera(serial);
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 3);
+  page.OnSelectAll();
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    ::SetWindowText(::GetDlgItem(dialog, IDC_IPADDR_STARTIP), L"127.0.0.10");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_IPADDR_NETMASK), L"255.0.0.0");
+    ::SetWindowText(::GetDlgItem(dialog, IDC_IPADDR_GATEWAY), L"127.0.0.1");
+    ui::testing::Click(::GetDlgItem(dialog, IDC_BNT_SAVEIP));
+    page.PostMessage(WM_COMMAND, ID_EDITBAT_FIXIP, 0);  // handled, if at all, while the batch runs
+  });
+  // The next modal window: the refusal's message box, or (wrongly) the second command's own dialog.
+  bool nested = false;
+  std::wstring told;
+  ui::testing::AnswerNextModal([&](HWND window) {
+    if (HWND save = ::GetDlgItem(window, IDC_BNT_SAVEIP)) {
+      nested = true;
+      ::SetWindowText(::GetDlgItem(window, IDC_IPADDR_STARTIP), L"127.0.0.77");
+      ::SetWindowText(::GetDlgItem(window, IDC_IPADDR_NETMASK), L"255.0.0.0");
+      ::SetWindowText(::GetDlgItem(window, IDC_IPADDR_GATEWAY), L"127.0.0.1");
+      ui::testing::Click(save);
+      return;
+    }
+    ui::ReadMessageBox(window, &told, nullptr);
+    ui::testing::Click(::GetDlgItem(window, IDOK));
+  });
+  page.SendMessage(WM_COMMAND, ID_EDITBAT_IP, 0);
+  EXPECT_FALSE(nested) << "the second command ran inside the first batch";
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(told, L"批量操作进行中，期间的其他操作未执行");
+  for (size_t i = 0; i < m_sim->size(); ++i) {
+    camsim::Camera* camera = m_sim->camera(i);
+    const int row = RowOf(page, camera->serial());
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(camera->config().ip, "127.0.0." + std::to_string(10 + row)) << camera->serial();
+  }
 }
 
 TEST_F(ToolsPageTest, AutomaticAddressesComeFromTheSdkWithThisComputersMaskAndGateway) {

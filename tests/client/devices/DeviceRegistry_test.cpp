@@ -1,13 +1,16 @@
 // The device registry against simulated cameras: which cameras a rebuild places (administrator and role
 // rights over organisations and their ancestors), login with the subscriptions each device's settings ask for,
-// sessions kept or retired by a rebuild, logout, the lookups by login handle, and the device states the status
-// events report as a camera drops and comes back.
+// one login when the worker and a pane log a camera in together, sessions kept or retired by a rebuild, logout,
+// the lookups by login handle, and the device states the status events report as a camera drops and comes back.
 #include "client/devices/DeviceRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/shell/RanvikClientApp.h"
@@ -15,6 +18,7 @@
 #include "client/SystemSettings.h"
 #include "BaseClass/TextConvert.h"
 #include "client/shell/RecvQueue.h"
+#include "platform/win/thread.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 
 namespace {
@@ -190,6 +194,40 @@ TEST_F(DeviceRegistryTest, LogoutKeepsTheSessionUntilTheNextRebuild) {
   m_registry->RefreshDeviceTree(&m_tree);  // placed again, logged in again by the next login of all
   m_registry->LoginAllDevice();
   EXPECT_NE(m_registry->GetLoginHandle(1), 0);
+}
+
+// The SDK's login, held open until a second login call arrives (or a while has passed): two callers that both
+// found the session without a handle both reach it.
+std::atomic<int> g_loginCalls{0};
+LONGLONG (*g_realLogin)(const char*, LONG, const char*, const char*, LONG) = nullptr;
+LONGLONG LoginAwaitingARival(const char* address, LONG port, const char* user, const char* password, LONG reserved) {
+  ++g_loginCalls;
+  for (int waited = 0; waited < 30 && g_loginCalls.load() < 2; ++waited) Sleep(10);
+  return g_realLogin(address, port, user, password, reserved);
+}
+
+TEST_F(DeviceRegistryTest, TheWorkerAndAPaneLogACameraInOnce) {
+  _DEVICE_INFO* device = AddDevice(1, 2, L"cam");
+  m_registry->RefreshDeviceTree(&m_tree);
+  const DeviceStreamSdk saved = GetDeviceStreamSdk();
+  g_realLogin = saved.Login;
+  g_loginCalls = 0;
+  GetDeviceStreamSdk().Login = &LoginAwaitingARival;
+  std::barrier gate(2);
+  std::thread worker([&] {
+    gate.arrive_and_wait();
+    m_registry->LoginAllDevice();
+  });
+  gate.arrive_and_wait();
+  EXPECT_EQ(m_registry->LoginDevice(device), 0);  // the pane's play, on its own thread
+  worker.join();
+  GetDeviceStreamSdk() = saved;
+  EXPECT_EQ(g_loginCalls.load(), 1);
+  const LONGLONG handle = WaitOnline(device);
+  EXPECT_EQ(m_cameras[0]->LoginCount(), 1);
+  EXPECT_EQ(m_cameras[0]->LoggedInConnections(), 1) << "a second login's handle would stay connected, unowned";
+  int64_t id = 0;
+  EXPECT_TRUE(m_registry->FindDeviceIdByLogin(handle, id));
 }
 
 TEST_F(DeviceRegistryTest, RoleSeesACameraOnlyWithItsOrganisationAndAncestors) {

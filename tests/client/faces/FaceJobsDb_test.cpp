@@ -90,7 +90,9 @@ class DetectingStaffImport : public IFaceStaffImport {
     }
     return 0;
   }
-  void UpdateImportExtras(const std::string& userId, const attend::ImportRow&) override { updated.push_back(userId); }
+  void UpdateImportExtras(XMysql&, const std::string& userId, const attend::ImportRow&) override {
+    updated.push_back(userId);
+  }
   std::vector<std::string> updated;
 
  private:

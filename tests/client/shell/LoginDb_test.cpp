@@ -1,15 +1,22 @@
 // The login and the database settings against the test server: the login thread's refusals (wrong password,
 // missing role) and successes (a first start without remembered users, an administrator's reload, a role with
 // registered_role 0 that reloads nothing), the automatic-login data written only for a user who chose it and
-// read back by a restart in automatic-login mode, and the settings form's test connection.
+// read back by a restart in automatic-login mode, a cancel during the reload (a table held locked) that stops the
+// login thread and is waited for, the inputs closed while a login runs, and the settings form's test
+// connection.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/UserLoginDlg.h"
+#include "platform/ui/app.h"
+#include "platform/ui/testing.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
 #include "platform/win/thread.h"
@@ -55,7 +62,7 @@ class LoginDbTest : public SeededDbTestGroup {
   int Login(CUserLoginDlg& login, const wchar_t* name, const wchar_t* password) {
     login.m_strUser = name;
     login.m_strPwd = password;
-    login.Start(64000);
+    login.StartLoginThread();
     WaitForLogin(login);
     return theApp.m_strUserName == name ? 1 : 0;
   }
@@ -174,6 +181,77 @@ TEST_F(LoginDbTest, RegisteredRoleZeroLogsInWithoutReload) {
   EXPECT_FALSE(m_cache->getDeviceById(L"31", device)) << "no reload for registered_role 0";
   ASSERT_EQ(Login(login, L"admin", L"admin"), 1);
   EXPECT_TRUE(m_cache->getDeviceById(L"31", device)) << "the administrator's login reloads";
+}
+
+// A cancel while the login thread reloads the data, held on a table that another session keeps locked: the
+// thread is told to stop at once, RunModal returns only once it has ended, and no step after the cancel ran (a
+// user added meanwhile was not loaded). While the login ran, its inputs were closed to the operator.
+TEST_F(LoginDbTest, CancelDuringTheReloadStopsTheLoginAndRunModalWaitsForIt) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ui::EnsureApplication();
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, "
+                           "remark) VALUES (9, 1, 1, 'late', MD5('pw'), 0, 0, '')"));
+  MYSQL* holder = Db().Connect();
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(telvane::test::TestDb::RunScript(holder, "LOCK TABLES sys_device WRITE", nullptr));
+  std::promise<void> cancelled;
+  std::thread unlocker([&holder, done = cancelled.get_future()] {
+    done.wait();
+    telvane::test::TestDb::RunScript(holder, "UNLOCK TABLES", nullptr);
+    mysql_close(holder);
+  });
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.m_strProgramDir = m_folder.ProgramDir();
+  bool reloading = false;
+  std::vector<int> enabled;
+  int runningAfterCancel = -1;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    CWnd* window = CWnd::FromHandle(dialog);
+    window->SetDlgItemText(IDC_LOGIN_USER, L"admin");
+    window->SetDlgItemText(IDC_LOGIN_PASSWORD, L"admin");
+    ui::testing::Click(::GetDlgItem(dialog, IDOK));
+    reloading = ui::testing::PumpUntil(
+        [&] {
+          CString status;
+          window->GetDlgItemText(IDC_LOGIN_STATUS, status);
+          return status == L"读取设备数据中...";
+        },
+        10000);
+    for (int id : {IDC_LOGIN_USER, IDC_LOGIN_PASSWORD, IDC_LOGIN_REMEMBERPW, IDC_LOGIN_AUTOLOGIN, IDC_LOGIN_CONFIG}) {
+      enabled.push_back(::IsWindowEnabled(::GetDlgItem(dialog, id)) ? 1 : 0);
+    }
+    ui::testing::Click(::GetDlgItem(dialog, IDCANCEL));
+    runningAfterCancel = login.IsRunning();
+    cancelled.set_value();
+  });
+  EXPECT_EQ(login.RunModal(), IDCANCEL);
+  EXPECT_EQ(login.IsExited(), 1) << "RunModal returned while the login thread still ran";
+  unlocker.join();
+  EXPECT_TRUE(reloading);
+  EXPECT_EQ(enabled, (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(runningAfterCancel, 0) << "the cancel did not stop the login thread";
+  _ROLE_INFO role;
+  EXPECT_LE(m_cache->checkUserLogin(L"late", L"pw", role), 0) << "a loading step ran after the cancel";
+}
+
+// A refused login opens the inputs again.
+TEST_F(LoginDbTest, ARefusedLoginOpensTheInputsAgain) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ui::EnsureApplication();
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.m_strProgramDir = m_folder.ProgramDir();
+  ASSERT_TRUE(login.Create(IDD_USERLOGIN_DLG, nullptr));
+  login.ShowWindow(SW_SHOW);
+  login.SetDlgItemText(IDC_LOGIN_USER, L"admin");
+  login.SetDlgItemText(IDC_LOGIN_PASSWORD, L"wrong");
+  login.OnLogin();
+  EXPECT_FALSE(login.GetDlgItem(IDC_LOGIN_PASSWORD)->IsWindowEnabled());
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return login.GetDlgItem(IDC_LOGIN_PASSWORD)->IsWindowEnabled(); }));
+  CString status;
+  login.GetDlgItemText(IDC_LOGIN_STATUS, status);
+  EXPECT_EQ(status, CString(L"用户名或者密码错误，请重新输入!"));
+  login.Kill(-1);
+  login.DestroyWindow();
 }
 
 TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {

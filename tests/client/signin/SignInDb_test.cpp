@@ -12,6 +12,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
+#include "mysql/XMysql.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -45,6 +46,17 @@ class SignInDbTest : public telvane::test::SeededDbTestGroup {
   }
   static std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("<none>"); }
   static void Exec(const std::string& sql) { ASSERT_TRUE(Db().Execute(sql)) << sql; }
+  // The editor's save: the check on the window thread, the store on a connection of the job's own.
+  static int SaveMeeting(MeetingInput& meeting) {
+    const int check = CheckMeeting(meeting);
+    if (check != SIGNIN_OK) return check;
+    XMysql db;
+    if (!db.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(),
+                 static_cast<int>(Db().port()))) {
+      return SIGNIN_DB_FAILED;
+    }
+    return StoreMeeting(db, meeting);
+  }
 
   std::unique_ptr<CDataCache> m_cache;
 };

@@ -2,7 +2,8 @@
 // the trees and stored with a new room, a modify that moves exactly the tree's cameras, the messages of the
 // room checks and of a room in use; the meetings list filled by a query after the editor saved a meeting with
 // picked participants (a stand-in staff picker), the ticked participant removed before saving, a delete of the
-// double-clicked meeting; and the gallery pictures of the three in Chinese and English.
+// double-clicked meeting; a save that waits for a locked table off the window thread; and the gallery pictures
+// of the three in Chinese and English.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/signin/SignInPageFixture.h"
+#include "tests/support/HeldTable.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -163,6 +165,42 @@ TEST_F(SignInPagesTest, MeetingsPageAddsThroughTheEditorAndDeletes) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meetinguser"), "0");
     page.DestroyWindow();
   }
+}
+
+// Save while another client holds the meetings table locked: the window thread goes on at once (the save waits
+// on the editor's job thread), the editor shows it is busy and will not close, and once the table is free the
+// meeting is stored and the editor closes with OK.
+TEST_F(SignInPagesTest, TheMeetingSaveWaitsForALockedTableOffTheWindowThread) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO signin_room(RoomID,RoomName,RoomInfo) VALUES(7,'Board','')"));
+  CSigninAddMeetingDlg editor(m_host.get(), L"zh-cn");
+  telvane::test::HeldTable held(Db(), "signin_meeting");
+  ASSERT_TRUE(held.ok());
+  const std::string waiting =
+      "SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE 'insert into signin_meeting%'";
+  bool saving = false;
+  bool waited = false;
+  std::wstring closeRefused;
+  std::wstring saved;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    editor.SetDlgItemText(IDC_EDIT_MEETNAME, L"Review");
+    // The first message box answered next: the refused close (or, were the save on this thread, its outcome).
+    ui::testing::AnswerNextMessageBox(IDOK, &closeRefused);
+    ui::testing::Click(::GetDlgItem(dialog, IDC_BNT_SAVEMEETING));
+    saving = editor.JobBusy();
+    waited = PumpUntil([&] { return Value(waiting) == "1"; }, 10000);
+    ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(::IsWindow(dialog)) << "the editor closed under its save";
+    ui::testing::AnswerNextMessageBox(IDOK, &saved);
+    held.Release();
+    PumpUntil([&] { return !::IsWindow(dialog) || !editor.JobBusy(); }, 20000);
+  });
+  EXPECT_EQ(editor.DoModal(), IDOK);
+  EXPECT_FALSE(held.Forced()) << "the window thread waited for the locked table";
+  EXPECT_TRUE(saving);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(closeRefused, L"正在保存会议，请稍候");
+  EXPECT_EQ(saved, L"保存会议成功");
+  EXPECT_EQ(Value("SELECT CONCAT(MeetName,'|',RoomName) FROM signin_meeting"), "Review|Board");
 }
 
 // The rooms page with a room selected (both trees filled) and the meeting editor with picked participants, in

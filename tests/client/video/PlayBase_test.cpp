@@ -1,8 +1,8 @@
 // The video window's stream handling against a recorded SDK: play states 1 -> 2 -> 3 told to the owner once each,
 // the header opening the player (rate below 1 becomes 25, audio only when present, display objects re-applied
-// scaled), frames held back until a key frame, the overflow that clears the buffer and waits for the next key
-// frame, packets of another subscription dropped before they touch the header cache, StopVideo's teardown, a
-// picture file, the camera name, and the commands' refusals (snapshot and recording disk thresholds, a recording
+// scaled; also a header the stream thread delivers before the subscription has returned), frames held back until
+// a key frame, the overflow that clears the buffer and waits for the next key frame, packets of another
+// subscription dropped before they touch the header cache, StopVideo's teardown, a picture file, the camera name, and the commands' refusals (snapshot and recording disk thresholds, a recording
 // without video, the SDK refusing a recording, the menu's greyed items in state 0).
 #include "client/video/PlayBase.h"
 
@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "BaseClass/PictureEx.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/SystemSettings.h"
+#include "client/devices/DeviceSdk.h"
 #include "client/video/VideoMessages.h"
 #include "platform/kits/BCMenu.h"
 #include "platform/ui/dialog.h"
@@ -190,6 +192,35 @@ TEST_F(PlayBaseTest, PacketsOfAnotherSubscriptionAreDropped) {
   Deliver(IPC_STREAM_DATA_AUDIO, std::vector<BYTE>(10, 1), 1, 3, 55);
   EXPECT_EQ(m_player->VideoWidth(), 640) << "the stranger's header never reached the cache";
   EXPECT_EQ(Calls(), (std::vector<std::string>{"BufferIsFull 3", "InputVideoData 1 1"}));
+}
+
+// The SDK's stream thread that wins the race: it delivers the header while RealPlayEx has not yet returned the
+// play handle, before the window's subscribe call has returned.
+LONGLONG RealPlayDeliveringHeaderFirst(LONGLONG, const char*, const char*, const char*, fRealDataCallBack callBack,
+                                       const _IPC_CLIENT_RECORD* client, LONG) {
+  std::vector<BYTE> header = Header(640, 360, 15, false);
+  std::thread stream([&] {
+    _IPC_FRAME_RECORD frame{};
+    frame.User = client->User;
+    callBack(kPlay, IPC_STREAM_DATA_HEADER, reinterpret_cast<char*>(header.data()), static_cast<LONG>(header.size()),
+             &frame);
+  });
+  stream.join();
+  return kPlay;
+}
+
+TEST_F(PlayBaseTest, AHeaderDeliveredBeforeTheSubscriptionReturnsOpensThePlayer) {
+  GetDeviceStreamSdk().RealPlayEx = &RealPlayDeliveringHeaderFirst;
+  ASSERT_EQ(m_player->PlayVideo(kDevice, L"gate(online)", 0), 1);
+  EXPECT_EQ(m_player->Subscription(), kPlay);
+  EXPECT_EQ(CallsOf("OpenStream"), std::vector<std::string>{"OpenStream 0 536 30"});
+  EXPECT_EQ(m_player->PlayState(), 3) << "the pane must not stay waiting for a header that came";
+  EXPECT_EQ(m_player->VideoWidth(), 640);
+  ClearCalls();
+  DeliverFrame(true, 1);
+  EXPECT_EQ(CallsOf("InputVideoData"), std::vector<std::string>{"InputVideoData 1 1"});
+  ui::testing::PumpUntil([&] { return m_owner->states.size() >= 2; }, 2000);
+  EXPECT_EQ(m_owner->states, (std::vector<int>{1, 3}));
 }
 
 TEST_F(PlayBaseTest, DisplayObjectsAreScaledWhenTheStreamOpens) {
