@@ -49,3 +49,8 @@
 #define WM_TOOLS_SERIAL_UPDATE (WM_APP + 1251)
 // To the camera tools page from its workbook import: a camera row waits in the import job (no parameters).
 #define WM_TOOLS_IMPORT_ROW (WM_APP + 1252)
+// To the alarm windows' message-only window: alarm video windows closed since were taken out of their map; they
+// are destroyed and deleted now that the handler that closed them has returned. No parameters.
+#define WM_ALARM_VIDEO_RETIRED (WM_APP + 1340)
+// To the face library page from itself: copy the next slice of the face list reply being copied. No parameters.
+#define WM_FACE_LIST_SLICE (WM_APP + 1341)

@@ -10,6 +10,7 @@
 #include "client/faces/FaceSdkCalls.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
+#include "platform/win/time.h"
 
 using faces::ReplyElement;
 
@@ -35,12 +36,36 @@ int CFaceImportSheetDlg::OnAuxResponse(int64_t loginHandle, uint32_t value, cons
   return 0;
 }
 
-void CFaceImportSheetDlg::ListReply(int64_t loginHandle, const ReplyElement& root) {
+void CFaceImportSheetDlg::ListReply(int64_t loginHandle, ReplyElement& root) {
+  ListCopy copy;
+  copy.loginHandle = loginHandle;
+  copy.listRead = m_nListRead;
+  copy.entries = std::move(root.children);
+  m_listCopies.push_back(std::move(copy));
+  // A list copied before this one posts the next slice itself.
+  if (m_listCopies.size() == 1) PostMessage(WM_FACE_LIST_SLICE, 0, 0);
+}
+
+LRESULT CFaceImportSheetDlg::OnFaceListSlice(WPARAM, LPARAM) {
+  if (m_listCopies.empty()) return 0;
+  if (!CopyListSlice()) EndListCopy();
+  if (!m_listCopies.empty()) PostMessage(WM_FACE_LIST_SLICE, 0, 0);
+  return 0;
+}
+
+// Entries of the oldest copy in order, for as long as its login is the page's; the handle is tested before each
+// entry and again before columns 1, 3 and 6 of its row, as the operator may choose another device between slices.
+bool CFaceImportSheetDlg::CopyListSlice() {
+  ListCopy& copy = m_listCopies.front();
+  if (copy.listRead != m_nListRead) return false;
   const CString valid = GetText("STR_TIP_CHKSTATE_OK", L"有效");
   const CString invalid = GetText("STR_TIP_CHKSTATE_ERROR", L"无效");
-  auto same = [&] { return loginHandle == m_nLoginHandle.load(); };
-  for (const ReplyElement& entry : root.children) {
-    if (!same()) break;
+  auto same = [&] { return copy.loginHandle == m_nLoginHandle.load(); };
+  const uint64_t start = GetTickCount64();
+  for (size_t copied = 0; copy.next < copy.entries.size(); ++copied) {
+    if (copied >= kListSliceRows || GetTickCount64() - start >= kListSliceMs) return true;
+    const ReplyElement& entry = copy.entries[copy.next++];
+    if (!same()) return false;
     if (entry.name != "Param") continue;
     const bool hasFeature = entry.Number("ValidFeature") != 0;
     {
@@ -50,24 +75,33 @@ void CFaceImportSheetDlg::ListReply(int64_t loginHandle, const ReplyElement& roo
     }
     auto wide = [&](const char* name) { return win::Utf8ToWide(entry.Text(name)); };
     const int row = m_list.InsertItem(m_list.GetItemCount(), wide("UserId").c_str());
-    if (row < 0) break;
+    if (row < 0) return false;
     {
       std::lock_guard<std::mutex> lock(m_stateLock);
       m_faceRows[entry.Text("FaceId")] = row;
     }
-    if (!same()) break;
+    if (!same()) return false;
     m_list.SetItemText(row, 1, wide("FaceId").c_str());
     m_list.SetItemText(row, 2, wide("Username").c_str());
-    if (!same()) break;
+    if (!same()) return false;
     m_list.SetItemText(row, 3, wide("No").c_str());
     m_list.SetItemText(row, 4, wide("Ps").c_str());
     m_list.SetItemText(row, 5, hasFeature ? valid : invalid);
-    if (!same()) break;
+    if (!same()) return false;
     m_list.SetItemText(row, 6, wide("Image").c_str());
     m_list.SetItemText(row, 7, wide("Type").c_str());
     m_list.SetItemText(row, 8, wide("StartTime").c_str());
     m_list.SetItemText(row, 9, wide("EndTime").c_str());
   }
+  return false;
+}
+
+// The oldest copy is done, also when it ended early for another device. A copy overtaken by a new list read
+// leaves the totals to that read.
+void CFaceImportSheetDlg::EndListCopy() {
+  const bool current = m_listCopies.front().listRead == m_nListRead;
+  m_listCopies.pop_front();
+  if (!current) return;
   int total, invalidCount;
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
