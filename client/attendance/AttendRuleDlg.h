@@ -6,7 +6,8 @@
 //
 // Threads: commands on the window thread on the shared connection; the list query and the month loads run on
 // the page's job thread, one at a time (a month load is skipped while another job runs). Month rows reach the
-// window only through WM_RULE_MONTH_READY.
+// window only through WM_RULE_MONTH_READY, which carries the load's number: only the newest load's rows are shown,
+// and an earlier load's message finds nothing of its own and changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -68,12 +69,21 @@ class CAttendRuleDlg : public CAttendRecordBaseDlg {
   void RefreshRules();
   const XMysqlRecord* SelectedRule();
   bool RunInitRule(int64_t rule, int year);
-  std::wstring m_monthQuery;
-  int m_monthYear = 0;
+  // What a month load asks for and what it hands over: its number, the month and its rows.
+  struct MonthLoad {
+    int number = 0;
+    std::wstring query;
+    int year = 0;
+    int month = 0;
+    std::unique_ptr<XMysqlRecordList> rows;
+  };
+  MonthLoad m_monthLoad;  // the newest load asked for (set on the window thread before the job starts)
+  int m_nMonthLoads = 0;  // window thread
+  int m_monthYear = 0;    // the month on display
   int m_monthNumber = 0;
-  // The rows of the month on display (owned here; the day list and DayRows point into them) and the rows a
-  // finished month load handed over.
+  // The rows of the month on display (owned here; the day list and DayRows point into them) and the load that
+  // finished last (m_pMonthLock).
   std::unique_ptr<XMysqlRecordList> m_monthRows;
-  std::unique_ptr<XMysqlRecordList> m_loadedRows;
+  MonthLoad m_loaded;
   CRITICAL_SECTION* m_pMonthLock;
 };
