@@ -342,19 +342,22 @@ TEST_F(CaptureViewsTest, AClickIsAnsweredWhileADrawPassHoldsTheView) {
   }
   ASSERT_FALSE(newest.IsRectEmpty());
   // Another thread holds the view as a draw pass does, until the click was answered (or 5 s went by).
-  std::atomic<bool> held{false}, answered{false};
+  std::atomic<bool> held{false}, answered{false}, passEnded{false};
   std::thread pass([&] {
     win::CritSecLock lock(view->ViewLock);
     held = true;
     for (int i = 0; i < 500 && !answered.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    passEnded = true;
   });
   while (!held.load()) std::this_thread::yield();
   _CAPTURE_RECORD hit;
   const int result = view->HitTest(newest.CenterPoint(), hit);
-  const bool duringThePass = !answered.exchange(true);
   _CAPTURE_RECORD link;
-  const bool linkDuringThePass = view->HitTest(view->Cell(4).MoreRect.CenterPoint(), link) == 4 && duringThePass;
+  const bool linkHit = view->HitTest(view->Cell(4).MoreRect.CenterPoint(), link) == 4;
+  const bool duringThePass = !passEnded.load();
+  answered = true;
   pass.join();
+  const bool linkDuringThePass = linkHit && duringThePass;
   EXPECT_TRUE(duringThePass) << "the click waited for the draw pass";
   EXPECT_TRUE(linkDuringThePass);
   EXPECT_EQ(result, 0);
