@@ -54,3 +54,6 @@
 #define WM_ALARM_VIDEO_RETIRED (WM_APP + 1340)
 // To the face library page from itself: copy the next slice of the face list reply being copied. No parameters.
 #define WM_FACE_LIST_SLICE (WM_APP + 1341)
+// To the face library page from a thread that parsed a face list reply: the parsed list waits in the page's
+// mailbox. No parameters.
+#define WM_FACE_LIST_PARSED (WM_APP + 1342)

@@ -10,6 +10,7 @@
 #include "client/faces/FaceSdkCalls.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
+#include "platform/win/thread.h"
 #include "platform/win/time.h"
 
 using faces::ReplyElement;
@@ -18,12 +19,15 @@ int CFaceImportSheetDlg::OnAuxResponse(int64_t loginHandle, uint32_t value, cons
   if (loginHandle != m_nLoginHandle.load() || text == nullptr) return 0;
   // The whole value: a reply with a status in its top byte matches no command.
   if (value != 752u && value != 753u && value != 754u && value != 761u) return 0;
+  if (value == 752u) {
+    // A list of many thousand faces takes seconds to parse: that is done away from this thread.
+    m_listParses.push_back({loginHandle, m_nListRead, text});
+    if (m_listParses.size() == 1) ParseNextList();
+    return 0;
+  }
   ReplyElement root;
   const bool parsed = faces::ParseReply(text, root);
   switch (value) {
-    case 752u:
-      if (parsed) ListReply(loginHandle, root);
-      break;
     case 753u: AddReply(parsed ? &root : nullptr); break;
     case 754u:
       if (parsed) DeleteReply(root);
@@ -36,10 +40,44 @@ int CFaceImportSheetDlg::OnAuxResponse(int64_t loginHandle, uint32_t value, cons
   return 0;
 }
 
-void CFaceImportSheetDlg::ListReply(int64_t loginHandle, ReplyElement& root) {
+void CFaceImportSheetDlg::ParseNextList() {
+  if (m_listParses.empty()) return;
+  auto mailbox = std::make_shared<ParsedList>();
+  m_parsedList = mailbox;
+  const HWND window = GetSafeHwnd();
+  auto parse = [mailbox, window, text = m_listParses.front().text] {
+    ReplyElement root;
+    const bool parsed = faces::ParseReply(text.c_str(), root);
+    {
+      std::lock_guard<std::mutex> lock(mailbox->lock);
+      mailbox->parsed = parsed;
+      mailbox->root = std::move(root);
+    }
+    ::PostMessage(window, WM_FACE_LIST_PARSED, 0, 0);
+  };
+  if (window == nullptr || !win::RunOnOwnThread(parse)) {
+    parse();
+    if (window == nullptr) OnFaceListParsed(0, 0);
+  }
+}
+
+LRESULT CFaceImportSheetDlg::OnFaceListParsed(WPARAM, LPARAM) {
+  if (m_listParses.empty() || m_parsedList == nullptr) return 0;
+  const ListParse asked = std::move(m_listParses.front());
+  m_listParses.pop_front();
+  std::shared_ptr<ParsedList> mailbox = std::move(m_parsedList);
+  {
+    std::lock_guard<std::mutex> lock(mailbox->lock);
+    if (mailbox->parsed) ListReply(asked.loginHandle, asked.listRead, mailbox->root);
+  }
+  ParseNextList();
+  return 0;
+}
+
+void CFaceImportSheetDlg::ListReply(int64_t loginHandle, int listRead, ReplyElement& root) {
   ListCopy copy;
   copy.loginHandle = loginHandle;
-  copy.listRead = m_nListRead;
+  copy.listRead = listRead;
   copy.entries = std::move(root.children);
   m_listCopies.push_back(std::move(copy));
   // A list copied before this one posts the next slice itself.
