@@ -566,8 +566,10 @@ void CAIPVFMainDlg::DrawCaptures(CDC* dc) {
             if (item.Picture == nullptr && item.Record != nullptr) item.Picture = LoadPicture(item.Record->ImagePath);
             const CRect square(x, y, x + cell.PictureSize, y + cell.PictureSize);
             DrawImageToMemDC(cell.Canvas.get(), square, item.Picture.get());
-            if (item.Shown == nullptr && item.Record != nullptr)
-              item.Shown = std::make_shared<const _CAPTURE_RECORD>(*item.Record);
+            if (item.Shown == nullptr && item.Record != nullptr) {
+              item.Shown = std::make_shared<const _CAPTURE_RECORD>(
+                  VideoPane != nullptr ? VideoPane->CopyOf(*item.Record) : *item.Record);
+            }
             item.Rect = square;
             item.Rect.OffsetRect(StripRect.left + cell.Left, StripRect.top + cell.Top);
           }
