@@ -212,7 +212,7 @@ TEST_F(AttendRecordPullTest, ASearchRightAfterAStopNeitherWaitsForThePullNorTake
       [&] {
         reader.Serve();
         return Value(
-                   "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "
+                   "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND STATE LIKE "
                    "'Waiting for table metadata lock%' AND INFO LIKE '%attend_record%'") != "0";
       },
       20000);

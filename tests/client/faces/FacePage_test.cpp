@@ -515,7 +515,7 @@ TEST_F(FacePageTest, TheDeviceAndTheListStayWhileADeleteOrAJobRuns) {
   for (int i = 0; i < 30; ++i) List().SetCheck(i, TRUE);
   m_page->DeleteCheckedFaces();
   // The first batch of 25 waits for its answers: the delete runs on.
-  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_sdk.Sent().size() == 1; }));
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_page->UnansweredDeletes() == 25; }));
   m_page->SelectDevice(&gate, false);
   m_page->OnReadList();
   const std::vector<std::wstring> refused = {L"正在更新数据，不允许切换设备", L"正在进行其它操作，请稍候重试!"};

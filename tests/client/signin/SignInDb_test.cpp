@@ -202,6 +202,7 @@ TEST_F(SignInDbTest, EveryActionNeedsTheRight) {
 class OtherClient {
  public:
   explicit OtherClient(MYSQL* connection) : m_connection(connection) {}
+  unsigned long Id() const { return m_connection != nullptr ? mysql_thread_id(m_connection) : 0; }
   ~OtherClient() {
     if (m_connection != nullptr) mysql_close(m_connection);
   }
@@ -234,16 +235,22 @@ bool ServerShows(const std::function<bool()>& condition) {
 
 TEST_F(SignInDbTest, ARoomDeletedWhileAnotherClientStoresAMeetingInItNeverLeavesTheMeetingWithoutItsRoom) {
   const std::string tomorrow = Value("SELECT DATE_FORMAT(NOW() + INTERVAL 1 DAY, '%Y-%m-%d %H:%i:%s')");
-  // A statement of the client waits for the held table (a procedure's shows its own statement or its call).
+  // A statement of a client of this database waits for the held table (a procedure's shows its own statement or
+  // its call).
   auto waiting = [](const char* info) {
-    return Value(std::string("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "
-                             "'Waiting for table metadata lock%' AND INFO LIKE '%") +
+    return Value(std::string("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND STATE "
+                             "LIKE 'Waiting for table metadata lock%' AND INFO LIKE '%") +
                  info + "%'") != "0";
   };
-  auto rowLockWaits = [] {
+  // The second client (a connection of this database other than the held first one, the locker and this query's
+  // own) waits for a row lock, or has been in its statement for seconds, as it never is unless it waits.
+  auto blocked = [](unsigned long first, unsigned long locker) {
+    const std::string others = "p.DB=DATABASE() AND p.ID NOT IN (" + std::to_string(first) + "," +
+                               std::to_string(locker) + ",CONNECTION_ID()) AND p.COMMAND='Query'";
     return Value(
-               "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
-               "trx_state='LOCK WAIT'") != "0";
+               "SELECT COUNT(*) FROM information_schema.PROCESSLIST p LEFT JOIN information_schema.INNODB_TRX t ON "
+               "t.trx_mysql_thread_id=p.ID WHERE " +
+               others + " AND (t.trx_state='LOCK WAIT' OR p.TIME>=2)") != "0";
   };
   struct Case {
     const char* name;
@@ -289,7 +296,13 @@ TEST_F(SignInDbTest, ARoomDeletedWhileAnotherClientStoresAMeetingInItNeverLeaves
       secondDone = true;
     });
     // The second client either waits for the first one's row lock or (wrongly) goes through at once.
-    const bool secondWaitedOrEnded = held && ServerShows([&] { return secondDone.load() || rowLockWaits(); });
+    // The first client's connection: the deleter's own, or else (the save first) the one waiting on the table.
+    const unsigned long firstId =
+        c.saveFirst ? std::stoul(Value("SELECT IFNULL(MIN(ID),0) FROM information_schema.PROCESSLIST WHERE "
+                                       "DB=DATABASE() AND INFO LIKE 'insert ignore into signin_meetinguser%'"))
+                    : deleter.Id();
+    const bool secondWaitedOrEnded =
+        held && ServerShows([&] { return secondDone.load() || blocked(firstId, locker.Id()); });
     const bool secondWentThrough = secondDone.load();
     locker.Run("UNLOCK TABLES");
     first.join();
