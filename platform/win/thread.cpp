@@ -233,8 +233,6 @@ void HandOverOwnThread(std::thread&& self) {
   t_self.own = std::move(self);
 }
 
-bool WaitForEndingThreads(DWORD timeoutMs) { return Reaper::Get().WaitGone(std::chrono::milliseconds(timeoutMs)); }
-
 namespace {
 DWORD WINAPI RunBody(LPVOID parameter) {
   std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(parameter));

@@ -65,7 +65,4 @@ std::shared_ptr<KernelObject> CurrentThreadObject();
 void HandOverOwnThread(std::thread&& self);
 // Runs the body on a thread of its own, joined by the layer when it ends; false when no thread could be made.
 bool RunOnOwnThread(std::function<void()> body);
-// Waits until every thread that has left its function (CreateThread's and the handed-over ones) is joined; false
-// when some were still ending after the time-out. The process's exit does this by itself.
-bool WaitForEndingThreads(DWORD timeoutMs);
 }  // namespace win
