@@ -51,3 +51,11 @@
 // more than the reader takes and nothing is imported (neither has parameters).
 #define WM_TOOLS_IMPORT_ROW (WM_APP + 1252)
 #define WM_TOOLS_IMPORT_REFUSED (WM_APP + 1253)
+// To the alarm windows' message-only window: alarm video windows closed since were taken out of their map; they
+// are destroyed and deleted now that the handler that closed them has returned. No parameters.
+#define WM_ALARM_VIDEO_RETIRED (WM_APP + 1340)
+// To the face library page from itself: copy the next slice of the face list reply being copied. No parameters.
+#define WM_FACE_LIST_SLICE (WM_APP + 1341)
+// To the face library page from a thread that parsed a face list reply: the parsed list waits in the page's
+// mailbox. No parameters.
+#define WM_FACE_LIST_PARSED (WM_APP + 1342)

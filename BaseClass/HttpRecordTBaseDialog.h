@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <string>
 
 #include "BaseClass/AppMessages.h"
@@ -46,7 +47,8 @@ class CHttpRecordTBaseDialog : public TBaseDialog, public CThreadClass {
 
   int m_nTimeoutSec = 20;
   CPictureEx m_gifPic;
-  int m_nJobKind = 0;
+  // Written by the job thread as well (a job that ends clears it): read it as one value.
+  std::atomic<int> m_nJobKind{0};
   Json::Value m_jobParams;
   CString m_strProgress;
 

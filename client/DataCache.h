@@ -13,10 +13,11 @@
 // shared connection (theApp.m_mysql) under that connection's lock, taken after the cache's: never call the
 // cache while holding the connection's lock.
 //
-// Threads: reloadDevices and addDevice rewrite device records in place (their texts included) on the UI
-// thread, so the record pointers that getDeviceById, getDeviceByIpPort, getDeviceMap and the device lists
-// hand out are read on the UI thread only. Any other thread (device sessions, workers) takes a copy of the
-// record under the lock with getDeviceCopy and reads that.
+// Threads: reloadDevices, addDevice and changeDevice (the device pages' edits) rewrite device records in place
+// (their texts included) on the UI thread, always under the lock, so the record pointers that getDeviceById,
+// getDeviceByIpPort, getDeviceMap and the device lists hand out are read on the UI thread only. Any other thread
+// (device sessions, workers, the recording thread) takes a copy of the record under the lock with getDeviceCopy
+// and reads that.
 //
 // The pages keep cache and database in step: they write through a db operation and apply the same change to
 // the cache, except for the operations that update both themselves (dbAssignOrganDevices, DbInsertDevice,
@@ -124,7 +125,8 @@ class CDataCache {
   bool getCamerasByOrgans(std::unordered_map<int64_t, std::vector<_DEVICE_INFO*>>& groups);
   virtual bool setDeviceOrgan(const CString& idText, int64_t organId);
   virtual bool setDeviceTreeItem(const CString& key, uint64_t treeItem, int tree);
-  // The tree items of a whole rebuild under one lock; the records' own treeItem words are the caller's.
+  // The tree items of a whole rebuild under one lock, into the tree's map and the records' own treeItem words
+  // (the records are the cache's).
   void setDeviceTreeItems(const std::vector<std::pair<const _DEVICE_INFO*, uint64_t>>& items, int tree);
   virtual bool getDeviceTreeItem(const CString& key, uint64_t& treeItem, int tree, uint64_t* treeItem2 = nullptr);
 
@@ -236,6 +238,14 @@ class CDataCache {
   // other than the UI thread to read a device. False when no device has that id text. The copy shares the
   // session pointer, which it does not own.
   bool getDeviceCopy(const CString& idText, _DEVICE_INFO& device);
+  // Changes a record of the cache in place under the cache's lock, so that no copy taken meanwhile reads it half
+  // written (UI thread; the record may be a retired one).
+  void changeDevice(_DEVICE_INFO* device, const std::function<void(_DEVICE_INFO&)>& change);
+  // The session a record points at (the device registry's): set for the record filed under the id text, or
+  // dropped only while the record still points at that session; a batch of records of the cache at once.
+  void setDeviceSession(const CString& idText, _DEVICE_HANDLE* session);
+  void dropDeviceSession(const CString& idText, const _DEVICE_HANDLE* session);
+  void setDeviceSessions(const std::vector<std::pair<const _DEVICE_INFO*, _DEVICE_HANDLE*>>& links);
 
   // Deletes an organisation in one transaction: its devices move to the target organisation, its role rows
   // go, then its row. The organisation's id, or -1 with nothing changed. applyOrganDelete makes the same

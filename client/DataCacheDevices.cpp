@@ -104,6 +104,29 @@ bool CDataCache::getDeviceCopy(const CString& idText, _DEVICE_INFO& device) {
   return true;
 }
 
+void CDataCache::changeDevice(_DEVICE_INFO* device, const std::function<void(_DEVICE_INFO&)>& change) {
+  if (device == nullptr) return;
+  CLockPtrGuard guard(m_pLock);
+  change(*device);
+}
+
+void CDataCache::setDeviceSession(const CString& idText, _DEVICE_HANDLE* session) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(idText);
+  if (cached != deviceMap.end()) cached->second->session = session;
+}
+
+void CDataCache::dropDeviceSession(const CString& idText, const _DEVICE_HANDLE* session) {
+  CLockPtrGuard guard(m_pLock);
+  const auto cached = deviceMap.find(idText);
+  if (cached != deviceMap.end() && cached->second->session == session) cached->second->session = nullptr;
+}
+
+void CDataCache::setDeviceSessions(const std::vector<std::pair<const _DEVICE_INFO*, _DEVICE_HANDLE*>>& links) {
+  CLockPtrGuard guard(m_pLock);
+  for (const auto& [device, session] : links) const_cast<_DEVICE_INFO*>(device)->session = session;
+}
+
 bool CDataCache::getDeviceByIpPort(CString addressKey, _DEVICE_INFO*& device) {
   CLockPtrGuard guard(m_pLock);
   const auto cached = deviceIpPortMap.find(addressKey);
@@ -231,7 +254,10 @@ void CDataCache::setDeviceTreeItems(const std::vector<std::pair<const _DEVICE_IN
   if (!ValidTree(tree)) return;
   auto& map = treeItemMaps[tree];
   map.reserve(items.size());
-  for (const auto& [device, item] : items) map[device->idText] = item;
+  for (const auto& [device, item] : items) {
+    map[device->idText] = item;
+    const_cast<_DEVICE_INFO*>(device)->treeItem = item;
+  }
   // A cleared entry no rebuild placed again belongs to a device the tree no longer shows.
   std::erase_if(map, [](const auto& entry) { return entry.second == 0; });
 }

@@ -256,21 +256,29 @@ void CAttendDevRegRecordDlg::StartThread(int page) {
   Start(kJobStackBytes);
 }
 
+bool CAttendDevRegRecordDlg::StillEnding() {
+  // A stopped pull finishes its record and posts its closing text first; its numbers stay its own until then,
+  // and this thread never waits for its statement.
+  if (IsExited() != 0) return false;
+  SetDlgItemText(IDC_STATIC_STATUS, GetText("STR_MAX_TEXT_EMPTY_ERR", L"正在进行其它操作，请稍候重试!"));
+  return true;
+}
+
 void CAttendDevRegRecordDlg::OnSearch() {
-  if (IsRunning() || !ReadTimeRange() || !DeviceReady()) return;
+  if (IsRunning() || StillEnding() || !ReadTimeRange() || !DeviceReady()) return;
   SetDlgItemText(IDC_STATIC_STATUS, DeviceName);
   m_list.DeleteAllItems();
   StartThread(1);
 }
 
 void CAttendDevRegRecordDlg::OnPrevPage() {
-  if (PageNumber.load() < 2 || IsRunning() || !ReadTimeRange() || !DeviceReady()) return;
+  if (PageNumber.load() < 2 || IsRunning() || StillEnding() || !ReadTimeRange() || !DeviceReady()) return;
   m_list.DeleteAllItems();
   StartThread(PageNumber.load() - 1);
 }
 
 void CAttendDevRegRecordDlg::OnNextPage() {
-  if (m_list.GetItemCount() == 0 || IsRunning() || !ReadTimeRange() || !DeviceReady()) return;
+  if (m_list.GetItemCount() == 0 || IsRunning() || StillEnding() || !ReadTimeRange() || !DeviceReady()) return;
   m_list.DeleteAllItems();
   StartThread(PageNumber.load() + 1);
 }
@@ -280,7 +288,7 @@ void CAttendDevRegRecordDlg::OnSyncRecords() {
     Kill(0);
     return;
   }
-  if (!ReadTimeRange() || !DeviceReady()) return;
+  if (StillEnding() || !ReadTimeRange() || !DeviceReady()) return;
   PicturesSent.store(0);
   Skipped.store(0);
   Saved.store(0);

@@ -114,6 +114,8 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   bool ReadTimeRange();
   bool DeviceReady();
   void StartThread(int page);
+  // True (and says so in the status line) while a stopped pull is still ending: no button starts anything then.
+  bool StillEnding();
   void PageReply(const void* root);
   void PictureReply(const void* root);
   // Writes the decoded picture; false, with no file written, for one that decodes to nothing or declares more

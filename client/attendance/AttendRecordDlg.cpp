@@ -197,12 +197,11 @@ void CAttendRecordDlg::OnDeviceRecords() {
   DevRecordDlg->DoModal();
 }
 
-LRESULT CAttendRecordDlg::OnAuxReply(WPARAM wParam, LPARAM lParam) {
-  char* text = reinterpret_cast<char*>(lParam);
-  if (DevRecordDlg != nullptr && DevRecordDlg->GetSafeHwnd() != nullptr) {
-    DevRecordDlg->OnAuxResponse(DeviceLoginHandle.load(), static_cast<DWORD>(wParam), text);
-  }
-  delete[] text;
+LRESULT CAttendRecordDlg::OnAuxReply(WPARAM, LPARAM lParam) {
+  std::unique_ptr<AttendAuxReply> reply(reinterpret_cast<AttendAuxReply*>(lParam));
+  // The reply's own login: one that left the camera before the page changed cameras is not the new camera's.
+  if (reply != nullptr && DevRecordDlg != nullptr && DevRecordDlg->GetSafeHwnd() != nullptr)
+    DevRecordDlg->OnAuxResponse(reply->loginHandle, reply->command, reply->text);
   return 0;
 }
 

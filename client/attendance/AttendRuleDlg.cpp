@@ -378,44 +378,58 @@ bool CAttendRuleDlg::LoadMonth() {
   swprintf(query, 512,
            L"select * from attend_holiday where RuleID=%lld and RuleDate>='%04d-%02d-01' and RuleDate<='%04d-%02d-%02d' ",
            static_cast<long long>(CurrentRule), year, month, year, month, CCalendarWnd::DaysInMonth(year, month));
-  m_monthQuery = query;
-  m_monthYear = year;
-  m_monthNumber = month;
+  m_monthLoad.number = m_nMonthLoads + 1;
+  m_monthLoad.query = query;
+  m_monthLoad.year = year;
+  m_monthLoad.month = month;
   m_nJobKind = kMonthJob;
   if (Start(kJobStackBytes) != 0) {
     m_nJobKind = 0;
     return false;
   }
+  m_nMonthLoads = m_monthLoad.number;  // the job's message is handled after this
   return true;
 }
 
 int CAttendRuleDlg::Thread() {
   if (m_nJobKind != kMonthJob) return CAttendRecordBaseDlg::Thread();
-  auto rows = std::make_unique<XMysqlRecordList>();
+  MonthLoad load;
+  load.number = m_monthLoad.number;
+  load.year = m_monthLoad.year;
+  load.month = m_monthLoad.month;
+  load.rows = std::make_unique<XMysqlRecordList>();
   int64_t count = 0;
-  if (XMysql* db = JobConnection()) db->Select_SQL_W(m_monthQuery.c_str(), *rows, count);
+  if (XMysql* db = JobConnection()) db->Select_SQL_W(m_monthLoad.query.c_str(), *load.rows, count);
+  const int number = load.number;
   {
     win::CritSecLock lock(m_pMonthLock);
-    m_loadedRows = std::move(rows);
+    m_loaded = std::move(load);
   }
-  PostMessage(WM_RULE_MONTH_READY, 0, 0);
+  PostMessage(WM_RULE_MONTH_READY, static_cast<WPARAM>(number), 0);
   return 0;
 }
 
-LRESULT CAttendRuleDlg::OnMonthReady(WPARAM, LPARAM) {
+LRESULT CAttendRuleDlg::OnMonthReady(WPARAM wParam, LPARAM) {
+  // Only the newest load's message takes its rows; an earlier load's rows were replaced before they were shown.
+  if (static_cast<int>(wParam) != m_nMonthLoads) return 0;
   Kill(-1);  // the load has posted its rows and is returning
   m_nJobKind = 0;
-  std::unique_ptr<XMysqlRecordList> rows;
+  MonthLoad load;
   {
     win::CritSecLock lock(m_pMonthLock);
-    rows = std::move(m_loadedRows);
+    if (m_loaded.number != m_nMonthLoads) return 0;
+    load = std::move(m_loaded);
+    m_loaded = MonthLoad();
   }
+  std::unique_ptr<XMysqlRecordList> rows = std::move(load.rows);
   if (rows == nullptr) rows = std::make_unique<XMysqlRecordList>();
   if (m_bMonthWanted) {
     // Another month (or rule) was asked for meanwhile: these rows are not what the calendar shows.
     LoadMonth();
     return 0;
   }
+  m_monthYear = load.year;
+  m_monthNumber = load.month;
   DayList.DeleteAllItems();
   DayRows.clear();
   m_monthRows = std::move(rows);

@@ -7,7 +7,8 @@
 // Threads: commands on the window thread on the shared connection; the list query and the month loads run on
 // the page's job thread, one at a time, on the page's own connection. The window never waits for a job: a month
 // asked for while a job runs is loaded once that job has ended (the newest ask wins; the rows of an older load
-// are dropped). Month rows reach the window only through WM_RULE_MONTH_READY.
+// are dropped). Month rows reach the window only through WM_RULE_MONTH_READY, which carries the load's number:
+// only the newest load's rows are shown, and an earlier load's message finds nothing of its own and changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -70,13 +71,22 @@ class CAttendRuleDlg : public CAttendRecordBaseDlg {
   void RefreshRules();
   const XMysqlRecord* SelectedRule();
   bool RunInitRule(int64_t rule, int year);
-  std::wstring m_monthQuery;
-  int m_monthYear = 0;
+  // What a month load asks for and what it hands over: its number, the month and its rows.
+  struct MonthLoad {
+    int number = 0;
+    std::wstring query;
+    int year = 0;
+    int month = 0;
+    std::unique_ptr<XMysqlRecordList> rows;
+  };
+  MonthLoad m_monthLoad;  // the newest load asked for (set on the window thread before the job starts)
+  int m_nMonthLoads = 0;  // window thread
+  int m_monthYear = 0;    // the month on display
   int m_monthNumber = 0;
-  // The rows of the month on display (owned here; the day list and DayRows point into them) and the rows a
-  // finished month load handed over.
+  // The rows of the month on display (owned here; the day list and DayRows point into them) and the load that
+  // finished last (m_pMonthLock).
   std::unique_ptr<XMysqlRecordList> m_monthRows;
-  std::unique_ptr<XMysqlRecordList> m_loadedRows;
+  MonthLoad m_loaded;
   // A month load was asked for while a job ran: it starts when the job has ended (kMonthRetryTimer).
   bool m_bMonthWanted = false;
   CRITICAL_SECTION* m_pMonthLock;

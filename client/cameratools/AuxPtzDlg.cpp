@@ -220,12 +220,13 @@ void CAuxPtzDlg::ShowJobButtons(int runningMode) {
 }
 
 void CAuxPtzDlg::OnStartIrCutLoop() {
-  if (IsRunning() && m_nJobMode == 1) {
+  if ((IsRunning() && m_nJobMode == 1) || m_nPendingMode == 1) {
     Kill(0);
+    m_nPendingMode = 0;
     ShowJobButtons(0);
     return;
   }
-  if (IsRunning()) return;
+  if (IsRunning() || m_nPendingMode != 0) return;
   m_nAllCount = ReadInt(this, IDC_AUXPTZ_COUNT);
   m_nInterval = ReadInt(this, IDC_AUXPTZ_INTERVAL);
   if (!JobCountValid(m_nAllCount)) {
@@ -241,12 +242,13 @@ void CAuxPtzDlg::OnStartIrCutLoop() {
 }
 
 void CAuxPtzDlg::OnStartStepRun() {
-  if (IsRunning() && m_nJobMode == 2) {
+  if ((IsRunning() && m_nJobMode == 2) || m_nPendingMode == 2) {
     Kill(0);
+    m_nPendingMode = 0;
     ShowJobButtons(0);
     return;
   }
-  if (IsRunning() || m_jobs.StepCount() == 0) return;
+  if (IsRunning() || m_nPendingMode != 0 || m_jobs.StepCount() == 0) return;
   m_nAllCount = ReadInt(this, IDC_AUXPTZ_COUNT);
   m_nInterval = ReadInt(this, IDC_AUXPTZ_INTERVAL);
   if (!JobCountValid(m_nAllCount)) {
@@ -258,19 +260,34 @@ void CAuxPtzDlg::OnStartStepRun() {
 }
 
 void CAuxPtzDlg::StartJob(int mode) {
-  Kill(-1);  // a job that ended by itself may still be leaving its body
-  m_nJobMode = mode;
   ShowJobButtons(mode);
+  if (IsExited() == 0) {
+    // The stopped job may be waiting for this thread to send its last stop: it starts the new one when it ends.
+    m_nPendingMode = mode;
+    return;
+  }
+  RunJob(mode);
+}
+
+void CAuxPtzDlg::RunJob(int mode) {
+  m_nPendingMode = 0;
+  // Only a body that has posted its end can be left here: it waits for nothing of this thread any more.
+  Kill(-1);
+  m_nJobMode = mode;
+  m_nRun.fetch_add(1);
   if (Start(64000) != 0) ShowJobButtons(0);
 }
 
 int CAuxPtzDlg::Thread() {
+  const int run = m_nRun.load();
   JobHooks hooks;
   hooks.running = [this] { return IsRunning() != 0; };
   hooks.wait = [this](int ms, int stepMs) { return m_wait ? m_wait(ms, stepMs) : Wait(ms, stepMs) != 0; };
   hooks.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   const HWND window = GetSafeHwnd();
-  hooks.post = [window](int code) { ::PostMessage(window, WM_AUXPTZ_STEP, static_cast<WPARAM>(code), 0); };
+  hooks.post = [window, run](int code) {
+    ::PostMessage(window, WM_AUXPTZ_STEP, static_cast<WPARAM>(code), static_cast<LPARAM>(run));
+  };
   hooks.text = [this](const char* key, const wchar_t* text) { return GetText(key, text); };
   hooks.abandoned = [this] { return m_bClosing.load(); };
   if (m_nJobMode == 2) {
@@ -281,7 +298,8 @@ int CAuxPtzDlg::Thread() {
   return 0;
 }
 
-LRESULT CAuxPtzDlg::OnJobStep(WPARAM wParam, LPARAM) {
+LRESULT CAuxPtzDlg::OnJobStep(WPARAM wParam, LPARAM lParam) {
+  const bool current = static_cast<int>(lParam) == m_nRun.load();
   SetDlgItemText(IDC_AUXPTZ_STATUS, m_jobs.Status());
   const std::vector<std::string> serials = m_pPage->CheckedSerials();
   switch (static_cast<int>(wParam)) {
@@ -299,7 +317,13 @@ LRESULT CAuxPtzDlg::OnJobStep(WPARAM wParam, LPARAM) {
       m_pPage->m_model.BatchWriteAUXString(serials, "SYSTEM_CONTROL_MESSAGE", "1046", kIrCutDayBody,
                                            GetText("IDS_TIP_CLOSEIRCUT", L"关闭IRCUT"));
       break;
-    case kAuxStepJobEnded: ShowJobButtons(0); break;
+    case kAuxStepJobEnded:
+      if (!current) break;  // a newer job owns the buttons
+      if (m_nPendingMode != 0)
+        RunJob(m_nPendingMode);
+      else
+        ShowJobButtons(0);
+      break;
     default: break;
   }
   return 0;
@@ -307,6 +331,7 @@ LRESULT CAuxPtzDlg::OnJobStep(WPARAM wParam, LPARAM) {
 
 void CAuxPtzDlg::OnDestroy() {
   m_bClosing = true;
+  m_nPendingMode = 0;
   Kill(0);
   m_preview.Stop();  // ends the play, then deletes the player stream
   Kill(-1);

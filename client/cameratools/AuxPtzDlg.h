@@ -3,9 +3,11 @@
 // runs two timed jobs on the checked cameras: a recorded list of PTZ steps and an IR-cut switching loop
 // (CPtzStepJobs). The page opens it modally with the selected camera's record in m_device.
 //
-// Threads: the worker (CThreadClass) only times a job and posts WM_AUXPTZ_STEP; every send happens on the UI
-// thread. The stream's packets reach the preview (CToolsPreview) on the SDK's thread. Closing stops the worker, then the
-// stream; a step's stop command that the worker could not hand over is sent on the way out.
+// Threads: the worker (CThreadClass) only times a job and posts WM_AUXPTZ_STEP with its run number; every send
+// happens on the UI thread. The stream's packets reach the preview (CToolsPreview) on the SDK's thread. Closing stops
+// the worker, then the stream; a step's stop command that the worker could not hand over is sent on the way out.
+// The UI thread never waits for a job that may be waiting for it: a job started while the stopped one is still
+// handing over its last stop starts when that one's end arrives, and an older run's end changes no button.
 #pragma once
 
 #include <functional>
@@ -50,6 +52,8 @@ class CAuxPtzDlg : public TBaseDialog, public CThreadClass {
   int m_nAllCount = 0;
   int m_nInterval = 0;
   int m_nJobMode = 0;  // 0 none yet, 1 IR-cut loop, 2 PTZ step run
+  int m_nPendingMode = 0;      // a job asked for while the stopped one was still ending (UI thread)
+  std::atomic<int> m_nRun{0};  // the number of the newest job; each posted step carries its job's number
   std::string m_strLastPtz;
   CListCtrl m_stepList;
   CPtzStepJobs m_jobs;
@@ -66,6 +70,8 @@ class CAuxPtzDlg : public TBaseDialog, public CThreadClass {
  private:
   void RebuildSteps();
   void StartJob(int mode);
+  // Starts the job at once (UI thread; no body that could wait for this thread is left).
+  void RunJob(int mode);
   // Button texts and enabling of the job buttons: idle, or while the job of the mode runs.
   void ShowJobButtons(int runningMode);
 

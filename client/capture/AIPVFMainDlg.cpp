@@ -232,6 +232,7 @@ void CAIPVFMainDlg::OnKindFilter() {
       LayoutDirty = 1;
       changed = true;
     }
+    UpdateHitAreas();
   }
   if (changed) LayoutView(ClientRect);
 }
@@ -448,6 +449,7 @@ _CAPTURE_RECORD* CAIPVFMainDlg::PushCapture(_CAPTURE_RECORD* record) {
   }
   item->Record = record;
   item->Rect = CRect();
+  item->Shown.reset();
   cell.Items.push_front(std::move(item));
   cell.Changed = 1;
   ++cell.Total;
@@ -521,6 +523,7 @@ void CAIPVFMainDlg::DrawCaptures(CDC* dc) {
   const CRect client = ClientRect;
   if (client.Width() <= 0 || client.Height() <= 0) return;
   bool rebuilt = false;
+  bool stripChanged = false;
   if (ViewCanvas == nullptr || ViewCanvas->Area().Width() != client.Width() ||
       ViewCanvas->Area().Height() != client.Height()) {
     LayoutDirty = 1;
@@ -548,6 +551,7 @@ void CAIPVFMainDlg::DrawCaptures(CDC* dc) {
       if (cw <= 0 || ch <= 0) continue;
       win::CritSecLock lock(cell.Lock);
       if (cell.Changed != 0 || cell.Canvas == nullptr) {
+        stripChanged = true;
         EnsureCanvas(cell.Canvas, dc, cw, ch, true);
         CString title;
         title.Format(L"%ls(%d)", cell.Name.GetString(), cell.Total);
@@ -562,6 +566,10 @@ void CAIPVFMainDlg::DrawCaptures(CDC* dc) {
             if (item.Picture == nullptr && item.Record != nullptr) item.Picture = LoadPicture(item.Record->ImagePath);
             const CRect square(x, y, x + cell.PictureSize, y + cell.PictureSize);
             DrawImageToMemDC(cell.Canvas.get(), square, item.Picture.get());
+            if (item.Shown == nullptr && item.Record != nullptr) {
+              item.Shown = std::make_shared<const _CAPTURE_RECORD>(
+                  VideoPane != nullptr ? VideoPane->CopyOf(*item.Record) : *item.Record);
+            }
             item.Rect = square;
             item.Rect.OffsetRect(StripRect.left + cell.Left, StripRect.top + cell.Top);
           }
@@ -573,6 +581,7 @@ void CAIPVFMainDlg::DrawCaptures(CDC* dc) {
     }
     ViewCanvas->SelectObject(oldFont);
   }
+  if (rebuilt || stripChanged) UpdateHitAreas();
   if ((ViewFlags & 2) == 0) {
     PanelWidth = 0;
   } else if (PanelImage != nullptr && PanelImage->GetWidth() > 0) {
@@ -617,32 +626,50 @@ void CAIPVFMainDlg::DrawCaptures(CDC* dc) {
   PanelDirty = 0;
 }
 
-int CAIPVFMainDlg::HitTest(CPoint point, _CAPTURE_RECORD& record) {
-  win::CritSecLock viewLock(ViewLock);  // the geometry is the rebuild's
-  for (int kind = 1; kind <= 5; ++kind) {
-    if (KindEnabled[kind] == 0) continue;
-    _KIND_CELL& cell = Cell(kind);
-    if (cell.PicturesRect.PtInRect(point)) {
+void CAIPVFMainDlg::UpdateHitAreas() {
+  std::vector<_HIT_AREA> areas;
+  if ((ViewFlags & 1) != 0) {
+    for (int kind = 1; kind <= 5; ++kind) {
+      if (KindEnabled[kind] == 0) continue;
+      _KIND_CELL& cell = Cell(kind);
       win::CritSecLock lock(cell.Lock);
+      if (cell.Visible == 0) continue;
+      areas.push_back({cell.MoreRect, kind, nullptr});
       int index = 0;
       for (auto& item : cell.Items) {
         if (index++ >= cell.Rows * cell.Columns) break;
-        if (item->Rect.PtInRect(point) && item->Record != nullptr) {
-          record = *item->Record;
-          return 0;
-        }
+        // Only what a pass drew: a picture pushed since has no place yet. A click counts inside the pictures area.
+        const CRect place = item->Rect & cell.PicturesRect;
+        if (item->Shown != nullptr && !place.IsRectEmpty()) areas.push_back({place, 0, item->Shown});
       }
-    } else if (cell.MoreRect.PtInRect(point)) {
-      return kind;
     }
   }
-  return -1;
+  std::lock_guard<std::mutex> lock(HitLock);
+  HitAreas.swap(areas);
+}
+
+int CAIPVFMainDlg::HitTest(CPoint point, _CAPTURE_RECORD& record) {
+  std::shared_ptr<const _CAPTURE_RECORD> hit;
+  {
+    std::lock_guard<std::mutex> lock(HitLock);
+    for (const _HIT_AREA& area : HitAreas) {
+      if (!area.Rect.PtInRect(point)) continue;
+      if (area.Kind != 0) return area.Kind;
+      hit = area.Record;
+      break;
+    }
+  }
+  if (hit == nullptr) return -1;
+  record = *hit;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // The detail panel.
 
 int CAIPVFMainDlg::ShowCaptureDetail(const _CAPTURE_RECORD& record) {
+  // The picture is read before the view is taken: a draw pass never waits for the disk.
+  std::unique_ptr<Gdiplus::Bitmap> picture = LoadPicture(record.ImagePath);
   CDC* dc = GetDC();
   if (dc == nullptr) return -1;
   win::CritSecLock viewLock(ViewLock);
@@ -656,7 +683,6 @@ int CAIPVFMainDlg::ShowCaptureDetail(const _CAPTURE_RECORD& record) {
   EnsureCanvas(DetailCanvas, dc, w, h, false);
   ReleaseDC(dc);
   DetailCanvas->BitBlt(0, 0, w, h, PanelCanvas.get(), 0, 0, SRCCOPY);
-  std::unique_ptr<Gdiplus::Bitmap> picture = LoadPicture(record.ImagePath);
   DrawImageToMemDC(DetailCanvas.get(), CRect(4, 80, 124, 200), picture.get());
   DetailCanvas->SetTextColor(RGB(255, 255, 255));
   DetailCanvas->SetBkMode(TRANSPARENT);

@@ -7,7 +7,10 @@
 //
 // Threads: the pane's display thread calls PushCapture and DrawCaptures; everything else runs on the UI thread.
 // Locking: ViewLock serialises drawing, the strip's rebuild and full-screen changes; each cell's Lock guards its
-// items; a cell lock is only ever taken inside ViewLock or alone, never the other way round.
+// items; a cell lock is only ever taken inside ViewLock or alone, never the other way round. A click never waits
+// for a draw pass: the pass leaves a copy of the shown pictures' places and records (HitAreas, under HitLock,
+// taken last and held only to read or swap the copy), and HitTest reads that.
+
 // Ownership: a cell keeps the pooled copies it was handed until it displaces them; they go back to the pane
 // (count lowered under the pane's lock) before the pane is deleted.
 #pragma once
@@ -16,6 +19,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/PngButton.h"
@@ -33,6 +38,14 @@ struct _CELL_ITEM {
   _CAPTURE_RECORD* Record = nullptr;
   std::unique_ptr<Gdiplus::Bitmap> Picture;
   CRect Rect;
+  std::shared_ptr<const _CAPTURE_RECORD> Shown;  // a copy of Record for clicks, made when it is first drawn
+};
+
+// One place of the strip a click can hit: a shown picture (its record's copy) or a kind's "详细记录>>" link.
+struct _HIT_AREA {
+  CRect Rect;
+  int Kind = 0;  // the link's kind; 0 for a picture
+  std::shared_ptr<const _CAPTURE_RECORD> Record;
 };
 
 struct _KIND_CELL {
@@ -109,6 +122,7 @@ class CAIPVFMainDlg : public TBaseDialog {
   void DrawCaptures(CDC* dc);
   int DoChangeDisplayCapImgCount(CDC* dc);
   void LayoutKindCell(_KIND_CELL& cell, int x, int y, int columns, int rows, int size, int right);
+  // 0 a picture (record filled), a kind (1..5) for its link, -1 nothing.
   int HitTest(CPoint point, _CAPTURE_RECORD& record);
   int ShowCaptureDetail(const _CAPTURE_RECORD& record);
   // Opens the capture record query on the kind (a virtual hook so tests see it without a modal run).
@@ -124,6 +138,8 @@ class CAIPVFMainDlg : public TBaseDialog {
   CWnd* SavedParent = nullptr;
   CRect ClientRect;
   CRITICAL_SECTION* ViewLock;
+  std::mutex HitLock;
+  std::vector<_HIT_AREA> HitAreas;  // HitLock
   int StripHeight = 175;
   int StripWidth = 0;
   int PanelWidth = 322;
@@ -156,4 +172,6 @@ class CAIPVFMainDlg : public TBaseDialog {
 
  private:
   void ReturnCellRecords();
+  // Copies the places of the shown pictures and links for HitTest (ViewLock held).
+  void UpdateHitAreas();
 };

@@ -217,7 +217,13 @@ void CAlarmVideoDlg::OnHandleAlarm() {
   if (idText.IsEmpty()) return;
   const int64_t alarmId = std::wcstoll(idText.GetString(), nullptr, 10);
   if (RunFeedback(alarmId, description, 0) != IDOK) return;
-  m_list.DeleteItem(row);
+  // Alarms that arrived while the handling dialog was open stand above the handled one now: find it by its id.
+  for (int i = 0; i < m_list.GetItemCount(); ++i) {
+    if (m_list.GetItemText(i, 0) == idText) {
+      m_list.DeleteItem(i);
+      break;
+    }
+  }
   if (m_pWindows != nullptr) m_pWindows->RemovePendingAlarm(alarmId);
   m_bHandled = m_list.GetItemCount() == 0 ? 1 : 0;
 }
@@ -225,9 +231,8 @@ void CAlarmVideoDlg::OnHandleAlarm() {
 void CAlarmVideoDlg::OnCloseWindow() {
   if (m_bHandled == 0 && Ask(GetText("ALARMVIDEODLG_HAVEALARM_EXIT", L"此报警还没处理，确定要退出吗？")) != IDYES)
     return;
-  CAlarmWindows* windows = m_pWindows;
-  const int64_t deviceId = m_nDeviceId;
-  if (windows != nullptr) windows->CloseAlarmVideo(deviceId);  // deletes this window
+  // Hides this window; it is deleted after this handler has returned.
+  if (m_pWindows != nullptr) m_pWindows->CloseAlarmVideo(m_nDeviceId);
 }
 
 INT_PTR CAlarmVideoDlg::RunFeedback(int64_t alarmId, const CString& description, int) {

@@ -3,8 +3,8 @@
 // selected alarm and to close the window. Its title is the camera's name. A double click makes it cover the
 // desktop with the video over the whole window, another one brings it back.
 //
-// Ownership: CAlarmWindows keeps at most one per camera and owns it; closing asks it to remove and delete this
-// window, after which the window touches nothing of its own. Window thread only.
+// Ownership: CAlarmWindows keeps at most one per camera and owns it; closing asks it to take this window out of its
+// map, and it deletes the window once the closing handler has returned. Window thread only.
 #pragma once
 
 #include <json/json.h>

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "BaseClass/AppMessages.h"
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/capture/AlarmVideoDlg.h"
@@ -122,7 +123,7 @@ CAlarmVideoDlg* CAlarmWindows::ShowAlarmVideo(int64_t deviceId, const CString& p
   {
     win::CritSecLock lock(&m_lock);
     CAlarmVideoDlg*& slot = m_windows[deviceId];
-    if (slot == nullptr) slot = new CAlarmVideoDlg(MainWindow(), Language().GetString(), this);
+    if (slot == nullptr) slot = MakeVideoWindow();
     window = slot;
     if (window->GetSafeHwnd() == nullptr) {
       window->Create(CAlarmVideoDlg::kTemplateId, nullptr);
@@ -147,6 +148,10 @@ void CAlarmWindows::ShowAlarmPopup(int64_t deviceId, const Json::Value& message,
   }
 }
 
+CAlarmVideoDlg* CAlarmWindows::MakeVideoWindow() {
+  return new CAlarmVideoDlg(MainWindow(), Language().GetString(), this);
+}
+
 void CAlarmWindows::CloseAlarmVideo(int64_t deviceId) {
   CAlarmVideoDlg* window = nullptr;
   {
@@ -155,10 +160,40 @@ void CAlarmWindows::CloseAlarmVideo(int64_t deviceId) {
     if (it == m_windows.end()) return;
     window = it->second;
     m_windows.erase(it);
+    if (window == nullptr) return;
+    m_retired.push_back(window);
   }
-  if (window == nullptr) return;
-  if (::IsWindow(window->GetSafeHwnd())) window->DestroyWindow();
-  delete window;
+  // The caller is usually the window's own click handler, which must return into a live object.
+  if (::IsWindow(window->GetSafeHwnd())) window->ShowWindow(SW_HIDE);
+  if (m_retirer.GetSafeHwnd() == nullptr)
+    m_retirer.CreateEx(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr);
+  // Without the message the window waits for the next close or for DestroyAll.
+  if (m_retirer.GetSafeHwnd() != nullptr) m_retirer.PostMessage(WM_ALARM_VIDEO_RETIRED, 0, 0);
+}
+
+LRESULT CAlarmWindows::CRetirer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ALARM_VIDEO_RETIRED) {
+    m_pOwner->DeleteRetired();
+    return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CAlarmWindows::DeleteRetired() {
+  std::vector<CAlarmVideoDlg*> retired;
+  {
+    win::CritSecLock lock(&m_lock);
+    retired.swap(m_retired);
+  }
+  for (CAlarmVideoDlg* window : retired) {
+    if (::IsWindow(window->GetSafeHwnd())) window->DestroyWindow();
+    delete window;
+  }
+}
+
+size_t CAlarmWindows::RetiredCount() {
+  win::CritSecLock lock(&m_lock);
+  return m_retired.size();
 }
 
 void CAlarmWindows::DestroyAll() {
@@ -172,4 +207,6 @@ void CAlarmWindows::DestroyAll() {
     if (::IsWindow(window->GetSafeHwnd())) window->DestroyWindow();
     delete window;
   }
+  DeleteRetired();
+  if (m_retirer.GetSafeHwnd() != nullptr) m_retirer.DestroyWindow();
 }

@@ -4,7 +4,9 @@
 // under its own lock) and the alarm windows' way to the pending alarms, the badge and the device cache.
 //
 // Ownership: the main window owns one CAlarmWindows; it owns every alarm video window in its map. A window that
-// closes asks CloseAlarmVideo to take it out of the map and delete it, and touches nothing of its own after.
+// closes asks CloseAlarmVideo to take it out of the map; the window is hidden at once and destroyed and deleted
+// from a message posted to a message-only window of this object, so that the click handler that closed it
+// returns into a live object.
 // Threads: UI thread only; the pending alarms are the store's, taken under its lock only to copy or clear.
 #pragma once
 
@@ -12,7 +14,9 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
+#include "platform/ui/wnd.h"
 #include "platform/win/cstring.h"
 #include "platform/win/sync.h"
 
@@ -64,18 +68,36 @@ class CAlarmWindows {
   CAlarmVideoDlg* ShowAlarmVideo(int64_t deviceId, const CString& picture);
   // What WM_ALARM_POPUP leads to: the list, and the camera's video window with the alarm on top.
   void ShowAlarmPopup(int64_t deviceId, const Json::Value& message, bool showList, bool showVideo);
-  // Takes the camera's window out of the map and destroys and deletes it. Nothing for a device without one.
+  // Takes the camera's window out of the map and hides it; it is destroyed and deleted once the message that
+  // asked (usually its own close click) has been handled. Nothing for a device without one.
   void CloseAlarmVideo(int64_t deviceId);
-  // Every window goes (shutdown).
+  // Every window goes, closed ones included (shutdown).
   void DestroyAll();
   CAlarmVideoDlg* FindWindow(int64_t deviceId);
   size_t WindowCount();
+  // Closed windows not deleted yet.
+  size_t RetiredCount();
 
  protected:
   virtual void ShowAlarmList();
+  // A new, not yet created, video window (tests make their own kind).
+  virtual CAlarmVideoDlg* MakeVideoWindow();
 
  private:
+  // The message-only window whose posted message deletes the closed windows.
+  class CRetirer : public CWnd {
+   public:
+    explicit CRetirer(CAlarmWindows* owner) : m_pOwner(owner) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+   private:
+    CAlarmWindows* m_pOwner;
+  };
+  void DeleteRetired();
+
   CRanvikClientDlg* m_pMain;
   CRITICAL_SECTION m_lock;
   std::map<int64_t, CAlarmVideoDlg*> m_windows;
+  std::vector<CAlarmVideoDlg*> m_retired;  // closed, waiting for the retirer's message (m_lock)
+  CRetirer m_retirer{this};
 };

@@ -353,6 +353,11 @@ size_t CCapturePane::WriterQueuedCount() {
   return m_writeQueue.size();
 }
 
+_CAPTURE_RECORD CCapturePane::CopyOf(const _CAPTURE_RECORD& record) {
+  win::CritSecLock lock(&m_lock);
+  return record;
+}
+
 size_t CCapturePane::PooledCount() {
   win::CritSecLock lock(&m_lock);
   return m_pool.size();

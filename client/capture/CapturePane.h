@@ -114,6 +114,8 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   size_t QueuedCount();
   size_t WriterQueuedCount();
   size_t PooledCount();
+  // A copy of a record the pane handed out, taken under the pane lock (its reference count changes under it).
+  _CAPTURE_RECORD CopyOf(const _CAPTURE_RECORD& record);
   size_t ItemCount();
   // The reference counts of the records waiting for the writer, oldest first (for checks).
   std::vector<int32_t> WriterRefCounts();

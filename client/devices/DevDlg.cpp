@@ -322,7 +322,7 @@ int64_t CDevDlg::RemoveDeviceItem(_DEVICE_INFO* device) {
   }
   if (m_hLastClicked == item) m_hLastClicked = nullptr;
   m_tree.DeleteItem(item);
-  device->treeItem = 0;
+  if (g_pDataCache != nullptr) g_pDataCache->changeDevice(device, [](_DEVICE_INFO& removed) { removed.treeItem = 0; });
   return neighbour;
 }
 

@@ -101,7 +101,7 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
 
  protected:
   // After a login: the grid reopens the first pane that shows the device (posted to the grid's thread).
-  void RestartDevicePlayers(_DEVICE_INFO* device) override;
+  void RestartDevicePlayers(const _DEVICE_INFO* device) override;
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override {}

@@ -25,7 +25,7 @@ void CDevDlg::SelectPaneOf(int64_t deviceId) {
   if (g_pVideoManagerDlg != nullptr) g_pVideoManagerDlg->SelectSlot(g_pVideoManagerDlg->SlotOfDevice(deviceId));
 }
 
-void CDevDlg::RestartDevicePlayers(_DEVICE_INFO* device) {
+void CDevDlg::RestartDevicePlayers(const _DEVICE_INFO* device) {
   // Logins also run on the main worker: the grid and the AI page are reached only by posted messages.
   if (device == nullptr) return;
   for (CWnd* page : {static_cast<CWnd*>(g_pVideoManagerDlg), static_cast<CWnd*>(g_pAIMainDlg)}) {

@@ -77,6 +77,18 @@ void ApplyForm(const DeviceForm& form, _DEVICE_INFO& device) {
   device.RecvFace = form.recvFace;
 }
 
+// The stored values of a record, changed in place under the cache's lock: device sessions and workers copy records
+// meanwhile. The record keeps its session and tree item.
+void StoreDevice(_DEVICE_INFO* record, const _DEVICE_INFO& values) {
+  g_pDataCache->changeDevice(record, [&values](_DEVICE_INFO& device) {
+    _DEVICE_HANDLE* session = device.session;
+    const uint64_t treeItem = device.treeItem;
+    device = values;
+    device.session = session;
+    device.treeItem = treeItem;
+  });
+}
+
 bool ConnectionChanged(const _DEVICE_INFO& before, const _DEVICE_INFO& after) {
   return before.ip != after.ip || before.user != after.user || before.pwd != after.pwd ||
          before.videoport != after.videoport || before.ptzport != after.ptzport || before.RecvFace != after.RecvFace;
@@ -129,7 +141,7 @@ int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutc
   ApplyForm(form, changed);
   if (!g_pDataCache->dbSaveDevices({}, {&changed})) return kDeviceDbFailed;
   outcome.endSession = ConnectionChanged(*existing, changed);
-  *existing = changed;  // the cache's own record, changed in place once the database took it
+  StoreDevice(existing, changed);  // the cache's own record, changed in place once the database took it
   outcome.device = existing;
   return kDeviceOk;
 }
@@ -202,7 +214,7 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     return kDeviceDbFailed;
   }
   for (size_t i = 0; i < targets.size(); ++i) {
-    *targets[i] = changed[i];
+    StoreDevice(targets[i], changed[i]);
     endSessions.push_back(targets[i]);
   }
   // A camera whose reported address and serial number make no folder name gets a folder named after its id.
@@ -211,8 +223,8 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     _DEVICE_INFO named = *device;
     named.savedir = folder + L"\\" + device->idText + L"\\";
     if (g_pDataCache->dbSaveDevices({}, {&named})) {
-      device->savedir = named.savedir;
-      CreateMultiDir(device->savedir.GetString());
+      g_pDataCache->changeDevice(device, [&named](_DEVICE_INFO& filed) { filed.savedir = named.savedir; });
+      CreateMultiDir(named.savedir.GetString());
     }
   }
   return kDeviceOk;

@@ -114,10 +114,7 @@ void CDeviceRegistry::RetireSessions(std::map<int64_t, std::shared_ptr<_DEVICE_H
     session->AskStop();
     session->StopAndLogout();
     // The device record may still point at the session; it must not after the session goes.
-    _DEVICE_INFO* device = nullptr;
-    if (g_pDataCache != nullptr && g_pDataCache->getDeviceById(FormatInt64(id), device) && device != nullptr &&
-        device->session == session.get())
-      device->session = nullptr;
+    if (g_pDataCache != nullptr) g_pDataCache->dropDeviceSession(FormatInt64(id), session.get());
   }
   retired.clear();
 }
@@ -174,12 +171,13 @@ int CDeviceRegistry::AddOrganDevices(uint64_t parentItem, int64_t organId) {
 int CDeviceRegistry::AddDeviceItem(_DEVICE_INFO* device, uint64_t parentItem) {
   const int image = StateImage(device->status);
   const uint64_t item = m_pTree != nullptr ? m_pTree->InsertItem(parentItem, device->name, image, image, device) : 0;
-  device->treeItem = item;
-  m_placed.emplace_back(device, item);
+  m_placed.emplace_back(device, item);  // the record's tree item is written with the cache's map
   return 1;
 }
 
 void CDeviceRegistry::RegisterPlaced(int generation) {
+  std::vector<std::pair<const _DEVICE_INFO*, _DEVICE_HANDLE*>> links;
+  links.reserve(m_placed.size());
   {
     CLockPtrGuard guard(m_pLock);
     m_deviceMap.reserve(m_placed.size());
@@ -190,33 +188,45 @@ void CDeviceRegistry::RegisterPlaced(int generation) {
       if (!session)
         session = std::make_shared<_DEVICE_HANDLE>();
       else if (const LONGLONG login = session->loginHandle.load())
-        m_loginMap[login] = device;
+        m_loginMap[login] = device->id;
       session->generation = generation;
-      device->session = session.get();
+      links.emplace_back(device, session.get());
     }
   }
-  if (g_pDataCache != nullptr) g_pDataCache->setDeviceTreeItems(m_placed, kTreeMap);
+  if (g_pDataCache != nullptr) {
+    g_pDataCache->setDeviceTreeItems(m_placed, kTreeMap);
+    g_pDataCache->setDeviceSessions(links);
+  }
   m_placed.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Login and logout
 
-std::shared_ptr<_DEVICE_HANDLE> CDeviceRegistry::SessionFor(_DEVICE_INFO* device, bool create) {
-  CLockPtrGuard guard(m_pLock);
-  std::shared_ptr<_DEVICE_HANDLE>& session = m_sessionMap[device->id];
-  if (!session) {
-    if (!create) {
-      m_sessionMap.erase(device->id);
-      return nullptr;
+std::shared_ptr<_DEVICE_HANDLE> CDeviceRegistry::SessionFor(const _DEVICE_INFO* device, bool create) {
+  std::shared_ptr<_DEVICE_HANDLE> found;
+  {
+    CLockPtrGuard guard(m_pLock);
+    std::shared_ptr<_DEVICE_HANDLE>& session = m_sessionMap[device->id];
+    if (!session) {
+      if (!create) {
+        m_sessionMap.erase(device->id);
+        return nullptr;
+      }
+      session = std::make_shared<_DEVICE_HANDLE>();  // generation 0: the next rebuild retires it unless shown
     }
-    session = std::make_shared<_DEVICE_HANDLE>();  // generation 0: the next rebuild retires it unless shown
+    found = session;
   }
-  device->session = session.get();
-  return session;
+  // The cache's record (the one given may be a copy) points at its session.
+  if (g_pDataCache != nullptr) g_pDataCache->setDeviceSession(device->idText, found.get());
+  return found;
 }
 
-int CDeviceRegistry::LoginDevice(_DEVICE_INFO* device) {
+bool CDeviceRegistry::CopyDevice(int64_t deviceId, _DEVICE_INFO& device) {
+  return g_pDataCache != nullptr && g_pDataCache->getDeviceCopy(FormatInt64(deviceId), device);
+}
+
+int CDeviceRegistry::LoginDevice(const _DEVICE_INFO* device) {
   const ULONGLONG start = GetTickCount64();
   Json::Value entry;
   entry["ac"] = "device";
@@ -240,7 +250,7 @@ int CDeviceRegistry::LoginDevice(_DEVICE_INFO* device) {
       handle = GetDeviceStreamSdk().Login(address.c_str(), device->ptzport, user.c_str(), password.c_str(), 0);
       session->loginHandle = handle;
       CLockPtrGuard guard(m_pLock);
-      m_loginMap[handle] = device;
+      m_loginMap[handle] = device->id;
     }
   }
   if (loggedIn) {
@@ -267,20 +277,20 @@ int CDeviceRegistry::LoginAllDevice() {
     IP_NET_DVR_SetTimeSync(settings.AutoSynTime, settings.SynDiffVal, settings.SynInterval);
   }
   // In the order of the device ids, as the devices were added.
-  std::vector<std::pair<int64_t, _DEVICE_INFO*>> byId;
+  std::vector<int64_t> ids;
   {
     CLockPtrGuard guard(m_pLock);
-    byId.assign(m_deviceMap.begin(), m_deviceMap.end());
+    ids.reserve(m_deviceMap.size());
+    for (const auto& entry : m_deviceMap) ids.push_back(entry.first);
   }
-  std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<_DEVICE_INFO*> devices;
-  devices.reserve(byId.size());
-  for (const auto& entry : byId) devices.push_back(entry.second);
+  std::sort(ids.begin(), ids.end());
   int attempted = 0;
-  for (_DEVICE_INFO* device : devices) {
-    // A cache reload may have retired the record since the copy; its validity word is then cleared.
-    if (!IsLiveRecord(device)) continue;
-    LoginDevice(device);
+  for (int64_t id : ids) {
+    // This may be the main worker: it reads a copy, taken under the cache's lock. A record a reload retired
+    // meanwhile is no longer filed, or its validity word is cleared.
+    _DEVICE_INFO device;
+    if (!CopyDevice(id, device) || !IsLiveRecord(&device)) continue;
+    LoginDevice(&device);
     ++attempted;
   }
   Json::Value entry;
@@ -312,7 +322,7 @@ int CDeviceRegistry::LogoutDevice(_DEVICE_INFO* device) {
     CLockPtrGuard guard(m_pLock);
     const LONGLONG login = session->loginHandle.load();
     auto it = m_loginMap.find(login);
-    if (it != m_loginMap.end() && it->second == device) m_loginMap.erase(it);
+    if (it != m_loginMap.end() && it->second == device->id) m_loginMap.erase(it);
     m_deviceMap.erase(device->id);
   }
   session->AskStop();
@@ -357,31 +367,37 @@ std::shared_ptr<_DEVICE_HANDLE> CDeviceRegistry::GetSession(int64_t deviceId) {
 
 LONGLONG CDeviceRegistry::AddRealPlayCallBack(int64_t deviceId, fRealDataCallBack callBack, int stream, void* user) {
   std::shared_ptr<_DEVICE_HANDLE> session;
-  _DEVICE_INFO device;
   {
     CLockPtrGuard guard(m_pLock);
-    auto known = m_deviceMap.find(deviceId);
     auto it = m_sessionMap.find(deviceId);
-    if (known == m_deviceMap.end() || it == m_sessionMap.end()) return 0;
+    if (m_deviceMap.find(deviceId) == m_deviceMap.end() || it == m_sessionMap.end()) return 0;
     session = it->second;
-    device = *known->second;
   }
+  _DEVICE_INFO device;
+  if (!CopyDevice(deviceId, device)) return 0;
   return session->AddCallBack(&device, callBack, stream, user);
 }
 
 int CDeviceRegistry::StartRecordFile(int64_t deviceId, int stream, int fileLength, const CString& directory) {
   std::shared_ptr<_DEVICE_HANDLE> session = GetSession(deviceId);
   if (!session) return -1;
-  _DEVICE_INFO* device = nullptr;
-  if (g_pDataCache != nullptr) g_pDataCache->getDeviceById(FormatInt64(deviceId), device);
-  return session->StartRecord(device, stream, fileLength, directory);
+  // The recording thread's own copy: the UI thread may be rewriting the record.
+  _DEVICE_INFO device;
+  if (!CopyDevice(deviceId, device)) return -1;
+  return session->StartRecord(&device, stream, fileLength, directory);
 }
 
 bool CDeviceRegistry::FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& device) {
-  CLockPtrGuard guard(m_pLock);
-  auto it = m_loginMap.find(loginHandle);
-  if (it == m_loginMap.end() || !IsLiveRecord(it->second)) return false;
-  device = *it->second;
+  int64_t deviceId = 0;
+  {
+    CLockPtrGuard guard(m_pLock);
+    auto it = m_loginMap.find(loginHandle);
+    if (it == m_loginMap.end()) return false;
+    deviceId = it->second;
+  }
+  _DEVICE_INFO copy;
+  if (!CopyDevice(deviceId, copy) || !IsLiveRecord(&copy)) return false;
+  device = copy;
   return true;
 }
 
@@ -392,10 +408,17 @@ void CDeviceRegistry::OnDeviceEvent(LONGLONG loginHandle, LONG code, const char*
 }
 
 bool CDeviceRegistry::FindDeviceIdByLogin(LONGLONG loginHandle, int64_t& deviceId) {
-  CLockPtrGuard guard(m_pLock);
-  auto it = m_loginMap.find(loginHandle);
-  if (it == m_loginMap.end() || !IsLiveRecord(it->second)) return false;
-  deviceId = it->second->id;
+  int64_t id = 0;
+  {
+    CLockPtrGuard guard(m_pLock);
+    auto it = m_loginMap.find(loginHandle);
+    if (it == m_loginMap.end()) return false;
+    id = it->second;
+  }
+  // A device removed since its login is no longer filed in the cache.
+  _DEVICE_INFO copy;
+  if (!CopyDevice(id, copy) || !IsLiveRecord(&copy)) return false;
+  deviceId = id;
   return true;
 }
 
@@ -405,7 +428,7 @@ bool CDeviceRegistry::SetDeviceTextByLogin(LONGLONG loginHandle, const std::stri
     CLockPtrGuard guard(m_pLock);
     auto it = m_loginMap.find(loginHandle);
     if (it == m_loginMap.end()) return false;
-    auto found = m_sessionMap.find(it->second->id);
+    auto found = m_sessionMap.find(it->second);
     if (found == m_sessionMap.end()) return false;
     session = found->second;
   }

@@ -5,11 +5,15 @@
 // subscription, recording start, device of a login handle).
 //
 // Ownership: sessions belong to the session map; a lookup that hands one out gives a shared reference, so a
-// session retired by a rebuild lives until its last user lets go. Device records belong to the data cache.
+// session retired by a rebuild lives until its last user lets go. Device records belong to the data cache, which
+// rewrites them in place on the UI thread (an edit, a batch add, a reload): the registry reads a record through
+// its pointer on the UI thread only; on any other thread it reads a copy the cache takes under its own lock
+// (getDeviceCopy), and the record's session and tree item are written through the cache under that lock.
 // Locking: the registry lock guards the three maps; every thread takes it for every read and change, copies
 // what it needs and releases it. No SDK call is made under it except the non-blocking stops of a rebuild, and
-// no stream lock is ever taken while it is held. Rebuilds, logouts and LogoutAllDevice run on the UI thread;
-// LoginAllDevice also runs on the main worker; the lookups run on any thread.
+// no stream lock is ever taken while it is held; the cache's lock is never taken while it is held. Rebuilds,
+// logouts and LogoutAllDevice run on the UI thread; LoginAllDevice also runs on the main worker; the lookups run
+// on any thread.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +66,8 @@ class CDeviceRegistry {
   // Enters the devices the rebuild placed into the device, session and login maps and the cache's tree map.
   void RegisterPlaced(int generation);
 
-  // 0 logged in (or already), -1 null record.
-  int LoginDevice(_DEVICE_INFO* device);
+  // 0 logged in (or already), -1 null record. The record is read only (a copy on threads other than the UI's).
+  int LoginDevice(const _DEVICE_INFO* device);
   // Applies the time synchronisation settings and logs in every device of the device map. Returns 0.
   int LoginAllDevice();
   // 0 done, 254 the device has no session, 255 null record. The session stays with its subscribers.
@@ -75,7 +79,7 @@ class CDeviceRegistry {
   LONGLONG GetLoginHandle(int64_t deviceId);
   // Subscribes to a stream of a device in the device map; the play handle, 0 without session or when refused.
   LONGLONG AddRealPlayCallBack(int64_t deviceId, fRealDataCallBack callBack, int stream, void* user);
-  // -1 no session; else the session's StartRecord with the cached device record.
+  // -1 no session or no such device; else the session's StartRecord with a copy of the cached device record.
   int StartRecordFile(int64_t deviceId, int stream, int fileLength, const CString& directory);
   // The cache's record of a device in the device map, null when the tree does not hold it. UI thread only (the
   // record belongs to the data cache, whose reloads rewrite records on the UI thread).
@@ -83,7 +87,7 @@ class CDeviceRegistry {
   // The session of a device (device map or session map), null without one.
   std::shared_ptr<_DEVICE_HANDLE> GetSession(int64_t deviceId);
 
-  // Lookups by login handle for the SDK's callbacks, the worker and the alarm writer.
+  // Lookups by login handle for the SDK's callbacks, the worker and the alarm writer (a copy of the record).
   bool FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& device);
   bool FindDeviceIdByLogin(LONGLONG loginHandle, int64_t& deviceId);
   // Stores a device text (auxiliary reply 1020) in the session of the login handle; false when unknown.
@@ -106,16 +110,18 @@ class CDeviceRegistry {
  protected:
   // After a login and after the camera's own login event (any thread): re-open the device in the players that
   // show it. The live-view pages implement it by posting to their windows.
-  virtual void RestartDevicePlayers(_DEVICE_INFO* device) {}
+  virtual void RestartDevicePlayers(const _DEVICE_INFO* device) {}
   // Texts of the language table (the panel's language).
   virtual CString GetTreeText(const char* key, const wchar_t* defaultText);
 
  private:
-  std::shared_ptr<_DEVICE_HANDLE> SessionFor(_DEVICE_INFO* device, bool create);
+  std::shared_ptr<_DEVICE_HANDLE> SessionFor(const _DEVICE_INFO* device, bool create);
   void RetireSessions(std::map<int64_t, std::shared_ptr<_DEVICE_HANDLE>>& retired);
+  // A copy of the cache's record of the device; false when the cache has none.
+  static bool CopyDevice(int64_t deviceId, _DEVICE_INFO& device);
 
   CRITICAL_SECTION* m_pLock;
-  std::map<LONGLONG, _DEVICE_INFO*> m_loginMap;
+  std::map<LONGLONG, int64_t> m_loginMap;  // login handle -> device id
   // The device map's nodes come from a pool: a rebuild clears and refills the map without going to the heap.
   std::pmr::unsynchronized_pool_resource m_deviceMapPool;
   std::pmr::unordered_map<int64_t, _DEVICE_INFO*> m_deviceMap{&m_deviceMapPool};

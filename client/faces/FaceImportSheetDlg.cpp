@@ -32,6 +32,8 @@ ON_MESSAGE(WM_FACE_PROGRESS, OnFaceProgress)
 ON_MESSAGE(WM_FACE_ADD_REQUEST, OnFaceAddRequest)
 ON_MESSAGE(WM_FACE_ROW_STATUS, OnFaceRowStatus)
 ON_MESSAGE(WM_FACE_AUX_REPLY, OnFaceAuxReply)
+ON_MESSAGE(WM_FACE_LIST_SLICE, OnFaceListSlice)
+ON_MESSAGE(WM_FACE_LIST_PARSED, OnFaceListParsed)
 END_MESSAGE_MAP()
 
 namespace {
@@ -202,7 +204,7 @@ int CFaceImportSheetDlg::SelectDevice(_DEVICE_INFO* device, bool) {
   if (device == nullptr) return 0;
   const int64_t handle = DeviceLoginHandle(device->id);
   if (handle == 0 || handle == m_nLoginHandle.load()) return 0;
-  if (IsRunning()) {
+  if (WorkRunning()) {
     ShowBox(GetText("TIP_STR_DEVICENOALLOW_CHANGE", L"正在更新数据，不允许切换设备"), L"Telvane", MB_OK);
     return 0;
   }
@@ -221,6 +223,11 @@ void CFaceImportSheetDlg::RestoreJobCaptions() {
   SetItemText(IDC_BNT_SENDUFACE, "IDC_BNT_SENDUFACE", L"下发人员");
   SetItemText(IDC_BNT_IMPORTIMAGE, "IDC_BNT_IMPORTIMAGE", L"导入图片");
   SetItemText(IDC_BNT_SYNFACE, "IDC_BNT_SYNFACE", L"同步记录");
+}
+
+bool CFaceImportSheetDlg::WorkRunning() {
+  // A stopped job or delete whose body is still ending counts: it may still send or read the list.
+  return IsRunning() || IsExited() == 0 || m_deleteThread.IsRunning() || m_deleteThread.IsExited() == 0;
 }
 
 bool CFaceImportSheetDlg::PrepareJob(int kind, int buttonId, const char* captionKey, const wchar_t* caption) {

@@ -4,7 +4,14 @@
 // the staff table). CSendUserFaceDlg is the same page as a pop-up.
 //
 // Replies: the face reply router (FaceReplyRouter.h) posts every face-library reply as a copy to the page's
-// window (WM_FACE_AUX_REPLY); OnAuxResponse handles it on the window thread.
+// window (WM_FACE_AUX_REPLY); OnAuxResponse handles it on the window thread. A face list is parsed on a thread of
+// its own (one list at a time, in the order they came; the result comes back through a mailbox shared with that
+// thread and WM_FACE_LIST_PARSED) and copied into the list a slice at a time (WM_FACE_LIST_SLICE between slices),
+// so input and painting go on during a long list; the copy ends when the page's device changes or the list is
+// read again.
+//
+// The delete thread sends every batch to the camera the delete started on; while it or a job runs, the page keeps
+// its device and its list (a device change and "读取列表" are refused).
 //
 // Threads and locking: the window thread runs the handlers, the replies and the face-add requests; the job
 // thread and the delete thread post to it. The state they share (face-row map, counters, capacity, last add-reply
@@ -111,6 +118,9 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   static constexpr int kMaxPictureSide = 1920;
   static constexpr int kDeleteHoldBack = 10;
   static constexpr uint64_t kForgetDeleteMs = 30000;
+  // A slice of a face list copy ends after this many rows or this much time, whichever comes first.
+  static constexpr size_t kListSliceRows = 400;
+  static constexpr uint64_t kListSliceMs = 30;
 
   CFaceImportSheetDlg(CWnd* parent, const wchar_t* language);
   ~CFaceImportSheetDlg() override;
@@ -191,6 +201,8 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   afx_msg LRESULT OnFaceAddRequest(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnFaceRowStatus(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnFaceAuxReply(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnFaceListSlice(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnFaceListParsed(WPARAM wParam, LPARAM lParam);
 
   // State for the jobs and the tests (each read takes the page lock).
   int64_t LoginHandle() const { return m_nLoginHandle.load(); }
@@ -202,6 +214,8 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   uint64_t LastAddReplyMs();
   CReportCtrl& FaceList() { return m_list; }
   bool DeleteRunning() { return m_deleteThread.IsRunning() != 0; }
+  // A face list reply is still being parsed or copied into the list.
+  bool ListCopyPending() const { return !m_listCopies.empty() || !m_listParses.empty(); }
   const std::wstring& ProgramFolder() const { return m_strProgramFolder; }
 
   // Seams: the camera SDK calls, the clock and the message box (tests replace them).
@@ -223,7 +237,14 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   void ShowProgressText();
   bool HasDevice();
 
-  void ListReply(int64_t loginHandle, const faces::ReplyElement& root);
+  void ListReply(int64_t loginHandle, int listRead, faces::ReplyElement& root);
+  // Parses the oldest list reply waiting on a thread of its own (inline when no thread could be made).
+  void ParseNextList();
+  // Copies the next slice of the oldest list copy; true while rows of it are left.
+  bool CopyListSlice();
+  void EndListCopy();
+  // A job or the delete thread still runs (its body may still be ending): the device and the list stay.
+  bool WorkRunning();
   void AddReply(const faces::ReplyElement* root);
   void DeleteReply(const faces::ReplyElement& root);
   void PictureReply(const faces::ReplyElement& root);
@@ -268,6 +289,31 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   CImageEx m_image;
   bool m_bHasImage = false;
   CDeleteThread m_deleteThread;
+  std::atomic<int64_t> m_nDeleteHandle{0};  // the camera the running delete started on
+  // Face list replies waiting to be copied, oldest first (window thread only). A copy belongs to the list read
+  // it answers (m_nListRead) and to its login.
+  struct ListCopy {
+    int64_t loginHandle = 0;
+    int listRead = 0;
+    std::vector<faces::ReplyElement> entries;
+    size_t next = 0;
+  };
+  std::deque<ListCopy> m_listCopies;
+  int m_nListRead = 0;
+  // List replies waiting to be parsed, oldest first; the front one is being parsed (window thread only).
+  struct ListParse {
+    int64_t loginHandle = 0;
+    int listRead = 0;
+    std::string text;
+  };
+  std::deque<ListParse> m_listParses;
+  // Where the parsing thread leaves its result; shared with it, so that a page gone meanwhile frees nothing early.
+  struct ParsedList {
+    std::mutex lock;
+    bool parsed = false;
+    faces::ReplyElement root;
+  };
+  std::shared_ptr<ParsedList> m_parsedList;
   struct DeleteItem {
     int row;
     std::string userId;

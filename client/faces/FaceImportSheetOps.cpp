@@ -56,6 +56,13 @@ void CFaceImportSheetDlg::ReadFaceList() {
     return;
   }
   if (!HasDevice()) return;
+  // A send or import waits for the camera to confirm the faces it mapped, and the delete walks the rows: the list
+  // is theirs until they end.
+  if (WorkRunning()) {
+    ShowBox(GetText("STR_MAX_TEXT_EMPTY_ERR", L"正在进行其它操作，请稍候重试!"), L"Telvane", MB_OK);
+    return;
+  }
+  ++m_nListRead;  // a list still being copied ends here
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nListTotal = 0;
@@ -86,10 +93,12 @@ void CFaceImportSheetDlg::DeleteCheckedFaces() {
     if (m_list.GetCheck(i)) ++ticked;
     m_list.SetItemState(i, 0, LVIS_SELECTED);
   }
-  if (ticked > 0)
+  if (ticked > 0) {
+    m_nDeleteHandle = m_nLoginHandle.load();  // every batch goes to this camera
     m_deleteThread.Start(kJobStackBytes);
-  else
+  } else {
     SetItemText(IDC_TIP_SHOWMSG, "IDC_TIP_SHOWMSG_SELNEED_DEL", L"请选择需要删除的人脸");
+  }
 }
 
 int CFaceImportSheetDlg::DoDeleteFaces() {
@@ -125,7 +134,7 @@ int CFaceImportSheetDlg::DoDeleteFaces() {
     if (batch.empty()) break;
     const std::string body = faces::FaceDeleteBody(batch);
     const long result =
-        m_pSdk->WriteAuxString(m_nLoginHandle.load(), faces::kSetMessage, faces::kCmdFaceDelete, body.c_str());
+        m_pSdk->WriteAuxString(m_nDeleteHandle.load(), faces::kSetMessage, faces::kCmdFaceDelete, body.c_str());
     if (result != 0) {
       PostText(IDC_TIP_SHOWMSG, L"%ls", GetText("IDC_TIP_SHOWMSG_DELERROR", L"提交批量删除失败").GetString());
       continue;  // a refused batch waits for no answer

@@ -10,6 +10,8 @@
 #include "client/faces/FaceSdkCalls.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
+#include "platform/win/thread.h"
+#include "platform/win/time.h"
 
 using faces::ReplyElement;
 
@@ -17,12 +19,15 @@ int CFaceImportSheetDlg::OnAuxResponse(int64_t loginHandle, uint32_t value, cons
   if (loginHandle != m_nLoginHandle.load() || text == nullptr) return 0;
   // The whole value: a reply with a status in its top byte matches no command.
   if (value != 752u && value != 753u && value != 754u && value != 761u) return 0;
+  if (value == 752u) {
+    // A list of many thousand faces takes seconds to parse: that is done away from this thread.
+    m_listParses.push_back({loginHandle, m_nListRead, text});
+    if (m_listParses.size() == 1) ParseNextList();
+    return 0;
+  }
   ReplyElement root;
   const bool parsed = faces::ParseReply(text, root);
   switch (value) {
-    case 752u:
-      if (parsed) ListReply(loginHandle, root);
-      break;
     case 753u: AddReply(parsed ? &root : nullptr); break;
     case 754u:
       if (parsed) DeleteReply(root);
@@ -35,12 +40,70 @@ int CFaceImportSheetDlg::OnAuxResponse(int64_t loginHandle, uint32_t value, cons
   return 0;
 }
 
-void CFaceImportSheetDlg::ListReply(int64_t loginHandle, const ReplyElement& root) {
+void CFaceImportSheetDlg::ParseNextList() {
+  if (m_listParses.empty()) return;
+  auto mailbox = std::make_shared<ParsedList>();
+  m_parsedList = mailbox;
+  const HWND window = GetSafeHwnd();
+  auto parse = [mailbox, window, text = m_listParses.front().text] {
+    ReplyElement root;
+    const bool parsed = faces::ParseReply(text.c_str(), root);
+    {
+      std::lock_guard<std::mutex> lock(mailbox->lock);
+      mailbox->parsed = parsed;
+      mailbox->root = std::move(root);
+    }
+    ::PostMessage(window, WM_FACE_LIST_PARSED, 0, 0);
+  };
+  if (window == nullptr || !win::RunOnOwnThread(parse)) {
+    parse();
+    if (window == nullptr) OnFaceListParsed(0, 0);
+  }
+}
+
+LRESULT CFaceImportSheetDlg::OnFaceListParsed(WPARAM, LPARAM) {
+  if (m_listParses.empty() || m_parsedList == nullptr) return 0;
+  const ListParse asked = std::move(m_listParses.front());
+  m_listParses.pop_front();
+  std::shared_ptr<ParsedList> mailbox = std::move(m_parsedList);
+  {
+    std::lock_guard<std::mutex> lock(mailbox->lock);
+    if (mailbox->parsed) ListReply(asked.loginHandle, asked.listRead, mailbox->root);
+  }
+  ParseNextList();
+  return 0;
+}
+
+void CFaceImportSheetDlg::ListReply(int64_t loginHandle, int listRead, ReplyElement& root) {
+  ListCopy copy;
+  copy.loginHandle = loginHandle;
+  copy.listRead = listRead;
+  copy.entries = std::move(root.children);
+  m_listCopies.push_back(std::move(copy));
+  // A list copied before this one posts the next slice itself.
+  if (m_listCopies.size() == 1) PostMessage(WM_FACE_LIST_SLICE, 0, 0);
+}
+
+LRESULT CFaceImportSheetDlg::OnFaceListSlice(WPARAM, LPARAM) {
+  if (m_listCopies.empty()) return 0;
+  if (!CopyListSlice()) EndListCopy();
+  if (!m_listCopies.empty()) PostMessage(WM_FACE_LIST_SLICE, 0, 0);
+  return 0;
+}
+
+// Entries of the oldest copy in order, for as long as its login is the page's; the handle is tested before each
+// entry and again before columns 1, 3 and 6 of its row, as the operator may choose another device between slices.
+bool CFaceImportSheetDlg::CopyListSlice() {
+  ListCopy& copy = m_listCopies.front();
+  if (copy.listRead != m_nListRead) return false;
   const CString valid = GetText("STR_TIP_CHKSTATE_OK", L"有效");
   const CString invalid = GetText("STR_TIP_CHKSTATE_ERROR", L"无效");
-  auto same = [&] { return loginHandle == m_nLoginHandle.load(); };
-  for (const ReplyElement& entry : root.children) {
-    if (!same()) break;
+  auto same = [&] { return copy.loginHandle == m_nLoginHandle.load(); };
+  const uint64_t start = GetTickCount64();
+  for (size_t copied = 0; copy.next < copy.entries.size(); ++copied) {
+    if (copied >= kListSliceRows || GetTickCount64() - start >= kListSliceMs) return true;
+    const ReplyElement& entry = copy.entries[copy.next++];
+    if (!same()) return false;
     if (entry.name != "Param") continue;
     const bool hasFeature = entry.Number("ValidFeature") != 0;
     {
@@ -50,24 +113,33 @@ void CFaceImportSheetDlg::ListReply(int64_t loginHandle, const ReplyElement& roo
     }
     auto wide = [&](const char* name) { return win::Utf8ToWide(entry.Text(name)); };
     const int row = m_list.InsertItem(m_list.GetItemCount(), wide("UserId").c_str());
-    if (row < 0) break;
+    if (row < 0) return false;
     {
       std::lock_guard<std::mutex> lock(m_stateLock);
       m_faceRows[entry.Text("FaceId")] = row;
     }
-    if (!same()) break;
+    if (!same()) return false;
     m_list.SetItemText(row, 1, wide("FaceId").c_str());
     m_list.SetItemText(row, 2, wide("Username").c_str());
-    if (!same()) break;
+    if (!same()) return false;
     m_list.SetItemText(row, 3, wide("No").c_str());
     m_list.SetItemText(row, 4, wide("Ps").c_str());
     m_list.SetItemText(row, 5, hasFeature ? valid : invalid);
-    if (!same()) break;
+    if (!same()) return false;
     m_list.SetItemText(row, 6, wide("Image").c_str());
     m_list.SetItemText(row, 7, wide("Type").c_str());
     m_list.SetItemText(row, 8, wide("StartTime").c_str());
     m_list.SetItemText(row, 9, wide("EndTime").c_str());
   }
+  return false;
+}
+
+// The oldest copy is done, also when it ended early for another device. A copy overtaken by a new list read
+// leaves the totals to that read.
+void CFaceImportSheetDlg::EndListCopy() {
+  const bool current = m_listCopies.front().listRead == m_nListRead;
+  m_listCopies.pop_front();
+  if (!current) return;
   int total, invalidCount;
   {
     std::lock_guard<std::mutex> lock(m_stateLock);

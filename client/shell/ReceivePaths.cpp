@@ -184,6 +184,10 @@ _AUX_TARGET CReceivePaths::AttendanceRecordPage() {
   if (page == nullptr) return {};
   return {page->RoutedWindow(), page->DeviceLoginHandle.load()};
 }
-bool CReceivePaths::PostAttendanceReply(void* window, DWORD command, char* text) {
-  return PostMessage(static_cast<HWND>(window), WM_AUX_REPLY, command, reinterpret_cast<LPARAM>(text)) != FALSE;
+bool CReceivePaths::PostAttendanceReply(void* window, LONGLONG loginHandle, DWORD command, char* text) {
+  auto* reply = new AttendAuxReply{loginHandle, command, text};
+  if (PostMessage(static_cast<HWND>(window), WM_AUX_REPLY, 0, reinterpret_cast<LPARAM>(reply))) return true;
+  reply->text = nullptr;  // not delivered: the text stays the caller's
+  delete reply;
+  return false;
 }

@@ -74,7 +74,7 @@ class CReceivePaths : public ICaptureHost, public IAlarmHost, public IStatusEven
   std::vector<_AUX_TARGET> PlaybackWindows() override;
   bool PostRecordSearchReply(void* window, DWORD value, char* text) override;
   _AUX_TARGET AttendanceRecordPage() override;
-  bool PostAttendanceReply(void* window, DWORD command, char* text) override;
+  bool PostAttendanceReply(void* window, LONGLONG loginHandle, DWORD command, char* text) override;
   bool SetDeviceTextByLogin(LONGLONG loginHandle, const std::string& text) override;
 
  private:

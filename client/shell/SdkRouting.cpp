@@ -106,7 +106,8 @@ int RouteAuxReply(IAuxReplyHost& host, LONGLONG loginHandle, DWORD value, const 
     if (page.window != nullptr && page.loginHandle == loginHandle) {
       const size_t n = length >= 1 ? static_cast<size_t>(length) : std::strlen(data);
       char* copy = HeapCopy(data, n, 1024);
-      if (copy != nullptr && !host.PostAttendanceReply(page.window, command & 0xFFFFu, copy)) delete[] copy;
+      if (copy != nullptr && !host.PostAttendanceReply(page.window, loginHandle, command & 0xFFFFu, copy))
+        delete[] copy;
     }
   }
   if (value == kDeviceTextReply && data != nullptr) {

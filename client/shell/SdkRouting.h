@@ -117,7 +117,8 @@ class IAuxReplyHost {
   virtual bool PostRecordSearchReply(void* window, DWORD value, char* text) = 0;
   // The attendance record page (window null without the attendance page or its record page).
   virtual _AUX_TARGET AttendanceRecordPage() = 0;
-  virtual bool PostAttendanceReply(void* window, DWORD command, char* text) = 0;
+  // Posts the reply with the login it came from; the text becomes the page's (false: it stays the caller's).
+  virtual bool PostAttendanceReply(void* window, LONGLONG loginHandle, DWORD command, char* text) = 0;
   virtual bool SetDeviceTextByLogin(LONGLONG loginHandle, const std::string& text) = 0;
 
  protected:

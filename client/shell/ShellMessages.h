@@ -12,8 +12,18 @@
 // To the main window from the alarm writer: wParam the device id, lParam a heap copy of the alarm message that
 // the main window frees.
 #define WM_ALARM_POPUP (WM_USER + 171)
-// Auxiliary replies to the window that asked: wParam the command or login handle, lParam a heap text or 0.
+// Auxiliary replies to the window that asked: wParam the command or login handle, lParam a heap text or 0 (the
+// attendance record page: wParam 0, lParam a heap AttendAuxReply).
 #define WM_AUX_REPLY (WM_USER + 23)
+
+// A record reply (760, 761) for the attendance record page with the login it came from, so that a reply of the
+// camera the page showed before is never taken for the current camera's. The page deletes it (and the text).
+struct AttendAuxReply {
+  LONGLONG loginHandle = 0;
+  DWORD command = 0;
+  char* text = nullptr;  // heap copy (delete[])
+  ~AttendAuxReply() { delete[] text; }
+};
 // Two-way audio state to the live view: wParam the login handle, lParam the event code.
 #define WM_TALK_STATE (WM_USER + 123)
 

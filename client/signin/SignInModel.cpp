@@ -113,6 +113,7 @@ SignInMessage MeetingSaveMessage(int result) {
     case SIGNIN_NAME_EMPTY: return {"SIGNIN_MEETNG_NAMEEMPTY", L"会议名称不能为空"};
     case SIGNIN_BAD_TIMES: return {"SIGNIN_MEETNG_TIMEERR", L"会议结束时间不能早于开始时间"};
     case SIGNIN_NO_ROOM: return {"SIGNIN_MEETNG_NOROOM", L"请选择开会会议室"};
+    case SIGNIN_ROOM_GONE: return {"SIGNIN_MEETNG_ROOMGONE", L"会议室已被删除，请重新选择会议室"};
     case SIGNIN_NO_RIGHT: return {"SIGNIN_NO_RIGHT", L"没有会议签到的权限"};
     default: return {"SIGNIN_MEETNG_SAVEFAIL", L"保存会议失败"};
   }
@@ -190,6 +191,17 @@ int StoreMeeting(XMysql& db, MeetingInput& meeting) {
     db.ExecSqlA("ROLLBACK", value);
     return SIGNIN_DB_FAILED;
   };
+  // The room's row in share mode: a room delete (which locks it for itself) either finished before, and the room
+  // is gone, or waits until this meeting is stored and then sees it.
+  std::string rooms;
+  if (!db.ExecSqlStr(SqlFormat("select count(0) from signin_room where RoomID=%lld lock in share mode",
+                               static_cast<long long>(meeting.roomId)),
+                     rooms))
+    return fail();
+  if (rooms == "0") {
+    db.ExecSqlA("ROLLBACK", value);
+    return SIGNIN_ROOM_GONE;
+  }
   int64_t meetId = 0;
   const std::string insert =
       "insert into signin_meeting(MeetName,RoomID,RoomName,StartTM,EndTM,MeetUserID,MeetUserName,AddTM,MeetInfo) "

@@ -17,15 +17,16 @@ class XMysql;
 
 enum SignInResult {
   SIGNIN_OK = 0,
-  SIGNIN_NO_RIGHT = -1,     // the user lacks "signin"
-  SIGNIN_NAME_EMPTY = -2,   // room or meeting name empty
+  SIGNIN_NO_RIGHT = -1,       // the user lacks "signin"
+  SIGNIN_NAME_EMPTY = -2,     // room or meeting name empty
   SIGNIN_NAME_TOO_LONG = -3,  // room name over 32 characters
-  SIGNIN_NAME_TAKEN = -4,   // another room has the name
-  SIGNIN_DB_FAILED = -5,    // the server refused; nothing changed
-  SIGNIN_NO_SELECTION = -6,  // no room or meeting id, or one over 32 characters
-  SIGNIN_REFUSED = -7,      // the delete procedure refused (a room in use, no such meeting)
-  SIGNIN_BAD_TIMES = -8,    // a meeting ending before it starts
-  SIGNIN_NO_ROOM = -9,      // a meeting without a room
+  SIGNIN_NAME_TAKEN = -4,     // another room has the name
+  SIGNIN_DB_FAILED = -5,      // the server refused; nothing changed
+  SIGNIN_NO_SELECTION = -6,   // no room or meeting id, or one over 32 characters
+  SIGNIN_REFUSED = -7,        // the delete procedure refused (a room in use, no such meeting)
+  SIGNIN_BAD_TIMES = -8,      // a meeting ending before it starts
+  SIGNIN_NO_ROOM = -9,        // a meeting without a room
+  SIGNIN_ROOM_GONE = -10,     // the meeting's room was deleted (by another client) before the save
 };
 
 // Longest room name, in UTF-16 units.

@@ -57,10 +57,15 @@ CREATE TABLE signin_meetinguser (
 
 -- Deletes a room: ret 1 while a meeting that has not ended uses it; otherwise its cameras leave the room
 -- (sys_device.RoomID 0), the room is deleted and ret is 0. ret 2 for an id that is no number.
+-- The check runs inside the transaction with the room's row locked for the delete: a meeting save takes that
+-- row in share mode before it stores a meeting of the room, so a meeting stored by another client either
+-- commits first (and keeps the room) or waits and finds the room gone.
 CREATE PROCEDURE p_SignIn_DeleteRoom(IN p_RoomID VARCHAR(64))
   SQL SECURITY INVOKER
 BEGIN
   DECLARE v_room BIGINT DEFAULT f_TextToInt(p_RoomID);
+  DECLARE v_locked BIGINT DEFAULT NULL;
+  DECLARE v_meetings BIGINT DEFAULT 0;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION
   BEGIN
     ROLLBACK;
@@ -68,14 +73,19 @@ BEGIN
   END;
   IF v_room IS NULL THEN
     SELECT 2 AS ret;
-  ELSEIF EXISTS (SELECT 1 FROM signin_meeting WHERE RoomID = v_room AND EndTM >= NOW()) THEN
-    SELECT 1 AS ret;
   ELSE
     START TRANSACTION;
-    UPDATE sys_device SET RoomID = 0 WHERE RoomID = v_room;
-    DELETE FROM signin_room WHERE RoomID = v_room;
-    COMMIT;
-    SELECT 0 AS ret;
+    SELECT COUNT(*) INTO v_locked FROM signin_room WHERE RoomID = v_room FOR UPDATE;
+    SELECT COUNT(*) INTO v_meetings FROM signin_meeting WHERE RoomID = v_room AND EndTM >= NOW() LOCK IN SHARE MODE;
+    IF v_meetings > 0 THEN
+      ROLLBACK;
+      SELECT 1 AS ret;
+    ELSE
+      UPDATE sys_device SET RoomID = 0 WHERE RoomID = v_room;
+      DELETE FROM signin_room WHERE RoomID = v_room;
+      COMMIT;
+      SELECT 0 AS ret;
+    END IF;
   END IF;
 END;
 

@@ -15,6 +15,7 @@
 #include "platform/camsdk/Protocol.h"
 #include "platform/camsdk/SdkLog.h"
 #include "platform/camsdk/SdkSettings.h"
+#include "platform/win/thread.h"
 
 namespace camsdk {
 namespace {
@@ -149,7 +150,7 @@ LanSearch::~LanSearch() {
   wake_.Wake();
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id())
-      thread_.detach();
+      win::HandOverOwnThread(std::move(thread_));  // joined once this thread has ended
     else
       thread_.join();
   }

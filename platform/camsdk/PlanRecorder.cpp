@@ -1,5 +1,6 @@
 #include "platform/camsdk/PlanRecorder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,8 @@ int64_t WallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
+
+std::atomic<PlanRecorder::ClockFn> g_recordClock{nullptr};
 
 std::tm LocalTime(int64_t ms) {
   const time_t seconds = time_t(ms / 1000);
@@ -78,8 +81,12 @@ std::string FileName(const std::string& stem, int64_t seconds, const std::string
 
 }  // namespace
 
+void SetPlanRecordClock(int64_t (*clock)()) { g_recordClock.store(clock); }
+
 PlanRecorder::PlanRecorder(PlanRecordSettings settings, ClockFn clock)
-    : settings_(std::move(settings)), clock_(clock ? clock : &WallClockMs) {}
+    : settings_(std::move(settings)), clock_(clock != nullptr ? clock : g_recordClock.load()) {
+  if (clock_ == nullptr) clock_ = &WallClockMs;
+}
 
 PlanRecorder::~PlanRecorder() { Close(); }
 

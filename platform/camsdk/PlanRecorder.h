@@ -29,11 +29,19 @@ struct PlanRecordSettings {
   bool operator==(const PlanRecordSettings&) const = default;
 };
 
+class PlanRecorder;
+
+// The clock of the plan recorders made from now on without one of their own (the SDK's recording calls make them
+// so); null: the computer's clock. Tests set one so that their day is the day they name.
+void SetPlanRecordClock(int64_t (*clock)());
+
 class PlanRecorder {
  public:
   using ClockFn = int64_t (*)();  // ms since the epoch (UTC)
   enum class Result { Recording, Finished, Failed };
 
+  // Without a clock the recorder reads the process's recording clock (SetPlanRecordClock), by default the
+  // computer's.
   explicit PlanRecorder(PlanRecordSettings settings, ClockFn clock = nullptr);
   ~PlanRecorder();
   PlanRecorder(const PlanRecorder&) = delete;

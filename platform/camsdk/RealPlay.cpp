@@ -11,6 +11,7 @@
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/SdkLog.h"
 #include "platform/camsdk/SdkSettings.h"
+#include "platform/win/thread.h"
 
 namespace camsdk {
 
@@ -20,7 +21,7 @@ RealPlay::~RealPlay() {
   RequestStop();
   if (thread_.joinable()) {
     if (OnOwnThread())
-      thread_.detach();
+      win::HandOverOwnThread(std::move(thread_));  // joined once this thread has ended
     else
       thread_.join();
   }

@@ -15,6 +15,7 @@
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/SdkLog.h"
 #include "platform/camsdk/SdkSettings.h"
+#include "platform/win/thread.h"
 
 namespace camsdk {
 namespace {
@@ -76,7 +77,7 @@ Session::~Session() {
   RequestStop();
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id())
-      thread_.detach();
+      win::HandOverOwnThread(std::move(thread_));  // joined once this thread has ended
     else
       thread_.join();
   }

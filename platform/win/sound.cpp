@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/win/path.h"
+#include "platform/win/thread.h"
 
 namespace win {
 namespace {
@@ -188,7 +189,7 @@ BOOL Start(const std::string& path, DWORD flags) {
   const uint64_t generation = player.Begin(path);
   const bool loop = (flags & SND_LOOP) && (flags & SND_ASYNC);
   if (flags & SND_ASYNC) {
-    std::thread([sound = std::move(sound), generation, loop] { Player::Get().Play(sound, generation, loop); }).detach();
+    RunOnOwnThread([sound = std::move(sound), generation, loop] { Player::Get().Play(sound, generation, loop); });
   } else {
     player.Play(sound, generation, false);
   }

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -47,11 +49,15 @@ DWORD NewThreadId() {
   return id;
 }
 
-// Joins the threads CreateThread made and signals each one's object once its thread is gone. A thread's own
-// last C++ destructors run before the system's per-thread data is torn down (other libraries' thread data, the
-// user interface toolkit's among them); a waiter woken from those destructors could end the process under a
-// thread still tearing down, so the end is signalled only after the join. Never destroyed: it may still be
-// joining while the process exits.
+// How long a process that exits waits for the threads that are still tearing down.
+constexpr auto kExitWait = std::chrono::milliseconds(5000);
+
+// Joins the threads CreateThread made (and the threads handed over by HandOverOwnThread) and signals each one's
+// object once its thread is gone. A thread's own last C++ destructors run before the system's per-thread data is
+// torn down (other libraries' thread data, the user interface toolkit's among them); a waiter woken from those
+// destructors could end the process under a thread still tearing down, so the end is signalled only after the
+// join. For the same reason the process's exit waits until every thread that has left its function is joined.
+// Never destroyed: it may still be joining while the process exits.
 class Reaper {
  public:
   static Reaper& Get() {
@@ -59,12 +65,33 @@ class Reaper {
     return *reaper;
   }
 
+  // A thread of the layer left its function: it is counted until joined.
+  void Leaving() {
+    std::lock_guard guard(lock_);
+    ++leaving_;
+  }
+
   void Finished(pthread_t native, std::shared_ptr<ThreadObject> object, DWORD code) {
     {
       std::lock_guard guard(lock_);
-      queue_.push_back({native, std::move(object), code});
+      queue_.push_back({native, std::move(object), code, std::thread()});
     }
     wake_.notify_one();
+  }
+
+  // A thread that handed itself over ends; it was not counted yet.
+  void FinishedOwn(std::thread thread) {
+    {
+      std::lock_guard guard(lock_);
+      ++leaving_;
+      queue_.push_back({thread.native_handle(), nullptr, 0, std::move(thread)});
+    }
+    wake_.notify_one();
+  }
+
+  bool WaitGone(std::chrono::milliseconds limit) {
+    std::unique_lock guard(lock_);
+    return gone_.wait_for(guard, limit, [this] { return leaving_ == 0; });
   }
 
  private:
@@ -72,9 +99,15 @@ class Reaper {
     pthread_t native;
     std::shared_ptr<ThreadObject> object;
     DWORD code;
+    std::thread own;
   };
 
-  Reaper() { std::thread([this] { Run(); }).detach(); }
+  Reaper() {
+    std::thread([this] { Run(); }).detach();
+    std::atexit([] {
+      if (!Get().WaitGone(kExitWait)) std::fprintf(stderr, "exit: threads of the process are still ending\n");
+    });
+  }
 
   void Run() {
     for (;;) {
@@ -85,16 +118,24 @@ class Reaper {
         batch.swap(queue_);
       }
       for (Ended& ended : batch) {
-        pthread_join(ended.native, nullptr);
-        std::lock_guard guard(WaitLock());
-        ended.object->MarkEnded(ended.code);
+        if (ended.own.joinable()) {
+          ended.own.join();
+        } else {
+          pthread_join(ended.native, nullptr);
+          std::lock_guard guard(WaitLock());
+          ended.object->MarkEnded(ended.code);
+        }
+        std::lock_guard guard(lock_);
+        if (--leaving_ == 0) gone_.notify_all();
       }
     }
   }
 
   std::mutex lock_;
   std::condition_variable wake_;
+  std::condition_variable gone_;
   std::vector<Ended> queue_;
+  int leaving_ = 0;  // threads that left their function and are not joined yet
 };
 
 // Per-thread identity. Constructed on a thread's first use of this layer (for threads made by CreateThread,
@@ -104,12 +145,16 @@ struct ThreadIdentity {
   DWORD id = 0;
   DWORD exitCode = 0;
   bool joinable = false;
+  bool leaving = false;  // counted by the reaper as having left its function
   std::shared_ptr<ThreadObject> object;
+  std::thread own;  // this thread's own object, handed over to be joined at its end
 
   ~ThreadIdentity() {
     if (id) AbandonMutexesOwnedBy(id);
+    if (own.joinable()) Reaper::Get().FinishedOwn(std::move(own));
     if (!object) return;
     if (joinable) {
+      if (!leaving) Reaper::Get().Leaving();
       Reaper::Get().Finished(pthread_self(), std::move(object), exitCode);
       return;
     }
@@ -133,6 +178,8 @@ void* RunLaunchedThread(void* argument) {
   t_self.joinable = true;
   DWORD code = launch->start(launch->parameter);
   t_self.exitCode = code;
+  t_self.leaving = true;
+  Reaper::Get().Leaving();
   return nullptr;
 }
 
@@ -180,6 +227,31 @@ std::shared_ptr<KernelObject> CurrentThreadObject() {
   return t_self.object;
 }
 
+void HandOverOwnThread(std::thread&& self) {
+  if (!self.joinable() || self.get_id() != std::this_thread::get_id()) return;
+  Reaper::Get();  // made now, so that the process's exit already waits for threads
+  t_self.own = std::move(self);
+}
+
+namespace {
+DWORD WINAPI RunBody(LPVOID parameter) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(parameter));
+  (*body)();
+  return 0;
+}
+}  // namespace
+
+bool RunOnOwnThread(std::function<void()> body) {
+  auto* heap = new std::function<void()>(std::move(body));
+  HANDLE thread = ::CreateThread(nullptr, 0, RunBody, heap, 0, nullptr);
+  if (thread == nullptr) {
+    delete heap;
+    return false;
+  }
+  CloseHandle(thread);
+  return true;
+}
+
 }  // namespace win
 
 using win::ThreadObject;
@@ -191,6 +263,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     return nullptr;
   }
   auto object = std::make_shared<ThreadObject>(win::NewThreadId());
+  win::Reaper::Get();  // made before the first thread, so that the process's exit waits for its threads
   auto* launch = new win::Launch{object, start, parameter};
 
   pthread_attr_t attributes;
@@ -260,6 +333,10 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
 
 void ExitThread(DWORD exitCode) {
   win::t_self.exitCode = exitCode;
+  if (win::t_self.joinable && !win::t_self.leaving) {
+    win::t_self.leaving = true;
+    win::Reaper::Get().Leaving();
+  }
   pthread_exit(nullptr);  // unwinds the stack; the thread's identity records the end on the way out
 }
 

@@ -6,10 +6,14 @@
 //
 // A thread made by CreateThread is signalled ended only once it is wholly gone (joined), after every library's
 // per-thread data of it has been torn down: a process that ends as soon as its threads are waited for never
-// exits under a thread still tearing down.
+// exits under a thread still tearing down. The process's exit itself (the static objects' destruction, the
+// application object's among them) waits, up to 5 s, until every such thread that has left its function is
+// joined, whether anyone waited for it or not.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/win/handle.h"
 #include "platform/win/types.h"
@@ -55,4 +59,10 @@ BOOL TlsSetValue(DWORD index, LPVOID value);
 namespace win {
 // The kernel object of the calling thread (what GetCurrentThread's pseudo handle stands for).
 std::shared_ptr<KernelObject> CurrentThreadObject();
+// For a std::thread whose owner goes while it runs on it (a stop asked from its own callback): the thread object
+// is handed over from the thread itself and joined once the thread has ended, like CreateThread's threads. Does
+// nothing for another thread's object.
+void HandOverOwnThread(std::thread&& self);
+// Runs the body on a thread of its own, joined by the layer when it ends; false when no thread could be made.
+bool RunOnOwnThread(std::function<void()> body);
 }  // namespace win

@@ -485,6 +485,29 @@ TEST_F(TBaseDialogTest, JobTimeOutAnswersAndDropsTheLateResult) {
   page.DestroyWindow();
 }
 
+// A job that changes its kind as it goes and clears it at its end, as the pages' export jobs do, while the window
+// thread asks for it the way their handlers do (run under the thread sanitizer).
+class KindPage : public JobPage {
+ public:
+  int Thread() override {
+    for (int i = 0; i < 2000; ++i) m_nJobKind = i % 2 == 0 ? 7 : 8;
+    m_nJobKind = 0;
+    return 0;
+  }
+};
+
+TEST_F(TBaseDialogTest, TheJobKindIsReadWhileTheJobChangesIt) {
+  KindPage page;
+  ASSERT_TRUE(page.Create(IDD_UIBASE_PAGE, nullptr));
+  page.m_nJobKind = 7;
+  ASSERT_EQ(page.Start(CHttpRecordTBaseDialog::kJobStackBytes), 0);
+  // What a handler does: ask which job runs, until the job has cleared its kind.
+  while (page.m_nJobKind == 7 || page.m_nJobKind == 8) {}
+  page.Kill(-1);
+  EXPECT_EQ(page.m_nJobKind, 0);
+  page.DestroyWindow();
+}
+
 TEST_F(TBaseDialogTest, PageTextsFollowTheLanguageWithFallbackToChinese) {
   ASSERT_EQ(CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml")), kLangXmlLoaded);
   const struct {

@@ -2,19 +2,25 @@
 // inline, by name, by the second name only, and refused) writes each once, a second pull adds none, and a
 // connection killed mid-pull loses none; with an injected clock an unanswered page is asked again after 10 s
 // and at most 5 pictures are outstanding; records whose time the server cannot read are skipped at every pull
-// (and the server reads every time the reader lets through); the temperature switch; hostile picture names
-// write nothing outside the picture folder; the reader with rows and a picture in the gallery.
+// (and the server reads every time the reader lets through); a search pressed right after a stop while the pull's
+// statement waits on a locked table; a reply of the camera shown before kept from the next one; the temperature
+// switch; hostile picture names write nothing outside the picture folder; the reader with rows and a picture in
+// the gallery.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "BaseClass/Base64.h"
 #include "BaseClass/TextConvert.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
+#include "client/attendance/AttendRecordDlg.h"
+#include "client/shell/ShellMessages.h"
 #include "tests/client/attendance/RecordPullFixture.h"
 #include "tests/client/attendance/RecordTimeCases.h"
 #include "tests/support/EventLog.h"
@@ -233,6 +239,90 @@ TEST_F(AttendRecordPullTest, PacingWithAnInjectedClock) {
   EXPECT_NE(reader.pageRequests[2].find("Page=\"2\""), std::string::npos) << "the same page again";
   reader.Kill(-1);
   reader.DestroyWindow();
+}
+
+TEST_F(AttendRecordPullTest, ASearchRightAfterAStopNeitherWaitsForThePullNorTakesItsEnd) {
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  for (int i = 0; i < 40; ++i) reader.log.push_back(Record(i * 4, m_picture));  // pictures inline
+  Open(reader);
+  // Another client holds the record table: the pull's first statement waits on it.
+  MYSQL* other = Db().Connect();
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(mysql_query(other, "LOCK TABLES attend_record WRITE"), 0);
+  std::atomic<bool> clicked{false};
+  std::thread release([&] {
+    // Let go once the clicks returned; a window that waits for the pull instead gets it after 5 s.
+    for (int i = 0; i < 500 && !clicked.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    mysql_query(other, "UNLOCK TABLES");
+  });
+  const HWND sync = reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd();
+  ui::testing::Click(sync);
+  const bool held = PumpUntil(
+      [&] {
+        reader.Serve();
+        return Value(
+                   "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND STATE LIKE "
+                   "'Waiting for table metadata lock%' AND INFO LIKE '%attend_record%'") != "0";
+      },
+      20000);
+  const size_t asked = reader.pageRequests.size();
+  if (held) {
+    ui::testing::Click(sync);  // stop
+    ui::testing::Click(reader.GetDlgItem(IDC_BTN_SEARCH)->GetSafeHwnd());
+  }
+  const bool pullStillEnding = reader.IsExited() == 0;
+  CString status;
+  reader.GetDlgItemText(IDC_STATIC_STATUS, status);
+  clicked = true;
+  release.join();
+  mysql_close(other);
+  ASSERT_TRUE(held) << "the pull never reached the locked table";
+  EXPECT_TRUE(pullStillEnding) << "the clicks returned only once the pull had ended";
+  EXPECT_EQ(status, CString(L"正在进行其它操作，请稍候重试!"));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        reader.GetDlgItemText(IDC_STATIC_STATUS, status);
+        return reader.IsExited() != 0 && status.Find(L"同步完成") == 0;
+      },
+      20000));
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(reader.pageRequests.size(), asked) << "the search started nothing";
+  CString expected;
+  expected.Format(L"同步完成,共%d页", reader.PageNumber.load());
+  EXPECT_EQ(status.Find(expected), 0) << "the pull's end reports the pull: " << CStringA(status).GetString();
+  reader.DestroyWindow();
+}
+
+TEST_F(AttendRecordPullTest, AReplyOfTheCameraShownBeforeIsNotFiledUnderTheNextOne) {
+  CAttendRecordDlg page(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_ATTENDRECORD_DLG, m_host.get()));
+  auto* reader = new ScriptedReader(&page, L"zh-cn");
+  page.DevRecordDlg.reset(reader);
+  Open(*reader);  // camera 1 under login 7
+  page.DeviceLoginHandle = 7;
+  auto post = [&](LONGLONG login, const char* id) {
+    const std::string text =
+        std::string("<Result><User Id=\"") + id +
+        "\" PersonId=\"11\" addtm=\"2024-05-04 08:00:00\" FaceScore=\"91\" Result=\"1\" /></Result>";
+    auto* reply = new AttendAuxReply{login, 760, new char[text.size() + 1]};
+    std::memcpy(reply->text, text.c_str(), text.size() + 1);
+    ASSERT_TRUE(page.PostMessage(WM_AUX_REPLY, 0, reinterpret_cast<LPARAM>(reply)));
+  };
+  // Login 7's reply waits in the queue while the reader is given the next camera (login 8).
+  post(7, "before");
+  _DEVICE_INFO next;
+  next.id = 2;
+  next.name = L"Door";
+  reader->SetDeviceRecord(&next, 8);
+  page.DeviceLoginHandle = 8;
+  post(8, "current");
+  ASSERT_TRUE(PumpUntil([&] { return reader->m_list.GetItemCount() > 0; }));
+  ui::testing::PumpFor(50);
+  ASSERT_EQ(reader->m_list.GetItemCount(), 1);
+  EXPECT_EQ(reader->m_list.GetItemText(0, 0), CString(L"Door"));
+  EXPECT_EQ(reader->ReadyCount() + reader->WaitingCount(), 1u) << "only the current camera's record is kept";
+  reader->DestroyWindow();
+  page.DestroyWindow();
 }
 
 TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {

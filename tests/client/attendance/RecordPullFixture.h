@@ -61,7 +61,7 @@ class RecordPullFixture : public AttendPageFixture {
             for (std::string one; std::getline(ids, one, ',');) Db().Execute("KILL CONNECTION " + one);
             theApp.m_mysql.Close();
           }
-          return !reader.IsRunning();
+          return !reader.IsRunning() && reader.IsExited() != 0;  // its body ended too: the reader is idle
         },
         240000));
     ui::testing::PumpFor(50);

@@ -1,13 +1,15 @@
 // The attendance rules page against the test server, headless: the rule query, adding a rule (its year built
-// for 2020 at the earliest) and the question for a month without days, a rule in use staying, a day turned
-// into a holiday marked red, a month change while the month load waits on a locked table (the window does not
-// wait; the new month loads), and the attendance device picker's moves; gallery pictures in both languages.
+// for 2020 at the earliest) and the question for a month without days, two month loads started together, a rule
+// in use staying, a day turned into a holiday marked red, a month change while the month load waits on a locked
+// table (the window does not wait; the new month loads), and the attendance device picker's moves; gallery
+// pictures in both languages.
 #include <gtest/gtest.h>
 
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "client/attendance/AttendRuleDlg.h"
 #include "client/attendance/AttendSelectDevDlg.h"
+#include "platform/ui/msgbox.h"
 #include "tests/client/attendance/AttendPageFixture.h"
 #include "tests/support/HeldTable.h"
 
@@ -77,6 +79,26 @@ TEST_F(RulePagesTest, AddBuildsTwentyTwentyAndAnEmptyMonthAsks) {
   EXPECT_NE(question.find(L"是否需要生成对应规则"), std::wstring::npos) << "the shown month has no days";
   EXPECT_EQ(page->DayList.GetItemCount(), 0);
   EXPECT_EQ(page->m_list.GetItemCount(), 2) << "the list was queried again";
+  page->DestroyWindow();
+}
+
+TEST_F(RulePagesTest, TwoMonthLoadsStartedTogetherShowTheMonthAndAskNothing) {
+  auto page = OpenPage(L"zh-cn");
+  const int year = page->Calendar.m_dtDate.GetYear();
+  const int month = page->Calendar.m_dtDate.GetMonth();
+  ASSERT_TRUE(Db().Execute("CALL p_Attend_InitRule(1," + std::to_string(year) + ");"));
+  page->Query();
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 1; }, 20000));
+  std::wstring question;
+  ui::testing::AnswerNextMessageBox(IDNO, &question);
+  // The second load starts before the window has taken the first one's rows.
+  ASSERT_TRUE(page->ChooseRule(0));
+  ASSERT_TRUE(page->LoadMonth());
+  ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && page->DayList.GetItemCount() > 27; }, 20000));
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(question, L"") << "a month with its days asked to build the year";
+  EXPECT_EQ(page->DayList.GetItemCount(), CCalendarWnd::DaysInMonth(year, month));
+  if (ui::testing::PendingAnswers() == 1) ::MessageBox(nullptr, L"", L"", MB_YESNO);  // the answer nobody took
   page->DestroyWindow();
 }
 

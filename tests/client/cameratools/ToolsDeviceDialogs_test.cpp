@@ -467,6 +467,43 @@ TEST_F(ToolsDeviceTest, PtzTestPlaysTheCameraAndRunsStepsAndTheIrCutLoopOnTheChe
   EXPECT_TRUE(Eventually([&] { return checked->OpenStreams(0) == 0 && other->OpenStreams(0) == 0; }));
 }
 
+TEST_F(ToolsDeviceTest, AStartRightAfterAStopLetsTheStoppedStepStopAndKeepsItsButtons) {
+  AddCamera("SN-P1");
+  CPellanVisionToolsDlg& page = SearchedPage(1);
+  camsim::Camera* camera = m_sim->camera(0);
+  page.m_list.SetCheck(RowOf(page, camera->serial()), TRUE);
+  Select(page, RowOf(page, camera->serial()));
+  RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
+    // A step's run time lasts until a stop is asked for.
+    dialog.m_wait = [&dialog](int, int) {
+      while (dialog.IsRunning() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return false;
+    };
+    AddStep(dialog, IDC_AUXPTZ_TOP, 300, 0);
+    ASSERT_TRUE(Eventually([&] { return camera->PtzMoves().size() == 1; })) << "the button press";
+    dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, L"5");
+    const HWND start = dialog.GetDlgItem(IDC_AUXPTZ_STARTPTZ)->GetSafeHwnd();
+    ui::testing::Click(start);
+    ASSERT_TRUE(Eventually([&] { return camera->PtzMoves().size() == 2; })) << "the first step moves";
+    // Stop and start again before the window has handled anything: the stopped job still waits for this window
+    // to send its step's stop.
+    ui::testing::Click(start);
+    ui::testing::Click(start);
+    ASSERT_TRUE(Eventually([&] { return camera->PtzMoves().size() == 4; }));
+    ui::testing::PumpFor(50);
+    std::vector<std::string> names;
+    for (const auto& move : camera->PtzMoves()) names.push_back(move.what);
+    EXPECT_EQ(names, (std::vector<std::string>{"up", "up", "stop", "up"})) << "the stopped step was stopped";
+    CString text;
+    dialog.GetDlgItemText(IDC_AUXPTZ_STARTPTZ, text);
+    EXPECT_EQ(text, CString(L"停止执行")) << "the stopped job's end left the new job's button alone";
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_AUXPTZ_STARTTIMER)->IsWindowEnabled());
+    EXPECT_EQ(dialog.IsRunning(), 1);
+    ui::testing::Click(start);
+    ASSERT_TRUE(Eventually([&] { return dialog.IsExited() != 0; }));
+  });
+}
+
 // Opens the OSD dialog from its button; the script acts in it.
 void RunOsd(CPellanVisionToolsDlg& page, const std::function<void(CMediaOSD&)>& script) {
   ui::testing::AnswerNextModal([&](HWND d) {

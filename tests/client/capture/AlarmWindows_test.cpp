@@ -1,12 +1,13 @@
 // The unhandled alarm list and the alarm video windows headless: every unhandled alarm of the database (those of
 // earlier runs too) newest first, page by page, the pending alarms only while the database cannot be read; the
-// lenient reading of a message, handling, clearing and closing, one window per camera and its layout, and the
-// gallery pictures.
+// lenient reading of a message, handling, clearing and closing, one window per camera and its layout, an alarm
+// arriving while another is handled, a window closed by its own button, and the gallery pictures.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <regex>
 #include <tuple>
 
@@ -394,6 +395,92 @@ TEST_F(AlarmWindowsTest, HandlingInTheVideoWindowAndClosing) {
   EXPECT_EQ(window->asked, 1);
   window->DestroyWindow();
   delete window;
+}
+
+// A video window that notes whether it was deleted while one of its own messages was still being handled.
+class TracedVideo : public ScriptedVideo {
+ public:
+  using ScriptedVideo::ScriptedVideo;
+  ~TracedVideo() override {
+    deleted = true;
+    deletedInItsHandler = depth > 0;
+  }
+  INT_PTR RunFeedback(int64_t id, const CString& description, int kind) override {
+    if (duringFeedback) duringFeedback();
+    return ScriptedVideo::RunFeedback(id, description, kind);
+  }
+  std::function<void()> duringFeedback;
+  static inline int depth = 0;
+  static inline bool deleted = false;
+  static inline bool deletedInItsHandler = false;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    ++depth;
+    const LRESULT result = ScriptedVideo::WindowProc(message, wParam, lParam);
+    --depth;  // static: nothing of the window is touched after its handler
+    return result;
+  }
+};
+
+class TracingWindows : public Windows {
+ public:
+  using Windows::Windows;
+
+ protected:
+  CAlarmVideoDlg* MakeVideoWindow() override { return new TracedVideo(MainWindow(), L"zh-cn", this); }
+};
+
+// A message-only window that runs an action when its message comes (what the main window does with WM_ALARM_POPUP).
+class PostedAction : public CWnd {
+ public:
+  explicit PostedAction(std::function<void()> action) : m_action(std::move(action)) {
+    CreateEx(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr);
+  }
+  ~PostedAction() override { DestroyWindow(); }
+  void Post() { PostMessage(WM_APP + 900, 0, 0); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != WM_APP + 900) return CWnd::WindowProc(message, wParam, lParam);
+    m_action();
+    return 0;
+  }
+
+ private:
+  std::function<void()> m_action;
+};
+
+TEST_F(AlarmWindowsTest, AnAlarmArrivingDuringHandlingStaysAndTheWindowClosesAfterItsClick) {
+  TracingWindows windows(m_host.get());
+  windows.store.Add(60, Alarm(60, "5", 41));
+  windows.ShowAlarmPopup(5, Alarm(60, "5", 41), false, true);
+  auto* window = dynamic_cast<TracedVideo*>(windows.FindWindow(5));
+  ASSERT_NE(window, nullptr);
+  // The camera's next alarm reaches the window while the handling dialog's loop runs.
+  PostedAction next([&] {
+    windows.store.Add(61, Alarm(61, "5", 42));
+    windows.ShowAlarmPopup(5, Alarm(61, "5", 42), false, true);
+  });
+  window->duringFeedback = [&] {
+    next.Post();
+    ui::testing::PumpFor(20);
+  };
+  window->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  ui::testing::Click(window->GetDlgItem(IDC_BNT_ALARMHANDLE)->GetSafeHwnd());
+  ASSERT_EQ(window->handled, std::vector<int64_t>{60});
+  ASSERT_EQ(window->m_list.GetItemCount(), 1);
+  EXPECT_EQ(window->m_list.GetItemText(0, 0), L"61") << "the handled alarm's row went, the new one stayed";
+  EXPECT_EQ(windows.store.Count(), 1u);
+  EXPECT_EQ(window->Handled(), 0);
+
+  window->duringFeedback = nullptr;
+  window->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  ui::testing::Click(window->GetDlgItem(IDC_BNT_ALARMHANDLE)->GetSafeHwnd());
+  ASSERT_EQ(window->Handled(), 1);
+  ui::testing::Click(window->GetDlgItem(IDC_BNT_CLOSEALARMWND)->GetSafeHwnd());
+  EXPECT_EQ(windows.WindowCount(), 0u) << "out of the map at once";
+  ASSERT_TRUE(ui::testing::PumpUntil([] { return TracedVideo::deleted; }));
+  EXPECT_FALSE(TracedVideo::deletedInItsHandler) << "the click's handler returned into a live window";
+  EXPECT_EQ(windows.RetiredCount(), 0u);
 }
 
 // The device tree the player asks for the camera of a picture.

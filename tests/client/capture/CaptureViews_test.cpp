@@ -319,6 +319,56 @@ TEST_F(CaptureViewsTest, FedAtFullSpeedItDrawsHitsAndShowsDetails) {
   delete view;
 }
 
+TEST_F(CaptureViewsTest, AClickIsAnsweredWhileADrawPassHoldsTheView) {
+  auto* view = new CAIPVFMainDlg(m_host.get(), L"zh-cn");
+  view->SetLanguage(L"zh-cn");
+  ASSERT_TRUE(view->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
+  view->MoveWindow(0, 0, 1280, 720);
+  view->ShowWindow(SW_SHOW);
+  std::vector<std::unique_ptr<_CAPTURE_RECORD>> records;
+  for (int i = 0; i < 3; ++i) {
+    records.push_back(std::make_unique<_CAPTURE_RECORD>(Capture(4, i)));
+    view->PushCapture(records.back().get());
+  }
+  if (CDC* dc = view->GetDC()) {
+    view->DrawCaptures(dc);
+    view->ReleaseDC(dc);
+  }
+  CRect newest;
+  {
+    _KIND_CELL& cell = view->Cell(4);
+    win::CritSecLock lock(cell.Lock);
+    newest = cell.Items.front()->Rect;
+  }
+  ASSERT_FALSE(newest.IsRectEmpty());
+  // Another thread holds the view as a draw pass does, until the click was answered (or 5 s went by).
+  std::atomic<bool> held{false}, answered{false}, passEnded{false};
+  std::thread pass([&] {
+    win::CritSecLock lock(view->ViewLock);
+    held = true;
+    for (int i = 0; i < 500 && !answered.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    passEnded = true;
+  });
+  while (!held.load()) std::this_thread::yield();
+  _CAPTURE_RECORD hit;
+  const int result = view->HitTest(newest.CenterPoint(), hit);
+  _CAPTURE_RECORD link;
+  const bool linkHit = view->HitTest(view->Cell(4).MoreRect.CenterPoint(), link) == 4;
+  const bool duringThePass = !passEnded.load();
+  answered = true;
+  pass.join();
+  const bool linkDuringThePass = linkHit && duringThePass;
+  EXPECT_TRUE(duringThePass) << "the click waited for the draw pass";
+  EXPECT_TRUE(linkDuringThePass);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(hit.FileType, 4);
+  EXPECT_EQ(hit.ImagePath, records.back()->ImagePath) << "the newest capture";
+  view->DestroyWindow();
+  view->KindCells.clear();  // the records are this test's
+  for (int kind = 0; kind <= 5; ++kind) view->KindCells[kind] = std::make_unique<_KIND_CELL>();
+  delete view;
+}
+
 TEST_F(CaptureViewsTest, DestroyingTheViewWhileFedIsClean) {
   for (int round = 0; round < 2; ++round) {
     auto* view = new CAIPVFMainDlg(m_host.get(), L"zh-cn");

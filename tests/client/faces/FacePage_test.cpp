@@ -1,6 +1,7 @@
 // The face library page with a recorded camera SDK and a set clock: the handling of list, registration,
 // delete and picture replies (counters, row texts, ticks, capacity, status bytes, other logins, hostile ids),
-// the paced batch delete and the checks of a face-add request.
+// a long list copied in slices with input handled between them, the paced batch delete kept on its camera, the
+// device and the list kept while a job runs, and the checks of a face-add request.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "client/faces/FaceImportSheetDlg.h"
+#include "client/faces/FaceReplyRouter.h"
 #include "client/faces/FaceSdkCalls.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/app.h"
@@ -77,6 +79,28 @@ class TestPage : public CFaceImportSheetDlg {
   int boxAnswer = IDYES;
 };
 
+// A message-only window that runs a test's action when its message comes: input that waits in the queue behind
+// what was posted before it.
+class PostedAction : public CWnd {
+ public:
+  static constexpr UINT kMessage = WM_APP + 900;
+  explicit PostedAction(std::function<void()> action) : m_action(std::move(action)) {
+    CreateEx(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr);
+  }
+  ~PostedAction() override { DestroyWindow(); }
+  void Post() { PostMessage(kMessage, 0, 0); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kMessage) {
+      m_action();
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  std::function<void()> m_action;
+};
+
 class FacePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,15 +136,19 @@ class FacePageTest : public ::testing::Test {
     m_page->OnAuxResponse(handle, value, text.c_str());
     ui::testing::PumpFor(20);
   }
-  // n listed faces: UserId "u<i>", FaceId "f<i>".
-  void ListFaces(int n, int validFeature = 1) {
+  // The list reply of n faces: UserId "u<i>", FaceId "f<i>".
+  static std::string FaceListXml(int n, int validFeature = 1) {
     std::string xml = "<FaceList>";
     for (int i = 0; i < n; ++i)
       xml += "<Param UserId=\"u" + std::to_string(i) + "\" FaceId=\"f" + std::to_string(i) +
              "\" Username=\"Name\" No=\"C\" Ps=\"Dept\" Image=\"f" + std::to_string(i) +
              ".jpg\" Type=\"12\" StartTime=\"2024-01-01 00:00:00\" EndTime=\"2030-01-01 00:00:00\" ValidFeature=\"" +
              std::to_string(validFeature) + "\" />";
-    Reply(752, xml + "</FaceList>");
+    return xml + "</FaceList>";
+  }
+  void ListFaces(int n, int validFeature = 1) {
+    Reply(752, FaceListXml(n, validFeature));
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return !m_page->ListCopyPending(); }));
   }
   std::wstring WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(m_dir / "pictures" / name, std::ios::binary) << bytes;
@@ -367,6 +395,8 @@ TEST_F(FacePageTest, TreeClicksSelectALoggedInDeviceOnceAndNotDuringAJob) {
   EXPECT_EQ(L"正在进行其它操作，请稍候重试!", m_page->boxes[1]);
   m_page->OnSyncFaces();
   ASSERT_TRUE(ui::testing::PumpUntil([&] { return !m_page->IsRunning(); }));
+  // Until the stopped job's body has ended the device stays as well.
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_page->IsExited() != 0; }));
   CString syncCaption;
   m_page->GetDlgItemText(IDC_BNT_SYNFACE, syncCaption);
   EXPECT_EQ(CString(L"同步记录"), syncCaption);
@@ -437,6 +467,83 @@ TEST_F(FacePageTest, ClearAsksFirstAndShowsTheSdkResult) {
   m_sdk.result = -3;
   m_page->ClearDeviceFaces();
   EXPECT_EQ(L"发送清空记录命令失败", Status());
+}
+
+TEST_F(FacePageTest, ALongListIsCopiedInSlicesAndAnotherDeviceStopsTheCopy) {
+  _DEVICE_INFO gate;
+  gate.id = 2, gate.name = L"Gate";
+  m_page->handles = {{2, 22}};
+  constexpr int kFaces = 3000;
+  // Input keeps coming while the camera's list is copied (each message queued behind the one before); once
+  // rows show, the operator clicks another device.
+  int rowsAtClick = -1;
+  PostedAction* input = nullptr;
+  PostedAction click([&] {
+    if (List().GetItemCount() == 0) {
+      input->Post();
+      return;
+    }
+    rowsAtClick = List().GetItemCount();
+    m_page->SelectDevice(&gate, false);
+  });
+  input = &click;
+  OfferFaceReply(kHandle, 752, FaceListXml(kFaces).c_str());
+  click.Post();
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return rowsAtClick >= 0 && !m_page->ListCopyPending(); }, 20000));
+  EXPECT_LT(rowsAtClick, kFaces) << "the input was handled between slices, not after the whole list";
+  EXPECT_EQ(22, m_page->LoginHandle());
+  // The other camera's list was asked for and nothing more of the first camera's list was copied.
+  EXPECT_EQ(0, List().GetItemCount());
+  ASSERT_FALSE(m_sdk.Sent().empty());
+  EXPECT_EQ(22, m_sdk.Sent().back().handle);
+  EXPECT_EQ(752, m_sdk.Sent().back().command);
+
+  // A whole list of the current camera arrives complete, with its totals.
+  OfferFaceReply(22, 752, FaceListXml(kFaces, 0).c_str());
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return List().GetItemCount() == kFaces; }, 20000));
+  EXPECT_FALSE(m_page->ListCopyPending());
+  EXPECT_EQ(L"u2999", Cell(kFaces - 1, 0));
+  ui::testing::PumpFor(20);
+  EXPECT_EQ(L"搜索记录共:3000条,无效:3000条", Status());
+}
+
+TEST_F(FacePageTest, TheDeviceAndTheListStayWhileADeleteOrAJobRuns) {
+  _DEVICE_INFO gate;
+  gate.id = 2, gate.name = L"Gate";
+  m_page->handles = {{2, 22}};
+  ListFaces(30);
+  for (int i = 0; i < 30; ++i) List().SetCheck(i, TRUE);
+  m_page->DeleteCheckedFaces();
+  // The first batch of 25 waits for its answers: the delete runs on.
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_page->UnansweredDeletes() == 25; }));
+  m_page->SelectDevice(&gate, false);
+  m_page->OnReadList();
+  const std::vector<std::wstring> refused = {L"正在更新数据，不允许切换设备", L"正在进行其它操作，请稍候重试!"};
+  EXPECT_EQ(refused, m_page->boxes);
+  EXPECT_EQ(kHandle, m_page->LoginHandle());
+  EXPECT_EQ(30, List().GetItemCount());
+  EXPECT_EQ(1u, m_sdk.Sent().size());
+
+  // Even when the page's device changes under it, every batch goes to the camera the delete started on.
+  m_page->UseHandle(22);
+  m_page->clock += 30000;  // the unanswered batch is forgotten: the last five users go
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_sdk.Sent().size() == 2; }));
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return !m_page->DeleteRunning(); }));
+  for (const SentRequest& batch : m_sdk.Sent()) {
+    EXPECT_EQ(754, batch.command);
+    EXPECT_EQ(kHandle, batch.handle);
+  }
+  m_page->UseHandle(kHandle);
+
+  // While a send, import or synchronisation runs, "读取列表" keeps the list the job relies on.
+  m_page->boxes.clear();
+  ASSERT_EQ(0, m_page->StartFaceJob(CFaceImportSheetDlg::kJobSync));
+  m_page->OnReadList();
+  EXPECT_EQ(std::vector<std::wstring>{L"正在进行其它操作，请稍候重试!"}, m_page->boxes);
+  EXPECT_EQ(30, List().GetItemCount());
+  EXPECT_EQ(29, m_page->FaceRow("f29"));
+  EXPECT_EQ(2u, m_sdk.Sent().size());
+  m_page->Kill(-1);
 }
 
 }  // namespace

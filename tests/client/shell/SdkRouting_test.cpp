@@ -94,8 +94,8 @@ struct AuxHost : IAuxReplyHost {
     return true;
   }
   _AUX_TARGET AttendanceRecordPage() override { return attendance; }
-  bool PostAttendanceReply(void* window, DWORD command, char* text) override {
-    posts.push_back({window, std::to_string(command) + ":" + text});
+  bool PostAttendanceReply(void* window, LONGLONG loginHandle, DWORD command, char* text) override {
+    posts.push_back({window, std::to_string(loginHandle) + ":" + std::to_string(command) + ":" + text});
     delete[] text;
     return true;
   }
@@ -130,7 +130,7 @@ TEST(AuxRoutingTest, RepliesReachTheWindowsThatAsked) {
   RouteAuxReply(host, 7, (3u << 24) | 760, text.c_str(), 0);  // attendance replies with any status
   RouteAuxReply(host, 8, 761, text.c_str(), n);               // but only for the page's device
   ASSERT_EQ(host.posts.size(), 1u);
-  EXPECT_EQ(host.posts[0], (std::pair<void*, std::string>{&record, "760:" + text}));
+  EXPECT_EQ(host.posts[0], (std::pair<void*, std::string>{&record, "7:760:" + text}));  // with its own login
 
   const std::string deviceText("model=X\0junk", 12);
   RouteAuxReply(host, 9, 1020, deviceText.data(), 12);

@@ -1,13 +1,18 @@
 // The meeting side of sign-in against the private test server: room names and their cameras, the delete
 // procedures' refusals, meetings stored with their participants in one transaction, participants registered
-// as visitors in batches (a VIP mark kept, an injected id skipped), the meetings filter, and the right.
+// as visitors in batches (a VIP mark kept, an injected id skipped), the meetings filter, the right, and a room
+// deleted by one client while another stores a meeting in it (each held midway by a locked table).
 #include "client/signin/SignInModel.h"
 #include "client/signin/SignInVisitorDlg.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
@@ -228,6 +233,128 @@ TEST_F(SignInDbTest, EveryActionNeedsTheRight) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "0");
   theApp.m_mapRights["signin"] = 1;
   EXPECT_EQ(AddRoom(L"r", {}, id), SIGNIN_OK);
+}
+
+// Another client's connection, held by the test: its table locks last until it lets them go or closes.
+class OtherClient {
+ public:
+  explicit OtherClient(MYSQL* connection) : m_connection(connection) {}
+  unsigned long Id() const { return m_connection != nullptr ? mysql_thread_id(m_connection) : 0; }
+  ~OtherClient() {
+    if (m_connection != nullptr) mysql_close(m_connection);
+  }
+  // The first value of the statement's last result ("" for none); false when a statement failed.
+  bool Run(const std::string& sql, std::string* value = nullptr) {
+    if (m_connection == nullptr || mysql_query(m_connection, sql.c_str()) != 0) return false;
+    do {
+      MYSQL_RES* result = mysql_store_result(m_connection);
+      if (result == nullptr) continue;
+      MYSQL_ROW row = mysql_fetch_row(result);
+      if (value != nullptr && row != nullptr && row[0] != nullptr) *value = row[0];
+      mysql_free_result(result);
+    } while (mysql_next_result(m_connection) == 0);
+    return true;
+  }
+
+ private:
+  MYSQL* m_connection;
+};
+
+// Waits (up to 20 s) until the condition holds, asking the server every few milliseconds.
+bool ServerShows(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST_F(SignInDbTest, ARoomDeletedWhileAnotherClientStoresAMeetingInItNeverLeavesTheMeetingWithoutItsRoom) {
+  const std::string tomorrow = Value("SELECT DATE_FORMAT(NOW() + INTERVAL 1 DAY, '%Y-%m-%d %H:%i:%s')");
+  // A statement of a client of this database waits for the held table (a procedure's shows its own statement or
+  // its call).
+  auto waiting = [](const char* info) {
+    return Value(std::string("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND STATE "
+                             "LIKE 'Waiting for table metadata lock%' AND INFO LIKE '%") +
+                 info + "%'") != "0";
+  };
+  // The second client (a connection of this database other than the held first one, the locker and this query's
+  // own) waits for a row lock, or has been in its statement for seconds, as it never is unless it waits.
+  auto blocked = [](unsigned long first, unsigned long locker) {
+    const std::string others = "p.DB=DATABASE() AND p.ID NOT IN (" + std::to_string(first) + "," +
+                               std::to_string(locker) + ",CONNECTION_ID()) AND p.COMMAND='Query'";
+    return Value(
+               "SELECT COUNT(*) FROM information_schema.PROCESSLIST p LEFT JOIN information_schema.INNODB_TRX t ON "
+               "t.trx_mysql_thread_id=p.ID WHERE " +
+               others + " AND (t.trx_state='LOCK WAIT' OR p.TIME>=2)") != "0";
+  };
+  struct Case {
+    const char* name;
+    const char* heldTable;  // where the first client is held midway
+    bool saveFirst;
+    int saveResult;
+    const char* deleteRet;
+    const char* roomsLeft;
+  } cases[] = {
+      // The meeting is inserted, its participants wait: the delete waits for the meeting and keeps the room.
+      {"save first", "signin_meetinguser", true, SIGNIN_OK, "1", "1"},
+      // The room is checked, its cameras wait: the save waits for the delete and finds the room gone.
+      {"delete first", "sys_device", false, SIGNIN_ROOM_GONE, "0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM signin_meeting; DELETE FROM signin_meetinguser; DELETE FROM signin_room;");
+    int64_t room = 0;
+    ASSERT_EQ(AddRoom(L"Hall", {1}, room), SIGNIN_OK);
+    MeetingInput meeting;
+    meeting.name = L"Review";
+    meeting.roomId = room;
+    meeting.roomName = L"Hall";
+    meeting.startTime = L"2020-01-01 09:00:00";
+    meeting.endTime = CString(Utf8ToWstring(tomorrow).c_str());
+    meeting.participantIds = {"7"};
+    OtherClient locker(Db().Connect()), deleter(Db().Connect());
+    ASSERT_TRUE(locker.Run(std::string("LOCK TABLES ") + c.heldTable + " WRITE"));
+    int saved = 99;
+    std::string ret = "none";
+    std::atomic<bool> secondDone{false};
+    auto save = [&] { saved = SaveMeeting(meeting); };
+    auto remove = [&] { deleter.Run("call p_SignIn_DeleteRoom('" + std::to_string(room) + "')", &ret); };
+    std::thread first(c.saveFirst ? std::function<void()>(save) : std::function<void()>(remove));
+    // The first client stops at the held table: its meeting inserted, or its room checked and locked.
+    const bool held = ServerShows([&] {
+      return c.saveFirst ? waiting("insert ignore into signin_meetinguser")
+                         : waiting("sys_device") || waiting("p_SignIn_DeleteRoom");
+    });
+    std::thread second([&] {
+      if (held && c.saveFirst) remove();
+      if (held && !c.saveFirst) save();
+      secondDone = true;
+    });
+    // The second client either waits for the first one's row lock or (wrongly) goes through at once.
+    // The first client's connection: the deleter's own, or else (the save first) the one waiting on the table.
+    const unsigned long firstId =
+        c.saveFirst ? std::stoul(Value("SELECT IFNULL(MIN(ID),0) FROM information_schema.PROCESSLIST WHERE "
+                                       "DB=DATABASE() AND INFO LIKE 'insert ignore into signin_meetinguser%'"))
+                    : deleter.Id();
+    const bool secondWaitedOrEnded =
+        held && ServerShows([&] { return secondDone.load() || blocked(firstId, locker.Id()); });
+    const bool secondWentThrough = secondDone.load();
+    locker.Run("UNLOCK TABLES");
+    first.join();
+    second.join();
+    ASSERT_TRUE(held) << "the first client never reached the held table";
+    EXPECT_TRUE(secondWaitedOrEnded);
+    EXPECT_FALSE(secondWentThrough) << "the second client went on while the first one was midway";
+    EXPECT_EQ(saved, c.saveResult);
+    EXPECT_EQ(ret, c.deleteRet);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), c.roomsLeft);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meeting m LEFT JOIN signin_room r ON r.RoomID=m.RoomID "
+                    "WHERE r.RoomID IS NULL"),
+              "0")
+        << "no meeting keeps a deleted room's id";
+  }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // schedule stops the recording while the stream's viewer goes on.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -13,6 +16,7 @@
 #include "client/devices/DeviceHandle.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/video/RecordSystemThread.h"
+#include "platform/camsdk/PlanRecorder.h"
 #include "platform/win/codepage.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 
@@ -22,6 +26,15 @@ namespace fs = std::filesystem;
 using camsdk::test::Probe;
 using camsdk::test::ProbeFile;
 using camsdk::test::SdkTest;
+
+// The recorders' clock: local noon of 2024-01-10 (a Wednesday, the plan's day) and the time passed since the test
+// began, so that no file is cut at midnight whenever the test runs.
+std::atomic<int64_t> g_noonMs{0};
+std::chrono::steady_clock::time_point g_testStart;
+int64_t RecordingDayClock() {
+  return g_noonMs.load() +
+         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_testStart).count();
+}
 
 // The housekeeping over the test's registry, with files of two seconds and its own hours and disk.
 class PlanThread : public CRecordSystemThread {
@@ -107,6 +120,14 @@ class PlanRecordingTest : public SdkTest {
  protected:
   void SetUp() override {
     SdkTest::SetUp();
+    std::tm noon{};
+    noon.tm_year = 2024 - 1900;
+    noon.tm_mday = 10;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    g_noonMs = int64_t(std::mktime(&noon)) * 1000;
+    g_testStart = std::chrono::steady_clock::now();
+    camsdk::SetPlanRecordClock(&RecordingDayClock);
     root_ = fs::temp_directory_path() / ("telvane-planrec-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     g_pDataCache = new CDataCache();
@@ -120,6 +141,7 @@ class PlanRecordingTest : public SdkTest {
   }
   void TearDown() override {
     registry_.reset();
+    camsdk::SetPlanRecordClock(nullptr);
     theApp.m_nAdminFlag = 0;
     delete g_pDataCache;
     g_pDataCache = nullptr;
@@ -204,7 +226,7 @@ TEST_F(PlanRecordingTest, APlanRecordsTwoCamerasIntoDayFoldersThatFfprobeReads) 
       SCOPED_TRACE(f.string());
       EXPECT_EQ(f.parent_path().parent_path().filename(), "127.0.0.1");
       EXPECT_EQ(f.parent_path().parent_path().parent_path().filename(), "Record");
-      EXPECT_TRUE(std::regex_match(f.parent_path().filename().string(), std::regex(R"(\d{4}-\d{2}-\d{2})")));
+      EXPECT_EQ(f.parent_path().filename().string(), "2024-01-10");
       std::smatch m;
       const std::string file = f.filename().string();
       ASSERT_TRUE(std::regex_match(file, m, name));

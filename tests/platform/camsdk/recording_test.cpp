@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,13 +24,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Today() {
-  const time_t now = time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char day[32];
-  std::snprintf(day, sizeof day, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-  return day;
+// Milliseconds since the epoch of a local time on the hour.
+int64_t LocalMs(int year, int month, int day, int hour) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_isdst = -1;
+  return int64_t(std::mktime(&local)) * 1000;
+}
+
+// The recorders' day in these tests, whatever the computer's clock says: local noon of kRecordingDay and the time
+// passed since the test began, so that no file is cut at midnight and every file lies in that day's folder.
+constexpr const char* kRecordingDay = "2024-01-09";
+std::atomic<int64_t> g_noonMs{0};
+std::chrono::steady_clock::time_point g_testStart;
+int64_t RecordingDayClock() {
+  return g_noonMs.load() +
+         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_testStart).count();
+}
+void UseRecordingDay() {
+  g_noonMs = LocalMs(2024, 1, 9, 12);
+  g_testStart = std::chrono::steady_clock::now();
+  SetPlanRecordClock(&RecordingDayClock);
 }
 
 std::vector<fs::path> Mp4Files(const fs::path& folder) {
@@ -91,8 +109,10 @@ class RecordingTest : public SdkTest {
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
+    UseRecordingDay();
   }
   void TearDown() override {
+    SetPlanRecordClock(nullptr);
     SetRecordWriteFunction(nullptr);
     g_diskLeft = -1;
     SdkTest::TearDown();
@@ -122,7 +142,7 @@ TEST_F(RecordingTest, PlanRecordingWritesFilesOfItsLengthIntoTheDayFolder) {
   const std::regex name(R"(\d{6}-(\d+)(_\d+)?\.mp4)");
   for (const fs::path& f : files) {
     SCOPED_TRACE(f.string());
-    EXPECT_EQ(f.parent_path().filename().string(), Today());
+    EXPECT_EQ(f.parent_path().filename().string(), kRecordingDay);
     std::smatch m;
     const std::string file = f.filename().string();
     ASSERT_TRUE(std::regex_match(file, m, name));
@@ -263,6 +283,7 @@ TEST(RecordingCrash, FileOfAKilledRecorderStillPlays) {
   fs::remove_all(folder);
   const pid_t child = ::fork();
   if (child == 0) {
+    UseRecordingDay();
     PlanRecorder recorder(PlanRecordSettings{folder.string(), 600, 0, 1});
     recorder.Input(IPC_STREAM_DATA_HEADER, reinterpret_cast<const BYTE*>(loop->header.data()), loop->header.size(),
                    true, 0);
@@ -336,17 +357,6 @@ TEST(RecordingMidnight, ANewDayStartsANewFileInItsOwnFolder) {
     EXPECT_NEAR(p.duration, std::stod(name.substr(7, name.find('.') - 7)), 1.0);
   }
   fs::remove_all(folder);
-}
-
-// Milliseconds since the epoch of a local time on the hour.
-int64_t LocalMs(int year, int month, int day, int hour) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_isdst = -1;
-  return int64_t(std::mktime(&local)) * 1000;
 }
 
 // On a day whose clock moves (summer time begins at 02:00), names still give the local time.

@@ -1,4 +1,5 @@
-// Threads: creation, ids, stack sizes, exit codes, TerminateThread's semantics, the end signalled after teardown, ExitThread, TLS.
+// Threads: creation, ids, stack sizes, exit codes, TerminateThread's semantics, the end signalled after teardown, the
+// process's exit waiting for threads still tearing down, ExitThread, TLS.
 #include "platform/win/thread.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -164,6 +167,47 @@ TEST(Thread, IsSignalledOnlyAfterEveryLibrarysThreadDataIsTornDown) {
   EXPECT_EQ(code, 3u);
   CloseHandle(thread);
   pthread_key_delete(g_lateKey);
+}
+
+// A thread nobody waits for, whose libraries' per-thread data takes a while to go after its function returned.
+pthread_key_t g_slowKey;
+std::atomic<bool> g_teardownBegun{false};
+
+DWORD WINAPI HoldSlowThreadData(LPVOID) {
+  pthread_setspecific(g_slowKey, &g_slowKey);
+  return 0;
+}
+
+void TearDownSlowly(void*) {
+  g_teardownBegun = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::fputs("torn down\n", stderr);
+}
+
+// Ends the process while the thread tears its data down (after its own C++ destructors, before the join).
+void ExitWhileAThreadTearsDown(bool ownThread) {
+  pthread_key_create(&g_slowKey, TearDownSlowly);
+  if (ownThread) {
+    // A std::thread whose owner goes while it runs hands itself over.
+    static std::thread self;
+    static std::atomic<bool> started{false};
+    self = std::thread([] {
+      while (!started.load()) std::this_thread::yield();
+      win::HandOverOwnThread(std::move(self));
+      HoldSlowThreadData(nullptr);
+    });
+    started = true;
+  } else {
+    CloseHandle(CreateThread(nullptr, 0, HoldSlowThreadData, nullptr, 0, nullptr));
+  }
+  while (!g_teardownBegun.load()) std::this_thread::yield();
+  std::exit(0);
+}
+
+TEST(ThreadDeathTest, TheProcessExitsOnlyOnceItsEndedThreadsAreGone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitWhileAThreadTearsDown(false), ::testing::ExitedWithCode(0), "torn down");
+  EXPECT_EXIT(ExitWhileAThreadTearsDown(true), ::testing::ExitedWithCode(0), "torn down");
 }
 
 DWORD WINAPI LeaveThroughExitThread(LPVOID parameter) {
