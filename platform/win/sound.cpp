@@ -177,10 +177,11 @@ BOOL Start(const std::string& path, DWORD flags) {
   if ((flags & SND_NOSTOP) && player.Busy()) return FALSE;
   std::ifstream in(path, std::ios::binary);
   if (!in) return FALSE;
+  // Read in pieces up to one byte past the bound: a short sound costs its own size, not the bound's.
   std::string bytes;
-  bytes.resize(kMaxWavBytes + 1);
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  bytes.resize(size_t(in.gcount()));
+  char piece[64 * 1024];
+  while (bytes.size() <= kMaxWavBytes && in.read(piece, sizeof piece).gcount() > 0)
+    bytes.append(piece, size_t(in.gcount()));
   WavSound sound;
   if (bytes.size() > kMaxWavBytes || !ParseWav(bytes, &sound)) {
     player.Stop();
