@@ -3,6 +3,7 @@
 #include "BaseClass/LangWindowHost.h"
 #include "client/SystemSettings.h"
 #include "client/admin/RightsCatalogue.h"
+#include "client/admin/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/filedialog.h"
 #include "platform/win/file.h"
@@ -65,6 +66,7 @@ int CSystemBackupDlg::OnText(int id, const wchar_t* text) {
   SetDlgItemText(IDC_STATIC_STATUS, text);
   if (id == kBackupLevelEnd) {
     EndJob();
+    AddUserLog(USERLOG_BACKUP, text != nullptr ? CString(text) : CString());
     SetItemText(IDC_BTN_STARTBACKUP, "IDC_BTN_STARTBACKUP", L"开始备份");
   } else if (id == kBackupLevelStart) {
     CRect client;
@@ -131,6 +133,7 @@ BackupTexts CSystemBackupDlg::Texts() {
   texts.tableFailed = GetText("SYSCFGDLG_BACKUPTABLE_FAILFORMAT", texts.tableFailed.GetString());
   texts.exportFail = GetText("SYSCFGDLG_EXPORTFAIL", texts.exportFail.GetString());
   texts.exportOk = GetText("SYSCFGDLG_EXPORTOK", texts.exportOk.GetString());
+  texts.savedIn = GetText("SYSBACKDLG_SAVED_IN", texts.savedIn.GetString());
   return texts;
 }
 
