@@ -1,3 +1,7 @@
 #include "BaseClass/MainDlgServices.h"
 
+#include "BaseClass/Lang.h"
+
 CMainDlgServices* g_pMainDlg = nullptr;
+
+CLang& ProgramLang() { return g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang; }

@@ -20,3 +20,6 @@ class CMainDlgServices {
 };
 
 extern CMainDlgServices* g_pMainDlg;
+
+// The program's language part: the main window's, or g_Lang before there is a main window.
+CLang& ProgramLang();

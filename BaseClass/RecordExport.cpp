@@ -178,7 +178,7 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolde
   CreateDirectoryW(targetFolder, nullptr);
   const CString faceFolder = targetFolder + L"\\faceData";
   if (!pictureFields.empty()) CreateDirectoryW(faceFolder, nullptr);
-  XlsxRowWriter* writer = XlsxNewWriter(std::wstring((targetFolder + L"\\export.xlsx").GetString()));
+  XlsxRowWriter* writer = XlsxNewWriter(std::wstring((targetFolder + L"\\" + kExportFileName).GetString()));
   XlsxAppendJsonRow(writer, fields, HeaderRow(fields, titles));
 
   const bool byKey = !keyField.empty();
@@ -242,12 +242,14 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolde
 
   run.Progress(kExportProgressId, "TABSERECORD_WRITERECCNT_FORMAT", L"写入文件中，共%d条记录...",
                static_cast<int>(exported));
-  XlsxSaveWriter(writer);
+  const bool saved = XlsxSaveWriter(writer);
   XlsxFreeWriter(writer);
-  if (finished) {
+  if (!saved) {
+    run.Progress(kExportUnfinishedId, "TABSERECORD_EXPSAVE_ERROR", L"导出失败：文件无法写入");
+  } else if (finished) {
     run.Progress(kExportFinishedId, "TABSERECORD_EXPOK_FORMAT", L"导出数据成功，共%d条记录", static_cast<int>(exported));
   } else {
-    run.Progress(kExportUnfinishedId, "TABSERECORD_WRITERECCNT_FORMAT", L"写入文件中，共%d条记录...",
+    run.Progress(kExportUnfinishedId, "TABSERECORD_EXPSTOPPED_FORMAT", L"导出未完成，已写入%d条记录",
                  static_cast<int>(exported));
   }
   db.Close();

@@ -2,7 +2,8 @@
 // the pictures the rows name copied into its "faceData" folder. Runs on the page's job thread with a database
 // connection of its own, reads page by page (by key, or by offset without one), and reports progress to the
 // page through PostText: id 200 while it works, 208 when it finished, 209 when it was stopped or the queries
-// kept failing (the rows read so far are saved either way).
+// kept failing (the rows read so far are saved either way) or the workbook could not be written. The end texts
+// say which; none of them is "still writing".
 #pragma once
 
 #include <json/json.h>
@@ -26,6 +27,8 @@ typedef std::map<std::string, EXPORT_VALUE_FORMAT> ExportValueFormats;
 constexpr int kExportProgressId = 200;
 constexpr int kExportFinishedId = 208;
 constexpr int kExportUnfinishedId = 209;
+// The workbook an export writes into its folder.
+constexpr const wchar_t* kExportFileName = L"export.xlsx";
 // Rows per page by key, and per page by offset without a key field.
 constexpr int kExportKeyPageRows = 1000;
 constexpr int kExportOffsetPageRows = 5000;

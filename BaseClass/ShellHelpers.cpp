@@ -17,6 +17,8 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/WriteLog.h"
 #include "platform/ui/filedialog.h"
+#include "platform/ui/msgbox.h"
+#include "platform/win/codepage.h"
 #include "platform/win/path.h"
 #include "platform/win/shell.h"
 
@@ -115,7 +117,7 @@ int ShowPictureFile(const CString& path) {
   CLang& lang = g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang;
   const std::string folder = RealFolder(file);
   if (!folder.empty() && IsOwnFolder(folder)) {
-    if (g_shellOpener == nullptr || !g_shellOpener(file)) LogOpen("open failed", file);
+    OpenOwnFolder(file);
     return 0;
   }
   if (!folder.empty() || !IsViewableMediaFile(file)) {
@@ -126,6 +128,46 @@ int ShowPictureFile(const CString& path) {
   }
   if (g_shellOpener == nullptr || !g_shellOpener(file)) LogOpen("open failed", file);
   return 0;
+}
+
+bool OpenOwnFolder(const CString& folder) {
+  const std::string real = RealFolder(NormalizePicturePath(folder));
+  if (real.empty() || !IsOwnFolder(real)) {
+    LogOpen("refused", folder);
+    return false;
+  }
+  if (g_shellOpener == nullptr || !g_shellOpener(NormalizePicturePath(folder))) {
+    LogOpen("open failed", folder);
+    return false;
+  }
+  return true;
+}
+
+CString PathAsShown(const CString& path) {
+  return CString(win::Utf8ToWide(win::ToNativePath(NormalizePicturePath(path).GetString())).c_str());
+}
+
+CString WrittenFileText(CLang& lang, const CString& doneText, const CString& file) {
+  return FillText(lang.GetText("TIP_WRITTEN_FILE", L"%s，文件：%s"), {doneText, PathAsShown(file)});
+}
+
+bool OpenWrittenFileFolder(CWnd* owner, CLang& lang, const CString& file) {
+  const CString normal = NormalizePicturePath(file);
+  const int slash = std::max(normal.ReverseFind(L'\\'), normal.ReverseFind(L'/'));
+  const CString folder = slash > 0 ? normal.Left(slash) : normal;
+  if (OpenOwnFolder(folder)) return true;
+  const CString text = FillText(lang.GetText("TIP_FOLDER_OPEN_FAILED", L"无法打开文件夹“%s”。文件已保存为：%s"),
+                                {PathAsShown(folder), PathAsShown(normal)});
+  ::MessageBox(owner != nullptr ? owner->GetSafeHwnd() : nullptr, text, L"Telvane", MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+bool OpenWrittenDocument(CWnd* owner, CLang& lang, const CString& file) {
+  if (OpenDocumentFile(file)) return true;
+  const CString text = FillText(lang.GetText("TIP_FILE_OPEN_FAILED", L"无法打开文件。文件已保存为：%s"),
+                                {PathAsShown(file)});
+  ::MessageBox(owner != nullptr ? owner->GetSafeHwnd() : nullptr, text, L"Telvane", MB_OK | MB_ICONWARNING);
+  return false;
 }
 
 bool OpenDocumentFile(const CString& path) {

@@ -4,6 +4,7 @@
 
 #include "platform/win/cstring.h"
 
+class CLang;
 class CWnd;
 class TBaseDialog;
 
@@ -25,6 +26,22 @@ void SetRecordFolderSource(RecordFolderFn source);
 // pictures and videos to the system's viewer, an existing folder inside the program folder or the recording
 // folder to the system's file browser; anything else is refused with a message. Returns 0.
 int ShowPictureFile(const CString& path);
+
+// Opens a folder of the program's own (the program folder or the recording folder, or inside one) in the system's
+// file browser. false when it is none of them or the browser could not be started (logged).
+bool OpenOwnFolder(const CString& folder);
+
+// A path as the user finds it in the system's file browser (the file system's own form).
+CString PathAsShown(const CString& path);
+// The status text of a job that wrote a file: its done text and the file's path (PathAsShown).
+CString WrittenFileText(CLang& lang, const CString& doneText, const CString& file);
+// Opens the folder of a file a job wrote (OpenOwnFolder); when that cannot be done, a message box over the
+// owner names the folder and the file, so the user still learns where it is. false when not opened. Window
+// thread only.
+bool OpenWrittenFileFolder(CWnd* owner, CLang& lang, const CString& file);
+// The same for a document a job wrote that is opened itself (OpenDocumentFile); when it cannot be, the message
+// names the file.
+bool OpenWrittenDocument(CWnd* owner, CLang& lang, const CString& file);
 
 // Opens a document the program itself wrote (".csv", ".xlsx", ".txt") with the system's viewer through the same
 // opener; any other type is refused (logged). false when refused or the viewer could not be started.

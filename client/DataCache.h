@@ -259,9 +259,9 @@ class CDataCache {
   int64_t dbAllocateOrganDevices(int64_t projId, int64_t organId, const DeviceIdTextList& added,
                                  int64_t releaseOrganId, const DeviceIdTextList& released);
 
-  // Writes one operation-log entry (sys_systemlog) for the logged-in user, with the address given to
-  // setHost: the new entry's id, -1 when the server refused it. The description is UTF-8, cut to 4,096
-  // characters.
+  // Writes one operation-log entry (sys_systemlog) for the logged-in user, with this computer's address as the
+  // database server sees it (ComputerAddress): the new entry's id, -1 when the server refused it. The
+  // description is UTF-8, cut to 4,096 characters.
   int64_t dbAddUserLog(int type, const std::string& infoUtf8);
 
   // True when the password is the one stored for the user (the own-account and exit questions). Like the

@@ -7,9 +7,12 @@
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/LockPtr.h"
+#include "BaseClass/MainDlgServices.h"
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
+#include "client/ComputerAddress.h"
 #include "client/SqlText.h"
+#include "client/SystemSettings.h"
 #include "client/admin/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
@@ -36,11 +39,7 @@ int64_t JsonInt(const Json::Value& value) {
 int64_t CDataCache::dbAddUserLog(int type, const std::string& infoUtf8) {
   std::wstring info = Utf8ToWstring(infoUtf8);
   if (info.size() > kMaxInfoChars) info.resize(kMaxInfoChars);
-  std::string host;
-  {
-    CLockPtrGuard guard(m_pLock);
-    host = hostText;
-  }
+  const std::string host = ComputerAddress(GetSystemSettings().DbCfg.DbHost);
   XMysql& db = Db();
   return Exec(SqlFormat(
       "insert into sys_systemlog(proj_id,user_id,username,IP,type,Info) values(%lld,%lld,%s,%s,%d,%s)",
@@ -81,7 +80,7 @@ int CDataCache::getUserLog(const std::string&, const std::string&, const Json::V
   reply["ls"] = Json::Value(Json::arrayValue);
   for (Json::Value& row : rows) {
     const int code = static_cast<int>(JsonInt(row["type"]));
-    row["typename"] = WstringToUtf8(std::wstring(UserLogTypeText(g_Lang, code).View()));
+    row["typename"] = WstringToUtf8(std::wstring(UserLogTypeText(ProgramLang(), code).View()));
     reply["ls"].append(row);
   }
   Json::StreamWriterBuilder builder;

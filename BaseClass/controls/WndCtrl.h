@@ -28,6 +28,10 @@ class CWndCtrl : public CWnd {
   virtual void ClearToBlack(HWND hwnd);
 
   BOOL IsFullScreen() const { return m_bFullScreen; }
+  // Puts a full-screen control back in its place (the owner's Esc, wherever the focus is); nothing otherwise.
+  void LeaveFullScreen() {
+    if (m_bFullScreen) ToggleFullScreen();
+  }
   CStatic& Inner() { return m_inner; }
 
   int m_bHighlight = 0;  // red frame

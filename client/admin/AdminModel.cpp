@@ -37,10 +37,17 @@ void LogRefusal(const char* func, const char* msg, int64_t id) {
   WRITE_LOG(entry, 1);
 }
 
-CString Describe(const wchar_t* what, const CString& name, int64_t id) {
-  CString text;
-  text.Format(L"%s %s (id %lld)", what, name.GetString(), static_cast<long long>(id));
-  return text;
+CString Number(int64_t value) { return CString(std::to_wstring(value).c_str()); }
+
+// The operation-log entries of the administration actions, in the program's language.
+void LogRole(int code, const CString& name, int64_t id) {
+  AddUserLog(code, "USERLOG_INFO_ROLE", L"角色：%s（编号 %s）", {name, Number(id)});
+}
+void LogUser(int code, const CString& name, int64_t id) {
+  AddUserLog(code, "USERLOG_INFO_USER", L"用户：%s（编号 %s）", {name, Number(id)});
+}
+void LogOrgan(int code, const CString& name, int64_t id) {
+  AddUserLog(code, "USERLOG_INFO_ORGAN", L"设备分组：%s（编号 %s）", {name, Number(id)});
 }
 
 bool NameTaken(const CString& name, int64_t exceptId) {
@@ -166,7 +173,7 @@ int SaveRole(RoleInput& input) {
     role->level = 2;
     g_pDataCache->addRole(role);
     input.id = id;
-    AddUserLog(USERLOG_ADDROLE, Describe(L"role", input.name, id));
+    LogRole(USERLOG_ADDROLE, input.name, id);
     return ADMIN_OK;
   }
   if (g_pDataCache->dbUpdateRole(input.name, rights, input.remark, input.id) <= 0) return ADMIN_DB_FAILED;
@@ -176,7 +183,7 @@ int SaveRole(RoleInput& input) {
   role.remark = input.remark;
   role.rolejson = rights;
   g_pDataCache->updateRole(role);
-  AddUserLog(USERLOG_EDITROLE, Describe(L"role", input.name, input.id));
+  LogRole(USERLOG_EDITROLE, input.name, input.id);
   return ADMIN_OK;
 }
 
@@ -189,7 +196,7 @@ int DeleteRole(int64_t roleId) {
   g_pDataCache->delRole(roleId);
   g_pDataCache->setRoleDevices(roleId, {});
   g_pDataCache->setRoleOrgans(roleId, {});
-  AddUserLog(USERLOG_DELROLE, Describe(L"role", role.name, roleId));
+  LogRole(USERLOG_DELROLE, role.name, roleId);
   return ADMIN_OK;
 }
 
@@ -215,10 +222,9 @@ int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const 
   }
   g_pDataCache->setRoleOrgans(roleId, organList);
   g_pDataCache->setRoleDevices(roleId, deviceList);
-  CString info;
-  info.Format(L"role %lld: %d groups, %d devices", static_cast<long long>(roleId),
-              static_cast<int>(organList.size()), static_cast<int>(deviceList.size()));
-  AddUserLog(USERLOG_ROLEDEVICE, info);
+  AddUserLog(USERLOG_ROLEDEVICE, "USERLOG_INFO_ROLEDEVICE", L"角色：%s（编号 %s），%s 个分组，%s 台设备",
+             {role.name, Number(roleId), Number(static_cast<int64_t>(organList.size())),
+              Number(static_cast<int64_t>(deviceList.size()))});
   return ADMIN_OK;
 }
 
@@ -299,7 +305,7 @@ int SaveUser(UserInput& input) {
       groupName.Format(name.GetString(), n);
       g_pDataCache->dbAddCameraGroup(groupName.Left(127), n - 1, 0, 9, 30, id, L"");
     }
-    AddUserLog(USERLOG_ADDUSER, Describe(L"user", input.name, id));
+    LogUser(USERLOG_ADDUSER, input.name, id);
     return ADMIN_OK;
   }
   if (g_pDataCache->dbUpdateUser(input.name, digestText, input.mobile, input.qq, input.weixin, deleted, input.roleId,
@@ -314,7 +320,7 @@ int SaveUser(UserInput& input) {
   user.role_id = static_cast<int>(input.roleId);
   user.deleted_flag = deleted;
   g_pDataCache->updateUser(user);
-  AddUserLog(USERLOG_EDITUSER, Describe(L"user", input.name, input.id));
+  LogUser(USERLOG_EDITUSER, input.name, input.id);
   return ADMIN_OK;
 }
 
@@ -332,7 +338,7 @@ int DeleteUser(int64_t userId) {
   const CString name = user->name;
   if (g_pDataCache->dbDelUser(userId) <= 0) return ADMIN_DB_FAILED;
   g_pDataCache->delUser(userId);
-  AddUserLog(USERLOG_DELUSER, Describe(L"user", name, userId));
+  LogUser(USERLOG_DELUSER, name, userId);
   return ADMIN_OK;
 }
 
@@ -352,7 +358,7 @@ int AddOrgan(int64_t parentId, const CString& name, const CString& remark, int64
   organ->remark = remark;
   g_pDataCache->addOrgan(organ);
   newId = id;
-  AddUserLog(USERLOG_ADDORGAN, Describe(L"group", name, id));
+  LogOrgan(USERLOG_ADDORGAN, name, id);
   return ADMIN_OK;
 }
 
@@ -366,7 +372,7 @@ int EditOrgan(int64_t organId, const CString& name, const CString& remark) {
   changed.name = name;
   changed.remark = remark;
   g_pDataCache->updateOrgan(changed);
-  AddUserLog(USERLOG_EDITORGAN, Describe(L"group", name, organId));
+  LogOrgan(USERLOG_EDITORGAN, name, organId);
   return ADMIN_OK;
 }
 
@@ -412,9 +418,11 @@ int AllocateOrganDevices(int64_t organId, const std::list<CString>& chosen) {
   }
   for (const CString& id : added) g_pDataCache->setDeviceOrgan(id, organId);
   for (const CString& id : released) g_pDataCache->setDeviceOrgan(id, root);
-  CString info;
-  info.Format(L"group %lld: %d in, %d out", static_cast<long long>(organId), static_cast<int>(added.size()),
-              static_cast<int>(released.size()));
-  AddUserLog(added.size() + released.size() == 1 ? USERLOG_MOVEDEVICE : USERLOG_MOVEDEVICES, info);
+  _ORGAN_INFO* organ = nullptr;
+  const CString organName = g_pDataCache->getOrgan(organId, organ) && organ != nullptr ? organ->name : CString();
+  const int code = added.size() + released.size() == 1 ? USERLOG_MOVEDEVICE : USERLOG_MOVEDEVICES;
+  AddUserLog(code, "USERLOG_INFO_ORGANDEVICE", L"设备分组：%s（编号 %s），移入 %s 台，移出 %s 台",
+             {organName, Number(organId), Number(static_cast<int64_t>(added.size())),
+              Number(static_cast<int64_t>(released.size()))});
   return ADMIN_OK;
 }

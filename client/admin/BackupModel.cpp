@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "BaseClass/JsonRead.h"
+#include "BaseClass/Lang.h"
 #include "BaseClass/LockPtr.h"
+#include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
@@ -384,7 +386,8 @@ int RunBackup(const BackupJob& job, const DbSettings& settings, CString* runFold
       whole = false;
     }
   }
-  job.post(kBackupLevelEnd, whole ? job.texts.exportOk : job.texts.exportFail);
+  const CString& end = whole ? job.texts.exportOk : job.texts.exportFail;
+  job.post(kBackupLevelEnd, folder.IsEmpty() ? end : FillText(job.texts.savedIn, {end, PathAsShown(folder)}));
   db.Close();
   return whole ? 0 : -1;
 }

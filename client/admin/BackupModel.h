@@ -58,6 +58,7 @@ struct BackupTexts {
   CString tableFailed = L"备份数据表[%s]失败";
   CString exportFail = L"导出失败";
   CString exportOk = L"导出结束";
+  CString savedIn = L"%s，备份文件夹：%s";  // the end text and the run folder
 };
 
 struct BackupJob {
@@ -71,7 +72,7 @@ struct BackupJob {
 };
 
 // Runs the backup with a connection opened from the settings (host, schema, user, password, port). The
-// run folder it wrote into goes to runFolder. 0 when every chosen table was written whole, -1 otherwise
+// run folder it wrote into goes to runFolder (set before the first text is posted), and the end text names it. 0 when every chosen table was written whole, -1 otherwise
 // (a cancel, a file that could not be created, a table given up).
 int RunBackup(const BackupJob& job, const DbSettings& db, CString* runFolder = nullptr);
 

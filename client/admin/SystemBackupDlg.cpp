@@ -3,6 +3,7 @@
 #include "BaseClass/LangWindowHost.h"
 #include "client/SystemSettings.h"
 #include "client/admin/RightsCatalogue.h"
+#include "client/admin/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/filedialog.h"
 #include "platform/win/file.h"
@@ -75,6 +76,7 @@ int CSystemBackupDlg::OnText(int id, const wchar_t* text) {
     EndJob();
     m_bRunLives = false;
     ShowButtonText();
+    AddUserLog(USERLOG_BACKUP, text != nullptr ? CString(text) : CString());
   } else if (id == kBackupLevelStart) {
     // The run's start text may be handled after the run ended: it only shows the animation again.
     CRect client;
@@ -148,6 +150,7 @@ BackupTexts CSystemBackupDlg::Texts() {
   texts.tableFailed = GetText("SYSCFGDLG_BACKUPTABLE_FAILFORMAT", texts.tableFailed.GetString());
   texts.exportFail = GetText("SYSCFGDLG_EXPORTFAIL", texts.exportFail.GetString());
   texts.exportOk = GetText("SYSCFGDLG_EXPORTOK", texts.exportOk.GetString());
+  texts.savedIn = GetText("SYSBACKDLG_SAVED_IN", texts.savedIn.GetString());
   return texts;
 }
 

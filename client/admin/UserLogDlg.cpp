@@ -110,6 +110,7 @@ int CUserLogDlg::ListHeight() {
 }
 
 void CUserLogDlg::OnQuery() {
+  if (IsRunning() == 0) AddUserLog(USERLOG_QUERYLOG, "USERLOG_INFO_QUERY", L"查询操作日志", {});
   SetDlgItemText(IDC_EDIT_PAGE, L"0");
   OnGoToPage();
 }

@@ -1,6 +1,7 @@
 #include "client/admin/UserLogTypes.h"
 
 #include "BaseClass/Lang.h"
+#include "BaseClass/MainDlgServices.h"
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 
@@ -14,7 +15,7 @@ const std::vector<UserLogType>& UserLogTypeTable() {
       {701, L"更新设备授权"},   {702, L"删除授权分组"},   {800, L"获取用户主分组"},  {900, L"获取设备列表"},
       {1000, L"获取监视器列表"}, {1100, L"获取项目列表"},  {1200, L"获取软件版本列表"}, {1300, L"更改设备分组"},
       {1301, L"批量更改设备分组"}, {1401, L"增加设备"},    {1402, L"删除设备"},       {1403, L"修改设备"},
-      {1500, L"日志查询"},
+      {1500, L"日志查询"},      {1600, L"处理报警"},    {1700, L"数据备份"},
   };
   return table;
 }
@@ -34,6 +35,10 @@ CString UserLogTypeText(CLang& lang, int code) {
 int64_t AddUserLog(int code, const CString& info) {
   if (g_pDataCache == nullptr) return -1;
   return g_pDataCache->dbAddUserLog(code, WstringToUtf8(std::wstring(info.View())));
+}
+
+int64_t AddUserLog(int code, const char* key, const wchar_t* defaultText, const std::vector<CString>& values) {
+  return AddUserLog(code, FillText(ProgramLang().GetText(key, defaultText), values));
 }
 
 int UserLogPageSize(int listHeight) { return listHeight >= 320 ? (listHeight - 60) / 26 : 10; }

@@ -20,7 +20,8 @@ std::string UserLogTypeKey(int code);
 // The display text of a code in the language part's language; the code in decimal when the table lacks it.
 CString UserLogTypeText(CLang& lang, int code);
 
-// The codes of the administration actions.
+// The codes this program writes: logins, the administration actions, device changes, the log's own queries,
+// alarm handling and backups.
 enum UserLogCode {
   USERLOG_LOGIN = 100,
   USERLOG_DELUSER = 300,
@@ -34,11 +35,19 @@ enum UserLogCode {
   USERLOG_ROLEDEVICE = 701,
   USERLOG_MOVEDEVICE = 1300,
   USERLOG_MOVEDEVICES = 1301,
+  USERLOG_ADDDEVICE = 1401,
+  USERLOG_DELDEVICE = 1402,
+  USERLOG_EDITDEVICE = 1403,
+  USERLOG_QUERYLOG = 1500,
+  USERLOG_HANDLEALARM = 1600,
+  USERLOG_BACKUP = 1700,
 };
 
 // Writes one entry for the logged-in user through the data cache (when there is one); the result of
 // CDataCache::dbAddUserLog, or -1 without a cache.
 int64_t AddUserLog(int code, const CString& info);
+// The same with the description in the program's language: the key's text with its places filled (FillText).
+int64_t AddUserLog(int code, const char* key, const wchar_t* defaultText, const std::vector<CString>& values);
 
 // Rows a log page holds for a list of that client height: (h - 60) / 26 from 320 pixels on, else 10.
 int UserLogPageSize(int listHeight);

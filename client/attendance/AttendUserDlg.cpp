@@ -337,15 +337,20 @@ int CAttendUserDlg::OnJobResult(const std::string& text, int flag) {
 }
 
 int CAttendUserDlg::OnText(int id, const wchar_t* text) {
-  if (id == kImportEndId) SetItemText(IDC_BTN_BATADDUSER, "IDC_BTN_BATADDUSER", L"批量导入");
-  if (m_nJobKind == kExportJob || id == kExportFinishedId || id == kExportUnfinishedId) {
-    if (id == kExportFinishedId || id == kExportUnfinishedId) {
-      SetItemText(IDC_BTN_BATEXPUSER, kExport.idleKey, kExport.idleText);
-      if (id == kExportFinishedId) ShowPictureFile(ExportDir);
+  if (ExportCommandText(*this, kExport, ExportDir, id, text)) return 0;
+  CWnd* label = GetDlgItem(IDC_PAGE_ALLCOUNT);
+  if (id == kImportEndId) {
+    SetItemText(IDC_BTN_BATADDUSER, "IDC_BTN_BATADDUSER", L"批量导入");
+    // The result workbook was written before the end was posted: the label names it and it opens.
+    if (!ImportResultPath.empty()) {
+      const CString path(ImportResultPath.c_str());
+      if (label != nullptr) label->SetWindowText(WrittenFileText(*this, text != nullptr ? text : L"", path));
+      OpenWrittenDocument(this, *this, path);
+      return 0;
     }
   }
   if (id == kBatchEndId) PostMessage(WM_STAFF_REQUERY, 0, 0);
-  if (CWnd* label = GetDlgItem(IDC_PAGE_ALLCOUNT)) label->SetWindowText(text);
+  if (label != nullptr) label->SetWindowText(text);
   return 0;
 }
 
@@ -717,14 +722,14 @@ int CAttendUserDlg::DoLoadRecord() {
     if (!IsRunning()) return 0;
   }
   if (!IsRunning()) return 0;
-  PostText(kImportEndId, format.GetString(), total, successes, failures);
   std::vector<std::string> columns = kImportArguments;
   columns.push_back("zDataResult");
-  WriteImportWorkbook(columns, ImportRows);
+  if (!WriteImportWorkbook(columns, ImportRows)) return 0;
+  PostText(kImportEndId, format.GetString(), total, successes, failures);
   return 0;
 }
 
-void CAttendUserDlg::WriteImportWorkbook(const std::vector<std::string>& columns, const attend::ImportRowList& rows) {
+bool CAttendUserDlg::WriteImportWorkbook(const std::vector<std::string>& columns, const attend::ImportRowList& rows) {
   std::vector<XlsxTextRow> sheet;
   sheet.reserve(rows.size() + 1);
   XlsxTextRow header;
@@ -754,10 +759,10 @@ void CAttendUserDlg::WriteImportWorkbook(const std::vector<std::string>& columns
   if (!FileExists(path)) {
     ImportResultPath.clear();
     PostText(kImportEndId, L"%ls", GetText("TIP_IMPORT_RESULT_WRITE_ERR", L"导入结果文件写入失败").GetString());
-    return;
+    return false;
   }
   ImportResultPath = path;
-  OpenDocumentFile(path.c_str());
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

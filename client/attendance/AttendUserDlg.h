@@ -132,5 +132,7 @@ class CAttendUserDlg : public CAttendRecordBaseDlg {
   bool StartPageJob(int code);
   // StartPageJob for a batch edit or delete; says so when another job runs.
   void StartBatchJob(int code);
-  void WriteImportWorkbook(const std::vector<std::string>& columns, const attend::ImportRowList& rows);
+  // Writes the import's result workbook and files its path in ImportResultPath; false (the end posted with the
+  // failure) when it could not be written.
+  bool WriteImportWorkbook(const std::vector<std::string>& columns, const attend::ImportRowList& rows);
 };

@@ -52,17 +52,16 @@ int StartExportJob(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command) {
 
 bool ExportCommandText(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command, const CString& exportDir, int id,
                        const wchar_t* text) {
+  if (id != kExportProgressId && id != kExportFinishedId && id != kExportUnfinishedId) return false;
+  CWnd* label = page.m_pPageLabel != nullptr ? page.m_pPageLabel : page.GetDlgItem(691);
   if (id == kExportProgressId) {
-    if (page.m_pPageLabel != nullptr)
-      page.m_pPageLabel->SetWindowText(text);
-    else if (CWnd* label = page.GetDlgItem(691))
-      label->SetWindowText(text);
+    if (label != nullptr) label->SetWindowText(text);
     return true;
   }
-  if (id == kExportFinishedId || id == kExportUnfinishedId) {
-    page.SetItemText(command.buttonId, command.idleKey, command.idleText);
-    if (id == kExportFinishedId) ShowPictureFile(exportDir);
-    return true;
-  }
-  return false;
+  // The end stays in the label with the workbook's path: the rows read so far are in it either way.
+  const CString file = exportDir + L"\\" + kExportFileName;
+  if (label != nullptr) label->SetWindowText(WrittenFileText(page, text != nullptr ? text : L"", file));
+  page.SetItemText(command.buttonId, command.idleKey, command.idleText);
+  if (id == kExportFinishedId) OpenWrittenFileFolder(&page, page, file);
+  return true;
 }

@@ -354,6 +354,9 @@ HBRUSH CPellanVisionToolsDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 BOOL CPellanVisionToolsDlg::PreTranslateMessage(MSG* msg) {
+  // Escape puts the preview back from full screen whichever control of the page has the focus; neither key
+  // closes the page.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) m_video.LeaveFullScreen();
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
   if (IsPressingSpace(msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);

@@ -282,7 +282,7 @@ void CPellanVisionToolsDlg::OnExportDeviceInfo() {
     ShowMessage(GetText("IDS_ERROR_OPEN_EXPORT_FILE_ERROR", L"创建文件失败"), nullptr);
     return;
   }
-  OpenDocumentFile(path);
+  OpenWrittenDocument(this, *this, path);
 }
 
 void CPellanVisionToolsDlg::FillPrinters() {

@@ -1,6 +1,8 @@
 #include "client/capture/AlarmFeedBackDlg.h"
 
+#include "BaseClass/Lang.h"
 #include "BaseClass/WriteLog.h"
+#include "client/admin/UserLogTypes.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/shell/RanvikClientApp.h"
 #include "resources/resource.h"
@@ -67,6 +69,9 @@ int CAlarmFeedBackDlg::OnJobResult(const std::string& text, int) {
   int code = 0;
   if (!ReadJobResultCode(text, code)) return 0;
   if (code == kAlarmHandled) {
+    AddUserLog(USERLOG_HANDLEALARM,
+               FillText(GetText("USERLOG_INFO_ALARM", L"处理报警：记录 %s，处理结果：%s"),
+                        {CString(std::to_wstring(m_nRecordID).c_str()), m_strCheckInfo}));
     CDialog::OnOK();
     return 0;
   }

@@ -370,6 +370,16 @@ void CDeviceCfgSheetDlg::OnDeleteDevice() {
   CString port;
   GetDlgItemText(IDC_EDIT_DEVIP, address);
   GetDlgItemText(IDC_EDIT_DEVPORT, port);
+  CString name;
+  const int checked = CheckDeviceDelete(address, port, name);
+  if (checked != kDeviceOk) {
+    ShowResult(checked);
+    return;
+  }
+  // A delete takes the camera off every page and its sessions: nothing brings it back.
+  const CString question = FillText(GetText("DEVCFG_DELETE_ASK", L"确定删除设备“%s”（%s）吗？删除后无法恢复。"),
+                                    {name, address});
+  if (::MessageBox(GetSafeHwnd(), question, L"Telvane", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   _DEVICE_INFO* deleted = nullptr;
   const int result = DeleteDeviceByKey(address, port, deleted);
   if (result != kDeviceOk) {
@@ -380,9 +390,9 @@ void CDeviceCfgSheetDlg::OnDeleteDevice() {
   const int64_t neighbour = g_pDevDlg->RemoveDeviceItem(deleted);
   g_pDevDlg->StopFirstPaneOf(deleted->id);
   g_pDevDlg->RefreshDeviceTree();
-  CString name;
+  CString neighbourName;
   _DEVICE_INFO* next = nullptr;
-  if (neighbour > 0 && g_pDevDlg->FindDeviceName(neighbour, name)) {
+  if (neighbour > 0 && g_pDevDlg->FindDeviceName(neighbour, neighbourName)) {
     CString idText;
     idText.Format(L"%lld", static_cast<long long>(neighbour));
     if (g_pDataCache->getDeviceById(idText, next)) SelectDevice(next, false);

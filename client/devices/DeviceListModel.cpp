@@ -6,6 +6,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
+#include "client/admin/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/win/file.h"
 
@@ -89,6 +90,12 @@ void StoreDevice(_DEVICE_INFO* record, const _DEVICE_INFO& values) {
   });
 }
 
+// The operation-log entry of a device change: its name, address and control port.
+void LogDevice(int code, const _DEVICE_INFO& device) {
+  AddUserLog(code, "USERLOG_INFO_DEVICE", L"设备：%s（%s:%s）",
+             {device.name, device.ip, CString(std::to_wstring(device.ptzport).c_str())});
+}
+
 bool ConnectionChanged(const _DEVICE_INFO& before, const _DEVICE_INFO& after) {
   return before.ip != after.ip || before.user != after.user || before.pwd != after.pwd ||
          before.videoport != after.videoport || before.ptzport != after.ptzport || before.RecvFace != after.RecvFace;
@@ -135,6 +142,7 @@ int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutc
     }
     outcome.device = device;
     outcome.added = true;
+    LogDevice(USERLOG_ADDDEVICE, *device);
     return kDeviceOk;
   }
   _DEVICE_INFO changed = *existing;
@@ -143,20 +151,30 @@ int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutc
   outcome.endSession = ConnectionChanged(*existing, changed);
   StoreDevice(existing, changed);  // the cache's own record, changed in place once the database took it
   outcome.device = existing;
+  LogDevice(USERLOG_EDITDEVICE, changed);
+  return kDeviceOk;
+}
+
+int CheckDeviceDelete(const CString& address, const CString& portText, CString& name) {
+  _DEVICE_INFO* device = nullptr;
+  if (!g_pDataCache->getDeviceByIpPort(address + L"_" + portText, device) || device == nullptr) return kDeviceNotFound;
+  if (!theApp.HasRight("device", "deletevice")) return kDeviceNoActionRight;
+  if (!MayTouchStoredDevice(*device)) return kDeviceNotRoleDevice;
+  name = device->name;
   return kDeviceOk;
 }
 
 int DeleteDeviceByKey(const CString& address, const CString& portText, _DEVICE_INFO*& deleted) {
   deleted = nullptr;
-  const CString key = address + L"_" + portText;
-  _DEVICE_INFO* device = nullptr;
-  if (!g_pDataCache->getDeviceByIpPort(key, device) || device == nullptr) return kDeviceNotFound;
-  if (!theApp.HasRight("device", "deletevice")) return kDeviceNoActionRight;
-  if (!MayTouchStoredDevice(*device)) return kDeviceNotRoleDevice;
+  CString name;
+  const int checked = CheckDeviceDelete(address, portText, name);
+  if (checked != kDeviceOk) return checked;
   bool dbFailed = false;
-  deleted = g_pDataCache->removeDevice(key, 0, &dbFailed);
+  deleted = g_pDataCache->removeDevice(address + L"_" + portText, 0, &dbFailed);
   if (dbFailed) return kDeviceDbFailed;
-  return deleted != nullptr ? kDeviceOk : kDeviceNotFound;
+  if (deleted == nullptr) return kDeviceNotFound;
+  LogDevice(USERLOG_DELDEVICE, *deleted);
+  return kDeviceOk;
 }
 
 int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, int64_t organId,
@@ -216,9 +234,11 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
   for (size_t i = 0; i < targets.size(); ++i) {
     StoreDevice(targets[i], changed[i]);
     endSessions.push_back(targets[i]);
+    LogDevice(USERLOG_EDITDEVICE, changed[i]);
   }
   // A camera whose reported address and serial number make no folder name gets a folder named after its id.
   for (_DEVICE_INFO* device : added) {
+    LogDevice(USERLOG_ADDDEVICE, *device);
     if (!device->savedir.IsEmpty()) continue;
     _DEVICE_INFO named = *device;
     named.savedir = folder + L"\\" + device->idText + L"\\";

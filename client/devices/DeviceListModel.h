@@ -5,7 +5,8 @@
 // Rules kept here: a device is identified by address and control port ("%s_%d"); saving a new device needs the
 // right "adddevice", changing one "modifydevice", and a user who is not the administrator may only change or
 // delete a device of their role. Every database write runs in one transaction and the cache changes only after
-// the database took it, so a refused write changes nothing.
+// the database took it, so a refused write changes nothing. Every stored add, change and delete writes its
+// operation-log entry.
 // UI thread only (it uses the data cache's records and the settings).
 #pragma once
 
@@ -71,6 +72,10 @@ CString ReceiveFolder();
 // Checks the form in the page's order and stores the device. May rewrite form.saveDir (the directory used) and
 // form.ptzPort (0 for a P2P address); the page shows both. A DeviceListResult.
 int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutcome& outcome);
+
+// The checks of a delete before the question: kDeviceOk with the device's name, or why it cannot be deleted
+// (kDeviceNotFound, kDeviceNoActionRight, kDeviceNotRoleDevice).
+int CheckDeviceDelete(const CString& address, const CString& portText, CString& name);
 
 // Deletes the device filed under "<address>_<port text>" (the texts as the form holds them). On kDeviceOk,
 // deleted is the removed record (retired, still the cache's).

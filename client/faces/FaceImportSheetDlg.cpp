@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "BaseClass/ShellHelpers.h"
+
 #include "client/attendance/AttendImportUserDlg.h"
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/devices/DevDlg.h"
@@ -184,6 +186,11 @@ void CFaceImportSheetDlg::OnDestroy() {
 
 int CFaceImportSheetDlg::OnText(int id, const wchar_t* text) {
   if (text != nullptr && id == IDC_TIP_SHOWMSG) SetDlgItemText(IDC_TIP_SHOWMSG, text);
+  if (text != nullptr && id == kRegFailExportedId) {
+    const CString done = GetText("TIP_REGFAIL_EXPORTED", L"未注册成功的人脸已导出");
+    SetDlgItemText(IDC_TIP_SHOWMSG, WrittenFileText(*this, done, text));
+    OpenWrittenFileFolder(this, *this, text);
+  }
   return 0;
 }
 

@@ -117,6 +117,9 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   static constexpr int kMaxPictureBytes = 307200;
   static constexpr int kMaxPictureSide = 1920;
   static constexpr int kDeleteHoldBack = 10;
+  // The failed-registration workbook, and the PostText id that brings its path to the window thread.
+  static constexpr const wchar_t* kRegFailWorkbook = L"regfail_records.xlsx";
+  static constexpr int kRegFailExportedId = 300;
   static constexpr uint64_t kForgetDeleteMs = 30000;
   // A slice of a face list copy ends after this many rows or this much time, whichever comes first.
   static constexpr size_t kListSliceRows = 400;

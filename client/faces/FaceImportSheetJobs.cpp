@@ -482,7 +482,7 @@ int CFaceImportSheetDlg::ExportFailedRegistrations() {
     if (!runs()) break;
     if (row == -1 || faceId.empty()) continue;
     if (writer == nullptr) {
-      writer = XlsxNewWriter(folder + L"regfail_records.xlsx");
+      writer = XlsxNewWriter(folder + kRegFailWorkbook);
       if (writer == nullptr) break;
       std::map<std::wstring, std::wstring> header;
       for (const std::string& name : columns) header[win::Utf8ToWide(name)] = win::Utf8ToWide(name);
@@ -503,8 +503,7 @@ int CFaceImportSheetDlg::ExportFailedRegistrations() {
     ++written;
   }
   if (writer != nullptr) {
-    if (written > 0) {
-      XlsxSaveWriter(writer);
+    if (written > 0 && XlsxSaveWriter(writer)) {
       {
         std::lock_guard<std::mutex> lock(m_stateLock);
         m_strLastExport = folder;
@@ -516,7 +515,10 @@ int CFaceImportSheetDlg::ExportFailedRegistrations() {
   return 0;
 }
 
-void CFaceImportSheetDlg::OpenExportFolder(const std::wstring& folder) { ShowPictureFile(CString(folder.c_str())); }
+// On the job thread: the page names the workbook and opens its folder on the window thread.
+void CFaceImportSheetDlg::OpenExportFolder(const std::wstring& folder) {
+  PostText(kRegFailExportedId, L"%ls", (folder + kRegFailWorkbook).c_str());
+}
 
 int CFaceImportSheetDlg::SyncFacesToStaff() {
   auto runs = [this] { return m_bStop.load() == 0; };

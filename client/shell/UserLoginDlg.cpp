@@ -4,6 +4,7 @@
 #include "BaseClass/Lang.h"
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
+#include "client/admin/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "platform/ui/combobox.h"
@@ -328,7 +329,11 @@ int CUserLoginDlg::Thread() {
     SetStatus(GetText("LOGIN_TIP_INITUSRDATA", L"初始化数据中..."));
     g_pDataCache->reserved77();
   }
-  if (IsRunning()) SetStatus(CString());
+  if (IsRunning()) {
+    // Written once the project is known: the entry belongs to it.
+    AddUserLog(USERLOG_LOGIN, FillText(GetText("USERLOG_INFO_LOGIN", L"用户“%s”登录"), {m_strUser}));
+    SetStatus(CString());
+  }
   const bool wasRunning = IsRunning() != 0;
   Kill(0);
   if (wasRunning) {

@@ -140,6 +140,8 @@ BOOL CSignInVisitorDlg::OnInitDialog() {
   LayoutPage();
   InitLayout();
   LoadText();
+  // The screen shows the saved (or default) welcome settings from the start, its title included.
+  ApplyWelcomeSettings(std::max(0, m_comboInfo.GetCurSel()));
   return TRUE;
 }
 

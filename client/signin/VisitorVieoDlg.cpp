@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "BaseClass/Globals.h"
+#include "BaseClass/Lang.h"
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
@@ -150,6 +151,7 @@ BOOL CVisitorVieoDlg::OnInitDialog() {
     CClientDC screen(this);
     EnsureCanvas(&screen);
   }
+  UpdateWaitingText(false);
   StartThread();
   return TRUE;
 }
@@ -180,8 +182,9 @@ int CVisitorVieoDlg::ShowVideo(const CString& address, int port, const CString& 
     extra["ret"] = static_cast<Json::Int>(opened);
     LogVisitor(1, "open stream error", "CVisitorVieoDlg::ShowVideo", &extra);
   }
-  // A stream that did not open leaves the canvas (title and visitor card on black) in sight.
+  // A stream that did not open leaves the canvas (title, what it waits for and visitor card on black) in sight.
   ShowVideoWindow(opened >= 0);
+  UpdateWaitingText(opened >= 0);
   door.SetDisplayFinishCallBack(narrowAddress, m_nStream, &CVisitorVieoDlg::OnDisplayFinish, this);
   door.SetFullFill(narrowAddress, m_nStream, 1);
   StartThread();
@@ -219,6 +222,7 @@ int CVisitorVieoDlg::SetPicture(const CString& file) {
     door.Logout(Narrow(m_strAddress));
     m_strAddress.Empty();
   }
+  UpdateWaitingText(false);
   StartThread();
   if (GetSafeHwnd() != nullptr) Invalidate();
   return 0;
@@ -233,6 +237,36 @@ int CVisitorVieoDlg::SetTexts(const CString& title, const CString& message, cons
   }
   if (GetSafeHwnd() != nullptr) Invalidate();
   return 0;
+}
+
+void CVisitorVieoDlg::UpdateWaitingText(bool streamOpen) {
+  CString waiting;
+  if (m_pOwner != nullptr && m_nDisplayMode.load() == 1 && !streamOpen) {
+    waiting = m_strAddress.IsEmpty()
+                  ? m_pOwner->GetText("VISITOR_WAIT_NOCAMERA", L"未设置门口摄像机，等待访客…")
+                  : FillText(m_pOwner->GetText("VISITOR_WAIT_CAMERA", L"等待门口摄像机 %s 的画面…"), {m_strAddress});
+  } else if (m_pOwner != nullptr && m_nDisplayMode.load() != 1 &&
+             (m_background == nullptr || m_background->GetWidth() == 0)) {
+    waiting = m_pOwner->GetText("VISITOR_WAIT_VISITORS", L"等待访客…");
+  }
+  {
+    win::CritSecLock lock(&m_csDisplay);
+    m_strWaiting = waiting;
+  }
+  if (GetSafeHwnd() != nullptr) Invalidate();
+}
+
+CString CVisitorVieoDlg::WaitingText() {
+  win::CritSecLock lock(&m_csDisplay);
+  return m_strWaiting;
+}
+
+BOOL CVisitorVieoDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    if (m_pOwner != nullptr && m_pOwner->IsFullScreen() != 0) m_pOwner->SetFullScreen(0);
+    return TRUE;
+  }
+  return CVideoDlg::PreTranslateMessage(msg);
 }
 
 void CVisitorVieoDlg::ShowVideoWindow(bool show) {
@@ -278,6 +312,13 @@ void CVisitorVieoDlg::DrawOverlay(CDC* dc, int width, int height) {
   dc->DrawText(m_strTitle, &whole, DT_CENTER | DT_TOP | DT_SINGLELINE);
   dc->SelectObject(oldFont);
   if (m_nVip < 0) {
+    // Nothing in sight but black: the screen says what it waits for, in the middle.
+    if (!m_strWaiting.IsEmpty()) {
+      oldFont = dc->SelectObject(&m_fontMessage);
+      dc->SetTextColor(RGB(255, 255, 255));
+      dc->DrawText(m_strWaiting, &whole, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      dc->SelectObject(oldFont);
+    }
     dc->SetBkMode(oldMode);
     return;
   }

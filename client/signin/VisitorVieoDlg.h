@@ -83,6 +83,8 @@ class CVisitorVieoDlg : public CVideoDlg, public CThreadClass, public IVisitorSc
   int ShowVideo(const CString& address, int port, const CString& user, const CString& password, int subStream);
   int SetPicture(const CString& file);
   int SetTexts(const CString& title, const CString& message, const CString& vipMessage);
+  // Escape leaves full screen wherever the focus is on the screen; it never closes the pane.
+  BOOL PreTranslateMessage(MSG* msg) override;
   int PushVisitor(_CAPTURE_RECORD* capture) override;
   int Thread() override;
 
@@ -119,6 +121,9 @@ class CVisitorVieoDlg : public CVideoDlg, public CThreadClass, public IVisitorSc
   size_t QueuedCount();
   size_t PooledCount();
   const CString& CameraAddress() const { return m_strAddress; }
+  // The line under the title while neither a picture nor the door camera's video is in sight: what the screen
+  // waits for. Empty otherwise.
+  CString WaitingText();
   // The video window is switched on (a door camera stream is open), whether or not the page is in sight.
   bool VideoWindowShown() const;
   CRect CardRect() const { return CRect(m_nCardX, m_nCardY, m_nCardX + m_nCardW, m_nCardY + m_nCardH); }
@@ -138,6 +143,8 @@ class CVisitorVieoDlg : public CVideoDlg, public CThreadClass, public IVisitorSc
   void RecordVisit(const _CAPTURE_RECORD& record);
   void DrawClock(CDC* dc);
   void ShowVideoWindow(bool show);
+  // Sets the waiting line from the display mode, the picture and whether the stream opened (window thread).
+  void UpdateWaitingText(bool streamOpen);
 
   // Door camera.
   CString m_strAddress;
@@ -152,6 +159,7 @@ class CVisitorVieoDlg : public CVideoDlg, public CThreadClass, public IVisitorSc
   CString m_strTitle;
   CString m_strMessage;
   CString m_strVipMessage;
+  CString m_strWaiting;
   CFont m_fontTitle;
   CFont m_fontMessage;
   CFont m_fontSmall;

@@ -156,6 +156,7 @@ void CPreviewToolbar::OnSound() {
 }
 
 BOOL CPreviewToolbar::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) OnCancel();
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);
 }

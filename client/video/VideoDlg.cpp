@@ -159,6 +159,8 @@ void CVideoDlg::SetCurrent() {
 }
 
 BOOL CVideoDlg::PreTranslateMessage(MSG* msg) {
+  // Escape is the grid's (it leaves full screen); neither key closes the pane.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && m_pGrid != nullptr) m_pGrid->OnEscapeKey();
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) return TRUE;
   if (m_pGrid != nullptr) m_pGrid->OnPaneMessage(msg, m_nIndex);
   if (m_pMouseHandler != nullptr) m_pMouseHandler->OnMouseEvent(msg, m_nIndex);

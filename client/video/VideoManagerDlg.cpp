@@ -483,6 +483,8 @@ LRESULT CVideoManagerDlg::OnLoadScreenSave(WPARAM, LPARAM) {
 }
 
 BOOL CVideoManagerDlg::PreTranslateMessage(MSG* msg) {
+  // Escape leaves full screen from wherever the focus is in the grid; neither key closes the page.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) OnEscapeKey();
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
   if (IsPressingSpace(msg)) return TRUE;
   return CDialogEx::PreTranslateMessage(msg);

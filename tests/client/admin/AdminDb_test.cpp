@@ -14,10 +14,12 @@
 
 #include "BaseClass/PasswordDigest.h"
 #include "BaseClass/TextConvert.h"
+#include "client/ComputerAddress.h"
 #include "client/DataCache.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/admin/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
+#include "platform/win/adapters.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -523,8 +525,38 @@ TEST_F(AdminDbTest, EachAdministrationKeyIsCheckedByItsAction) {
   }
 }
 
+// The address beside each entry: the local end of the route to a server on another computer, else the address of
+// the adapter the computer is seen on (one with a gateway, not a bridge of its own), never a loopback address.
+TEST(ComputerAddressTest, TheAddressTheServerSees) {
+  const ComputerAdapter bridge{{"172.17.0.1"}, false};
+  const ComputerAdapter lan{{"0.0.0.0", "192.168.7.20"}, true};
+  const struct {
+    const char* name;
+    std::vector<ComputerAdapter> adapters;
+    std::string route;
+    std::string expected;
+  } cases[] = {
+      {"the route's own address", {bridge, lan}, "10.8.0.4", "10.8.0.4"},
+      {"a loopback route: the gateway adapter", {bridge, lan}, "127.0.0.1", "192.168.7.20"},
+      {"no route: the gateway adapter", {bridge, lan}, "", "192.168.7.20"},
+      {"no gateway anywhere: the first address", {bridge}, "", "172.17.0.1"},
+      {"no adapter at all", {}, "", "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ChooseComputerAddress(c.adapters, c.route), c.expected);
+  }
+}
+
 TEST_F(AdminDbTest, TheOperationLogListsAdminActionsPagedAndFiltered) {
+  win::SetAdapterSource([] {
+    win::AdapterInfo lan;
+    lan.addresses = {{"0.0.0.0", "0.0.0.0"}, {"10.1.2.3", "255.0.0.0"}};
+    lan.gateway = "10.0.0.1";
+    return std::vector<win::AdapterInfo>{lan};
+  });
   AddRole("logged", "null\n");
+  win::SetAdapterSource({});
   std::string response;
   Json::Value request;
   request["type"] = USERLOG_ADDROLE;
@@ -539,6 +571,8 @@ TEST_F(AdminDbTest, TheOperationLogListsAdminActionsPagedAndFiltered) {
   EXPECT_EQ(reply["ls"][0]["username"].asString(), "admin");
   EXPECT_EQ(reply["ls"][0]["IP"].asString(), "10.1.2.3");
   EXPECT_EQ(reply["ls"][0]["typename"].asString(), "增加角色");
+  EXPECT_EQ(reply["ls"][0]["Info"].asString(), "角色：logged（编号 " + Value("SELECT id FROM sys_role WHERE name='logged'") + "）")
+      << "in the program's language";
 
   Exec("DELETE FROM sys_systemlog");
   std::string rows = "INSERT INTO sys_systemlog (proj_id, username, IP, type, Info) VALUES ";

@@ -7,6 +7,7 @@
 #include <mysql.h>
 
 #include "BaseClass/PasswordDigest.h"
+#include "BaseClass/ShellHelpers.h"
 #include "client/admin/BackupModel.h"
 #include "client/admin/OrganAddDlg.h"
 #include "client/admin/RoleAddDlg.h"
@@ -83,7 +84,9 @@ TEST_F(AdminPagesTest, ABackupRunEndsWithItsFinalTextAndShowsInTheGallery) {
     ASSERT_TRUE(ui::testing::PumpUntil([&] { return page.IsRunning() == 0; }, 60000));
     ui::testing::PumpFor(50);
     const CString done = page.GetText("SYSCFGDLG_EXPORTOK", L"导出结束");
-    EXPECT_EQ(Text(page, IDC_STATIC_STATUS), done);
+    const CString status = Text(page, IDC_STATIC_STATUS);
+    EXPECT_EQ(status.Find(done), 0) << "the end text";
+    EXPECT_NE(status.Find(PathAsShown(CString((m_folder / "Backup").wstring().c_str()))), -1) << "and the run folder";
     EXPECT_EQ(RunFolders(m_folder / "Backup"), runsBefore + 1);
     Save(page, "backup", lang);
     page.DestroyWindow();

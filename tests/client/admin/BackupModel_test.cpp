@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
@@ -100,6 +101,10 @@ class BackupDbTest : public telvane::test::DbTestGroup {
     int result = 0;
     CString folder;
     std::vector<std::pair<int, CString>> texts;
+    // The last text a run posts: its end text, naming the run folder once there is one.
+    std::pair<int, CString> End(const wchar_t* text) const {
+      return {kBackupLevelEnd, folder.IsEmpty() ? CString(text) : CString(text) + L"，备份文件夹：" + PathAsShown(folder)};
+    }
   };
 
   Run Backup(const std::vector<_BACKUP_TABLE>& tables, const fs::path& folder, std::function<bool()> running = {},
@@ -147,7 +152,7 @@ TEST_F(BackupDbTest, EveryListedTableRestoresIntoAFreshDatabase) {
   const Run run = Backup(ListedTables(), folder);
   EXPECT_EQ(run.result, 0);
   ASSERT_FALSE(run.texts.empty());
-  EXPECT_EQ(run.texts.back(), std::make_pair(kBackupLevelEnd, CString(L"导出结束")));
+  EXPECT_EQ(run.texts.back(), run.End(L"导出结束"));
   const std::string devices = Read(Native(run.folder + L"sys_role_device.json"));
   EXPECT_EQ(std::count(devices.begin(), devices.end(), '\n'), 6000) << "no row past 5,000 is lost";
   const std::string users = Read(Native(run.folder + L"attend_user.json"));
@@ -237,7 +242,7 @@ TEST_F(BackupDbTest, AMissingTableAndACancelEndTheRunFailed) {
   bool reported = false;
   for (const auto& [level, text] : run.texts) reported |= text == CString(L"备份数据表[无表]失败");
   EXPECT_TRUE(reported);
-  EXPECT_EQ(run.texts.back(), std::make_pair(kBackupLevelEnd, CString(L"导出失败")));
+  EXPECT_EQ(run.texts.back(), run.End(L"导出失败"));
 
   std::string rows = "INSERT INTO sys_role_organ (id, proj_id, role_id, organ_id) VALUES ";
   for (int i = 1; i <= 300; ++i) rows += (i > 1 ? ",(" : "(") + std::to_string(i) + ",1,1,1)";
@@ -246,7 +251,7 @@ TEST_F(BackupDbTest, AMissingTableAndACancelEndTheRunFailed) {
   std::atomic<int> checks{0};
   run = Backup({{"sys_role_organ", L"角色分组表", "id"}}, folder, [&checks] { return ++checks < 120; });
   EXPECT_EQ(run.result, -1);
-  EXPECT_EQ(run.texts.back(), std::make_pair(kBackupLevelEnd, CString(L"导出失败")));
+  EXPECT_EQ(run.texts.back(), run.End(L"导出失败"));
   const std::string text = Read(Native(run.folder + L"sys_role_organ.json"));
   EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 300);
   fs::remove_all(folder);
@@ -279,7 +284,7 @@ TEST_F(BackupDbTest, ARunWithoutFolderOrServerEndsFailed) {
     for (const auto& [level, text] : run.texts) reasons += text == c.reason ? 1 : 0;
     EXPECT_EQ(reasons, c.reasons);
     ASSERT_FALSE(run.texts.empty());
-    EXPECT_EQ(run.texts.back(), std::make_pair(kBackupLevelEnd, CString(L"导出失败")));
+    EXPECT_EQ(run.texts.back(), run.End(L"导出失败"));
     for (const auto& [level, text] : run.texts) EXPECT_EQ(text.Find(L"成功"), -1) << "no table reported written";
   }
   EXPECT_FALSE(fs::exists(folder / "sys_role.json"));

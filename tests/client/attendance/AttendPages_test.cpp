@@ -8,7 +8,9 @@
 
 #include <list>
 
+#include "BaseClass/Lang.h"
 #include "BaseClass/MainDlgServices.h"
+#include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/XlsxHelper.h"
@@ -21,6 +23,7 @@
 #include "client/attendance/AttendQueries.h"
 #include "client/attendance/AttendRecordDlg.h"
 #include "client/attendance/AttendUserDlg.h"
+#include "client/attendance/RecordExportCommand.h"
 #include "tests/client/attendance/AttendPageFixture.h"
 #include "tests/support/WorkbookBombs.h"
 
@@ -294,6 +297,20 @@ TEST_F(AttendPagesTest, TheDepartmentsPageRefusesAndStores) {
   }
 }
 
+// The folder or document the page asked the system to open; the answer the opener gives.
+std::vector<std::wstring> g_openedPaths;
+bool g_openerWorks = true;
+bool RecordOpen(const wchar_t* path) {
+  g_openedPaths.emplace_back(path);
+  return g_openerWorks;
+}
+CString LabelText(CAttendRecordBaseDlg& page) {
+  CString text;
+  CWnd* label = page.m_pPageLabel != nullptr ? page.m_pPageLabel : page.GetDlgItem(691);
+  if (label != nullptr) label->GetWindowText(text);
+  return text;
+}
+
 TEST_F(AttendPagesTest, RecordPageThumbnailsDetailsAndExport) {
   const std::string picture = WritePicture(m_folder / "face.jpg", 0xff3366cc);
   // 12,000 records of today, one of them entered by hand.
@@ -321,7 +338,10 @@ TEST_F(AttendPagesTest, RecordPageThumbnailsDetailsAndExport) {
       page.DestroyWindow();
       continue;
     }
-    // The export of every record of the range, read back.
+    // The export of every record of the range, read back; its end names the workbook and opens its folder.
+    SetShellOpener(&RecordOpen);
+    g_openedPaths.clear();
+    g_openerWorks = true;
     page.SetDlgItemText(IDC_EDIT_USERID, L"");
     ui::testing::Click(page.GetDlgItem(IDC_BNT_DEVEXPFACEREC)->GetSafeHwnd());
     CString text;
@@ -336,6 +356,10 @@ TEST_F(AttendPagesTest, RecordPageThumbnailsDetailsAndExport) {
         },
         240000));
     ASSERT_TRUE(PumpUntil([&] { return page.IsExited() != 0 || !page.IsRunning(); }, 20000));
+    SetShellOpener(nullptr);
+    const CString workbook = PathAsShown(page.ExportDir + L"\\export.xlsx");
+    EXPECT_EQ(LabelText(page), L"导出数据成功，共12000条记录，文件：" + workbook);
+    EXPECT_EQ(g_openedPaths, std::vector<std::wstring>{NormalizePicturePath(page.ExportDir).GetString()});
     std::list<XlsxSheetRow> rows;
     ASSERT_GE(XlsxReadSheet((page.ExportDir + L"/export.xlsx").GetString(), rows, nullptr), 1);
     EXPECT_EQ(rows.size(), 12000u);
@@ -371,6 +395,50 @@ TEST_F(AttendPagesTest, RecordPageThumbnailsDetailsAndExport) {
     Save(details, "details", lang);
     details.DestroyWindow();
   }
+}
+
+// The end of an export in the page: a finished one names the workbook and opens its folder, and a folder that
+// cannot be opened is said with the file's place; one stopped early names the file of the rows written and opens
+// nothing; progress stays a plain text.
+TEST_F(AttendPagesTest, AnExportsEndNamesItsFileAndAFolderThatCannotBeOpened) {
+  CAttendRecordDlg page(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_ATTENDRECORD_DLG, m_host.get()));
+  const CString folder = g_strProgramDir + L"Export\\2026-12-17_081500";
+  const CString workbook = PathAsShown(folder + L"\\export.xlsx");
+  const EXPORT_COMMAND command{IDC_BNT_DEVEXPFACEREC, "IDC_BNT_DEVEXPFACEREC", L"导出记录", "", L"停止导出", 0};
+  fs::create_directories(win::ToNativePath(folder.GetString()));
+  SetShellOpener(&RecordOpen);
+  const struct {
+    const char* name;
+    int id;
+    bool openerWorks;
+    const wchar_t* text;
+    size_t opened;
+    const wchar_t* message;
+  } cases[] = {
+      {"finished, folder opened", kExportFinishedId, true, L"导出数据成功，共3条记录", 1, nullptr},
+      {"finished, folder cannot be opened", kExportFinishedId, false, L"导出数据成功，共3条记录", 1,
+       L"无法打开文件夹“%s”。文件已保存为：%s"},
+      {"stopped early", kExportUnfinishedId, true, L"导出未完成，已写入2条记录", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_openedPaths.clear();
+    g_openerWorks = c.openerWorks;
+    std::wstring message;
+    if (c.message != nullptr) ui::testing::AnswerNextMessageBox(IDOK, &message);
+    EXPECT_TRUE(ExportCommandText(page, command, folder, c.id, c.text));
+    EXPECT_EQ(LabelText(page), CString(c.text) + L"，文件：" + workbook);
+    EXPECT_EQ(g_openedPaths.size(), c.opened);
+    if (c.message != nullptr) {
+      EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the failure was said";
+      EXPECT_EQ(CString(message.c_str()), FillText(c.message, {PathAsShown(folder), workbook}));
+    }
+  }
+  EXPECT_TRUE(ExportCommandText(page, command, folder, kExportProgressId, L"导出数据中2..."));
+  EXPECT_EQ(LabelText(page), CString(L"导出数据中2..."));
+  SetShellOpener(nullptr);
+  page.DestroyWindow();
 }
 
 TEST_F(AttendPagesTest, LeaveEntryReachesTheDayAndTheList) {

@@ -430,7 +430,9 @@ TEST_F(StaffPagesTest, FiveThousandRowsImportThenAListedRowEdits) {
   EXPECT_EQ(Value("SELECT UserName FROM attend_user WHERE UserID=11"), "imp4");
   CString label;
   page->GetDlgItemText(IDC_PAGE_ALLCOUNT, label);
-  EXPECT_EQ(label, CString(L"共5000记录，成功:4999,失败:1"));
+  ASSERT_FALSE(page->ImportResultPath.empty());
+  EXPECT_EQ(label, L"共5000记录，成功:4999,失败:1，文件：" + PathAsShown(CString(page->ImportResultPath.c_str())))
+      << "the counts and the result workbook";
   CString button;
   page->GetDlgItemText(IDC_BTN_BATADDUSER, button);
   EXPECT_EQ(button, CString(L"批量导入"));

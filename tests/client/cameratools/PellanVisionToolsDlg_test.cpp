@@ -308,6 +308,29 @@ TEST_F(ToolsPageTest, ADoubleClickPreviewsTheSelectedCameraUntilTheTabIsLeft) {
   EXPECT_TRUE(Eventually([&] { return camera->OpenStreams(0) == 0; }));
 }
 
+// The preview's full screen is left by Escape wherever the focus is: on the list, on a button, or on the video.
+TEST_F(ToolsPageTest, EscapeLeavesThePreviewsFullScreenWhereverTheFocusIs) {
+  CPellanVisionToolsDlg& page = Page();
+  const struct {
+    const char* name;
+    HWND focus;
+  } cases[] = {
+      {"the list", page.m_list.GetSafeHwnd()},
+      {"a button", page.GetDlgItem(IDC_TOOLS_PLAYTPS)->GetSafeHwnd()},
+      {"the video", page.m_video.GetSafeHwnd()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::PostMessage(page.m_video.Inner().GetSafeHwnd(), WM_LBUTTONDBLCLK, 0, MAKELPARAM(20, 20));
+    ui::testing::PumpFor(10);
+    ASSERT_TRUE(page.m_video.IsFullScreen());
+    ui::testing::KeyPress(c.focus, VK_ESCAPE);
+    ui::testing::PumpFor(10);
+    EXPECT_FALSE(page.m_video.IsFullScreen());
+    EXPECT_EQ(page.m_video.GetParent(), &page) << "back in its place on the page";
+  }
+}
+
 TEST_F(ToolsPageTest, ManualAndFixedAddressChangesWithinLoopback) {
   struct Case {
     const char* name;

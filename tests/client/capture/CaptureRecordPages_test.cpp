@@ -195,12 +195,16 @@ TEST_F(CaptureRecordPagesTest, HandlingDialogWritesOnce) {
     page->SetDlgItemText(IDC_EDIT_CHECKINFO, L"现场已确认 'ok'");
     ui::testing::Click(page->GetDlgItem(IDC_BNT_HANDLEALARM)->GetSafeHwnd());
   });
+  ASSERT_TRUE(Db().Execute("DELETE FROM sys_systemlog"));
   CAlarmFeedBackDlg handle(m_host.get(), L"zh-cn");
   handle.m_nRecordID = 1;
   handle.m_strAlarmText = L"Gate/黑名单";
   EXPECT_EQ(handle.DoModal(), IDOK);
   EXPECT_EQ(Value("SELECT CONCAT(CheckInfo,'|',CheckRet,'|',UserId) FROM device_alarm WHERE RecordID=1"),
             "现场已确认 'ok'|1|1");
+  const std::string logged = "1600|处理报警：记录 1，处理结果：现场已确认 'ok'";
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(type,'|',Info)) FROM sys_systemlog"), logged)
+      << "the handling is in the operation log";
 
   // The same, new, in English: only its picture.
   ui::testing::AnswerNextModal([&](HWND dialog) {
@@ -242,6 +246,8 @@ TEST_F(CaptureRecordPagesTest, HandlingDialogWritesOnce) {
   EXPECT_EQ(other.DoModal(), IDOK);
   EXPECT_EQ(taken, L"此报警已被由其它用户处理");
   EXPECT_EQ(Value("SELECT CheckInfo FROM device_alarm WHERE RecordID=1"), "现场已确认 'ok'");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(type,'|',Info)) FROM sys_systemlog"), logged)
+      << "a handling that wrote nothing writes no entry";
 
   // The server is gone: -17889 and the dialog stays; back again, the second click writes.
   ui::testing::AnswerNextModal([&](HWND dialog) {

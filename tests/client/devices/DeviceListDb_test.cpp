@@ -2,10 +2,12 @@
 // and nothing stored; a P2P address stored with port 0; the same address and port modifying the stored
 // device while another port adds one; which changes end the device session; the rights at the action; a
 // database that refuses the save or the delete (or is gone) leaving database and cache as they were; a delete
-// by a port text that is not the stored one; and the gallery picture of the page.
+// by a port text that is not the stored one, and only after the question was answered Yes; the operation-log
+// entries of the changes; and the gallery picture of the page.
 #include "client/devices/DeviceCfgSheetDlg.h"
 
 #include "client/devices/DeviceListModel.h"
+#include "platform/win/adapters.h"
 #include "tests/client/devices/DevicePagesFixture.h"
 
 namespace {
@@ -204,6 +206,7 @@ TEST_F(DeviceListDbTest, ARefusedDatabaseChangesNothing) {
 
   RefuseOn("sys_device", "BEFORE DELETE");
   Fill({});
+  ui::testing::AnswerNextMessageBox(IDYES);  // the question before the delete
   EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_DELETECFG), L"写入数据库失败,设备未改变");
   EXPECT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.5_8000", cached)) << "a refused delete keeps the device";
   EXPECT_EQ(Value("SELECT CONCAT(id,'|',name,'|',pwd) FROM sys_device"), stored);
@@ -225,9 +228,48 @@ TEST_F(DeviceListDbTest, DeleteFindsTheDeviceByTheFormsAddressAndPortText) {
   EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_DELETECFG), L"删除设备失败");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "1");
   Fill({});
+  std::wstring question;
+  ui::testing::AnswerNextMessageBox(IDNO, &question);
   ui::testing::Click(m_page->GetDlgItem(IDC_BNT_DELETECFG)->GetSafeHwnd());
+  EXPECT_EQ(question, L"确定删除设备“Gate”（10.0.0.5）吗？删除后无法恢复。");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "1") << "No keeps the device";
+  EXPECT_EQ(m_cache->getDeviceCount(), 1);
+  ui::testing::AnswerNextMessageBox(IDYES);
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_DELETECFG)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the question came";
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "0");
   EXPECT_EQ(m_cache->getDeviceCount(), 0);
+}
+
+// Every stored add, change and delete writes its operation-log entry, in the program's language, with the address
+// of the computer as the database server sees it; a refused save writes none.
+TEST_F(DeviceListDbTest, DeviceChangesAreWrittenToTheOperationLog) {
+  win::SetAdapterSource([] {
+    win::AdapterInfo bridge;
+    bridge.addresses = {{"172.17.0.1", "255.255.0.0"}};
+    win::AdapterInfo lan;
+    lan.addresses = {{"192.168.7.20", "255.255.255.0"}};
+    lan.gateway = "192.168.7.1";
+    return std::vector<win::AdapterInfo>{bridge, lan};
+  });
+  theApp.m_nUserId = 1;
+  theApp.m_strUserName = L"admin";
+  Exec("DELETE FROM sys_systemlog");
+  SaveQuietly({});
+  SaveQuietly({.name = L"Gate2"});
+  RefuseOn("sys_device", "BEFORE INSERT");
+  Fill({.name = L"Refused", .port = L"8001"});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"写入数据库失败,设备未改变");
+  Exec("DROP TRIGGER t_devpages_fail");
+  Fill({});
+  ui::testing::AnswerNextMessageBox(IDYES);
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_DELETECFG)->GetSafeHwnd());
+  win::SetAdapterSource({});
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(type,'|',IP,'|',username,'|',Info) ORDER BY id SEPARATOR '\n') "
+                  "FROM sys_systemlog"),
+            "1401|192.168.7.20|admin|设备：Gate（10.0.0.5:8000）\n"
+            "1403|192.168.7.20|admin|设备：Gate2（10.0.0.5:8000）\n"
+            "1402|192.168.7.20|admin|设备：Gate2（10.0.0.5:8000）");
 }
 
 TEST_F(DeviceListDbTest, Gallery) {

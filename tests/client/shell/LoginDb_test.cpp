@@ -77,6 +77,7 @@ TEST_F(LoginDbTest, RefusalsWriteNothing) {
   ASSERT_TRUE(Db().Execute("INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, remark) "
                            "VALUES (7, 1, 99, 'orphan', MD5('pw'), 0, 0, '')"));
   ASSERT_TRUE(m_cache->reloadAll());
+  ASSERT_TRUE(Db().Execute("DELETE FROM sys_systemlog"));
   const struct {
     const char* name;
     const wchar_t* user;
@@ -91,6 +92,19 @@ TEST_F(LoginDbTest, RefusalsWriteNothing) {
     EXPECT_FALSE(Exists("userlist.xml"));
     EXPECT_FALSE(Exists("autodata.xml"));
   }
+  EXPECT_EQ(Db().QueryValue("SELECT COUNT(*) FROM sys_systemlog").value_or(""), "0") << "no login entry";
+}
+
+// A login writes its operation-log entry in the login window's language, for the project it loaded.
+TEST_F(LoginDbTest, ALoginWritesItsOperationLogEntry) {
+  ASSERT_TRUE(Db().Execute("DELETE FROM sys_systemlog"));
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.m_strProgramDir = m_folder.ProgramDir();
+  ASSERT_EQ(Login(login, L"admin", L"admin"), 1);
+  EXPECT_EQ(Db().QueryValue("SELECT GROUP_CONCAT(CONCAT(proj_id,'|',user_id,'|',username,'|',type,'|',Info)) "
+                            "FROM sys_systemlog")
+                .value_or(""),
+            "1|1|admin|100|用户“admin”登录");
 }
 
 TEST_F(LoginDbTest, FirstLoginIsRememberedWithNoPassExitAndOnlyAutoLoginKeepsCredentials) {

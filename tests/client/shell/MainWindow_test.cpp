@@ -292,6 +292,43 @@ TEST(MainWindowTest, CloseFlowAsksForTheRightThenThePassword) {
   g_pLoginDlg = nullptr;
 }
 
+// The desktop's close box of the main window goes the close flow: the right, then the exit dialog, and the
+// program runs on when that is cancelled; with a held right and the exit confirmed the cameras are released.
+TEST(MainWindowTest, TheWindowsCloseBoxGoesTheCloseFlow) {
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  g_pLoginDlg = &login;
+  login.NoPassExit = 0;
+  const struct {
+    const char* name;
+    std::vector<std::string> rights;
+    INT_PTR answer;
+    std::vector<int> modes;
+    size_t messages;
+    int releases;
+  } cases[] = {
+      {"no close right", {"video"}, IDOK, {}, 1, 0},
+      {"cancelled", {"video", "video_closeapp"}, IDCANCEL, {CExitDlg::kModeClose}, 0, 0},
+      {"confirmed", {"video", "video_closeapp"}, IDOK, {CExitDlg::kModeClose}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation installation({}, c.rights);
+    FrameDlg dlg;
+    dlg.exitAnswer = c.answer;
+    ASSERT_TRUE(dlg.Create(IDD_RANVIKCLIENT_DIALOG, nullptr));
+    dlg.KillTimer(kInitTimerId);  // the staged start-up is not part of this test
+    dlg.calls.clear();
+    dlg.PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);  // what the desktop's close box sends
+    ui::testing::PumpFor(50);
+    EXPECT_EQ(dlg.exitModes, c.modes);
+    EXPECT_EQ(dlg.messages.size(), c.messages);
+    EXPECT_EQ(std::count(dlg.calls.begin(), dlg.calls.end(), "Player_Release"), c.releases);
+    if (c.releases == 0) EXPECT_TRUE(::IsWindow(dlg.GetSafeHwnd())) << "monitoring goes on";
+    if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();
+  }
+  g_pLoginDlg = nullptr;
+}
+
 // A data cache holding devices without a server.
 class MemoryCache : public CDataCache {
  public:

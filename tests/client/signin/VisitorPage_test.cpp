@@ -3,7 +3,8 @@
 // stand-in staff picker (batches, a kept VIP mark, an injected id skipped, a write refused while a job runs),
 // the rights per key (button hidden and handler refusing), "sigin.cfg" with the scrambled camera password, the
 // tab's items per switch and right, arrivals from a worker while the list is queried again and paged, and the
-// gallery pictures of the page with a VIP card and of the full screen.
+// gallery pictures of the page with a VIP card and of the full screen; the screen with nothing to show (its title
+// and what it waits for) and Escape out of its full screen.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,14 +17,27 @@
 
 #include "client/capture/CaptureRecord.h"
 #include "client/signin/SignInMainDlg.h"
+#include "client/signin/DoorCamera.h"
 #include "client/signin/SignInVisitorDlg.h"
 #include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
+#include "platform/ui/testing.h"
 #include "tests/client/signin/SignInPageFixture.h"
 
 namespace {
 
 using signin_test::PumpUntil;
+
+// A door camera that never gives a stream.
+class SilentDoor : public IDoorCamera {
+ public:
+  LONG Login(const std::string&, int, const std::string&, const std::string&) override { return 0; }
+  LONG Logout(const std::string&) override { return 0; }
+  LONG OpenStream(const std::string&, const std::string&, const std::string&, HWND, int) override { return -1; }
+  LONG SetDisplayFinishCallBack(const std::string&, int, DoorDisplayFinish, void*) override { return 0; }
+  LONG SetFullFill(const std::string&, int, int) override { return 0; }
+  LONG CloseStream(const std::string&, int) override { return 0; }
+};
 
 class VisitorPageTest : public signin_test::SignInPageFixture {
  protected:
@@ -364,6 +378,46 @@ TEST_F(VisitorPageTest, ThePanesOwnPlayerDrawsTheOverlayOnItsFrames) {
   }
   EXPECT_GT(red, 50) << "the title in red at the top of the frame";
   page->DestroyWindow();
+}
+
+// Without a picture or a playing door camera the screen is not a black box: the saved (here default) title is
+// there from the start with what the screen waits for, and Escape leaves its full screen wherever the focus is on it.
+TEST_F(VisitorPageTest, AnEmptyWelcomeScreenSaysWhatItWaitsForAndEscapeLeavesItsFullScreen) {
+  SilentDoor door;
+  SetDoorCamera(&door);
+  const std::pair<const wchar_t*, const char*> langs[] = {{L"zh-cn", "zh-cn"}, {L"en-us", "en-us"}, {L"ru-ru", "ru-ru"}};
+  for (const auto& [lang, name] : langs) {
+    SCOPED_TRACE(name);
+    auto page = MakePage(lang);
+    EXPECT_FALSE(page->m_video.WaitingText().IsEmpty()) << "no picture: it waits for visitors";
+    page->m_video.ShowVideo(L"10.0.0.9", 554, L"admin", L"x", 0);
+    EXPECT_NE(page->m_video.WaitingText().Find(L"10.0.0.9"), -1) << "the door camera it waits for";
+    ASSERT_EQ(page->SetFullScreen(1), 0);
+    ui::testing::PumpFor(60);
+    const QImage shot = ui::testing::Grab(page->m_fullScreen.GetSafeHwnd());
+    int red = 0, white = 0;
+    for (int y = 0; y < shot.height(); y += 2) {
+      for (int x = 0; x < shot.width(); x += 2) {
+        const QColor pixel = shot.pixelColor(x, y);
+        const bool top = y < shot.height() / 4;
+        if (top && pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80) ++red;
+        if (!top && pixel.red() > 200 && pixel.green() > 200 && pixel.blue() > 200) ++white;
+      }
+    }
+    EXPECT_GT(red, 20) << "the title at the top";
+    EXPECT_GT(white, 20) << "the waiting line in the middle";
+    Save(page->m_fullScreen, "welcome_waiting", lang);
+    const HWND places[] = {page->m_video.GetSafeHwnd(), page->m_video.Player()->GetSafeHwnd()};
+    for (HWND focus : places) {
+      ASSERT_EQ(page->SetFullScreen(1), 0);
+      ui::testing::KeyPress(focus, VK_ESCAPE);
+      EXPECT_EQ(page->IsFullScreen(), 0);
+      EXPECT_TRUE(::IsWindow(page->m_video.GetSafeHwnd()) && (page->m_video.GetStyle() & WS_VISIBLE) != 0)
+          << "the screen stays open";
+    }
+    page->DestroyWindow();
+  }
+  SetDoorCamera(nullptr);
 }
 
 TEST_F(VisitorPageTest, GalleryWithVipCardAndFullScreen) {

@@ -2,7 +2,8 @@
 // falls back to 0 when it is hidden), the enlarged pane and its way back with the surface refresh, swapping panes,
 // one camera in one pane (unless the marker file allows more), the stream choice by pane count, rights and
 // indexes, the recording question, talk and its refusals, the layout file and its restore, the tours, the pane's
-// placement and coordinates, the toolbar's layout at width 1000 and the status strip's texts.
+// placement and coordinates, Escape out of full screen from any of its windows, the toolbar's layout at width 1000
+// and the status strip's texts.
 #include "client/video/VideoManagerDlg.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +382,26 @@ TEST_F(GridTest, EscapeAndEnterLeaveThePaneOpen) {
     ui::testing::PumpFor(10);
     EXPECT_TRUE(::IsWindow(pane->GetSafeHwnd()));
     EXPECT_TRUE(pane->IsWindowVisible());
+  }
+}
+
+TEST_F(GridTest, EscapeLeavesFullScreenWhereverTheFocusIs) {
+  const struct {
+    const char* name;
+    HWND focus;
+  } cases[] = {
+      {"the grid", m_grid->GetSafeHwnd()},
+      {"a pane", m_grid->Pane(1)->GetSafeHwnd()},
+      {"a toolbar button", m_grid->Toolbar()->Button(IDC_BTN_SPLIT4)->GetSafeHwnd()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_grid->SetFullScreen(true);
+    ASSERT_TRUE(m_grid->IsFullScreen());
+    ui::testing::KeyPress(c.focus, VK_ESCAPE);
+    ui::testing::PumpFor(10);
+    EXPECT_FALSE(m_grid->IsFullScreen());
+    EXPECT_TRUE(::IsWindow(c.focus) && (m_grid->GetStyle() & WS_VISIBLE) != 0) << "the page stays open";
   }
 }
 
