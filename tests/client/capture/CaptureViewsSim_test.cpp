@@ -49,6 +49,12 @@ class TemperaturePanel : public CDevDlg {
   CWnd* TemperaturePage() override { return temperaturePage; }
 };
 
+// The status events the main window hands the device panel (a login reopens the players that show the camera).
+LONG PanelEvents(LONGLONG handle, LONG code, char* data, LONG, void* user) {
+  static_cast<CDeviceRegistry*>(user)->OnDeviceEvent(handle, code, data);
+  return 0;
+}
+
 class CaptureViewsSimTest : public telvane::test::ReceivingSimTest {
  protected:
   void SetUp() override {
@@ -182,7 +188,11 @@ TEST_F(CaptureViewsSimTest, ANewLoginPlaysTheCameraAgainInBothPlayersOfTheTemper
   ASSERT_TRUE(ui::testing::PumpUntil([&] { return capture->PlayState() == 3 && plain->PlayState() == 3; }, 10000));
   ASSERT_EQ(capture->m_lLoginHandle.load(), m_handle);
 
-  // A device edit: the session ends, the tree is built again and every device logs in.
+  // A device edit: the session ends, the tree is built again and every device logs in. The camera answers the
+  // login late, so the players' first restart (posted with the login call) finds no stream yet; the login's
+  // "logged in" event, routed to the device panel as the main window routes it, restarts them again.
+  IP_NET_DVR_SetStatusEventCallBack(&PanelEvents, m_registry.get());
+  m_camera->SetReplyDelay(1000);
   _DEVICE_INFO* device = nullptr;
   ASSERT_TRUE(g_pDataCache->getDeviceById(L"5", device));
   m_registry->LogoutDevice(device);
@@ -191,6 +201,9 @@ TEST_F(CaptureViewsSimTest, ANewLoginPlaysTheCameraAgainInBothPlayersOfTheTemper
   const LONGLONG again = m_registry->GetLoginHandle(5);
   ASSERT_NE(again, 0);
   ASSERT_NE(again, m_handle);
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return capture->m_lLoginHandle.load() == again; }, 10000));
+  EXPECT_EQ(camsdk::test::Recorder::Find(rec_.events(), again, IPC_EVENT_LOGIN_OK), nullptr) << "the login was answered early";
+  m_camera->SetReplyDelay(0);
   EXPECT_TRUE(ui::testing::PumpUntil(
       [&] {
         return capture->m_lLoginHandle.load() == again && plain->m_lLoginHandle.load() == again &&
@@ -202,6 +215,7 @@ TEST_F(CaptureViewsSimTest, ANewLoginPlaysTheCameraAgainInBothPlayersOfTheTemper
   EXPECT_EQ(plain->m_nStreamType, 0);
   EXPECT_NE(capture->Subscription(), 0);
   EXPECT_NE(plain->Subscription(), 0);
+  IP_NET_DVR_SetStatusEventCallBack(nullptr, m_registry.get());
   m_panel->temperaturePage = nullptr;
   page->DestroyWindow();
 }
