@@ -5,6 +5,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -72,6 +73,10 @@ TiXmlElement* FindChild(const TiXmlElement* parent, const std::string& name, int
   return nullptr;
 }
 
+bool Listed(const std::vector<int>* controls, HWND window) {
+  return controls == nullptr || std::find(controls->begin(), controls->end(), ::GetDlgCtrlID(window)) != controls->end();
+}
+
 CString WindowText(HWND window) {
   const int length = ::GetWindowTextLength(window);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -90,7 +95,8 @@ CDlgStateXml::~CDlgStateXml() { delete m_pDoc; }
 // ---------------------------------------------------------------------------------------------------------------
 // Saving.
 
-void CDlgStateXml::SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret) {
+void CDlgStateXml::SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret,
+                              const std::vector<int>* controls) {
   const std::string name = ElementName(window);
   const int id = ::GetDlgCtrlID(window);
   TiXmlElement* element = FindChild(parent, name, id);
@@ -150,18 +156,19 @@ void CDlgStateXml::SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecr
       break;
   }
   for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    SaveWindow(child, element, holdsSecret);
+    if (!Listed(controls, child)) continue;
+    SaveWindow(child, element, holdsSecret, nullptr);
   }
 }
 
-int CDlgStateXml::SaveDialog(CWnd* dialog, const char* fileName) {
+int CDlgStateXml::SaveDialog(CWnd* dialog, const char* fileName, const std::vector<int>* controls) {
   if (fileName != nullptr) m_strFileName = fileName;
   m_pDoc->Clear();
   m_pDoc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
   m_pDoc->LinkEndChild(new TiXmlElement("xml"));
   bool holdsSecret = false;
   if (dialog != nullptr && ::IsWindow(dialog->GetSafeHwnd())) {
-    SaveWindow(dialog->GetSafeHwnd(), m_pDoc->RootElement(), &holdsSecret);
+    SaveWindow(dialog->GetSafeHwnd(), m_pDoc->RootElement(), &holdsSecret, controls);
   }
   TiXmlPrinter printer;
   m_pDoc->Accept(&printer);
@@ -187,7 +194,8 @@ int CDlgStateXml::SaveDialog(CWnd* dialog, const char* fileName) {
 // ---------------------------------------------------------------------------------------------------------------
 // Loading.
 
-void CDlgStateXml::LoadWindow(HWND window, const TiXmlElement* parent, bool utf8) {
+void CDlgStateXml::LoadWindow(HWND window, const TiXmlElement* parent, bool utf8,
+                              const std::vector<int>* controls) {
   const int id = ::GetDlgCtrlID(window);
   if (id == -1) return;
   const std::string name = ElementName(window);
@@ -236,11 +244,12 @@ void CDlgStateXml::LoadWindow(HWND window, const TiXmlElement* parent, bool utf8
       break;
   }
   for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    LoadWindow(child, element, utf8);
+    if (!Listed(controls, child)) continue;
+    LoadWindow(child, element, utf8, nullptr);
   }
 }
 
-int CDlgStateXml::LoadDialog(CWnd* dialog, const char* fileName) {
+int CDlgStateXml::LoadDialog(CWnd* dialog, const char* fileName, const std::vector<int>* controls) {
   if (fileName != nullptr) m_strFileName = fileName;
   m_pDoc->Clear();
   FILE* file = win_fopen(m_strFileName.c_str(), "rb");
@@ -255,6 +264,6 @@ int CDlgStateXml::LoadDialog(CWnd* dialog, const char* fileName) {
   if (const TiXmlDeclaration* declaration = m_pDoc->FirstChild() ? m_pDoc->FirstChild()->ToDeclaration() : nullptr) {
     utf8 = strcasecmp(declaration->Encoding(), "UTF-8") == 0;
   }
-  LoadWindow(dialog->GetSafeHwnd(), root, utf8);
+  LoadWindow(dialog->GetSafeHwnd(), root, utf8, controls);
   return 0;
 }

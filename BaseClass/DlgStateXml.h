@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win/types.h"
 
@@ -26,14 +27,17 @@ class CDlgStateXml {
   CDlgStateXml& operator=(const CDlgStateXml&) = delete;
 
   // Non-zero when the file was written, 0 when it could not be. A given file name replaces the stored one.
-  int SaveDialog(CWnd* dialog, const char* fileName = nullptr);
+  // With controls given, only the dialog's children with those ids (and what lies inside them) are saved.
+  int SaveDialog(CWnd* dialog, const char* fileName = nullptr, const std::vector<int>* controls = nullptr);
   // 0 applied; -1 the file cannot be read or parsed; -2 it has no root element or the dialog is not a window.
-  int LoadDialog(CWnd* dialog, const char* fileName = nullptr);
+  // With controls given, only the dialog's children with those ids take what the file holds for them.
+  int LoadDialog(CWnd* dialog, const char* fileName = nullptr, const std::vector<int>* controls = nullptr);
 
   TiXmlDocument* m_pDoc;
   std::string m_strFileName;
 
  private:
-  void SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret);
-  void LoadWindow(HWND window, const TiXmlElement* parent, bool utf8);
+  // controls: the ids of the window's children to walk into (null: all).
+  void SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret, const std::vector<int>* controls);
+  void LoadWindow(HWND window, const TiXmlElement* parent, bool utf8, const std::vector<int>* controls);
 };

@@ -170,15 +170,19 @@ void CReportCellEdit::OnKillFocus(CWnd* newWnd) {
 }
 
 void CReportCtrl::SetEditable(int row, int column, BOOL editable) {
-  if (row < 0 || column < 0) return;
+  RowColors* record = row >= 0 && row < GetItemCount() && column >= 0 ? ColorsOf(row) : nullptr;
+  if (record == nullptr) return;
   if (editable) {
-    m_editable.emplace(row, column);
+    record->editable.insert(column);
   } else {
-    m_editable.erase({row, column});
+    record->editable.erase(column);
   }
 }
 
-BOOL CReportCtrl::IsEditable(int row, int column) const { return m_editable.count({row, column}) != 0; }
+BOOL CReportCtrl::IsEditable(int row, int column) const {
+  const RowColors* record = GetRowColors(row);
+  return record != nullptr && record->editable.count(column) != 0;
+}
 
 void CReportCtrl::RedrawCell(int row, int column) {
   CRect cell;
@@ -257,6 +261,10 @@ int CReportCtrl::InsertColumn(int column, LPCTSTR heading, int format, int width
     const size_t at = std::min(static_cast<size_t>(index), colors->text.size());
     colors->text.insert(colors->text.begin() + static_cast<std::ptrdiff_t>(at), text);
     colors->back.insert(colors->back.begin() + static_cast<std::ptrdiff_t>(at), back);
+    // Editable columns at or after the new one move one place right with their cells.
+    std::set<int> editable;
+    for (int c : colors->editable) editable.insert(c >= index ? c + 1 : c);
+    colors->editable = std::move(editable);
   }
   return index;
 }
@@ -283,7 +291,6 @@ BOOL CReportCtrl::SetItemText(int item, int subItem, LPCTSTR text) {
 
 int CReportCtrl::DeleteAllItems() {
   EndEdit(TRUE);
-  m_editable.clear();
   const int count = GetItemCount();
   SetRedraw(FALSE);
   FreeRowColors();

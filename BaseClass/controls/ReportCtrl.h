@@ -12,7 +12,6 @@
 #pragma once
 
 #include <set>
-#include <utility>
 #include <vector>
 
 #include "platform/kits/XListCtrl.h"
@@ -49,11 +48,13 @@ class CReportCtrl : public CXListCtrl {
   CReportCtrl() : m_edit(*this) {}
   ~CReportCtrl() override;
 
-  // The colours of one row, one entry per column.
+  // The colours of one row, one entry per column, and the row's editable columns: the record moves with its
+  // row when the rows are sorted.
   struct RowColors {
     DWORD_PTR data = 0;  // the user data word the row had before
     std::vector<COLORREF> text;
     std::vector<COLORREF> back;
+    std::set<int> editable;
   };
 
   int InsertColumn(int column, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
@@ -71,8 +72,8 @@ class CReportCtrl : public CXListCtrl {
   void ApplyRowColors(int row);
   // A no-op with the list's own check boxes.
   void KeepSingleCheck(int row);
-  // Lets the user edit the cell in place. The setting belongs to the row position (a sort does not move it);
-  // DeleteAllItems clears it.
+  // Lets the user edit the cell in place. The setting belongs to the row (a sort moves it with the row) and
+  // goes with it.
   void SetEditable(int row, int column, BOOL editable = TRUE);
   BOOL IsEditable(int row, int column) const;
   // Redraws the one cell.
@@ -125,7 +126,6 @@ class CReportCtrl : public CXListCtrl {
   // A click on an editable cell of the selected row waits this long for a second click before it edits.
   static constexpr UINT_PTR kEditTimer = 0x5E17;
 
-  std::set<std::pair<int, int>> m_editable;
   CReportCellEdit m_edit;
   int m_editRow = -1, m_editColumn = -1;
   int m_pendingRow = -1, m_pendingColumn = -1;

@@ -36,7 +36,7 @@ fs::path g_dir;
 class CuttingStaffImport : public IFaceStaffImport {
  public:
   int CheckImportFaces(attend::ImportRow& row, const std::string&, const std::vector<std::string>& columns,
-                       const std::string& folderUtf8, int) override {
+                       const std::string& folderUtf8, int, attend::StagedFaceList&) override {
     for (size_t i = 0; i < columns.size(); ++i) {
       std::string& value = row[columns[i]];
       if (value.empty()) continue;
@@ -49,6 +49,7 @@ class CuttingStaffImport : public IFaceStaffImport {
     }
     return 0;
   }
+  void CommitImportFaces(const attend::StagedFaceList&, bool) override {}
   void UpdateImportExtras(XMysql&, const std::string&, const attend::ImportRow&) override {}
 
  private:

@@ -34,6 +34,7 @@ class Owner : public IVisitorOwner {
     capture->IsVip = 1;
     return true;
   }
+  bool IsListedVisitor(const std::wstring&) override { return true; }
   int SetFullScreen(int) override { return 0; }
   int IsFullScreen() override { return 0; }
   CString GetText(const char*, const wchar_t* text) override { return text; }

@@ -105,6 +105,12 @@ MESSAGE_TEXT DepartMessage(int command, DepartResult result);
 // One person of a bulk import: column name to value, both UTF-8.
 typedef std::map<std::string, std::string> ImportRow;
 typedef std::vector<ImportRow> ImportRowList;
+// A picture an import wrote beside its final name, to be put in place once the person is stored.
+struct StagedFace {
+  std::wstring staged;
+  std::wstring target;
+};
+typedef std::vector<StagedFace> StagedFaceList;
 // The six fields a picture name may carry, with their 1-based positions (0: not in the name).
 struct NAME_FIELD_POSITIONS {
   int userName = 1;

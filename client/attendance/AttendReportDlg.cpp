@@ -237,7 +237,13 @@ int CAttendReportDlg::CreateReports() {
   PostText(kProgressId, L"%ls", GetText("ATTENDRPTDLG_READINGUSR", L"读取用户信息中...").GetString());
   XMysqlRecordList rows;
   int64_t count = 0;
-  theApp.m_mysql.Select_SQL_V1(sql, rows, count);
+  if (!theApp.m_mysql.Select_SQL_V1(sql, rows, count)) {
+    // No staff list is no "0 of 0 done": the operator learns that nothing was made.
+    CreatedCount = 0;
+    m_nJobKind = 0;
+    PostText(kCreateEndId, L"%ls", GetText("TIP_CREATERPT_READUSER_ERR", L"读取用户信息失败，未生成报表").GetString());
+    return -1;
+  }
   const int total = static_cast<int>(rows.size());
   CreateTotal = total;
   char start[16];

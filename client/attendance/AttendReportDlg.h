@@ -54,7 +54,8 @@ class CAttendReportDlg : public CAttendRecordBaseDlg {
   int ExportDetailReport();
 
   // The creation job: every active person with a rule of CreateDepartId (below 1: all), for the month of
-  // ReportTime. Counts what it did in CreatedCount / CreateTotal.
+  // ReportTime. Counts what it did in CreatedCount / CreateTotal. 0 when the staff could be read (the end text
+  // tells whether every report was made), -1 when the staff query failed (nothing made, an error text).
   int CreateReports();
   int ExportReport();
   // The picker's month, first day.

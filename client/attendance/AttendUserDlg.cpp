@@ -569,9 +569,11 @@ void CAttendUserDlg::ResolveImportDepartment(XMysql& db, attend::ImportRow& row)
 
 int CAttendUserDlg::CheckImportFaces(attend::ImportRow& row, const std::string& keyColumn,
                                      const std::vector<std::string>& faceColumns, const std::string& pictureFolder,
-                                     int checkFaces, std::vector<STAGED_FACE>* staged) {
+                                     int checkFaces, attend::StagedFaceList* staged) {
   const std::string key = row[keyColumn];
   const bool keyed = key != "0" && attend::IsPlainKeyName(key);
+  std::string pictureBase = pictureFolder;
+  if (!pictureBase.empty() && pictureBase.back() != '\\' && pictureBase.back() != '/') pictureBase += "\\";
   const std::wstring base = keyed ? Utf8ToWide(key) : Stamp();
   long long sequence = keyed ? 0 : PictureCounter.load();
   const std::wstring folder = UserFaceFolder();
@@ -592,15 +594,17 @@ int CAttendUserDlg::CheckImportFaces(attend::ImportRow& row, const std::string& 
         sequence = ++PictureCounter;
       } while (true);
     }
-    // Pictures named by the key go beside their final name until the person is stored.
+    // Pictures named by the key go beside their final name until the person is stored; listed before the
+    // write, so that a write that fails halfway is dropped as well.
     const std::wstring written = keyed && staged != nullptr ? target + L".part" : target;
+    if (written != target) staged->push_back(attend::StagedFace{written, target});
     const int position = static_cast<int>(i);
     std::wstring source;
     if (value.find(':') != std::string::npos) {
       source = Utf8ToWide(value);
     } else {
       if (!attend::IsInsideFolder(value)) return attend::kImportNotJpeg - 10 * position;
-      source = Utf8ToWide(pictureFolder + value);
+      source = Utf8ToWide(pictureBase + value);
     }
     if (checkFaces != 0) {
       int saved = 0;
@@ -620,7 +624,6 @@ int CAttendUserDlg::CheckImportFaces(attend::ImportRow& row, const std::string& 
       if (picture.GetWidth() > 1920 || picture.GetHeight() > 1080) return attend::kImportTooLarge - 10 * position;
       if (!CopyFileW(source.c_str(), written.c_str(), FALSE)) return attend::kImportNotJpeg - 10 * position;
     }
-    if (written != target && staged != nullptr) staged->push_back(STAGED_FACE{written, target});
     value = WideToUtf8(target);
     ++copied;
   }
@@ -628,8 +631,8 @@ int CAttendUserDlg::CheckImportFaces(attend::ImportRow& row, const std::string& 
   return 0;
 }
 
-void CAttendUserDlg::CommitImportFaces(const std::vector<STAGED_FACE>& staged, bool keep) {
-  for (const STAGED_FACE& face : staged) {
+void CAttendUserDlg::CommitImportFaces(const attend::StagedFaceList& staged, bool keep) {
+  for (const attend::StagedFace& face : staged) {
     if (keep) {
       MoveFileExW(face.staged.c_str(), face.target.c_str(), MOVEFILE_REPLACE_EXISTING);
     } else {
@@ -681,7 +684,7 @@ int CAttendUserDlg::DoLoadRecord() {
     if (row.count("DeptName") == 0) row["DeptName"] = "";
     row["UserName"] = attend::CutUtf8(row["UserName"], 30);
     if (!IsRunning()) return 0;
-    std::vector<STAGED_FACE> staged;
+    attend::StagedFaceList staged;
     const int code = CheckImportFaces(row, "UserID", kFaceColumns, folder, ImportCheckFaces, &staged);
     if (!IsRunning()) {
       CommitImportFaces(staged, false);

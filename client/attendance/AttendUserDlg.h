@@ -83,15 +83,11 @@ class CAttendUserDlg : public CAttendRecordBaseDlg {
 
   // Import helpers (also used by the face library's picture import). Checks and copies the row's pictures
   // into the user-face folder, rewriting its face columns; see StaffQueries.h for the result codes. With
-  // staged given, pictures named by the key are written beside their final names and listed there, to be
-  // put in place by CommitImportFaces once the person is stored (or dropped).
-  struct STAGED_FACE {
-    std::wstring staged;
-    std::wstring target;
-  };
+  // staged given, pictures named by the key are written beside their final names and listed there (also when
+  // the check then fails), to be put in place by CommitImportFaces once the person is stored, or dropped.
   int CheckImportFaces(attend::ImportRow& row, const std::string& keyColumn, const std::vector<std::string>& faceColumns,
-                       const std::string& pictureFolder, int checkFaces, std::vector<STAGED_FACE>* staged = nullptr);
-  static void CommitImportFaces(const std::vector<STAGED_FACE>& staged, bool keep);
+                       const std::string& pictureFolder, int checkFaces, attend::StagedFaceList* staged = nullptr);
+  static void CommitImportFaces(const attend::StagedFaceList& staged, bool keep);
   // On db, the connection of the thread that imports.
   int UpdateImportExtras(XMysql& db, const std::string& userId, const attend::ImportRow& row);
   // The department of an import row (DeptID from the row, its name, a new department stored on db, or the

@@ -12,9 +12,13 @@ CAttendUserDlg& CStaffFaceImport::Page() {
 
 int CStaffFaceImport::CheckImportFaces(attend::ImportRow& row, const std::string& keyColumn,
                                        const std::vector<std::string>& pictureColumns, const std::string& folderUtf8,
-                                       int checkFaces) {
+                                       int checkFaces, attend::StagedFaceList& staged) {
   std::lock_guard<std::mutex> hold(m_lock);
-  return Page().CheckImportFaces(row, keyColumn, pictureColumns, folderUtf8, checkFaces);
+  return Page().CheckImportFaces(row, keyColumn, pictureColumns, folderUtf8, checkFaces, &staged);
+}
+
+void CStaffFaceImport::CommitImportFaces(const attend::StagedFaceList& staged, bool keep) {
+  CAttendUserDlg::CommitImportFaces(staged, keep);
 }
 
 void CStaffFaceImport::UpdateImportExtras(XMysql& db, const std::string& userId, const attend::ImportRow& row) {

@@ -16,7 +16,8 @@ class CStaffFaceImport : public IFaceStaffImport {
   ~CStaffFaceImport() override;
   int CheckImportFaces(attend::ImportRow& row, const std::string& keyColumn,
                        const std::vector<std::string>& pictureColumns, const std::string& folderUtf8,
-                       int checkFaces) override;
+                       int checkFaces, attend::StagedFaceList& staged) override;
+  void CommitImportFaces(const attend::StagedFaceList& staged, bool keep) override;
   void UpdateImportExtras(XMysql& db, const std::string& userId, const attend::ImportRow& row) override;
 
  private:

@@ -397,6 +397,10 @@ int CCameraToolsModel::OnStatusEvent(LONGLONG loginHandle, int event, const char
 }
 
 int CCameraToolsModel::ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay) {
+  if (event == IPC_EVENT_UPLOAD_RESULT) {
+    OnUploadResult(loginHandle, data);
+    return 0;
+  }
   const EventText* entry = nullptr;
   for (const EventText& e : kEventTexts) {
     if (e.event == event) entry = &e;
@@ -524,6 +528,30 @@ void CCameraToolsModel::OnVersionReply(LONGLONG loginHandle, const std::string& 
   lock.unlock();
   Post(post);
   if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowVersions);
+}
+
+void CCameraToolsModel::OnUploadResult(LONGLONG loginHandle, const char* data) {
+  TiXmlDocument doc;
+  const TiXmlElement* e = FirstElement(doc, data, loginHandle, "upload result");
+  long long status = 0;
+  if (e == nullptr || !ReadDecimal(e, "status", &status)) return;
+  const CString succeeded = Text("IDS_SHOWTIP_UPGRADEING_OK", L"升级成功");
+  const CString failed = Text("IDS_SHOWTIP_UPGRADEING_ERR", L"升级失败");
+  RowPost post;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::string serial;
+    _SEARCH_DEVICE_INFO* record = FindByHandleLocked(loginHandle, &serial);
+    if (record == nullptr || record->nUpgradeState == kUpgradeNone) return;
+    if (status != 0) {
+      post = SetRowActionTextLocked(serial, *record, failed);
+      record->nUpgradeState = kUpgradeNone;
+    } else if (record->bConfigUpload) {
+      post = SetRowActionTextLocked(serial, *record, succeeded);
+      record->nUpgradeState = kUpgradeNone;
+    }
+  }
+  Post(post);
 }
 
 void CCameraToolsModel::OnSerialReply(LONGLONG loginHandle, const char* data) {
@@ -896,13 +924,14 @@ int CCameraToolsModel::CheckUploadFile(const CString& path, bool firmware) {
 namespace {
 
 // After an accepted upload the version reported after the last upgrade becomes the one before this upgrade.
-void StartUpgradeState(_SEARCH_DEVICE_INFO& r, ULONGLONG now) {
+void StartUpgradeState(_SEARCH_DEVICE_INFO& r, ULONGLONG now, bool firmware) {
   if (r.strNewVersion.GetLength() > 5) {
     r.strOldVersion = r.strNewVersion;
     r.strNewVersion = L"---";
   }
   r.nUpgradeStart = static_cast<LONGLONG>(now);
   r.nUpgradeState = kUpgradeStarted;
+  r.bConfigUpload = !firmware;
 }
 
 // A refused upload leaves the camera as it was.
@@ -911,6 +940,7 @@ void RestoreUpgradeState(_SEARCH_DEVICE_INFO& r, const _SEARCH_DEVICE_INFO& befo
   r.strNewVersion = before.strNewVersion;
   r.nUpgradeStart = before.nUpgradeStart;
   r.nUpgradeState = before.nUpgradeState;
+  r.bConfigUpload = before.bConfigUpload;
 }
 
 // The first "*.bin" file of the folder by name (sub-folders and dot entries passed over); empty when none.
@@ -943,7 +973,7 @@ void CCameraToolsModel::UpgradeDevice(const std::string& serial, bool firmware, 
   const std::string file = win::WideToAnsi(static_cast<const wchar_t*>(path));
   // The upgrade state goes first: the upload's progress may arrive before the call returns.
   const ULONGLONG now = m_tickCount();
-  Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now); });
+  Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now, firmware); });
   const LONG result = firmware ? IP_NET_DVR_Upgrade(record.lLoginHandle, file.c_str())
                                : IP_NET_DVR_SetConfigFile(record.lLoginHandle, file.c_str());
   if (result != 0) {
@@ -965,23 +995,24 @@ void CCameraToolsModel::UpgradeDevice(const std::string& serial, bool firmware, 
 
 int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serials, const CString& baseFolder) {
   int named = 0;
-  std::string base = win::ToNativePath(static_cast<const wchar_t*>(baseFolder));
-  if (!base.empty() && base.back() != '/') base += '/';
+  // The folders are walked natively (UTF-8); only the chosen file's path goes back to the narrow form.
+  std::wstring base(static_cast<const wchar_t*>(baseFolder));
+  if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
   for (const std::string& serial : serials) {
     ++named;
     _SEARCH_DEVICE_INFO record;
     if (!CopyBySerial(serial, &record)) continue;
-    std::vector<std::string> words;
-    std::istringstream split(win::WideToAnsi(static_cast<const wchar_t*>(record.strOldVersion)));
-    for (std::string word; split >> word;) words.push_back(word);
-    std::string folder = base;
+    std::vector<std::wstring> words;
+    std::wistringstream split(std::wstring(static_cast<const wchar_t*>(record.strOldVersion)));
+    for (std::wstring word; split >> word;) words.push_back(word);
+    std::string folder = win::ToNativePath(base);
     if (words.size() >= 2) {
       // A camera's version text names a folder only when it is a plain name.
-      if (!IsValidFileName(CString(win::AnsiToWide(words[0]).c_str()))) {
+      if (!IsValidFileName(CString(words[0].c_str()))) {
         SetActionText(serial, Text("IDS_TIPDIR_NOBINFILE_FIND", L"无可升级文件"));
         continue;
       }
-      folder = base + words[0];
+      folder = win::ToNativePath(base + words[0]);
       std::error_code error;
       std::filesystem::create_directories(folder, error);
     }
@@ -997,8 +1028,8 @@ int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serial
       continue;
     }
     const ULONGLONG now = m_tickCount();
-    Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now); });
-    if (IP_NET_DVR_Upgrade(record.lLoginHandle, file.c_str()) != 0) {
+    Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now, true); });
+    if (IP_NET_DVR_Upgrade(record.lLoginHandle, win::ToWindowsPathA(file).c_str()) != 0) {
       Update(serial, [&](_SEARCH_DEVICE_INFO& r) { RestoreUpgradeState(r, record); });
       SetActionText(serial, Text("IDS_TIP_UPGRADEDIR_ERROR", L"升级执行失败"));
       continue;

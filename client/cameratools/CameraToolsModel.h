@@ -148,7 +148,8 @@ class CCameraToolsModel {
   // Sends the file to each camera (firmware or configuration); the outcome of each send is its action text.
   void UpgradeDevice(const std::string& serial, bool firmware, const CString& path);
   // Each camera gets the first "*.bin" (by name) of the base folder's sub-folder named by the first word of its
-  // old version (of two or more words), else of the base folder. Returns the number of cameras named.
+  // old version (of two or more words), else of the base folder; the camera layer gets the file's path in the
+  // program's narrow (code page 936) form. Returns the number of cameras named.
   int UpgradeFromFolders(const std::vector<std::string>& serials, const CString& baseFolder);
 
   // Cameras added by address ------------------------------------------------------------------------------------
@@ -203,6 +204,9 @@ class CCameraToolsModel {
   void Walk(const std::vector<std::string>& serials, const std::function<bool(LONGLONG loginHandle, CString* text)>& send);
   CString Suffixed(const CString& action, LONG result);
   void OnVersionReply(LONGLONG loginHandle, const std::string& version);
+  // The camera's answer to an upload: a refusal fails the upgrade at once; a configuration it took has succeeded.
+  // A firmware it took waits for the version after the restart.
+  void OnUploadResult(LONGLONG loginHandle, const char* data);
   void OnSerialReply(LONGLONG loginHandle, const char* data);
   void OnUidReply(LONGLONG loginHandle, const char* data);
   CString Text(const char* key, const wchar_t* defaultText);

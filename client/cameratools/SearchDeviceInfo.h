@@ -50,6 +50,7 @@ struct _SEARCH_DEVICE_INFO {
   int nHasUid = 0;                  // 1 when a UID other than the factory default was read
   int nDownload = 0;                // 1 once a configuration download started
   int nUpgradeState = kUpgradeNone;
+  bool bConfigUpload = false;       // the upload under way is a configuration: the camera's answer is the verdict
   int nConnectState = kConnectNone;
   LONGLONG lLoginHandle = 0;        // 0: not logged in
   LONGLONG nUpgradeStart = 0;       // tick count (ms) when the upgrade started

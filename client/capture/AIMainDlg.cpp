@@ -20,13 +20,13 @@ BEGIN_MESSAGE_MAP(CAIMainDlg, CMainTabBaseDlg)
   ON_MESSAGE(WM_RESTART_DEVICE_PLAYERS, OnRestartDevicePlayers)
 END_MESSAGE_MAP()
 
-bool ReplayDeviceVideo(CPlayBase* player, int64_t deviceId) {
+bool ReplayDeviceVideo(CPlayBase* player, int64_t deviceId, int stream) {
   if (player == nullptr || deviceId == 0 || player->m_nDeviceId.load() != deviceId) return false;
   const LONGLONG login = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
   // A window that subscribed on this very login (its own play logged the device in) needs nothing.
   if (login != 0 && player->m_lLoginHandle.load() == login && player->PlayState() >= 2) return false;
   const CString name = player->CameraName();
-  player->PlayVideo(deviceId, name, player->m_nStreamType);
+  player->PlayVideo(deviceId, name, stream < 0 ? player->m_nStreamType : stream);
   return true;
 }
 
@@ -131,6 +131,7 @@ void CAIMainDlg::RestartDevicePlayers(int64_t deviceId) {
   if (m_pPVFDlg != nullptr && m_pPVFDlg->VideoPane != nullptr) {
     ReplayDeviceVideo(m_pPVFDlg->VideoPane->Player(), deviceId);
   }
+  if (m_pTemperatureDlg != nullptr) m_pTemperatureDlg->RestartDevicePlayers(deviceId);
 }
 
 LRESULT CAIMainDlg::OnRestartDevicePlayers(WPARAM wParam, LPARAM) {

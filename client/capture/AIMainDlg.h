@@ -57,8 +57,8 @@ class CAIMainDlg : public CMainTabBaseDlg {
 
 class CPlayBase;
 // Plays the device again in the video window when the window shows it and is not already playing it on the
-// device's current login; true when it asked for the stream.
-bool ReplayDeviceVideo(CPlayBase* player, int64_t deviceId);
+// device's current login, on the given stream (below 0: the window's own); true when it asked for the stream.
+bool ReplayDeviceVideo(CPlayBase* player, int64_t deviceId, int stream = -1);
 
 // The one AI module page, or null before it is made and after its views are gone.
 extern CAIMainDlg* g_pAIMainDlg;

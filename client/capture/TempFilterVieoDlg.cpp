@@ -37,6 +37,12 @@ void CTempFilterVieoDlg::OnLButtonDblClk(UINT, CPoint) {
   if (CWnd* parent = GetParent()) parent->PostMessage(WM_LBUTTONDBLCLK, 0, 0);
 }
 
+int CTempFilterVieoDlg::AddCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record) {
+  const int result = CCapturePane::AddCaptureRecord(loginHandle, record);
+  if (result == 0 && m_pOwner != nullptr) m_pOwner->CountTempRecord(*record);
+  return result;
+}
+
 bool CTempFilterVieoDlg::Accepts(const _CAPTURE_RECORD& record) {
   return record.Temperature > 0 && record.TemperatureOk != -1;
 }

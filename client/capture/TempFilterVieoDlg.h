@@ -1,5 +1,6 @@
 // CTempFilterVieoDlg: the capture pane of the body-temperature screening page. It takes only measured captures
-// (a temperature above 0 and a check result), shows them as the page's record cards through its display thread
+// (a temperature above 0 and a check result) and has the page count each one it takes, also those its display
+// limits skip later; it shows them as the page's record cards through its display thread
 // (CTemperatureFilterDlg::AddTempRecord, then DrawPage once a pass) and plays the camera's sub stream in its
 // video window, whose stand-alone player hands double clicks to the pane and the pane to the page. Its writer
 // (CTempFilterDbSaveThread) takes the records and stores nothing: these captures reach the database through the
@@ -26,6 +27,8 @@ class CTempFilterVieoDlg : public CVideoDlg, public CCapturePane {
   explicit CTempFilterVieoDlg(CTemperatureFilterDlg* owner);
   ~CTempFilterVieoDlg() override;
 
+  // Queues the capture as every pane does, then has the page count it (on the caller's thread).
+  int AddCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record) override;
   BOOL DrawFrame(CDC*) override { return TRUE; }
   void SetPlayState(int state) override;
   // Stores nothing.

@@ -10,6 +10,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoDlg.h"
+#include "client/video/VideoMessages.h"
 #include "platform/ui/dc.h"
 #include "resources/resource.h"
 
@@ -46,6 +47,7 @@ IMPLEMENT_DYNAMIC(CTemperatureFilterDlg, TBaseDialog)
 BEGIN_MESSAGE_MAP(CTemperatureFilterDlg, TBaseDialog)
 ON_WM_LBUTTONDBLCLK()
 ON_BN_CLICKED(IDC_BTN_DETAILTOGGLE, OnToggleSidePanel)
+ON_MESSAGE(WM_RESTART_DEVICE_PLAYERS, OnRestartDevicePlayers)
 END_MESSAGE_MAP()
 
 CTemperatureFilterDlg::CTemperatureFilterDlg(CWnd* parent, const wchar_t* lang)
@@ -147,9 +149,14 @@ int CTemperatureFilterDlg::CardSlots(int height, int gap, int* slotHeight) {
   return slots;
 }
 
+bool CTemperatureFilterDlg::CountTempRecord(const _CAPTURE_RECORD& record) {
+  if (record.Temperature == -1 || record.TemperatureOk == -1) return false;
+  CountFor(record.TemperatureOk);
+  return true;
+}
+
 _CAPTURE_RECORD* CTemperatureFilterDlg::AddTempRecord(_CAPTURE_RECORD* record) {
   if (record == nullptr || record->Temperature == -1 || record->TemperatureOk == -1) return record;
-  CountFor(record->TemperatureOk);
   const int kind = record->FileType % 10;
   if (kind < 1 || kind > 5) return record;
   std::unique_ptr<CFaceRecordCard> card;
@@ -461,6 +468,18 @@ void CTemperatureFilterDlg::PlayDeviceVideo(int64_t deviceId, const CString& nam
     player->StopVideo();
     player->PlayVideo(deviceId, name, stream);
   }
+}
+
+void CTemperatureFilterDlg::RestartDevicePlayers(int64_t deviceId) {
+  CPlayBase* capture = m_pCapturePane ? m_pCapturePane->Player() : nullptr;
+  if (capture == nullptr || deviceId == 0 || capture->m_nDeviceId.load() != deviceId) return;
+  ReplayDeviceVideo(capture, deviceId, 1);
+  if (m_pPlainPane) ReplayDeviceVideo(m_pPlainPane->Player(), deviceId, 0);
+}
+
+LRESULT CTemperatureFilterDlg::OnRestartDevicePlayers(WPARAM wParam, LPARAM) {
+  RestartDevicePlayers(static_cast<int64_t>(wParam));
+  return 0;
 }
 
 void CTemperatureFilterDlg::OnDestroy() {

@@ -7,8 +7,9 @@
 // Two owners make one each: the main window (its first module page when the live view is off; its capture
 // dispatch feeds this page's pane) and the AI module page (the device tree plays cameras on it).
 //
-// Threads: the capture pane's display thread runs AddTempRecord and, once a pass, DrawPage with a DC of this
-// window; everything else runs on the window thread. The paint lock covers DrawPage, the count panel and
+// Threads: the capture pane counts every record it takes on the thread that hands it the capture
+// (CountTempRecord, the main window's worker); its display thread runs AddTempRecord and, once a pass, DrawPage
+// with a DC of this window; everything else runs on the window thread. The paint lock covers DrawPage, the count panel and
 // SetFullScreen; the card list lock covers every change of the card list and the walk over it while painting,
 // always taken inside the paint lock, never the other way round. The counts are atomics that start again with
 // the first record after local midnight. OnDestroy stops the capture pane's threads before it frees anything
@@ -55,15 +56,23 @@ class CTemperatureFilterDlg : public TBaseDialog, public CAIFaceRecordFontData {
   int OnEscapeKey() override;
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
   afx_msg void OnToggleSidePanel();
+  afx_msg LRESULT OnRestartDevicePlayers(WPARAM wParam, LPARAM lParam);
 
-  // Counts one temperature capture and shows it on the newest card; returns the record, which the caller
-  // keeps and releases. Display thread.
+  // Counts one measured capture (normal when TemperatureOk is above 0, else abnormal); false for a record
+  // without a temperature or a check result. The capture pane calls it for every record it takes, so the
+  // counts include the records its display limits skip.
+  bool CountTempRecord(const _CAPTURE_RECORD& record);
+  // Shows one measured capture of a kind with a card (face, person, vehicle, plate, non-motor vehicle) on the
+  // newest card; returns the record, which the caller keeps and releases. Counts nothing. Display thread.
   _CAPTURE_RECORD* AddTempRecord(_CAPTURE_RECORD* record);
   // Composes the page into the back buffer and copies the count panel and side panel to the target.
   void DrawPage(CDC* dc);
   // Places the panes and the toggle button: 0, or -1 for an empty rectangle.
   int LayoutPage(const CRect& client);
   void PlayDeviceVideo(int64_t deviceId, const CString& name);
+  // After a new login of the device (WM_RESTART_DEVICE_PLAYERS): when the capture pane shows it, that player
+  // plays it again on stream 1, then the plain pane's on stream 0; a player already on that login is left alone.
+  void RestartDevicePlayers(int64_t deviceId);
   void SetFullScreen(bool on);
   // Whether the operator may preview video; tests replace it.
   virtual bool MayPlayVideo();

@@ -100,8 +100,11 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   virtual void SelectPaneOf(int64_t deviceId);
 
  protected:
-  // After a login: the grid reopens the first pane that shows the device (posted to the grid's thread).
+  // After a login: the grid reopens the first pane that shows the device, the AI page its views' players and the
+  // main window's temperature page its two players (posted to the window thread).
   void RestartDevicePlayers(const _DEVICE_INFO* device) override;
+  // The main window's temperature page (the AI page reaches its own); null without one. Tests replace it.
+  virtual CWnd* TemperaturePage();
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override {}

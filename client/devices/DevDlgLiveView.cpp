@@ -1,8 +1,9 @@
 // What the device tree hands to the live view: a double click opens the camera in the current pane, a drop in
 // the pane under the cursor, a click makes the pane that shows the camera current, and a login reopens it (in the
-// grid and in the AI views).
+// grid, in the AI views and in the main window's temperature page).
 #include "client/devices/DevDlg.h"
 #include "client/capture/AIMainDlg.h"
+#include "client/shell/RanvikClientDlg.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoManagerDlg.h"
 #include "client/video/VideoMessages.h"
@@ -28,11 +29,16 @@ void CDevDlg::SelectPaneOf(int64_t deviceId) {
 void CDevDlg::RestartDevicePlayers(const _DEVICE_INFO* device) {
   // Logins also run on the main worker: the grid and the AI page are reached only by posted messages.
   if (device == nullptr) return;
-  for (CWnd* page : {static_cast<CWnd*>(g_pVideoManagerDlg), static_cast<CWnd*>(g_pAIMainDlg)}) {
+  for (CWnd* page : {static_cast<CWnd*>(g_pVideoManagerDlg), static_cast<CWnd*>(g_pAIMainDlg), TemperaturePage()}) {
     if (page != nullptr && page->GetSafeHwnd() != nullptr) {
       ::PostMessage(page->GetSafeHwnd(), WM_RESTART_DEVICE_PLAYERS, static_cast<WPARAM>(device->id), 0);
     }
   }
+}
+
+CWnd* CDevDlg::TemperaturePage() {
+  auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg);
+  return main != nullptr ? main->m_pTemperatureFilterDlg : nullptr;
 }
 
 void CDevDlg::StopFirstPaneOf(int64_t deviceId) {

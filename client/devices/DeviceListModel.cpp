@@ -1,5 +1,7 @@
 #include "client/devices/DeviceListModel.h"
 
+#include <map>
+
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/PathUtil.h"
@@ -186,9 +188,16 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
   if (!IsFolder(folder)) return kDeviceBadDirectory;
 
   std::vector<_DEVICE_INFO*> stored(cameras.size(), nullptr);
+  // The batch's first camera of each address and port: a later one updates what that one made (two cameras
+  // at factory defaults are one device until their addresses are changed).
+  std::vector<size_t> first(cameras.size());
+  std::map<CString, size_t> byAddress;
   bool anyStored = false;
   for (size_t i = 0; i < cameras.size(); ++i) {
-    g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(cameras[i].ip, cameras[i].ptzPort), stored[i]);
+    const CString key = MakeDeviceAddressKey(cameras[i].ip, cameras[i].ptzPort);
+    first[i] = byAddress.emplace(key, i).first->second;
+    if (first[i] != i) continue;
+    g_pDataCache->getDeviceByIpPort(key, stored[i]);
     if (stored[i] == nullptr) continue;
     anyStored = true;
     if (!MayTouchStoredDevice(*stored[i])) {
@@ -203,17 +212,22 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
   std::vector<_DEVICE_INFO> changed;
   changed.reserve(cameras.size());
   std::vector<_DEVICE_INFO*> targets;
+  std::vector<_DEVICE_INFO*> records(cameras.size(), nullptr);
   for (size_t i = 0; i < cameras.size(); ++i) {
     const SearchedCamera& camera = cameras[i];
-    _DEVICE_INFO* device = stored[i] != nullptr ? &changed.emplace_back(*stored[i]) : NewDeviceRecord(texts);
-    if (stored[i] == nullptr) {
+    _DEVICE_INFO* device = records[first[i]];
+    if (device == nullptr) {
+      device = stored[i] != nullptr ? &changed.emplace_back(*stored[i]) : NewDeviceRecord(texts);
+      records[i] = device;
+    }
+    if (first[i] == i && stored[i] == nullptr) {
       device->name = camera.ip;
       if (!camera.folderName.IsEmpty()) {
         device->savedir = folder + L"\\" + camera.folderName + L"\\";
         CreateMultiDir(device->savedir.GetString());
       }
       added.push_back(device);
-    } else {
+    } else if (first[i] == i) {
       targets.push_back(stored[i]);
     }
     device->organ_id = organId;

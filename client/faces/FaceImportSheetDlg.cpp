@@ -9,7 +9,6 @@
 #include "client/devices/DevDlg.h"
 #include "client/faces/FaceReplyRouter.h"
 #include "client/faces/FaceSdkCalls.h"
-#include "client/faces/SendUserFaceDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/win/file.h"
 #include "platform/ui/dc.h"
@@ -67,7 +66,6 @@ CFaceImportSheetDlg::CFaceImportSheetDlg(CWnd* parent, const wchar_t* language)
     : CHttpRecordTBaseDialog(IDD_FACEIMPORTSHEET_DLG, parent, nullptr, language), m_pSdk(&CFaceSdkCalls::Real()) {
   std::snprintf(m_Name.szName, sizeof m_Name.szName, "%s", "CFaceImportSheetDlg::CFaceImportSheetDlg");
   m_deleteThread.Owner = this;
-  InstallFaceSender();
 }
 
 CFaceImportSheetDlg::~CFaceImportSheetDlg() {

@@ -402,11 +402,21 @@ int CFaceImportSheetDlg::DoCheckAndSaveDbRecord(attend::ImportRow& row, const ch
   if (m_bStop.load() != 0) return -1;
   // Without the staff page's import (FaceStaffImport) no row can be stored: each is refused below.
   IFaceStaffImport* staff = FaceStaffImport();
-  const int check = staff != nullptr
-                        ? staff->CheckImportFaces(row, "UserID", PictureColumns(), folderUtf8, m_nImportCheckFaces)
-                        : 0;
-  if (m_bStop.load() != 0) return -1;
+  // A person's pictures replace the files of the same name only once the person is stored: a row the
+  // procedure refuses leaves the registered face as it was.
+  attend::StagedFaceList staged;
+  const int check = staff != nullptr ? staff->CheckImportFaces(row, "UserID", PictureColumns(), folderUtf8,
+                                                               m_nImportCheckFaces, staged)
+                                     : 0;
+  auto settle = [&](bool keep) {
+    if (staff != nullptr) staff->CommitImportFaces(staged, keep);
+  };
+  if (m_bStop.load() != 0) {
+    settle(false);
+    return -1;
+  }
   if (check != 0) {
+    settle(false);
     ++rowIndex;
     const faces::TextRef text = faces::FaceCheckFailureText(check);
     CString failure;
@@ -415,9 +425,13 @@ int CFaceImportSheetDlg::DoCheckAndSaveDbRecord(attend::ImportRow& row, const ch
     return -2;
   }
   const std::string call = "call p_Attend_ImportUser(" + faces::ImportCallValues(row, ImportColumns()) + ");";
-  if (m_bStop.load() != 0) return -1;
+  if (m_bStop.load() != 0) {
+    settle(false);
+    return -1;
+  }
   std::string result;
   const bool ran = staff != nullptr && db.ExecSqlStr(call, result);
+  settle(ran && result != "-1");
   if (ran && result != "-1") {
     if (row["UserID"].size() < 2) row["UserID"] = result;
     row["zDataResult"] = "OK";

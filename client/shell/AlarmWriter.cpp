@@ -99,11 +99,6 @@ int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length,
   if (record != nullptr && length > 0)
     std::memcpy(&copy, record, length < static_cast<int>(sizeof copy) ? static_cast<size_t>(length) : sizeof copy);
   copy.info[sizeof copy.info - 1] = '\0';
-  const std::shared_ptr<const _ALARM_SETTINGS> settings = m_host.AlarmSettings();
-  // Face alarms (41, 42) have their own sounds, started by the dispatch; this one must not cut them off.
-  if (copy.type != 41 && copy.type != 42 && !settings->OtherSoundAlarm.IsEmpty())
-    m_host.PlayAlarmSound(settings->OtherSoundAlarm);
-
   int64_t deviceId = 0;
   if (!m_host.FindDeviceIdByLogin(loginHandle, deviceId)) {
     Json::Value entry;
@@ -130,6 +125,11 @@ int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length,
     entry["func"] = "CRanvikClientDlg::AddAlarm";
     WRITE_LOG(entry, 1);
   }
+  // Only an alarm that is kept sounds. Face alarms (41, 42) have their own sounds, started by the dispatch;
+  // this one must not cut them off.
+  const std::shared_ptr<const _ALARM_SETTINGS> settings = m_host.AlarmSettings();
+  if (copy.type != 41 && copy.type != 42 && !settings->OtherSoundAlarm.IsEmpty())
+    m_host.PlayAlarmSound(settings->OtherSoundAlarm);
   return 0;
 }
 

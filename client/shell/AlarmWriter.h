@@ -39,8 +39,9 @@ class CAlarmWriter {
   CAlarmWriter& operator=(const CAlarmWriter&) = delete;
 
   // Queues one alarm (the 168-byte record; a shorter one is zero-filled): starts the writer when it does not
-  // run, plays the other-alarm sound for types other than 41 and 42, and takes the device id of the login
-  // handle along. 0 queued, -1 unknown login handle (dropped, logged), -2 no memory.
+  // run, takes the device id of the login handle along and, once the alarm is queued, plays the other-alarm
+  // sound for types other than 41 and 42. 0 queued, -1 unknown login handle (dropped, logged, silent), -2 no
+  // memory.
   int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath);
   // Starts the writer thread unless it runs (also after Stop). 0 started or running, -2 no thread.
   int Start();

@@ -33,11 +33,11 @@
 #include "platform/win/profile.h"
 #include "platform/win/version.h"
 
-namespace {
-
 // The staff pages' face detector and face-sending dialog are the face library's; the face library's picture
-// import uses the staff page's face check.
-void InstallStaffFaceServices() {
+// import uses the staff page's face check; the visitor page sends through the face library's dialog whether or
+// not a face page was ever made.
+void InstallPageServices() {
+  CSigninAddMeetingDlg::Picker() = &CAttendSelectUserDlg::PickStaff;
   attend::ImportFaceDetector() = [](const std::wstring& picture, attend::FACE_BOX& box) {
     CFaceDetectClass::CreateInstance();
     CFaceDetectClass* detector = CFaceDetectClass::Instance();
@@ -55,9 +55,8 @@ void InstallStaffFaceServices() {
   };
   static CStaffFaceImport staffImport;
   SetFaceStaffImport(&staffImport);
+  InstallFaceSender();
 }
-
-}  // namespace
 
 CRanvikClientApp theApp;
 
@@ -217,8 +216,7 @@ BOOL CRanvikClientApp::InitInstance() {
     return FALSE;
   }
   InstallSnapshotViewer();
-  CSigninAddMeetingDlg::Picker() = &CAttendSelectUserDlg::PickStaff;
-  InstallStaffFaceServices();
+  InstallPageServices();
   SetRemoteConfigOpener(&OpenRemoteConfigWindow);
   if (GetFileVersionText(m_strVersion) == 0) {
     AfxMessageBox(mainDlg->GetText("APPMAIN_GETVER_ERROR", L"获取当前软件版本失败"), MB_OK);

@@ -108,6 +108,11 @@ class CRanvikClientApp : public CWinApp {
   CRanvikClientDlg* m_pMainDlg = nullptr;
 };
 
+// The services the pages hand each other, as the program sets them at start-up: the meeting editor's staff
+// picker, the staff pages' face detector and face-sending dialog, the face library's use of the staff import and
+// the visitor page's face sender. Tests install them as the program does.
+void InstallPageServices();
+
 // Returns 1 and "%d.%d.%d.%d" of the running program file's version block (major, minor, build, revision);
 // 0 when the file has none or it cannot be read.
 int GetFileVersionText(CString& text);

@@ -167,7 +167,7 @@ std::vector<std::string> ParticipantStatements(const std::vector<std::string>& u
     for (size_t i = first; i < ids.size() && i < first + kVisitorBatch; ++i) {
       sql += SqlFormat(i == first ? "(%lld,now())" : ",(%lld,now())", ids[i]);
     }
-    sql += " on duplicate key update VisAddTM=now(),VisTM=NULL,VisState=0;";
+    sql += " on duplicate key update VisAddTM=now(),VisTM=NULL,VisState=0,VisLastTM=NULL,LastDevName='';";
     statements.push_back(std::move(sql));
   }
   return statements;

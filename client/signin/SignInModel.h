@@ -55,8 +55,9 @@ int ModifyRoom(const CString& roomIdText, const CString& name, const std::vector
 int DeleteRoom(const CString& roomIdText);
 
 // The visitor registration of participants: "insert ... on duplicate key update" statements of at most
-// kVisitorBatch ids each, in order. A repeated id starts a new visit (VisAddTM now, VisTM NULL, VisState 0)
-// and keeps VisType. Ids that are not decimal integers are skipped and logged.
+// kVisitorBatch ids each, in order. A repeated id starts a new visit (VisAddTM now, VisTM NULL, VisState 0, no
+// last sighting: VisLastTM NULL, LastDevName empty) and keeps VisType. Ids that are not decimal integers are
+// skipped and logged.
 std::vector<std::string> ParticipantStatements(const std::vector<std::string>& userIds);
 
 struct MeetingInput {

@@ -11,6 +11,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"
+#include "client/admin/RightsCatalogue.h"
 #include "client/capture/CaptureRecord.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/signin/SignInModel.h"
@@ -40,6 +41,14 @@ CString DefaultDevicePassword() {
   GetPrivateProfileStringW(L"Config", L"devpass", L"907135", buffer, 128, g_strProgramDir + L"config.ini");
   return CString(buffer);
 }
+
+// What "sigin.cfg" keeps: the welcome screen's settings (title, the two messages, the display content, the
+// picture, the door camera's address, port, user and password, the sub-stream box) and nothing else of the
+// page, so that neither the target device nor the page number is put back over the operator's choice.
+const std::vector<int> kWelcomeFields = {IDC_VISITOR_TITLEVAL,  IDC_VISITOR_MSGVAL,    IDC_VISITOR_VIPMSGVAL,
+                                         IDC_VISITOR_INFOTYPE,  IDC_VISITOR_IMGFILE,   IDC_VISITOR_IPCADDR,
+                                         IDC_VISITOR_RTSPPORT,  IDC_VISITOR_LOGINUSER, IDC_VISITOR_LOGINPASS,
+                                         IDC_VISITOR_SUBSTREAM};
 
 void LogPage(int level, const char* msg, const char* func) {
   Json::Value entry;
@@ -245,7 +254,7 @@ int CSignInVisitorDlg::LoadText() {
   m_comboInfo.SetCurSel(index < 0 ? 0 : index);
   // The saved settings replace the defaults; the camera fields stay hidden.
   CDlgStateXml state;
-  state.LoadDialog(this, m_strSettingsPath.c_str());
+  state.LoadDialog(this, m_strSettingsPath.c_str(), &kWelcomeFields);
   for (int id : {IDC_VISITOR_IPCNAME, IDC_VISITOR_PORTNAME, IDC_VISITOR_USERNAME, IDC_VISITOR_PASSNAME,
                  IDC_VISITOR_IPCADDR, IDC_VISITOR_RTSPPORT, IDC_VISITOR_LOGINUSER, IDC_VISITOR_LOGINPASS}) {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(SW_HIDE);
@@ -567,10 +576,7 @@ LRESULT CSignInVisitorDlg::OnRequery(WPARAM, LPARAM) {
 // Sending faces to a device.
 
 void CSignInVisitorDlg::OnSendToDevice() {
-  if (!theApp.HasRight("device", "devaddface")) {
-    ShowMessage(CLang::GetText("SIGNIN_NO_RIGHT", L"没有会议签到的权限"), L"Telvane");
-    return;
-  }
+  if (!CheckHandlerRight(this, *this, "device", "devaddface", "CSignInVisitorDlg::OnSendToDevice")) return;
   m_sendMap.clear();
   for (int i = 0; i < m_list.GetItemCount(); ++i) {
     if (!m_list.GetCheck(i)) continue;
@@ -627,7 +633,9 @@ void CSignInVisitorDlg::OnSelectPicture() {
 void CSignInVisitorDlg::OnSave() {
   const int index = m_comboInfo.GetCurSel();
   CDlgStateXml state;
-  if (state.SaveDialog(this, m_strSettingsPath.c_str()) == 0) LogPage(1, "sigin.cfg not written", "CSignInVisitorDlg::OnSave");
+  if (state.SaveDialog(this, m_strSettingsPath.c_str(), &kWelcomeFields) == 0) {
+    LogPage(1, "sigin.cfg not written", "CSignInVisitorDlg::OnSave");
+  }
   ApplyWelcomeSettings(index);
 }
 

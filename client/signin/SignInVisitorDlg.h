@@ -104,7 +104,7 @@ class CSignInVisitorDlg : public CAttendRecordBaseDlg, public IVisitorOwner {
       FaceSender;
   static FaceSender& Sender();
 
-  bool IsListedVisitor(const std::wstring& userId);
+  bool IsListedVisitor(const std::wstring& userId) override;
   size_t VisitorCount();
   const std::string& SettingsPath() const { return m_strSettingsPath; }
   void SetSettingsPath(const std::string& path) { m_strSettingsPath = path; }

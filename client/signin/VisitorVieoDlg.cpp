@@ -424,7 +424,9 @@ void CVisitorVieoDlg::OnLButtonDblClk(UINT flags, CPoint point) {
 int CVisitorVieoDlg::PushVisitor(_CAPTURE_RECORD* capture) {
   if (!IsRunning()) return VISITOR_NOT_RUNNING;
   if (capture == nullptr || capture->HasUser == 0) return VISITOR_NO_FACE;
-  if (m_pOwner == nullptr || !m_pOwner->OnVisitorArrived(capture)) return VISITOR_NOT_LISTED;
+  if (m_pOwner == nullptr) return VISITOR_NOT_LISTED;
+  // Room first: a visitor the queue cannot take is neither welcomed nor marked as arrived. The capture worker is
+  // the only producer, so room found here is still there when the record is queued below.
   _CAPTURE_RECORD* record = nullptr;
   bool full = false;
   {
@@ -436,10 +438,19 @@ int CVisitorVieoDlg::PushVisitor(_CAPTURE_RECORD* capture) {
     }
   }
   if (full) {
+    const std::wstring userId(capture->UserId.GetString(), static_cast<size_t>(capture->UserId.GetLength()));
+    if (!m_pOwner->IsListedVisitor(userId)) return VISITOR_NOT_LISTED;
     Json::Value extra;
     extra["user"] = Narrow(capture->UserId);
     LogVisitor(1, "visitor queue full, capture dropped", "CVisitorVieoDlg::PushVisitor", &extra);
     return VISITOR_QUEUE_FULL;
+  }
+  if (!m_pOwner->OnVisitorArrived(capture)) {
+    if (record != nullptr) {
+      win::CritSecLock lock(&m_csQueue);
+      m_pool.push_front(record);
+    }
+    return VISITOR_NOT_LISTED;
   }
   if (record == nullptr) record = new _CAPTURE_RECORD();
   *record = *capture;

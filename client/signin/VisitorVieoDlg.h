@@ -44,10 +44,13 @@ enum VisitorPushResult {
   VISITOR_QUEUE_FULL = -4,
 };
 
-// The owner's side of an arrival: is the capture's user a listed visitor (and then its VIP mark is set)?
+// The owner's side of an arrival. OnVisitorArrived: is the capture's user a listed visitor? Then its VIP mark is
+// set and the owner marks the visit (called only once the screen has room to queue the visitor).
+// IsListedVisitor: the same question, without anything marked.
 class IVisitorOwner {
  public:
   virtual bool OnVisitorArrived(_CAPTURE_RECORD* capture) = 0;
+  virtual bool IsListedVisitor(const std::wstring& userId) = 0;
   virtual int SetFullScreen(int on) = 0;
   virtual int IsFullScreen() = 0;
   virtual CString GetText(const char* key, const wchar_t* defaultText) = 0;

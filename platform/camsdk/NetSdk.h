@@ -41,6 +41,7 @@ enum : LONG {
   IPC_EVENT_UPLOAD_PROGRESS = 54,      // data: <UploadProgress start=".." filesize=".." />
   IPC_EVENT_DOWNLOAD_PROGRESS = 55,    // data: <DownloadProgress start=".." filesize=".." />
   IPC_EVENT_DOWNLOAD_RESTART = 56,     // the connection was lost during a download, which starts over
+  IPC_EVENT_UPLOAD_RESULT = 57,        // the camera's answer to an upload: <UploadResult status=".." /> (0 taken)
   IPC_EVENT_REPORT = 200,              // capture report without picture data
   IPC_EVENT_REPORT_PICTURES = 201,     // capture report: XML, NUL, 3 bytes, "datalen" picture bytes
   IPC_EVENT_DOWNLOAD_START = 202,
@@ -228,7 +229,8 @@ LONG IP_NET_DVR_IsAudioTalkOn(LONGLONG lLoginHandle);
 LONG IP_NET_DVR_PTZControl(LONGLONG lLoginHandle, LONG nCommand, LONG nHorizontalSpeed, LONG nVerticalSpeed);
 LONG IP_NET_DVR_PTZPreset(LONGLONG lLoginHandle, LONG nCommand, LONG nPreset);
 
-// Files. Uploads report event 54; downloads 202, 55, 56 and then 16 or 17. 0: accepted and started.
+// Files. Uploads report event 54 and then the camera's answer, 57; downloads 202, 55, 56 and then 16 or 17.
+// 0: accepted and started.
 LONG IP_NET_DVR_Upgrade(LONGLONG lLoginHandle, const char* sFilePath);
 LONG IP_NET_DVR_SetConfigFile(LONGLONG lLoginHandle, const char* sFilePath);
 LONG IP_NET_DVR_CloseUpgradeHandle(LONGLONG lLoginHandle);

@@ -46,6 +46,7 @@ bool IsLayerEvent(uint32_t code) {
     case IPC_EVENT_DOWNLOAD_FAILED:
     case IPC_EVENT_RECORD_STATE:
     case IPC_EVENT_UPLOAD_PROGRESS:
+    case IPC_EVENT_UPLOAD_RESULT:
     case IPC_EVENT_DOWNLOAD_PROGRESS:
     case IPC_EVENT_DOWNLOAD_RESTART:
     case IPC_EVENT_DOWNLOAD_START: return true;
@@ -680,15 +681,19 @@ void Session::FeedUpload() {
 }
 
 void Session::FinishUpload(int32_t status) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!upload_.active) return;
-  if (status != 0)
-    LogFor(LogId(), 1, "login %lld: camera %s refused the upload of %s (status %d)", LogId(), params_.host.c_str(),
-           upload_.name.c_str(), status);
-  else
-    LogFor(LogId(), 2, "login %lld: camera %s took %s", LogId(), params_.host.c_str(), upload_.name.c_str());
-  CloseUploadFile();
-  upload_ = Upload{};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!upload_.active) return;
+    if (status != 0)
+      LogFor(LogId(), 1, "login %lld: camera %s refused the upload of %s (status %d)", LogId(), params_.host.c_str(),
+             upload_.name.c_str(), status);
+    else
+      LogFor(LogId(), 2, "login %lld: camera %s took %s", LogId(), params_.host.c_str(), upload_.name.c_str());
+    CloseUploadFile();
+    upload_ = Upload{};
+  }
+  // After the upload's last progress event: both are raised on this session's thread, in this order.
+  Emit(IPC_EVENT_UPLOAD_RESULT, "<UploadResult status=\"" + std::to_string(status) + "\" />");
 }
 
 void Session::CloseUploadFile() {

@@ -244,4 +244,29 @@ TEST_F(ReportTest, OnlyEditableCellsOpenAnEditAndEndEditTellsWhetherTheCellChang
   EXPECT_FALSE(list.IsEditable(0, 1)) << "a new list starts without editable cells";
 }
 
+TEST_F(ReportTest, EditableCellsMoveWithTheirRowsWhenSortedAndWhenAColumnIsInserted) {
+  AddRows({L"1", L"2", L"3"});
+  list.SetEditable(RowOf(L"1"), 1);
+  list.SetEditable(RowOf(L"3"), 0);
+  ASSERT_EQ(list.SetSortable(), 1);
+  ASSERT_TRUE(list.SortItems(1, FALSE));  // 3, 2, 1
+  ASSERT_EQ(Column(1), (std::vector<CString>{L"3", L"2", L"1"}));
+  EXPECT_TRUE(list.IsEditable(RowOf(L"1"), 1));
+  EXPECT_TRUE(list.IsEditable(RowOf(L"3"), 0));
+  for (int column : {0, 1}) EXPECT_FALSE(list.IsEditable(RowOf(L"2"), column)) << column;
+  EXPECT_FALSE(list.IsEditable(RowOf(L"1"), 0));
+  EXPECT_FALSE(list.IsEditable(RowOf(L"3"), 1));
+  EXPECT_TRUE(list.BeginEdit(RowOf(L"1"), 1));
+  EXPECT_FALSE(list.BeginEdit(0, 1)) << "the row now at the top never was editable";
+  list.EndEdit(FALSE);
+
+  // A column inserted before them moves the editable cells one place right, with their texts.
+  const int one = RowOf(L"1");
+  const int three = RowOf(L"3");
+  list.InsertColumn(0, L"新", LVCFMT_CENTER, 60);
+  EXPECT_TRUE(list.IsEditable(one, 2));
+  EXPECT_FALSE(list.IsEditable(one, 1));
+  EXPECT_TRUE(list.IsEditable(three, 1));
+}
+
 }  // namespace

@@ -101,6 +101,22 @@ TEST_F(ReportPagesTest, AStopKeepsTheReportsMadeAndSaysSo) {
   page->DestroyWindow();
 }
 
+TEST_F(ReportPagesTest, AStaffQueryThatFailsEndsWithAnErrorNotWithSuccess) {
+  ASSERT_TRUE(Db().Execute("DELETE FROM attend_report; RENAME TABLE attend_user TO attend_user_away;"));
+  auto page = OpenPage(L"zh-cn");
+  page->OnCreateReport();
+  const bool ended = Ended(*page);
+  ASSERT_TRUE(Db().Execute("RENAME TABLE attend_user_away TO attend_user;"));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(page->texts.back().second, L"读取用户信息失败，未生成报表");
+  CString label;
+  page->GetDlgItemText(IDC_PAGE_ALLCOUNT, label);
+  EXPECT_EQ(label, L"读取用户信息失败，未生成报表");
+  EXPECT_EQ(page->CreatedCount, 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_report"), "0");
+  page->DestroyWindow();
+}
+
 // One part of a workbook as text ("" when missing).
 std::string WorkbookPart(const std::string& path, const char* part) {
   unzFile zip = unzOpen64(path.c_str());

@@ -3,8 +3,8 @@
 // the checked cameras after a sort (camsim's request logs), refused commands without the right, the language and
 // time menus, focus lock and storage format in the cameras' state, the row preview, the manual and
 // fixed address changes within 127.0.0.0/8 with their dialog, a command posted while a batch pumps (refused, not
-// run inside it), the password with XML characters, the layout's switches, and the gallery pictures in Chinese
-// and English.
+// run inside it), the password with XML characters, the firmware and configuration uploads from a folder with a
+// Chinese name, the layout's switches, and the gallery pictures in Chinese and English.
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -28,6 +28,8 @@
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/printers.h"
 #include "platform/win/adapters.h"
+#include "platform/win/codepage.h"
+#include "platform/win/path.h"
 #include "platform/camsdk/NetworkParams.h"
 #include "platform/ui/app.h"
 #include "platform/ui/msgbox.h"
@@ -643,6 +645,66 @@ TEST_F(ToolsPageTest, TheExportAndTheIdentityListAreWrittenByteForByteAndOpened)
   page.OnPrintQRCode();
   EXPECT_EQ(shown, L"请先选择打印机");
   ui::SetPrinterSource({});
+}
+
+TEST_F(ToolsPageTest, TheThreeUploadCommandsFromAFolderWithAChineseNameEndInTheCamerasVerdict) {
+  std::vector<const char*> on(std::begin(kAllSwitches), std::end(kAllSwitches));
+  for (const char* name : {"IDC_BNT_UPDATE_BYDIR", "IDC_BNT_UPDATE_FILE", "IDC_BNT_UPDATE_CFGFILE"}) on.push_back(name);
+  Switches(on);
+  camsim::CameraConfig twoWords;
+  twoWords.version = "ABC100 V2.0.1.5";
+  camsim::Camera* byWord = AddCamera("SN-DIR1", twoWords);
+  camsim::Camera* byBase = AddCamera("SN-DIR2");
+  camsim::Camera* byFile = AddCamera("SN-FILE");
+  camsim::Camera* configured = AddCamera("SN-CFG");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 4);  // the search stays on: the restarted cameras log in again
+  const fs::path base = m_folder / "固件 升级";
+  fs::create_directories(base / "ABC100");
+  std::ofstream(base / "ABC100" / "甲.bin", std::ios::binary) << std::string(2048, 'A');
+  std::ofstream(base / "base.bin", std::ios::binary) << std::string(2048, 'B');
+  std::ofstream(base / "固件.bin", std::ios::binary) << std::string(4096, 'F');
+  auto windows = [](const fs::path& path) { return CString(win::ToWindowsPath(path.string()).c_str()); };
+  auto tick = [&](std::initializer_list<const char*> serials) {
+    for (int row = 0; row < page.m_list.GetItemCount(); ++row) page.m_list.SetCheck(row, FALSE);
+    for (const char* serial : serials) page.m_list.SetCheck(RowOf(page, serial), TRUE);
+  };
+  auto action = [&](const char* serial) { return Cell(page, RowOf(page, serial), 5); };
+
+  tick({"SN-DIR1", "SN-DIR2"});
+  page.SetDlgItemText(IDC_TOOLS_BINDIR, windows(base));
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_UPGRADEDIR)->GetSafeHwnd());
+  tick({"SN-FILE"});
+  page.SetDlgItemText(IDC_TOOLS_BINFILE, windows(base / "固件.bin"));
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_UPGRADEFILE)->GetSafeHwnd());
+  ASSERT_TRUE(Eventually([&] {
+    return action("SN-DIR1") == L"升级成功" && action("SN-DIR2") == L"升级成功" && action("SN-FILE") == L"升级成功";
+  }, 20000)) << ::testing::PrintToString(action("SN-DIR1")) << " " << ::testing::PrintToString(action("SN-DIR2"))
+             << " " << ::testing::PrintToString(action("SN-FILE"));
+  ASSERT_EQ(byWord->Uploads().size(), 1u);
+  EXPECT_EQ(byWord->Uploads()[0].bytes, std::string(2048, 'A'));
+  ASSERT_EQ(byBase->Uploads().size(), 1u);
+  EXPECT_EQ(byBase->Uploads()[0].bytes, std::string(2048, 'B'));
+  ASSERT_EQ(byFile->Uploads().size(), 1u);
+  EXPECT_EQ(byFile->Uploads()[0].kind, camsdk::proto::kFileFirmware);
+  EXPECT_EQ(Cell(page, RowOf(page, "SN-DIR2"), 7), CString(win::AnsiToWide(byBase->version()).c_str()));
+
+  // A configuration the camera takes is the verdict: it does not restart and its version stays.
+  const fs::path config = base / "配置.xml";
+  std::ofstream(config, std::ios::binary) << "<Config><Block command=\"525\" text=\"&lt;OSD Title=&quot;lobby&quot; /&gt;\" /></Config>";
+  tick({"SN-CFG"});
+  page.SetDlgItemText(IDC_TOOLS_CFGFILE, windows(config));
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_UPLOADCFG)->GetSafeHwnd());
+  ASSERT_TRUE(Eventually([&] { return action("SN-CFG") == L"升级成功"; }, 20000))
+      << ::testing::PrintToString(action("SN-CFG"));
+  EXPECT_NE(configured->ConfigBlock(525).find("lobby"), std::string::npos);
+  EXPECT_EQ(configured->version(), "V2.0.1.5");
+  // One it refuses fails at once.
+  std::ofstream(config, std::ios::binary | std::ios::trunc) << "<Other>" << std::string(64, ' ') << "</Other>";
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_UPLOADCFG)->GetSafeHwnd());
+  ASSERT_TRUE(Eventually([&] { return action("SN-CFG") == L"升级失败"; }, 20000))
+      << ::testing::PrintToString(action("SN-CFG"));
+  EXPECT_EQ(configured->Uploads().size(), 1u);
 }
 
 TEST_F(ToolsPageTest, BatchAddListsNewAddressesAndFilesThemUnderTheirSerials) {

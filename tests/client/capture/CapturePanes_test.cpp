@@ -2,6 +2,7 @@
 // counts, their display limits, the registered-face lookup with its cache, and the writers' statements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "BaseClass/Globals.h"
@@ -258,20 +259,32 @@ TEST_F(CapturePanesTest, ReferenceCountsFollowWhoHoldsACopy) {
 }
 
 TEST_F(CapturePanesTest, DisplayLimitsSkipTheBacklog) {
-  // Temperature pane: of 30 recognised faces waiting, the last 10 reach the page.
+  // Temperature pane: of 30 recognised faces waiting, the last 10 reach the page's cards; all 30 are counted,
+  // as the pane takes them. So is one the display thread never sees (it does not run).
   CTemperatureFilterDlg page(nullptr, L"zh-cn");
   TempPane temperature(&page);
   temperature.m_nFaceLimit = 10;
   for (int i = 0; i < 30; ++i) {
     _CAPTURE_RECORD record = Face(1, L"12", L"12");
     record.Temperature = 365;
-    record.TemperatureOk = 1;
+    record.TemperatureOk = i < 20 ? 1 : 0;
     record.AddTM.Format(L"2026-03-01 10:20:%02d", i);
     EXPECT_EQ(temperature.AddCaptureRecord(1, &record), 0);
   }
+  EXPECT_EQ(page.NormalCount(), 20);
+  EXPECT_EQ(page.AbnormalCount(), 10);
   temperature.RunDisplayPass();
-  EXPECT_EQ(page.NormalCount(), 10);
-  EXPECT_EQ(page.CardsNewestFirst().front()->m_strTime, L"2026-03-01 10:20:29");
+  EXPECT_EQ(page.NormalCount() + page.AbnormalCount(), 30) << "showing counts nothing again";
+  const auto cards = page.CardsNewestFirst();
+  EXPECT_EQ(cards.front()->m_strTime, L"2026-03-01 10:20:29");
+  EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](CFaceRecordCard* c) { return !c->m_strTime.IsEmpty(); }), 10);
+  temperature.running = false;
+  _CAPTURE_RECORD unseen = Face(1, L"12", L"12");
+  unseen.Temperature = 371;
+  unseen.TemperatureOk = 0;
+  EXPECT_EQ(temperature.AddCaptureRecord(1, &unseen), 0);
+  EXPECT_EQ(page.AbnormalCount(), 11);
+  temperature.running = true;
   // Refused without a measurement, but the writer runs.
   _CAPTURE_RECORD unmeasured = Face(1, L"12", L"12");
   for (auto [value, ok] : {std::pair{0, 1}, std::pair{-1, 1}, std::pair{365, -1}}) {

@@ -2,6 +2,7 @@
 // into the receive queue, a worker turns them into picture files and capture records, and the records reach the
 // face view's and the person/vehicle/face view's panes, whose display threads put them into the views' lists
 // (their pictures are the cameras' JPEGs). A click on a kind's "详细记录>>" opens the record query on that kind.
+// A new login of a camera (a device edit) plays it again in the temperature page's two players.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,6 +19,8 @@
 #include "client/capture/AIPVFRecordDlg.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/capture/PVFVieoDlg.h"
+#include "client/capture/TempFilterVieoDlg.h"
+#include "client/capture/TemperatureFilterDlg.h"
 #include "client/devices/DevDlg.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/CaptureReceiver.h"
@@ -39,10 +42,25 @@ using camsdk::test::SdkTest;
 
 using Window = telvane::test::ReceivingWindow;
 
+// The device panel, with the main window's temperature page given by the test.
+class TemperaturePanel : public CDevDlg {
+ public:
+  CWnd* temperaturePage = nullptr;
+  CWnd* TemperaturePage() override { return temperaturePage; }
+};
+
+// The status events the main window hands the device panel (a login reopens the players that show the camera).
+LONG PanelEvents(LONGLONG handle, LONG code, char* data, LONG, void* user) {
+  static_cast<CDeviceRegistry*>(user)->OnDeviceEvent(handle, code, data);
+  return 0;
+}
+
 class CaptureViewsSimTest : public telvane::test::ReceivingSimTest {
  protected:
   void SetUp() override {
-    m_registry = std::make_unique<CDevDlg>();  // the device panel the players use
+    auto panel = std::make_unique<TemperaturePanel>();  // the device panel the players use
+    m_panel = panel.get();
+    m_registry = std::move(panel);
     SdkTest::SetUp();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ui::EnsureApplication();
@@ -84,6 +102,7 @@ class CaptureViewsSimTest : public telvane::test::ReceivingSimTest {
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) + "/" + name + ".png"));
   }
 
+  TemperaturePanel* m_panel = nullptr;
   std::unique_ptr<CDialog> m_host;
   CAIFaceMainDlg* m_face = nullptr;
   CAIPVFMainDlg* m_pvf = nullptr;
@@ -155,6 +174,50 @@ TEST_F(CaptureViewsSimTest, CamerasCapturesReachBothViews) {
   const CRect link = m_pvf->Cell(4).MoreRect;
   m_pvf->OnLButtonDown(0, CPoint(link.right - 4, link.top + 3));
   EXPECT_EQ(kindShown, 4);
+}
+
+TEST_F(CaptureViewsSimTest, ANewLoginPlaysTheCameraAgainInBothPlayersOfTheTemperaturePage) {
+  auto page = std::make_unique<CTemperatureFilterDlg>(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(page->Create(CTemperatureFilterDlg::kTemplateId, m_host.get()));
+  page->MoveWindow(0, 0, 1000, 600);
+  page->ShowWindow(SW_SHOW);
+  m_panel->temperaturePage = page.get();
+  CPlayBase* capture = page->CapturePane()->Player();
+  CPlayBase* plain = page->PlainPane()->Player();
+  page->PlayDeviceVideo(5, L"Gate");
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return capture->PlayState() == 3 && plain->PlayState() == 3; }, 10000));
+  ASSERT_EQ(capture->m_lLoginHandle.load(), m_handle);
+
+  // A device edit: the session ends, the tree is built again and every device logs in. The camera answers the
+  // login late, so the players' first restart (posted with the login call) finds no stream yet; the login's
+  // "logged in" event, routed to the device panel as the main window routes it, restarts them again.
+  IP_NET_DVR_SetStatusEventCallBack(&PanelEvents, m_registry.get());
+  m_camera->SetReplyDelay(1000);
+  _DEVICE_INFO* device = nullptr;
+  ASSERT_TRUE(g_pDataCache->getDeviceById(L"5", device));
+  m_registry->LogoutDevice(device);
+  m_registry->RefreshDeviceTree(nullptr);
+  m_registry->LoginAllDevice();
+  const LONGLONG again = m_registry->GetLoginHandle(5);
+  ASSERT_NE(again, 0);
+  ASSERT_NE(again, m_handle);
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return capture->m_lLoginHandle.load() == again; }, 10000));
+  EXPECT_EQ(camsdk::test::Recorder::Find(rec_.events(), again, IPC_EVENT_LOGIN_OK), nullptr) << "the login was answered early";
+  m_camera->SetReplyDelay(0);
+  EXPECT_TRUE(ui::testing::PumpUntil(
+      [&] {
+        return capture->m_lLoginHandle.load() == again && plain->m_lLoginHandle.load() == again &&
+               capture->PlayState() == 3 && plain->PlayState() == 3;
+      },
+      10000))
+      << capture->m_lLoginHandle.load() << " " << plain->m_lLoginHandle.load() << " " << again;
+  EXPECT_EQ(capture->m_nStreamType, 1);
+  EXPECT_EQ(plain->m_nStreamType, 0);
+  EXPECT_NE(capture->Subscription(), 0);
+  EXPECT_NE(plain->Subscription(), 0);
+  IP_NET_DVR_SetStatusEventCallBack(nullptr, m_registry.get());
+  m_panel->temperaturePage = nullptr;
+  page->DestroyWindow();
 }
 
 }  // namespace

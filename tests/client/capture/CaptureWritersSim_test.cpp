@@ -161,9 +161,15 @@ TEST_F(CaptureWritersSimTest, CapturesBecomeRowsAndCards) {
       },
       30000));
   // The temperature page counts the two measured faces (one normal, one abnormal) and shows them on top.
-  // A capture is counted before its card goes on the list: wait for both.
+  // The pane counts a capture when it takes it, its display thread fills the card later: wait for both cards.
   ASSERT_TRUE(WaitFor(
-      [&] { return m_page->NormalCount() + m_page->AbnormalCount() >= 2 && m_page->CardCountInList() >= 12; }, 30000));
+      [&] {
+        if (m_page->NormalCount() + m_page->AbnormalCount() < 2 || m_page->CardCountInList() < 12) return false;
+        int filled = 0;
+        for (CFaceRecordCard* card : m_page->CardsNewestFirst()) filled += card->m_nTemperature > 0 ? 1 : 0;
+        return filled >= 2;
+      },
+      30000));
   EXPECT_EQ(m_page->NormalCount(), 1);
   EXPECT_EQ(m_page->AbnormalCount(), 1);
   const auto cards = m_page->CardsNewestFirst();

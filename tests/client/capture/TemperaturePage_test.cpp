@@ -68,13 +68,18 @@ TEST_F(TemperaturePageTest, CountsAndCards) {
                         {365, -1, 2, 1}, {-1, 1, 2, 1},  {380, -3, 2, 2}};
   for (const Case& c : cases) {
     _CAPTURE_RECORD record = Measured(1, c.temperature, c.verdict);
-    EXPECT_EQ(page.AddTempRecord(&record), &record);
+    EXPECT_EQ(page.CountTempRecord(record), c.temperature != -1 && c.verdict != -1);
     EXPECT_EQ(page.NormalCount(), c.normal) << c.temperature << "/" << c.verdict;
     EXPECT_EQ(page.AbnormalCount(), c.abnormal) << c.temperature << "/" << c.verdict;
   }
+  // Showing a record counts nothing: the pane counts what it takes.
+  _CAPTURE_RECORD shown = Measured(1, 365, 1);
+  EXPECT_EQ(page.AddTempRecord(&shown), &shown);
+  EXPECT_EQ(page.NormalCount(), 2);
   // Kind 16 is counted without a card, kind 11 gets one.
   CFaceRecordCard* newest = page.CardsNewestFirst().front();
   _CAPTURE_RECORD other = Measured(16, 366, 1);
+  EXPECT_TRUE(page.CountTempRecord(other));
   page.AddTempRecord(&other);
   EXPECT_EQ(page.NormalCount(), 3);
   EXPECT_EQ(page.CardsNewestFirst().front(), newest);
@@ -239,11 +244,12 @@ void Gallery(const wchar_t* language, const char* suffix, const std::vector<cons
     r.AddTM.Format(L"2026-03-01 08:%02d:%02d", 30 + i, (i * 7) % 60);
     r.ImagePath = CString(pictures[i % 6].c_str());
     if (known) r.UserFacePath = CString(pictures[(i + 1) % 6].c_str());
+    page->CountTempRecord(r);
     page->AddTempRecord(&r);
   }
   for (int i = 0; i < 1270; ++i) {
-    _CAPTURE_RECORD body = Measured(6, 365, i % 40 == 0 ? 0 : 1);
-    page->AddTempRecord(&body);
+    const _CAPTURE_RECORD body = Measured(6, 365, i % 40 == 0 ? 0 : 1);
+    page->CountTempRecord(body);
   }
   auto save = [&](const std::string& name) {
     page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -115,6 +115,40 @@ TEST_F(LanSearchTest, RowsStayOneACameraAndTheBatchAddStoresNewAndStoredCameras)
   EXPECT_EQ(m_page->m_list.GetItemCount(), 0) << "a notice for a camera no longer in the map is dropped";
 }
 
+TEST_F(LanSearchTest, TwoCamerasAtOneAddressAndPortBecomeOneDeviceTheLaterUpdatingIt) {
+  // Two cameras at factory defaults: one address and port, two serial numbers. camsim serves one socket per
+  // address and port, so the second answer is the first camera's record with another serial and account.
+  camsim::Camera* camera = AddCamera();
+  const _IPC_SEARCH_RECORD first = camera->SearchRecord();
+  _IPC_SEARCH_RECORD twin = first;
+  std::memset(twin.SerialNumber, 0, sizeof twin.SerialNumber);
+  std::strcpy(twin.SerialNumber, "TWIN-0002");
+  std::strcpy(twin.Accounts[0].UserName, "second");
+  std::strcpy(twin.Accounts[0].Password, "pw2");
+  std::strcpy(twin.Accounts[0].Group, "Administrator");
+  std::strcpy(twin.Accounts[0].Status, "Enable");
+  twin.AccountCount = 1;
+  twin.MediaPort = 555;
+  m_page->OnSearchResult(first);
+  m_page->OnSearchResult(twin);
+  ASSERT_TRUE(ui::testing::PumpUntil([this] { return m_page->m_list.GetItemCount() == 2; }));
+  TickAll();
+  for (int round = 0; round < 2; ++round) {  // the second round updates the stored device, twice again
+    SCOPED_TRACE(round);
+    ui::testing::Click(m_page->GetDlgItem(IDC_BNT_ADDDEV)->GetSafeHwnd());
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "1");
+    EXPECT_EQ(Value("SELECT CONCAT(name,'|',user,'|',videoport) FROM sys_device"), "127.0.0.1|second|555")
+        << "the later camera's account and ports";
+    EXPECT_EQ(m_cache->getDeviceCount(), 1);
+    _DEVICE_INFO* filed = nullptr;
+    ASSERT_TRUE(m_cache->getDeviceByIpPort(MakeDeviceAddressKey(L"127.0.0.1", camera->port()), filed));
+    EXPECT_EQ(filed->user, CString(L"second"));
+  }
+  size_t folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_recv)) folders += entry.is_directory() ? 1 : 0;
+  EXPECT_EQ(folders, 1u);
+}
+
 TEST_F(LanSearchTest, ARefusedBatchAddShowsTheMessageAndStoresNothing) {
   AddCamera();
   AddCamera();

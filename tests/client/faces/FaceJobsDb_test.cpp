@@ -1,7 +1,8 @@
-// The face page's jobs against a simulated camera and the private test server: the staff import of one row
-// (departments, rule, times, names, face-check outcomes), a picture import with the face check ending in the
-// failed-registration export, a paged send of 1,234 staff, and the synchronisation of ticked faces into the
-// staff table.
+// The face page's jobs against a simulated camera and the private test server, with the staff page's own face
+// check and detector: the staff import of one row (departments, rule, times, names, face-check outcomes), a row
+// the procedure refuses leaving the person's registered face alone, a picture import with the face check ending
+// in the failed-registration export, a paged send of 1,234 staff, and the synchronisation of ticked faces into
+// the staff table.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,44 +63,6 @@ class JobPage : public CFaceImportSheetDlg {
   std::vector<int> pages;
 };
 
-// The staff page's face check as the import needs it: each named picture must show a face; it is copied into
-// the staff face folder and the row names the copy.
-class DetectingStaffImport : public IFaceStaffImport {
- public:
-  explicit DetectingStaffImport(fs::path folder) : m_folder(std::move(folder)) {}
-  int CheckImportFaces(attend::ImportRow& row, const std::string& key, const std::vector<std::string>& columns,
-                       const std::string& folderUtf8, int checkFaces) override {
-    if (row["UserName"].empty()) return -5001;
-    for (size_t i = 0; i < columns.size(); ++i) {
-      std::string& value = row[columns[i]];
-      if (value.empty()) continue;
-      const fs::path source = value.find(':') == std::string::npos && value[0] != '/' ? fs::path(folderUtf8) / value
-                                                                                       : fs::path(value);
-      if (!fs::exists(source)) return checkFaces ? -(90001 + 10 * static_cast<int>(i)) : -6001;
-      int box[4];
-      try {
-        if (checkFaces && CFaceDetectClass::Instance()->FaceDetect(win::Utf8ToWide(source.string()).c_str(), L"",
-                                                                   box) != 0)
-          return -(1001 + 10 * static_cast<int>(i));
-      } catch (const CFaceDetectError&) {
-        return -(90001 + 10 * static_cast<int>(i));
-      }
-      const fs::path copy = m_folder / (row[key] + "_" + std::to_string(i) + "_" + std::to_string(++m_copies) + ".jpg");
-      fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
-      value = copy.string();
-    }
-    return 0;
-  }
-  void UpdateImportExtras(XMysql&, const std::string& userId, const attend::ImportRow&) override {
-    updated.push_back(userId);
-  }
-  std::vector<std::string> updated;
-
- private:
-  fs::path m_folder;
-  int m_copies = 0;
-};
-
 class FaceJobsDbTest : public SdkTest {
  protected:
   static void SetUpTestSuite() {
@@ -142,8 +105,9 @@ class FaceJobsDbTest : public SdkTest {
     m_page = std::make_unique<JobPage>(&m_host, L"zh-cn");
     ASSERT_TRUE(m_page->Create(IDD_FACEIMPORTSHEET_DLG, &m_host));
     m_page->UseHandle(m_handle);
-    m_staff = std::make_unique<DetectingStaffImport>(m_dir / "staff");
-    SetFaceStaffImport(m_staff.get());
+    // The staff page's face check and the face detector, as the program installs them.
+    theApp.m_strUserFaceDir = (win::ToWindowsPath((m_dir / "staff").string()) + L"\\").c_str();
+    InstallPageServices();
     std::ifstream in(std::string(TELVANE_TEST_DATA_DIR) + "/face-astronaut.jpg", std::ios::binary);
     m_jpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -154,6 +118,7 @@ class FaceJobsDbTest : public SdkTest {
     m_page.reset();
     m_host.DestroyWindow();
     SetFaceStaffImport(nullptr);
+    theApp.m_strUserFaceDir.Empty();
     theApp.m_mysql.Close();
     IP_NET_DVR_SetAUXResponseCallBack(nullptr, this);
     fs::remove_all(m_dir);
@@ -172,7 +137,6 @@ class FaceJobsDbTest : public SdkTest {
   LONGLONG m_handle = 0;
   CDialog m_host{IDD_FULLSCREEN_DLG};
   std::unique_ptr<JobPage> m_page;
-  std::unique_ptr<DetectingStaffImport> m_staff;
 };
 
 TEST_F(FaceJobsDbTest, OneRowOfTheStaffImport) {
@@ -223,6 +187,54 @@ TEST_F(FaceJobsDbTest, OneRowOfTheStaffImport) {
   attend::ImportRow noName{{"Face1", "b.jpg"}};
   EXPECT_EQ(-2, m_page->DoCheckAndSaveDbRecord(noName, "2", index, theApp.m_mysql, folder));
   EXPECT_EQ("导入资料无效", noName["zDataResult"]);
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(FaceJobsDbTest, ARowThatIsNotStoredLeavesThePersonsRegisteredFaceAlone) {
+  // Person 25 with a registered face; an import brings another picture for the same id.
+  const fs::path registered = m_dir / "staff" / "25_1.jpg";
+  std::ofstream(registered, std::ios::binary) << m_jpeg;
+  ASSERT_TRUE(db_->Execute("insert into attend_user (UserID,UserName,Face1) values (25,'Anna','" +
+                           win::WideToUtf8(win::ToWindowsPath(registered.string())) + "');"));
+  cv::imwrite((m_dir / "pictures" / "other.jpg").string(), cv::Mat(300, 300, CV_8UC3, cv::Scalar(90, 60, 30)));
+  const std::string other = FileBytes(m_dir / "pictures" / "other.jpg");
+  ASSERT_NE(other, m_jpeg);
+  struct Case {
+    const char* name;
+    const char* userName;
+    const char* refusal;  // a statement that makes the server refuse the import, or null
+  } cases[] = {
+      {"the procedure answers -1", " ", nullptr},
+      {"the server refuses the statement", "Impostor",
+       "create trigger t_facejobs_refuse before update on attend_user for each row "
+       "signal sqlstate '45000' set message_text = 'refused';"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refusal != nullptr) ASSERT_TRUE(db_->Execute(c.refusal));
+    attend::ImportRowList rows = {{{"UserName", c.userName}, {"UserID", "25"}, {"Face1", "other.jpg"}}};
+    m_page->SetImportSource(rows, win::Utf8ToWide((m_dir / "pictures").string()), 0);
+    ASSERT_TRUE(RunJob(CFaceImportSheetDlg::kJobImport));
+    if (c.refusal != nullptr) ASSERT_TRUE(db_->Execute("drop trigger t_facejobs_refuse;"));
+    EXPECT_EQ(FileBytes(registered), m_jpeg) << "the registered face was replaced";
+    EXPECT_FALSE(fs::exists(registered.string() + ".part"));
+    EXPECT_EQ(Value("select UserName from attend_user where UserID=25"), "Anna");
+    EXPECT_TRUE(m_camera->Faces().empty()) << "a row that did not get in is not sent";
+    ASSERT_EQ(m_page->FaceList().GetItemCount(), 1);
+    EXPECT_EQ(std::wstring(m_page->FaceList().GetItemText(0, 5).GetString()), L"Fail");
+  }
+
+  // Stored, the new picture takes the file's place and is registered on the camera.
+  attend::ImportRowList rows = {{{"UserName", "Anna"}, {"UserID", "25"}, {"Face1", "other.jpg"}}};
+  m_page->SetImportSource(rows, win::Utf8ToWide((m_dir / "pictures").string()), 0);
+  ASSERT_TRUE(RunJob(CFaceImportSheetDlg::kJobImport));
+  EXPECT_EQ(FileBytes(registered), other);
+  EXPECT_FALSE(fs::exists(registered.string() + ".part"));
+  EXPECT_EQ(m_camera->Faces().size(), 1u);
 }
 
 TEST_F(FaceJobsDbTest, ImportWithFaceCheckRegistersAndExportsTheUnconfirmed) {

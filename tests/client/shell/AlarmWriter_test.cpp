@@ -219,7 +219,8 @@ TEST_F(AlarmWriterTest, RowsAreWrittenAsRecordedAndPopUpByTheirSwitch) {
   ASSERT_EQ(m_host.popups.size(), 1u);
   EXPECT_EQ(m_host.popups[0].first, 2);
   EXPECT_EQ(m_host.popups[0].second["code"].asInt(), 5);
-  EXPECT_EQ(m_host.sounds.size(), 2u);  // the type-5 alarm and the unknown device's, never the type-41 one
+  // The type-5 alarm alone: never the type-41 one, nor the unknown device's alarm, which is not kept.
+  EXPECT_EQ(m_host.sounds, std::vector<CString>{L"other.wav"});
 }
 
 TEST_F(AlarmWriterTest, AlarmsWaitThroughAnOutageAndAreWrittenInOrder) {

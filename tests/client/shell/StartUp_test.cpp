@@ -1,5 +1,6 @@
 // The application object's start-up up to the main window: the "autologin" argument, a second copy activating
-// the first, the settings and version checks that end the program before the main window, the ui.xml switches
+// the first, the settings and version checks that end the program before the main window (the pages' services
+// installed once the settings are read), the ui.xml switches
 // that decide which pages the main window creates, and the shipped ui.xml, which switches every built page on.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include "client/devices/DeviceTabTable.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/signin/SignInVisitorDlg.h"
+#include "client/signin/SigninAddMeetingDlg.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/window.h"
 #include "tests/client/shell/ShellFixture.h"
@@ -75,10 +78,15 @@ TEST_F(InitInstanceTest, ProgramEndsBeforeTheMainWindowWithoutSettingsOrVersion)
     WriteFile(Path("Skin/language.txt"), "en-us");
     WriteFile(Path("hosturl.txt"), "http://10.1.2.3/api\r\n");
     if (c.settings) WriteFile(Path("config/setting.xml"), kSettings);
+    CSignInVisitorDlg::Sender() = nullptr;
+    CSigninAddMeetingDlg::Picker() = nullptr;
     std::wstring text;
     std::wstring caption;
     ui::testing::AnswerNextMessageBox(IDOK, &text, &caption);
     EXPECT_FALSE(theApp.InitInstance());
+    // Past the settings, the pages' services are installed whichever pages are made later.
+    EXPECT_EQ(static_cast<bool>(CSignInVisitorDlg::Sender()), c.settings);
+    EXPECT_EQ(static_cast<bool>(CSigninAddMeetingDlg::Picker()), c.settings);
     EXPECT_EQ(text, c.message);
     EXPECT_EQ(caption, L"Telvane");
     EXPECT_EQ(ui::testing::PendingAnswers(), 0);

@@ -140,13 +140,19 @@ TEST_F(VisitorPageTest, WriteJobsAddMarkAndDeleteInBatches) {
     return IDOK;
   };
   auto page = MakePage();
-  ASSERT_TRUE(Db().Execute("UPDATE signin_visitors SET VisTM=NOW() WHERE VisID=11"));
+  ASSERT_TRUE(Db().Execute("UPDATE signin_visitors SET VisTM=NOW(),VisLastTM=NOW(),LastDevName='Gate' WHERE VisID=11"));
   ui::testing::Click(page->GetDlgItem(IDC_VISITOR_ADD)->GetSafeHwnd());
   ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 28; }, 10000))
       << page->m_list.GetItemCount() << " rows, " << Value("SELECT COUNT(*) FROM signin_visitors") << " in the table";
   EXPECT_EQ(page->m_nStatementsRun, 3);  // 26 numeric ids: 10, 10 and 6
   EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_visitors"), "28");
-  EXPECT_EQ(Value("SELECT CONCAT(VisType,'|',IFNULL(VisTM,'null')) FROM signin_visitors WHERE VisID=11"), "vip|null");
+  // Ann's new visit keeps her VIP mark and nothing of the last one: not arrived, not seen, by no device.
+  EXPECT_EQ(Value("SELECT CONCAT(VisType,'|',IFNULL(VisTM,'null'),'|',IFNULL(VisLastTM,'null'),'|',LastDevName) "
+                  "FROM signin_visitors WHERE VisID=11"),
+            "vip|null|null|");
+  const std::vector<std::wstring> ann = Cells(*page, RowOf(*page, L"11"));
+  EXPECT_EQ(ann[4], L"");
+  EXPECT_EQ(ann[6], L"");
 
   // Bo becomes a VIP, then Ann is deleted.
   page->m_list.SetCheck(RowOf(*page, L"12"), TRUE);
@@ -177,12 +183,15 @@ TEST_F(VisitorPageTest, EachRightHidesItsButtonsAndRefusesItsHandler) {
     const char* right;
     std::vector<int> buttons;
     void (CSignInVisitorDlg::*handler)();
+    const wchar_t* refusal;
   };
+  const wchar_t* const kSignIn = L"You have no right to manage sign-in";
   const Case cases[] = {
-      {"signin_modifyuser", {IDC_VISITOR_SETVIP, IDC_VISITOR_SETNOTVIP}, &CSignInVisitorDlg::OnSetVip},
-      {"signin_delsiginuser", {IDC_VISITOR_CLEAR}, &CSignInVisitorDlg::OnClearVisitors},
-      {"signin_addsiginuser", {IDC_VISITOR_ADD}, &CSignInVisitorDlg::OnAddVisitors},
-      {"device_devaddface", {IDC_BNT_SENDTODEVICE, IDC_VISITOR_DEVICE}, &CSignInVisitorDlg::OnSendToDevice},
+      {"signin_modifyuser", {IDC_VISITOR_SETVIP, IDC_VISITOR_SETNOTVIP}, &CSignInVisitorDlg::OnSetVip, kSignIn},
+      {"signin_delsiginuser", {IDC_VISITOR_CLEAR}, &CSignInVisitorDlg::OnClearVisitors, kSignIn},
+      {"signin_addsiginuser", {IDC_VISITOR_ADD}, &CSignInVisitorDlg::OnAddVisitors, kSignIn},
+      {"device_devaddface", {IDC_BNT_SENDTODEVICE, IDC_VISITOR_DEVICE}, &CSignInVisitorDlg::OnSendToDevice,
+       L"You do not have the right to do this"},
   };
   auto page = MakePage();
   theApp.m_nAdminFlag = 0;
@@ -200,7 +209,7 @@ TEST_F(VisitorPageTest, EachRightHidesItsButtonsAndRefusesItsHandler) {
     std::wstring text;
     ui::testing::AnswerNextMessageBox(IDOK, &text);
     (page.get()->*c.handler)();
-    EXPECT_EQ(text, L"You have no right to manage sign-in") << c.right;
+    EXPECT_EQ(text, c.refusal) << c.right;
   }
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(VisID,VisType) ORDER BY VisID) FROM signin_visitors"), "11vip,12,13VIP");
   theApp.m_nAdminFlag = 1;
@@ -242,6 +251,102 @@ TEST_F(VisitorPageTest, SettingsFileKeepsThePasswordScrambledAndOwnerOnly) {
   CString value;
   page->GetDlgItemText(IDC_VISITOR_LOGINPASS, value);
   EXPECT_EQ(value, L"plain-old");
+  page->DestroyWindow();
+}
+
+TEST_F(VisitorPageTest, SavingTheWelcomeSettingsLeavesTheTargetDeviceToTheOperator) {
+  auto page = MakePage();
+  ASSERT_GE(page->m_comboDevice.GetCount(), 3);
+  page->m_comboDevice.SetCurSel(2);
+  page->SetDlgItemText(IDC_EDIT_PAGE, L"7");
+  page->SetDlgItemText(IDC_VISITOR_VIPMSGVAL, L"Welcome, our guest");
+  ui::testing::Click(page->GetDlgItem(IDC_VISITOR_SAVE)->GetSafeHwnd());
+  // The operator picks another device; the tab is shown again (texts and settings loaded anew).
+  page->m_comboDevice.SetCurSel(0);
+  page->LoadText();
+  EXPECT_EQ(page->m_comboDevice.GetCurSel(), 0);
+  CString text;
+  page->GetDlgItemText(IDC_VISITOR_VIPMSGVAL, text);
+  EXPECT_EQ(text, L"Welcome, our guest");
+  std::stringstream content;
+  content << std::ifstream(m_dir / "sigin.cfg").rdbuf();
+  for (int id : {IDC_VISITOR_DEVICE, IDC_EDIT_PAGE}) {
+    EXPECT_EQ(content.str().find("Id=\"" + std::to_string(id) + "\""), std::string::npos) << id;
+  }
+  EXPECT_NE(content.str().find("Id=\"" + std::to_string(IDC_VISITOR_VIPMSGVAL) + "\""), std::string::npos);
+  page->DestroyWindow();
+}
+
+TEST_F(VisitorPageTest, SendingMapsTheTickedVisitorsAndAsksForWhatIsMissingFirst) {
+  InstallPageServices();  // the face library's send dialog, as the program installs it at start-up
+  auto page = MakePage(L"zh-cn");
+  auto send = [&]() {
+    std::wstring text;
+    ui::testing::AnswerNextMessageBox(IDOK, &text);
+    ui::testing::Click(page->GetDlgItem(IDC_BNT_SENDTODEVICE)->GetSafeHwnd());
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    return text;
+  };
+  page->m_comboDevice.SetCurSel(-1);
+  EXPECT_EQ(send(), L"请选择需要下发的用户") << "no visitor ticked and no device: the visitors are asked for first";
+  page->m_list.SetCheck(RowOf(*page, L"11"), TRUE);
+  page->m_list.SetCheck(RowOf(*page, L"12"), TRUE);
+  EXPECT_EQ(send(), L"请选择需要下发的设备");
+  const int gone = page->m_comboDevice.AddString(L"Gone");
+  page->m_comboDevice.SetItemData(gone, 999);
+  page->m_comboDevice.SetCurSel(gone);
+  EXPECT_EQ(send(), L"请选择需要下发的设备") << "a device the cache does not know";
+
+  page->m_comboDevice.SetCurSel(0);
+  bool opened = false;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    opened = true;
+    static_cast<CDialog*>(CWnd::FromHandle(dialog))->EndDialog(IDCANCEL);
+  });
+  ui::testing::Click(page->GetDlgItem(IDC_BNT_SENDTODEVICE)->GetSafeHwnd());
+  EXPECT_TRUE(opened) << "the send dialog opens without any face page having been made";
+  ASSERT_EQ(page->m_sendMap.size(), 2u);
+  EXPECT_EQ(page->m_sendMap[L"11"][L"DeptName"], L"VIP用户");
+  EXPECT_EQ(page->m_sendMap[L"11"][L"UserName"], L"Ann");
+  EXPECT_EQ(page->m_sendMap[L"12"][L"DeptName"], L"访客");
+  EXPECT_EQ(page->m_sendMap[L"12"][L"UserID"], L"12");
+  EXPECT_EQ(page->m_sendMap.count(L"13"), 0u);
+  page->DestroyWindow();
+}
+
+// The welcome screen's thread never takes a visitor: the queue fills and stays full.
+class HeldPacer : public IVisitorPacer {
+ public:
+  DWORD Now() override { return 0; }
+  int WaitPass(CThreadClass& thread) override {
+    while (thread.IsRunning()) thread.Wait(100, 10);
+    return 0;
+  }
+};
+
+TEST_F(VisitorPageTest, AVisitorTheFullQueueDropsIsNotShownAsArrived) {
+  HeldPacer pacer;
+  auto page = std::make_unique<CSignInVisitorDlg>(m_host.get(), L"en-us");
+  page->SetSettingsPath((m_dir / "sigin.cfg").string());
+  page->m_video.SetPacer(&pacer);
+  ASSERT_TRUE(page->Create(IDD_SIGNINVISITOR_DLG, m_host.get()));
+  ASSERT_TRUE(PumpUntil([&] { return page->m_list.GetItemCount() == 3 && !page->JobBusy(); }));
+  for (size_t i = 0; i < CVisitorVieoDlg::kMaxQueued; ++i) {
+    _CAPTURE_RECORD bo = Capture(L"12", L"2026-12-16 09:00:00", L"Gate");
+    ASSERT_EQ(page->m_video.PushVisitor(&bo), VISITOR_QUEUED);
+  }
+  _CAPTURE_RECORD ann = Capture(L"11", L"2026-12-16 09:10:00", L"Lobby");
+  EXPECT_EQ(page->m_video.PushVisitor(&ann), VISITOR_QUEUE_FULL);
+  // A last arrival, handled after everything the pushes posted.
+  const int cy = RowOf(*page, L"13");
+  auto* marker = new VisitorEntry{cy, L"13", L"", L"2026-12-16 09:20:00", L"Hall"};
+  page->PostMessage(WM_VISITOR_ARRIVED, static_cast<WPARAM>(cy), reinterpret_cast<LPARAM>(marker));
+  ASSERT_TRUE(PumpUntil([&] { return Cells(*page, cy)[4] == L"2026-12-16 09:20:00"; }));
+  const std::vector<std::wstring> cells = Cells(*page, RowOf(*page, L"11"));
+  EXPECT_EQ(cells[5], L"") << "dropped, never recorded: not arrived";
+  EXPECT_EQ(cells[4], L"");
+  EXPECT_EQ(cells[6], L"");
+  EXPECT_EQ(Cells(*page, RowOf(*page, L"12"))[6], L"Gate");
   page->DestroyWindow();
 }
 

@@ -24,14 +24,17 @@ class ListedOwner : public IVisitorOwner {
     const std::wstring id = capture->UserId.GetString();
     if (listed.count(id) == 0) return false;
     capture->IsVip = vip.count(id) != 0 ? 1 : 0;
+    arrived.push_back(id);
     return true;
   }
+  bool IsListedVisitor(const std::wstring& userId) override { return listed.count(userId) != 0; }
   int SetFullScreen(int on) override { return full = on; }
   int IsFullScreen() override { return full; }
   CString GetText(const char*, const wchar_t* defaultText) override { return defaultText; }
 
   std::set<std::wstring> listed;
   std::set<std::wstring> vip;
+  std::vector<std::wstring> arrived;  // the arrivals marked, in order
   int full = 0;
 };
 
@@ -178,15 +181,19 @@ TEST_F(VisitorScreenTest, FortyWaitingDrainStepwise) {
   }
 }
 
-TEST_F(VisitorScreenTest, QueueHoldsAtMostOneHundred) {
+TEST_F(VisitorScreenTest, QueueHoldsAtMostOneHundredAndMarksOnlyTheVisitorsItTakes) {
   m_screen->SetPicture(CString());
   QueueListed(100);
   m_owner.listed.insert(L"101");
   _CAPTURE_RECORD capture = Capture(L"101");
   EXPECT_EQ(m_screen->PushVisitor(&capture), VISITOR_QUEUE_FULL);
   EXPECT_EQ(m_screen->QueuedCount(), 100u);
+  EXPECT_EQ(m_owner.arrived.size(), 100u) << "a visitor the full queue dropped is not marked as arrived";
+  _CAPTURE_RECORD stranger = Capture(L"999");
+  EXPECT_EQ(m_screen->PushVisitor(&stranger), VISITOR_NOT_LISTED) << "a full queue still tells strangers apart";
   m_pacer.Pass(5000);
   EXPECT_EQ(m_screen->PushVisitor(&capture), VISITOR_QUEUED);
+  EXPECT_EQ(m_owner.arrived.back(), L"101");
 }
 
 TEST(VisitorScreenRules, NextDueAndFontSizes) {

@@ -1,6 +1,7 @@
 // File transfers: firmware upgrade, configuration upload and download, media upload, snapshots.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -126,6 +127,20 @@ TEST_F(Files, ConfigurationDownloadAndUploadRoundTrip) {
   ASSERT_EQ(IP_NET_DVR_SetConfigFile(handle, local.c_str()), IPC_OK);
   ASSERT_TRUE(Eventually([&] { return camera->Uploads().size() == 1; }));
   EXPECT_NE(camera->ConfigBlock(525).find(std::string(1000, 'x')), std::string::npos);
+  // The camera's answer follows the upload's last progress event.
+  ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_UPLOAD_RESULT));
+  EXPECT_EQ(rec_.Last(handle, IPC_EVENT_UPLOAD_RESULT).data, "<UploadResult status=\"0\" />");
+  std::vector<LONG> order;
+  for (LONG c : rec_.Codes(handle))
+    if (c == IPC_EVENT_UPLOAD_PROGRESS || c == IPC_EVENT_UPLOAD_RESULT) order.push_back(c);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order.back(), IPC_EVENT_UPLOAD_RESULT);
+  EXPECT_EQ(std::count(order.begin(), order.end(), IPC_EVENT_UPLOAD_RESULT), 1);
+
+  // A file the camera cannot read as a configuration is refused, and the refusal is reported.
+  ASSERT_EQ(IP_NET_DVR_SetConfigFile(handle, Write("bad.xml", "<Other />").c_str()), IPC_OK);
+  ASSERT_TRUE(rec_.WaitEvents([&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_UPLOAD_RESULT) == 2; }));
+  EXPECT_EQ(rec_.Last(handle, IPC_EVENT_UPLOAD_RESULT).data, "<UploadResult status=\"3\" />");
 }
 
 TEST_F(Files, DownloadOfAMissingFileFails) {
