@@ -25,7 +25,8 @@ class CDlgStateXml {
   CDlgStateXml(const CDlgStateXml&) = delete;
   CDlgStateXml& operator=(const CDlgStateXml&) = delete;
 
-  // Non-zero when the file was written, 0 when it could not be. A given file name replaces the stored one.
+  // Non-zero when the file was written, 0 when it could not be (also when a password box holds a text too long to
+  // scramble: the file is left as it was). A given file name replaces the stored one.
   int SaveDialog(CWnd* dialog, const char* fileName = nullptr);
   // 0 applied; -1 the file cannot be read or parsed; -2 it has no root element or the dialog is not a window.
   int LoadDialog(CWnd* dialog, const char* fileName = nullptr);
@@ -34,6 +35,8 @@ class CDlgStateXml {
   std::string m_strFileName;
 
  private:
-  void SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret);
+  // Writes the window and its children under parent. holdsSecret is set by a password box; scrambleFailed by one
+  // whose text is too long to scramble (the file must not be written then).
+  void SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret, bool* scrambleFailed);
   void LoadWindow(HWND window, const TiXmlElement* parent, bool utf8);
 };
