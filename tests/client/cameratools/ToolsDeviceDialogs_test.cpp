@@ -863,6 +863,20 @@ TEST_F(ToolsDeviceTest, PlayTestPlaysTypedAddressesAndRecorderChannelsWindowAfte
   RunPlayTest(page, [&](CPlayVideoDlg& dialog) { EXPECT_EQ(dialog.ShownWindows(), 9); });
 }
 
+// A site with its own password ("defpass.txt") plays with it, as the search logged the camera in with it (without
+// the file the built-in one plays, above).
+TEST_F(ToolsDeviceTest, PlayTestLogsInWithTheSitesDefaultPassword) {
+  camsim::CameraConfig site = AtAddress("127.0.0.13");
+  site.accounts = {camsim::Account{"admin", "site-pass", "Administrator", "Enable"}};
+  camsim::Camera* camera = AddCamera("SN-V3", site);
+  std::ofstream(m_folder / "defpass.txt", std::ios::binary) << "admin\nsite-pass\n";
+  CPellanVisionToolsDlg& page = SearchedPage(1);
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    ASSERT_EQ(dialog.StartPlay("127.0.0.13", 554, 0, 0, false, 1), 0);
+    EXPECT_TRUE(Eventually([&] { return dialog.Item(0).feed.StreamKey() != nullptr && camera->OpenStreams(1) == 1; }));
+  });
+}
+
 // The play test's player calls, passed on and logged.
 std::mutex g_playerLogLock;
 std::vector<std::string> g_playerLog;
