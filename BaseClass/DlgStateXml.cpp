@@ -95,7 +95,7 @@ CDlgStateXml::~CDlgStateXml() { delete m_pDoc; }
 // ---------------------------------------------------------------------------------------------------------------
 // Saving.
 
-void CDlgStateXml::SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret,
+void CDlgStateXml::SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret, bool* scrambleFailed,
                               const std::vector<int>* controls) {
   const std::string name = ElementName(window);
   const int id = ::GetDlgCtrlID(window);
@@ -124,7 +124,7 @@ void CDlgStateXml::SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecr
       std::string text = CStringToUtf8(WindowText(window));
       if ((style & kPasswordStyle) != 0) {
         char scrambled[kScrambledBytes] = {};
-        ScrambleCredential(name.c_str(), text.c_str(), scrambled, sizeof scrambled);
+        if (!ScrambleCredential(name.c_str(), text.c_str(), scrambled, sizeof scrambled)) *scrambleFailed = true;
         text = scrambled;
         *holdsSecret = true;
       }
@@ -157,7 +157,7 @@ void CDlgStateXml::SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecr
   }
   for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
     if (!Listed(controls, child)) continue;
-    SaveWindow(child, element, holdsSecret, nullptr);
+    SaveWindow(child, element, holdsSecret, scrambleFailed, nullptr);
   }
 }
 
@@ -167,14 +167,17 @@ int CDlgStateXml::SaveDialog(CWnd* dialog, const char* fileName, const std::vect
   m_pDoc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
   m_pDoc->LinkEndChild(new TiXmlElement("xml"));
   bool holdsSecret = false;
+  bool scrambleFailed = false;
   if (dialog != nullptr && ::IsWindow(dialog->GetSafeHwnd())) {
-    SaveWindow(dialog->GetSafeHwnd(), m_pDoc->RootElement(), &holdsSecret, controls);
+    SaveWindow(dialog->GetSafeHwnd(), m_pDoc->RootElement(), &holdsSecret, &scrambleFailed, controls);
   }
   TiXmlPrinter printer;
   m_pDoc->Accept(&printer);
   const std::string native = win::ToNativePath(m_strFileName.c_str());
   bool written = false;
-  if (holdsSecret) {
+  if (scrambleFailed) {
+    // A password that cannot be kept would be lost on the next load: the file stays as it was.
+  } else if (holdsSecret) {
     written = win::ReplaceOwnerOnlyFile(native, printer.Str());
   } else if (FILE* file = win_fopen(m_strFileName.c_str(), "wb")) {
     written = std::fwrite(printer.CStr(), 1, printer.Size(), file) == printer.Size();
@@ -183,7 +186,7 @@ int CDlgStateXml::SaveDialog(CWnd* dialog, const char* fileName, const std::vect
   if (!written) {
     Json::Value entry;
     entry["ac"] = "dlgstate";
-    entry["msg"] = "save failed";
+    entry["msg"] = scrambleFailed ? "password too long to keep" : "save failed";
     entry["path"] = m_strFileName;
     entry["func"] = "CDlgStateXml::SaveDialog";
     WRITE_LOG(entry, 1);

@@ -26,7 +26,8 @@ class CDlgStateXml {
   CDlgStateXml(const CDlgStateXml&) = delete;
   CDlgStateXml& operator=(const CDlgStateXml&) = delete;
 
-  // Non-zero when the file was written, 0 when it could not be. A given file name replaces the stored one.
+  // Non-zero when the file was written, 0 when it could not be (also when a password box holds a text too long to
+  // scramble: the file is left as it was). A given file name replaces the stored one.
   // With controls given, only the dialog's children with those ids (and what lies inside them) are saved.
   int SaveDialog(CWnd* dialog, const char* fileName = nullptr, const std::vector<int>* controls = nullptr);
   // 0 applied; -1 the file cannot be read or parsed; -2 it has no root element or the dialog is not a window.
@@ -37,7 +38,10 @@ class CDlgStateXml {
   std::string m_strFileName;
 
  private:
-  // controls: the ids of the window's children to walk into (null: all).
-  void SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret, const std::vector<int>* controls);
+  // Writes the window and its children under parent. holdsSecret is set by a password box; scrambleFailed by one
+  // whose text is too long to scramble (the file must not be written then). controls: the ids of the window's
+  // children to walk into (null: all).
+  void SaveWindow(HWND window, TiXmlElement* parent, bool* holdsSecret, bool* scrambleFailed,
+                  const std::vector<int>* controls);
   void LoadWindow(HWND window, const TiXmlElement* parent, bool utf8, const std::vector<int>* controls);
 };

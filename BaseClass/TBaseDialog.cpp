@@ -479,8 +479,10 @@ int PlaceRowListAt(CWnd* dialog, const int* ids, int x, int y, int gap, int widt
 int ClampDlgItemInt(CWnd* dialog, int id, int minimum, int maximum) {
   CString text;
   if (dialog != nullptr) dialog->GetDlgItemText(id, text);
-  int value = static_cast<int>(std::wcstol(text.GetString(), nullptr, 10));
-  const int clamped = std::min(std::max(value, minimum), maximum);
+  // Read wide (the conversion itself holds an overlong number at its limit) and compared before narrowing, so
+  // that a number past 32 bits is held to the nearer bound instead of wrapping round to the other.
+  const long long value = std::wcstoll(text.GetString(), nullptr, 10);
+  const int clamped = static_cast<int>(std::clamp<long long>(value, minimum, maximum));
   if (clamped != value && dialog != nullptr) {
     CString written;
     written.Format(L"%d", clamped);

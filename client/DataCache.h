@@ -212,7 +212,10 @@ class CDataCache {
   virtual int reserved104();
   virtual int loadDeviceRecordProjects();
   virtual int getChangedRecordAssignments(_RECORD_PLAN_SET& snapshot);
+  // A room with its devices, in one transaction: the new room's id, 0 when nothing was stored.
   virtual int64_t dbAddRoom(const std::string& escapedName, const IdList& deviceIds);
+  // Renames the room and makes exactly these devices its own, in one transaction: 1 done, 0 no such room, -1 a
+  // statement refused (nothing changed).
   virtual int64_t dbUpdateRoom(const std::string& roomIdText, const std::string& escapedName,
                                const IdList& deviceIds);
   virtual std::string& joinDeviceIds(std::string& text, const IdList& ids, std::string separator);
@@ -299,6 +302,8 @@ class CDataCache {
   int64_t RunAttendStatements(const IdList& deviceIds, int64_t& lastValue);
   void ApplyAttendFlags(const IdList& deviceIds);
   int64_t RunRoomUpdate(const std::string& roomIdText, const std::string& escapedName, const IdList& deviceIds);
+  // Puts the listed devices into the room (none: nothing to do); false when the statement was refused.
+  bool RunRoomDevices(int64_t roomId, const IdList& deviceIds);
   bool RunRecordProjectStatements(const _RECORD_PROJECT& plan, int operation);
   int64_t InsertDeviceRows(const _DEVICE_INFO& device);
   // Checks a password against a user's stored digest (taken by the caller under the lock) and renews an older

@@ -468,50 +468,58 @@ std::string& CDataCache::joinDeviceIds(std::string& text, const IdList& ids, std
   return text;
 }
 
+// The room row and its cameras go in one transaction: a refused camera update leaves no room behind and no camera
+// moved. 0 when nothing was stored.
 int64_t CDataCache::dbAddRoom(const std::string& escapedName, const IdList& deviceIds) {
   CLockPtrGuard guard(m_pLock);
   int64_t roomId = 0;
-  Db().ExecSql(SqlFormat("insert into signin_room (RoomName) values('%s');", escapedName.c_str()), roomId);
-  if (roomId > 0 && !deviceIds.empty()) {
-    std::string ids;
-    int64_t value = 0;
-    Db().ExecSql(SqlFormat("update sys_device set Roomid=%lld where id in (%s);", roomId,
-                           joinDeviceIds(ids, deviceIds, ",").c_str()),
-                 value);
-  }
+  const bool stored = RunTransaction([&] {
+    if (!Db().ExecSql(SqlFormat("insert into signin_room (RoomName) values('%s');", escapedName.c_str()), roomId) ||
+        roomId <= 0) {
+      return false;
+    }
+    return RunRoomDevices(roomId, deviceIds);
+  });
   loadDeviceRooms();
-  return roomId;
+  return stored ? roomId : 0;
 }
 
 int64_t CDataCache::dbUpdateRoom(const std::string& roomIdText, const std::string& escapedName,
                                  const IdList& deviceIds) {
   CLockPtrGuard guard(m_pLock);
-  const int64_t result = RunRoomUpdate(roomIdText, escapedName, deviceIds);
+  int64_t result = -1;
+  const bool committed = RunTransaction([&] { return (result = RunRoomUpdate(roomIdText, escapedName, deviceIds)) > 0; });
+  if (!committed && result > 0) result = -1;  // the commit was refused
   loadDeviceRooms();
   return result;
 }
 
-// 1 when the room was renamed and its devices assigned; the refused statement's value (-1) otherwise.
+// 1 when the room was renamed and its devices assigned; 0 when no room has that id (deleted meanwhile), -1 when a
+// statement was refused or the id is no whole number.
 int64_t CDataCache::RunRoomUpdate(const std::string& roomIdText, const std::string& escapedName,
                                   const IdList& deviceIds) {
   int64_t roomId = 0;
   if (!ParseWholeInt64(roomIdText, roomId)) return -1;
   XMysql& db = Db();
-  int64_t value = 0;
+  int64_t matched = 0;
+  // The connection counts matched rows, so renaming a room to its own name still finds it.
   if (!db.ExecSql(SqlFormat("update  signin_room set RoomName='%s' where RoomID='%lld';", escapedName.c_str(), roomId),
-                  value)) {
-    return value;
+                  matched)) {
+    return -1;
   }
-  if (!db.ExecSql(SqlFormat("update sys_device set Roomid=0 where Roomid=%lld;", roomId), value)) return value;
-  if (!deviceIds.empty()) {
-    std::string ids;
-    if (!db.ExecSql(SqlFormat("update sys_device set Roomid=%lld where id in (%s);", roomId,
-                              joinDeviceIds(ids, deviceIds, ",").c_str()),
-                    value)) {
-      return value;
-    }
-  }
-  return 1;
+  if (matched == 0) return 0;
+  int64_t value = 0;
+  if (!db.ExecSql(SqlFormat("update sys_device set Roomid=0 where Roomid=%lld;", roomId), value)) return -1;
+  return RunRoomDevices(roomId, deviceIds) ? 1 : -1;
+}
+
+bool CDataCache::RunRoomDevices(int64_t roomId, const IdList& deviceIds) {
+  if (deviceIds.empty()) return true;
+  std::string ids;
+  int64_t value = 0;
+  return Db().ExecSql(
+      SqlFormat("update sys_device set Roomid=%lld where id in (%s);", roomId, joinDeviceIds(ids, deviceIds, ",").c_str()),
+      value);
 }
 
 // ---------------------------------------------------------------------------------------------------------

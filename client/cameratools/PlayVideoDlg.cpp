@@ -11,6 +11,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
+#include "client/cameratools/SearchDeviceInfo.h"
 #include "client/cameratools/VideoTestParamDlg.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/kits/CxImage.h"
@@ -225,8 +226,9 @@ int CPlayVideoDlg::StartPlay(const std::string& address, int port, int window, i
     MakeFolder(item.strFolder);
     item.feed.m_bKeyFrameFirst = true;
     const SystemSettings& settings = GetSystemSettings();
-    item.feed.StartStream(IPC_PLAY_WITHOUT_LOGIN, playAddress, "admin", DefaultDevicePassword(), port, stream,
-                          item.Window(), settings.BufferTick, settings.FullFill);
+    // The site's default password ("defpass.txt"), as every page logs in with; the built-in one without it.
+    item.feed.StartStream(IPC_PLAY_WITHOUT_LOGIN, playAddress, "admin", DefaultLoginPassword(g_strProgramDir),
+                          port, stream, item.Window(), settings.BufferTick, settings.FullFill);
   }
   if (GetSafeHwnd() != nullptr) SendDlgItemMessage(IDC_PLAYV_WINDOW, CB_SETCURSEL, static_cast<WPARAM>(window + 1));
   return 0;

@@ -70,6 +70,12 @@ int ReadDefaultPasswordFile(const CString& folder, std::string* user, std::strin
   return -2;
 }
 
+std::string DefaultLoginPassword(const CString& folder) {
+  std::string user, password;
+  if (ReadDefaultPasswordFile(folder, &user, &password) != 0) password = DefaultDevicePassword();
+  return password;
+}
+
 int GetDefaultLoginAccount(_SEARCH_DEVICE_INFO& info, const _IPC_SEARCH_RECORD& record) {
   const int count = record.AccountCount > kMaxAccounts ? kMaxAccounts : record.AccountCount;
   int chosen = -1;

@@ -99,3 +99,7 @@ void SetProvingAccount(_IPC_SEARCH_RECORD& record, const std::string& user, cons
 // The account of "defpass.txt" in that folder: 0 read, -1 no such file, -2 no line break in its first 256 bytes.
 // A LF or CR LF ends the user line; one line break after the password is dropped.
 int ReadDefaultPasswordFile(const CString& folder, std::string* user, std::string* password);
+
+// The password a camera's default account logs in with where no account list chooses one: the password line of
+// "defpass.txt" in that folder, else (no file, or none readable) the built-in password. Never logged or shown.
+std::string DefaultLoginPassword(const CString& folder);

@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/camsdk/CameraXml.h"
@@ -28,7 +30,9 @@ bool ReadConfigReply(const std::string& text, std::map<std::string, std::string>
 int ConfigValue(const std::map<std::string, std::string>& attributes, const char* name, int missing) {
   const auto found = attributes.find(name);
   if (found == attributes.end()) return missing;
-  return std::atoi(found->second.c_str());
+  // A number past 32 bits is held at the int limit of its sign (then clamped by the page), never wrapped round.
+  const long long value = std::strtoll(found->second.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 BoxDrawing::Action BoxDrawing::Handle(unsigned message, int x, int y) {

@@ -27,7 +27,8 @@ std::string BuildConfigBody(const char* root, const std::vector<std::pair<std::s
 // The attributes of the first top-level element of a reply; false (and nothing) when the text has none.
 bool ReadConfigReply(const std::string& text, std::map<std::string, std::string>& attributes);
 
-// The attribute's leading decimal number (optional blanks and sign; no number gives 0), or missing.
+// The attribute's leading decimal number (optional blanks and sign; no number gives 0; past the int range, the
+// nearer int limit), or missing.
 int ConfigValue(const std::map<std::string, std::string>& attributes, const char* name, int missing);
 
 inline int ClampValue(int value, int minimum, int maximum) {

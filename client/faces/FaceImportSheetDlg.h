@@ -158,6 +158,8 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   static const std::vector<std::string>& ImportColumns();  // the eleven columns of p_Attend_ImportUser
   static const std::vector<std::string>& PictureColumns();  // Face1, Face2, Face3
   int SendUsers(FaceSendPacing& pacing);
+  // Drops from the export users those without a face the camera has not confirmed.
+  void KeepOpenExportUsers();
   int SendImportRow(const attend::ImportRow& row, FaceSendPacing& pacing, uint64_t& lastProgress);
   int SendUserFaces(RowFieldMap& user, FaceSendPacing& pacing, uint64_t& lastProgress);
   int DoCheckAndSaveDbRecord(attend::ImportRow& row, const char* defaultDept, int& rowIndex, XMysql& db,
@@ -328,7 +330,9 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
 
   // Job inputs and the import's department cache.
   UserRowMap m_sendUsers;
-  UserRowMap m_exportUsers;  // users whose faces were sent in this job (a paged send keeps them for the export)
+  // Users whose faces were sent in this job, for the export; a paged send keeps only those with a face the camera
+  // has not confirmed (a staff search may send many thousand users).
+  UserRowMap m_exportUsers;
   std::wstring m_strStaffQuery;
   std::wstring m_strDeviceCaption;
   attend::ImportRowList m_importRows;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Md5.h"
@@ -150,6 +151,7 @@ int CFaceImportSheetDlg::Thread() {
     if (m_nJobKind == kJobSend) {
       SendUsers(pacing);
       if (m_strStaffQuery.empty()) break;
+      KeepOpenExportUsers();
       continue;
     }
     if (m_nJobKind == kJobImport) {
@@ -255,6 +257,16 @@ int CFaceImportSheetDlg::SendUsers(FaceSendPacing& pacing) {
     }
   }
   return 0;
+}
+
+void CFaceImportSheetDlg::KeepOpenExportUsers() {
+  std::set<std::wstring> open;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    for (const auto& [faceId, row] : m_faceRows)
+      if (row != -1 && !faceId.empty()) open.insert(win::AnsiToWide(faceId.substr(0, faceId.size() - 1)));
+  }
+  std::erase_if(m_exportUsers, [&open](const auto& entry) { return open.count(entry.first) == 0; });
 }
 
 int CFaceImportSheetDlg::SendImportRow(const attend::ImportRow& row, FaceSendPacing& pacing, uint64_t& lastProgress) {

@@ -7,6 +7,7 @@
 #include "BaseClass/ImageEx.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceSdkCalls.h"
+#include "platform/kits/JpegCheck.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
 #include "platform/win/thread.h"
@@ -15,38 +16,6 @@
 namespace {
 
 constexpr size_t kMaxReadBytes = 10485760;
-
-// Width and height of a JPEG file from its frame header; false when the bytes are not a JPEG picture.
-bool JpegSize(const std::string& bytes, int& width, int& height) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  if (n < 4 || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF) return false;
-  size_t i = 2;
-  while (i + 3 < n) {
-    if (b[i] != 0xFF) return false;
-    const unsigned char marker = b[i + 1];
-    if (marker == 0xFF) {
-      ++i;
-      continue;
-    }
-    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      i += 2;
-      continue;
-    }
-    const size_t length = size_t(b[i + 2]) << 8 | b[i + 3];
-    if (length < 2 || i + 2 + length > n) return false;
-    const bool frame = (marker >= 0xC0 && marker <= 0xCF) && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      if (length < 7) return false;
-      height = int(b[i + 5]) << 8 | b[i + 6];
-      width = int(b[i + 7]) << 8 | b[i + 8];
-      return width > 0 && height > 0;
-    }
-    if (marker == 0xDA || marker == 0xD9) return false;
-    i += 2 + length;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -177,20 +146,19 @@ std::wstring CFaceImportSheetDlg::SendFaceAddRequest(const std::wstring& faceId,
     return message;
   };
   std::string bytes;
-  bool opened = false;
   {
     std::ifstream in(win::ToNativePath(picturePath), std::ios::binary);
     if (in) {
-      opened = true;
       bytes.resize(kMaxReadBytes);
       in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       bytes.resize(static_cast<size_t>(in.gcount()));
     }
   }
-  // The picture must be a JPEG of at most 1920 pixels each way; its frame header tells.
+  // The picture must decode whole as a JPEG of at most 1920 pixels each way before anything is listed or sent: a
+  // cut or damaged file, an empty one or one that cannot be opened is no picture.
   int width = 0, height = 0;
-  if (opened && !bytes.empty() && (!JpegSize(bytes, width, height) || width > kMaxPictureSide ||
-                                   height > kMaxPictureSide))
+  if (!kits::IsWholeJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kMaxPictureSide, &width,
+                         &height))
     return fail(-10001, "STR_TIP_IMGFILE_ERROR", L"图片文件无效");
   if (listRow < 0) listRow = m_list.InsertItem(m_list.GetItemCount(), userId.c_str());
   if (listRow >= 0) {
@@ -207,8 +175,6 @@ std::wstring CFaceImportSheetDlg::SendFaceAddRequest(const std::wstring& faceId,
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_faceRows[win::WideToAnsi(faceId)] = listRow;
   }
-  if (!opened) return fail(-10001, "STR_TIP_IMGFILE_ERROR", L"图片文件无效");
-  if (bytes.empty()) return fail(-10002, "STR_TIP_READFILE_ERROR", L"读取文件失败");
   if (bytes.size() > static_cast<size_t>(kMaxPictureBytes))
     return fail(-10003, "STR_TIP_FILESIZE_ERROR", L"文件过大");
   std::string base64(4 * ((bytes.size() + 2) / 3) + 1, '\0');

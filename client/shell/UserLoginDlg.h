@@ -49,6 +49,10 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
   // entered server answers and its user table can be read.
   static int TestDbConfig(CDataBaseDlg* form, FormValueMap& values, FormValueMap& initial, CString& error,
                           void* context);
+  // The form's save command: TestDbConfig, then the accepted values into the settings and config\setting.xml.
+  // A file that cannot be written leaves the settings as they were and the form open with the error.
+  static int SaveDbConfig(CDataBaseDlg* form, FormValueMap& values, FormValueMap& initial, CString& error,
+                          void* context);
 
   // Remembered logins (config\userlist.xml and config\autodata.xml in the program folder).
   bool LoadUserList();

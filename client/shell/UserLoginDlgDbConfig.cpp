@@ -59,6 +59,30 @@ int CUserLoginDlg::TestDbConfig(CDataBaseDlg*, FormValueMap& values, FormValueMa
   return 0;
 }
 
+int CUserLoginDlg::SaveDbConfig(CDataBaseDlg* form, FormValueMap& values, FormValueMap& initial, CString& error,
+                               void* context) {
+  if (TestDbConfig(form, values, initial, error, context) != 0) return -1;
+  auto* config = static_cast<DbConfigContext*>(context);
+  DbSettings db = config->settings.DbCfg;
+  db.DbHost = Value(values, "dbHost");
+  db.DbUser = Value(values, "dbUser");
+  if (!Value(values, "dbPasswd").empty()) db.DbPass = Value(values, "dbPasswd");
+  db.DbScheme = Value(values, "dbScheme");
+  const int port = std::atoi(Value(values, "dbPort").c_str());
+  if (port >= kLowestPort && port <= kHighestPort) db.DbPort = port;
+  SystemSettings& settings = GetSystemSettings();
+  const DbSettings previous = settings.DbCfg;
+  settings.DbCfg = db;
+  if (!settings.Save()) {
+    settings.DbCfg = previous;
+    error = config->lang != nullptr ? config->lang->GetText("SYSCFG_TIP_SAVE_FAILED", L"保存配置文件失败")
+                                    : CString(L"保存配置文件失败");
+    return -1;
+  }
+  config->settings.DbCfg = db;
+  return 0;
+}
+
 int CUserLoginDlg::ShowDbConfig(CWnd* owner) {
   DbConfigContext context;
   context.settings = GetSystemSettings();
@@ -72,20 +96,8 @@ int CUserLoginDlg::ShowDbConfig(CWnd* owner) {
   CUpdateDlg dialog(owner, GetLanguage());
   dialog.ClearForm();
   dialog.SetForm(values, kFormDbConfig, CString());
-  dialog.m_pfnSave = &CUserLoginDlg::TestDbConfig;
+  // The form closes only once the values passed the test and were written to the settings file.
+  dialog.m_pfnSave = &CUserLoginDlg::SaveDbConfig;
   dialog.m_pSaveCtx = &context;
-  if (dialog.DoModal() != IDOK) return -1;
-
-  DbSettings& db = context.settings.DbCfg;
-  const FormValueMap& entered = dialog.m_mapValues;
-  db.DbHost = Value(entered, "dbHost");
-  db.DbUser = Value(entered, "dbUser");
-  if (!Value(entered, "dbPasswd").empty()) db.DbPass = Value(entered, "dbPasswd");
-  db.DbScheme = Value(entered, "dbScheme");
-  const int port = std::atoi(Value(entered, "dbPort").c_str());
-  if (port >= kLowestPort && port <= kHighestPort) db.DbPort = port;
-  SystemSettings& settings = GetSystemSettings();
-  settings.DbCfg = db;
-  settings.Save();
-  return 1;
+  return dialog.DoModal() == IDOK ? 1 : -1;
 }

@@ -159,8 +159,11 @@ void CSignInRoomDlg::OnDeleteRoom() {
   GetDlgItemText(IDC_EDIT_ROOMID, id);
   const int result = DeleteRoom(id);
   if (result == SIGNIN_OK) {
-    // The room's cameras are free again: both trees and the cache's room numbers follow.
+    // The room's cameras are free again: both trees and the cache's room numbers follow. The room is no longer
+    // selected, so a later modify cannot name it.
     m_nSelectedRoom = kNoRoom;
+    SetDlgItemText(IDC_EDIT_ROOMID, L"");
+    SetDlgItemText(IDC_EDIT_ROOMNAME, L"");
     FillDeviceTrees();
     Query();
   }

@@ -76,9 +76,7 @@ bool EnoughSpace(HWND owner, const CString& recordPath, int64_t neededMB) {
 void SetRemoteConfigOpener(RemoteConfigFn opener) { g_remoteConfig = opener; }
 
 CString RemoteConfigPassword() {
-  std::string user, password;
-  if (ReadDefaultPasswordFile(g_strProgramDir, &user, &password) != 0) password = DefaultDevicePassword();
-  return CString(win::AnsiToWide(password).c_str());
+  return CString(win::AnsiToWide(DefaultLoginPassword(g_strProgramDir)).c_str());
 }
 
 void CPlayBase::MakeMediaPath(const wchar_t* kind, CString& folder, CString& timeText) const {

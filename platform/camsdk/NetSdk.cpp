@@ -450,14 +450,19 @@ LONG IP_NET_DVR_SystemControl(LONGLONG lLoginHandle, LONG nCommand, LONG nValue,
   return camsdk::Send(lLoginHandle, camsdk::proto::kTypeSystemControl, nCommand, nValue, camsdk::Text(sData));
 }
 
-LONG IP_NET_DVR_UploadMediaFile(LONGLONG lLoginHandle, const char* sFile, LONG, const char* pData, LONG nSize) {
+LONG IP_NET_DVR_UploadMediaFile(LONGLONG lLoginHandle, const char* sFile, LONG nChannel, const char* pData,
+                                LONG nSize) {
   if (!sFile) return IPC_ERR_INVALID_ARGUMENT;
   auto session = TheSdk().Find(lLoginHandle);
   if (!session) return IPC_ERR_NOT_LOGGED_IN;
+  // The channel names what the camera does with the file: 0 takes it as its configuration, 1 upgrades its firmware
+  // with it; any other value stores it as a media file.
+  const camsdk::proto::FileKind kind = nChannel == 0   ? camsdk::proto::kFileConfig
+                                       : nChannel == 1 ? camsdk::proto::kFileFirmware
+                                                       : camsdk::proto::kFileMedia;
   const std::string name = camsdk::BaseName(sFile);
-  if (pData && nSize > 0)
-    return session->StartUpload(camsdk::proto::kFileMedia, {}, name, std::string(pData, size_t(nSize)), true);
-  return session->StartUpload(camsdk::proto::kFileMedia, win::ToNativePath(sFile), name, {}, false);
+  if (pData && nSize > 0) return session->StartUpload(kind, {}, name, std::string(pData, size_t(nSize)), true);
+  return session->StartUpload(kind, win::ToNativePath(sFile), name, {}, false);
 }
 
 LONG IP_NET_DVR_GetDeviceInfo(LONGLONG lLoginHandle, char* pBuffer, LONG nSize) {

@@ -208,6 +208,7 @@ LONG IP_NET_DVR_SetDVRConfig(LONGLONG lLoginHandle, LONG nCommand, LONG nChannel
 LONG IP_NET_DVR_PTZControlEx(LONGLONG lLoginHandle, const char* sText);
 LONG IP_NET_DVR_SystemControl(LONGLONG lLoginHandle, LONG nCommand, LONG nValue, const char* sData);
 // Sends nSize bytes of pData under the name sFile, or, without data, the file sFile itself; progress as event 54.
+// nChannel is the kind of upload: 0 the camera's configuration, 1 a firmware upgrade, any other value a media file.
 LONG IP_NET_DVR_UploadMediaFile(LONGLONG lLoginHandle, const char* sFile, LONG nChannel, const char* pData, LONG nSize);
 // Copies the device information XML the camera gave at login (NUL-terminated, cut to the buffer).
 LONG IP_NET_DVR_GetDeviceInfo(LONGLONG lLoginHandle, char* pBuffer, LONG nSize);

@@ -215,13 +215,28 @@ TEST_F(TBaseDialogTest, RowLayout) {
   EXPECT_EQ(dialog.PlaceAt(99999, 5, 50), 0);
   EXPECT_EQ(dialog.GrowRow(99999, 10), 0);
 
-  dialog.SetDlgItemText(IDC_UIBASE_EDIT, L"250");
-  EXPECT_EQ(ClampDlgItemInt(&dialog, IDC_UIBASE_EDIT, 0, 100), 100);
-  CString clamped;
-  dialog.GetDlgItemText(IDC_UIBASE_EDIT, clamped);
-  EXPECT_EQ(clamped, CString(L"100"));
-  dialog.SetDlgItemText(IDC_UIBASE_EDIT, L"abc");
-  EXPECT_EQ(ClampDlgItemInt(&dialog, IDC_UIBASE_EDIT, -5, 5), 0);
+  // Held to the range, never wrapped: numbers past 32 bits go to the nearer bound.
+  struct Case {
+    const wchar_t* typed;
+    int minimum, maximum;
+    int value;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"250", 0, 100, 100, L"100"},
+      {L"abc", -5, 5, 0, L"abc"},
+      {L"-4294966796", -500, 500, -500, L"-500"},  // 500 once wrapped
+      {L"4294967796", -500, 1000, 1000, L"1000"},  // 500 once wrapped
+      {L"-2147483649", -500, 500, -500, L"-500"},
+      {L"99999999999999999999999", 0, 100, 100, L"100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringA(c.typed).GetString());
+    dialog.SetDlgItemText(IDC_UIBASE_EDIT, c.typed);
+    EXPECT_EQ(ClampDlgItemInt(&dialog, IDC_UIBASE_EDIT, c.minimum, c.maximum), c.value);
+    CString shown;
+    dialog.GetDlgItemText(IDC_UIBASE_EDIT, shown);
+    EXPECT_EQ(shown, CString(c.shown));
+  }
   dialog.DestroyWindow();
 }
 

@@ -586,10 +586,24 @@ TEST_F(DataCacheDbTest, RoomsAssignTheirDevicesAndReportFailures) {
   EXPECT_EQ(Device(L"2")->RoomID, room);
   EXPECT_EQ(Device(L"3")->RoomID, room);
 
+  // A refused device leaves the room as it was: its name and its devices.
   RefuseDeviceUpdate("RoomID", room, 1);
   EXPECT_EQ(m_cache->dbUpdateRoom(roomText, "hall", {1}), -1);
   EXPECT_EQ(m_cache->dbUpdateRoom("12abc", "hall", {1}), -1);
-  EXPECT_EQ(Value("SELECT RoomName FROM signin_room WHERE RoomID=" + roomText), "hall");
+  EXPECT_EQ(Value("SELECT RoomName FROM signin_room WHERE RoomID=" + roomText), "big hall");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM sys_device WHERE RoomID=" + roomText), "2,3");
+  EXPECT_EQ(Device(L"2")->RoomID, room);
+  Exec("DROP TRIGGER t_refuse_device");
+  Exec("CREATE TRIGGER t_refuse_device BEFORE UPDATE ON sys_device FOR EACH ROW BEGIN IF NEW.id=1 AND NEW.RoomID<>0 "
+       "THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused by test'; END IF; END");
+  EXPECT_EQ(m_cache->dbAddRoom("annex", {3, 1}), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "1") << "no room without its devices";
+  // A room deleted meanwhile takes no devices.
+  Exec("DROP TRIGGER t_refuse_device");
+  Exec("DELETE FROM signin_room");
+  EXPECT_EQ(m_cache->dbUpdateRoom(roomText, "hall", {1}), 0);
+  EXPECT_EQ(Value("SELECT RoomID FROM sys_device WHERE id=1"), "0");
+  EXPECT_EQ(Device(L"1")->RoomID, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------

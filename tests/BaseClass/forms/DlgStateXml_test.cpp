@@ -111,6 +111,24 @@ TEST_F(DlgStateXmlTest, AFormSavedIsPutBackInAFreshDialog) {
   dialog.DestroyWindow();
 }
 
+// A password too long to scramble is not kept as an empty text: the save fails and the earlier file stays.
+TEST_F(DlgStateXmlTest, APasswordTooLongToKeepFailsTheSaveAndKeepsTheFile) {
+  StateDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_FT_STATE, nullptr));
+  dialog.SetDlgItemText(IDC_FT_PASSWORD, L"first");
+  CDlgStateXml state(path.c_str());
+  ASSERT_NE(state.SaveDialog(&dialog), 0);
+  const std::string before = ReadAll(path);
+  dialog.SetDlgItemText(IDC_FT_EDIT, L"changed");
+  dialog.SetDlgItemText(IDC_FT_PASSWORD, CString(std::wstring(3000, L'p').c_str()));
+  EXPECT_EQ(state.SaveDialog(&dialog), 0);
+  EXPECT_EQ(ReadAll(path), before);
+  dialog.SetDlgItemText(IDC_FT_PASSWORD, L"");
+  EXPECT_EQ(CDlgStateXml().LoadDialog(&dialog, path.c_str()), 0);
+  EXPECT_EQ(Text(&dialog, IDC_FT_PASSWORD), CString(L"first"));
+  dialog.DestroyWindow();
+}
+
 TEST_F(DlgStateXmlTest, AnOlderFileWithoutDeclarationIsReadInCodePage936) {
   const CStringA gbk(CString(L"中文标题"));
   const std::string file = std::string("<xml><CDialog Id=\"0\"><Edit Id=\"1203\" text=\"") + gbk.GetString() +

@@ -240,8 +240,9 @@ TEST_F(ToolsDeviceTest, BatchConfigurationRepeatsEveryWindowActionOnEachCheckedC
   for (const char* serial : {"SN-B1", "SN-B2", "SN-B3", "SN-B4"}) AddCamera(serial);
   CPellanVisionToolsDlg& page = SearchedPage(4);
   for (const char* serial : {"SN-B1", "SN-B2", "SN-B3"}) page.m_list.SetCheck(RowOf(page, serial), TRUE);
+  // A configuration file as the window uploads it: each checked camera takes it as its configuration.
   const fs::path file = m_folder / "settings.ini";
-  std::ofstream(file) << std::string(64, 'x');
+  std::ofstream(file) << "<Config><Block command=\"525\" text=\"&lt;OSD Title=&quot;Batch&quot; /&gt;\" /></Config>";
   std::string model;
   ui::testing::AnswerNextModal([&](HWND d) {
     auto* window = dynamic_cast<CDeviceCfgUpgradeDlg*>(CWnd::FromHandle(d));
@@ -271,10 +272,13 @@ TEST_F(ToolsDeviceTest, BatchConfigurationRepeatsEveryWindowActionOnEachCheckedC
   ui::testing::PumpFor(200);
   for (size_t i = 0; i < m_sim->size(); ++i) {
     camsim::Camera* camera = m_sim->camera(i);
-    const size_t expected = camera->serial() == "SN-B4" ? 0 : 1;
+    const bool checked = camera->serial() != "SN-B4";
+    const size_t expected = checked ? 1 : 0;
     EXPECT_EQ(Count(camera, "SYSTEM_CONTROL_MESSAGE:1017:3"), expected) << camera->serial();
     EXPECT_EQ(Moves(camera, "up"), expected) << camera->serial();
-    EXPECT_EQ(camera->Uploads().size(), expected) << camera->serial();
+    ASSERT_EQ(camera->Uploads().size(), expected) << camera->serial();
+    // Applied, not stored as a media file: the configuration took.
+    EXPECT_EQ(camera->ConfigBlock(525) == "<OSD Title=\"Batch\" />", checked) << camera->serial();
   }
   // Closed: the former model camera gets batch commands again.
   page.m_model.BatchWriteAUXString({model}, "SYSTEM_CONTROL_MESSAGE", "1017", "", L"x");
@@ -894,6 +898,20 @@ TEST_F(ToolsDeviceTest, PlayTestPlaysTypedAddressesAndRecorderChannelsWindowAfte
   });
   // The grid survives the closing.
   RunPlayTest(page, [&](CPlayVideoDlg& dialog) { EXPECT_EQ(dialog.ShownWindows(), 9); });
+}
+
+// A site with its own password ("defpass.txt") plays with it, as the search logged the camera in with it (without
+// the file the built-in one plays, above).
+TEST_F(ToolsDeviceTest, PlayTestLogsInWithTheSitesDefaultPassword) {
+  camsim::CameraConfig site = AtAddress("127.0.0.13");
+  site.accounts = {camsim::Account{"admin", "site-pass", "Administrator", "Enable"}};
+  camsim::Camera* camera = AddCamera("SN-V3", site);
+  std::ofstream(m_folder / "defpass.txt", std::ios::binary) << "admin\nsite-pass\n";
+  CPellanVisionToolsDlg& page = SearchedPage(1);
+  RunPlayTest(page, [&](CPlayVideoDlg& dialog) {
+    ASSERT_EQ(dialog.StartPlay("127.0.0.13", 554, 0, 0, false, 1), 0);
+    EXPECT_TRUE(Eventually([&] { return dialog.Item(0).feed.StreamKey() != nullptr && camera->OpenStreams(1) == 1; }));
+  });
 }
 
 // The play test's player calls, passed on and logged.

@@ -35,6 +35,9 @@ TEST(TempConfigModel, ClampingTables) {
       {"position: distance missing", &kFixPosFields[5], nullptr, 50},
       {"position: right past 2048", &kFixPosFields[2], "4000", 2048},
       {"position: bottom missing", &kFixPosFields[3], nullptr, 0},
+      {"black body: temperature past 32 bits", &kBlackBodyFields[0], "4294967796", 1000},  // 500 once wrapped
+      {"position: left far below", &kFixPosFields[0], "-4294967295", 0},                 // 1 once wrapped
+      {"position: distance past 64 bits", &kFixPosFields[5], "99999999999999999999999", 1600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

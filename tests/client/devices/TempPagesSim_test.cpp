@@ -120,6 +120,10 @@ TEST_F(TempPagesTest, CompensationBlockIsReadIntoItsRanges) {
        1, 0},
       {"<Other Temperature=\" -20x\" EnvEnable=\"1\" />", -20, 0, 0, 1},
       {"<AICompensate DisEnable=\"3\" />", 0, 0, -1, 0},
+      // Past 32 bits: held to the range, not wrapped round into it (500 and 500 once wrapped).
+      {"<AICompensate Temperature=\"4294967796\" DisEnable=\"4294967297\" EnvEnable=\"1\" "
+       "CorrectionTemper=\"-4294966796\" />",
+       1000, -500, -1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
@@ -142,6 +146,9 @@ TEST_F(TempPagesTest, CompensationSaveSendsTheExactBody) {
       {L"abc", L"12", 0, "<AICompensate Temperature=\"0\" DisEnable=\"-1\" EnvEnable=\"1\" CorrectionTemper=\"12\" />"},
       {L"5000", L"-900", 1000,
        "<AICompensate Temperature=\"1000\" DisEnable=\"-1\" EnvEnable=\"1\" CorrectionTemper=\"-500\" />"},
+      // Past 32 bits: the nearer bound is sent (500 and -500 once wrapped).
+      {L"-4294966796", L"4294966796", -500,
+       "<AICompensate Temperature=\"-500\" DisEnable=\"-1\" EnvEnable=\"1\" CorrectionTemper=\"500\" />"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

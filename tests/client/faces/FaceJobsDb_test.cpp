@@ -52,6 +52,7 @@ class JobPage : public CFaceImportSheetDlg {
   bool HasPageRight(const char*, const char*) override { return true; }
   void OpenExportFolder(const std::wstring& folder) override { opened.push_back(folder); }
   bool ReadStaffPage(XMysql& db, std::wstring& lastUserId, int& emptyAnswers) override {
+    kept.push_back(m_exportUsers.size());  // what the pages sent so far left for the export
     const bool read = CFaceImportSheetDlg::ReadStaffPage(db, lastUserId, emptyAnswers);
     pages.push_back(static_cast<int>(SendUsersMap().size()));
     return read;
@@ -61,6 +62,7 @@ class JobPage : public CFaceImportSheetDlg {
   void RunAsJob() { m_bStop = 0; }  // the row import runs on the job thread, which clears the stop flag
   std::vector<std::wstring> opened;
   std::vector<int> pages;
+  std::vector<size_t> kept;
 };
 
 class FaceJobsDbTest : public SdkTest {
@@ -287,12 +289,23 @@ TEST_F(FaceJobsDbTest, PagedSendReadsFiveHundredAtATime) {
   ASSERT_TRUE(db_->Execute("update attend_user set Face1='" + (m_dir / "pictures" / "x.jpg").string() +
                            "' where UserID in (7, 600, 1234);"));
   std::ofstream(m_dir / "pictures" / "x.jpg", std::ios::binary) << m_jpeg;
+  // User 600's face is refused: it stays open, is kept through the later pages and exported at the end; every
+  // other user is let go once the camera confirmed its faces (or it had none). The end waits twice for the
+  // camera's confirmations (about 20 s).
+  m_camera->ConfigureFaces([](camsim::FaceLibrary& l) { l.verdicts["600"] = {0, 2}; });
   m_page->SetSendTarget(UserRowMap(), nullptr, L"select * from attend_user_v");
   ASSERT_TRUE(RunJob(CFaceImportSheetDlg::kJobSend, 120));
   EXPECT_EQ((std::vector<int>{500, 500, 234, 0, 0, 0}), m_page->pages);
-  EXPECT_EQ(3u, m_camera->Faces().size());
-  EXPECT_EQ(3, m_page->Counter(faces::kCountRegistered));
-  EXPECT_TRUE(m_page->opened.empty());
+  ASSERT_EQ(6u, m_page->kept.size());
+  for (size_t k : m_page->kept) EXPECT_LE(k, 3u) << "only users with open faces are kept";
+  EXPECT_EQ(2u, m_camera->Faces().size());
+  EXPECT_EQ(2, m_page->Counter(faces::kCountRegistered));
+  ASSERT_EQ(1u, m_page->opened.size());
+  const fs::path folder = win::ToNativePath(m_page->opened[0]);
+  std::list<XlsxSheetRow> sheet;
+  ASSERT_EQ(1, XlsxReadSheet(win::ToWindowsPath((folder / "regfail_records.xlsx").string()), sheet, nullptr));
+  EXPECT_EQ("600", sheet.front()["UserID"]);
+  EXPECT_TRUE(fs::exists(folder / "faceData" / "600_1.jpg"));
 }
 
 TEST_F(FaceJobsDbTest, SyncCopiesTickedFacesIntoTheStaffTable) {

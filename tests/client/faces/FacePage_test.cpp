@@ -300,34 +300,42 @@ TEST_F(FacePageTest, FaceAddRequestChecksThePictureBeforeSending) {
       break;
     }
   }
+  // A valid header with a damaged body: the scan data after the first scan header replaced by a pattern.
+  const size_t scan = jpeg.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  const size_t body = scan + 2 + (size_t(uint8_t(jpeg[scan + 2])) << 8 | uint8_t(jpeg[scan + 3]));
+  std::string garbage = jpeg.substr(0, body);
+  for (size_t i = body; i + 2 < jpeg.size(); ++i) garbage += char((i * 37) & 0xFF);
+  garbage += "\xFF\xD9";
   const struct {
     std::wstring path;
     int code;
     const wchar_t* text;
+    bool listed;  // a row shows the request
   } cases[] = {
-      {WriteFile("exact.jpg", exact), 0, L"请求注册"},
-      {WriteFile("over.jpg", exact + "x"), -10003, L"文件过大"},
-      {WriteFile("empty.jpg", ""), -10002, L"读取文件失败"},
-      {WriteFile("wide.jpg", wide), -10001, L"图片文件无效"},
-      {WriteFile("png.jpg", "\x89PNG\r\n\x1a\n0000IHDR"), -10001, L"图片文件无效"},
-      {win::Utf8ToWide((m_dir / "pictures" / "missing.jpg").string()), -10001, L"图片文件无效"},
+      {WriteFile("exact.jpg", exact), 0, L"请求注册", true},
+      {WriteFile("over.jpg", exact + "x"), -10003, L"文件过大", true},
+      {WriteFile("empty.jpg", ""), -10001, L"图片文件无效", false},
+      {WriteFile("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), -10001, L"图片文件无效", false},
+      {WriteFile("garbage.jpg", garbage), -10001, L"图片文件无效", false},
+      {WriteFile("wide.jpg", wide), -10001, L"图片文件无效", false},
+      {WriteFile("png.jpg", "\x89PNG\r\n\x1a\n0000IHDR"), -10001, L"图片文件无效", false},
+      {win::Utf8ToWide((m_dir / "pictures" / "missing.jpg").string()), -10001, L"图片文件无效", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(win::WideToUtf8(c.path));
     const size_t before = m_sdk.Sent().size();
     const int rows = List().GetItemCount();
     int32_t code = 99, row = -1;
     const std::wstring message = m_page->SendFaceAddRequest(L"71", L"7", c.path, L"Ann", code, row, L"12",
                                                             L"2024-01-01 00:00:00", L"2030-01-01 00:00:00", L"Dept", L"C1");
     ui::testing::PumpFor(20);
-    EXPECT_EQ(c.code, code) << win::WideToUtf8(c.path);
-    EXPECT_EQ(c.code == 0 ? std::wstring() : std::wstring(c.text), message) << win::WideToUtf8(c.path);
-    EXPECT_EQ(before + (c.code == 0 ? 1 : 0), m_sdk.Sent().size()) << win::WideToUtf8(c.path);
-    if (c.code == -10001 && c.path.find(L"missing") == std::wstring::npos && c.path.find(L"png") == std::wstring::npos)
-      continue;
-    if (row >= 0) {
-      EXPECT_EQ(c.text, Cell(row, 5)) << win::WideToUtf8(c.path);
-    }
-    (void)rows;
+    EXPECT_EQ(c.code, code);
+    EXPECT_EQ(c.code == 0 ? std::wstring() : std::wstring(c.text), message);
+    EXPECT_EQ(before + (c.code == 0 ? 1 : 0), m_sdk.Sent().size());
+    EXPECT_EQ(rows + (c.listed ? 1 : 0), List().GetItemCount());
+    EXPECT_EQ(c.listed, row >= 0);
+    if (row >= 0) EXPECT_EQ(c.text, Cell(row, 5));
   }
   const SentRequest add = m_sdk.Sent().back();
   EXPECT_EQ(753, add.command);

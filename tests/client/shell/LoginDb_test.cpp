@@ -8,11 +8,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
 
+#include "BaseClass/forms/FormDescriptions.h"
+#include "BaseClass/forms/UpdateDlg.h"
 #include "client/DataCache.h"
+#include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/app.h"
@@ -266,6 +270,55 @@ TEST_F(LoginDbTest, ARefusedLoginOpensTheInputsAgain) {
   EXPECT_EQ(status, CString(L"用户名或者密码错误，请重新输入!"));
   login.Kill(-1);
   login.DestroyWindow();
+}
+
+// The settings form closes as saved only once config\setting.xml holds the accepted values; a file that cannot be
+// written is said, and leaves the settings and the file's place as they were.
+TEST_F(LoginDbTest, DatabaseSettingsAreSavedOnlyWhenTheFileIsWritten) {
+  const std::string file = File("setting.xml");
+  std::filesystem::create_directories(m_folder.path() + "/config");
+  std::ofstream(file) << "<?xml version=\"1.0\" ?><CONFIG></CONFIG>";
+  SystemSettings& settings = GetSystemSettings();
+  const SystemSettings before = settings;
+  ASSERT_TRUE(settings.Load(file.c_str()));
+  settings.DbCfg.DbHost = Db().host();
+  settings.DbCfg.DbPort = static_cast<int>(Db().port());
+  settings.DbCfg.DbUser = Db().user();
+  settings.DbCfg.DbPass = Db().password();
+  settings.DbCfg.DbScheme = "old_scheme";
+  // The file's place is taken by a folder: the settings file cannot be replaced.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+
+  // The operator types the test database's name and saves.
+  auto runForm = [&](bool expectError, std::wstring& shown) {
+    CUserLoginDlg login(nullptr, 0, L"zh-cn");
+    ui::testing::AnswerNextModal([&](HWND form) {
+      auto* dialog = dynamic_cast<CUpdateDlg*>(CWnd::FromHandle(form));
+      ASSERT_NE(dialog, nullptr);
+      FormValueMap typed = dialog->m_mapValues;
+      typed["dbScheme"] = Db().database();
+      dialog->FillValues(typed);
+      if (expectError) ui::testing::AnswerNextMessageBox(IDOK, &shown);
+      ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+      if (expectError) ::SendMessage(form, WM_COMMAND, IDCANCEL, 0);  // the form stayed open: the operator gives up
+    });
+    return login.ShowDbConfig(nullptr);
+  };
+  std::wstring shown;
+  EXPECT_EQ(runForm(true, shown), -1);
+  EXPECT_EQ(shown, L"保存配置文件失败");
+  EXPECT_EQ(settings.DbCfg.DbScheme, "old_scheme") << "the settings stay as they were";
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+
+  std::filesystem::remove(file);
+  EXPECT_EQ(runForm(false, shown), 1);
+  EXPECT_EQ(settings.DbCfg.DbScheme, Db().database());
+  SystemSettings reread;
+  ASSERT_TRUE(reread.Load(file.c_str()));
+  EXPECT_EQ(reread.DbCfg.DbScheme, Db().database());
+  EXPECT_EQ(reread.DbCfg.DbPass, Db().password());
+  settings = before;
 }
 
 TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {

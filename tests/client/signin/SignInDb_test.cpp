@@ -108,6 +108,33 @@ TEST_F(SignInDbTest, RoomCamerasMoveExactlyAndDeleteFreesThem) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "0");
 }
 
+// A room and its cameras change together or not at all, and a room that is gone takes no cameras.
+TEST_F(SignInDbTest, RoomWritesAreWholeAndNeverReachADeletedRoom) {
+  int64_t east = 0;
+  ASSERT_EQ(AddRoom(L"East", {1, 2}, east), SIGNIN_OK);
+  const std::string eastText = std::to_string(east);
+  Exec("CREATE TRIGGER t_signin_fail BEFORE UPDATE ON sys_device FOR EACH ROW BEGIN IF NEW.id=3 AND NEW.Roomid<>0 "
+       "THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='injected'; END IF; END");
+  int64_t west = 0;
+  EXPECT_EQ(AddRoom(L"West", {4, 3}, west), SIGNIN_DB_FAILED);
+  EXPECT_EQ(west, 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room WHERE RoomName='West'"), "0") << "no room without its cameras";
+  EXPECT_EQ(ModifyRoom(CString(Utf8ToWstring(eastText).c_str()), L"Big", {2, 3}), SIGNIN_DB_FAILED);
+  EXPECT_EQ(Value("SELECT RoomName FROM signin_room WHERE RoomID=" + eastText), "East");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(id,':',Roomid) ORDER BY id) FROM sys_device"),
+            "1:" + eastText + ",2:" + eastText + ",3:0,4:0")
+      << "the cameras stay where they were";
+  _DEVICE_INFO* first = nullptr;
+  ASSERT_TRUE(m_cache->getDeviceById(L"1", first));
+  EXPECT_EQ(first->RoomID, east) << "the cache follows the database";
+  Exec("DROP TRIGGER t_signin_fail");
+
+  ASSERT_EQ(DeleteRoom(CString(Utf8ToWstring(eastText).c_str())), SIGNIN_OK);
+  EXPECT_EQ(ModifyRoom(CString(Utf8ToWstring(eastText).c_str()), L"East", {1, 4}), SIGNIN_DB_FAILED);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device WHERE Roomid<>0"), "0");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "0");
+}
+
 TEST_F(SignInDbTest, ParticipantsAreWrittenInBatchesAndSkipInjectedIds) {
   std::vector<std::string> ids;
   for (int i = 1; i <= 25; ++i) ids.push_back(std::to_string(100 + i));

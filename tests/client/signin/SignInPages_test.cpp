@@ -76,6 +76,18 @@ TEST_F(SignInPagesTest, RoomsPageStoresTheDoorCameras) {
   EXPECT_EQ(ClickForMessage(page, IDC_BTNDEL), L"Room deleted");
   EXPECT_EQ(TreeTexts(page.m_treeFree).size(), 3u);
   EXPECT_TRUE(page.m_treeDoor.GetRootItem() == nullptr);
+  // The deleted room is no longer selected: a modify names no room and moves no camera.
+  CString shownId;
+  page.GetDlgItemText(IDC_EDIT_ROOMID, shownId);
+  EXPECT_EQ(shownId, CString(L""));
+  page.SetDlgItemText(IDC_EDIT_ROOMNAME, L"Board");
+  Tick(page.m_treeFree, L"Gate");
+  ui::testing::Click(page.GetDlgItem(IDC_BTN_ADDTOGROUP)->GetSafeHwnd());
+  EXPECT_EQ(ClickForMessage(page, IDC_BTNMODIFY), L"Changing the room failed");
+  // Typed back by hand, the deleted room's id still takes no camera.
+  page.SetDlgItemText(IDC_EDIT_ROOMID, CString(room.c_str()));
+  EXPECT_EQ(ClickForMessage(page, IDC_BTNMODIFY), L"Changing the room failed");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device WHERE Roomid<>0"), "0");
   page.DestroyWindow();
 }
 

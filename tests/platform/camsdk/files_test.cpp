@@ -172,14 +172,32 @@ TEST_F(Files, DownloadInterruptedByALostConnectionStartsOver) {
   EXPECT_NE(Read(local).find(std::string(1000, 'y')), std::string::npos);
 }
 
-TEST_F(Files, MediaUploadFromMemory) {
-  camsim::Camera* camera = AddCamera();
-  const LONGLONG handle = LoginOk(camera);
-  const std::string sound = Pattern(3000);
-  ASSERT_EQ(IP_NET_DVR_UploadMediaFile(handle, "c:\\media\\door.wav", 0, sound.data(), LONG(sound.size())), IPC_OK);
-  ASSERT_TRUE(Eventually([&] { return camera->Uploads().size() == 1; }));
-  EXPECT_EQ(camera->Uploads()[0].name, "door.wav");
-  EXPECT_EQ(camera->Uploads()[0].bytes, sound);
+// The channel says what the camera does with the upload: 0 its configuration, 1 its firmware, else a media file.
+TEST_F(Files, MediaUploadFromMemoryGoesAsTheKindItsChannelNames) {
+  const std::string config = "<Config><Block command=\"525\" text=\"&lt;OSD Title=&quot;Gate&quot; /&gt;\" /></Config>";
+  const struct {
+    LONG channel;
+    std::string bytes;
+    camsdk::proto::FileKind kind;
+  } cases[] = {
+      {0, config, camsdk::proto::kFileConfig},
+      {1, Pattern(4000), camsdk::proto::kFileFirmware},
+      {2, Pattern(3000), camsdk::proto::kFileMedia},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    camsim::Camera* camera = AddCamera();
+    const std::string version = camera->version();
+    const LONGLONG handle = LoginOk(camera);
+    ASSERT_EQ(IP_NET_DVR_UploadMediaFile(handle, "c:\\media\\door.wav", c.channel, c.bytes.data(), LONG(c.bytes.size())),
+              IPC_OK);
+    ASSERT_TRUE(Eventually([&] { return camera->Uploads().size() == 1; }));
+    EXPECT_EQ(camera->Uploads()[0].name, "door.wav");
+    EXPECT_EQ(camera->Uploads()[0].bytes, c.bytes);
+    EXPECT_EQ(camera->Uploads()[0].kind, c.kind);
+    EXPECT_EQ(camera->ConfigBlock(525) == "<OSD Title=\"Gate\" />", c.kind == camsdk::proto::kFileConfig);
+    EXPECT_EQ(camera->version() != version, c.kind == camsdk::proto::kFileFirmware);
+  }
 }
 
 TEST_F(Files, SnapshotWithItsOwnLogin) {
