@@ -66,6 +66,8 @@ class CAuxPtzDlg : public TBaseDialog, public CThreadClass {
  private:
   void RebuildSteps();
   void StartJob(int mode);
+  // Sending to cameras needs the device-configuration right: false, with the tools page's message, without it.
+  bool MaySend();
   // Button texts and enabling of the job buttons: idle, or while the job of the mode runs.
   void ShowJobButtons(int runningMode);
 
