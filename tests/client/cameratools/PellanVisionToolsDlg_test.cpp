@@ -257,6 +257,33 @@ TEST_F(ToolsPageTest, FactoryConfigurationAsksThenSendsRestoreBeforeRestart) {
   EXPECT_EQ(Count(two, "SYSTEM_CONTROL_MESSAGE:1002") + Count(two, "SYSTEM_CONTROL_MESSAGE:1007"), 0u);
 }
 
+// The configuration download writes the checked camera's configuration file, and only that one, into the
+// program's "config" folder.
+TEST_F(ToolsPageTest, ConfigurationDownloadWritesTheCheckedCamerasFile) {
+  camsim::Camera* one = AddCamera("SN-G1");
+  AddCamera("SN-G2");
+  one->SetConfigBlock(525, "<OSD Title=\"gate one\" />");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  page.m_list.SetCheck(RowOf(page, "SN-G1"), TRUE);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_DOWNLOADCFG)->GetSafeHwnd());
+  const std::filesystem::path folder = m_folder / "config";
+  const auto files = [&] {
+    std::vector<std::filesystem::path> found;
+    if (!std::filesystem::exists(folder)) return found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
+    return found;
+  };
+  ASSERT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-G1"), 5) == L"下载配置文件成功"; }));
+  const std::vector<std::filesystem::path> written = files();
+  ASSERT_EQ(written.size(), 1u);
+  std::ifstream in(written[0], std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), one->ConfigFile());
+  EXPECT_NE(Cell(page, RowOf(page, "SN-G2"), 5), CString(L"下载配置文件成功"));
+}
+
 TEST_F(ToolsPageTest, LanguageAndTimeMenusReachTheCheckedCameras) {
   camsim::Camera* one = AddCamera("SN-L1");
   camsim::Camera* two = AddCamera("SN-L2");
