@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <cwctype>
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/ImageEx.h"
+#include "BaseClass/RecordExport.h"
+#include "BaseClass/TextFill.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
@@ -40,13 +43,16 @@ int StateImage(UINT state) { return static_cast<int>((state & LVIS_STATEIMAGEMAS
 
 }  // namespace
 
-// The count of a page query: the query itself, cut before its last " limit ", counted as a derived table, so that
-// a filter literal holding " * " or " limit " counts as it filters. Empty when the query is not to be counted.
+// The count of a page query: the query itself, cut before its own limit clause (never a "limit" inside a literal
+// or a subquery), counted as a derived table, so that a filter literal holding " * " or " limit " counts as it
+// filters. Empty when the query is not to be counted.
 std::wstring MakeCountQuery(const std::wstring& pageQuery) {
-  const size_t limit = pageQuery.rfind(L" limit ");
+  const size_t limit = record_export::FindSqlWord(pageQuery, L"limit", true);
   const size_t star = pageQuery.find(L" * ");
   if (limit == std::wstring::npos || limit == 0 || star == std::wstring::npos || star == 0) return std::wstring();
-  return L"select count(0) as cnt from (" + pageQuery.substr(0, limit) + L") t";
+  size_t end = limit;
+  while (end > 0 && std::iswspace(static_cast<wint_t>(pageQuery[end - 1]))) --end;
+  return L"select count(0) as cnt from (" + pageQuery.substr(0, end) + L") t";
 }
 
 IMPLEMENT_DYNAMIC(CAttendRecordBaseDlg, CHttpRecordTBaseDialog)
@@ -172,14 +178,20 @@ void CAttendRecordBaseDlg::GoToPage() {
     ShowMaxPageMessage();
     return;
   }
+  if (m_nPageSize <= 0) m_nPageSize = kDefaultPageSize;  // the limit clause is built from it
+  const CString query = BuildQuery(page);
+  if (query.IsEmpty()) {
+    // Refused (the page has said why): the page shown and its number stay as they were.
+    SetPageEdit(m_nCurPage);
+    return;
+  }
   m_nJobKind = kind;
   m_nCurPage = page;
   SetPageEdit(page);
   m_nRowsRead = 0;
   ClearRows(kind);
-  if (m_nPageSize <= 0) m_nPageSize = kDefaultPageSize;  // the limit clause is built from it
-  m_strPageQuery = BuildQuery(page);
-  if (!m_strPageQuery.IsEmpty()) StartQuery(Json::Value());
+  m_strPageQuery = query;
+  StartQuery(Json::Value());
 }
 
 void CAttendRecordBaseDlg::PrevPage() {
@@ -389,9 +401,7 @@ void CAttendRecordBaseDlg::ColumnFieldsAndTitles(std::vector<std::string>& field
 }
 
 CString CAttendRecordBaseDlg::PageLabelText(int pages, int rows) {
-  CString text;
-  text.Format(GetText("RECORD_PAGE_AND_SIZE_FMT", L"共%d页，%d条记录").GetString(), pages, rows);
-  return text;
+  return FillText(GetText("RECORD_PAGE_AND_SIZE_FMT", L"共%d页，%d条记录"), {NumberText(pages), NumberText(rows)});
 }
 
 int CAttendRecordBaseDlg::OnJobResult(const std::string& text, int) {
@@ -493,7 +503,11 @@ void CAttendRecordBaseDlg::DrawTakenRows() {
           TakeStreamCounts();
           progress = ProgressShown();
         }
-        if (progress > 0) PostText(1, progressFormat.GetString(), static_cast<int>(shown), static_cast<int>(total));
+        if (progress > 0) {
+          const CString text = FillText(progressFormat, {NumberText(static_cast<long long>(shown)),
+                                                         NumberText(static_cast<long long>(total))});
+          PostText(1, L"%ls", text.GetString());
+        }
       }
       // The window stays responsive: the rest of a long page is drawn after its other messages.
       if (shown % kClockEvery == 0 && m_nTakenDrawn < m_vecTaken.size() && GetTickCount() - start >= kPumpEveryMs) {

@@ -35,8 +35,8 @@
 class CComboBox;
 class CDateTimeCtrl;
 
-// The total of a page query: the query cut before its last " limit " counted as a derived table; empty when the
-// query has no " limit " or no " * " (such pages are not counted).
+// The total of a page query: the query cut before its own limit clause (outside literals and parentheses)
+// counted as a derived table; empty when the query has no such clause or no " * " (such pages are not counted).
 std::wstring MakeCountQuery(const std::wstring& pageQuery);
 
 // The rows of one job kind, at stable addresses.

@@ -14,6 +14,13 @@ bool IsValidFileName(const CString& text) {
   return std::wcspbrk(name, L"/<>\\|:\"*? ") == nullptr;
 }
 
+bool StaysInFolder(const CString& name) {
+  const wchar_t* text = name.GetString();
+  if (text[0] == L'\0' || std::wcscmp(text, L".") == 0 || std::wcscmp(text, L"..") == 0) return false;
+  if (static_cast<int>(std::wcslen(text)) != name.GetLength()) return false;  // a NUL inside
+  return std::wcspbrk(text, L"/\\") == nullptr;
+}
+
 CString MakeDeviceRecordDir(const CString& name, const CString& directory, bool create) {
   CString folder = directory.IsEmpty() ? CString(L".\\") : directory;
   if (create) CreateDirectoryW(folder, nullptr);

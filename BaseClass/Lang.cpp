@@ -294,24 +294,6 @@ void LangColumnText(CLang& lang, wchar_t* textBuffer, int textMax, const char* k
   textBuffer[length] = L'\0';
 }
 
-CString FillText(const CString& text, const std::vector<CString>& values) {
-  CString result;
-  size_t next = 0;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    const wchar_t kind = i + 1 < text.GetLength() ? text[i + 1] : L'\0';
-    if (text[i] == L'%' && kind == L'%') {
-      result += L"%%";
-      ++i;
-    } else if (text[i] == L'%' && (kind == L's' || kind == L'd') && next < values.size()) {
-      result += values[next++];
-      ++i;
-    } else {
-      result += text[i];
-    }
-  }
-  return result;
-}
-
 CLangLockOwner::CLangLockOwner() {
   g_csLang = new CRITICAL_SECTION;
   InitializeCriticalSection(g_csLang);

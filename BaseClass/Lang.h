@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseClass/TextFill.h"
 #include "platform/win/cstring.h"
 #include "platform/win/sync.h"
 #include "platform/win/types.h"
@@ -112,10 +113,6 @@ template <class Item>
 void LangColumnText(CLang& lang, Item& item, const char* key, const wchar_t* defaultText) {
   LangColumnText(lang, item.pszText, item.cchTextMax, key, defaultText);
 }
-
-// A text of the language table with its "%s" and "%d" places filled by the values in order ("%%" stays as it is);
-// places beyond the values stay as they are. A translated text is never used as a printf format.
-CString FillText(const CString& text, const std::vector<CString>& values);
 
 // The language document, its lock (absent: no locking) and the number of initialised CLang objects; defined
 // with the other program-wide objects (Globals.cpp).

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <system_error>
 
@@ -20,15 +22,17 @@
 
 namespace record_export {
 
-bool HasWhereClause(const std::string& query) {
-  auto separates = [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '(' || c == ')'; };
+size_t FindSqlWord(const std::wstring& query, const wchar_t* word, bool last) {
+  auto separates = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) || c == L'(' || c == L')'; };
+  const size_t length = std::wcslen(word);
+  size_t found = std::wstring::npos;
   int depth = 0;
   for (size_t i = 0; i < query.size(); ++i) {
-    const char c = query[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      // A quoted literal or name: a backslash escapes the next byte, a doubled quote stands for one.
+    const wchar_t c = query[i];
+    if (c == L'\'' || c == L'"' || c == L'`') {
+      // A quoted literal or name: a backslash escapes the next character, a doubled quote stands for one.
       for (++i; i < query.size(); ++i) {
-        if (query[i] == '\\' && c != '`') {
+        if (query[i] == L'\\' && c != L'`') {
           ++i;
         } else if (query[i] == c) {
           if (i + 1 < query.size() && query[i + 1] == c) {
@@ -38,17 +42,23 @@ bool HasWhereClause(const std::string& query) {
           }
         }
       }
-    } else if (c == '(') {
+    } else if (c == L'(') {
       ++depth;
-    } else if (c == ')') {
+    } else if (c == L')') {
       if (depth > 0) --depth;
-    } else if (depth == 0 && (i == 0 || separates(query[i - 1])) && i + 5 <= query.size() &&
-               strncasecmp(query.c_str() + i, "where", 5) == 0 &&
-               (i + 5 == query.size() || separates(query[i + 5]))) {
-      return true;
+    } else if (depth == 0 && (i == 0 || separates(query[i - 1])) && i + length <= query.size() &&
+               wcsncasecmp(query.c_str() + i, word, length) == 0 &&
+               (i + length == query.size() || separates(query[i + length]))) {
+      if (!last) return i;
+      found = i;
     }
   }
-  return false;
+  return found;
+}
+
+bool HasWhereClause(const std::string& query) {
+  // Bytes widen one to one, so the quotes and parentheses of a UTF-8 text stay where they are.
+  return FindSqlWord(std::wstring(query.begin(), query.end()), L"where", false) != std::wstring::npos;
 }
 
 CString CountText(const CString& text, long long count) {

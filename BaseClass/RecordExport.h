@@ -40,8 +40,10 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolde
 
 // The pieces of the export, for its tests.
 namespace record_export {
-// True when the query has a where clause of its own: the word "where" in any case, with white space, a
-// parenthesis or an end on each side, outside quoted literals and parentheses.
+// Where the query's own word stands: the word in any case, with white space, a parenthesis or an end on each
+// side, outside quoted literals, quoted names and parentheses; the first or the last such place, npos for none.
+size_t FindSqlWord(const std::wstring& query, const wchar_t* word, bool last);
+// True when the query has a where clause of its own (FindSqlWord of "where").
 bool HasWhereClause(const std::string& query);
 // A progress text with the count: its first "%d" is replaced by the number ("%%" gives "%"), or the number is
 // appended when the text has none. Any other "%" sequence stays as it is.

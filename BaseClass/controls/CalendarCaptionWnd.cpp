@@ -2,6 +2,7 @@
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/MainDlgServices.h"
+#include "BaseClass/TextFill.h"
 #include "BaseClass/controls/CalendarWnd.h"
 #include "platform/ui/dc.h"
 
@@ -47,9 +48,8 @@ void CCalendarCaptionWnd::SetDate(const COleDateTime& date) {
 
 CString CCalendarCaptionWnd::TitleText() const {
   const bool valid = m_dtDate.GetStatus() == COleDateTime::valid;
-  CString text;
-  text.Format(m_strMonthFormat, valid ? m_dtDate.GetYear() : -1, valid ? m_dtDate.GetMonth() : -1);
-  return text;
+  return FillText(m_strMonthFormat,
+                  {NumberText(valid ? m_dtDate.GetYear() : -1), NumberText(valid ? m_dtDate.GetMonth() : -1)});
 }
 
 void CCalendarCaptionWnd::OnSize(UINT type, int cx, int cy) {

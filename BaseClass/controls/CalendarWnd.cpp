@@ -576,7 +576,11 @@ void CCalendarWnd::ScanMonth(const ScanRequest& request) {
   for (const auto& [name, path] : found) {
     if (over()) break;
     int year = 0, month = 0, day = 0;
-    if (std::swscanf(name.c_str(), L"%04d-%02d-%02d", &year, &month, &day) == 3) result->days.insert(day);
+    // Only a day of the month scanned counts: "2024-07-00" or "2024-07-45" names no recording day.
+    if (std::swscanf(name.c_str(), L"%04d-%02d-%02d", &year, &month, &day) == 3 && year == request.year &&
+        month == request.month && day >= 1 && day <= DaysInMonth(year, month)) {
+      result->days.insert(day);
+    }
   }
   // The calendar marks the days and tells the parent that the scan ended; a stopped scan posts nothing more.
   if (over() || !::PostMessage(request.calendar, WM_CALENDAR_SCAN_DAYS, 0, reinterpret_cast<LPARAM>(result))) {

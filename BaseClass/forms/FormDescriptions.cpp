@@ -17,15 +17,17 @@
   L"<RuleID type='itemlist' listvalue='0,1' cnlist='不考勤,默认规则' enlist='No attendance,Default rule' " \
   L"value='-1' cn='考勤规则'/>"                                                                           \
   L"<DeptID type='selectlist' listvalue='0' cnlist='默认部门' enlist='Default department' cn='部门'/>"     \
-  L"<UserCardID type='text' format='text' max='128' cn='卡号'/>"                                                    \
-  L"<Phone type='text' format='text' max='64' cn='电话'/>"                                                         \
-  L"<StartTM type='date' format='datetime' cn='有效开始时间'/>"                                           \
-  L"<EndTM type='date' format='datetime' cn='有效结束时间'/>"                                             \
-  L"<Face type='imagelist' height='100' width='100' cn='人脸照片'><p/><p/><p/></Face>"
+  L"<UserCardID type='text' format='text' max='128' cn='员工卡号'/>"                                                    \
+  L"<Phone type='text' format='text' max='64' cn='员工手机号'/>"                                                         \
+  L"<StartTM type='date' format='datetime' cn='生效开始'/>"                                               \
+  L"<EndTM type='date' format='datetime' cn='生效结束'/>"                                                 \
+  L"<Face type='imagelist' height='100' width='100' cn='人脸图片'><p/><p/><p/></Face>"
 
-#define USER_ADD_HEAD L"<UserDlg resid='add'><UserName type='text' format='text' max='128' cn='姓名'/>"
+#define USER_ADD_HEAD \
+  L"<UserDlg text='用户增加' resid='add'><UserName type='text' format='text' max='128' cn='员工姓名'/>"
 #define USER_EDIT_HEAD \
-  L"<UserDlg resid='edit'><UserID type='showtext' cn='编号'/><UserName type='text' format='text' max='128' cn='姓名'/>"
+  L"<UserDlg text='用户信息修改' resid='edit'><UserID type='showtext' cn='员工ID'/>" \
+  L"<UserName type='text' format='text' max='128' cn='员工姓名'/>"
 
 const wchar_t* const kFormAbsent =
     L"<AbsentDlg text='请假/异常录入'>"
@@ -63,13 +65,13 @@ const wchar_t* const kFormUserAdd = USER_ADD_HEAD USER_TAIL L"</UserDlg>";
 const wchar_t* const kFormUserEdit = USER_EDIT_HEAD USER_TAIL L"</UserDlg>";
 
 const wchar_t* const kFormUserBatchEdit =
-    L"<UserDlg resid='batedit' width='410'>"
+    L"<UserDlg text='批量修改' resid='batedit' width='410'>"
     L"<RuleID type='selectlist' listvalue='-10000' value='-20000' cnlist='--不修改--' enlist='--Unchanged--' "
     L"cn='考勤规则'/>"
     L"<DeptID type='selectlist' listvalue='-10000' value='-10000' cnlist='--不修改--' enlist='--Unchanged--' "
     L"cn='部门'/>"
-    L"<StartTM type='date' format='datetime' cn='有效开始时间'/>"
-    L"<EndTM type='date' format='datetime' cn='有效结束时间'/>"
+    L"<StartTM type='date' format='datetime' cn='生效开始'/>"
+    L"<EndTM type='date' format='datetime' cn='生效结束'/>"
     L"<EditHelpInfo type='help' width='340' height='25' cn='选择“--不修改--”的项保持原值。'/>"
     L"</UserDlg>";
 
@@ -101,14 +103,14 @@ const wchar_t* const kFormDbConfig =
     L"</DbConfig>";
 
 const USER_FORM_OPTION kUserFormOptions[] = {
-    {"CompanyName", L"<CompanyName type='text' format='text' max='255' cn='公司'/>"},
-    {"Birthday", L"<Birthday type='date' format='date' cn='生日'/>"},
-    {"JoinInTime", L"<JoinInTime type='date' format='date' cn='入职日期'/>"},
-    {"UserLevel", L"<UserLevel type='text' format='text' max='64' cn='级别'/>"},
-    {"HealthInfo", L"<HealthInfo type='text' format='text' max='255' cn='健康信息'/>"},
-    {"Info1", L"<Info1 type='text' format='text' max='255' cn='备注1'/>"},
-    {"Info2", L"<Info2 type='text' format='text' max='255' cn='备注2'/>"},
-    {"Info3", L"<Info3 type='text' format='text' max='255' cn='备注3'/>"},
+    {"CompanyName", L"<CompanyName type='text' format='text' max='255' cn='公司名称'/>"},
+    {"Birthday", L"<Birthday type='date' format='date' cn='出生日期'/>"},
+    {"JoinInTime", L"<JoinInTime type='date' format='date' cn='入职时间'/>"},
+    {"UserLevel", L"<UserLevel type='text' format='text' max='64' cn='用户级别'/>"},
+    {"HealthInfo", L"<HealthInfo type='text' format='text' max='255' cn='健康状态'/>"},
+    {"Info1", L"<Info1 type='text' format='text' max='255' cn='备用1'/>"},
+    {"Info2", L"<Info2 type='text' format='text' max='255' cn='备用2'/>"},
+    {"Info3", L"<Info3 type='text' format='text' max='255' cn='备用3'/>"},
 };
 const int kUserFormOptionCount = static_cast<int>(sizeof kUserFormOptions / sizeof kUserFormOptions[0]);
 

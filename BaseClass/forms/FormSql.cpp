@@ -5,6 +5,7 @@
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 
 namespace {
 
@@ -13,9 +14,7 @@ CString Text(CLang* lang, const char* key, const wchar_t* defaultText) {
 }
 
 CString Formatted(CLang* lang, const char* key, const wchar_t* defaultText, int a, int b = 0) {
-  CString text;
-  text.Format(Text(lang, key, defaultText).GetString(), a, b);
-  return text;
+  return FillText(Text(lang, key, defaultText), {NumberText(a), NumberText(b)});
 }
 
 bool OnlyDigits(const CString& text, int from) {
@@ -95,10 +94,7 @@ CString CheckFormText(const std::string& format, int minValue, int maxValue, con
     rule = Text(lang, "DATABASEDLG_CHECK_NOEMPTY", L"内容不能为空!");
   }
   if (rule.IsEmpty()) return rule;
-  CString message;
-  message.Format(Text(lang, "DATABASEDLG_CHECK_INPUT", L"输入[%ls]%ls").GetString(), caption.GetString(),
-                 rule.GetString());
-  return message;
+  return FillText(Text(lang, "DATABASEDLG_CHECK_INPUT", L"输入[%ls]%ls"), {caption, rule});
 }
 
 bool IsSqlName(const std::string& name) {

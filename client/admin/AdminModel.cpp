@@ -7,6 +7,7 @@
 #include "BaseClass/Lang.h"
 #include "BaseClass/PasswordDigest.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/admin/RightsCatalogue.h"
@@ -300,9 +301,7 @@ int SaveUser(UserInput& input) {
     g_pDataCache->addUser(user);
     input.id = id;
     for (int n = 1; n <= kDefaultCameraGroups; ++n) {
-      CString name = g_Lang.GetText("USERDLG_USERGRP_FORMAT", L"分组%d");
-      CString groupName;
-      groupName.Format(name.GetString(), n);
+      const CString groupName = FillText(g_Lang.GetText("USERDLG_USERGRP_FORMAT", L"分组%d"), {NumberText(n)});
       g_pDataCache->dbAddCameraGroup(groupName.Left(127), n - 1, 0, 9, 30, id, L"");
     }
     LogUser(USERLOG_ADDUSER, input.name, id);

@@ -147,18 +147,21 @@ void CUserDlg::OnBnClickedEdit() {
   ShowDetails(editor.m_strName, editor.m_strQQ, editor.m_strWeixin, editor.m_strMobile, editor.m_nRoleId);
 }
 
-// The database is written first: a refused delete keeps the row, the cache and the selection.
+// The database is written first: a refused delete keeps the row, the cache and the selection. A confirmed delete
+// with no user selected removes nothing and still leaves the page without a selection.
 void CUserDlg::OnBnClickedDel() {
   if (!CheckHandlerRight(this, *this, "usercfg", "deluser", "CUserDlg::OnBnClickedDel")) return;
   if (MessageBox(GetText("USRDLG_NEEDDEL_USR", L"你确定要删除该用户吗?"), L"Telvane", MB_OKCANCEL) != IDOK) return;
-  if (m_nSelectedId < 0) return;
-  const int result = DeleteUser(m_nSelectedId);
-  if (result != ADMIN_OK) {
-    const AdminMessage message = AdminResultMessage(result);
-    ShowMessage(GetText(message.key, message.defaultText), L"Telvane");
-    return;
+  if (m_nSelectedId >= 0) {
+    const int result = DeleteUser(m_nSelectedId);
+    if (result != ADMIN_OK) {
+      const AdminMessage message = AdminResultMessage(result);
+      ShowMessage(GetText(message.key, message.defaultText), L"Telvane");
+      return;
+    }
+    m_list.DeleteItem(m_nSelectedRow);
   }
-  m_list.DeleteItem(m_nSelectedRow);
+  CheckDlgButton(IDC_USERDLG_ENABLE, BST_UNCHECKED);
   m_btnEdit.EnableWindow(FALSE);
   m_btnDel.EnableWindow(FALSE);
   ShowDetails(L"", L"", L"", L"", -1);

@@ -2,6 +2,7 @@
 
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 #include "client/DataCache.h"
 #include "client/admin/UserLogTypes.h"
 #include "resources/resource.h"
@@ -196,9 +197,8 @@ int CUserLogDlg::OnJobResult(const std::string& text, int) {
       }
     }
   }
-  CString label;
-  label.Format(GetText("PAGE_INFO_DATA", L"共%d页,当前第%d页").GetString(), m_nPageCount, m_nPageIndex);
-  SetDlgItemText(IDC_PAGE_ALLCOUNT, label);
+  SetDlgItemText(IDC_PAGE_ALLCOUNT, FillText(GetText("PAGE_INFO_DATA", L"共%d页,当前第%d页"),
+                                            {NumberText(m_nPageCount), NumberText(m_nPageIndex)}));
   m_list.SetRedraw(TRUE);
   return 0;
 }

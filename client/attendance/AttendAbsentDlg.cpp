@@ -157,6 +157,8 @@ CString CAttendAbsentDlg::BuildQuery(int page) {
     ShowMessage(GetText("ATTENDABSDLG_TIMERR", L"结束时间应晚于开始时间"), L"Telvane");
   } else if (error == attend::kDailyRangeTooLong) {
     ShowMessage(GetText("ATTENDABSDLG_DAYOVER", L"未指定人员时，报表查询时间不能超过31天"), L"Telvane");
+  } else if (error == attend::kDailyUserIdTooLong) {
+    ShowMessage(GetText("ATTENDABSDLG_USERID_TOOLONG", L"用户ID过长"), L"Telvane");
   }
   return Utf8ToWide(sql).c_str();
 }

@@ -16,6 +16,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
 #include "platform/camsdk/CameraXml.h"
 #include "platform/camsdk/NetSdk.h"
@@ -462,6 +463,9 @@ void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
       if (FileExists(path) || WritePicture(path, user->Attribute("image_base64"))) {
         record->ImagePath = path;
         hasPicture = true;
+      } else if (!pictureName.empty()) {
+        // The record waits for its picture by name: the row shows it when it comes.
+        PictureRows[pictureName] = row;
       }
     } else if (!pictureName.empty()) {
       const CString path = PicturePath(pictureName);
@@ -651,8 +655,10 @@ int CAttendDevRegRecordDlg::Pull() {
     }
     if (now - statusTime > kStatusMs) {
       const int unprocessed = static_cast<int>(ReadyCount() + RequestedCount() + WaitingCount());
-      PostText(200, GetText("TIPINFO_DEVREC_SYNSTATE", L"当前第%d页，跳过%d条,保存%d条,未处理%d条").GetString(),
-               PageNumber.load(), Skipped.load(), Saved.load(), unprocessed);
+      const CString state = FillText(GetText("TIPINFO_DEVREC_SYNSTATE", L"当前第%d页，跳过%d条,保存%d条,未处理%d条"),
+                                     {NumberText(PageNumber.load()), NumberText(Skipped.load()),
+                                      NumberText(Saved.load()), NumberText(unprocessed)});
+      PostText(200, L"%ls", state.GetString());
       statusTime = now;
       if (PageState.load() == -1 && unprocessed <= 0) Kill(0);
     }
@@ -698,8 +704,9 @@ int CAttendDevRegRecordDlg::Pull() {
     }
     PutFree(record);
   }
-  PostText(200, GetText("TIPINFO_DEVREC_SYNSTATE_FINISH", L"同步完成,共%d页，跳过%d条,保存%d条").GetString(),
-           PageNumber.load(), Skipped.load(), Saved.load());
+  const CString finished = FillText(GetText("TIPINFO_DEVREC_SYNSTATE_FINISH", L"同步完成,共%d页，跳过%d条,保存%d条"),
+                                    {NumberText(PageNumber.load()), NumberText(Skipped.load()), NumberText(Saved.load())});
+  PostText(200, L"%ls", finished.GetString());
   db.Close();
   return 0;
 }

@@ -161,7 +161,7 @@ std::string DailyReportQuery(const std::string& userIdUtf8, int64_t departId, in
   if (!userIdUtf8.empty()) {
     std::string escaped;
     if (EscapeSqlValue(userIdUtf8, escaped) != kEscapeOk) {
-      error = kDailyEndBeforeStart;
+      error = kDailyUserIdTooLong;
       return std::string();
     }
     sql += " and UserID='" + escaped + "'";

@@ -44,6 +44,7 @@ CString RecordCellText(int column, const std::wstring& field, const XMysqlRecord
 constexpr int kDailyQueryOk = 0;
 constexpr int kDailyEndBeforeStart = 1;
 constexpr int kDailyRangeTooLong = 2;
+constexpr int kDailyUserIdTooLong = 3;  // a person filter too long to escape
 // Two days 32 days apart or more need a person or a department.
 constexpr int64_t kDailyMaxSpanSeconds = 2764800;
 // userIdUtf8 is the person filter as typed (escaped here); departId < 1 means every department; state < 1

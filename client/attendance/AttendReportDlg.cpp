@@ -6,6 +6,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/attendance/AttendDaliyRecordDlg.h"
 #include "client/SystemSettings.h"
@@ -43,12 +44,6 @@ const Column kColumns[] = {
     {L"OverMinutes", "ATTENDRPTLS_ITEMNAME_11", L"加班时长", 80},
     {L"LeaveEarlyMinutes", "ATTENDRPTLS_ITEMNAME_12", L"早退时长", 100},
 };
-
-CString Number(long long value) {
-  CString text;
-  text.Format(L"%lld", value);
-  return text;
-}
 
 }  // namespace
 
@@ -259,7 +254,7 @@ int CAttendReportDlg::CreateReports() {
     ++counter;
     if (counter % kProgressEvery == 0) {
       PostText(kProgressId, L"%ls",
-               FillText(progress, {row.GetValue(L"UserName").c_str(), Number(counter), Number(total)}).GetString());
+               FillText(progress, {row.GetValue(L"UserName").c_str(), NumberText(counter), NumberText(total)}).GetString());
     }
     const long long user = std::strtoll(row.GetValueUtf8(L"UserID").c_str(), nullptr, 10);
     const long long rule = std::strtoll(row.GetValueUtf8(L"RuleID").c_str(), nullptr, 10);
@@ -280,7 +275,7 @@ int CAttendReportDlg::CreateReports() {
     PostText(kCreateEndId, L"%ls", GetText("TIP_CREATERPT_FINISH", L"生成报表成功").GetString());
   } else {
     PostText(kCreateEndId, L"%ls",
-             FillText(GetText("TIP_CREATERPT_UNFINISHED", L"生成报表未完成：%d/%d"), {Number(done), Number(total)})
+             FillText(GetText("TIP_CREATERPT_UNFINISHED", L"生成报表未完成：%d/%d"), {NumberText(done), NumberText(total)})
                  .GetString());
   }
   return 0;
@@ -401,7 +396,7 @@ int CAttendReportDlg::ExportDetailReport() {
     for (const auto& [name, value] : report.m_Fields) person.report[WideToUtf8(name)] = WideToUtf8(value);
     PostText(kExportProgressId, L"%ls",
              FillText(GetText("TABSERECORD_EXPORT_DATA_FORMAT", L"导出数据中%d..."),
-                  {Number(static_cast<long long>(persons.size()) + 1)})
+                  {NumberText(static_cast<long long>(persons.size()) + 1)})
                  .GetString());
     const long long rule = std::strtoll(person.report["RuleID"].c_str(), nullptr, 10);
     const long long user = std::strtoll(person.report["UserID"].c_str(), nullptr, 10);
@@ -432,7 +427,7 @@ int CAttendReportDlg::ExportDetailReport() {
   db.Close();
   PostText(kExportProgressId, L"%ls",
            FillText(GetText("TABSERECORD_WRITERECCNT_FORMAT", L"写入文件中，共%d条记录..."),
-                {Number(static_cast<long long>(persons.size()))})
+                {NumberText(static_cast<long long>(persons.size()))})
                .GetString());
   const CString path = ExportDir + L"\\detail_report.xlsx";
   if (!attend::WriteDetailWorkbook(path.GetString(), ReportMonthText, persons, text)) {
@@ -441,7 +436,7 @@ int CAttendReportDlg::ExportDetailReport() {
   }
   DetailFilePath = path;
   const CString done = FillText(GetText("TABSERECORD_EXPOK_FORMAT", L"导出数据成功，共%d条记录"),
-                            {Number(static_cast<long long>(persons.size()))});
+                            {NumberText(static_cast<long long>(persons.size()))});
   if (stopped) {
     PostText(kDetailEndId, L"%ls %ls", done.GetString(), GetText("TIP_DETAILRPT_STOPPED", L"已停止导出").GetString());
   } else {

@@ -10,12 +10,14 @@
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 #include "BaseClass/XlsxHelper.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/attendance/AttendImportUserDlg.h"
+#include "client/attendance/StaffFaceServices.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/kits/CxImage.h"
 #include "platform/ui/msgbox.h"
@@ -664,7 +666,12 @@ int CAttendUserDlg::DoLoadRecord() {
   int failures = 0;
   std::string folder = WideToUtf8(ImportFolder);
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += "\\";
+  const auto counts = [&] {
+    return FillText(format, {NumberText(total), NumberText(successes), NumberText(failures)});
+  };
   PostText(kImportProgressId, L"%ls", GetText("TIP_IMPORT_LOADDING_LIB", L"加载识别模块中...").GetString());
+  // The detector's model files load here, between the two texts, not at the first picture.
+  if (const attend::FaceDetectorLoad& load = attend::ImportFaceDetectorLoad()) load();
   PostText(kImportProgressId, L"%ls", GetText("TIP_IMPORT_LOADDING_LIBOK", L"加载成功，开始导入...").GetString());
   if (!IsRunning()) return 0;
   XMysql* db = JobConnection();
@@ -675,7 +682,7 @@ int CAttendUserDlg::DoLoadRecord() {
   const auto text = [this](const char* key, const wchar_t* fallback) { return GetText(key, fallback); };
   for (int i = 0; i < total; ++i) {
     attend::ImportRow& row = ImportRows[static_cast<size_t>(i)];
-    if (i % 10 == 0) PostText(kImportProgressId, format.GetString(), total, successes, failures);
+    if (i % 10 == 0) PostText(kImportProgressId, L"%ls", counts().GetString());
     ResolveImportDepartment(*db, row);
     row["RuleID"] = row["RuleID"].empty() ? "0" : attend::NormaliseNumberText(row["RuleID"]);
     if (row["StartTM"].empty()) row["StartTM"] = "2010-01-01 00:00:00";
@@ -728,7 +735,7 @@ int CAttendUserDlg::DoLoadRecord() {
   std::vector<std::string> columns = kImportArguments;
   columns.push_back("zDataResult");
   if (!WriteImportWorkbook(columns, ImportRows)) return 0;
-  PostText(kImportEndId, format.GetString(), total, successes, failures);
+  PostText(kImportEndId, L"%ls", counts().GetString());
   return 0;
 }
 
@@ -895,7 +902,7 @@ int CAttendUserDlg::RunBatchUpdate() {
         continue;
       }
     }
-    PostText(kBatchProgressId, progress.GetString(), covered[next]);
+    PostText(kBatchProgressId, L"%ls", FillText(progress, {NumberText(covered[next])}).GetString());
     int64_t value = 0;
     if (db.ExecSql(statements[next], value)) done += covered[next] - (next > 0 ? covered[next - 1] : 0);
     ++next;
@@ -903,7 +910,8 @@ int CAttendUserDlg::RunBatchUpdate() {
   db.Close();
   const int unchanged = total - done;
   if (unchanged > 0) {
-    PostText(kBatchEndId, GetText("ATTENDDLG_BATCH_UNFINISHED", L"有%d个用户未能修改").GetString(), unchanged);
+    PostText(kBatchEndId, L"%ls",
+             FillText(GetText("ATTENDDLG_BATCH_UNFINISHED", L"有%d个用户未能修改"), {NumberText(unchanged)}).GetString());
   } else {
     PostText(kBatchEndId, L"%ls", GetText("ATTENDDLG_BATCH_DONE", L"批量操作完成").GetString());
   }

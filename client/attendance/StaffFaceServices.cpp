@@ -30,6 +30,11 @@ FaceDetector& ImportFaceDetector() {
   return detector;
 }
 
+FaceDetectorLoad& ImportFaceDetectorLoad() {
+  static FaceDetectorLoad load;
+  return load;
+}
+
 StaffFaceSender& StaffFaceSendDialog() {
   static StaffFaceSender sender;
   return sender;

@@ -23,6 +23,10 @@ namespace attend {
 // face, -2001 head not upright. A picture that cannot be read throws. Serialised by the detector itself.
 typedef std::function<int(const std::wstring& picture, FACE_BOX& box)> FaceDetector;
 FaceDetector& ImportFaceDetector();
+// Makes the detector ready (its model files load; this may take a while); the batch import calls it before its
+// first row. Empty until the face library installs one.
+typedef std::function<void()> FaceDetectorLoad;
+FaceDetectorLoad& ImportFaceDetectorLoad();
 
 // Sends the users' faces to the camera (modal; returns when the operator closes it). query, when not empty,
 // names every person to send instead of users.

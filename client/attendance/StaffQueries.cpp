@@ -7,6 +7,7 @@
 
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 
 namespace attend {
 
@@ -180,15 +181,8 @@ CString ImportResultText(int code, const TextLookup& text) {
       format = text("IMPORT_STATE_TIP_FACE_ERROR", L"导入第%d张图失败");
       break;
   }
-  // The number fills the text's %d only; a translation without one is shown as it stands.
-  CString result = format;
-  const int at = format.Find(L"%d");
-  if (at >= 0) {
-    CString number;
-    number.Format(L"%d", picture);
-    result = format.Left(at) + number + format.Mid(at + 2);
-  }
-  return result;
+  // The number fills the text's place; a translation without one is shown as it stands.
+  return FillText(format, {NumberText(picture)});
 }
 
 bool WidenFaceBox(FACE_BOX& box, int width, int height) {

@@ -156,7 +156,7 @@ void CAuxPtzDlg::OnPtzButton(UINT id) {
   }
   if (name == nullptr) return;
   m_strLastPtz = PtzCommandText(name);
-  if (!theApp.HasRight("syscfg", "devupgrade")) return;
+  if (!MaySend()) return;
   m_pPage->m_model.BatchPTZControl(m_pPage->CheckedSerials(), m_strLastPtz.c_str(),
                                    GetText("PTZ_CMD_TIPINFO", L"执行云台命令"));
 }
@@ -166,13 +166,17 @@ void CAuxPtzDlg::OnStartAudio() { m_preview.SetSound(true); }
 void CAuxPtzDlg::OnStopSound() { m_preview.SetSound(false); }
 
 void CAuxPtzDlg::OnIrCutDay() {
-  if (theApp.HasRight("syscfg", "devupgrade")) IP_NET_DVR_SystemControl(m_device.lLoginHandle, 1046, 0, kIrCutDayBody);
+  if (MaySend()) IP_NET_DVR_SystemControl(m_device.lLoginHandle, 1046, 0, kIrCutDayBody);
 }
 
 void CAuxPtzDlg::OnIrCutNight() {
-  if (theApp.HasRight("syscfg", "devupgrade")) {
-    IP_NET_DVR_SystemControl(m_device.lLoginHandle, 1046, 0, kIrCutNightBody);
-  }
+  if (MaySend()) IP_NET_DVR_SystemControl(m_device.lLoginHandle, 1046, 0, kIrCutNightBody);
+}
+
+bool CAuxPtzDlg::MaySend() {
+  if (theApp.HasRight("syscfg", "devupgrade")) return true;
+  ShowMessage(GetText("TOOLS_TIP_NORIGHT", L"您没有配置设备的权限"), g_strMsgTitle);
+  return false;
 }
 
 void CAuxPtzDlg::OnAddStep() {
@@ -237,7 +241,7 @@ void CAuxPtzDlg::OnStartIrCutLoop() {
     ShowMessage(GetText("ID_TIP_TIMESP_ERROR", L"执行间隔错误"), g_strMsgTitle);
     return;
   }
-  if (!theApp.HasRight("syscfg", "devupgrade")) return;
+  if (!MaySend()) return;
   StartJob(1);
 }
 
@@ -255,7 +259,7 @@ void CAuxPtzDlg::OnStartStepRun() {
     ShowMessage(GetText("ID_TIP_ALLCOUNT_ERROR", L"执行次数错误"), g_strMsgTitle);
     return;
   }
-  if (!theApp.HasRight("syscfg", "devupgrade")) return;
+  if (!MaySend()) return;
   StartJob(2);
 }
 

@@ -72,6 +72,8 @@ class CAuxPtzDlg : public TBaseDialog, public CThreadClass {
   void StartJob(int mode);
   // Starts the job at once (UI thread; no body that could wait for this thread is left).
   void RunJob(int mode);
+  // Sending to cameras needs the device-configuration right: false, with the tools page's message, without it.
+  bool MaySend();
   // Button texts and enabling of the job buttons: idle, or while the job of the mode runs.
   void ShowJobButtons(int runningMode);
 

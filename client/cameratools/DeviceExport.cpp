@@ -54,8 +54,9 @@ int CIdentityList::AppendIdentityRow(const std::string& serial, const std::strin
   FILE* file = win::OpenFile(std::wstring_view(static_cast<const wchar_t*>(path)), L"ab");
   if (file == nullptr) return -1;
   const std::string row = CsvField(serial) + "," + CsvField(mac) + ",=" + CsvField(uid) + "," + CsvField(time) + "\r\n";
-  std::fwrite(row.data(), 1, row.size(), file);
-  std::fclose(file);
+  const bool written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+  // The row counts as written only once the file has taken it (a full disk fails at the close).
+  if (std::fclose(file) != 0 || !written) return -1;
   m_identityRowMap[serial] = 1;
   return 0;
 }

@@ -31,7 +31,8 @@ std::string ExportFileName(const std::tm& local);
 class CIdentityList {
  public:
   explicit CIdentityList(const CString& folder);
-  // 0 appended or already written, -1 the file could not be opened (the serial stays unwritten).
+  // 0 appended or already written, -1 the file could not be opened, written or closed (the serial stays
+  // unwritten, so a later call writes it).
   int AppendIdentityRow(const std::string& serial, const std::string& mac, const std::string& uid,
                         std::time_t now);
 

@@ -45,6 +45,8 @@ int CheckNetSettings(const std::string& address, const std::string& mask, const 
   uint32_t gatewayValue = 0;
   if (!ParseIpv4(mask, &maskValue) || !IsContiguousMask(maskValue)) return kNetBadMask;
   if (!ParseIpv4(address, &addressValue) || !IsHostOf(addressValue, maskValue)) return kNetBadAddress;
+  // A network without a router has no gateway: an empty one (or 0.0.0.0) is no fault.
+  if (gateway.empty() || gateway == "0.0.0.0") return kNetSettingsOk;
   if (!ParseIpv4(gateway, &gatewayValue)) return kNetBadGateway;
   if ((gatewayValue & maskValue) != (addressValue & maskValue)) return kNetGatewayElsewhere;
   if (!IsHostOf(gatewayValue, maskValue)) return kNetBadGateway;

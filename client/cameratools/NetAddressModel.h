@@ -22,7 +22,8 @@ std::string FormatIpv4(uint32_t value);
 // True for a mask of contiguous leading ones (0 < prefix < 31).
 bool IsContiguousMask(uint32_t mask);
 
-// The static settings a camera is given: address, mask and gateway must fit together.
+// The static settings a camera is given: address, mask and gateway must fit together; an empty gateway (or
+// 0.0.0.0) is a network without a router and fits any address.
 int CheckNetSettings(const std::string& address, const std::string& mask, const std::string& gateway);
 
 // The address handed to the next camera in manual mode, starting at (and including) start: network and

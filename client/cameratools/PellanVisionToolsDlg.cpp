@@ -9,6 +9,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/MainDlgServices.h"
+#include "BaseClass/TextFill.h"
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
@@ -484,8 +485,8 @@ void CPellanVisionToolsDlg::AddSearchedDevice(int status, const _IPC_SEARCH_RECO
   if (listed) {
     int devices = 0;
     m_model.Counts(&devices, &m_nNotActivated);
-    m_strCountText.Format(static_cast<const wchar_t*>(GetText("IDS_TIP_DEVICE_NO_ACT_INFO", L"共%d个设备，%d个未激活")),
-                          devices, m_nNotActivated);
+    m_strCountText = FillText(GetText("IDS_TIP_DEVICE_NO_ACT_INFO", L"共%d个设备，%d个未激活"),
+                              {NumberText(devices), NumberText(m_nNotActivated)});
     PostText(kCountTextCode, L"");
   }
   UpdateDeviceRow(shown);

@@ -1,5 +1,6 @@
 #include "client/cameratools/PtzStepJobs.h"
 
+#include "BaseClass/TextFill.h"
 const char* const kPtzStopCommand = "<xml><cmd>stop</cmd></xml>";
 const char* const kIrCutDayBody = "<REQUEST_PARAM  Mode=\"DayMode\" />";
 const char* const kIrCutNightBody = "<REQUEST_PARAM  Mode=\"NightMode\" />";
@@ -9,11 +10,7 @@ namespace {
 constexpr int kHandOffPending = -1;
 constexpr int kHandOffAnswered = 100;
 
-CString Format2(const CString& format, int a, int b) {
-  CString text;
-  text.Format(format, a, b);
-  return text;
-}
+CString Fill2(const CString& text, int a, int b) { return FillText(text, {NumberText(a), NumberText(b)}); }
 
 }  // namespace
 
@@ -78,7 +75,7 @@ void CPtzStepJobs::RunIrCutLoop(int count, int intervalSeconds, const JobHooks& 
   while (hooks.running() && remaining > 0) {
     toggle = 1 - toggle;
     --remaining;
-    SetStatus(Format2(hooks.text("IDS_TIP_SHOWSTATEINFO", L"已执行%d次，共需执行%d次"), total - remaining, total));
+    SetStatus(Fill2(hooks.text("IDS_TIP_SHOWSTATEINFO", L"已执行%d次，共需执行%d次"), total - remaining, total));
     hooks.post(kAuxStepNight + toggle);  // the first switch is day mode
     hooks.wait(intervalSeconds * 1000, 300);
   }
@@ -105,7 +102,7 @@ void CPtzStepJobs::RunSteps(int count, const JobHooks& hooks) {
     if (step.command.empty()) continue;
     HandOff(step.command, hooks.text("IDS_TIP_BATPTZ_BATAC", L"批量任务"), hooks);
     CString info;
-    info.Format(hooks.text("IDS_TIP_BATPTZ_INFO", L"执行第%d步中,等%d毫秒..."), row, step.runMs);
+    info = Fill2(hooks.text("IDS_TIP_BATPTZ_INFO", L"执行第%d步中,等%d毫秒..."), row, step.runMs);
     SetStatus(info);
     hooks.wait(step.runMs, 10);
     // A stop asked during the run time still stops the movement this step started.

@@ -1,5 +1,7 @@
 #include "client/cameratools/VideoTestParamDlg.h"
 
+#include <algorithm>
+#include <climits>
 #include <cwchar>
 
 #include "BaseClass/Globals.h"
@@ -11,10 +13,12 @@ namespace {
 
 constexpr int kPngStyle = 20124;
 
+// A number past the range of int reads as the nearest end of the range, never as its low 32 bits.
 int ReadNumber(CWnd* dialog, int id) {
   CString text;
   dialog->GetDlgItemText(id, text);
-  return static_cast<int>(std::wcstol(text, nullptr, 10));
+  const long long value = std::wcstoll(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 }  // namespace

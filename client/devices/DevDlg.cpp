@@ -85,6 +85,7 @@ BOOL CDevDlg::OnInitDialog() {
   m_tree.SetTextColor(RGB(255, 255, 255));
   m_btnSearch.SubclassDlgItem(IDC_DEV_SEARCH, this);
   m_btnSearch.LoadImage(g_strSkinDir + L"search.png", kStateImages);
+  if (m_searchTip.Create(this)) m_searchTip.AddTool(&m_btnSearch, GetText("IDC_SEARCH", L"搜索设备"));
   LoadText();
   RefreshDeviceTree();
   m_bLayoutReady = 1;
@@ -224,6 +225,7 @@ void CDevDlg::OnSearchKillFocus() {
 }
 
 BOOL CDevDlg::PreTranslateMessage(MSG* msg) {
+  if (m_searchTip.GetSafeHwnd() != nullptr) m_searchTip.RelayEvent(msg);
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
     CWnd* box = GetDlgItem(IDC_DEV_SEARCHTEXT);
     if (msg->wParam == VK_RETURN && box != nullptr && ::GetFocus() == box->GetSafeHwnd()) OnSearch();
@@ -448,9 +450,16 @@ LRESULT CDevDlg::OnSelectDevice(WPARAM wParam, LPARAM) {
   CString id;
   id.Format(L"%lld", static_cast<long long>(wParam));
   if (g_pDataCache != nullptr && g_pDataCache->getDeviceTreeItem(id, treeItem, kTreeMap) && treeItem != 0) {
-    m_tree.SelectItem(reinterpret_cast<HTREEITEM>(treeItem));
+    SelectFromPane(reinterpret_cast<HTREEITEM>(treeItem));
   }
   return 0;
+}
+
+void CDevDlg::SelectFromPane(HTREEITEM item) {
+  m_tree.SelectItem(item);
+  const LPARAM aboveTheRows = MAKELPARAM(static_cast<WORD>(-1), static_cast<WORD>(-1));
+  m_tree.PostMessage(WM_LBUTTONDOWN, 0, aboveTheRows);
+  m_tree.PostMessage(WM_LBUTTONUP, 0, aboveTheRows);
 }
 
 // The AI page's current view plays the camera.

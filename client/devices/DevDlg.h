@@ -19,6 +19,7 @@
 #include "client/devices/DeviceRegistry.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/imagelist.h"
+#include "platform/ui/tooltip.h"
 #include "platform/ui/treectrl.h"
 #include "resources/resource.h"
 
@@ -61,11 +62,16 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   void DropAt(POINT screen);
   // Opens the online cameras under an organisation item in the panes from the index on; returns the next index.
   int PlayOrganDevices(HTREEITEM organ, int paneIndex);
+  // A video pane's click (WM_SELECT_DEVICE): the camera's item becomes the selected one, and a click is posted to
+  // the tree so that the tree's click handling runs as for the operator's own click (at the cursor, which is over
+  // the pane). The click carries a point above every row, never the first row's expand button.
   LRESULT OnSelectDevice(WPARAM wParam, LPARAM lParam);
+  void SelectFromPane(HTREEITEM item);
 
   int LoadText() override;
   CDeviceTree m_tree;
   HTREEITEM m_hLastClicked = nullptr;
+  CToolTipCtrl m_searchTip;  // the search button's tip
 
   // IDeviceTreeSink.
   void DeleteAllItems() override;

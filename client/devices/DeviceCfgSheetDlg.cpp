@@ -8,6 +8,7 @@
 #include "BaseClass/EditLimits.h"
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
+#include "BaseClass/TextFill.h"
 #include "client/ColumnWidths.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
@@ -471,7 +472,8 @@ LRESULT CDeviceCfgSheetDlg::OnLanSearchNotify(WPARAM wParam, LPARAM lParam) {
   CString status;
   if (wParam == 1) {
     const int count = FixOtherSubnetDevices(static_cast<int>(lParam));
-    if (count > 0) status.Format(GetText("IDS_TIP_WAITCHANGEIP_PROCESS_FMT", L"正在修改设备IP地址中共%d个..."), count);
+    if (count > 0) status = FillText(GetText("IDS_TIP_WAITCHANGEIP_PROCESS_FMT", L"正在修改设备IP地址中共%d个..."),
+                                     {NumberText(count)});
     if (count > 0) SetDlgItemText(IDC_TXT_SEARCHSTATE, status);
     return 0;
   }
@@ -480,8 +482,8 @@ LRESULT CDeviceCfgSheetDlg::OnLanSearchNotify(WPARAM wParam, LPARAM lParam) {
   } else if (lParam == kTimedSearchEnded) {
     OnAutoSearchDone();
   } else {
-    status.Format(GetText("IDS_TIP_SHOWSEARH_PROCESS_FMT", L"搜索设备中%d,共搜索到%d个..."), static_cast<int>(lParam),
-                  m_list.GetItemCount());
+    status = FillText(GetText("IDS_TIP_SHOWSEARH_PROCESS_FMT", L"搜索设备中%d,共搜索到%d个..."),
+                      {NumberText(static_cast<long long>(lParam)), NumberText(m_list.GetItemCount())});
     SetDlgItemText(IDC_TXT_SEARCHSTATE, status);
   }
   return 0;

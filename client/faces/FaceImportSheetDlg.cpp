@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "BaseClass/ShellHelpers.h"
-
+#include "BaseClass/TextFill.h"
 #include "client/attendance/AttendImportUserDlg.h"
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/devices/DevDlg.h"
@@ -121,8 +121,9 @@ void CFaceImportSheetDlg::ApplyRights() {
   const BOOL store = add && HasPageRight("attend", "adduser") ? TRUE : FALSE;
   const int listIds[] = {IDC_BTNREADLIST, IDC_BNT_SELECTALL, IDC_BTN_SELECTOTERH};
   ShowControls(listIds, 3, list);
-  const int removeIds[] = {IDC_BTNBATDEL, IDC_BTN_DELETEALL};
-  ShowControls(removeIds, 2, remove);
+  // "清空数据" stays visible without the delete right: its click says the right is missing.
+  const int removeIds[] = {IDC_BTNBATDEL};
+  ShowControls(removeIds, 1, remove);
   const int addIds[] = {IDC_BNT_SENDUFACE};
   ShowControls(addIds, 1, add);
   const int storeIds[] = {IDC_BNT_IMPORTIMAGE, IDC_BNT_SYNFACE};
@@ -344,10 +345,11 @@ void CFaceImportSheetDlg::ShowProgressText() {
     std::lock_guard<std::mutex> lock(m_stateLock);
     for (int i = 0; i < 8; ++i) c[i] = m_counters[i];
   }
-  CString text;
-  text.Format(GetText("STR_TIP_REGFACE_FORMAT_INFO",
-                      L"提交成功:%d,注册成功:%d,失败:%d,无人脸:%d,质量差:%d,分辨率大:%d,文件无效:%d,其它:%d"),
-              c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+  const CString text = FillText(
+      GetText("STR_TIP_REGFACE_FORMAT_INFO",
+              L"提交成功:%d,注册成功:%d,失败:%d,无人脸:%d,质量差:%d,分辨率大:%d,文件无效:%d,其它:%d"),
+      {NumberText(c[0]), NumberText(c[1]), NumberText(c[2]), NumberText(c[3]), NumberText(c[4]), NumberText(c[5]),
+       NumberText(c[6]), NumberText(c[7])});
   SetDlgItemText(IDC_TIP_SHOWMSG, text);
 }
 

@@ -14,6 +14,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
 #include "BaseClass/XlsxHelper.h"
 #include "client/SystemSettings.h"
@@ -42,9 +43,9 @@ std::wstring Column(const RowFieldMap& row, const wchar_t* name) {
   return it != row.end() ? it->second : std::wstring();
 }
 
-// A file name for an id that cannot stand as one: its MD5 in hex.
+// A file name for an id that would lead out of the picture folder: its MD5 in hex.
 std::wstring SafeId(const std::wstring& id) {
-  if (IsValidFileName(CString(id.c_str()))) return id;
+  if (StaysInFolder(CString(id.c_str()))) return id;
   const std::string utf8 = win::WideToUtf8(id);
   Md5Context context;
   Md5Init(&context);
@@ -431,8 +432,7 @@ int CFaceImportSheetDlg::DoCheckAndSaveDbRecord(attend::ImportRow& row, const ch
     settle(false);
     ++rowIndex;
     const faces::TextRef text = faces::FaceCheckFailureText(check);
-    CString failure;
-    failure.Format(GetText(text.key, text.text), faces::FaceCheckPictureNumber(check));
+    const CString failure = FillText(GetText(text.key, text.text), {NumberText(faces::FaceCheckPictureNumber(check))});
     row["AddTM"] = row["zDataResult"] = CStringToUtf8(failure);
     return -2;
   }
@@ -569,9 +569,9 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
     const std::wstring userId = cell(0), faceId = cell(1), name = cell(2), card = cell(3), deptName = cell(4),
                        deptId = cell(7);
     std::wstring start = cell(8), end = cell(9);
-    // Ids that cannot name a file get a safe name; the camera's picture is never cached under it.
+    // Ids that would lead out of the folder get a safe name; the camera's picture is never cached under it.
     const std::wstring pictureName = faces::FacePictureName(userId, faceId);
-    const bool named = IsValidFileName(CString(pictureName.c_str()));
+    const bool named = StaysInFolder(CString(pictureName.c_str()));
     const std::wstring path = m_strProgramFolder + L"userface\\" +
                               (named ? pictureName : SafeId(userId) + L"_" + SafeId(faceId) + L".jpg");
     if (named && !::PathFileExistsW(path.c_str())) RequestFacePicture(userId, faceId, L"");

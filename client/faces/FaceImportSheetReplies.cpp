@@ -5,6 +5,7 @@
 
 #include "BaseClass/Base64.h"
 #include "BaseClass/FileNameUtil.h"
+#include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceSdkCalls.h"
@@ -146,8 +147,8 @@ void CFaceImportSheetDlg::EndListCopy() {
     total = m_nListTotal;
     invalidCount = m_nListInvalid;
   }
-  CString message;
-  message.Format(GetText("STR_TIP_STATE_FORMAT", L"搜索记录共:%d条,无效:%d条"), total, invalidCount);
+  const CString message = FillText(GetText("STR_TIP_STATE_FORMAT", L"搜索记录共:%d条,无效:%d条"),
+                                   {NumberText(total), NumberText(invalidCount)});
   SetPageMessage(message.GetString());
 }
 
@@ -223,7 +224,7 @@ void CFaceImportSheetDlg::PictureReply(const ReplyElement& root) {
   const std::wstring userId = win::AnsiToWide(root.Text("UserId"));
   const std::wstring faceId = win::AnsiToWide(root.Text("FaceId"));
   const std::wstring name = faces::FacePictureName(userId, faceId);
-  if (!IsValidFileName(CString(name.c_str()))) {
+  if (!StaysInFolder(CString(name.c_str()))) {
     // A camera's ids that could leave the picture folder name no file.
     Json::Value entry;
     entry["ac"] = "facepicture";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BaseClass/Lang.h"
+#include "BaseClass/TextFill.h"
 #include "client/shell/AlarmSettings.h"
 
 int AlarmCodeOf(const Json::Value& message) {
@@ -28,9 +29,8 @@ _ALARM_POPUP_CHOICE ChooseAlarmPopup(const Json::Value& message, const _ALARM_SE
 }
 
 CString AlarmTypeName(CLang& lang, unsigned type) {
-  const CString format = lang.GetText("IDS_UNKNOW_ALARM_TYPENAME", L"未知告警:%d");
-  CString fallback;
-  fallback.Format(format.GetString(), static_cast<int>(type));
+  const CString fallback =
+      FillText(lang.GetText("IDS_UNKNOW_ALARM_TYPENAME", L"未知告警:%d"), {NumberText(static_cast<int>(type))});
   const std::string key = "IDS_ALARM_TYPENAME_" + std::to_string(type);
   return lang.GetText(key.c_str(), fallback.GetString());
 }

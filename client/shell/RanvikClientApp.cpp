@@ -47,6 +47,7 @@ void InstallPageServices() {
     box = attend::FACE_BOX{found[0], found[1], found[2], found[3]};
     return result;
   };
+  attend::ImportFaceDetectorLoad() = [] { CFaceDetectClass::CreateInstance(); };
   attend::StaffFaceSendDialog() = [](CWnd* parent, const wchar_t* lang, const UserRowMap& users, _DEVICE_INFO* device,
                                      const std::wstring& query) -> INT_PTR {
     CSendUserFaceDlg dialog(parent, lang);

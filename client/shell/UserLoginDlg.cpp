@@ -2,6 +2,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
+#include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/admin/UserLogTypes.h"
@@ -84,9 +85,8 @@ BOOL CUserLoginDlg::OnInitDialog() {
   bool versionLower = false;
   if (g_pDataCache != nullptr && IsClientVersionLower(std::string(CStringA(theApp.m_strVersion)))) {
     versionLower = true;
-    CString text;
-    text.Format(GetText("SOFT_HAVE_NEWVER", L"软件已有版本更新，请联系管理员更新程序(%s)"),
-                CString(win::Utf8ToWide(g_pDataCache->versionText).c_str()).GetString());
+    const CString text = FillText(GetText("SOFT_HAVE_NEWVER", L"软件已有版本更新，请联系管理员更新程序(%s)"),
+                                  {CString(win::Utf8ToWide(g_pDataCache->versionText).c_str())});
     SetStatus(text);
     m_btnLogin.EnableWindow(FALSE);
   }

@@ -28,6 +28,9 @@ constexpr UINT WM_VISITOR_REQUERY = WM_APP + 40;
 constexpr const char* kWriteDone = "{\"visitorwrite\":1}";
 constexpr int kWriteTimeoutSec = 360000;
 constexpr int kReconnectMs = 1000;
+// A listing asked for while a job runs waits for it on this timer.
+constexpr UINT_PTR kListWhenIdleTimer = 140;
+constexpr UINT kListWhenIdleMs = 50;
 
 bool ParseId(const std::string& text, int64_t& id) {
   if (text.empty()) return false;
@@ -106,6 +109,7 @@ BEGIN_MESSAGE_MAP(CSignInVisitorDlg, CAttendRecordBaseDlg)
   ON_WM_LBUTTONDBLCLK()
   ON_MESSAGE(WM_VISITOR_ARRIVED, OnVisitorArrivedMessage)
   ON_MESSAGE(WM_VISITOR_REQUERY, OnRequery)
+  ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CSignInVisitorDlg::CSignInVisitorDlg(CWnd* parent, const wchar_t* lang)
@@ -435,7 +439,12 @@ size_t CSignInVisitorDlg::VisitorCount() {
 // Listing and the write jobs.
 
 void CSignInVisitorDlg::OnListVisitors() {
-  if (JobBusy()) return;  // the running job ends with a listing of its own
+  if (JobBusy()) {
+    // Shown (or asked) while a job runs: the listing follows once the job has ended.
+    if (!m_bListWhenIdle) SetTimer(kListWhenIdleTimer, kListWhenIdleMs, nullptr);
+    m_bListWhenIdle = true;
+    return;
+  }
   {
     win::CritSecLock lock(&m_csVisitors);
     m_mapVisitors.clear();
@@ -557,6 +566,17 @@ int CSignInVisitorDlg::OnJobResult(const std::string& text, int flag) {
   m_nJobKind = kJobPage;
   PostMessage(WM_VISITOR_REQUERY, 0, 0);  // after the job has ended
   return 0;
+}
+
+void CSignInVisitorDlg::OnTimer(UINT_PTR id) {
+  if (id != kListWhenIdleTimer) {
+    CAttendRecordBaseDlg::OnTimer(id);
+    return;
+  }
+  if (JobBusy()) return;
+  KillTimer(kListWhenIdleTimer);
+  m_bListWhenIdle = false;
+  OnListVisitors();
 }
 
 LRESULT CSignInVisitorDlg::OnRequery(WPARAM, LPARAM) {

@@ -96,6 +96,7 @@ class CSignInVisitorDlg : public CAttendRecordBaseDlg, public IVisitorOwner {
   void OnFullScreen();
   LRESULT OnVisitorArrivedMessage(WPARAM wParam, LPARAM lParam);
   LRESULT OnRequery(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnTimer(UINT_PTR id);
 
   // The staff picker is the one the meeting editor uses (CSigninAddMeetingDlg::Picker()).
   // The face-sending dialog as the face library provides it: sends the users to the device. Unset until that
@@ -140,4 +141,5 @@ class CSignInVisitorDlg : public CAttendRecordBaseDlg, public IVisitorOwner {
   DbSettings m_dbCopy;
   // Rights as InitLayout applied them; the layout keeps hidden what they hide.
   bool m_bMayEdit = false, m_bMayDelete = false, m_bMayAdd = false, m_bMaySend = false;
+  bool m_bListWhenIdle = false;  // a listing waits for the running job
 };

@@ -270,9 +270,15 @@ void CPTZDlg::OnDeletePreset() {
   RefreshPresets();
 }
 
-LRESULT CPTZDlg::OnPresetReply(WPARAM, LPARAM) {
+// A report of the current window's camera rebuilds the list from it, also when the camera logged in again since
+// the list was last asked for (its handle is new); a report of any other camera stays in the store only.
+LRESULT CPTZDlg::OnPresetReply(WPARAM wParam, LPARAM) {
+  const LONGLONG loginHandle = static_cast<LONGLONG>(wParam);
+  Target target;
+  if (!CurrentTarget(&target) || target.loginHandle == 0 || target.loginHandle != loginHandle) return 0;
+  m_llLoginHandle = loginHandle;
   UpdateRights();
-  FillPresetList(m_llLoginHandle);
+  FillPresetList(loginHandle);
   return 0;
 }
 
@@ -311,7 +317,7 @@ bool CPTZDlg::StoreText(LONGLONG loginHandle, const std::string& text) {
 
 bool CPTZDlg::ShowsLogin(LONGLONG loginHandle) {
   std::lock_guard<std::mutex> guard(g_panelLock);
-  return g_panel != nullptr && loginHandle != 0 && g_panel->m_llLoginHandle.load() == loginHandle;
+  return g_panel != nullptr && loginHandle != 0;
 }
 
 void CPTZDlg::PostChanged(LONGLONG loginHandle) {

@@ -58,7 +58,9 @@ class CPTZDlg : public CDialogEx, public CLang {
   LONGLONG CurrentLoginHandle() const { return m_llLoginHandle.load(); }
 
   // The main window's status handler (any thread): stores a text report for the panel that exists; true when
-  // stored. ShowsLogin: the panel's current login handle is this one. PostChanged: WM_AUX_REPLY to the panel.
+  // stored. ShowsLogin: a panel is there to be told of the handle's report (the current window's player is read
+  // on the panel's own thread, which drops a report of any other camera). PostChanged: WM_AUX_REPLY to the panel
+  // with the handle.
   static bool StoreText(LONGLONG loginHandle, const std::string& text);
   static bool ShowsLogin(LONGLONG loginHandle);
   static void PostChanged(LONGLONG loginHandle);

@@ -22,6 +22,16 @@ TEST(FileNameUtilTest, ValidFileNames) {
   EXPECT_FALSE(IsValidFileName(CString(std::wstring(256, L'a').c_str())));
 }
 
+TEST(FileNameUtilTest, NamesThatStayInTheirFolder) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"Ann Lee_7 1.jpg", true}, {L"p2p:ABC_1.jpg", true}, {L"前门_.jpg", true}, {L"...", true},
+      {L"", false},               {L".", false},            {L"..", false},     {L"../x.jpg", false},
+      {L"a/b.jpg", false},        {L"a\\b.jpg", false},     {L"\\x.jpg", false},
+  };
+  for (const auto& [name, stays] : cases) EXPECT_EQ(StaysInFolder(CString(name)), stays) << CStringA(name).GetString();
+  EXPECT_FALSE(StaysInFolder(CString(std::wstring(L"a\0/b", 4).c_str(), 4)));
+}
+
 TEST(FileNameUtilTest, RecordFolderText) {
   EXPECT_EQ(MakeDeviceRecordDir(L"cam1", L"", false), CString(L".\\Record\\cam1\\"));
   EXPECT_EQ(MakeDeviceRecordDir(L"cam1", L"D:\\video", false), CString(L"D:\\video\\Record\\cam1\\"));

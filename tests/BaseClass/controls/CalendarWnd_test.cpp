@@ -16,7 +16,9 @@
 #include "client/DataCache.h"
 #include "platform/ui/dc.h"
 #include "platform/win/locale.h"
+#include "BaseClass/TextConvert.h"
 #include "tests/BaseClass/controls/ControlsHost.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -182,6 +184,15 @@ TEST_F(CalendarTest, HeaderNamesAreCutToFitTheirCells) {
   EXPECT_TRUE(caption.GetHeaderText(2).IsEmpty());
 }
 
+// A month title whose translation has "%s" places shows the year and the month in them.
+TEST_F(CalendarTest, TheMonthTitleFillsItsPlacesWithText) {
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  Make(L"6");
+  ASSERT_EQ(calendar->SetDate(Date(2021, 3, 4)), 1);
+  EXPECT_EQ(CStringToUtf8(calendar->m_caption.TitleText()), telvane::test::FilledTrap({"2021", "3"}));
+}
+
 TEST_F(CalendarTest, TheMonthTitleFollowsTheLanguage) {
   ASSERT_EQ(CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml")), 0);
   const struct {
@@ -333,7 +344,8 @@ class CalendarScanTest : public CalendarTest {
     for (const char* folder :
          {"d1/Record/cam7/2024-05-03", "d1/Record/cam7/2024-05-03_1", "d1/Record/cam7/2024-05",
           "d1/Record/cam7/2024-05-10", "d3/Record/cam7/2024-05-10", "d3/Record/cam7/2024-06-01",
-          "d3/Record/cam7/2024-06-20", "d1/Record/8/2024-05-21", "Zo\u00EB/Record/\u0141\u00F3d\u017A/2024-05-07"}) {
+          "d3/Record/cam7/2024-06-20", "d1/Record/8/2024-05-21", "d1/Record/cam7/2024-07-00",
+          "d1/Record/cam7/2024-07-45", "d3/Record/cam7/2024-02-30", "d3/Record/cam7/2024-05-32", "Zo\u00EB/Record/\u0141\u00F3d\u017A/2024-05-07"}) {
       QDir().mkpath(root + "/" + QString::fromUtf8(folder));
     }
   }
@@ -388,6 +400,17 @@ TEST_F(CalendarScanTest, DayFoldersMarkTheirDaysOnce) {
   EXPECT_EQ(Marked(), (std::vector<int>{3, 10}));
   EXPECT_EQ(calendar->GetMarkedDayCount(), 2);
   EXPECT_EQ(host.Of(WM_CALENDAR_SCAN_BEGIN).size(), 1u);
+}
+
+// Folders named with days no month has are no recording days: a month of only those says it has none.
+TEST_F(CalendarScanTest, ImpossibleDaysMarkNothing) {
+  Make();
+  for (const COleDateTime& month : {Date(2024, 7, 15), Date(2024, 2, 15)}) {
+    SCOPED_TRACE(CStringA(Text(month)).GetString());
+    EXPECT_EQ(Scan(7, month), static_cast<UINT>(WM_CALENDAR_SCAN_END));
+    EXPECT_EQ(Marked(), std::vector<int>{});
+    EXPECT_EQ(calendar->GetMarkedDayCount(), 0);
+  }
 }
 
 TEST_F(CalendarScanTest, FoldersBeyondTheCodePageMarkTheirDays) {

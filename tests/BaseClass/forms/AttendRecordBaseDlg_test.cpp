@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
+#include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/DataBaseDlg.h"
+#include "BaseClass/forms/FormSql.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/combobox.h"
@@ -18,6 +20,7 @@
 #include "resources/resource.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/forms/forms_test_resource.h"
+#include "tests/support/FormatTrapLang.h"
 #include "tests/support/HeldTable.h"
 #include "tests/support/TestDb.h"
 
@@ -37,6 +40,7 @@ class TestPage : public CAttendRecordBaseDlg {
     return TRUE;
   }
   CString BuildQuery(int page) override {
+    if (m_bRefuse) return CString();  // as a page does whose time range is wrong, after saying so
     CString sql;
     sql.Format(m_strFormat.GetString(), (page - 1) * m_nPageSize, m_nPageSize);
     return sql;
@@ -49,6 +53,7 @@ class TestPage : public CAttendRecordBaseDlg {
   bool Settled() { return !JobBusy(); }
 
   CString m_strFormat = L"select * from t_page order by id limit %d,%d";
+  bool m_bRefuse = false;
   std::vector<std::wstring> m_texts;
 };
 
@@ -123,6 +128,59 @@ TEST_F(RecordPageDb, PagesAreCountedFromThePageQueryAndStopAtTheLast) {
   Click(645);  // a page of 0 or less is a fresh query of page 1
   EXPECT_EQ(page.m_nCurPage, 1);
   EXPECT_EQ(page.m_list.GetItemCount(), 20);
+}
+
+// A translation whose places are all "%s" fills them with the counts as text: the page label and a form's check
+// message never read a number as a text.
+TEST_F(RecordPageDb, TranslatedPlacesOfAnyKindAreFilledWithText) {
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  Click(666);
+  EXPECT_EQ(CStringToUtf8(Label(&page)), telvane::test::FilledTrap({"3", "45"}));
+  CLang lang(L"zh-cn", nullptr);
+  EXPECT_EQ(CStringToUtf8(CheckFormText("int", 1, 100, L"年龄", L"-5", &lang)),
+            telvane::test::FilledTrap({"年龄", telvane::test::FilledTrap({"1", "100"})}));
+}
+
+// A page move the page refuses leaves the page, its number and its rows as they were.
+TEST_F(RecordPageDb, ARefusedPageMoveKeepsThePageShown) {
+  Click(666);
+  ASSERT_EQ(page.m_nPageCount, 3);
+  page.m_bRefuse = true;
+  for (const int button : {643, 645}) {
+    if (button == 645) page.SetDlgItemText(665, L"3");
+    Click(button);
+    EXPECT_EQ(page.m_nCurPage, 1);
+    CString edit;
+    page.GetDlgItemText(665, edit);
+    EXPECT_EQ(edit, CString(L"1"));
+    EXPECT_EQ(page.m_list.GetItemCount(), 20);
+    EXPECT_EQ(page.m_list.GetItemText(0, 1), CString(L"row 1"));
+  }
+}
+
+// The count cuts the statement at its own limit clause: a "limit" in a literal, a quoted name or a subquery is
+// part of what is counted.
+TEST(RecordCountQuery, CutsAtTheStatementsOwnLimit) {
+  struct Case {
+    const wchar_t* page;
+    const wchar_t* count;
+  } cases[] = {
+      {L"select * from t order by id limit 0,20", L"select count(0) as cnt from (select * from t order by id) t"},
+      {L"select * from t where n=' limit 9' limit 0,20", L"select count(0) as cnt from (select * from t where n=' limit 9') t"},
+      {L"select * from t where n='it\\'s limit 1'", L""},  // no limit of its own: not counted
+      {L"select * from t where n='a'' limit 1'", L""},
+      {L"select * from t where id in (select id from u limit 5)", L""},
+      {L"select * from `limit` x where a=\"limit\" LIMIT 40,20",
+       L"select count(0) as cnt from (select * from `limit` x where a=\"limit\") t"},
+      {L"select * from t where n='a * b limit 9' and id > 5 order by id limit 0,20",
+       L"select count(0) as cnt from (select * from t where n='a * b limit 9' and id > 5 order by id) t"},
+      {L"select id from t limit 0,20", L""},  // no " * ": not counted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringA(c.page).GetString());
+    EXPECT_EQ(MakeCountQuery(c.page), std::wstring(c.count));
+  }
 }
 
 TEST_F(RecordPageDb, AFilterLiteralLookingLikeSqlCountsAsItFilters) {

@@ -54,7 +54,7 @@ TEST_P(FormGallery, TheAddEditDialogWithEachOfTheProgramsForms) {
       {"rule_add", kFormRuleAdd, "WorkDate", L"Workdays"},
       {"rule_edit", kFormRuleEdit, "RuleName", L"Rule name"},
       {"user_add", kFormUserAdd, "Face", L"Face pictures"},
-      {"user_edit", MakeUserForm(true, [](const char*) { return true; }), "Birthday", L"Birthday"},
+      {"user_edit", MakeUserForm(true, [](const char*) { return true; }), "Birthday", L"Date of birth"},
       {"user_batch", kFormUserBatchEdit, "DeptID", L"Department"},
       {"p2p_key", kFormP2PKey, "KeyInfo", L"P2P key"},
       {"device_play", kFormDevicePlay, "FileType", L"File type"},
@@ -81,6 +81,51 @@ TEST_P(FormGallery, TheAddEditDialogWithEachOfTheProgramsForms) {
     CString save;
     dialog.m_btnSave.GetWindowText(save);
     EXPECT_EQ(save, CString(English() ? L"Save" : L"保存"));
+    dialog.DestroyWindow();
+  }
+}
+
+// The staff forms carry their titles and the staff labels, in the table's language.
+TEST_P(FormGallery, TheStaffFormsHaveTheirTitlesAndLabels) {
+  struct Case {
+    const char* name;
+    CString description;
+    const wchar_t* title[2];  // Chinese, English
+  } cases[] = {
+      {"add", kFormUserAdd, {L"用户增加", L"Add staff"}},
+      {"edit", MakeUserForm(true, [](const char*) { return true; }), {L"用户信息修改", L"Edit staff"}},
+      {"batch", kFormUserBatchEdit, {L"批量修改", L"Batch edit"}},
+  };
+  const std::pair<const char*, const wchar_t*> labels[][2] = {
+      {{"UserID", L"员工ID"}, {"UserID", L"Staff ID"}},
+      {{"UserName", L"员工姓名"}, {"UserName", L"Staff name"}},
+      {{"CompanyName", L"公司名称"}, {"CompanyName", L"Company name"}},
+      {{"HealthInfo", L"健康状态"}, {"HealthInfo", L"Health status"}},
+      {{"Info1", L"备用1"}, {"Info1", L"Spare 1"}},
+      {{"UserCardID", L"员工卡号"}, {"UserCardID", L"Staff card number"}},
+      {{"Phone", L"员工手机号"}, {"Phone", L"Staff mobile"}},
+      {{"StartTM", L"生效开始"}, {"StartTM", L"Valid from"}},
+      {{"Face", L"人脸图片"}, {"Face", L"Face pictures"}},
+  };
+  const int language = English() ? 1 : 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUpdateDlg dialog(nullptr, GetParam());
+    dialog.m_bUtf8 = 1;
+    dialog.SetForm({{"UserID", "1024"}}, c.description, L"");
+    ASSERT_TRUE(dialog.Create(IDD_UPDATE_DLG, nullptr));
+    CString title;
+    dialog.GetWindowText(title);
+    EXPECT_EQ(title, CString(c.title[language]));
+    if (std::string(c.name) == "edit") {
+      for (const auto& label : labels) {
+        _FORM_FIELD* field = dialog.FindField(label[language].first);
+        ASSERT_NE(field, nullptr) << label[language].first;
+        CString caption;
+        field->label->GetWindowText(caption);
+        EXPECT_EQ(caption, CString(label[language].second)) << label[language].first;
+      }
+    }
     dialog.DestroyWindow();
   }
 }

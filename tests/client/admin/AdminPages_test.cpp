@@ -385,6 +385,35 @@ TEST_F(AdminPagesTest, TheUsersPageRefusesToDeleteAStrongerUser) {
   page.DestroyWindow();
 }
 
+// A click beside the rows leaves the details of the user clicked before; a confirmed delete then removes nobody
+// but clears the details and disables both buttons.
+TEST_F(AdminPagesTest, AConfirmedDeleteWithNoUserSelectedClearsTheDetails) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_user (id, proj_id, role_id, name, pwd, mobile) VALUES (7, 1, 0, 'ann', 'x', '555')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  CUserDlg page(nullptr, L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_USER_DLG, Host()));
+  page.InitLayout();
+  page.SelectRow(0);
+  page.SelectRow(-1);  // a click outside any row
+  CString text;
+  page.GetDlgItemText(IDC_EDIT_USERNAME, text);
+  ASSERT_EQ(text, CString(L"ann"));
+  ASSERT_TRUE(page.m_btnDel.IsWindowEnabled());
+  ui::testing::AnswerNextMessageBox(IDOK);
+  page.OnBnClickedDel();
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(page.m_list.GetItemCount(), 1);
+  EXPECT_EQ(Db().QueryValue("SELECT COUNT(*) FROM sys_user WHERE id=7"), "1");
+  for (const int id : {IDC_EDIT_USERNAME, IDC_EDIT_MOBILE}) {
+    page.GetDlgItemText(id, text);
+    EXPECT_EQ(text, CString(L""));
+  }
+  EXPECT_EQ(page.IsDlgButtonChecked(IDC_USERDLG_ENABLE), 0u);
+  EXPECT_FALSE(page.m_btnEdit.IsWindowEnabled());
+  EXPECT_FALSE(page.m_btnDel.IsWindowEnabled());
+  page.DestroyWindow();
+}
+
 // The catalogue in a tree: a rights text shown without and with the built-in mark, and read back.
 TEST_F(AdminPagesTest, ARightsTextShowsInTheCatalogueTreeAndReadsBack) {
   CSystemBackupDlg host(nullptr, L"zh-cn");

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "BaseClass/SqlEscape.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendQueries.h"
 #include "mysql/XMysql.h"
@@ -111,6 +112,11 @@ TEST(AttendDailyReport, QueryRefusalsAndCells) {
   EXPECT_EQ(error, attend::kDailyRangeTooLong);
   EXPECT_TRUE(attend::DailyReportQuery("", -1, -1, june1, may, -31 * 86400, 1, 10, error).empty());
   EXPECT_EQ(error, attend::kDailyEndBeforeStart);
+  // A person filter too long to escape is said to be so, not taken for a wrong range.
+  EXPECT_TRUE(attend::DailyReportQuery(std::string(kMaxEscapeInputBytes + 1, '7'), -1, -1, may, june1, 31 * 86400, 1,
+                                       10, error)
+                  .empty());
+  EXPECT_EQ(error, attend::kDailyUserIdTooLong);
   // A person overrides the department and the range; state 20 is a condition; the page is the limit.
   const std::string person =
       attend::DailyReportQuery("12", 25, 20, may, "2024-09-01 00:00:00", 123 * 86400, 3, 10, error);

@@ -21,6 +21,7 @@
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendRecordDlg.h"
 #include "client/shell/ShellMessages.h"
+#include "platform/win/path.h"
 #include "tests/client/attendance/RecordPullFixture.h"
 #include "tests/client/attendance/RecordTimeCases.h"
 #include "tests/support/EventLog.h"
@@ -386,6 +387,25 @@ TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
       EXPECT_EQ(entry.path().parent_path(), m_save / "opendoor_rec");
     }
   }
+  reader.DestroyWindow();
+}
+
+// A record whose inline picture cannot be written waits for its picture by name, and its row shows that picture
+// when the camera sends it.
+TEST_F(AttendRecordPullTest, ARecordWhoseInlinePictureFailsShowsItsPictureByNameWhenItComes) {
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  Open(reader);
+  reader.OnAuxResponse(7, 760,
+                       "<Result><User Id=\"bad\" PersonId=\"11\" addtm=\"2024-05-06 08:00:00\" Result=\"1\" "
+                       "image_base64=\"===\" image_file=\"byname\" /></Result>");
+  ASSERT_EQ(reader.m_list.GetItemCount(), 1);
+  EXPECT_EQ(reader.m_list.GetItemText(0, 8), CString(L"byname"));
+  const std::string reply = "<R UserId=\"11\" Image=\"byname\" Code=\"0\" image_base64=\"" + m_picture + "\" />";
+  reader.OnAuxResponse(7, 761, reply.c_str());
+  const fs::path written = m_save / "opendoor_rec" / "rec_byname.jpg";
+  ASSERT_TRUE(fs::exists(written));
+  const std::string shown = WideToUtf8(reader.m_list.GetItemText(0, 8).GetString());
+  EXPECT_EQ(fs::path(win::ToNativePath(shown)), written) << shown;
   reader.DestroyWindow();
 }
 

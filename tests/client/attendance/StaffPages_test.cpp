@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
 
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
@@ -36,6 +41,7 @@ class StaffPagesTest : public AttendPageFixture {
   void TearDown() override {
     SetShellOpener(nullptr);
     attend::ImportFaceDetector() = nullptr;
+    attend::ImportFaceDetectorLoad() = nullptr;
     AttendPageFixture::TearDown();
   }
 
@@ -393,6 +399,53 @@ TEST_F(StaffPagesTest, ImportFaceCheckCodes) {
     names.insert(timed["Face1"]);
   }
   EXPECT_EQ(names.size(), 3u);
+}
+
+// A staff page that keeps the import's progress texts as the window receives them.
+class ImportTextsPage : public CAttendUserDlg {
+ public:
+  using CAttendUserDlg::CAttendUserDlg;
+  int OnText(int id, const wchar_t* text) override {
+    if (id == kImportProgressId && text != nullptr) Note(text);
+    return CAttendUserDlg::OnText(id, text);
+  }
+  void Note(const std::wstring& entry) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_log.push_back(entry);
+  }
+  std::vector<std::wstring> Log() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_log;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::wstring> m_log;
+};
+
+// The detector's model files load after "加载识别模块中..." has been shown and before "加载成功，开始导入...".
+TEST_F(StaffPagesTest, TheFaceDetectorLoadsBetweenTheTwoImportTexts) {
+  const fs::path in = m_folder / "in";
+  fs::create_directories(in);
+  WritePicture(in / "p.jpg", 0xff224466);
+  auto page = OpenPage<ImportTextsPage>(L"zh-cn");
+  ImportTextsPage* shown = page.get();
+  attend::ImportFaceDetectorLoad() = [shown] {
+    // The load waits until the window shows the first text, so a text posted after it cannot overtake it.
+    for (int i = 0; i < 1000 && shown->Log().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    shown->Note(L"load");
+  };
+  page->ImportFolder = in.wstring();
+  page->ImportCheckFaces = 0;
+  page->ImportRows.push_back({{"UserName", "one"}, {"Face1", "p.jpg"}});
+  ASSERT_TRUE(page->StartImport());
+  ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && !page->JobBusy(); }, 20000));
+  const std::vector<std::wstring> log = page->Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], L"加载识别模块中...");
+  EXPECT_EQ(log[1], L"load");
+  EXPECT_EQ(log[2], L"加载成功，开始导入...");
+  page->DestroyWindow();
 }
 
 TEST_F(StaffPagesTest, FiveThousandRowsImportThenAListedRowEdits) {

@@ -78,6 +78,15 @@ TEST(DeviceExport, TheIdentityListWritesEachCameraOncePerRun) {
       << "a new run writes it again";
   CIdentityList nowhere(CString((folder.wstring() + L"/missing/").c_str()));
   EXPECT_EQ(nowhere.AppendIdentityRow("SN3", "00-33", "UID3", evening), -1);
+  // A full disk: the row is not taken, so the camera stays unwritten and a later call writes it.
+  const fs::path day = folder / "sn_2024-05-05.csv";
+  fs::remove(day);
+  fs::create_symlink("/dev/full", day);
+  CIdentityList full(CString((folder.wstring() + L"/").c_str()));
+  EXPECT_EQ(full.AppendIdentityRow("SN4", "00-44", "UID4", evening), -1);
+  fs::remove(day);
+  EXPECT_EQ(full.AppendIdentityRow("SN4", "00-44", "UID4", evening), 0);
+  EXPECT_EQ(read(day), "\"SN4\",\"00-44\",=\"UID4\",\"2024-05-05 23:59:59\"\r\n");
   fs::remove_all(folder);
 }
 

@@ -228,6 +228,66 @@ TEST_F(ToolsPageTest, ACommandReachesExactlyTheCheckedCamerasAfterASort) {
   for (size_t i = 0; i < m_sim->size(); ++i) EXPECT_EQ(Count(m_sim->camera(i), "SYSTEM_CONTROL_MESSAGE:1017"), 0u);
 }
 
+// The factory configuration asks first: Cancel sends nothing; OK sends each checked camera 1002 and then 1007.
+// The factory restore asks the same question and, on Cancel, resets nobody.
+TEST_F(ToolsPageTest, FactoryConfigurationAsksThenSendsRestoreBeforeRestart) {
+  camsim::Camera* one = AddCamera("SN-F1");
+  camsim::Camera* two = AddCamera("SN-F2");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  page.m_list.SetCheck(RowOf(page, "SN-F1"), TRUE);
+  for (const UINT button : {IDC_TOOLS_FACTORYCFG, IDC_TOOLS_RESTORE}) {
+    std::wstring asked;
+    ui::testing::AnswerNextMessageBox(IDCANCEL, &asked);
+    ui::testing::Click(page.GetDlgItem(button)->GetSafeHwnd());
+    EXPECT_EQ(asked, L"确定要恢复出厂所选的设备吗？");
+  }
+  ui::testing::PumpFor(100);
+  for (camsim::Camera* camera : {one, two}) {
+    EXPECT_EQ(Count(camera, "SYSTEM_CONTROL_MESSAGE:1002") + Count(camera, "SYSTEM_CONTROL_MESSAGE:1007"), 0u);
+    EXPECT_EQ(camera->RestoreCount(), 0);
+  }
+
+  ui::testing::AnswerNextMessageBox(IDOK);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_FACTORYCFG)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  ASSERT_TRUE(Eventually([&] { return Count(one, "SYSTEM_CONTROL_MESSAGE:1007") == 1; }));
+  const std::vector<std::string> log = one->ReceivedRequests();
+  const auto restore = std::find(log.begin(), log.end(), "SYSTEM_CONTROL_MESSAGE:1002");
+  const auto restart = std::find(log.begin(), log.end(), "SYSTEM_CONTROL_MESSAGE:1007");
+  ASSERT_NE(restore, log.end());
+  EXPECT_LT(restore - log.begin(), restart - log.begin()) << "the configuration is restored before the restart";
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(Count(two, "SYSTEM_CONTROL_MESSAGE:1002") + Count(two, "SYSTEM_CONTROL_MESSAGE:1007"), 0u);
+}
+
+// The configuration download writes the checked camera's configuration file, and only that one, into the
+// program's "config" folder.
+TEST_F(ToolsPageTest, ConfigurationDownloadWritesTheCheckedCamerasFile) {
+  camsim::Camera* one = AddCamera("SN-G1");
+  AddCamera("SN-G2");
+  one->SetConfigBlock(525, "<OSD Title=\"gate one\" />");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  page.m_list.SetCheck(RowOf(page, "SN-G1"), TRUE);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_DOWNLOADCFG)->GetSafeHwnd());
+  const std::filesystem::path folder = m_folder / "config";
+  const auto files = [&] {
+    std::vector<std::filesystem::path> found;
+    if (!std::filesystem::exists(folder)) return found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
+    return found;
+  };
+  ASSERT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-G1"), 5) == L"下载配置文件成功"; }));
+  const std::vector<std::filesystem::path> written = files();
+  ASSERT_EQ(written.size(), 1u);
+  std::ifstream in(written[0], std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), one->ConfigFile());
+  EXPECT_NE(Cell(page, RowOf(page, "SN-G2"), 5), CString(L"下载配置文件成功"));
+}
+
 TEST_F(ToolsPageTest, LanguageAndTimeMenusReachTheCheckedCameras) {
   camsim::Camera* one = AddCamera("SN-L1");
   camsim::Camera* two = AddCamera("SN-L2");

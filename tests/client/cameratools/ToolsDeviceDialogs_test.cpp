@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cwchar>
 #include <thread>
 #include <filesystem>
 #include <functional>
@@ -508,6 +510,49 @@ TEST_F(ToolsDeviceTest, AStartRightAfterAStopLetsTheStoppedStepStopAndKeepsItsBu
   });
 }
 
+// Without the device configuration right every command of the PTZ test that would reach a camera says so with
+// the tools page's text, and no camera hears of it; the steps can still be recorded.
+TEST_F(ToolsDeviceTest, ThePtzTestSaysSoForEachCommandWithoutTheRight) {
+  AddCamera("SN-N1");
+  CPellanVisionToolsDlg& page = SearchedPage(1);
+  camsim::Camera* camera = m_sim->camera(0);
+  page.m_list.SetCheck(0, TRUE);
+  Select(page, 0);
+  RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
+    theApp.m_nAdminFlag = 0;
+    theApp.m_mapRights = {{"syscfg", 1}};
+    dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, L"3");
+    dialog.SetDlgItemText(IDC_AUXPTZ_INTERVAL, L"1");
+    struct Case {
+      const char* name;
+      UINT button;
+    } cases[] = {{"a pan button", IDC_AUXPTZ_TOP},
+                 {"IR-cut day", IDC_AUXPTZ_IRCUTON},
+                 {"IR-cut night", IDC_AUXPTZ_IRCUTOFF},
+                 {"the IR-cut loop", IDC_AUXPTZ_STARTTIMER},
+                 {"the step run", IDC_AUXPTZ_STARTPTZ}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (c.button == IDC_AUXPTZ_STARTPTZ) {
+        ui::testing::AnswerNextMessageBox(IDOK);  // the pan button below
+        AddStep(dialog, IDC_AUXPTZ_LEFT, 100, 0);
+        ASSERT_EQ(dialog.m_stepList.GetItemCount(), 1) << "steps are recorded without the right";
+      }
+      std::wstring shown;
+      ui::testing::AnswerNextMessageBox(IDOK, &shown);
+      ui::testing::Click(dialog.GetDlgItem(c.button)->GetSafeHwnd());
+      EXPECT_EQ(CString(shown.c_str()), CString(L"您没有配置设备的权限"));
+      EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+      EXPECT_EQ(dialog.IsRunning(), 0);
+    }
+    ui::testing::PumpFor(100);
+    EXPECT_TRUE(camera->PtzMoves().empty());
+    EXPECT_TRUE(camera->IrCutLog().empty());
+    theApp.m_nAdminFlag = 1;
+    theApp.m_mapRights.clear();
+  });
+}
+
 // Opens the OSD dialog from its button; the script acts in it.
 void RunOsd(CPellanVisionToolsDlg& page, const std::function<void(CMediaOSD&)>& script) {
   ui::testing::AnswerNextModal([&](HWND d) {
@@ -777,6 +822,9 @@ TEST_F(ToolsDeviceTest, VideoTestParametersAreCheckedOnlyWhenTheTestIsEnabled) {
       {"snapshot interval 0", 1, L"0", L"600", L"180", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
       {"text reads as 0", 1, L"600", L"abc", L"180", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
       {"negative duration", 1, L"600", L"600", L"-5", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
+      {"an interval past 32 bits is long, not 0", 1, L"600", L"4294967296", L"180", nullptr},
+      {"a duration past 32 bits is long, not 600", 1, L"600", L"601", L"4294967896", L"录制间隔应比录制时长大"},
+      {"a snapshot interval far below 0", 1, L"-4294967295", L"600", L"180", L"抓拍间隔、录制间隔和录制时长至少为1秒"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -800,6 +848,9 @@ TEST_F(ToolsDeviceTest, VideoTestParametersAreCheckedOnlyWhenTheTestIsEnabled) {
     const INT_PTR result = dialog.DoModal();
     EXPECT_EQ(result, c.message == nullptr ? IDOK : IDCANCEL);
     EXPECT_EQ(CString(shown.c_str()), CString(c.message == nullptr ? L"" : c.message));
+    if (c.enable != 0 && c.message == nullptr) {
+      EXPECT_EQ(dialog.m_nRecordInterval, std::clamp<long long>(std::wcstoll(c.interval, nullptr, 10), 1, INT_MAX));
+    }
   }
 }
 

@@ -220,6 +220,31 @@ TEST(DeviceTreePanelTest, DoubleClicksAndDropsReachThePages) {
   EXPECT_EQ(panel.calls, std::vector<std::string>{"pane 0 106 1"}) << "a P2P camera takes stream 1";
 }
 
+// A pane's click selects its camera and clicks the tree as the operator would, with the cursor over the pane:
+// the earlier click's highlight and memory go, and no row folds. The search button carries its tip.
+TEST(DeviceTreePanelTest, APaneClickSelectsItsCameraAndClicksTheTree) {
+  Host host;
+  TreePanel panel;
+  ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
+  DemoTree demo(panel);
+  auto item = [](uint64_t value) { return reinterpret_cast<HTREEITEM>(value); };
+  panel.page = 3;
+  panel.m_tree.SelectDropTarget(item(demo.items[2]));
+  panel.m_hLastClicked = item(demo.items[2]);
+  SetCursorPos(-400, -400);  // over the pane, far from the tree
+  panel.SelectFromPane(item(demo.items[4]));
+  EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo.items[4]));
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return panel.m_hLastClicked == nullptr; }));
+  EXPECT_EQ(panel.m_tree.GetDropHilightItem(), nullptr);
+  EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo.items[4]));
+  EXPECT_NE(panel.m_tree.GetItemState(item(demo.root), TVIS_EXPANDED) & TVIS_EXPANDED, 0u) << "no row folds";
+  EXPECT_TRUE(panel.calls.empty());
+
+  CString tip;
+  panel.m_searchTip.GetText(tip, panel.GetDlgItem(IDC_DEV_SEARCH));
+  EXPECT_EQ(tip, CString(L"搜索设备"));
+}
+
 TEST(DeviceTreePanelTest, AMouseDragCarriesACameraOntoAPane) {
   Host host;
   TreePanel panel;

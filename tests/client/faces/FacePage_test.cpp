@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/win/path.h"
 #include "platform/win/thread.h"
 #include "resources/resource.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +68,9 @@ class TestPage : public CFaceImportSheetDlg {
     boxes.push_back(text);
     return boxAnswer;
   }
-  bool HasPageRight(const char*, const char*) override { return true; }
+  bool HasPageRight(const char* module, const char* right) override {
+    return denied.count(std::string(module) + "/" + right) == 0;
+  }
   int64_t DeviceLoginHandle(int64_t deviceId) override { return handles[deviceId]; }
   int Thread() override {
     while (m_bStop.load() == 0) Sleep(5);
@@ -77,6 +81,7 @@ class TestPage : public CFaceImportSheetDlg {
   std::atomic<uint64_t> clock{1000000};
   std::vector<std::wstring> boxes;
   int boxAnswer = IDYES;
+  std::set<std::string> denied;  // "module/right" the user lacks
 };
 
 // A message-only window that runs a test's action when its message comes: input that waits in the queue behind
@@ -164,6 +169,29 @@ class FacePageTest : public ::testing::Test {
   CDialog m_host{IDD_FULLSCREEN_DLG};
   std::unique_ptr<TestPage> m_page;
 };
+
+// Without the delete right the batch delete is hidden, but "清空数据" stays visible and says so when pressed,
+// sending nothing to the camera.
+TEST_F(FacePageTest, ClearAllStaysVisibleWithoutTheDeleteRight) {
+  m_page->denied = {"device/devdelface"};
+  m_page->ApplyRights();
+  const auto shown = [&](int id) { return (m_page->GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; };
+  EXPECT_FALSE(shown(IDC_BTNBATDEL));
+  ASSERT_TRUE(shown(IDC_BTN_DELETEALL));
+  ui::testing::Click(m_page->GetDlgItem(IDC_BTN_DELETEALL)->GetSafeHwnd());
+  EXPECT_EQ(m_page->boxes, std::vector<std::wstring>{L"你没有此权限进行此操作"});
+  EXPECT_TRUE(m_sdk.Sent().empty());
+}
+
+// A translation whose places are all "%s" shows the list's counts in them.
+TEST_F(FacePageTest, TheListCountsFillTranslatedPlacesWithText) {
+  telvane::test::FormatTrapLang trap(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml").GetString());
+  ASSERT_TRUE(trap.Loaded());
+  m_page->ReadFaceList();
+  ListFaces(3, 0);
+  ui::testing::PumpFor(20);
+  EXPECT_EQ(win::WideToUtf8(Status()), telvane::test::FilledTrap({"3", "3"}));
+}
 
 TEST_F(FacePageTest, ListReplyFillsRowsAndCountsInvalidFeatures) {
   m_page->ReadFaceList();
@@ -359,13 +387,15 @@ TEST_F(FacePageTest, PictureRepliesAreCachedOnlyUnderSafeNames) {
   EXPECT_FALSE(fs::exists(folder / "7_72.jpg"));
   Reply(761, R"(<Param UserId="8" image_base64="/9j/AAEC" />)");  // no FaceId
   EXPECT_TRUE(fs::exists(folder / "8_.jpg"));
+  Reply(761, R"(<Param FaceId="7 1" UserId="Ann Lee" image_base64="/9j/AAEC" />)");  // blanks stay in the folder
+  EXPECT_TRUE(fs::exists(folder / "Ann Lee_7 1.jpg"));
   for (const char* hostile : {R"(<Param FaceId="/../../escape" UserId="..\..\evil" image_base64="/9j/AAEC" />)",
                               R"(<Param FaceId="a/b" UserId="7" image_base64="/9j/AAEC" />)",
                               R"(<Param FaceId="x\y" UserId="7" image_base64="/9j/AAEC" />)"})
     Reply(761, hostile);
   size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(m_dir)) files += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(2u, files);
+  EXPECT_EQ(3u, files);
 }
 
 TEST_F(FacePageTest, TreeClicksSelectALoggedInDeviceOnceAndNotDuringAJob) {

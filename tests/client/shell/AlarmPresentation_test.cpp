@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "BaseClass/Lang.h"
+#include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 #include "client/shell/AlarmSettings.h"
 #include "platform/camsdk/NetSdk.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -64,8 +67,8 @@ TEST(AlarmPresentationTest, EveryAlarmTypeHasANameInEveryLanguage) {
     std::set<std::wstring> names;
     for (const LONG type : types) {
       SCOPED_TRACE(CStringA(language).GetString() + std::string(" ") + std::to_string(type));
-      CString unknown;
-      unknown.Format(lang.GetText("IDS_UNKNOW_ALARM_TYPENAME", L"未知告警:%d").GetString(), static_cast<int>(type));
+      const CString unknown =
+          FillText(lang.GetText("IDS_UNKNOW_ALARM_TYPENAME", L"未知告警:%d"), {NumberText(static_cast<int>(type))});
       const CString name = AlarmTypeName(lang, static_cast<unsigned>(type));
       EXPECT_NE(name, unknown);
       names.insert(name.GetString());
@@ -77,6 +80,9 @@ TEST(AlarmPresentationTest, EveryAlarmTypeHasANameInEveryLanguage) {
 TEST(AlarmPresentationTest, TypesWithoutANameUseTheTemplate) {
   CLang lang(L"zh-cn", nullptr);
   EXPECT_EQ(AlarmTypeName(lang, 77), CString(L"未知告警:77"));
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  EXPECT_EQ(CStringToUtf8(AlarmTypeName(lang, 77)), telvane::test::FilledTrap({"77"})) << "a translation's places";
 }
 
 }  // namespace

@@ -178,6 +178,26 @@ TEST_F(VisitorPageTest, WriteJobsAddMarkAndDeleteInBatches) {
   page->DestroyWindow();
 }
 
+// The tab shown while the page still reads page 2: once that job has ended the page is listed afresh from page 1.
+TEST_F(VisitorPageTest, ShowingThePageWhileAQueryRunsListsItAfterwards) {
+  auto page = MakePage();
+  std::string rows;
+  for (int id = 100; id < 220; ++id) rows += (rows.empty() ? "(" : ",(") + std::to_string(id) + ",'',NULL)";
+  ASSERT_TRUE(Db().Execute("INSERT INTO signin_visitors(VisID,VisType,VisTM) VALUES " + rows + ";"));
+  page->Query();
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 100; }));
+  page->SetDlgItemText(IDC_EDIT_PAGE, L"2");
+  page->GoToPage();
+  ASSERT_TRUE(page->JobBusy());
+  ASSERT_EQ(page->m_nCurPage, 2);
+  page->InitLayout();  // the sign-in tab is shown
+  EXPECT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_nCurPage == 1 && page->m_list.GetItemCount() == 100; }));
+  CString edit;
+  page->GetDlgItemText(IDC_EDIT_PAGE, edit);
+  EXPECT_EQ(edit, CString(L"1"));
+  page->DestroyWindow();
+}
+
 TEST_F(VisitorPageTest, EachRightHidesItsButtonsAndRefusesItsHandler) {
   struct Case {
     const char* right;

@@ -202,6 +202,24 @@ TEST_F(PTZDlgTest, PresetsAreSetCalledAndDeletedOnTheCameraAndListedFromItsRepor
   login_ = saved;
 }
 
+// The camera logs in again (a new handle) while its window stays current: its next report shows in the list
+// without a click, and a late report of the old session changes nothing.
+TEST_F(PTZDlgTest, AReportAfterTheCameraLoggedInAgainShowsInTheList) {
+  CPTZDlg& panel = Panel();
+  ASSERT_EQ(panel.RefreshPresets(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !panel.Presets().Text(login_).empty(); }));  // the camera's own answer
+  ui::testing::PumpFor(50);
+  const LONGLONG before = login_;
+  login_ = LoginOk(camera_);
+  ASSERT_NE(login_, before);
+  RouteText(login_, IPC_EVENT_PTZ_TEXT, const_cast<char*>("PresetList^4^5"), 14, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return PresetList() == std::vector<std::wstring>{L"4", L"5"}; }));
+  EXPECT_EQ(panel.CurrentLoginHandle(), login_);
+  RouteText(before, IPC_EVENT_PTZ_TEXT, const_cast<char*>("PresetList^7"), 12, nullptr);
+  ui::testing::PumpFor(50);
+  EXPECT_EQ(PresetList(), (std::vector<std::wstring>{L"4", L"5"}));
+}
+
 TEST_F(PTZDlgTest, GalleryWithPresets) {
   QDir().mkpath(TELVANE_GALLERY_DIR);
   for (const wchar_t* language : {L"zh-cn", L"en-us"}) {
