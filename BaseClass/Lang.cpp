@@ -242,7 +242,9 @@ int CLang::ShowMessage(const wchar_t* text, const wchar_t* caption) {
   CLangWindowHost* host = g_langHost.load();
   if (host == nullptr) return 0;
   CWnd* parent = m_pOwner != nullptr && host->IsLiveWindow(m_pOwner) ? m_pOwner : nullptr;
-  host->ShowMessageBox(parent, text != nullptr ? text : L"", caption != nullptr ? caption : L"");
+  // A box without a caption of its own carries the program's title, as ShowMessageByKey's do.
+  host->ShowMessageBox(parent, text != nullptr ? text : L"",
+                       caption != nullptr && *caption != L'\0' ? caption : g_strMsgTitle.GetString());
   return 0;
 }
 

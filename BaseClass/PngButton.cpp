@@ -2,6 +2,7 @@
 
 #include "BaseClass/PictureSize.h"
 #include "BaseClass/TMemDC.h"
+#include "platform/ui/tooltip.h"
 
 namespace {
 
@@ -207,7 +208,26 @@ void CPngButton::OnMouseMove(UINT flags, CPoint point) {
     track.dwHoverTime = 1;
     m_bTracking = _TrackMouseEvent(&track) != FALSE;
   }
+  RelayToTip(WM_MOUSEMOVE, point);
   CButton::OnMouseMove(flags, point);
+}
+
+void CPngButton::RelayToTip(UINT message, CPoint point) {
+  if (m_strTip.IsEmpty() && !m_pTip) return;
+  if (!m_pTip) {
+    m_pTip = std::make_unique<CToolTipCtrl>();
+    if (!m_pTip->Create(this)) {
+      m_pTip.reset();
+      return;
+    }
+    m_pTip->AddTool(this, m_strTip);
+    m_strTipShown = m_strTip;
+  } else if (m_strTipShown != m_strTip) {
+    m_pTip->UpdateTipText(m_strTip, this);
+    m_strTipShown = m_strTip;
+  }
+  MSG msg{m_hWnd, message, 0, MAKELPARAM(point.x, point.y), 0, POINT{0, 0}};
+  m_pTip->RelayEvent(&msg);
 }
 
 LRESULT CPngButton::OnMouseHoverMsg(WPARAM wParam, LPARAM lParam) {
@@ -219,6 +239,11 @@ LRESULT CPngButton::OnMouseHoverMsg(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CPngButton::OnMouseLeaveMsg(WPARAM wParam, LPARAM lParam) {
+  if (m_pTip && m_pTip->GetSafeHwnd() != nullptr && GetParent() != nullptr) {
+    // A move over the parent takes the tool away, so coming back shows the tip again.
+    MSG away{GetParent()->GetSafeHwnd(), WM_MOUSEMOVE, 0, 0, 0, POINT{0, 0}};
+    m_pTip->RelayEvent(&away);
+  }
   m_bTracking = false;
   m_bHover = false;
   m_bRefreshBackground = true;
@@ -228,6 +253,7 @@ LRESULT CPngButton::OnMouseLeaveMsg(WPARAM wParam, LPARAM lParam) {
 }
 
 void CPngButton::OnLButtonDown(UINT flags, CPoint point) {
+  RelayToTip(WM_LBUTTONDOWN, point);
   m_bRefreshBackground = true;
   Invalidate(TRUE);
   CButton::OnLButtonDown(flags, point);
@@ -260,6 +286,8 @@ void CPngButton::OnTimer(UINT_PTR) {}
 LRESULT CPngButton::OnQueryOwnerDrawn(WPARAM, LPARAM) { return 1; }
 
 void CPngButton::OnDestroy() {
+  if (m_pTip && m_pTip->GetSafeHwnd() != nullptr) m_pTip->DestroyWindow();
+  m_pTip.reset();
   FreePictureAndCaches();
   CButton::OnDestroy();
 }

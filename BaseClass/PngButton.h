@@ -3,9 +3,12 @@
 // over the button. An optional caption is drawn over the picture.
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/button.h"
 #include "platform/ui/gdiplus.h"
 
+class CToolTipCtrl;
 class TMemDC;
 
 class CPngButton : public CButton {
@@ -54,6 +57,7 @@ class CPngButton : public CButton {
   int m_nFontWeight = FW_NORMAL;
   HoverCallback m_pHoverCallback = nullptr;
   void* m_pHoverContext = nullptr;
+  // Shown as the button's tooltip while the mouse rests on it (nothing when empty); pages may change it any time.
   CString m_strTip;
 
  protected:
@@ -77,6 +81,8 @@ class CPngButton : public CButton {
   void PaintStretched(CDC* dc, const CRect& client);
   void PaintCaption(CDC* dc, const RECT& item, COLORREF color);
   void RequestRepaint();
+  // Hands a mouse message to the tooltip, made on the first one while there is a tip text.
+  void RelayToTip(UINT message, CPoint point);
 
   int m_nMode;
   Gdiplus::Bitmap* m_pImage = nullptr;
@@ -97,4 +103,6 @@ class CPngButton : public CButton {
   int m_nTextLeft = 0;
   BOOL m_bWholeRect = TRUE;
   int m_nFontHeight = 18;
+  std::unique_ptr<CToolTipCtrl> m_pTip;
+  CString m_strTipShown;  // the text the tooltip holds
 };

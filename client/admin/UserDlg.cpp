@@ -45,7 +45,7 @@ BOOL CUserDlg::OnInitDialog() {
 int CUserDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
   SetAdminColumns(m_list, *this, {{"USERDLG_USERNAME", L"用户名", 244}});
-  SetItemText(IDC_BTN_ADDUSER, "IDC_BTN_ADDUSER", L"增加用戶");
+  SetItemText(IDC_BTN_ADDUSER, "IDC_BTN_ADDUSER", L"增加用户");
   SetItemText(IDC_BTN_MODIFYUSER, "IDC_BTN_MODIFYUSER", L"修改用户");
   SetItemText(IDC_BTN_DELUSER, "IDC_BTN_DELUSER", L"删除用户");
   SetItemText(IDC_USERDLG_USERNAME, "IDC_USERDLG_USERNAME", L"用户名:");

@@ -6,6 +6,7 @@
 
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
+#include "client/capture/FaceRecordCard.h"
 #include "mysql/XMysql.h"
 
 namespace attend {
@@ -122,6 +123,14 @@ CString RecordCellText(int column, const std::wstring& field, const XMysqlRecord
   switch (column) {
     case 5: return TemperatureText(value);
     case 6: return state == 200 ? text("ATTENDABSDLG_ADDRECORD", L"人工录入") : plain;
+    case 7:
+    case 8: {
+      // As the capture cards show it: cameras that score out of 10,000 are read as hundredths.
+      if (value <= 0) return plain;
+      CString percent;
+      percent.Format(L"%d%%", CFaceRecordCard::ScorePercent(static_cast<int>(value)));
+      return percent;
+    }
     case 11:
     case 12:
       if (value < 0) return text("IDS_DEV_NOSUPPORTED", L"不支持");

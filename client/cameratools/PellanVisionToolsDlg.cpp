@@ -74,7 +74,7 @@ constexpr ControlText kControlTexts[] = {
     {IDC_TOOLS_RESTORE, "IDC_RESTORE", L"批量恢复出厂"},
     {IDC_TOOLS_OSD, "IDC_BNTBAT_CHANGEOSD", L"批量修改标题"},
     {IDC_TOOLS_REBOOT, "IDC_BNTBAT_REBOOT", L"批量重启设备"},
-    {IDC_TOOLS_LANGUAGE, "IDC_BNT_CHANGELANG", L"标题设备语言"},
+    {IDC_TOOLS_LANGUAGE, "IDC_BNT_CHANGELANG", L"批量设置语言"},
     {IDC_TOOLS_TIME, "IDC_BNT_CHANGEDATETIME", L"批量设置时间"},
     {IDC_TOOLS_AFLOCK, "IDC_BNT_AUTOAF", L"批量AF镜头锁焦"},
     {IDC_TOOLS_FORMATSD, "IDC_BNT_BATFORAMT", L"批量格式化SD"},

@@ -87,6 +87,7 @@ int CLeftViewDlg::LoadText() {
 
 void CLeftViewDlg::LayoutPanels(int mode) {
   if (GetSafeHwnd() == nullptr || !m_pList || m_pList->GetSafeHwnd() == nullptr) return;
+  if (mode == kModeList || mode == kModeWithPtz || !PtzEnabled()) m_bListOnly = false;
   CRect client;
   GetClientRect(&client);
   const int width = client.Width();
@@ -132,6 +133,7 @@ void CLeftViewDlg::ShowPtzButton(bool show) {
 }
 
 void CLeftViewDlg::ShowListOnly() {
+  m_bListOnly = true;
   ShowPtzButton(false);
   if (m_pPtzDlg != nullptr && m_pPtzDlg->GetSafeHwnd() != nullptr) m_pPtzDlg->ShowWindow(SW_HIDE);
   if (!m_pList || m_pList->GetSafeHwnd() == nullptr) return;
@@ -151,8 +153,10 @@ void CLeftViewDlg::OnPtzButton() {
 
 void CLeftViewDlg::OnSize(UINT type, int cx, int cy) {
   CDialogEx::OnSize(type, cx, cy);
-  // A resize keeps the layout the user chose.
-  LayoutPanels(m_nLayoutMode);
+  // A resize keeps the layout shown: the list alone on the pages without PTZ (a maximise there must not bring the
+  // panel back over the list), else the one the user chose.
+  if (m_bListOnly) ShowListOnly();
+  else LayoutPanels(m_nLayoutMode);
 }
 
 BOOL CLeftViewDlg::PreTranslateMessage(MSG* msg) {

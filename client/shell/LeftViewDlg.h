@@ -30,7 +30,8 @@ class CLeftViewDlg : public CDialogEx, public CLang {
   // Lays the list, the PTZ button and the PTZ panel out for a mode and records it; any other mode does nothing.
   void LayoutPanels(int mode);
   void ShowPtzButton(bool show);
-  // The list container over the whole column, the PTZ button and panel hidden (pages without PTZ).
+  // The list container over the whole column, the PTZ button and panel hidden (pages without PTZ); a resize keeps
+  // it so until the next LayoutPanels, which the live view calls with the recorded mode.
   void ShowListOnly();
   // The list container shows the device tree.
   void ShowDeviceList();
@@ -56,6 +57,7 @@ class CLeftViewDlg : public CDialogEx, public CLang {
  private:
   bool PtzEnabled() const;
 
+  bool m_bListOnly = false;
   std::unique_ptr<ListContainerDlg> m_pList;
   std::unique_ptr<CPTZDlg> m_pPtz;
 };

@@ -54,6 +54,11 @@ int ListContainerDlg::CreateChildren() {
   return 0;
 }
 
+int ListContainerDlg::LoadText() {
+  if (m_pDevDlg && m_pDevDlg->GetSafeHwnd() != nullptr) m_pDevDlg->SetLanguage(GetLanguage());
+  return 0;
+}
+
 void ListContainerDlg::OnSize(UINT type, int cx, int cy) {
   CDialogEx::OnSize(type, cx, cy);
   if (m_bCreated == 0 || !m_pDevDlg || m_pDevDlg->GetSafeHwnd() == nullptr) return;

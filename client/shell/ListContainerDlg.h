@@ -20,6 +20,8 @@ class ListContainerDlg : public CDialogEx, public CLang {
   int CreateChildren();
   // Shows the device tree (the device-list and group-list commands).
   void OnDeviceList();
+  // Gives the device tree panel the container's language, which reloads its texts.
+  int LoadText() override;
   CDevDlg* GetDevDlg() { return m_pDevDlg.get(); }
   int m_bCreated = 0;
 

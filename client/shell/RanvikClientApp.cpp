@@ -27,6 +27,7 @@
 #include "client/signin/SigninAddMeetingDlg.h"
 #include "client/video/PlayBase.h"
 #include "client/video/ShowSnapPicDlg.h"
+#include "platform/ui/msgbox.h"
 #include "platform/ui/window.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
@@ -168,6 +169,8 @@ void CRanvikClientApp::LoadDocuments() {
 void CRanvikClientApp::ReadLanguage() {
   const std::string bytes = ReadFileStart(m_strSkinDir + L"language.txt", kLanguageMaxBytes);
   if (!bytes.empty()) g_strLanguage = CString(win::AnsiToWide(bytes).c_str());
+  // The system's own dialogs (message box buttons, the file dialog) speak the program's language.
+  ui::SetStandardTextLanguage(g_strLanguage.GetString());
 }
 
 bool CRanvikClientApp::ActivateRunningInstance() {

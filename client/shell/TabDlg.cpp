@@ -29,6 +29,11 @@ constexpr int kDefaultCaptionSize = 18;
 constexpr COLORREF kCaptionColor = RGB(255, 255, 255);
 constexpr COLORREF kActiveColor = RGB(5, 231, 236);
 constexpr int kBadgeLimit = 999;
+// The alarm picture: the bell, then the count.
+constexpr int kBadgeLeft = 10;
+constexpr int kBadgeTop = 1;
+constexpr int kBadgeWidth = 50;
+constexpr int kBadgeHeight = 16;
 
 CRanvikClientDlg* MainWindow() { return dynamic_cast<CRanvikClientDlg*>(g_pMainDlg); }
 
@@ -121,7 +126,7 @@ BOOL CTabDlg::OnInitDialog() {
   m_alarmPicture.SubclassDlgItem(IDC_TAB_ALARMPIC, this);
   m_alarmPicture.ShowWindow(SW_HIDE);
   m_alarmPicture.Load(g_strSkinDir + L"alarm.gif");
-  m_alarmPicture.MoveWindow(10, 1, 50, 16, FALSE);
+  m_alarmPicture.MoveWindow(kBadgeLeft, kBadgeTop, kBadgeWidth, kBadgeHeight, FALSE);
   m_alarmPicture.Draw();
 
   LayoutButtons();
@@ -297,6 +302,13 @@ void CTabDlg::OnPaint() {
   if (m_pBar == nullptr || m_pBar->Area().Size() != client.Size()) {
     m_pBar = std::make_unique<TMemDC>(&dc, &client, false);
     RenderBar(m_pBar.get(), client);
+    // The bell is drawn without a background of its own: what shows around it is the bar beneath.
+    const COLORREF beneath = m_pBar->GetPixel(kBadgeLeft, kBadgeTop + kBadgeHeight / 2);
+    if (beneath != CLR_INVALID && m_alarmPicture.GetSafeHwnd() != nullptr &&
+        beneath != m_alarmPicture.GetBackdropColor()) {
+      m_alarmPicture.SetBackdropColor(beneath);
+      m_alarmPicture.Invalidate(FALSE);
+    }
     fresh = true;
   }
   dc.BitBlt(0, 0, client.Width(), client.Height(), m_pBar.get(), 0, 0, SRCCOPY);

@@ -9,6 +9,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "platform/ui/combobox.h"
+#include "platform/ui/msgbox.h"
 #include "platform/ui/window.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
@@ -425,6 +426,7 @@ void CUserLoginDlg::OnSelectLanguage() {
   auto it = m_mapLanguages.find(combo->GetCurSel());
   if (it == m_mapLanguages.end() || it->second.empty()) return;
   SetLanguage(win::Utf8ToWide(it->second).c_str());
+  ui::SetStandardTextLanguage(GetLanguage().GetString());
   Invalidate();
 }
 

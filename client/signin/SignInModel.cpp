@@ -111,7 +111,7 @@ SignInMessage MeetingSaveMessage(int result) {
   switch (result) {
     case SIGNIN_OK: return {"SIGNIN_MEETNG_SAVEOK", L"保存会议成功"};
     case SIGNIN_NAME_EMPTY: return {"SIGNIN_MEETNG_NAMEEMPTY", L"会议名称不能为空"};
-    case SIGNIN_BAD_TIMES: return {"SIGNIN_MEETNG_TIMEERR", L"会议结束时间不能早于开始时间"};
+    case SIGNIN_BAD_TIMES: return {"SIGNIN_MEETNG_TIMEERR", L"会议结束时间必须晚于开始时间"};
     case SIGNIN_NO_ROOM: return {"SIGNIN_MEETNG_NOROOM", L"请选择开会会议室"};
     case SIGNIN_ROOM_GONE: return {"SIGNIN_MEETNG_ROOMGONE", L"会议室已被删除，请重新选择会议室"};
     case SIGNIN_NO_RIGHT: return {"SIGNIN_NO_RIGHT", L"没有会议签到的权限"};
@@ -177,8 +177,8 @@ int CheckMeeting(const MeetingInput& meeting) {
   if (!MaySignIn()) return SIGNIN_NO_RIGHT;
   if (meeting.name.IsEmpty()) return SIGNIN_NAME_EMPTY;
   if (meeting.roomId <= 0) return SIGNIN_NO_ROOM;
-  // Both times are "yyyy-MM-dd HH:mm:ss": the text order is the time order.
-  if (meeting.endTime.Compare(meeting.startTime) < 0) return SIGNIN_BAD_TIMES;
+  // Both times are "yyyy-MM-dd HH:mm:ss": the text order is the time order. A meeting lasts some time.
+  if (meeting.endTime.Compare(meeting.startTime) <= 0) return SIGNIN_BAD_TIMES;
   return SIGNIN_OK;
 }
 

@@ -24,7 +24,7 @@ enum SignInResult {
   SIGNIN_DB_FAILED = -5,      // the server refused; nothing changed
   SIGNIN_NO_SELECTION = -6,   // no room or meeting id, or one over 32 characters
   SIGNIN_REFUSED = -7,        // the delete procedure refused (a room in use, no such meeting)
-  SIGNIN_BAD_TIMES = -8,      // a meeting ending before it starts
+  SIGNIN_BAD_TIMES = -8,      // a meeting ending before it starts or when it starts
   SIGNIN_NO_ROOM = -9,        // a meeting without a room
   SIGNIN_ROOM_GONE = -10,     // the meeting's room was deleted (by another client) before the save
 };

@@ -44,6 +44,14 @@ BOOL CSigninAddMeetingDlg::OnInitDialog() {
   if (m_comboRoom.GetCount() > 0) m_comboRoom.SetCurSel(0);
   m_pickStart.SetFormat(L"yyyy-MM-dd HH:mm:ss");
   m_pickEnd.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  // A new meeting starts now and lasts an hour until the operator says otherwise: a meeting must end after it
+  // starts.
+  const COleDateTime now = COleDateTime::GetCurrentTime();
+  SYSTEMTIME start{}, end{};
+  if (now.GetAsSystemTime(start) && (now + COleDateTimeSpan(0, 1, 0, 0)).GetAsSystemTime(end)) {
+    m_pickStart.SetTime(&start);
+    m_pickEnd.SetTime(&end);
+  }
   m_vecColumns = {L"UserID", L"UserName", L"DeptName"};
   LoadText();
   return TRUE;

@@ -122,7 +122,7 @@ int CPlayBackDlg::PlayDay(int64_t deviceId, const CString& name, const COleDateT
 }
 
 bool CPlayBackDlg::AskDay(int64_t deviceId, COleDateTime& day) {
-  CPlaybackCalendar calendar(L"zh-cn");
+  CPlaybackCalendar calendar(GetLanguage());
   calendar.m_nDeviceId = deviceId;
   if (calendar.DoModal() != IDOK) return false;
   day = calendar.SelectedDay();

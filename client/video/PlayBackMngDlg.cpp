@@ -31,7 +31,7 @@ CPlayBackMngDlg::~CPlayBackMngDlg() {
 }
 
 int CPlayBackMngDlg::CreateToolbar() {
-  if (!m_pToolbar) m_pToolbar = std::make_unique<CPlaybackToolbar>(L"zh-cn");
+  if (!m_pToolbar) m_pToolbar = std::make_unique<CPlaybackToolbar>(GetLanguage());
   return 0;
 }
 

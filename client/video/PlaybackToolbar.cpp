@@ -152,7 +152,7 @@ void CPlaybackToolbar::OnSound() {
 }
 
 void CPlaybackToolbar::OnCalendar() {
-  CPlaybackCalendar calendar(L"zh-cn");
+  CPlaybackCalendar calendar(GetLanguage());
   calendar.DoModal();
 }
 

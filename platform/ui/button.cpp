@@ -2,6 +2,7 @@
 // paint through WM_PAINT into their backing picture (owner-drawn ones through WM_DRAWITEM to the parent), so
 // that subclasses can take over any message; the look of the standard kinds comes from the Qt style.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -10,9 +11,25 @@
 #include "platform/ui/behaviours.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gdi_qt.h"
+#include "platform/ui/textwatch.h"
 
 namespace ui {
 namespace {
+
+constexpr int kPushBevel = 3;  // the push button's frame on each side, which its label does not cover
+
+// Tells the text watcher where a push button's centred label lies within the button's frame.
+void ReportPushLabel(const WindowState& state, HDC hdc, const QString& label) {
+  const QFontMetrics metrics(FontOf(state.font ? state.font : reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))));
+  const int width = metrics.horizontalAdvance(label);
+  const int height = metrics.height();
+  const int cx = state.rect.width();
+  const int cy = state.rect.height();
+  const LONG left = (cx - width) / 2;
+  const LONG top = (cy - height) / 2;
+  detail::ReportDrawnText(hdc, label.toStdWString(), RECT{left, top, left + width, top + height},
+                          RECT{kPushBevel, 0, cx - kPushBevel, cy});
+}
 
 DWORD ButtonType(const WindowState& state) { return state.style & BS_TYPEMASK; }
 
@@ -250,6 +267,7 @@ class ButtonBehaviour : public Behaviour {
         if (m_pushed) textRect.translate(1, 1);
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, label);
       });
+      if (detail::WatchingTexts() && !label.isEmpty()) ReportPushLabel(state, hdc, label);
       return;
     }
     // Check box or radio button: the indicator, then the text in the colour WM_CTLCOLORSTATIC chose.

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/ui/app.h"
+#include "platform/ui/msgbox.h"
 #include "platform/ui/window_state.h"
 #include "platform/win/path.h"
 
@@ -58,6 +59,37 @@ std::wstring QtFilter(std::wstring filter) {
   return out;
 }
 
+// The dialog's own labels in the language of the system dialogs (see SetStandardTextLanguage).
+void LabelInLanguage(QFileDialog& dialog, FileDialogRequest::Kind kind) {
+  struct Labels {
+    const wchar_t* code;
+    const wchar_t* lookIn;
+    const wchar_t* fileName;
+    const wchar_t* fileType;
+    const wchar_t* open;
+    const wchar_t* save;
+    const wchar_t* choose;
+  };
+  static const Labels kLabels[] = {
+      {L"zh-cn", L"查找范围:", L"文件名:", L"文件类型:", L"打开", L"保存", L"选择文件夹"},
+      {L"ru-ru", L"Папка:", L"Имя файла:", L"Тип файла:", L"Открыть", L"Сохранить", L"Выбор папки"},
+      {L"en-us", L"Look in:", L"File name:", L"Files of type:", L"Open", L"Save", L"Choose"},
+  };
+  const std::wstring language = StandardTextLanguage();
+  const Labels* labels = &kLabels[2];
+  for (const Labels& candidate : kLabels) {
+    if (language == candidate.code) labels = &candidate;
+  }
+  dialog.setLabelText(QFileDialog::LookIn, QString::fromWCharArray(labels->lookIn));
+  dialog.setLabelText(QFileDialog::FileName, QString::fromWCharArray(labels->fileName));
+  dialog.setLabelText(QFileDialog::FileType, QString::fromWCharArray(labels->fileType));
+  const wchar_t* accept = kind == FileDialogRequest::Folder ? labels->choose
+                          : kind == FileDialogRequest::Save ? labels->save
+                                                            : labels->open;
+  dialog.setLabelText(QFileDialog::Accept, QString::fromWCharArray(accept));
+  dialog.setLabelText(QFileDialog::Reject, QString::fromStdWString(StandardText(1)));
+}
+
 bool Ask(const FileDialogRequest& request, std::vector<std::string>& chosen, HWND owner) {
   Answer answer;
   {
@@ -84,6 +116,7 @@ bool Ask(const FileDialogRequest& request, std::vector<std::string>& chosen, HWN
     if (!(request.flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!request.fileName.empty()) dialog.selectFile(QString::fromStdWString(request.fileName));
   }
+  LabelInLanguage(dialog, request.kind);
   if (dialog.exec() != QDialog::Accepted) return false;
   for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
   return !chosen.empty();

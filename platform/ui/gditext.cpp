@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "platform/ui/gdi_qt.h"
+#include "platform/ui/textwatch.h"
 
 using namespace ui;
 using namespace ui::detail;
@@ -134,6 +135,23 @@ void DrawLine(QPainter& painter, const Dc& dc, const QFontMetrics& metrics, cons
   }
 }
 
+// Tells the text watcher where the lines of a DrawText go, before any ellipsis, and the room they had.
+void ReportLines(HDC hdc, const QString& raw, const std::vector<TextLine>& lines, UINT format,
+                 const QFontMetrics& metrics, const RECT& rect, int lineHeight) {
+  const int boxWidth = rect.right - rect.left;
+  int widest = 0;
+  for (const TextLine& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line.text));
+  const int height = lineHeight * static_cast<int>(lines.size());
+  int left = rect.left;
+  if (format & DT_CENTER) left = rect.left + (boxWidth - widest) / 2;
+  else if (format & DT_RIGHT) left = rect.right - widest;
+  int top = rect.top;
+  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) top = rect.top + (rect.bottom - rect.top - lineHeight) / 2;
+  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) top = rect.bottom - lineHeight;
+  const RECT room = (format & DT_NOCLIP) ? RECT{-(1 << 20), -(1 << 20), 1 << 20, 1 << 20} : rect;
+  ReportDrawnText(hdc, raw.toStdWString(), RECT{left, top, left + widest, top + height}, room);
+}
+
 }  // namespace
 
 int DrawText(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format) {
@@ -165,6 +183,7 @@ int DrawText(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format) {
     return textHeight;
   }
 
+  if (WatchingTexts()) ReportLines(hdc, raw, lines, format, metrics, *rect, lineHeight);
   for (TextLine& line : lines) Elide(line, format, metrics, boxWidth);
 
   int top = rect->top;
@@ -228,6 +247,11 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
   const QRect textBox(left, top, width, metrics.height());
   QRect opaqueBox;
   if (rect != nullptr) opaqueBox = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
+  if (WatchingTexts() && !string.isEmpty()) {
+    const bool clips = rect != nullptr && (options & ETO_CLIPPED);
+    ReportDrawnText(hdc, string.toStdWString(), RECT{left, top, left + width, top + metrics.height()},
+                    clips ? *rect : RECT{-(1 << 20), -(1 << 20), 1 << 20, 1 << 20});
+  }
   const QRegion clip(opaqueBox);
   const bool clipped = rect != nullptr && (options & ETO_CLIPPED);
   PaintOnDc(

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <atomic>
+#include <cwctype>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -23,14 +25,31 @@ struct ButtonSpec {
   const wchar_t* text;
 };
 
+// The standard buttons' texts in each language the system dialogs speak: OK, Cancel, Yes, No, Abort, Retry,
+// Ignore.
+enum StandardKind { kOk, kCancel, kYes, kNo, kAbort, kRetry, kIgnore, kStandardTextCount };
+struct StandardTexts {
+  const wchar_t* code;
+  const wchar_t* texts[kStandardTextCount];
+};
+const StandardTexts kStandardTexts[] = {
+    {L"en-us", {L"OK", L"Cancel", L"Yes", L"No", L"Abort", L"Retry", L"Ignore"}},
+    {L"zh-cn", {L"确定", L"取消", L"是", L"否", L"中止", L"重试", L"忽略"}},
+    {L"ru-ru", {L"ОК", L"Отмена", L"Да", L"Нет", L"Прервать", L"Повторить", L"Пропустить"}},
+};
+std::atomic<int> g_standardLanguage{0};
+
+const wchar_t* Standard(StandardKind which) { return kStandardTexts[g_standardLanguage.load()].texts[which]; }
+
 std::vector<ButtonSpec> ButtonsFor(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, L"OK"}, {IDCANCEL, L"Cancel"}};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, L"Abort"}, {IDRETRY, L"Retry"}, {IDIGNORE, L"Ignore"}};
-    case MB_YESNOCANCEL: return {{IDYES, L"Yes"}, {IDNO, L"No"}, {IDCANCEL, L"Cancel"}};
-    case MB_YESNO: return {{IDYES, L"Yes"}, {IDNO, L"No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, L"Retry"}, {IDCANCEL, L"Cancel"}};
-    default: return {{IDOK, L"OK"}};
+    case MB_OKCANCEL: return {{IDOK, Standard(kOk)}, {IDCANCEL, Standard(kCancel)}};
+    case MB_ABORTRETRYIGNORE:
+      return {{IDABORT, Standard(kAbort)}, {IDRETRY, Standard(kRetry)}, {IDIGNORE, Standard(kIgnore)}};
+    case MB_YESNOCANCEL: return {{IDYES, Standard(kYes)}, {IDNO, Standard(kNo)}, {IDCANCEL, Standard(kCancel)}};
+    case MB_YESNO: return {{IDYES, Standard(kYes)}, {IDNO, Standard(kNo)}};
+    case MB_RETRYCANCEL: return {{IDRETRY, Standard(kRetry)}, {IDCANCEL, Standard(kCancel)}};
+    default: return {{IDOK, Standard(kOk)}};
   }
 }
 
@@ -94,6 +113,26 @@ bool ReadMessageBox(HWND box, std::wstring* text, std::wstring* caption) {
     *text = labelState ? labelState->text : std::wstring();
   }
   return true;
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void SetStandardTextLanguage(const std::wstring& code) {
+  std::wstring lower;
+  for (wchar_t c : code) lower += static_cast<wchar_t>(std::towlower(c));
+  int chosen = 0;
+  for (int i = 0; i < static_cast<int>(std::size(kStandardTexts)); ++i) {
+    if (lower == kStandardTexts[i].code) chosen = i;
+  }
+  g_standardLanguage = chosen;
+}
+
+std::wstring StandardTextLanguage() { return kStandardTexts[g_standardLanguage.load()].code; }
+
+std::wstring StandardText(int which) {
+  return which >= 0 && which < kStandardTextCount ? kStandardTexts[g_standardLanguage.load()].texts[which] : L"";
 }
 
 }  // namespace ui

@@ -12,4 +12,10 @@ inline int MessageBoxW(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) { r
 namespace ui {
 // The texts of a message box window while it shows (for test scripts): its text and caption.
 bool ReadMessageBox(HWND box, std::wstring* text, std::wstring* caption);
+// The language of the texts the system's own dialogs show (message box buttons, the file dialog's labels), as a
+// language code ("zh-cn", "en-us", "ru-ru"); any other reads as English, the start.
+void SetStandardTextLanguage(const std::wstring& code);
+std::wstring StandardTextLanguage();
+// One of those texts in that language: 0 OK, 1 Cancel, 2 Yes, 3 No, 4 Abort, 5 Retry, 6 Ignore.
+std::wstring StandardText(int which);
 }  // namespace ui

@@ -16,6 +16,7 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdi_qt.h"
+#include "platform/ui/textwatch.h"
 #include "platform/ui/window_state.h"
 
 namespace ui {
@@ -328,6 +329,7 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   WindowState* state = FindWindowState(hwnd);
   if (!state || !paint) return nullptr;
+  if (ui::detail::WatchingTexts()) ui::detail::PaintStarted(hwnd);
   *paint = PAINTSTRUCT{};
   QRegion region = state->invalid ? state->invalidRegion : QRegion();
   QRect box = region.boundingRect();
@@ -345,6 +347,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
 }
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  ui::detail::PaintEnded(hwnd);
   if (paint && paint->hdc) DeleteDC(paint->hdc);
   return TRUE;
 }

@@ -308,9 +308,10 @@ QByteArray LoadingGif() {
   return EncodeGif(QSize(size, size), palette, transparent, frames);
 }
 
-// The alarm indicator of the tab bar: a bell that glows and fades; 150 ms per frame.
+// The alarm indicator of the tab bar: a bell that glows and fades; 150 ms per frame. It is 16 pixels high like
+// the badge, and its background (palette entry 0) is transparent, so the badge shows the navigation bar around it.
 QByteArray AlarmGif() {
-  const int size = 32, count = 6;
+  const int size = 16, count = 6;
   const QList<QRgb> palette = RampPalette({colours::kBackground.rgb(), qRgb(110, 20, 30), colours::kAlarm.rgb(),
                                            qRgb(255, 210, 90), qRgb(255, 255, 255)});
   std::vector<GifFrame> frames;
@@ -320,14 +321,14 @@ QByteArray AlarmGif() {
     image.fill(colours::kBackground);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient halo(QPointF(16, 16), 15);
+    QRadialGradient halo(QPointF(8, 8), 8);
     halo.setColorAt(0.0, QColor(235, 45, 45, static_cast<int>(200 * glow)));
     halo.setColorAt(1.0, QColor(235, 45, 45, 0));
     p.fillRect(image.rect(), halo);
     const QColor bell = QColor::fromRgbF(0.55 + 0.45 * glow, 0.12 + 0.55 * glow * glow, 0.12);
-    DrawBell(p, QRectF(8, 6, 16, 20), bell);
+    DrawBell(p, QRectF(3, 2, 10, 13), bell);
     p.end();
-    frames.push_back({ToIndexed(image, palette), 15, 1, QPoint(0, 0), -1});
+    frames.push_back({ToIndexed(image, palette), 15, 2, QPoint(0, 0), 0});
   }
   return EncodeGif(QSize(size, size), palette, 0, frames);
 }

@@ -275,6 +275,11 @@ TEST_F(LangTest, WindowCallsGoThroughTheHost) {
   EXPECT_EQ(host.boxWindow, window);
   EXPECT_EQ(host.boxText, L"");
   EXPECT_EQ(host.boxCaption, L"Add");
+  // A box shown without a caption, or with an empty one, carries the program's title.
+  for (const wchar_t* caption : {static_cast<const wchar_t*>(nullptr), L""}) {
+    dialogLang.ShowMessage(L"x", caption);
+    EXPECT_EQ(host.boxCaption, L"Telvane");
+  }
 }
 
 TEST_F(LangTest, ColumnTextIsBoundedByTheItemsBuffer) {

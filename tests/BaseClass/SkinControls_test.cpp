@@ -191,6 +191,33 @@ TEST_F(SkinControlsTest, RealMouseHoversAndLeaves) {
   EXPECT_TRUE(ui::testing::PumpUntil([&] { return !button.IsHovering(); }, 2000));
 }
 
+// The tip text a page gives the button shows while the mouse rests on it, follows a change of the text, and goes
+// when the mouse leaves; a button without a tip shows none.
+TEST_F(SkinControlsTest, RestingMouseShowsTheTipText) {
+  auto shownTip = [] {
+    HWND tip = FindWindow(L"tooltips_class32", nullptr);
+    wchar_t text[64] = {};
+    if (tip != nullptr && IsWindowVisible(tip)) GetWindowText(tip, text, 63);
+    return std::wstring(text);
+  };
+  CPngButton button;
+  ASSERT_TRUE(button.SubclassDlgItem(IDC_UIBASE_PNG, &host));
+  button.LoadImage(strip.c_str(), 4);
+  ui::testing::MouseMove(button.GetSafeHwnd(), POINT{5, 5});
+  ui::testing::PumpFor(700);
+  EXPECT_EQ(shownTip(), L"") << "no tip text, no tooltip";
+
+  button.m_strTip = L"抓图";
+  ui::testing::MouseMove(button.GetSafeHwnd(), POINT{6, 5});
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return shownTip() == L"抓图"; }, 3000)) << "shown: " << CStringA(shownTip().c_str()).GetString();
+  ui::testing::MouseLeave(button.GetSafeHwnd());
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return shownTip().empty(); }, 2000));
+
+  button.m_strTip = L"Snapshot";
+  ui::testing::MouseMove(button.GetSafeHwnd(), POINT{5, 6});
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return shownTip() == L"Snapshot"; }, 3000));
+}
+
 TEST_F(SkinControlsTest, TransparentPartsShowTheParentAndStretchModeFillsTheButton) {
   // A strip whose states are transparent except for a red bar in the middle row.
   QImage picture(120, 20, QImage::Format_ARGB32);

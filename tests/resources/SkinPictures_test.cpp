@@ -101,7 +101,7 @@ TEST(SkinPictures, AnimationsDecodeIntoTheirFrames) {
     int frames;
     int delayMs;
   };
-  const Case cases[] = {{"loading.gif", QSize(80, 80), 12, 80}, {"alarm.gif", QSize(32, 32), 6, 150}};
+  const Case cases[] = {{"loading.gif", QSize(80, 80), 12, 80}, {"alarm.gif", QSize(16, 16), 6, 150}};
   skintest::EnsureQtApp();
   for (const Case& c : cases) {
     QImageReader reader(SkinPath(c.name));

@@ -74,9 +74,11 @@ TEST(AttendRecordCells, FormattedAndPlainForms) {
                                      {L"Helmet", L"1"},
                                      {L"TempIsOK", L"0"},
                                      {L"UserName", L"x"},
-                                     {L"DevName", L"Gate"}});
+                                     {L"DevName", L"Gate"},
+                                     {L"Score", L"4200"},
+                                     {L"LiveScore", L"9900"}});
   const XMysqlRecord entered =
-      Row({{L"State", L"200"}, {L"Temperature", L"1"}, {L"TempIsOK", L"-1"}, {L"DevName", L"Gate"}});
+      Row({{L"State", L"200"}, {L"Temperature", L"1"}, {L"TempIsOK", L"-1"}, {L"DevName", L"Gate"}, {L"Score", L"0"}});
   struct Case {
     const XMysqlRecord* row;
     int column;
@@ -90,7 +92,8 @@ TEST(AttendRecordCells, FormattedAndPlainForms) {
       {&entered, 13, L"TempIsOK", L"不支持"}, {&staff, 3, L"UserName", L"Ann"},
       {&stranger, 3, L"UserName", L"/"},      {&entered, 3, L"UserName", L"/"},
       {&stranger, 6, L"DevName", L"Gate"},    {&entered, 6, L"DevName", L"人工录入"},
-      {&staff, 7, L"Score", L"88"},
+      {&staff, 7, L"Score", L"88%"},          {&stranger, 7, L"Score", L"42%"},
+      {&stranger, 8, L"LiveScore", L"99%"},   {&entered, 7, L"Score", L"0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(attend::RecordCellText(c.column, c.field, *c.row, true, Lookup), CString(c.expected))

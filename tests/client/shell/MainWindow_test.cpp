@@ -12,11 +12,14 @@
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/ExitDlg.h"
+#include "client/shell/LeftViewDlg.h"
+#include "client/shell/ListContainerDlg.h"
 #include "client/shell/PendingAlarms.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/combobox.h"
+#include "client/video/PTZDlg.h"
 #include "platform/ui/testing.h"
 #include "tests/client/shell/ShellFixture.h"
 
@@ -224,6 +227,44 @@ TEST(MainWindowTest, SwitchPageFollowsPagesAndRights) {
     EXPECT_EQ(dlg.m_pCurrentPage, c.expected);
     EXPECT_EQ(dlg.m_nPageIndex, c.result == 0 ? c.index : -1);
   }
+}
+
+// The left column shows the list alone beside the pages without PTZ whatever the window's size does (maximise and
+// restore resize it), and the PTZ panel the user opened comes back only with the live view's layout; a new
+// language reaches the device tree's texts through the list container.
+TEST(LeftViewTest, AResizeKeepsTheListAloneAndTheDeviceTreeTakesTheLanguage) {
+  g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  Installation installation({"CPTZDlg"}, {"*"});
+  Host host;
+  CLeftViewDlg left(&host.dialog, L"zh-cn");
+  left.PrepareChildren();
+  ASSERT_TRUE(left.Create(IDD_LEFTVIEW_DLG, &host.dialog));
+  left.MoveWindow(0, 80, 275, 600, TRUE);
+  left.ShowWindow(SW_SHOW);
+  ASSERT_NE(left.GetPtzDlg(), nullptr);
+  left.LayoutPanels(CLeftViewDlg::kModeWithPtz);  // the live view with the panel opened
+  ASSERT_TRUE(left.GetPtzDlg()->IsWindowVisible());
+
+  left.ShowListOnly();  // the playback, device or AI page
+  for (int height : {700, 600}) {
+    SCOPED_TRACE(height);
+    left.MoveWindow(0, 80, 275, height, TRUE);
+    EXPECT_FALSE(left.GetPtzDlg()->IsWindowVisible());
+    EXPECT_FALSE(left.m_btnPtz.IsWindowVisible());
+    CRect list;
+    left.GetListContainer()->GetWindowRect(&list);
+    EXPECT_EQ(list.Height(), height);
+  }
+  left.LayoutPanels(left.m_nLayoutMode);  // back on the live view
+  EXPECT_TRUE(left.GetPtzDlg()->IsWindowVisible());
+
+  left.SetLanguage(L"en-us");
+  ASSERT_NE(g_pDevDlg, nullptr);
+  CString tip;
+  g_pDevDlg->GetDlgItemText(IDC_DEV_SEARCHTEXT, tip);
+  EXPECT_EQ(tip, CString(L"Search by device name"));
+  left.DestroyWindow();
 }
 
 TEST(MainWindowTest, SettingsMenuItemsFollowRememberPwAndTheCloseRight) {

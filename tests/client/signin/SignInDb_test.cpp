@@ -187,6 +187,8 @@ TEST_F(SignInDbTest, MeetingIsSavedWholeAndReAddedVipKeepsMark) {
   meeting.endTime = L"2026-12-16 09:00:00";
   meeting.participantIds = {"7", "8", "9"};
   EXPECT_EQ(SaveMeeting(meeting), SIGNIN_BAD_TIMES);
+  meeting.endTime = meeting.startTime;
+  EXPECT_EQ(SaveMeeting(meeting), SIGNIN_BAD_TIMES) << "a meeting that ends when it starts";
   meeting.endTime = L"2026-12-16 11:00:00";
   ASSERT_EQ(SaveMeeting(meeting), SIGNIN_OK);
   const std::string meetId = std::to_string(meeting.meetId);

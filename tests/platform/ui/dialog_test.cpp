@@ -237,6 +237,32 @@ TEST_F(DialogTest, EscapeOnAYesNoBoxDoesNothingButOnAnOkBoxAnswersOk) {
   EXPECT_EQ(MessageBox(nullptr, L"yes no", nullptr, MB_YESNO), IDYES);
 }
 
+// The buttons of a box speak the language the program set for the system's dialogs; an unknown one is English.
+TEST_F(DialogTest, MessageBoxButtonsSpeakTheProgramsLanguage) {
+  struct Case {
+    const wchar_t* language;
+    const wchar_t* yes;
+    const wchar_t* no;
+  } cases[] = {{L"zh-cn", L"是", L"否"}, {L"RU-RU", L"Да", L"Нет"}, {L"en-us", L"Yes", L"No"}, {L"de-de", L"Yes", L"No"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringA(c.language).GetString());
+    ui::SetStandardTextLanguage(c.language);
+    std::wstring yes, no;
+    ui::testing::AnswerNextModal([&](HWND box) {
+      wchar_t text[32] = {};
+      ::GetWindowText(GetDlgItem(box, IDYES), text, 31);
+      yes = text;
+      ::GetWindowText(GetDlgItem(box, IDNO), text, 31);
+      no = text;
+      ui::testing::Click(GetDlgItem(box, IDNO));
+    });
+    EXPECT_EQ(MessageBox(nullptr, L"question", nullptr, MB_YESNO), IDNO);
+    EXPECT_EQ(yes, c.yes);
+    EXPECT_EQ(no, c.no);
+  }
+  ui::SetStandardTextLanguage(L"en-us");
+}
+
 // An owner-drawn button of a child page draws itself through reflection of WM_DRAWITEM.
 class RedButton : public CButton {
  public:

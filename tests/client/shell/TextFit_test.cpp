@@ -1,0 +1,131 @@
+// Every text of the program fits its control in each of its three languages: the main window with every page and
+// every tab of the shipped "ui.xml", made on the seeded database, is painted at the window's restored size while
+// the UI layer reports each text it draws with where its lines lie and the room they had. A text of the language
+// table that runs past its room (cut at a side, or its descenders cut below) is an offender, and so is a Chinese
+// text left in the English or Russian program. The offenders are listed by page, control and text.
+#include <gtest/gtest.h>
+
+#include <tinyxml.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/shell/LeftViewDlg.h"
+#include "client/shell/MainTabBaseDlg.h"
+#include "client/shell/RanvikClientDlg.h"
+#include "client/shell/TabDlg.h"
+#include "platform/ui/testing.h"
+#include "platform/ui/textwatch.h"
+#include "tests/client/PageDbTest.h"
+#include "tests/client/shell/ShellFixture.h"
+#include "tests/client/shell/TextFitWalk.h"
+
+namespace {
+
+using telvane::test::TextFitWalk;
+
+class FitDlg : public CRanvikClientDlg {
+ public:
+  explicit FitDlg(const wchar_t* language) : CRanvikClientDlg(language), m_sdk(&m_calls) { m_pSdk = &m_sdk; }
+
+ protected:
+  void StopAlarmWriter() override {}
+  void FreeFaceDetector() override {}
+
+ private:
+  std::vector<std::string> m_calls;
+  shelltest::RecordingSdk m_sdk;
+};
+
+class TextFitTest : public telvane::test::PageDbTest, public ::testing::WithParamInterface<const wchar_t*> {
+ protected:
+  void SetUp() override {
+    PageDbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ConnectProgram();
+    theApp.m_uiConfig.Load(CString(TELVANE_TEST_SKIN_DIR) + L"/ui.xml");
+  }
+  void TearDown() override {
+    theApp.m_uiConfig.Load(L"");
+    DisconnectProgram();
+    PageDbTest::TearDown();
+  }
+};
+
+// The offenders still waiting for their layout, one name a line, kept beside this test per language. A new
+// offender fails the test, and so does a known one that fits now: the list only shrinks. With
+// TELVANE_TEXT_FIT_WRITE set the run writes the list it found instead.
+std::string KnownListPath(const wchar_t* language) {
+  return std::string(TELVANE_TEXT_FIT_DIR "/text_fit_known_") + std::string(CStringA(language).GetString()) + ".txt";
+}
+
+void CompareWithKnown(const TextFitWalk& walk, const std::string& path) {
+  const std::set<std::string> found = walk.OffenderNames();
+  if (std::getenv("TELVANE_TEXT_FIT_WRITE") != nullptr) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& name : found) out << name << "\n";
+    return;
+  }
+  std::set<std::string> known;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) known.insert(line);
+  }
+  std::ostringstream fresh, fitting;
+  for (const std::string& name : found) {
+    if (known.count(name) == 0) fresh << walk.Describe(name) << "\n";
+  }
+  for (const std::string& name : known) {
+    if (found.count(name) == 0) fitting << name << "\n";
+  }
+  EXPECT_EQ(fresh.str(), "") << "texts that do not fit their control";
+  EXPECT_EQ(fitting.str(), "") << "known offenders that fit now: take them off " << path;
+}
+
+// The main pages in the order of the navigation bar, by their page index.
+const std::pair<int, const char*> kPages[] = {{0, "live view"}, {1, "playback"},   {7, "AI"},
+                                              {4, "devices"},   {9, "device configuration"}, {2, "sign-in"},
+                                              {8, "attendance"}, {6, "system"},  {3, "users"}};
+
+TEST_P(TextFitTest, EveryTextOfTheMainWindowFitsItsControl) {
+  TextFitWalk walk(GetParam(), TELVANE_TEST_SKIN_DIR "/lang.xml");
+  FitDlg dlg(GetParam());
+  ASSERT_TRUE(dlg.Create(IDD_RANVIKCLIENT_DIALOG, nullptr));
+  dlg.KillTimer(kInitTimerId);
+  ASSERT_EQ(dlg.CreatePages(), 0);
+  ASSERT_EQ(dlg.InitPages(), 0);
+  // The window's restored size, the smallest the program lays its pages out for.
+  dlg.MoveWindow(0, 0, 1366, 768, TRUE);
+  dlg.ShowWindow(SW_SHOW);
+  dlg.m_pTabDlg->ShowWindow(SW_SHOW);
+  if (auto* bar = dynamic_cast<CTabDlg*>(dlg.m_pTabDlg)) bar->LayoutButtons();
+  walk.Paint(dlg, "navigation bar");
+  for (const auto& [index, name] : kPages) {
+    ASSERT_EQ(dlg.SwitchPage(index), 0);
+    CDialog* page = dlg.m_pCurrentPage;
+    ASSERT_NE(page, nullptr) << name;
+    auto* tabs = dynamic_cast<CMainTabBaseDlg*>(page);
+    if (tabs == nullptr || tabs->m_tab.m_nTabCount == 0) {
+      walk.Paint(dlg, name);
+      continue;
+    }
+    for (int tab = 0; tab < tabs->m_tab.m_nTabCount; ++tab) {
+      tabs->SelectPage(tab, 1);
+      walk.Paint(dlg, std::string(name) + " tab " + std::to_string(tab));
+    }
+  }
+  dlg.UnInit();
+  dlg.DestroyWindow();
+  CompareWithKnown(walk, KnownListPath(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextFitTest, ::testing::Values(L"zh-cn", L"en-us", L"ru-ru"),
+                         [](const auto& info) { return std::string(CStringA(info.param).GetString()).substr(0, 2); });
+
+}  // namespace
