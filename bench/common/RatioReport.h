@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -42,6 +43,8 @@ class CollectingReporter : public benchmark::ConsoleReporter {
         shown.push_back(run);
       } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         all_times[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
+        for (const auto& [counter, value] : run.counters)
+          all_counters[run.benchmark_name() + "#" + counter].push_back(value.value);
         if (run.repetitions <= 1) shown.push_back(run);
       } else if (run.run_type == Run::RT_Aggregate) {
         if (run.aggregate_name == "median" || run.aggregate_name == "cv") shown.push_back(run);
@@ -55,10 +58,19 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     if (all == all_times.end() || all->second.empty()) return nullptr;
     return &(medians[name] = Median(all->second));
   }
-  // Every run of the name in the order of its repetitions.
-  const std::vector<double>& Runs(const std::string& name) { return all_times[name]; }
+  // Every run of the name in the order of its repetitions: its time, or the counter's value when one is named.
+  const std::vector<double>& Runs(const std::string& name, const std::string& counter = {}) {
+    return counter.empty() ? all_times[name] : all_counters[name + "#" + counter];
+  }
+  // The median of a counter over every run of the name; null when it did not run.
+  const double* Counter(const std::string& name, const std::string& counter) {
+    const std::vector<double>& runs = Runs(name, counter);
+    if (runs.empty()) return nullptr;
+    return &(medians[name + "#" + counter] = Median(runs));
+  }
 
-  std::map<std::string, std::vector<double>> all_times;  // every run of each name
+  std::map<std::string, std::vector<double>> all_times;     // every run of each name
+  std::map<std::string, std::vector<double>> all_counters;  // "name#counter": every run's value
   std::map<std::string, double> medians;
   std::set<std::string> failed;  // skipped with an error
 };
@@ -68,6 +80,7 @@ struct RatioPair {
   std::string ours;      // full benchmark name, e.g. "BM_WriteLog/threads:8"
   std::string baseline;  // full benchmark name of the baseline
   double target;         // the ratio we aim to stay within; 0 for a reference figure without a target
+  std::string counter;   // compare this counter of both (e.g. CPU seconds per second) instead of the time
 };
 
 struct RunOptions {
@@ -88,7 +101,10 @@ inline std::pair<double, double> RatioSpread(const std::vector<double>& ours, co
   return {low, high};
 }
 
-inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs, RunOptions options = {}) {
+// Runs the benchmarks, prints the pairs' ratios and then calls `after` (if any) with what was collected, for
+// figures of the benchmark's own.
+inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs, RunOptions options = {},
+                         const std::function<void(CollectingReporter&)>& after = {}) {
   std::vector<std::string> added;
   auto given = [&](const char* flag) {
     for (int i = 1; i < argc; ++i)
@@ -112,13 +128,14 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
       result = 1;
       continue;
     }
-    const double* ours = reporter.Time(pair.ours);
-    const double* base = reporter.Time(pair.baseline);
+    const double* ours = pair.counter.empty() ? reporter.Time(pair.ours) : reporter.Counter(pair.ours, pair.counter);
+    const double* base =
+        pair.counter.empty() ? reporter.Time(pair.baseline) : reporter.Counter(pair.baseline, pair.counter);
     // A pair filtered out on the command line is no failure.
     if (ours == nullptr || base == nullptr || *base <= 0) continue;
     const double ratio = *ours / *base;
-    const std::vector<double>& oursRuns = reporter.Runs(pair.ours);
-    const auto [low, high] = RatioSpread(oursRuns, reporter.Runs(pair.baseline));
+    const std::vector<double>& oursRuns = reporter.Runs(pair.ours, pair.counter);
+    const auto [low, high] = RatioSpread(oursRuns, reporter.Runs(pair.baseline, pair.counter));
     std::printf("ratio %-40s %6.2fx (repetitions %zu, spread %.2f-%.2f", pair.label.c_str(), ratio, oursRuns.size(),
                 low, high);
     if (pair.target > 0)
@@ -126,6 +143,7 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
     else
       std::printf(")\n");
   }
+  if (after) after(reporter);
   benchmark::Shutdown();
   return result;
 }
