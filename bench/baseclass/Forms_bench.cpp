@@ -10,8 +10,6 @@
 //   tests/dataserver/stop-test-server /tmp/telvane-bench-db
 // Without the server only the form pair runs.
 //
-// The two sides of the record page pair run in turn, several rounds each (both see the same changes of the
-// machine's load), and are compared by the medians of their rounds.
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QEvent>
@@ -45,7 +43,6 @@ namespace {
 constexpr int kIddPage = 330;
 constexpr int kIddHost = 331;
 constexpr int kPageRows = 10000;
-constexpr int kPageRounds = 9;
 const wchar_t* const kPageQuery = L"select * from b_page order by id limit 0,10000";
 
 // Destroyed windows hand their widgets to Qt for deletion when control returns to the event loop; a benchmark
@@ -294,11 +291,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_PlaceControlsDirectly", BM_PlaceControlsDirectly)->Unit(benchmark::kMillisecond);
   const bool haveServer = PrepareDatabase();
   if (haveServer) {
-    for (int round = 0; round < kPageRounds; ++round) {
-      for (auto* run : {benchmark::RegisterBenchmark("BM_RecordPage10k", BM_RecordPage10k),
-                        benchmark::RegisterBenchmark("BM_SelectSqlW10k", BM_SelectSqlW10k)}) {
-        run->Unit(benchmark::kMillisecond)->UseRealTime();
-      }
+    for (auto* run : {benchmark::RegisterBenchmark("BM_RecordPage10k", BM_RecordPage10k),
+                      benchmark::RegisterBenchmark("BM_SelectSqlW10k", BM_SelectSqlW10k)}) {
+      run->Unit(benchmark::kMillisecond)->UseRealTime();
     }
   } else {
     std::fprintf(stderr, "bench_forms: no database server (TELVANE_TEST_DB_*): the record page pair is left out\n");

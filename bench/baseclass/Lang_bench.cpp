@@ -92,21 +92,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load the benchmark table %s\n", path.c_str());
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  bench::CollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  const struct {
-    const char* label;
-    const char* name;
-  } lines[] = {{"CLang::GetText, 3,000 keys x 3 languages", "BM_CLangGetText"},
-               {"reference: std::unordered_map lookup", "BM_HashMapLookup"}};
-  for (const auto& line : lines) {
-    const auto found = reporter.times.find(line.name);
-    if (found == reporter.times.end() || found->second <= 0) continue;
-    std::printf("%-44s %12.0f lookups per second\n", line.label, 1e9 / found->second);
-  }
-  benchmark::Shutdown();
+  // The figure is how much a lookup costs beyond a hash map's; it has no target of its own.
+  const int result = bench::RunWithRatios(
+      argc, argv, {{"CLang::GetText vs unordered_map lookup", "BM_CLangGetText", "BM_HashMapLookup", 0}});
   std::filesystem::remove(path);
-  return 0;
+  return result;
 }

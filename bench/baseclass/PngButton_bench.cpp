@@ -71,16 +71,6 @@ int main(int argc, char** argv) {
   strip.save(g_stripPath);
   std::printf("PNG button painted %d times per round into a memory DC (items_per_second is paints per second)\n",
               kPaintsPerRound);
-  benchmark::Initialize(&argc, argv);
-  bench::CollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.times.find("BM_PngButtonPaint");
-  const auto base = reporter.times.find("BM_QPainterStateCopy");
-  if (ours != reporter.times.end() && base != reporter.times.end() && ours->second > 0 && base->second > 0) {
-    // Times are per round of kPaintsPerRound paints, in the benchmarks' unit (milliseconds).
-    std::printf("\nPNG button: %.0f paints per second; QPainter state copy alone: %.0f per second; ratio %.2fx\n",
-                kPaintsPerRound * 1e3 / ours->second, kPaintsPerRound * 1e3 / base->second, ours->second / base->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithRatios(argc, argv,
+                              {{"PNG button paint vs QPainter state copy", "BM_PngButtonPaint", "BM_QPainterStateCopy", 0}});
 }

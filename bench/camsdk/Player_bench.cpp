@@ -490,8 +490,9 @@ int main(int argc, char** argv) {
     std::printf("  each pair's ratio player / plain:");
     for (double pair : pairs) std::printf(" %.2f", pair);
     std::printf("; ratio of the medians %.2f\n", Median(ours) / Median(plain));
-    std::printf("ratio %-40s %6.2fx (target within 1.2x: %s)\n",
-                ("player / plain, " + std::to_string(streams) + ", median of pairs").c_str(), ratio,
+    std::printf("ratio %-40s %6.2fx (pairs %zu, spread %.2f-%.2f; target within 1.2x: %s)\n",
+                ("player / plain, " + std::to_string(streams) + ", median of pairs").c_str(), ratio, pairs.size(),
+                *std::min_element(pairs.begin(), pairs.end()), *std::max_element(pairs.begin(), pairs.end()),
                 ratio <= 1.2 ? "met" : "NOT met");
     if (decode > 0)
       std::printf("ratio %-40s %6.2fx\n", ("player / decoding alone, " + std::to_string(streams)).c_str(),

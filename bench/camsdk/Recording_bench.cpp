@@ -27,6 +27,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "bench/common/RatioReport.h"
 #include "client/video/PlaybackModel.h"
 #include "platform/camsdk/PlanRecorder.h"
 #include "platform/win/codepage.h"
@@ -200,12 +201,12 @@ void BM_RecordPlanRecorder(benchmark::State& state) { RunStreams(state, &RecordO
 void BM_RecordLibavformatAlone(benchmark::State& state) { RunStreams(state, &RecordPlain, "plain"); }
 BENCHMARK(BM_RecordPlanRecorder)
     ->Iterations(kRecordIterations)
-    ->Repetitions(kRecordRepetitions)->DisplayAggregatesOnly(true)
+    ->Repetitions(kRecordRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordLibavformatAlone)
     ->Iterations(kRecordIterations)
-    ->Repetitions(kRecordRepetitions)->DisplayAggregatesOnly(true)
+    ->Repetitions(kRecordRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -245,29 +246,9 @@ void BM_DayListingAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DayScanAndSegments)
-    ->MinTime(kScanRepetitionSeconds)
-    ->Repetitions(kScanRepetitions)
-    ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayListingAlone)
-    ->MinTime(kScanRepetitionSeconds)
-    ->Repetitions(kScanRepetitions)
-    ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's median over its repetitions (its only run when repetitions were set to 1).
-class TimeReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : time.count(name) == 0)
-        time[name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> time;
-};
 
 }  // namespace
 
@@ -276,24 +257,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no camera stream: %s\n", Loop().error.c_str());
     return 1;
   }
-  // Repetitions of the pairs run shuffled together unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ratio = [&](const char* ours, const char* base, double target) {
-    const double a = reporter.time[ours], b = reporter.time[base];
-    if (a <= 0 || b <= 0) return;
-    std::printf("ratio %-44s %6.2fx (target within %.1fx: %s)\n", (std::string(ours) + " / " + base).c_str(), a / b,
-                target, a / b <= target ? "met" : "NOT met");
-  };
-  std::printf("\n");
-  ratio("BM_RecordPlanRecorder", "BM_RecordLibavformatAlone", 1.2);
-  ratio("BM_DayScanAndSegments", "BM_DayListingAlone", 2.0);
+  // The scans take the default repetitions' count and length from here; the recordings fix their own.
+  bench::RunOptions options;
+  options.repetitions = kScanRepetitions;
+  options.min_seconds = kScanRepetitionSeconds;
+  const std::string recordSuffix =
+      "/iterations:" + std::to_string(kRecordIterations) + "/repeats:" + std::to_string(kRecordRepetitions) + "/real_time";
+  const int result = bench::RunWithRatios(
+      argc, argv,
+      {{"plan recorder / libavformat alone", "BM_RecordPlanRecorder" + recordSuffix,
+        "BM_RecordLibavformatAlone" + recordSuffix, 1.2},
+       {"day scan and segments / listing alone", "BM_DayScanAndSegments", "BM_DayListingAlone", 2.0}},
+      options);
   fs::remove_all(fs::temp_directory_path() / ("telvane-bench-" + std::to_string(::getpid())));
-  benchmark::Shutdown();
-  return 0;
+  return result;
 }

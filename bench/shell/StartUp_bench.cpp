@@ -1,7 +1,8 @@
 // Start-up to the login window with the database up: the main window runs its staged start-up (camera SDK,
 // pages, connect, default data, data cache) until the login window shows, against a bare Qt dialog started and
 // shown in the same run. Needs the test server (TELVANE_TEST_DB_*, as scripts/test provides it); each run gets
-// a seeded database of its own. Prints both times, their ratio and whether the start-up stays within 2 s.
+// a seeded database of its own. Prints the ratio of the medians with its spread and whether the start-up stays
+// within 2 s.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "BaseClass/Globals.h"
+#include "bench/common/RatioReport.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
@@ -27,14 +29,14 @@
 namespace {
 
 constexpr double kTargetSeconds = 2.0;
+constexpr const char* kOurs = "BM_StartUpToLogin/iterations:5/manual_time";
+constexpr const char* kBaseline = "BM_BareQtDialogShown/iterations:20/manual_time";
 
 std::unique_ptr<telvane::test::TestDb>& Database() {
   static std::unique_ptr<telvane::test::TestDb> db;
   return db;
 }
 
-double g_oursSeconds = 0;
-double g_baselineSeconds = 0;
 
 void BM_StartUpToLogin(benchmark::State& state) {
   auto server = telvane::test::TestDbServer::FromEnvironment();
@@ -60,8 +62,6 @@ void BM_StartUpToLogin(benchmark::State& state) {
   settings.DbPass = db.password();
   theApp.m_strProgramDir = CString(TELVANE_BENCH_FOLDER) + L"/";
   g_strSkinDir = CString(TELVANE_SKIN_DIR) + L"/";
-  double total = 0;
-  int runs = 0;
   for (auto _ : state) {
     CDataCache cache;
     g_pDataCache = &cache;
@@ -78,19 +78,14 @@ void BM_StartUpToLogin(benchmark::State& state) {
     dlg.DoModal();
     const double seconds = std::chrono::duration<double>(shown - started).count();
     state.SetIterationTime(seconds);
-    total += seconds;
-    ++runs;
     g_pLoginDlg = nullptr;
     g_pDataCache = nullptr;
     theApp.m_mysql.Close();
   }
-  g_oursSeconds = runs > 0 ? total / runs : 0;
 }
 BENCHMARK(BM_StartUpToLogin)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_BareQtDialogShown(benchmark::State& state) {
-  double total = 0;
-  int runs = 0;
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
     QDialog dialog;
@@ -101,10 +96,7 @@ void BM_BareQtDialogShown(benchmark::State& state) {
     loop.exec();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.SetIterationTime(seconds);
-    total += seconds;
-    ++runs;
   }
-  g_baselineSeconds = runs > 0 ? total / runs : 0;
 }
 BENCHMARK(BM_BareQtDialogShown)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -113,13 +105,21 @@ BENCHMARK(BM_BareQtDialogShown)->UseManualTime()->Iterations(20)->Unit(benchmark
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ui::EnsureApplication();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // A start-up takes a seeded database and a few hundred milliseconds: fewer repetitions than the default.
+  bench::RunOptions options;
+  options.repetitions = 7;
+  bool measured = false;
+  const int result = bench::RunWithRatios(
+      argc, argv,
+      {{"start-up to login vs bare Qt dialog", kOurs, kBaseline, 0}}, options,
+      [&](bench::CollectingReporter& reporter) {
+        const double* ours = reporter.Time(kOurs);
+        if (ours == nullptr) return;
+        measured = true;
+        // Times are in the benchmark's unit, milliseconds.
+        std::printf("start-up to the login window: median %.1f ms; target within %.0f s: %s\n", *ours,
+                    kTargetSeconds, *ours <= kTargetSeconds * 1000 ? "met" : "NOT met");
+      });
   Database().reset();
-  if (g_oursSeconds <= 0 || g_baselineSeconds <= 0) return 1;
-  std::printf("\nstart-up to the login window: %.1f ms; bare Qt dialog shown: %.1f ms; ratio %.1fx\n",
-              g_oursSeconds * 1000, g_baselineSeconds * 1000, g_oursSeconds / g_baselineSeconds);
-  std::printf("target: start-up within %.0f s: %s\n", kTargetSeconds,
-              g_oursSeconds <= kTargetSeconds ? "met" : "NOT met");
-  return 0;
+  return measured ? result : 1;
 }

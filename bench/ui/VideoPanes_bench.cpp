@@ -3,7 +3,7 @@
 // StretchDIBits through GetDC from the drawing thread (the player's way); the baseline is plain Qt widgets that
 // keep a copy of the newest frame (the producer reuses its buffer, as a decoder does) and paint it scaled in
 // their paint event. Both take the frame as the same raw rows. The figure is process CPU seconds per second of
-// wall time; the ratio ours / baseline is printed at the end.
+// wall time; the ratio of the two sides' medians is printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/RatioReport.h"
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wnd.h"
@@ -168,18 +169,6 @@ void BM_PanesThroughPlainQtWidgets(benchmark::State& state) {
 }
 BENCHMARK(BM_PanesThroughPlainQtWidgets)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-class CounterReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("cpu_s_per_s");
-      if (it != run.counters.end()) cpu[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> cpu;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,17 +176,11 @@ int main(int argc, char** argv) {
   ui::EnsureApplication();
   std::printf("%d panes of %dx%d at %d fps from %dx%d frames, %d s each; cpu_s_per_s is process CPU per wall second\n",
               kPanes, kPaneWidth, kPaneHeight, kFps, kFrameWidth, kFrameHeight, kWallMs / 1000);
-  benchmark::Initialize(&argc, argv);
-  CounterReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.cpu.find("BM_PanesThroughStretchDIBits/iterations:1/real_time");
-  const auto base = reporter.cpu.find("BM_PanesThroughPlainQtWidgets/iterations:1/real_time");
-  if (ours != reporter.cpu.end() && base != reporter.cpu.end() && base->second > 0) {
-    const double ratio = ours->second / base->second;
-    std::printf("\nCPU-s/s: StretchDIBits panes %.2f, plain Qt widgets %.2f\n", ours->second, base->second);
-    std::printf("ratio %-40s %6.2fx (target within 1.0x: %s)\n", "video panes StretchDIBits / plain Qt", ratio,
-                ratio <= 1.0 ? "met" : "NOT met");
-  }
-  benchmark::Shutdown();
-  return 0;
+  // A run takes seconds of wall time: fewer repetitions than the default.
+  bench::RunOptions options;
+  options.repetitions = 7;
+  return bench::RunWithRatios(argc, argv,
+                              {{"video panes StretchDIBits / plain Qt", "BM_PanesThroughStretchDIBits/iterations:1/real_time",
+                                "BM_PanesThroughPlainQtWidgets/iterations:1/real_time", 1.0, "cpu_s_per_s"}},
+                              options);
 }
