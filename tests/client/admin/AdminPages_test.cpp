@@ -110,7 +110,8 @@ TEST_F(AdminPagesTest, ARunWhoseTextsComeLateIsTheOnlyRun) {
   for (int waited = 0; waited < 3000 && page.IsExited() == 0; ++waited) Sleep(10);  // no message is handled
   ASSERT_EQ(page.IsExited(), 1) << "the run did not end";
   const CString done = page.GetText("SYSCFGDLG_EXPORTOK", L"导出结束");
-  ASSERT_TRUE(ui::testing::PumpUntil([&] { return Text(page, IDC_STATIC_STATUS) == done; }, 10000));
+  // The end text names the run's folder after it.
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return Text(page, IDC_STATIC_STATUS).Find(done) == 0; }, 10000));
   ui::testing::PumpFor(100);
   EXPECT_EQ(page.IsExited(), 1);
   EXPECT_EQ(RunFolders(folder), 1u);
@@ -136,7 +137,7 @@ TEST_F(AdminPagesTest, TheButtonCancelsWhileARunLivesAfterTheTabShowsThePageAgai
   telvane::test::TestDb::RunScript(holder, "UNLOCK TABLES", nullptr);
   mysql_close(holder);
   const CString failed = page.GetText("SYSCFGDLG_EXPORTFAIL", L"导出失败");
-  EXPECT_TRUE(ui::testing::PumpUntil([&] { return Text(page, IDC_STATIC_STATUS) == failed; }, 20000));
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return Text(page, IDC_STATIC_STATUS).Find(failed) == 0; }, 20000));
   EXPECT_EQ(Text(page, IDC_BTN_STARTBACKUP), CString(L"开始备份"));
   page.DestroyWindow();
 }

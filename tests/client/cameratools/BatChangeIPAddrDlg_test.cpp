@@ -107,7 +107,6 @@ TEST_F(BatChangeIPAddrDlgTest, WithDhcpOffSettingsThatDoNotFitAreRefused) {
       {"broadcast address", IDC_IPADDR_STARTIP, L"192.168.1.255", "BATIP_TIP_BADADDR"},
       {"non-contiguous mask", IDC_IPADDR_NETMASK, L"255.0.255.0", "BATIP_TIP_BADMASK"},
       {"gateway outside the subnet", IDC_IPADDR_GATEWAY, L"192.168.7.1", "BATIP_TIP_GATEWAYSUBNET"},
-      {"empty gateway", IDC_IPADDR_GATEWAY, L"", "BATIP_TIP_BADGATEWAY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +123,15 @@ TEST_F(BatChangeIPAddrDlgTest, WithDhcpOffSettingsThatDoNotFitAreRefused) {
     EXPECT_EQ(CString(message.c_str()), dialog.GetText(c.key, L""));
     EXPECT_EQ(FieldText(dialog.m_record.SearchRecord.IpAddress), "192.168.1.9") << "Esc leaves the template";
   }
+  // A camera without a gateway is a setting of its own: the empty gateway is taken.
+  CBatChangeIPAddrDlg noGateway(nullptr, L"zh-cn", Template());
+  EXPECT_EQ(Run(noGateway,
+                [](HWND d) {
+                  Set(d, IDC_IPADDR_GATEWAY, L"");
+                  ::SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                }),
+            IDOK)
+      << "an empty gateway is accepted";
   CBatChangeIPAddrDlg dhcp(nullptr, L"zh-cn", Template());
   EXPECT_EQ(Run(dhcp,
                 [](HWND d) {
