@@ -12,6 +12,7 @@
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
 #include "BaseClass/XlsxHelper.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
@@ -242,9 +243,17 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolde
 
   run.Progress(kExportProgressId, "TABSERECORD_WRITERECCNT_FORMAT", L"写入文件中，共%d条记录...",
                static_cast<int>(exported));
-  XlsxSaveWriter(writer);
+  const bool saved = XlsxSaveWriter(writer);
   XlsxFreeWriter(writer);
-  if (finished) {
+  if (!saved) {
+    // The workbook's place is taken, not writable or full: nothing was exported, whatever was read.
+    Json::Value entry;
+    entry["ac"] = "export";
+    entry["msg"] = "workbook not saved";
+    entry["func"] = "ExportRecordsToXlsx";
+    WRITE_LOG(entry, 1);
+    run.Progress(kExportUnfinishedId, "TABSERECORD_SAVEFAIL", L"导出失败，无法保存文件");
+  } else if (finished) {
     run.Progress(kExportFinishedId, "TABSERECORD_EXPOK_FORMAT", L"导出数据成功，共%d条记录", static_cast<int>(exported));
   } else {
     run.Progress(kExportUnfinishedId, "TABSERECORD_WRITERECCNT_FORMAT", L"写入文件中，共%d条记录...",
