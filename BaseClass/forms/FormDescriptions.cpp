@@ -102,8 +102,8 @@ const wchar_t* const kFormDbConfig =
 
 const USER_FORM_OPTION kUserFormOptions[] = {
     {"CompanyName", L"<CompanyName type='text' format='text' max='255' cn='公司'/>"},
-    {"Birthday", L"<Birthday type='date' format='date' cn='生日'/>"},
-    {"JoinInTime", L"<JoinInTime type='date' format='date' cn='入职日期'/>"},
+    {"Birthday", L"<Birthday type='date' format='date' empty='1' cn='生日'/>"},
+    {"JoinInTime", L"<JoinInTime type='date' format='date' empty='1' cn='入职日期'/>"},
     {"UserLevel", L"<UserLevel type='text' format='text' max='64' cn='级别'/>"},
     {"HealthInfo", L"<HealthInfo type='text' format='text' max='255' cn='健康信息'/>"},
     {"Info1", L"<Info1 type='text' format='text' max='255' cn='备注1'/>"},
