@@ -14,6 +14,7 @@
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/WriteLog.h"
 #include "BaseClass/XlsxHelper.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
@@ -255,6 +256,12 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolde
   const bool saved = XlsxSaveWriter(writer);
   XlsxFreeWriter(writer);
   if (!saved) {
+    // The workbook's place is taken, not writable or full: nothing was exported, whatever was read.
+    Json::Value entry;
+    entry["ac"] = "export";
+    entry["msg"] = "workbook not saved";
+    entry["func"] = "ExportRecordsToXlsx";
+    WRITE_LOG(entry, 1);
     run.Progress(kExportUnfinishedId, "TABSERECORD_EXPSAVE_ERROR", L"导出失败：文件无法写入");
   } else if (finished) {
     run.Progress(kExportFinishedId, "TABSERECORD_EXPOK_FORMAT", L"导出数据成功，共%d条记录", static_cast<int>(exported));

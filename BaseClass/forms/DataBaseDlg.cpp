@@ -493,9 +493,11 @@ void CDataBaseDlg::BuildListField(const TiXmlElement* element, _FORM_FIELD* fiel
 void CDataBaseDlg::BuildDateField(const TiXmlElement* element, _FORM_FIELD* field) {
   AddCaption(field, false);
   const bool upDown = field->format == "time" || field->format == "shorttime";
+  // empty='1': the picker may hold no date, and starts without one unless the description gives a value.
+  const bool mayBeEmpty = std::string(Attr(element, "empty")) == "1";
   auto picker = std::make_unique<CDateTimeCtrl>();
-  picker->Create(WS_CHILD | WS_TABSTOP | (upDown ? DTS_UPDOWN : 0), kHiddenRect, m_pOwner,
-                 static_cast<UINT>(TakeId()));
+  picker->Create(WS_CHILD | WS_TABSTOP | (upDown ? DTS_UPDOWN : 0) | (mayBeEmpty ? DTS_SHOWNONE : 0), kHiddenRect,
+                 m_pOwner, static_cast<UINT>(TakeId()));
   picker->SetFormat(DisplayFormat(field->format));
   const COleDateTime first(1800, 1, 1, 0, 0, 0), last(2060, 1, 2, 0, 0, 0);
   picker->SetRange(&first, &last);
@@ -508,7 +510,11 @@ void CDataBaseDlg::BuildDateField(const TiXmlElement* element, _FORM_FIELD* fiel
       picker->SetRange(&minimum, &until);
     }
   }
-  if (ReadStartDate(Attr(element, "value"), value)) picker->SetTime(value);
+  if (ReadStartDate(Attr(element, "value"), value)) {
+    picker->SetTime(value);
+  } else if (mayBeEmpty) {
+    picker->SetTime(static_cast<const SYSTEMTIME*>(nullptr));
+  }
   field->ctrls[0] = Own(std::move(picker));
 }
 

@@ -42,6 +42,7 @@ CString SelectedValue(const _FORM_FIELD* field) {
   return field->itemValues.empty() ? CString() : field->itemValues.begin()->second;
 }
 
+// A value the list does not hold leaves the combo without a selection: collecting then keeps the record's value.
 void SelectByValue(_FORM_FIELD* field, const CString& value) {
   auto* combo = static_cast<CComboBox*>(field->ctrls[0]);
   if (combo == nullptr) return;
@@ -53,7 +54,10 @@ void SelectByValue(_FORM_FIELD* field, const CString& value) {
     }
     ++index;
   }
+  combo->SetCurSel(-1);
 }
+
+bool AllowsNoDate(const CWnd* picker) { return picker != nullptr && (picker->GetStyle() & DTS_SHOWNONE) != 0; }
 
 void SetPicker(CWnd* picker, int y, int mo, int d, int h, int mi, int s) {
   if (picker == nullptr || y <= 1700 || mo <= 0 || d <= 0 || h < 0 || mi < 0 || s < 0) return;
@@ -79,6 +83,11 @@ void FillDate(_FORM_FIELD* field, const std::string& text) {
   } else {
     return;
   }
+  // An empty or unreadable value in a picker that may hold no date shows as no date, so it is saved empty again.
+  if (text.empty() && AllowsNoDate(field->ctrls[0])) {
+    static_cast<CDateTimeCtrl*>(field->ctrls[0])->SetTime(static_cast<const SYSTEMTIME*>(nullptr));
+    return;
+  }
   SetPicker(field->ctrls[0], y, mo, d, h, mi, s);
 }
 
@@ -86,6 +95,7 @@ CString CollectDate(const _FORM_FIELD* field) {
   SYSTEMTIME time{};
   const bool valid = field->ctrls[0] != nullptr &&
                      static_cast<CDateTimeCtrl*>(field->ctrls[0])->GetTime(&time) == GDT_VALID;
+  if (!valid && AllowsNoDate(field->ctrls[0])) return CString();
   const int y = valid ? time.wYear : -1, mo = valid ? time.wMonth : -1, d = valid ? time.wDay : -1;
   const int h = valid ? time.wHour : -1, mi = valid ? time.wMinute : -1, s = valid ? time.wSecond : -1;
   CString text;
@@ -189,6 +199,13 @@ int CDataBaseDlg::CollectValues(FormValueMap& values, CString& error) {
     const std::string& type = field->type;
     CString text;
     if (type == "itemlist" || type == "selectlist" || type == "enum" || type == "bool") {
+      const auto* combo = static_cast<const CComboBox*>(field->ctrls[0]);
+      const auto own = m_mapRecord.find(field->name);
+      if (combo != nullptr && combo->GetCurSel() < 0 && own != m_mapRecord.end()) {
+        values[field->name] = own->second;  // a value the list does not offer stays as the record holds it
+        ++count;
+        continue;
+      }
       text = SelectedValue(field);
     } else if (type == "text" || type == "textarea" || type == "password" || type == "string" || type == "image") {
       text = WindowText(type == "image" ? field->ctrls[1] : field->ctrls[0]);

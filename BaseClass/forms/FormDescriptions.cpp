@@ -104,8 +104,8 @@ const wchar_t* const kFormDbConfig =
 
 const USER_FORM_OPTION kUserFormOptions[] = {
     {"CompanyName", L"<CompanyName type='text' format='text' max='255' cn='公司名称'/>"},
-    {"Birthday", L"<Birthday type='date' format='date' cn='出生日期'/>"},
-    {"JoinInTime", L"<JoinInTime type='date' format='date' cn='入职时间'/>"},
+    {"Birthday", L"<Birthday type='date' format='date' empty='1' cn='出生日期'/>"},
+    {"JoinInTime", L"<JoinInTime type='date' format='date' empty='1' cn='入职时间'/>"},
     {"UserLevel", L"<UserLevel type='text' format='text' max='64' cn='用户级别'/>"},
     {"HealthInfo", L"<HealthInfo type='text' format='text' max='255' cn='健康状态'/>"},
     {"Info1", L"<Info1 type='text' format='text' max='255' cn='备用1'/>"},

@@ -88,7 +88,8 @@ void CFaceRecordCard::SetRecord(const _CAPTURE_RECORD& record) {
   }
   m_strUserName = record.UserName;
   m_nScore = ScorePercent(record.Similar);
-  m_nLive = ScorePercent(record.Alive);
+  // Liveness is a percentage as the camera sends it: one above 100 draws as a full bar, never as hundredths.
+  m_nLive = record.Alive;
   m_strTime = record.AddTM;
   m_strId = record.UserId.IsEmpty() ? record.FaceId : record.UserId;
   m_bDirty = 1;

@@ -116,7 +116,10 @@ void CAICFGConsTepmDlg::ApplyReply(const std::map<std::string, std::string>& att
   const int bottom = static_cast<int>(GetDlgItemInt(IDC_EDIT_BBBOTTOM, nullptr, TRUE));
   m_drawing.SetAnchor(left, top);
   DrawBox(left, top, right, bottom);
-  SendDlgItemMessage(IDC_CMB_BBENABLE, CB_SETCURSEL, static_cast<WPARAM>(ConfigValue(attributes, "Enable", 0)));
+  // A value the combo has no entry for leaves it empty and is kept for the save.
+  m_nCameraEnable = ConfigValue(attributes, "Enable", 0);
+  const bool shown = m_nCameraEnable == 0 || m_nCameraEnable == 1;
+  SendDlgItemMessage(IDC_CMB_BBENABLE, CB_SETCURSEL, static_cast<WPARAM>(shown ? m_nCameraEnable : -1));
 }
 
 std::string CAICFGConsTepmDlg::CollectBody() {
@@ -125,7 +128,8 @@ std::string CAICFGConsTepmDlg::CollectBody() {
     const ConfigField& field = kBlackBodyFields[i];
     values.emplace_back(field.name, ClampDlgItemInt(this, kEdits[i], field.minimum, field.maximum));
   }
-  values.emplace_back("Enable", static_cast<int>(SendDlgItemMessage(IDC_CMB_BBENABLE, CB_GETCURSEL)));
+  const int selected = static_cast<int>(SendDlgItemMessage(IDC_CMB_BBENABLE, CB_GETCURSEL));
+  values.emplace_back("Enable", selected >= 0 ? selected : m_nCameraEnable);
   return BuildConfigBody("ConstantTemperature", values);
 }
 

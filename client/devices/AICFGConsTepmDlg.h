@@ -52,5 +52,6 @@ class CAICFGConsTepmDlg : public CTempConfigPage, public IMouseEventHandle {
   std::unique_ptr<CVideoDlg> m_pPane;
   BoxDrawing m_drawing;
   int m_nBusyY = 350;
+  int m_nCameraEnable = 0;  // the camera's Enable, sent back unchanged while the combo shows none of its entries
   CRect m_rcBox;
 };

@@ -712,6 +712,22 @@ void CDeviceCfgSheetDlg::OnBatchChangeIP() {
     uint32_t address = 0;
     if (device != nullptr && ParseIpv4(win::WideToAnsi(device->ip.GetString()), &address)) taken.insert(address);
   }
+  // Every address in use on that network as the search sees it: the cameras found but not ticked (the ticked
+  // ones give theirs up), this computer and the gateway.
+  {
+    const std::set<std::string> moving(ticked.begin(), ticked.end());
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    for (const auto& [serial, entry] : m_searchMap) {
+      uint32_t address = 0;
+      if (moving.count(serial) == 0 && ParseIpv4(FieldText(entry.SearchRecord.IpAddress), &address)) {
+        taken.insert(address);
+      }
+    }
+  }
+  for (const std::string& own : {NetworkParam(0), FieldText(edited.Gateway)}) {
+    uint32_t address = 0;
+    if (ParseIpv4(own, &address)) taken.insert(address);
+  }
   std::vector<uint32_t> addresses;
   uint32_t bad = 0;
   if (PlanBatchAddresses(startAddress, mask, cameras.size(), taken, addresses, bad) != kBatchAddressesOk) {

@@ -3,6 +3,7 @@
 // end of both, and the synchronisation of the camera's faces into the staff table.
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -582,7 +583,13 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
       JobWait(1000, 100);
       continue;
     }
-    if (departments.count(deptId) == 0 && departments.empty()) {
+    // Department ids are numbers in the staff tables: a row without one (the program's own face send leaves it
+    // empty for a person without a department) joins the default department 0 and adds no department.
+    const bool numericDept =
+        !deptId.empty() && deptId.size() < 19 &&
+        std::all_of(deptId.begin(), deptId.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    const std::wstring storedDept = numericDept ? deptId : L"0";
+    if (numericDept && departments.count(deptId) == 0 && departments.empty()) {
       XMysqlRecordList list;
       int64_t count = 0;
       db.Select_SQL_V1("select  DeptID,DeptName from attend_depart;", list, count);
@@ -591,7 +598,7 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
         departments[record.GetValue(L"DeptID")] = record.GetValue(L"DeptName");
       }
     }
-    if (departments.count(deptId) == 0) {
+    if (numericDept && departments.count(deptId) == 0) {
       int64_t value = 0;
       if (db.ExecSql("insert into  attend_depart(DeptId,DeptName) value(" + quoted(deptId) + "," + quoted(deptName) +
                          ");",
@@ -613,7 +620,7 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
     faces::ClampValidity(start, end);
     const std::string insert = "insert into attend_user(UserID,UserName,UserCardID,Face1,DeptID,StartTM,EndTM) value(" +
                                quoted(userId) + "," + quoted(name) + "," + quoted(card) + "," + quoted(path) + "," +
-                               quoted(deptId) + "," + quoted(start) + "," + quoted(end) + ");";
+                               quoted(storedDept) + "," + quoted(start) + "," + quoted(end) + ");";
     int64_t value = 0;
     if (!db.ExecSql(insert, value)) {
       m_list.SetItemText(i, 5, saveError.c_str());

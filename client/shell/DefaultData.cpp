@@ -38,7 +38,7 @@ std::string Escaped(XMysql& db, CLang& lang, const char* key, const wchar_t* def
   return db.EscapeText(win::WideToUtf8(lang.GetText(key, defaultText).GetString()));
 }
 
-std::vector<std::string> DefaultStatements(XMysql& db, CLang& lang, const UiConfigDoc& ui, int64_t projectId) {
+std::vector<std::string> DefaultStatements(XMysql& db, CLang& lang, const UiConfigDoc& ui) {
   std::vector<std::string> statements;
   if (ui.IsEnabled("CRanvikClientDlg", "NEED_DEFAULT_VIPDEPT_NAME") == 0) {
     statements.emplace_back("delete from attend_depart where DeptID<10;");
@@ -53,8 +53,6 @@ std::vector<std::string> DefaultStatements(XMysql& db, CLang& lang, const UiConf
                        "' where ProjID=18;");
   statements.push_back("update sys_record_project set ProjName='" +
                        Escaped(db, lang, "RECORD_WORKDATE", L"工作时间录像") + "' where ProjID=19;");
-  statements.push_back("update sys_organ set `name`='" + Escaped(db, lang, "DEVICE_GROPROOT", L"设备列表") +
-                       "' where virtualRoot=1 and proj_id=" + std::to_string(projectId) + ";");
   return statements;
 }
 
@@ -103,9 +101,9 @@ void RunUpgradeScripts(XMysql& db, const CString& folder) {
 
 }  // namespace
 
-int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CString& programDir, int64_t projectId,
+int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CString& programDir,
                       const std::function<int()>& pump) {
-  const std::vector<std::string> statements = DefaultStatements(db, lang, ui, projectId);
+  const std::vector<std::string> statements = DefaultStatements(db, lang, ui);
   if (pump() == kExitRequested) return kExitRequested;
   for (const std::string& statement : statements) {
     int64_t value = 0;
@@ -114,4 +112,11 @@ int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CStr
   }
   if (!PathExists((programDir + L"noupdate.dat").GetString(), true)) RunUpgradeScripts(db, programDir + L"updatesql\\");
   return 0;
+}
+
+void NameProjectRootGroup(XMysql& db, CLang& lang, int64_t projectId) {
+  int64_t value = 0;
+  db.ExecSql("update sys_organ set `name`='" + Escaped(db, lang, "DEVICE_GROPROOT", L"设备列表") +
+                 "' where virtualRoot=1 and proj_id=" + std::to_string(projectId) + ";",
+             value);
 }

@@ -1,12 +1,13 @@
 // The default data of the start-up and the database upgrade scripts, on the shared connection once it is up:
 // the built-in departments 1 to 4 in the current language (or, without the "ui.xml" switch
-// NEED_DEFAULT_VIPDEPT_NAME, the removal of the departments below 10, which are reserved for built-in ones),
-// the names of the built-in recording plans 18 and 19 and of the current project's device-group root; then,
+// NEED_DEFAULT_VIPDEPT_NAME, the removal of the departments below 10, which are reserved for built-in ones) and
+// the names of the built-in recording plans 18 and 19; then,
 // unless "noupdate.dat" exists in the program folder, every regular file "updatesql\*.sql" runs whole as one
 // request and is deleted when it succeeded (a failure is logged with the file name and the server's error, and
 // the file stays for the next start). Results of the default statements are not checked.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/win/cstring.h"
@@ -16,5 +17,8 @@ class UiConfigDoc;
 class XMysql;
 
 // 0, or -100 when a pump reported that exit was requested. pump is called between the statements.
-int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CString& programDir, int64_t projectId,
+int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CString& programDir,
                       const std::function<int()>& pump);
+// Names the project's device-group root in the current language; run once the project has been read. The result
+// is not checked, as with the default data.
+void NameProjectRootGroup(XMysql& db, CLang& lang, int64_t projectId);

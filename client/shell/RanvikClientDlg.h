@@ -110,6 +110,9 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   // management, 6 system settings, 7 AI, 8 attendance, 9 device configuration); a user without the page's
   // right stays where they are. Returns 0, or -1 when refused for the missing right.
   int SwitchPage(int index);
+  // The navigation bar's device-management command: the device page becomes current and its button the marked
+  // one (SwitchPage alone leaves the bar marking the page before). Without the bar, SwitchPage(4).
+  void RunDeviceCommand();
   void ShowLeftView(int show);
   void ShowPage(CDialog* page);
   void FillWorkArea(int redraw);

@@ -247,7 +247,7 @@ int CRanvikClientDlg::DoInit() {
   if (connect != 0) return connect;
 
   PUMP_OR_EXIT();
-  if (InitDefaultGroups(theApp.m_mysql, *this, theApp.m_uiConfig, theApp.m_strProgramDir, theApp.m_projectInfo.id,
+  if (InitDefaultGroups(theApp.m_mysql, *this, theApp.m_uiConfig, theApp.m_strProgramDir,
                         [this] { return DoEvents(kPumpCount); }) == kInitExitRequested) {
     return kInitExitRequested;
   }
@@ -257,6 +257,8 @@ int CRanvikClientDlg::DoInit() {
     ::MessageBox(GetSafeHwnd(), GetText("TIP_MAINDLG_PROJERROR", L"获取项目信息失败"), L"Telvane", MB_OK);
     return kInitNoProject;
   }
+  // The root group is named once the project is known: another project's root keeps its name.
+  NameProjectRootGroup(theApp.m_mysql, *this, theApp.m_projectInfo.id);
   g_pDataCache->getVirtualRootOrganId(theApp.m_nVirtualRootOrganId);
   PUMP_OR_EXIT();
   g_pDataCache->reloadAll();
@@ -324,7 +326,7 @@ int CRanvikClientDlg::DoInit() {
   PUMP_OR_EXIT();
   // A first start without any device opens the device list and offers the automatic add.
   if (g_pDevDlg != nullptr && g_pDevDlg->SessionCount() == 0 && g_pDeviceMainDlg != nullptr) {
-    SwitchPage(4);
+    RunDeviceCommand();
     g_pDeviceMainDlg->OpenDeviceListForAutoAdd();
   }
   return kInitOk;

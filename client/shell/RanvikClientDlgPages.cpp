@@ -90,6 +90,14 @@ void CRanvikClientDlg::ShowPage(CDialog* page) {
   if (!rect.IsRectEmpty()) page->ShowWindow(SW_SHOW);
 }
 
+void CRanvikClientDlg::RunDeviceCommand() {
+  if (m_pTabDlg != nullptr && m_pTabDlg->GetSafeHwnd() != nullptr) {
+    m_pTabDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_DEVICE, BN_CLICKED), 0);
+  } else {
+    SwitchPage(4);
+  }
+}
+
 int CRanvikClientDlg::SwitchPage(int index) {
   const char* right = PageRight(index);
   if (right != nullptr && !theApp.HasRight(right)) {

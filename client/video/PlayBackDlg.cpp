@@ -494,6 +494,7 @@ int CPlayBackDlg::StartRecordSearch(int64_t deviceId, const CString& day, const 
   m_pagesAsked.clear();
   m_pagesAnswered.clear();
   m_nRecordsFound = 0;
+  m_nPagelessAnswers = 0;
   SetTip(CString());
   for (int page = 0; page < kRecordSearchFirstPages; ++page) {
     m_pagesAsked.insert(page);
@@ -506,9 +507,15 @@ int CPlayBackDlg::StartRecordSearch(int64_t deviceId, const CString& day, const 
 LRESULT CPlayBackDlg::OnRecordSearchReply(WPARAM, LPARAM lParam) {
   std::unique_ptr<char[]> text(reinterpret_cast<char*>(lParam));
   const RecordSearchReply reply = ParseRecordSearchReply(text.get());
-  // Only the first reply to a page this window asked counts: two windows on one camera share the replies.
-  if (reply.records < 0 || m_pagesAsked.count(reply.page) == 0 || !m_pagesAnswered.insert(reply.page).second)
-    return 0;
+  if (reply.records < 0) return 0;
+  if (reply.page >= 0) {
+    // Only the first reply to a page this window asked counts: two windows on one camera share the replies.
+    if (m_pagesAsked.count(reply.page) == 0 || !m_pagesAnswered.insert(reply.page).second) return 0;
+  } else if (m_pagesAnswered.size() + static_cast<size_t>(m_nPagelessAnswers) >= m_pagesAsked.size()) {
+    return 0;  // a camera that names no page: each reply answers one request still open, none beyond
+  } else {
+    ++m_nPagelessAnswers;
+  }
   if (reply.records == 0) {
     if (m_nRecordsFound == 0) SetTip(GetText("PLAYBACK_SEARCH_NONE", L"没有找到新录像记录!"));
     return 0;

@@ -151,5 +151,6 @@ class CPlayBackDlg : public CDialogEx, public CThreadClass, public CLang {
   int m_nPageCounter = 0;
   std::set<int> m_pagesAsked;
   std::set<int> m_pagesAnswered;
+  int m_nPagelessAnswers = 0;  // replies that named no page, each taken as the answer to one request
   int m_nRecordsFound = 0;
 };

@@ -82,6 +82,7 @@ struct RecordSearchReply {
 };
 RecordSearchReply ParseRecordSearchReply(const char* text);
 // Page numbering of one search: the first four pages are 0 to 3, then one further page per reply with records.
-// A window acts on the first reply to each page it asked; a chain stops at kRecordSearchMaxPages.
+// A window acts on the first reply to each page it asked; a reply that names no page answers one request still
+// open (a camera need not echo the page). A chain stops at kRecordSearchMaxPages.
 constexpr int kRecordSearchFirstPages = 4;
 constexpr int kRecordSearchMaxPages = 1000;

@@ -221,4 +221,18 @@ TEST_F(RecordExportDbTest, UnsafeKeysGetSafePictureNamesAndEmptyResultsStillWrit
   EXPECT_TRUE(ReadBack(empty).empty());
 }
 
+TEST_F(RecordExportDbTest, AWorkbookThatCannotBeSavedIsAFailedExport) {
+  ASSERT_TRUE(Db().Execute("create table export_taken (RecordID int primary key, Name varchar(16));"
+                           "insert into export_taken values (1, 'a'), (2, 'b');"));
+  ExportPage page;
+  page.fields = {"RecordID", "Name"};
+  page.query = "select RecordID, Name from export_taken";
+  page.keyField = "RecordID";
+  // The workbook's place is taken by a folder of its name.
+  ASSERT_TRUE(QDir().mkpath(out.filePath("Export/2024-01-02_030405/export.xlsx")));
+  RunExport(page);
+  EXPECT_EQ(page.endId, kExportUnfinishedId);
+  EXPECT_EQ(page.endText, L"导出失败：文件无法写入");
+}
+
 }  // namespace

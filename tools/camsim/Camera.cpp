@@ -1283,7 +1283,7 @@ std::string Camera::AnswerRecordSearch(const std::string& body) {
   recordSearchPages_.push_back(page);
   if (recordSearchFault_ == kRecordSearchMalformed) return "<RESPONSE_PARAM Page=\"" + std::to_string(page) + "\"><Record";
   TiXmlElement answer("RESPONSE_PARAM");
-  answer.SetAttribute("Page", page);
+  if (recordSearchFault_ != kRecordSearchNoPage) answer.SetAttribute("Page", page);
   const std::string day = start && std::strlen(start) >= 8 ? std::string(start, 8) : std::string();
   std::vector<Recording> index = config_.recordings;
   if (index.empty()) {

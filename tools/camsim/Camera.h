@@ -116,8 +116,13 @@ class Camera {
   // Refuses talk with this status (35, 36 or 37; 0 answers normally: busy only while another client talks).
   void SetTalkRefusal(int status);
   // Record search (system control 1021): 0 answers from the recordings index, 1 every page holds a record (the
-  // pages never end), 2 every reply is malformed.
-  enum RecordSearchFault { kRecordSearchNormal = 0, kRecordSearchEndless = 1, kRecordSearchMalformed = 2 };
+  // pages never end), 2 every reply is malformed, 3 replies as 0 but without the "Page" attribute.
+  enum RecordSearchFault {
+    kRecordSearchNormal = 0,
+    kRecordSearchEndless = 1,
+    kRecordSearchMalformed = 2,
+    kRecordSearchNoPage = 3
+  };
   void SetRecordSearchFault(int fault);
   // The pages asked so far, in arrival order.
   std::vector<int> RecordSearchPages() const;

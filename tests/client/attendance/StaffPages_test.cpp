@@ -242,6 +242,48 @@ TEST_F(StaffPagesTest, AddAndEditForms) {
   page->DestroyWindow();
 }
 
+// With the birthday and join-date fields shown, an edit of the phone alone leaves empty dates empty and a
+// department that is no longer listed as it was; an add without dates stores none.
+TEST_F(StaffPagesTest, FieldsNobodyTouchedKeepTheirValues) {
+  Switch({"CAttendUserDlg/LISTITEM_Birthday", "CAttendUserDlg/LISTITEM_AllInDay"});
+  const std::string face = WritePicture(m_folder / "face.jpg", 0xff00aa00);
+  ASSERT_TRUE(Db().Execute("UPDATE attend_user SET Face1='" + face + "', DeptID=77 WHERE UserID=12;"
+                           "UPDATE attend_user SET Face1='" + face + "', Birthday='1990-04-05' WHERE UserID=11;"));
+  auto page = OpenPage(L"zh-cn");
+  page->Query();
+  ASSERT_TRUE(Listed(*page, 3));
+  const struct {
+    const wchar_t* id;
+    const char* phone;
+    const char* stored;
+  } cases[] = {
+      {L"12", "138", "138||77"},             // empty dates, a department the table no longer holds
+      {L"11", "139", "139|1990-04-05|20"},   // a date set is kept as it was
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CStringToUtf8(c.id));
+    ui::testing::AnswerNextModal([&](HWND form) {
+      ::SetDlgItemText(form, page->m_dlgUpdate.FindField("Phone")->ctrlId, Utf8ToWide(c.phone).c_str());
+      ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+    });
+    EXPECT_TRUE(page->EditUser(RowOf(*page, 1, c.id)));
+    EXPECT_EQ(Value("SELECT CONCAT(Phone,'|',Birthday,JoinInTime,'|',DeptID) FROM attend_user WHERE UserID=" +
+                    CStringToUtf8(c.id)),
+              c.stored);
+  }
+
+  ui::testing::AnswerNextModal([&](HWND form) {
+    ::SetDlgItemText(form, page->m_dlgUpdate.FindField("UserName")->ctrlId, L"Dee");
+    page->m_dlgUpdate.FindField("Face")->ctrls[1]->SetWindowText(Utf8ToWide(face).c_str());
+    ui::testing::AnswerNextMessageBox(IDOK);
+    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+  });
+  page->OnAddUser();
+  PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+  EXPECT_EQ(Value("SELECT CONCAT('[',Birthday,'|',JoinInTime,']') FROM attend_user WHERE UserName='Dee'"), "[|]");
+  page->DestroyWindow();
+}
+
 // Every text field of the staff, rule and absence forms takes no more characters than its column holds.
 TEST_F(StaffPagesTest, FormTextFieldsTakeNoMoreThanTheirColumnsHold) {
   const auto all = [](const char*) { return true; };

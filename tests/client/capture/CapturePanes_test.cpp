@@ -110,7 +110,7 @@ TEST_F(CapturePanesTest, CardDrawsItsBarAndKeepsItsRendering) {
   struct Case {
     const char* name;
     int result;
-    int live;  // the card's liveness as Draw meets it
+    int live;  // the record's Alive
     CFaceRecordCard::Bar kind;
     bool full;
   };
@@ -123,8 +123,9 @@ TEST_F(CapturePanesTest, CardDrawsItsBarAndKeepsItsRendering) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CFaceRecordCard card;
-    card.SetRecord(Face(c.result, L"12", L"123"));
-    card.m_nLive = c.live;
+    _CAPTURE_RECORD record = Face(c.result, L"12", L"123");
+    record.Alive = c.live;
+    card.SetRecord(record);
     ASSERT_NE(card.Draw(dc, rect, fonts, 5, 13), nullptr);
     EXPECT_EQ(card.m_last.barKind, c.kind);
     if (c.full) {

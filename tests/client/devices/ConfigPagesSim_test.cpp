@@ -191,6 +191,27 @@ TEST_F(ConfigPagesTest, BlackBodyReplyIsClampedAndItsBoxDrawn) {
   EXPECT_EQ(page->Preview()->Player()->m_nStreamType, 1) << "the preview shows the sub stream";
 }
 
+// An Enable the page has no entry for shows an empty combo and goes back to the camera as it came.
+TEST_F(ConfigPagesTest, BlackBodyKeepsAnEnableItCannotShow) {
+  auto* page = MakePage<CAICFGConsTepmDlg>(IDD_AICFGCONSTEMP_DLG);
+  const struct {
+    const char* enable;
+    int selected;
+  } cases[] = {{"2", -1}, {"-3", -1}, {"1", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.enable);
+    m_camera->SetConfigBlock(2120, std::string("<ConstantTemperature Temperature=\"350\" Left=\"1\" Top=\"2\" "
+                                               "Right=\"3\" Bottom=\"4\" Enable=\"") + c.enable + "\" />");
+    page->SelectDevice(m_device, false);
+    ASSERT_TRUE(WaitIdle(page));
+    EXPECT_EQ(page->SendDlgItemMessage(IDC_CMB_BBENABLE, CB_GETCURSEL), c.selected);
+    ui::testing::Click(page->GetDlgItem(IDC_CONTMP_SAVE)->GetSafeHwnd());
+    ASSERT_TRUE(WaitIdle(page));
+    EXPECT_EQ(m_camera->ConfigBlock(2120), std::string("<ConstantTemperature Temperature=\"350\" Left=\"1\" Top=\"2\" "
+                                                       "Right=\"3\" Bottom=\"4\" Enable=\"") + c.enable + "\" />");
+  }
+}
+
 TEST_F(ConfigPagesTest, BlackBodyRectangleIsDrawnWithTheMouseOnceAfterArming) {
   auto* page = MakePage<CAICFGConsTepmDlg>(IDD_AICFGCONSTEMP_DLG);
   m_camera->SetConfigBlock(2120, "<ConstantTemperature Temperature=\"350\" Enable=\"1\" />");

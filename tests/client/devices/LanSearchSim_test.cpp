@@ -304,4 +304,54 @@ TEST_F(LanSearchTest, BatchAddressChangeKeepsEachMacAndChecksAllAddressesFirst) 
       << "every camera took its address: its own MAC travelled with it, and the fake row used none";
 }
 
+// Before anything is sent, an address in use on the network is refused: a camera the search found but that is not
+// ticked, the gateway, this computer.
+TEST_F(LanSearchTest, BatchAddressChangeRefusesEveryAddressInUse) {
+  AddCamera("10.77.5.241", "255.255.255.0");
+  AddCamera();
+  AddCamera();
+  theApp.m_nAdminFlag = 1;
+  SearchAll();
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());  // stop
+  for (int row = 0; row < m_page->m_list.GetItemCount(); ++row) {
+    m_page->m_list.SetCheck(row, m_page->m_list.GetItemText(row, 0) != L"10.77.5.241");
+  }
+  char pc[32] = {};
+  IP_NET_DVR_GetNetworkParam(0, pc, sizeof pc);
+  uint32_t pcAddress = 0;
+  const std::string pcGateway = ParseIpv4(pc, &pcAddress) ? FormatIpv4(pcAddress ^ 0x80u) : std::string();
+  struct Case {
+    const char* name;
+    std::string start, gateway, refused;
+  } cases[] = {
+      {"a camera found but not ticked", "10.77.5.240", "10.77.5.1", "10.77.5.241"},
+      {"the gateway", "10.77.5.10", "10.77.5.11", "10.77.5.11"},
+      {"this computer", pc, pcGateway, pc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t probe = 0;
+    if (!ParseIpv4(c.start, &probe)) continue;  // this computer has no IPv4 network
+    ui::testing::AnswerNextModal([&c](HWND hwnd) {
+      auto* dialog = dynamic_cast<CBatChangeIPAddrDlg*>(CWnd::FromHandle(hwnd));
+      ASSERT_NE(dialog, nullptr);
+      uint32_t value = 0;
+      ParseIpv4(c.start, &value);
+      dialog->m_ipAddress.SetAddress(value);
+      ParseIpv4("255.255.255.0", &value);
+      dialog->m_ipMask.SetAddress(value);
+      value = 0;
+      ParseIpv4(c.gateway, &value);
+      dialog->m_ipGateway.SetAddress(value);
+      ui::testing::Click(dialog->GetDlgItem(IDC_BNT_SAVEIP)->GetSafeHwnd());
+    });
+    std::wstring message;
+    ui::testing::AnswerNextMessageBox(IDOK, &message);
+    ui::testing::Click(m_page->GetDlgItem(IDC_BATCHANGEIP)->GetSafeHwnd());
+    ui::testing::PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
+    EXPECT_EQ(message, L"地址" + std::wstring(c.refused.begin(), c.refused.end()) + L"不可用,没有修改任何设备");
+    EXPECT_EQ(CameraAddresses(), (std::set<std::string>{"10.77.5.241", "127.0.0.1"})) << "nothing was sent";
+  }
+}
+
 }  // namespace

@@ -343,4 +343,22 @@ TEST_F(FaceJobsDbTest, SyncCopiesTickedFacesIntoTheStaffTable) {
   EXPECT_TRUE(fs::exists(m_dir / "program" / "userface" / "1_11.jpg"));
 }
 
+// The department cells as the program's own face send leaves them (empty), or with a text that is no id: the
+// faces join the default department and are stored.
+TEST_F(FaceJobsDbTest, SyncStoresFacesWithoutADepartmentIdInTheDefaultDepartment) {
+  m_camera->AddFace({"11", "1", "One", m_jpeg});
+  m_camera->AddFace({"21", "2", "Two", m_jpeg});
+  m_page->ReadFaceList();
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_page->FaceList().GetItemCount() == 2; }));
+  CReportCtrl& list = m_page->FaceList();
+  list.SetItemText(0, 7, L"");
+  list.SetItemText(1, 7, L"Lab");
+  for (int i = 0; i < 2; ++i) list.SetCheck(i, TRUE);
+  ASSERT_TRUE(RunJob(CFaceImportSheetDlg::kJobSync));
+  ui::testing::PumpFor(50);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(L"同步成功", std::wstring(list.GetItemText(i, 5).GetString())) << i;
+  EXPECT_EQ("0,0", Value("select group_concat(DeptID order by UserID) from attend_user where UserID in (1, 2)"));
+  EXPECT_EQ("0", Value("select count(*) from attend_depart where DeptName in ('', 'Lab')"));
+}
+
 }  // namespace

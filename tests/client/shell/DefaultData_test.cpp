@@ -1,8 +1,8 @@
 // The start-up's default data and upgrade scripts against the test server: the built-in departments in the
-// current language (or their removal), the renames that reach only the built-in plans 18 and 19 and the current
-// project's device-group root, a quote in a text, and the scripts of "updatesql" (run whole, deleted after
-// success, kept after a failure, an empty one and anything but a regular file left alone, "noupdate.dat"), and
-// the program's own scripts carrying an older database's passwords forward.
+// current language (or their removal), the renames that reach only the built-in plans 18 and 19 and, once the
+// project is known, that project's device-group root, a quote in a text, and the scripts of "updatesql" (run
+// whole, deleted after success, kept after a failure, an empty one and anything but a regular file left alone,
+// "noupdate.dat"), and the program's own scripts carrying an older database's passwords forward.
 #include "client/shell/DefaultData.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ class DefaultDataTest : public SeededDbTestGroup {
   }
   int Run(const wchar_t* language) {
     CLang lang(language, nullptr);
-    return InitDefaultGroups(m_db, lang, m_ui, m_folder.ProgramDir(), 1, [] { return 0; });
+    return InitDefaultGroups(m_db, lang, m_ui, m_folder.ProgramDir(), [] { return 0; });
   }
   void Script(const std::string& name, const std::string& text) {
     fs::create_directories(m_folder.path() + "/updatesql");
@@ -77,8 +77,11 @@ TEST_F(DefaultDataTest, SwitchOnWritesTheDepartmentsAndNamesInTheLanguageAndRena
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_depart WHERE DeptID = 3"), "1");
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(ProjName ORDER BY ProjID SEPARATOR '|') FROM sys_record_project"),
             "Full-day recording|Working-hours recording|my plan");
-  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name ORDER BY id SEPARATOR '|') FROM sys_organ"),
-            "Device list|root of project 2|a group");
+  // The project is not known yet: no root group is renamed.
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name ORDER BY id SEPARATOR '|') FROM sys_organ"), "x|root of project 2|a group");
+  CLang english(L"en-us", nullptr);
+  NameProjectRootGroup(m_db, english, 2);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name ORDER BY id SEPARATOR '|') FROM sys_organ"), "x|Device list|a group");
 
   EXPECT_EQ(Run(L"zh-cn"), 0);
   EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID = 1"), "黑名单");
@@ -103,6 +106,8 @@ TEST_F(DefaultDataTest, QuoteInATextIsWrittenUnchanged) {
   ASSERT_EQ(CLang::LoadLangXml(table.c_str()), 0);
   UseSwitch(true);
   EXPECT_EQ(Run(L"zh-cn"), 0);
+  CLang lang(L"zh-cn", nullptr);
+  NameProjectRootGroup(m_db, lang, 1);
   EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID = 1"), "O'Neil \\ list");
   EXPECT_EQ(Value("SELECT name FROM sys_organ WHERE id = 1"), "It's all");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_depart"), "4");
@@ -188,7 +193,7 @@ TEST_F(DefaultDataTest, NoUpdateMarkerKeepsTheScriptsFolderUnread) {
     std::ofstream(program / "noupdate.dat") << "";
     CLang lang(L"zh-cn", nullptr);
     const CString programDir = CString(win::Utf8ToWide(program.string()).c_str()) + L"/";
-    EXPECT_EQ(InitDefaultGroups(m_db, lang, m_ui, programDir, 1, [] { return 0; }), 0);
+    EXPECT_EQ(InitDefaultGroups(m_db, lang, m_ui, programDir, [] { return 0; }), 0);
     EXPECT_TRUE(fs::exists(program / "updatesql" / "01_valid.sql"));
     EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND"
                     " table_name = 'upgrade_probe'"),
@@ -200,7 +205,7 @@ TEST_F(DefaultDataTest, ExitRequestedDuringTheStatementsEndsWithMinus100) {
   UseSwitch(true);
   CLang lang(L"zh-cn", nullptr);
   int pumps = 0;
-  EXPECT_EQ(InitDefaultGroups(m_db, lang, m_ui, m_folder.ProgramDir(), 1, [&] { return ++pumps == 3 ? -100 : 0; }),
+  EXPECT_EQ(InitDefaultGroups(m_db, lang, m_ui, m_folder.ProgramDir(), [&] { return ++pumps == 3 ? -100 : 0; }),
             -100);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_depart"), "2") << "the statements after the request do not run";
 }

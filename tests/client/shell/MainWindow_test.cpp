@@ -267,6 +267,30 @@ TEST(LeftViewTest, AResizeKeepsTheListAloneAndTheDeviceTreeTakesTheLanguage) {
   left.DestroyWindow();
 }
 
+// The first start without devices opens the device page through the navigation bar, which then marks it.
+TEST(MainWindowTest, DeviceCommandMarksTheDeviceButton) {
+  Installation installation({"CVideoManagerDlg", "CDeviceMainDlg"}, {"*"});
+  FrameDlg dlg;  // the navigation bar finds the main window through g_pMainDlg, set by its constructor
+  Host host;
+  CTabDlg bar(&host.dialog, L"zh-cn");
+  ASSERT_TRUE(bar.Create(IDD_TAB_DLG, &host.dialog));
+  bar.MoveWindow(0, 0, 1368, 80, TRUE);
+  ASSERT_EQ(bar.LayoutButtons(), 0);
+  PageDouble* video = new PageDouble;
+  PageDouble* device = new PageDouble;
+  dlg.m_pVideoManagerDlg = video;
+  dlg.m_pDeviceMainDlg = device;
+  dlg.m_pTabDlg = &bar;
+  bar.SetActiveButton(bar.FindButton(IDC_BTN_VIEW));
+  dlg.SwitchPage(0);
+
+  dlg.RunDeviceCommand();
+  EXPECT_EQ(dlg.m_pCurrentPage, device);
+  EXPECT_EQ(bar.m_pActiveButton, bar.FindButton(IDC_BTN_DEVICE));
+  dlg.m_pTabDlg = nullptr;
+  bar.DestroyWindow();
+}
+
 TEST(MainWindowTest, SettingsMenuItemsFollowRememberPwAndTheCloseRight) {
   FrameDlg dlg;
   CUserLoginDlg login(nullptr, 0, L"zh-cn");

@@ -356,6 +356,32 @@ TEST(RecordSearchTest, PagesZeroToThreeThenOnePerReplyWithRecords) {
   host.DestroyWindow();
 }
 
+// A camera that does not echo the page: each reply answers one open request, as the pages arrive.
+TEST(RecordSearchTest, RepliesWithoutAPageAnswerTheOpenRequests) {
+  CDialog host(IDD_FULLSCREEN_DLG);
+  host.Create(IDD_FULLSCREEN_DLG, nullptr);
+  SearchWindow window;
+  window.Create(IDD_PLAYBACK_DLG, &host);
+  const std::string record = "<RESPONSE_PARAM><Record StartTime=\"20210304 10:00:00\" /></RESPONSE_PARAM>";
+  const std::string empty = "<RESPONSE_PARAM />";
+  ASSERT_EQ(window.StartRecordSearch(7, L"2021-03-04", "VIDEO"), 0);
+  Reply(window, record);
+  Reply(window, record);
+  EXPECT_EQ(Pages(window.sent), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  for (int i = 0; i < 4; ++i) Reply(window, empty);
+  for (int i = 0; i < 3; ++i) Reply(window, record);  // every request was answered: these answer nothing
+  EXPECT_EQ(Pages(window.sent), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(window.TipText().IsEmpty()) << "records were found";
+
+  window.sent.clear();
+  ASSERT_EQ(window.StartRecordSearch(7, L"2021-03-05", "VIDEO"), 0);
+  Reply(window, empty);
+  EXPECT_EQ(window.TipText(), CString(L"没有找到新录像记录!"));
+  EXPECT_EQ(window.sent.size(), 4u);
+  window.DestroyWindow();
+  host.DestroyWindow();
+}
+
 TEST_F(PlaybackTest, CalendarTitleTellsHowTheSearchWent) {
   fs::create_directories(DayFolder("d1", "2021-03-04"));
   fs::create_directories(DayFolder("d1", "2021-03-09"));

@@ -475,7 +475,11 @@ TEST_F(RecordSearchTest, PagesOfTheDayAndMediaThenAnEmptyRootAndTheFaults) {
   EXPECT_NE(ask(500, "VIDEO").find("<Record"), std::string::npos);
   camera->SetRecordSearchFault(camsim::Camera::kRecordSearchMalformed);
   EXPECT_EQ(ask(3, "VIDEO").find("/>"), std::string::npos);
-  EXPECT_EQ(camera->RecordSearchPages(), (std::vector<int>{0, 1, 2, 0, 500, 3}));
+  camera->SetRecordSearchFault(camsim::Camera::kRecordSearchNoPage);
+  const std::string pageless = ask(1, "VIDEO");
+  EXPECT_NE(pageless.find("20210304 12:00:00"), std::string::npos);
+  EXPECT_EQ(pageless.find("Page="), std::string::npos);
+  EXPECT_EQ(camera->RecordSearchPages(), (std::vector<int>{0, 1, 2, 0, 500, 3, 1}));
 }
 
 }  // namespace
