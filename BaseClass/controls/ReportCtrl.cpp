@@ -300,6 +300,17 @@ int CReportCtrl::DeleteAllItems() {
   return count;
 }
 
+BOOL CReportCtrl::DeleteItem(int item) {
+  EndEdit(TRUE);
+  if (item < 0 || item >= GetItemCount()) return FALSE;
+  RowColors* colors = ColorsOf(item);
+  if (colors != nullptr) {
+    CXListCtrl::SetItemData(item, colors->data);
+    delete colors;
+  }
+  return CXListCtrl::DeleteItem(item);
+}
+
 int CReportCtrl::SetSortable(BOOL sortable) {
   CHeaderCtrl* header = GetHeaderCtrl();
   if ((GetStyle() & LVS_NOCOLUMNHEADER) || !header) return 0;

@@ -63,6 +63,8 @@ class CReportCtrl : public CXListCtrl {
   BOOL SetItemText(int item, int subItem, LPCTSTR text);
   // The number of rows there were.
   int DeleteAllItems();
+  // Removes one row with its colours (an open edit is committed first).
+  BOOL DeleteItem(int item);
 
   // 0 when the list has no column header, else 1.
   int SetSortable(BOOL sortable = TRUE);

@@ -320,6 +320,16 @@ void CCameraToolsModel::SetRow(const std::string& serial, int row) {
   if (it != m_deviceSearchMap.end()) it->second.nRow = row;
 }
 
+void CCameraToolsModel::SetRowByHandle(LONGLONG loginHandle, int row) {
+  if (loginHandle == 0) return;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (auto added = m_addedDeviceMap.find(loginHandle); added != m_addedDeviceMap.end()) {
+    added->second.nRow = row;
+  } else if (_SEARCH_DEVICE_INFO* found = FindByHandleLocked(loginHandle, nullptr)) {
+    found->nRow = row;
+  }
+}
+
 bool CCameraToolsModel::Update(const std::string& serial, const std::function<void(_SEARCH_DEVICE_INFO&)>& f) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   auto it = m_deviceSearchMap.find(serial);
@@ -565,6 +575,16 @@ void CCameraToolsModel::OnSerialReply(LONGLONG loginHandle, const char* data) {
   std::unique_lock<std::recursive_mutex> lock(m_lock);
   auto added = m_addedDeviceMap.find(loginHandle);
   if (added == m_addedDeviceMap.end()) return;
+  if (m_deviceSearchMap.count(serial) != 0) {
+    // The search (or another address) listed this camera already: its row and login stay, this one goes.
+    m_addedDeviceMap.erase(added);
+    m_handleSerialMap.erase(loginHandle);
+    m_filedCache.erase(loginHandle);
+    lock.unlock();
+    IP_NET_DVR_LogoutWithoutWait(loginHandle);
+    if (m_pView != nullptr) m_pView->PostRowUpdate(loginHandle, kRowAddedTwice);
+    return;
+  }
   added->second.strReportedSerial = serial;
   added->second.strActionText = loggedIn;
   SetFieldText(added->second.SearchRecord.SerialNumber, serial);
@@ -1052,7 +1072,8 @@ int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serial
 
 int CCameraToolsModel::AddByAddress(uint32_t start, uint32_t end, const std::string& user, const std::string& password,
                                     int port, const std::set<std::string>& listed,
-                                    const std::function<int(const std::string&)>& appendRow) {
+                                    const std::function<int(const std::string&)>& appendRow,
+                                    const std::function<void(int, LONGLONG)>& loggedIn) {
   constexpr uint32_t kMaxAddresses = 500;
   int added = 0;
   for (uint64_t value = start, examined = 0; value <= end && examined < kMaxAddresses; ++value, ++examined) {
@@ -1069,6 +1090,7 @@ int CCameraToolsModel::AddByAddress(uint32_t start, uint32_t end, const std::str
     record.nRow = appendRow ? appendRow(address) : -1;
     record.lLoginHandle = IP_NET_DVR_Login(address.c_str(), port, user.c_str(), password.c_str(), 0);
     if (m_afterLogin) m_afterLogin(record.lLoginHandle);
+    if (loggedIn) loggedIn(record.nRow, record.lLoginHandle);
     AddAddedDevice(record.lLoginHandle, record);
     ++added;
   }

@@ -33,6 +33,7 @@ enum : int {
   kRowUid = 2,           // column 2 := P2P UID text
   kRowLoggedIn = 100,    // no cell: the automatic upgrade check after a login
   kRowAddedSerial = 1000,  // columns 2 (reported serial), 4, 5, 6, 7
+  kRowAddedTwice = 1001,   // no cell: a camera added by address was listed already; its row goes
 };
 
 // What the model asks of the page. Called from any thread; implementations only post.
@@ -92,6 +93,8 @@ class CCameraToolsModel {
   void CopyRowTexts(const std::vector<std::pair<LONGLONG, int>>& rows, std::vector<RowTexts>* texts);
   // The row now showing the serial's camera (after a sort).
   void SetRow(const std::string& serial, int row);
+  // The same for the camera of a login handle, also one added by address still waiting for its serial.
+  void SetRowByHandle(LONGLONG loginHandle, int row);
   // Stores the action text of the serial's camera and posts its refresh; false when the camera is not known.
   bool SetActionText(const std::string& serial, const CString& text);
   // Applies f to the serial's record under the lock; false when there is none.
@@ -154,10 +157,11 @@ class CCameraToolsModel {
 
   // Cameras added by address ------------------------------------------------------------------------------------
   // Walks start to end (host order, at most 500 values), skips addresses already listed, appends a row for each
-  // (appendRow(address) returns its number), logs it in and files it until its serial number is known. Returns
-  // the number of cameras added.
+  // (appendRow(address) returns its number), logs it in, tells loggedIn the row and its login handle, and files it
+  // until its serial number is known. Returns the number of cameras added.
   int AddByAddress(uint32_t start, uint32_t end, const std::string& user, const std::string& password, int port,
-                   const std::set<std::string>& listed, const std::function<int(const std::string&)>& appendRow);
+                   const std::set<std::string>& listed, const std::function<int(const std::string&)>& appendRow,
+                   const std::function<void(int row, LONGLONG loginHandle)>& loggedIn = {});
 
   // The page's language changed: the texts of the SDK's answers are looked up again.
   void ReloadTexts();

@@ -456,6 +456,7 @@ void CPellanVisionToolsDlg::OnSearch() {
   m_model.LogoutAllDevices();
   m_list.DeleteAllItems();
   m_rowSerials.clear();
+  m_rowHandles.clear();
   SetDlgItemText(IDC_TOOLS_COUNT, L"0");
   IP_NET_DVR_StartSearchIPC();
   m_nSearching = 1;
@@ -496,6 +497,7 @@ int CPellanVisionToolsDlg::AppendRow(const std::string& serial) {
   const int row = m_list.InsertItem(m_list.GetItemCount(), L"");
   if (row >= 0) {
     m_rowSerials.push_back(serial);
+    m_rowHandles.push_back(0);
     m_list.SetRowData(row, m_rowSerials.size());
     // The MAC, serial and cloud ID cells can be written over by hand (the row keeps its camera by
     // the serial stored with it, not by what column 2 shows).
@@ -521,6 +523,33 @@ int CPellanVisionToolsDlg::FindRow(const std::string& serial) {
     if (m_list.GetRowData(row) != 0 && RowSerial(row) == serial) return row;
   }
   return -1;
+}
+
+int CPellanVisionToolsDlg::FindRowByHandle(LONGLONG loginHandle) {
+  if (loginHandle == 0) return -1;
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    const DWORD_PTR data = m_list.GetRowData(row);
+    if (data >= 1 && data <= m_rowHandles.size() && m_rowHandles[data - 1] == loginHandle) return row;
+  }
+  return -1;
+}
+
+void CPellanVisionToolsDlg::SetRowHandle(int row, LONGLONG loginHandle) {
+  if (row < 0) return;
+  const DWORD_PTR data = m_list.GetRowData(row);
+  if (data >= 1 && data <= m_rowHandles.size()) m_rowHandles[data - 1] = loginHandle;
+}
+
+void CPellanVisionToolsDlg::StoreRowNumbers() {
+  for (int row = 0; row < m_list.GetItemCount(); ++row) {
+    const DWORD_PTR data = m_list.GetRowData(row);
+    if (data < 1 || data > m_rowSerials.size()) continue;
+    if (!m_rowSerials[data - 1].empty()) {
+      m_model.SetRow(m_rowSerials[data - 1], row);
+    } else {
+      m_model.SetRowByHandle(m_rowHandles[data - 1], row);
+    }
+  }
 }
 
 void CPellanVisionToolsDlg::WriteCell(int row, int column, const CString& text) {
@@ -564,7 +593,7 @@ LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM, LPARAM) {
   // The list repaints once for the whole batch, not once per cell.
   const bool batch = rows.size() > 1;
   if (batch) m_list.SetRedraw(FALSE);
-  const int count = m_list.GetItemCount();  // refreshes add and remove no rows
+  int count = m_list.GetItemCount();  // refreshes add no rows; a camera listed twice loses one
   for (size_t i = 0; i < rows.size(); ++i) RefreshRow(rows[i].first, rows[i].second, texts[i], count);
   if (batch) m_list.SetRedraw(TRUE);
   m_rowTexts.swap(texts);
@@ -572,15 +601,28 @@ LRESULT CPellanVisionToolsDlg::OnRowUpdate(WPARAM, LPARAM) {
 }
 
 void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code, const CCameraToolsModel::RowTexts& record,
-                                       int rowCount) {
+                                       int& rowCount) {
   if (code == kRowLoggedIn) {
     _SEARCH_DEVICE_INFO full;
     std::string serial;
     if (m_model.CopyByHandle(handle, &full, &serial) && full.lLoginHandle != 0) AutoUpgrade(full, serial);
     return;
   }
+  if (code == kRowAddedTwice) {
+    // The camera has its row already: the row made for its address goes, and the rows below move up.
+    const int row = FindRowByHandle(handle);
+    if (row < 0 || !m_list.DeleteItem(row)) return;
+    rowCount = m_list.GetItemCount();
+    StoreRowNumbers();
+    CString count;
+    count.Format(L"%d", m_list.GetItemCount());
+    SetDlgItemText(IDC_TOOLS_COUNT, count);
+    return;
+  }
   if (record.loginHandle == 0) return;
-  const int row = record.row;
+  // The row of a camera added by address is the one made for its login, wherever a sort moved it.
+  const int added = code == kRowAddedSerial ? FindRowByHandle(handle) : -1;
+  const int row = added >= 0 ? added : record.row;
   if (row < 0 || row >= rowCount) return;
   switch (code) {
     case kRowStateAction:
@@ -594,8 +636,10 @@ void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code, const CCameraT
     case kRowUid: WriteCell(row, 2, Wide(record.uid)); break;
     case kRowAddedSerial:
       // The row of a camera added by address names it by its serial from now on.
-      if (const DWORD_PTR data = m_list.GetRowData(row); data >= 1 && data <= m_rowSerials.size()) {
+      if (const DWORD_PTR data = m_list.GetRowData(row); added >= 0 && data >= 1 && data <= m_rowSerials.size()) {
         m_rowSerials[data - 1] = record.serial;
+        m_rowHandles[data - 1] = 0;
+        m_model.SetRow(record.serial, row);
       }
       WriteCell(row, 2, Wide(record.reportedSerial));
       WriteCell(row, 4, record.state);
@@ -652,10 +696,7 @@ void CPellanVisionToolsDlg::OnPlayDeviceSound() {
 void CPellanVisionToolsDlg::OnPlayTpsStream() { m_nTpsFlag = m_chkTps.GetCheck() != 0 ? 1 : 0; }
 
 LRESULT CPellanVisionToolsDlg::OnListSorted(WPARAM, LPARAM) {
-  for (int row = 0; row < m_list.GetItemCount(); ++row) {
-    const std::string serial = RowSerial(row);
-    if (!serial.empty() || m_list.GetRowData(row) != 0) m_model.SetRow(serial, row);
-  }
+  StoreRowNumbers();
   return 0;
 }
 

@@ -8,8 +8,9 @@
 // owns the page. Threads: every handler runs on the UI thread. The SDK's callbacks reach the page through the
 // main window's registration (CCameraToolsSlot, taken in OnInitDialog and withdrawn first in OnDestroy) and
 // reach only the model, which posts WM_TOOLS_ROW_UPDATE; the list is written on the UI thread alone.
-// Rows: each row carries the index of its camera's serial in m_rowSerials, so a row names its camera whatever its
-// cells show and wherever a sort moved it.
+// Rows: each row carries the index of its camera's serial in m_rowSerials (for a camera added by address, its login
+// handle in m_rowHandles until the serial is known), so a row names its camera whatever its cells show and wherever
+// a sort moved it. A camera added by address that turns out to be listed already loses its own row.
 // Batches: a command that walks the checked cameras and keeps the window painting between them (address changes,
 // factory restore, firmware and configuration uploads) runs inside RunBatch; meanwhile the pump handles painting,
 // mouse movement and row refreshes only, and every click, key and command is refused, so no command runs inside
@@ -159,6 +160,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   int m_nNotActivated = 0;
   CString m_strCountText;
   std::vector<std::string> m_rowSerials;  // row data word -> serial (index + 1; 0 marks a foreign row)
+  // row data word -> login handle of a camera added by address until its serial is known (0 otherwise)
+  std::vector<LONGLONG> m_rowHandles;
   std::vector<std::string> m_checkedSerials;  // the language command's checked serials, kept between commands
   std::set<std::string> m_autoUpgraded;  // cameras upgraded automatically after a login (once per page life)
   // Row refreshes not yet handled (login handle, code), a lock-free stack: a batch command's answers arrive from
@@ -198,10 +201,15 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
  private:
   int AppendRow(const std::string& serial);
   int FindRow(const std::string& serial);
+  int FindRowByHandle(LONGLONG loginHandle);
+  // Tells a camera added by address its row's login handle.
+  void SetRowHandle(int row, LONGLONG loginHandle);
+  // Stores every row's number in its camera's record (after a sort or a removed row).
+  void StoreRowNumbers();
   void WriteCell(int row, int column, const CString& text);
   void MarkRowRed(const std::string& serial);
   // Rewrites the cells of a refresh code from the texts copied for it (the automatic upgrade for kRowLoggedIn).
-  void RefreshRow(LONGLONG loginHandle, int code, const CCameraToolsModel::RowTexts& texts, int rowCount);
+  void RefreshRow(LONGLONG loginHandle, int code, const CCameraToolsModel::RowTexts& texts, int& rowCount);
   // The batch commands that change cameras need the device-configuration right; false (with a message) without.
   bool MayConfigureDevices();
   // Manual and fixed address changes: fixed gives every camera the start address.

@@ -437,7 +437,8 @@ void CPellanVisionToolsDlg::OnBatchAddDevices() {
                            m_list.SetItemText(row, 3, L"---");
                          }
                          return row;
-                       });
+                       },
+                       [this](int row, LONGLONG handle) { SetRowHandle(row, handle); });
   CString count;
   count.Format(L"%d", m_list.GetItemCount());
   SetDlgItemText(IDC_TOOLS_COUNT, count);

@@ -124,6 +124,7 @@ LRESULT CPellanVisionToolsDlg::OnImportRow(WPARAM, LPARAM) {
     record.nRow = row;
     record.lLoginHandle = IP_NET_DVR_Login(FieldText(record.SearchRecord.IpAddress).c_str(), camera.port,
                                            camera.user.c_str(), camera.password.c_str(), 0);
+    SetRowHandle(row, record.lLoginHandle);
     m_model.AddAddedDevice(record.lLoginHandle, record);
   }
   return 0;

@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "BaseClass/Globals.h"
@@ -129,6 +132,16 @@ class ToolsPageTest : public tools_test::ToolsSimTest {
       return true;
     })) << page.m_list.GetItemCount() << " " << ::testing::PrintToString(Cell(page, 0, 4)) << " "
         << ::testing::PrintToString(Cell(page, 0, 6));
+  }
+
+  // Routes the cameras' replies to the page, 1019 through the holder.
+  template <class Holder>
+  void HoldSerialReplies(CPellanVisionToolsDlg& page, const std::shared_ptr<Holder>& held) {
+    std::lock_guard<std::mutex> lock(m_routeLock);
+    CPellanVisionToolsDlg* target = &page;
+    m_routes.reply = [target, held](LONGLONG h, DWORD command, DWORD status, const char* data) {
+      if (!held->Hold(h, command, status, data)) target->OnAuxResponse(h, command, status, data, -1);
+    };
   }
 
   static size_t Count(camsim::Camera* camera, const std::string& request) {
@@ -809,6 +822,163 @@ TEST_F(ToolsPageTest, BatchAddListsNewAddressesAndFilesThemUnderTheirSerials) {
     return Count(two, "SYSTEM_CONFIG_SET_MESSAGE:227") == 1 && Count(three, "SYSTEM_CONFIG_SET_MESSAGE:227") == 1;
   }));
   EXPECT_EQ(Count(m_sim->camera(0), "SYSTEM_CONFIG_SET_MESSAGE:227"), 0u);
+}
+
+// Replies 1019 (the serial of a camera added by address) held back until the test lets them through, so that the
+// page sorts its list or the search lists the camera before the camera names itself.
+class HeldSerialReplies {
+ public:
+  struct Reply {
+    LONGLONG handle;
+    DWORD status;
+    std::string data;
+  };
+  bool Hold(LONGLONG handle, DWORD command, DWORD status, const char* data) {
+    if (command != 1019) return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_holding) return false;
+    m_held.push_back({handle, status, data != nullptr ? data : ""});
+    return true;
+  }
+  // Whether a held reply names the serial (the searched cameras' own replies may be held beside it).
+  bool Holds(const std::string& serial) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::any_of(m_held.begin(), m_held.end(),
+                       [&](const Reply& reply) { return reply.data.find(serial) != std::string::npos; });
+  }
+  void Release(CPellanVisionToolsDlg& page) {
+    std::vector<Reply> held;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_holding = false;
+      held.swap(m_held);
+    }
+    for (const Reply& reply : held) page.OnAuxResponse(reply.handle, 1019, reply.status, reply.data.c_str(), -1);
+  }
+
+ private:
+  std::mutex m_lock;
+  bool m_holding = true;
+  std::vector<Reply> m_held;
+};
+
+// Adds the cameras of an address range through the batch add dialog.
+void AddByAddress(CPellanVisionToolsDlg& page, const wchar_t* first, const wchar_t* last, uint16_t port) {
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    ::SetWindowText(::GetDlgItem(dialog, IDC_BATADD_STARTIP), first);
+    ::SetWindowText(::GetDlgItem(dialog, IDC_BATADD_ENDIP), last);
+    ::SetWindowText(::GetDlgItem(dialog, IDC_BATADD_PORT), std::to_wstring(port).c_str());
+    ui::testing::Click(::GetDlgItem(dialog, IDC_BNT_SAVEIP));
+  });
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_ADDDEVICES)->GetSafeHwnd());
+}
+
+// A row keeps its camera when the list is sorted before a camera added by address reports its serial: the row of
+// that address names it, the other rows keep theirs, and a reboot from its row reaches that camera alone.
+TEST_F(ToolsPageTest, ARowAddedByAddressKeepsItsCameraThroughASortBeforeItsSerial) {
+  AddCamera("SN-A");
+  AddCamera("SN-B");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());  // stop
+  camsim::CameraConfig config;
+  config.ip = "127.0.0.2";
+  camsim::Camera* c = AddCamera("SN-C", config);
+  ASSERT_NE(c, nullptr);
+  auto held = std::make_shared<HeldSerialReplies>();
+  HoldSerialReplies(page, held);
+  AddByAddress(page, L"127.0.0.2", L"127.0.0.2", c->port());
+  ASSERT_EQ(page.m_list.GetItemCount(), 3);
+  ASSERT_TRUE(Eventually([&] { return held->Holds("SN-C"); }));
+  ASSERT_TRUE(page.m_list.SortItems(0, FALSE));  // by address, descending: the added row moves to the top
+  page.SendMessage(WM_REPORT_SORTED, 0, 0);
+  ASSERT_EQ(Cell(page, 0, 0), CString(L"127.0.0.2"));
+  held->Release(page);
+  ASSERT_TRUE(Eventually([&] { return Cell(page, 0, 2) == L"SN-C" && Cell(page, 0, 5) == L"登录成功"; }))
+      << ::testing::PrintToString(Cell(page, 0, 2));
+  std::set<std::string> serials;
+  for (int row = 0; row < page.m_list.GetItemCount(); ++row) {
+    EXPECT_EQ(Cell(page, row, 2), CString(win::AnsiToWide(page.RowSerial(row)).c_str())) << row;
+    _SEARCH_DEVICE_INFO record;
+    ASSERT_TRUE(page.m_model.CopyBySerial(page.RowSerial(row), &record)) << row;
+    EXPECT_EQ(record.nRow, row) << page.RowSerial(row);
+    serials.insert(page.RowSerial(row));
+  }
+  EXPECT_EQ(serials, (std::set<std::string>{"SN-A", "SN-B", "SN-C"}));
+
+  page.m_list.SetCheck(0, TRUE);
+  ui::testing::AnswerNextMessageBox(IDOK);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_REBOOT)->GetSafeHwnd());
+  EXPECT_TRUE(Eventually([&] { return Count(c, "SYSTEM_CONTROL_MESSAGE:1007") == 1; }));
+  ui::testing::PumpFor(100);
+  for (size_t i = 0; i < m_sim->size(); ++i) {
+    camsim::Camera* camera = m_sim->camera(i);
+    EXPECT_EQ(Count(camera, "SYSTEM_CONTROL_MESSAGE:1007"), camera == c ? 1u : 0u) << camera->serial();
+  }
+}
+
+// A camera that the search lists while its address login waits for its serial keeps one row and one connection: the
+// row made for its address goes, its login is closed, and the rows below keep their cameras.
+TEST_F(ToolsPageTest, ACameraBothSearchedAndAddedByAddressKeepsOneRowAndOneLogin) {
+  AddCamera("SN-A");
+  camsim::CameraConfig config;
+  config.ip = "127.0.0.5";
+  camsim::Camera* x = AddCamera("SN-X", config);
+  ASSERT_NE(x, nullptr);
+  CPellanVisionToolsDlg& page = Page();
+  // SN-X's search results wait until its address login is there.
+  struct HeldResults {
+    std::mutex lock;
+    bool holding = true;
+    std::vector<std::pair<LONG, _IPC_SEARCH_RECORD>> results;
+  };
+  auto results = std::make_shared<HeldResults>();
+  {
+    std::lock_guard<std::mutex> lock(m_routeLock);
+    auto search = m_routes.search;
+    m_routes.search = [results, search](LONG status, const _IPC_SEARCH_RECORD& record) {
+      {
+        std::lock_guard<std::mutex> hold(results->lock);
+        if (results->holding && FieldText(record.SerialNumber) == "SN-X") {
+          results->results.emplace_back(status, record);
+          return;
+        }
+      }
+      search(status, record);
+    };
+  }
+  auto held = std::make_shared<HeldSerialReplies>();
+  HoldSerialReplies(page, held);
+  SearchAll(page, 1);  // SN-A only; the search goes on
+  AddByAddress(page, L"127.0.0.5", L"127.0.0.5", x->port());
+  ASSERT_EQ(page.m_list.GetItemCount(), 2);
+  ASSERT_TRUE(Eventually([&] { return held->Holds("SN-X") && x->LoggedInConnections() == 1; }));
+  {
+    std::lock_guard<std::mutex> hold(results->lock);
+    ASSERT_FALSE(results->results.empty());
+    results->holding = false;
+    page.PostSearchResult(NewSearchResultMessage(results->results.front().first,
+                                                 reinterpret_cast<const char*>(&results->results.front().second), 0));
+  }
+  ASSERT_TRUE(Eventually([&] {
+    const int row = RowOf(page, "SN-X");
+    return page.m_list.GetItemCount() == 3 && row >= 0 && Cell(page, row, 4) == L"登录成功";
+  }));
+  held->Release(page);
+  ASSERT_TRUE(Eventually([&] { return page.m_list.GetItemCount() == 2 && x->LoggedInConnections() == 1; }))
+      << page.m_list.GetItemCount() << " rows, " << x->LoggedInConnections() << " connections";
+  CString count;
+  page.GetDlgItemText(IDC_TOOLS_COUNT, count);
+  EXPECT_EQ(count, CString(L"2"));
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_FALSE(page.RowSerial(row).empty()) << row;
+    EXPECT_EQ(Cell(page, row, 2), CString(win::AnsiToWide(page.RowSerial(row)).c_str())) << row;
+    _SEARCH_DEVICE_INFO record;
+    ASSERT_TRUE(page.m_model.CopyBySerial(page.RowSerial(row), &record)) << row;
+    EXPECT_EQ(record.nRow, row) << page.RowSerial(row);
+  }
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(x->LoggedInConnections(), 1);
 }
 
 TEST_F(ToolsPageTest, TheBatchAddDialogReturnsWhatWasEntered) {
