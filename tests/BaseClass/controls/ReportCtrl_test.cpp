@@ -171,6 +171,23 @@ TEST_F(ReportTest, ColumnInsertsShiftColoursAndDeleteAllCountsTheRows) {
   EXPECT_EQ(list.DeleteAllItems(), 0);
 }
 
+// One row removed: the rows after it move up with their own data word, colours and editable cells.
+TEST_F(ReportTest, DeletingARowKeepsTheOtherRowsStates) {
+  AddRows({L"1", L"2", L"3"});
+  for (int row = 0; row < 3; ++row) list.SetRowData(row, 10 + row);
+  list.ApplyRowColors(2);
+  list.SetEditable(2, 1);
+  EXPECT_FALSE(list.DeleteItem(3));
+  ASSERT_TRUE(list.DeleteItem(1));
+  EXPECT_EQ(Column(1), (std::vector<CString>{L"1", L"3"}));
+  EXPECT_EQ(list.GetRowData(0), 10u);
+  EXPECT_EQ(list.GetRowData(1), 12u);
+  EXPECT_EQ(list.GetRowColors(1)->back.back(), RGB(255, 0, 0));
+  EXPECT_NE(list.GetRowColors(0)->back.back(), RGB(255, 0, 0));
+  EXPECT_TRUE(list.IsEditable(1, 1));
+  EXPECT_EQ(list.DeleteAllItems(), 2);
+}
+
 TEST_F(ReportTest, SortableNeedsAColumnHeader) {
   list.ModifyStyle(0, LVS_NOCOLUMNHEADER);
   EXPECT_EQ(list.SetSortable(), 0);
