@@ -619,11 +619,10 @@ int CAttendDevRegRecordDlg::StoreRecord(XMysql& db, _CAPTURE_RECORD* record) {
                     record->DoorOpen, record->FaceMask, record->Temperature, record->TemperatureOk, record->Hat);
   if (length < 0 || length >= static_cast<int>(sizeof statement)) return -2;
   int64_t value = 0;
+  // A refused statement has already been sent once more, on a new connection, by the database class.
   if (db.ExecSql(statement, value)) return 1;
   // A write lost with its connection may have been stored: the record goes back and meets the duplicate check
   // on the next connection instead of being sent again blind.
-  if (ConnectionLost(db.GetLastErrno()) || !db.IsOpen()) return -1;
-  if (db.ExecSql(statement, value)) return 1;
   if (ConnectionLost(db.GetLastErrno()) || !db.IsOpen()) return -1;
   Json::Value entry;
   entry["ac"] = "writedb";

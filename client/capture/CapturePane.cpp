@@ -263,9 +263,9 @@ int CCapturePane::WriteOne(XMysql& db, _CAPTURE_RECORD* record) {
     ++m_nDropped;
     return 1;
   }
+  // A refused statement has already been sent once more, on a new connection, by the database class.
   int64_t value = 0;
-  bool ok = db.ExecSql(sql, value);
-  if (!ok && !LostConnection(db)) ok = db.ExecSql(sql, value);
+  const bool ok = db.ExecSql(sql, value);
   if (ok) {
     ++m_nWritten;
     return 1;

@@ -159,8 +159,8 @@ Json::Value CAlarmWriter::BuildMessage(int64_t alarmId, const _ALARM_ITEM& item)
 int CAlarmWriter::WriteOne(XMysql& db, _ALARM_ITEM* item) {
   const std::string sql = BuildInsert(db, *item);
   int64_t insertId = 0;
-  bool ok = sql.size() <= kMaxStatementBytes && db.ExecSql(sql, insertId);
-  if (!ok && sql.size() <= kMaxStatementBytes && !LostConnection(db)) ok = db.ExecSql(sql, insertId);
+  // A refused statement has already been sent once more, on a new connection, by the database class.
+  const bool ok = sql.size() <= kMaxStatementBytes && db.ExecSql(sql, insertId);
   if (!ok && (sql.size() > kMaxStatementBytes || !LostConnection(db))) {
     LogWriter("write alarm to db retry error", &sql, __LINE__);
     ++m_nDropped;

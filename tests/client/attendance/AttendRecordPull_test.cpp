@@ -18,6 +18,7 @@
 
 #include "BaseClass/Base64.h"
 #include "BaseClass/TextConvert.h"
+#include "tests/support/RefusedInserts.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendRecordDlg.h"
 #include "client/shell/ShellMessages.h"
@@ -167,6 +168,21 @@ TEST_F(AttendRecordPullTest, AThousandRecordsReachTheDatabaseOnce) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record"), "1000");
   EXPECT_EQ(reader.Saved.load(), 0);
   EXPECT_EQ(reader.Skipped.load(), 1000);
+  reader.DestroyWindow();
+}
+
+// A record the server refuses reaches it twice (sent, then once more on a new connection, as the database class
+// does it) and is passed over; the records after it are written.
+TEST_F(AttendRecordPullTest, ARefusedRecordIsSentOnceMoreThenPassedOver) {
+  telvane::test::RefusedInserts refused(Db(), "attend_record", "NEW.Score = 62");
+  ASSERT_TRUE(refused.ok());
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  for (int i = 1; i <= 3; ++i) reader.log.push_back(Record(i, m_picture));
+  Open(reader);
+  Pull(reader);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(Score ORDER BY Score) FROM attend_record"), "61,63");
+  EXPECT_EQ(refused.Attempts(), 2);
+  EXPECT_EQ(refused.Connections(), 2);
   reader.DestroyWindow();
 }
 

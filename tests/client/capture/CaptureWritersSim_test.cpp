@@ -28,6 +28,7 @@
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "client/shell/SdkRouting.h"
+#include "tests/support/RefusedInserts.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
@@ -226,15 +227,11 @@ TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
   EXPECT_EQ(m_face->Pane()->Dropped(), 0);
 }
 
-// A statement the server refuses is run twice, logged and dropped; the writer reconnects and goes on.
-class RefusingPane : public CPVFVieoDlg {
+// A pane whose writer stops with it.
+class WritingPane : public CPVFVieoDlg {
  public:
-  RefusingPane() : CPVFVieoDlg(nullptr) {}
-  ~RefusingPane() override { StopThreads(); }
-  std::string BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) override {
-    if (record.FileType == 9) return "insert into no_such_table(x) value (1);";
-    return CPVFVieoDlg::BuildStatement(db, record);
-  }
+  WritingPane() : CPVFVieoDlg(nullptr) {}
+  ~WritingPane() override { StopThreads(); }
 };
 
 class CaptureWritersDbTest : public telvane::test::DbTestGroup {
@@ -251,21 +248,27 @@ class CaptureWritersDbTest : public telvane::test::DbTestGroup {
   }
 };
 
-TEST_F(CaptureWritersDbTest, RefusedStatementIsDroppedAndTheNextIsStored) {
+// A statement the server refuses reaches it twice (sent, then once more on a new connection, as the database class
+// does it), is logged and dropped; the writer goes on with the next.
+TEST_F(CaptureWritersDbTest, RefusedStatementIsSentOnceMoreThenDroppedAndTheNextIsStored) {
   ASSERT_TRUE(Db().Execute("delete from device_pvfrec;"));
-  RefusingPane pane;
-  for (int kind : {2, 9, 3}) {
+  telvane::test::RefusedInserts refused(Db(), "device_pvfrec", "NEW.ImagePath LIKE '%refused%'");
+  ASSERT_TRUE(refused.ok());
+  WritingPane pane;
+  for (const wchar_t* name : {L"first", L"refused", L"last"}) {
     _CAPTURE_RECORD record;
-    record.FileType = kind;
+    record.FileType = 2;
     record.Device.id = 8;
     record.AddTM = L"2026-03-01 10:20:30";
-    record.ImagePath.Format(L"/pictures/%d.jpg", kind);
+    record.ImagePath.Format(L"/pictures/%s.jpg", name);
     EXPECT_EQ(pane.AddCaptureRecord(1, &record), 0);
   }
   ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane.Written() == 2 && pane.Dropped() == 1; }, 30000));
   auto count = Db().QueryValue("select count(*) from device_pvfrec where DeviceID=8");
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, "2");
+  EXPECT_EQ(refused.Attempts(), 2);
+  EXPECT_EQ(refused.Connections(), 2);
   EXPECT_EQ(pane.WriterQueuedCount(), 0u);
   EXPECT_EQ(pane.PooledCount(), 3u);  // released after their attempt, stored or not
 }

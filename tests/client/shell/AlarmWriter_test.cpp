@@ -23,6 +23,7 @@
 #include "client/shell/PendingAlarms.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
+#include "tests/support/RefusedInserts.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -221,6 +222,22 @@ TEST_F(AlarmWriterTest, RowsAreWrittenAsRecordedAndPopUpByTheirSwitch) {
   EXPECT_EQ(m_host.popups[0].second["code"].asInt(), 5);
   // The type-5 alarm alone: never the type-41 one, nor the unknown device's alarm, which is not kept.
   EXPECT_EQ(m_host.sounds, std::vector<CString>{L"other.wav"});
+}
+
+// An alarm the server refuses reaches it twice (sent, then once more on a new connection, as the database class
+// does it), is dropped, and the next alarm is written.
+TEST_F(AlarmWriterTest, ARefusedAlarmIsSentOnceMoreThenDroppedAndTheNextIsWritten) {
+  telvane::test::RefusedInserts refused(Db(), "device_alarm", "NEW.AlarmInfo = 'refused'");
+  ASSERT_TRUE(refused.ok());
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  for (const char* info : {"refused", "kept"}) {
+    const _ALARM_RECORD r = Record(5, info);
+    writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+  }
+  ASSERT_TRUE(Eventually([&] { return writer.WrittenCount() == 1 && writer.DroppedCount() == 1; }));
+  EXPECT_EQ(Db().QueryValue("select group_concat(AlarmInfo) from device_alarm"), "kept");
+  EXPECT_EQ(refused.Attempts(), 2);
+  EXPECT_EQ(refused.Connections(), 2);
 }
 
 TEST_F(AlarmWriterTest, AlarmsWaitThroughAnOutageAndAreWrittenInOrder) {
