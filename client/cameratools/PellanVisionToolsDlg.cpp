@@ -622,6 +622,7 @@ void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code, const CCameraT
   if (record.loginHandle == 0) return;
   // The row of a camera added by address is the one made for its login, wherever a sort moved it.
   const int added = code == kRowAddedSerial ? FindRowByHandle(handle) : -1;
+  if (code == kRowAddedSerial && added < 0) return;  // its row is gone (a new search emptied the list)
   const int row = added >= 0 ? added : record.row;
   if (row < 0 || row >= rowCount) return;
   switch (code) {
@@ -636,7 +637,7 @@ void CPellanVisionToolsDlg::RefreshRow(LONGLONG handle, int code, const CCameraT
     case kRowUid: WriteCell(row, 2, Wide(record.uid)); break;
     case kRowAddedSerial:
       // The row of a camera added by address names it by its serial from now on.
-      if (const DWORD_PTR data = m_list.GetRowData(row); added >= 0 && data >= 1 && data <= m_rowSerials.size()) {
+      if (const DWORD_PTR data = m_list.GetRowData(row); data >= 1 && data <= m_rowSerials.size()) {
         m_rowSerials[data - 1] = record.serial;
         m_rowHandles[data - 1] = 0;
         m_model.SetRow(record.serial, row);
