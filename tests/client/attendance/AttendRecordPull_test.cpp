@@ -1,11 +1,11 @@
 // The device record reader against a scripted camera and the test server: a pull of 1,000 records (pictures
 // inline, by name, by the second name only, and refused) writes each once, a second pull adds none, and a
-// connection killed mid-pull loses none; with an injected clock an unanswered page is asked again after 10 s
-// and at most 5 pictures are outstanding; records whose time the server cannot read are skipped at every pull
-// (and the server reads every time the reader lets through); a search pressed right after a stop while the pull's
-// statement waits on a locked table; a reply of the camera shown before kept from the next one; the temperature
-// switch; hostile picture names write nothing outside the picture folder; the reader with rows and a picture in
-// the gallery.
+// connection killed mid-pull loses none; a record the server refuses is sent once more and passed over; with an
+// injected clock an unanswered page is asked again after 10 s and at most 5 pictures are outstanding; records
+// whose time the server cannot read are skipped at every pull (and the server reads every time the reader lets
+// through); a search pressed right after a stop while the pull's statement waits on a locked table; a reply of
+// the camera shown before kept from the next one; the temperature switch; hostile picture names write nothing
+// outside the picture folder; the reader with rows and a picture in the gallery.
 #include <gtest/gtest.h>
 
 #include <atomic>

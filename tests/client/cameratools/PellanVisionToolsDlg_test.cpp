@@ -4,7 +4,9 @@
 // time menus, focus lock and storage format in the cameras' state, the row preview, the manual and
 // fixed address changes within 127.0.0.0/8 with their dialog, a command posted while a batch pumps (refused, not
 // run inside it), the password with XML characters, the firmware and configuration uploads from a folder with a
-// Chinese name, the layout's switches, and the gallery pictures in Chinese and English.
+// Chinese name, cameras added by address whose rows keep them through a sort before their serial comes and that
+// lose their own row when the search listed them already, the layout's switches, and the gallery pictures in
+// Chinese and English.
 #include <QColor>
 #include <QDir>
 #include <QImage>

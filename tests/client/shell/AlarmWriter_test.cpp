@@ -1,7 +1,8 @@
 // The alarm writer against the private test server: rows as written (short and long records, quotes in the
 // info, the picture path), pending alarms and pop-ups per type, the other-alarm sound rule, unknown devices,
-// an outage of the database while alarms arrive (through a proxy that the test cuts and restores), info texts
-// that are not UTF-8, and a stop that first writes the queue. Also the pending-alarm store's trim.
+// an outage of the database while alarms arrive (through a proxy that the test cuts and restores), an alarm the
+// server refuses (sent once more, then dropped), info texts that are not UTF-8, and a stop that first writes the
+// queue. Also the pending-alarm store's trim.
 #include "client/shell/AlarmWriter.h"
 
 #include <arpa/inet.h>
