@@ -16,6 +16,7 @@ const COLORREF kTabFrame = RGB(13, 13, 13);
 const COLORREF kClosePen = RGB(137, 137, 137);
 const COLORREF kCloseFill = RGB(202, 231, 252);
 constexpr UINT_PTR kHoverTimer = 0;
+constexpr int kTitleMargin = 8;
 
 }  // namespace
 
@@ -67,6 +68,12 @@ int CVSTab::AddTab(LPCTSTR title, CDialog* page, int value) {
   tab->nValue = value;
   tab->strTitle = title ? title : L"";
   tab->pPage = page;
+  if (m_hWnd) {  // the room the title needs, a margin each side, so that no language is cut
+    CClientDC dc(this);
+    CFont* oldFont = dc.SelectObject(&m_font);
+    tab->nWidth = static_cast<int>(dc.GetTextExtent(tab->strTitle).cx) + 2 * kTitleMargin;
+    dc.SelectObject(oldFont);
+  }
   m_tabs.push_back(tab);
   ++m_nTabCount;
   if (m_hWnd) Invalidate(FALSE);
@@ -79,8 +86,31 @@ const TabItem* CVSTab::GetTab(int id) const {
   return nullptr;
 }
 
+int CVSTab::ShortTabWidth(int stripWidth) const {
+  const auto total = [this](int width) {
+    int sum = 0;
+    for (const TabItem* tab : m_tabs) sum += std::max(tab->nWidth, width);
+    return sum;
+  };
+  int width = m_nTabWidth;
+  while (width > 0 && stripWidth > 0 && total(width) > stripWidth) --width;
+  return width;
+}
+
+int CVSTab::TabLeft(int index, int stripWidth) const {
+  const int shortWidth = ShortTabWidth(stripWidth);
+  int left = 0;
+  for (int i = 0; i < index; ++i) {
+    const TabItem* tab = GetTab(i);
+    left += std::max(tab != nullptr ? tab->nWidth : 0, shortWidth);
+  }
+  return left;
+}
+
 CRect CVSTab::TabRect(int index, const CRect& client) const {
-  if (m_nOrientation == 1) return CRect(index * m_nTabWidth, client.top, (index + 1) * m_nTabWidth, client.bottom);
+  if (m_nOrientation == 1) {
+    return CRect(TabLeft(index, client.Width()), client.top, TabLeft(index + 1, client.Width()), client.bottom);
+  }
   return CRect(client.left, index * m_nTabHeight, client.right, (index + 1) * m_nTabHeight);
 }
 
@@ -92,7 +122,7 @@ int CVSTab::HitTest(CPoint point) const {
   }
   if (m_bShowClose && point.x >= client.right - 18 && point.x < client.right - 2) return kVSTabClose;
   if (point.x >= client.right - 34 && point.x < client.right - 18) return kVSTabButton;
-  const int after = m_nTabCount * m_nTabWidth;
+  const int after = TabLeft(m_nTabCount, client.Width());
   if (point.x >= after && point.x < after + 20) return kVSTabAfterTabs;
   return kVSTabNowhere;
 }

@@ -31,6 +31,7 @@ struct TabItem {
   int nId = 0;     // position in the order added
   int nValue = 0;  // the owner's value
   int nLevel = 0;
+  int nWidth = 0;  // the width its title needs in a horizontal strip, margins included
   CString strTitle;
   CDialog* pPage = nullptr;  // not owned
 };
@@ -65,7 +66,7 @@ class CVSTab : public CWnd {
   int m_nCtrlId = 0;
   int m_nTabCount = 0;
   int m_nSelected = 0;
-  int m_nTabWidth = 140;
+  int m_nTabWidth = 140;  // a horizontal tab's width, unless its title needs more or the strip has less
   int m_nTabHeight = 40;
   int m_bHover[3] = {0, 0, 0};  // areas -1, -2, -3
   int m_nLastHit = kVSTabNowhere;
@@ -91,6 +92,11 @@ class CVSTab : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The width of the tabs whose titles need less: the tab width, made narrower (never below a title's need) until
+  // all the tabs fit a strip that wide.
+  int ShortTabWidth(int stripWidth) const;
+  // The left edge of a horizontal tab: the widths of the tabs before it.
+  int TabLeft(int index, int stripWidth) const;
   CRect TabRect(int index, const CRect& client) const;
   void DrawStrip(CDC& dc, const CRect& client);
   void DrawTab(CDC& dc, const TabItem& tab, const CRect& rect);

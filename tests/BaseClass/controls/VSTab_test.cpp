@@ -2,6 +2,9 @@
 // click notices the parent receives (and frees), and the first tab shown selected before any click.
 #include "BaseClass/controls/VSTab.h"
 
+#include <vector>
+
+#include "platform/ui/textwatch.h"
 #include "tests/BaseClass/controls/ControlsHost.h"
 
 namespace {
@@ -118,6 +121,48 @@ TEST_F(VSTabTest, ClicksSelectAndNotifyTheParent) {
   const QImage after = controlstest::Picture(host.m_hWnd);
   EXPECT_EQ(controlstest::PixelOf(after, 350, 5), RGB(40, 40, 40));
   EXPECT_EQ(controlstest::PixelOf(after, 70, 5), RGB(0, 0, 0));
+}
+
+// A title wider than the tab width (a long translation) widens its own tab and moves the tabs after it; the
+// short ones keep the strip's width while there is room, and narrow (never below their titles) when there is not.
+// Every title is drawn whole inside its tab and the strip.
+TEST_F(VSTabTest, AWideTitleWidensItsTabOnly) {
+  Make(1, 1000, 42, 0);
+  tab.AddTab(L"Обновление устройств", nullptr, 40);
+  tab.AddTab(L"四", nullptr, 50);
+  struct Case {
+    int x;
+    int hit;
+  } cases[] = {{419, 2}, {420, 3}, {575, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(tab.HitTest(CPoint(c.x, 20)), c.hit);
+  }
+  int fifthLeft = 420;
+  while (fifthLeft < 1000 && tab.HitTest(CPoint(fifthLeft, 20)) == 3) ++fifthLeft;
+  EXPECT_EQ(tab.HitTest(CPoint(fifthLeft, 20)), 4);
+  EXPECT_EQ(tab.HitTest(CPoint(fifthLeft + 139, 20)), 4) << "a short title keeps the strip's width";
+  EXPECT_EQ(tab.HitTest(CPoint(fifthLeft + 140, 20)), kVSTabAfterTabs);
+
+  for (int width : {1000, 600}) {
+    SCOPED_TRACE(width);
+    tab.MoveWindow(0, 0, width, 42);
+    std::vector<ui::DrawnText> drawn;
+    ui::WatchDrawnTexts([&drawn](const ui::DrawnText& text) { drawn.push_back(text); });
+    tab.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ui::testing::PumpFor(10);
+    ui::WatchDrawnTexts(nullptr);
+    std::vector<std::wstring> titles;
+    for (const ui::DrawnText& text : drawn) {
+      if (text.text == L"X") continue;
+      titles.push_back(text.text);
+      EXPECT_GE(text.need.left, text.room.left);
+      EXPECT_LE(text.need.right, text.room.right);
+      EXPECT_LE(text.room.right, width);
+    }
+    EXPECT_EQ(titles.size(), 5u);
+  }
+  EXPECT_EQ(tab.HitTest(CPoint(595, 20)), 4) << "the narrowed tabs fill the strip";
 }
 
 }  // namespace

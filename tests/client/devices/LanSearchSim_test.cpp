@@ -160,7 +160,7 @@ TEST_F(LanSearchTest, ARefusedBatchAddShowsTheMessageAndStoresNothing) {
   EXPECT_EQ(m_cache->getDeviceCount(), 0) << "nothing was filed in the cache";
   Exec("DROP TRIGGER t_devpages_fail");
   ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());  // stop, keeping the rows
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     m_page->SetLanguage(lang);
     SaveGallery(*m_page, "device_list_search", lang);
   }

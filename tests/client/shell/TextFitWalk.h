@@ -106,7 +106,8 @@ class TextFitWalk {
            << text.need.left << "," << text.need.top << "), has " << text.room.right - text.room.left << "x"
            << text.room.bottom - text.room.top << " at (" << text.room.left << "," << text.room.top << ")";
     }
-    m_offenders.emplace(std::make_pair(Narrow(plain), GetDlgCtrlID(text.window)), Offender{name.str(), line.str()});
+    // Keyed by the whole name: the same control and text on two pages are two offenders, each with its page.
+    m_offenders.emplace(name.str(), Offender{name.str(), line.str()});
   }
 
   struct Offender {
@@ -116,7 +117,7 @@ class TextFitWalk {
 
   std::wstring m_language;
   std::set<std::wstring> m_texts;
-  std::map<std::pair<std::string, int>, Offender> m_offenders;
+  std::map<std::string, Offender> m_offenders;
 };
 
 }  // namespace telvane::test

@@ -5,6 +5,7 @@
 // text left in the English or Russian program. The offenders are listed by page, control and text.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <tinyxml.h>
 
 #include <cstdlib>
@@ -105,19 +106,32 @@ TEST_P(TextFitTest, EveryTextOfTheMainWindowFitsItsControl) {
   dlg.ShowWindow(SW_SHOW);
   dlg.m_pTabDlg->ShowWindow(SW_SHOW);
   if (auto* bar = dynamic_cast<CTabDlg*>(dlg.m_pTabDlg)) bar->LayoutButtons();
-  walk.Paint(dlg, "navigation bar");
+  // A run that rewrites the list also keeps each page as it was measured, as the gallery picture
+  // "textfit_<page>_<language code>.png", to look at what changed.
+  const bool pictures = std::getenv("TELVANE_TEXT_FIT_WRITE") != nullptr;
+  const auto paint = [&](const std::string& name) {
+    walk.Paint(dlg, name);
+    if (!pictures) return;
+    std::string file = "textfit_" + name;
+    for (char& c : file) c = c == ' ' ? '_' : c;
+    QDir().mkpath(TELVANE_GALLERY_DIR);
+    const std::string path =
+        std::string(TELVANE_GALLERY_DIR) + "/" + file + "_" + CStringA(GetParam()).GetString() + ".png";
+    EXPECT_TRUE(ui::testing::SaveWindowPng(dlg.GetSafeHwnd(), path)) << path;
+  };
+  paint("navigation bar");
   for (const auto& [index, name] : kPages) {
     ASSERT_EQ(dlg.SwitchPage(index), 0);
     CDialog* page = dlg.m_pCurrentPage;
     ASSERT_NE(page, nullptr) << name;
     auto* tabs = dynamic_cast<CMainTabBaseDlg*>(page);
     if (tabs == nullptr || tabs->m_tab.m_nTabCount == 0) {
-      walk.Paint(dlg, name);
+      paint(name);
       continue;
     }
     for (int tab = 0; tab < tabs->m_tab.m_nTabCount; ++tab) {
       tabs->SelectPage(tab, 1);
-      walk.Paint(dlg, std::string(name) + " tab " + std::to_string(tab));
+      paint(std::string(name) + " tab " + std::to_string(tab));
     }
   }
   dlg.UnInit();
