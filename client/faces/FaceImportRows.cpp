@@ -1,5 +1,6 @@
 #include "client/faces/FaceImportRows.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "BaseClass/SqlEscape.h"
@@ -64,6 +65,14 @@ void ClampValidity(std::wstring& start, std::wstring& end) {
     end = start;
   else if (end > kLast)
     end = kLast;
+}
+
+bool IsStaffUserId(const std::wstring& id) {
+  if (id.empty() || !std::all_of(id.begin(), id.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) return false;
+  const size_t first = std::min(id.find_first_not_of(L'0'), id.size());
+  const std::wstring digits = id.substr(first);
+  static const std::wstring kLargest = L"9223372036854775807";
+  return digits.size() < kLargest.size() || (digits.size() == kLargest.size() && digits <= kLargest);
 }
 
 }  // namespace faces

@@ -1,6 +1,6 @@
 // The import's per-row rules that need no database: the number a text starts with, the defaults of a staff
 // row, the outcome texts of the face check, the value list of the staff import call and the validity bounds of
-// a synchronised face.
+// a synchronised face and the user ids it can store.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +27,9 @@ int FaceCheckPictureNumber(int code);
 std::string ImportCallValues(const attend::ImportRow& row, const std::vector<std::string>& columns);
 // Start within 1980-01-01 00:00:00 .. 2038-01-01 00:00:00; end not before the start nor after 2038.
 void ClampValidity(std::wstring& start, std::wstring& end);
+// A staff member's id as the staff table keeps it: decimal digits only, within a BIGINT. The staff
+// form, the import and the face ids sent to cameras (the id and one digit) all hold to it; a camera's face
+// enrolled elsewhere may carry any text.
+bool IsStaffUserId(const std::wstring& id);
 
 }  // namespace faces

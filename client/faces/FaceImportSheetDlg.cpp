@@ -190,6 +190,10 @@ int CFaceImportSheetDlg::OnText(int id, const wchar_t* text) {
     SetDlgItemText(IDC_TIP_SHOWMSG, WrittenFileText(*this, done, text));
     OpenWrittenFileFolder(this, *this, text);
   }
+  if (text != nullptr && id == kRegFailUnsavedId) {
+    const CString failed = GetText("TABSERECORD_EXPSAVE_ERROR", L"导出失败：文件无法写入");
+    ShowBox(WrittenFileText(*this, failed, text), L"Telvane", MB_OK | MB_ICONWARNING);
+  }
   return 0;
 }
 

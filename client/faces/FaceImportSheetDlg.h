@@ -117,9 +117,11 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   static constexpr int kMaxPictureBytes = 307200;
   static constexpr int kMaxPictureSide = 1920;
   static constexpr int kDeleteHoldBack = 10;
-  // The failed-registration workbook, and the PostText id that brings its path to the window thread.
+  // The failed-registration workbook, and the PostText ids that bring its path to the window thread: saved, or
+  // not (its place taken, not writable, the disk full).
   static constexpr const wchar_t* kRegFailWorkbook = L"regfail_records.xlsx";
   static constexpr int kRegFailExportedId = 300;
+  static constexpr int kRegFailUnsavedId = 301;
   static constexpr uint64_t kForgetDeleteMs = 30000;
   // A slice of a face list copy ends after this many rows or this much time, whichever comes first.
   static constexpr size_t kListSliceRows = 400;
@@ -164,6 +166,7 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   int SendUserFaces(RowFieldMap& user, FaceSendPacing& pacing, uint64_t& lastProgress);
   int DoCheckAndSaveDbRecord(attend::ImportRow& row, const char* defaultDept, int& rowIndex, XMysql& db,
                              const std::string& folderUtf8);
+  // 0 written or nothing to write, -1 stopped, -2 the workbook could not be saved (the page is told).
   int ExportFailedRegistrations();
   int SyncFacesToStaff();
   // The job's own connection opened when it is not (the import and the paged send never use the window
@@ -265,6 +268,9 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   void LoadDepartments(XMysql& db);
   virtual int64_t DeviceLoginHandle(int64_t deviceId);
   virtual void OpenExportFolder(const std::wstring& folder);
+  // The folder a new failed-registration workbook goes to: Export\<date_time>\ in the program folder, ending in
+  // a backslash.
+  virtual std::wstring RegFailFolder();
   // The staff picker (mode 1000) and the import source dialog; false when cancelled.
   virtual bool PickStaff(UserRowMap& picked);
   virtual bool ChooseImportSource();

@@ -490,17 +490,10 @@ int CFaceImportSheetDlg::ExportFailedRegistrations() {
     std::lock_guard<std::mutex> lock(m_stateLock);
     faceRows = m_faceRows;
   }
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  wchar_t stamp[40];
-  std::swprintf(stamp, 40, L"%04d-%02d-%02d_%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                local.tm_hour, local.tm_min, local.tm_sec);
-  const std::wstring exportRoot = m_strProgramFolder + L"Export\\";
-  const std::wstring folder = exportRoot + stamp + L"\\";
-  ::CreateDirectory(exportRoot.c_str(), nullptr);
+  const std::wstring folder = RegFailFolder();
   ::CreateDirectory(folder.c_str(), nullptr);
   ::CreateDirectory((folder + L"faceData").c_str(), nullptr);
+  bool unsaved = false;
   XlsxRowWriter* writer = nullptr;
   int written = 0;
   const std::vector<std::string>& columns = ImportColumns();
@@ -510,7 +503,7 @@ int CFaceImportSheetDlg::ExportFailedRegistrations() {
     if (row == -1 || faceId.empty()) continue;
     if (writer == nullptr) {
       writer = XlsxNewWriter(folder + kRegFailWorkbook);
-      if (writer == nullptr) break;
+      if ((unsaved = writer == nullptr)) break;
       std::map<std::wstring, std::wstring> header;
       for (const std::string& name : columns) header[win::Utf8ToWide(name)] = win::Utf8ToWide(name);
       XlsxAppendTextRow(writer, columns, header);
@@ -536,10 +529,33 @@ int CFaceImportSheetDlg::ExportFailedRegistrations() {
         m_strLastExport = folder;
       }
       OpenExportFolder(folder);
+    } else {
+      unsaved = written > 0;
     }
     XlsxFreeWriter(writer);
   }
+  if (unsaved) {
+    Json::Value entry;
+    entry["ac"] = "faces";
+    entry["msg"] = "failed-registration workbook not saved: " + win::WideToUtf8(folder + kRegFailWorkbook);
+    entry["func"] = "ExportFailedRegistrations";
+    WRITE_LOG(entry, 1);
+    PostText(kRegFailUnsavedId, L"%ls", (folder + kRegFailWorkbook).c_str());
+    return -2;
+  }
   return 0;
+}
+
+std::wstring CFaceImportSheetDlg::RegFailFolder() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  wchar_t stamp[40];
+  std::swprintf(stamp, 40, L"%04d-%02d-%02d_%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+  const std::wstring exportRoot = m_strProgramFolder + L"Export\\";
+  ::CreateDirectory(exportRoot.c_str(), nullptr);
+  return exportRoot + stamp + L"\\";
 }
 
 // On the job thread: the page names the workbook and opens its folder on the window thread.
@@ -559,6 +575,8 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
   const std::wstring saveError = GetText("IDS_SYNRET_SAVEERR", L"保存失败").GetString();
   const std::wstring ok = GetText("IDS_SYNRET_OK", L"同步成功").GetString();
   const std::wstring pictureFailed = GetText("IDS_SYNRET_DOWNLOAD_IMGFAIL", L"同步图片失败").GetString();
+  const std::wstring badUserId = GetText("IDS_SYNRET_BAD_USERID", L"人员ID不是数字，未保存").GetString();
+  int refused = 0;
   auto quoted = [](const std::wstring& value) { return "'" + EscapeSqlUtf8(win::WideToUtf8(value).c_str()) + "'"; };
   for (int i = 0; runs() && i < rows;) {
     if (!m_list.GetCheck(i)) {
@@ -570,6 +588,14 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
     const std::wstring userId = cell(0), faceId = cell(1), name = cell(2), card = cell(3), deptName = cell(4),
                        deptId = cell(7);
     std::wstring start = cell(8), end = cell(9);
+    // The staff table keys on a number: a face the camera got elsewhere under another id can never be stored,
+    // and is refused here rather than left to the server's refusal.
+    if (!faces::IsStaffUserId(userId)) {
+      m_list.SetItemText(i, 5, badUserId.c_str());
+      ++refused;
+      ++i;
+      continue;
+    }
     // Ids that would lead out of the folder get a safe name; the camera's picture is never cached under it.
     const std::wstring pictureName = faces::FacePictureName(userId, faceId);
     const bool named = StaysInFolder(CString(pictureName.c_str()));
@@ -634,7 +660,13 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
     }
     ++i;
   }
-  if (runs()) PostMessage(WM_FACE_PROGRESS, 1, 1);
+  if (runs()) {
+    PostMessage(WM_FACE_PROGRESS, 1, 1);
+    if (refused > 0)
+      SetPageMessage(FillText(GetText("IDS_SYNRET_REFUSED_COUNT", L"同步结束：%d条人员ID不是数字，未保存"),
+                              {NumberText(refused)})
+                         .GetString());
+  }
   db.Close();
   return 0;
 }

@@ -103,4 +103,15 @@ TEST(FaceImportRows, CallValuesStaffPagesAndValidity) {
   }
 }
 
+// The ids a synchronised face may be stored under: what the staff table's BIGINT holds, written in digits.
+TEST(FaceImportRows, StaffUserIdsAreDigitsWithinTheTablesRange) {
+  const struct {
+    const wchar_t* id;
+    bool stored;
+  } cases[] = {{L"1", true},      {L"007", true},  {L"9223372036854775807", true}, {L"9223372036854775808", false},
+               {L"", false},      {L"-5", false},  {L" 1", false},                 {L"1a", false},
+               {L"A7", false},    {L"１", false}};
+  for (const auto& c : cases) EXPECT_EQ(c.stored, faces::IsStaffUserId(c.id)) << std::wstring(c.id).size();
+}
+
 }  // namespace

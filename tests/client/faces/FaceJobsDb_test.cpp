@@ -48,7 +48,15 @@ class JobPage : public CFaceImportSheetDlg {
  public:
   using CFaceImportSheetDlg::CFaceImportSheetDlg;
   void UseHandle(int64_t handle) { m_nLoginHandle = handle; }
-  int ShowBox(const wchar_t*, const wchar_t*, UINT) override { return IDYES; }
+  int ShowBox(const wchar_t* text, const wchar_t*, UINT) override {
+    boxes.push_back(text);
+    return IDYES;
+  }
+  // The job's clock at clockRate times the real one: the camera's confirmation waits pass in a fraction.
+  uint64_t NowMs() override { return CFaceImportSheetDlg::NowMs() * clockRate; }
+  std::wstring RegFailFolder() override {
+    return regFailFolder.empty() ? CFaceImportSheetDlg::RegFailFolder() : regFailFolder;
+  }
   bool HasPageRight(const char*, const char*) override { return true; }
   void OpenExportFolder(const std::wstring& folder) override { opened.push_back(folder); }
   bool ReadStaffPage(XMysql& db, std::wstring& lastUserId, int& emptyAnswers) override {
@@ -61,6 +69,9 @@ class JobPage : public CFaceImportSheetDlg {
   void SetCheckFaces(int on) { m_nImportCheckFaces = on; }
   void RunAsJob() { m_bStop = 0; }  // the row import runs on the job thread, which clears the stop flag
   std::vector<std::wstring> opened;
+  std::vector<std::wstring> boxes;
+  uint64_t clockRate = 1;
+  std::wstring regFailFolder;
   std::vector<int> pages;
   std::vector<size_t> kept;
 };
@@ -282,6 +293,23 @@ TEST_F(FaceJobsDbTest, ImportWithFaceCheckRegistersAndExportsTheUnconfirmed) {
   EXPECT_TRUE(fs::exists(folder / "faceData" / "517_1.jpg"));
 }
 
+// A folder stands where the failed-registration workbook goes: the import says the export failed, with the path,
+// and opens nothing.
+TEST_F(FaceJobsDbTest, AnUnsavedFailedRegistrationWorkbookIsReportedWithItsPath) {
+  std::ofstream(m_dir / "pictures" / "p.jpg", std::ios::binary) << m_jpeg;
+  const attend::ImportRowList rows = {{{"UserName", "Refused"}, {"UserID", "701"}, {"Face1", "p.jpg"}}};
+  m_camera->ConfigureFaces([](camsim::FaceLibrary& l) { l.verdicts["701"] = {0, 2}; });
+  fs::create_directories(m_dir / "export" / "regfail_records.xlsx");
+  m_page->regFailFolder = win::ToWindowsPath((m_dir / "export").string()) + L"\\";
+  m_page->clockRate = 40;
+  m_page->SetImportSource(rows, win::Utf8ToWide((m_dir / "pictures").string()), 0);
+  ASSERT_TRUE(RunJob(CFaceImportSheetDlg::kJobImport));
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return !m_page->boxes.empty(); }));
+  EXPECT_TRUE(m_page->opened.empty());
+  EXPECT_EQ(L"导出失败：文件无法写入，文件：" + win::Utf8ToWide((m_dir / "export" / "regfail_records.xlsx").string()),
+            m_page->boxes[0]);
+}
+
 TEST_F(FaceJobsDbTest, PagedSendReadsFiveHundredAtATime) {
   std::string insert = "insert into attend_user (UserID,UserName) values ";
   for (int i = 1; i <= 1234; ++i) insert += (i > 1 ? "," : "") + std::string("(") + std::to_string(i) + ",'P')";
@@ -359,6 +387,38 @@ TEST_F(FaceJobsDbTest, SyncStoresFacesWithoutADepartmentIdInTheDefaultDepartment
   for (int i = 0; i < 2; ++i) EXPECT_EQ(L"同步成功", std::wstring(list.GetItemText(i, 5).GetString())) << i;
   EXPECT_EQ("0,0", Value("select group_concat(DeptID order by UserID) from attend_user where UserID in (1, 2)"));
   EXPECT_EQ("0", Value("select count(*) from attend_depart where DeptName in ('', 'Lab')"));
+}
+
+// Faces as the camera lists them, departments left empty as the program's own send leaves them: ids the staff
+// table cannot key on are refused with their own reason before the database, and the rows around them are stored.
+TEST_F(FaceJobsDbTest, SyncRefusesUserIdsThatAreNoStaffNumberAndStoresTheRest) {
+  const struct {
+    const char* userId;
+    const wchar_t* shown;
+  } cases[] = {{"1", L"同步成功"},
+               {"A7", L"人员ID不是数字，未保存"},
+               {"-5", L"人员ID不是数字，未保存"},
+               {"9223372036854775808", L"人员ID不是数字，未保存"},
+               {"2", L"同步成功"}};
+  for (const auto& c : cases) m_camera->AddFace({std::string(c.userId) + "1", c.userId, "P", m_jpeg});
+  m_page->ReadFaceList();
+  CReportCtrl& list = m_page->FaceList();
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return list.GetItemCount() == int(std::size(cases)); }));
+  for (int i = 0; i < list.GetItemCount(); ++i) list.SetCheck(i, TRUE);
+  ASSERT_TRUE(RunJob(CFaceImportSheetDlg::kJobSync));
+  ui::testing::PumpFor(50);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.userId);
+    int row = -1;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+      if (list.GetItemText(i, 0) == CString(c.userId)) row = i;
+    ASSERT_NE(-1, row);
+    EXPECT_EQ(c.shown, std::wstring(list.GetItemText(row, 5).GetString()));
+  }
+  EXPECT_EQ("1,2", Value("select group_concat(UserID order by UserID) from attend_user"));
+  CString message;
+  m_page->GetDlgItemText(IDC_TIP_SHOWMSG, message);
+  EXPECT_EQ(L"同步结束：3条人员ID不是数字，未保存", std::wstring(message.GetString()));
 }
 
 }  // namespace
