@@ -65,6 +65,8 @@ class CPlayBackDlg : public CDialogEx, public CThreadClass, public CLang {
   void ToggleSound();
 
   bool HasPlayer() const { return m_pPlayerKey.load() != nullptr; }
+  // The key the recording plays under (null when idle): what the player was told can be read with it.
+  void* PlayerKey() const { return m_pPlayerKey.load(); }
   bool IsSelected() const { return m_bSelected; }
   int Index() const { return m_nIndex; }
   // Read by the main window's reply routing on an SDK thread.

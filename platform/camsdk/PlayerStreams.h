@@ -111,3 +111,16 @@ LONG IP_TPS_SetFileEndMsgWnd(void* key, HWND hWnd, UINT nMessage);
 // stride, (height + 1) / 2 rows each) into pArea. *pSize: the area's capacity in, the bytes needed out. Returns
 // the bytes copied (> 0), IPC_ERR_YUV_AREA_SMALL, IPC_ERR_NO_FRAME or IPC_ERR_NO_PLAYER.
 LONG IP_TPS_CatchYuvBuffer(void* key, BYTE* pArea, LONG* pSize, LONG* pWidth, LONG* pHeight, LONG* pStride);
+
+namespace camsdk {
+// What the playback commands left in force for the recording under a key. No call of the SDK asks this: the
+// program keeps its own speed level; tests and diagnostics read what the player was told.
+struct FilePlayState {
+  LONG speedNum = 1, speedDen = 1;  // the speed as a fraction of normal
+  bool keyFramesOnly = false;       // 16x and 32x
+  bool paused = false;              // stepping a frame at a time
+  bool soundAlone = false;          // the key's stream is the one heard (IP_TPS_PlaySound)
+};
+// IPC_OK; IPC_ERR_NO_PLAYER when no recording plays under the key.
+LONG GetFilePlayState(void* key, FilePlayState* state);
+}  // namespace camsdk

@@ -170,6 +170,11 @@ LONG FilePlayback::Control(LONG command, LONG value) {
   return IPC_OK;
 }
 
+FilePlayback::State FilePlayback::CurrentState() {
+  std::lock_guard lock(m_mutex);
+  return State{m_speedNum, m_speedDen, m_keyOnly, m_paused};
+}
+
 LONG FilePlayback::Seek(LONG seconds) {
   if (seconds < 0) return IPC_ERR_INVALID_ARGUMENT;
   std::lock_guard lock(m_mutex);

@@ -40,6 +40,13 @@ class FilePlayback {
   // IPC_OK with the position; IPC_ERR_FILE_END once the file has played out or could not be read further.
   LONG Position(LONG* ms);
   void SetEndMessage(HWND window, UINT message);
+  // What the commands left in force: the speed as a fraction, key frames only, paused (stepping).
+  struct State {
+    int speedNum = 1, speedDen = 1;
+    bool keyOnly = false;
+    bool paused = false;
+  };
+  State CurrentState();
 
  private:
   struct Demuxer;

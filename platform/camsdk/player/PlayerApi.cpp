@@ -303,3 +303,15 @@ LONG IP_TPS_CatchYuvBuffer(void* key, BYTE* pArea, LONG* pSize, LONG* pWidth, LO
   StreamPtr stream = Find(key);
   return stream ? stream->CatchYuv(pArea, pSize, pWidth, pHeight, pStride) : IPC_ERR_NO_PLAYER;
 }
+
+LONG camsdk::GetFilePlayState(void* key, FilePlayState* state) {
+  auto file = FindFile(key);
+  if (!file || state == nullptr) return file ? IPC_ERR_INVALID_ARGUMENT : IPC_ERR_NO_PLAYER;
+  const FilePlayback::State now = file->CurrentState();
+  state->speedNum = now.speedNum;
+  state->speedDen = now.speedDen;
+  state->keyFramesOnly = now.keyOnly;
+  state->paused = now.paused;
+  state->soundAlone = PlayerStream::SoloSound() == key;
+  return IPC_OK;
+}

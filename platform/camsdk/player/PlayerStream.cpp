@@ -101,6 +101,7 @@ struct PlayerStream::Tools {
 };
 
 void PlayerStream::SetSoloSound(void* key) { g_soloKey.store(key); }
+void* PlayerStream::SoloSound() { return g_soloKey.load(); }
 
 PlayerStream::PlayerStream(void* key) : m_key(key) {}
 

@@ -65,6 +65,7 @@ class PlayerStream {
   // Sound alone (IP_TPS_PlaySound): while a key is set only its stream is heard; null gives every stream its own
   // switch back.
   static void SetSoloSound(void* key);
+  static void* SoloSound();
   // Ends the player thread; with wait, returns once it has ended (it draws nothing after that).
   void Stop(bool wait);
   bool Stopped() const { return m_stop.load(); }

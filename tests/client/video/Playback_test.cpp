@@ -23,6 +23,7 @@
 #include "BaseClass/forms/UpdateDlg.h"
 #include "platform/camsdk/Mp4Writer.h"
 #include "platform/camsdk/NetSdk.h"
+#include "platform/camsdk/PlayerStreams.h"
 #include "platform/ui/app.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/testing.h"
@@ -90,11 +91,11 @@ class PlaybackTest : public ::testing::Test {
   }
   CString Dir(const char* d) { return CString(win::Utf8ToWide((root_ / d).string()).c_str()); }
   fs::path DayFolder(const char* d, const char* day) { return root_ / d / "Record" / "10.0.0.7" / day; }
-  // A four-second recording: red left, blue right.
-  void Record(const char* d, const char* day, const char* name) {
+  // A recording of frames at 25 a second (four seconds unless told): red left, blue right.
+  void Record(const char* d, const char* day, const char* name, int frameCount = 100) {
     fs::create_directories(DayFolder(d, day));
     camsdktest::ClipSpec spec;
-    spec.frames = 100;
+    spec.frames = frameCount;
     spec.keyInterval = 25;
     const auto frames = camsdktest::EncodeClip(spec);
     const auto header = camsdktest::StreamHeader(spec.width, spec.height);
@@ -270,6 +271,48 @@ TEST_F(PlaybackTest, SpeedStepsClampAndAStepReturnsToNormalSpeed) {
     EXPECT_EQ(window->m_bStepMode.load(), 0);
     EXPECT_EQ(text(), CString(c.shown));
   }
+}
+
+// Each playing button of the toolbar, clicked, reaches the selected window's player: what the player was told
+// after each click, in the order of the clicks.
+TEST_F(PlaybackTest, ToolbarClicksReachTheSelectedWindowsPlayer) {
+  // One file long enough that no change of file (which applies the speed level anew) falls between the clicks.
+  Record("d1", "2021-03-04", "100000-30.mp4", 750);
+  Page p;
+  CPlayBackDlg* window = p.page.SelectedWindow();
+  ASSERT_EQ(window->PlayDay(7, L"gate", COleDateTime(2021, 3, 4, 0, 0, 0)), 0);
+  // The worker moves the time bar's cursor only after it has applied the speed level to the file it opened.
+  ASSERT_TRUE(PumpUntil([&] { return p.page.TimeBar().GetCursorPos(window->Index()) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return p.page.Toolbar()->GetDlgItem(IDC_PB_PLAY)->IsWindowEnabled(); }));
+  struct Case {
+    const char* name;
+    int button;
+    LONG num, den;
+    bool paused, sound;
+  } cases[] = {{"step pauses", IDC_PB_STEP, 1, 1, true, false},
+               {"faster after a step is normal play", IDC_PB_FAST, 1, 1, false, false},
+               {"faster", IDC_PB_FAST, 2, 1, false, false},
+               {"slower", IDC_PB_SLOW, 1, 1, false, false},
+               {"slower again", IDC_PB_SLOW, 1, 2, false, false},
+               {"sound on", IDC_PB_SOUND, 1, 2, false, true},
+               {"play is normal speed", IDC_PB_PLAY, 1, 1, false, true},
+               {"sound off", IDC_PB_SOUND, 1, 1, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::testing::Click(p.page.Toolbar()->GetDlgItem(c.button)->GetSafeHwnd());
+    camsdk::FilePlayState state;
+    ASSERT_EQ(camsdk::GetFilePlayState(window->PlayerKey(), &state), IPC_OK);
+    EXPECT_EQ(state.speedNum, c.num);
+    EXPECT_EQ(state.speedDen, c.den);
+    EXPECT_EQ(state.paused, c.paused);
+    EXPECT_EQ(state.soundAlone, c.sound);
+  }
+  void* key = window->PlayerKey();
+  ui::testing::Click(p.page.Toolbar()->GetDlgItem(IDC_PB_STOP)->GetSafeHwnd());
+  EXPECT_EQ(window->m_nPlayState.load(), CPlayBackDlg::kIdle);
+  camsdk::FilePlayState state;
+  EXPECT_EQ(camsdk::GetFilePlayState(key, &state), IPC_ERR_NO_PLAYER);
+  EXPECT_FALSE(p.page.Toolbar()->GetDlgItem(IDC_PB_PLAY)->IsWindowEnabled());
 }
 
 TEST_F(PlaybackTest, LayoutsMaximiseAndTheTimeBarsPicksReachTheirWindow) {

@@ -97,17 +97,32 @@ TEST_F(FilePlaybackTest, RecordingShowsAndPlaysToItsEnd) {
 
 TEST_F(FilePlaybackTest, SpeedCommandsAndTheirRefusals) {
   EXPECT_EQ(IP_TPS_ControlPlay(Key(), 1, 1), IPC_ERR_NO_PLAYER);
+  camsdk::FilePlayState state;
+  EXPECT_EQ(camsdk::GetFilePlayState(Key(), &state), IPC_ERR_NO_PLAYER);
   ASSERT_EQ(IP_TPS_PlayLocFile(Key(), window_.m_hWnd, path_.c_str(), 4), IPC_OK);
+  // A refused command leaves what was in force.
   struct Case {
     LONG command, value;
     bool applied;
-  } cases[] = {{4, 8, true},   {4, 4, true},   {4, 2, true},  {1, 1, true},  {13, 2, true}, {13, 4, true},
-               {13, 8, true},  {3, 16, true},  {3, 32, true}, {5, 1, true},  {4, 3, false}, {13, 16, false},
-               {3, 8, false},  {5, 2, false},  {7, 1, false}, {-1, 1, false}};
+    LONG num, den;
+    bool keyOnly, paused;
+  } cases[] = {{4, 8, true, 1, 8, false, false},    {4, 4, true, 1, 4, false, false},
+               {4, 2, true, 1, 2, false, false},    {1, 1, true, 1, 1, false, false},
+               {13, 2, true, 2, 1, false, false},   {13, 4, true, 4, 1, false, false},
+               {13, 8, true, 8, 1, false, false},   {3, 16, true, 16, 1, true, false},
+               {3, 32, true, 32, 1, true, false},   {5, 1, true, 32, 1, true, true},
+               {4, 3, false, 32, 1, true, true},    {13, 16, false, 32, 1, true, true},
+               {3, 8, false, 32, 1, true, true},    {5, 2, false, 32, 1, true, true},
+               {7, 1, false, 32, 1, true, true},    {-1, 1, false, 32, 1, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.command << "," << c.value);
     const LONG r = IP_TPS_ControlPlay(Key(), c.command, c.value);
     EXPECT_EQ(r >= 0, c.applied) << r;
+    ASSERT_EQ(camsdk::GetFilePlayState(Key(), &state), IPC_OK);
+    EXPECT_EQ(state.speedNum, c.num);
+    EXPECT_EQ(state.speedDen, c.den);
+    EXPECT_EQ(state.keyFramesOnly, c.keyOnly);
+    EXPECT_EQ(state.paused, c.paused);
   }
 }
 
