@@ -276,6 +276,29 @@ TEST_F(ToolsPageTest, FactoryConfigurationAsksThenSendsRestoreBeforeRestart) {
   EXPECT_EQ(Count(two, "SYSTEM_CONTROL_MESSAGE:1002") + Count(two, "SYSTEM_CONTROL_MESSAGE:1007"), 0u);
 }
 
+// The factory restore, confirmed: the checked camera is reset by its search record in both passes and shows the
+// outcome; the unchecked one is left alone. (The restart that follows goes over a login the reset has already
+// ended, so the camera does not see it.)
+TEST_F(ToolsPageTest, FactoryRestoreResetsThenRestartsOnlyTheCheckedCameras) {
+  camsim::Camera* one = AddCamera("SN-R1");
+  camsim::Camera* two = AddCamera("SN-R2");
+  for (camsim::Camera* camera : {one, two}) camera->SetConfigBlock(525, "<OSD Title=\"before\" />");
+  CPellanVisionToolsDlg& page = Page();
+  page.m_nRestoreWaitMs = 50;
+  SearchAll(page, 2);
+  page.m_list.SetCheck(RowOf(page, "SN-R1"), TRUE);
+  ui::testing::AnswerNextMessageBox(IDOK);
+  ui::testing::Click(page.GetDlgItem(IDC_TOOLS_RESTORE)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(one->RestoreCount(), 2);
+  EXPECT_EQ(Cell(page, RowOf(page, "SN-R1"), 5), CString(L"执行恢复出厂成功"));
+  EXPECT_EQ(one->ConfigBlock(525).find("before"), std::string::npos) << "the camera's configuration was reset";
+  ui::testing::PumpFor(100);
+  EXPECT_EQ(two->RestoreCount(), 0);
+  EXPECT_EQ(Count(two, "SYSTEM_CONTROL_MESSAGE:1007"), 0u);
+  EXPECT_NE(two->ConfigBlock(525).find("before"), std::string::npos);
+}
+
 // The configuration download writes the checked camera's configuration file, and only that one, into the
 // program's "config" folder.
 TEST_F(ToolsPageTest, ConfigurationDownloadWritesTheCheckedCamerasFile) {
