@@ -1,7 +1,9 @@
 #include "BaseClass/forms/FormSql.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <set>
+#include <vector>
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/TextConvert.h"
@@ -13,8 +15,11 @@ CString Text(CLang* lang, const char* key, const wchar_t* defaultText) {
   return lang != nullptr ? lang->GetText(key, defaultText) : CString(defaultText);
 }
 
-CString Formatted(CLang* lang, const char* key, const wchar_t* defaultText, int a, int b = 0) {
-  return FillText(Text(lang, key, defaultText), {NumberText(a), NumberText(b)});
+// Only the numbers the message has: a translation with a further place keeps it as written.
+CString Formatted(CLang* lang, const char* key, const wchar_t* defaultText, std::initializer_list<int> numbers) {
+  std::vector<CString> values;
+  for (int number : numbers) values.push_back(NumberText(number));
+  return FillText(Text(lang, key, defaultText), values);
 }
 
 bool OnlyDigits(const CString& text, int from) {
@@ -34,7 +39,7 @@ CString IntRule(int minValue, int maxValue, const CString& text, CLang* lang) {
   // Digits beyond the range of long long saturate, which lies outside every int range.
   const long long value = std::wcstoll(text.GetString(), nullptr, 10);
   if (value < minValue || value > maxValue) {
-    return Formatted(lang, "DATABASEDLG_CHECK_INT_RANGE", L"只能是%d至%d之间的整数!", minValue, maxValue);
+    return Formatted(lang, "DATABASEDLG_CHECK_INT_RANGE", L"只能是%d至%d之间的整数!", {minValue, maxValue});
   }
   return CString();
 }
@@ -46,12 +51,12 @@ CString NumRule(int minValue, int maxValue, const CString& text, CLang* lang) {
   if (minValue > 0 && maxValue > 0) {
     // Equal bounds (or crossed ones) read naturally with the range message too.
     if (length < minValue || length > maxValue) {
-      return Formatted(lang, "DATABASEDLG_CHECK_LEN_RANGE", L"长度只能是%d至%d字节之间!", minValue, maxValue);
+      return Formatted(lang, "DATABASEDLG_CHECK_LEN_RANGE", L"长度只能是%d至%d字节之间!", {minValue, maxValue});
     }
   } else if (maxValue > 0 && length > maxValue) {
-    return Formatted(lang, "DATABASEDLG_CHECK_LEN_MAX", L"长度只能小于%d字节!", maxValue);
+    return Formatted(lang, "DATABASEDLG_CHECK_LEN_MAX", L"长度只能小于%d字节!", {maxValue});
   } else if (minValue > 0 && length < minValue) {
-    return Formatted(lang, "DATABASEDLG_CHECK_LEN_MIN", L"长度只能大于%d字节!", minValue);
+    return Formatted(lang, "DATABASEDLG_CHECK_LEN_MIN", L"长度只能大于%d字节!", {minValue});
   }
   return CString();
 }

@@ -5,6 +5,11 @@
 
 #include "BaseClass/forms/FormSql.h"
 
+#include "BaseClass/Lang.h"
+#include "BaseClass/ShellHelpers.h"
+#include "BaseClass/TextConvert.h"
+#include "tests/support/FormatTrapLang.h"
+
 namespace {
 
 struct CheckCase {
@@ -42,6 +47,33 @@ TEST(FormChecks, RulesAndMessagesByFormat) {
     SCOPED_TRACE(testing::Message() << c.format << " '" << CStringA(c.text).GetString() << "'");
     EXPECT_EQ(CheckFormText(c.format, c.minValue, c.maxValue, L"年龄", c.text, nullptr), CString(c.message));
   }
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", every message's numbers and caption fill the
+// places as text: none is read as a format.
+TEST(FormChecks, TranslatedMessagesAreFilledNotFormatted) {
+  CLang lang(L"zh-cn", nullptr);
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  using telvane::test::FilledTrap;
+  const struct {
+    const char* format;
+    int minValue, maxValue;
+    const wchar_t* text;
+    std::string shown;
+  } cases[] = {
+      {"int", 1, 100, L"-5", FilledTrap({"Age", FilledTrap({"1", "100"})})},
+      {"num", 2, 4, L"1", FilledTrap({"Age", FilledTrap({"2", "4"})})},
+      {"num", 0, 4, L"12345", FilledTrap({"Age", FilledTrap({"4"})})},
+      {"num", 6, 0, L"12345", FilledTrap({"Age", FilledTrap({"6"})})},
+      {"noempty", 0, 0, L"", FilledTrap({"Age", CStringToUtf8(lang.GetText("DATABASEDLG_CHECK_NOEMPTY", L""))})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.format << " '" << CStringA(c.text).GetString() << "'");
+    EXPECT_EQ(CStringToUtf8(CheckFormText(c.format, c.minValue, c.maxValue, L"Age", c.text, &lang)), c.shown);
+  }
+  const CString file = L"Export\\2024\\a.xlsx";
+  EXPECT_EQ(CStringToUtf8(WrittenFileText(lang, L"done", file)), FilledTrap({"done", CStringToUtf8(PathAsShown(file))}));
 }
 
 // Stands in for the connection's escaping: the quote and the backslash take a backslash.

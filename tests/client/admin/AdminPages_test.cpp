@@ -8,11 +8,14 @@
 
 #include "BaseClass/PasswordDigest.h"
 #include "BaseClass/ShellHelpers.h"
+#include "BaseClass/TextConvert.h"
+#include "client/admin/AdminModel.h"
 #include "client/admin/BackupModel.h"
 #include "client/admin/OrganAddDlg.h"
 #include "client/admin/RoleAddDlg.h"
 #include "client/admin/UserLogTypes.h"
 #include "platform/win/thread.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -226,6 +229,41 @@ TEST_F(AdminPagesTest, TheLogPageShowsWhatAReplyCarries) {
     }
   }
   page.DestroyWindow();
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", the log page's page label and a new user's
+// default group names get their numbers as text.
+TEST_F(AdminPagesTest, CountsFillTheTranslationsPlaces) {
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  using telvane::test::FilledTrap;
+  CUserLogDlg page(nullptr, L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_USERLOG_DLG, Host()));
+  page.MoveWindow(0, 0, 1100, 427);  // ten rows a page
+  page.OnJobResult("{\"allcount\":\"45\",\"pageidx\":\"2\",\"ls\":[]}", 0);
+  const CString label = Text(page, IDC_PAGE_ALLCOUNT);
+  page.DestroyWindow();
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'guard', 'null\n');"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  UserInput user;
+  user.name = L"trap";
+  user.password = L"A中";
+  user.roleId = 5;
+  ASSERT_EQ(SaveUser(user), ADMIN_OK);
+  const std::string groups = Db()
+                                 .QueryValue("SELECT GROUP_CONCAT(name ORDER BY seq SEPARATOR '/') FROM sys_cameraGroup "
+                                             "WHERE user_id=" + std::to_string(user.id))
+                                 .value_or("");
+  const struct {
+    const char* name;
+    std::string shown, expected;
+  } cases[] = {
+      {"log page label", CStringToUtf8(label), FilledTrap({"5", "2"})},
+      {"default groups", groups,
+       FilledTrap({"1"}) + "/" + FilledTrap({"2"}) + "/" + FilledTrap({"3"}) + "/" + FilledTrap({"4"}) + "/" +
+           FilledTrap({"5"})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected) << c.name;
 }
 
 TEST_F(AdminPagesTest, TheUsersPageAddsThroughTheEditorAndShowsButtonsByRights) {

@@ -5,6 +5,7 @@
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "client/attendance/StaffQueries.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -101,6 +102,15 @@ TEST(StaffImport, ResultCodesDecodeToTheirTexts) {
       {attend::kFaceCheckFailed - 10, L"导入第2张图失败"},
   };
   for (const auto& [code, expected] : cases) EXPECT_EQ(attend::ImportResultText(code, text), CString(expected)) << code;
+}
+
+// A translation whose text carries places gets the picture's number as text in the first, never a format.
+TEST(StaffImport, ResultTextsFillTheTranslationsPlaces) {
+  const attend::TextLookup trap = [](const char*, const wchar_t*) { return CString(telvane::test::kFormatTrap); };
+  const std::pair<int, int> cases[] = {{attend::kFaceNone - 20, 3}, {attend::kFaceCheckFailed - 10, 2}};
+  for (const auto& [code, picture] : cases)
+    EXPECT_EQ(CStringToUtf8(attend::ImportResultText(code, trap)), telvane::test::FilledTrap({std::to_string(picture)}))
+        << code;
 }
 
 TEST(StaffImport, FaceBoxesWidenClampAndFit) {

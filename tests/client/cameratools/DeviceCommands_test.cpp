@@ -2,6 +2,8 @@
 // the rows before a batch configuration, and the timed PTZ step run and IR-cut loop on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "client/cameratools/PtzStepJobs.h"
 #include "client/cameratools/TimeConfigBody.h"
 #include "platform/win/codepage.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -187,6 +190,35 @@ TEST(IrCutLoop, AStopEndsTheLoopAtTheNextSlice) {
   run.jobs.RunIrCutLoop(10, 60, run.Hooks());
   EXPECT_EQ(run.sent.size(), 2u);
   EXPECT_EQ(Narrow(run.statuses.back()), "停止切换IRCUT.");
+}
+
+// The two counting status texts of the worker under translations whose places are all "%s": the numbers fill
+// them as text.
+TEST(PtzStepRun, CountingStatusTextsFillTheTranslationsPlaces) {
+  using telvane::test::FilledTrap;
+  const auto trapped = [](const char*, const wchar_t* text) {
+    return std::wcschr(text, L'%') != nullptr ? CString(telvane::test::kFormatTrap) : CString(text);
+  };
+  VirtualRun steps;
+  steps.jobs.SetSteps({{0, {PtzCommandText("up"), 300, 0}}});
+  JobHooks hooks = steps.Hooks();
+  hooks.text = trapped;
+  steps.jobs.RunSteps(1, hooks);
+  VirtualRun ircut;
+  hooks = ircut.Hooks();
+  hooks.text = trapped;
+  ircut.jobs.RunIrCutLoop(2, 1, hooks);
+  const struct {
+    const char* name;
+    const std::vector<CString>& statuses;
+    std::string shown;
+  } cases[] = {{"step", steps.statuses, FilledTrap({"1", "300"})}, {"ir-cut", ircut.statuses, FilledTrap({"2", "2"})}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> shown;
+    for (const CString& status : c.statuses) shown.push_back(Narrow(status));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.shown), shown.end()) << ::testing::PrintToString(shown);
+  }
 }
 
 TEST(OsdBody, TheDefaultsGiveTheDocumentedBody) {

@@ -7,8 +7,11 @@
 #include "client/devices/DeviceCfgSheetDlg.h"
 
 #include "client/devices/DeviceListModel.h"
+#include "client/shell/ShellMessages.h"
 #include "platform/win/adapters.h"
+#include "platform/win/codepage.h"
 #include "tests/client/devices/DevicePagesFixture.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -239,6 +242,30 @@ TEST_F(DeviceListDbTest, DeleteFindsTheDeviceByTheFormsAddressAndPortText) {
   EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the question came";
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "0");
   EXPECT_EQ(m_cache->getDeviceCount(), 0);
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", the delete question and the search's count
+// get the device's name, address and numbers as text.
+TEST_F(DeviceListDbTest, QuestionAndSearchCountFillTheTranslationsPlaces) {
+  SaveQuietly({});
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  Fill({});
+  std::wstring question;
+  ui::testing::AnswerNextMessageBox(IDNO, &question);
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_DELETECFG)->GetSafeHwnd());
+  m_page->SendMessage(WM_LANSEARCH_NOTIFY, 0, 7);
+  CString status;
+  m_page->GetDlgItemText(IDC_TXT_SEARCHSTATE, status);
+  const struct {
+    const char* name;
+    std::string shown, expected;
+  } cases[] = {
+      {"delete question", win::WideToUtf8(question), telvane::test::FilledTrap({"Gate", "10.0.0.5"})},
+      {"search count", win::WideToUtf8(status.GetString()),
+       telvane::test::FilledTrap({"7", std::to_string(m_page->m_list.GetItemCount())})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected) << c.name;
 }
 
 // Every stored add, change and delete writes its operation-log entry, in the program's language, with the address

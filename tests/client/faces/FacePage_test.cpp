@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -77,6 +78,10 @@ class TestPage : public CFaceImportSheetDlg {
     return 0;
   }
   void ArmJob() { m_bStop = 0; }  // the sender runs on the job thread, which clears the stop flag
+  void ShowCounters(const std::vector<int>& values) {
+    for (size_t i = 0; i < values.size(); ++i) m_counters[i] = values[i];
+    ShowProgressText();
+  }
   std::map<int64_t, int64_t> handles;
   std::atomic<uint64_t> clock{1000000};
   std::vector<std::wstring> boxes;
@@ -183,14 +188,30 @@ TEST_F(FacePageTest, ClearAllStaysVisibleWithoutTheDeleteRight) {
   EXPECT_TRUE(m_sdk.Sent().empty());
 }
 
-// A translation whose places are all "%s" shows the list's counts in them.
+// A translation whose places are all "%s" shows the list's counts and the result counters in them.
 TEST_F(FacePageTest, TheListCountsFillTranslatedPlacesWithText) {
   telvane::test::FormatTrapLang trap(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml").GetString());
   ASSERT_TRUE(trap.Loaded());
-  m_page->ReadFaceList();
-  ListFaces(3, 0);
-  ui::testing::PumpFor(20);
-  EXPECT_EQ(win::WideToUtf8(Status()), telvane::test::FilledTrap({"3", "3"}));
+  const struct {
+    const char* name;
+    std::function<void()> action;
+    std::string shown;
+  } cases[] = {
+      {"list counts",
+       [&] {
+         m_page->ReadFaceList();
+         ListFaces(3, 0);
+       },
+       telvane::test::FilledTrap({"3", "3"})},
+      {"result counters", [&] { m_page->ShowCounters({1, 2, 3, 4, 5, 6, 7, 8}); },
+       telvane::test::FilledTrap({"1", "2", "3", "4", "5", "6", "7", "8"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.action();
+    ui::testing::PumpFor(20);
+    EXPECT_EQ(win::WideToUtf8(Status()), c.shown);
+  }
 }
 
 TEST_F(FacePageTest, ListReplyFillsRowsAndCountsInvalidFeatures) {

@@ -25,6 +25,7 @@
 #include "platform/win/path.h"
 #include "platform/win/thread.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/support/FormatTrapLang.h"
 #include "tests/support/TestDb.h"
 
 using telvane::test::SeededDbTestGroup;
@@ -109,6 +110,17 @@ TEST_F(LoginDbTest, ALoginWritesItsOperationLogEntry) {
                             "FROM sys_systemlog")
                 .value_or(""),
             "1|1|admin|100|用户“admin”登录");
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", the entry names the user in the first place.
+TEST_F(LoginDbTest, TheLoginEntryFillsTheTranslationsPlaceWithTheName) {
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  ASSERT_TRUE(Db().Execute("DELETE FROM sys_systemlog"));
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.m_strProgramDir = m_folder.ProgramDir();
+  ASSERT_EQ(Login(login, L"admin", L"admin"), 1);
+  EXPECT_EQ(Db().QueryValue("SELECT Info FROM sys_systemlog").value_or(""), telvane::test::FilledTrap({"admin"}));
 }
 
 TEST_F(LoginDbTest, FirstLoginIsRememberedWithNoPassExitAndOnlyAutoLoginKeepsCredentials) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "BaseClass/TextConvert.h"
 #include "client/capture/CaptureRecord.h"
 #include "client/signin/SignInMainDlg.h"
 #include "client/signin/DoorCamera.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/testing.h"
 #include "tests/client/signin/SignInPageFixture.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -502,6 +504,19 @@ TEST_F(VisitorPageTest, ThePanesOwnPlayerDrawsTheOverlayOnItsFrames) {
     }
   }
   EXPECT_GT(red, 50) << "the title in red at the top of the frame";
+  page->DestroyWindow();
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", the waiting text names the door camera's
+// address in the first place.
+TEST_F(VisitorPageTest, TheWaitingTextFillsTheTranslationsPlaceWithTheAddress) {
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  SilentDoor door;
+  SetDoorCamera(&door);
+  auto page = MakePage(L"zh-cn");
+  page->m_video.ShowVideo(L"10.0.0.9", 554, L"admin", L"x", 0);
+  EXPECT_EQ(CStringToUtf8(page->m_video.WaitingText()), telvane::test::FilledTrap({"10.0.0.9"}));
   page->DestroyWindow();
 }
 
