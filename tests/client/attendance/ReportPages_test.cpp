@@ -11,6 +11,7 @@
 #include "client/attendance/DetailReportWorkbook.h"
 #include "platform/win/path.h"
 #include "tests/client/attendance/AttendPageFixture.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -220,6 +221,18 @@ TEST_F(ReportPagesTest, DetailWorkbookOfTheMonth) {
   CString button;
   page->GetDlgItemText(IDC_BNT_DETAILREPORTEXP, button);
   EXPECT_EQ(button, CString(L"详细报表"));
+  {
+    // Under a table whose texts with places are all "%s|%s|…", the count fills the translation's place as text.
+    telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+    ASSERT_TRUE(trap.Loaded());
+    page->texts.clear();
+    page->MonthPicker.SetTime(&may);
+    page->OnDetailReport();
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && !page->texts.empty() &&
+                                       page->texts.back().first == CAttendReportDlg::kDetailEndId; },
+                          60000));
+    EXPECT_EQ(WideToUtf8(page->texts.back().second), telvane::test::FilledTrap({"2"}));
+  }
   page->DestroyWindow();
   SetShellOpener(nullptr);
 }

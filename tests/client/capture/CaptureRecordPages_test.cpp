@@ -24,6 +24,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/PageDbTest.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -180,6 +181,24 @@ TEST_F(CaptureRecordPagesTest, AlarmQueryShowsTodayAndNeedsItsRight) {
   });
   CAlarmRecodeDlg dialog(m_host.get(), L"en-us");
   dialog.DoModal();
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", the handling's operation-log entry gets the
+// record id and the handling text as text.
+TEST_F(CaptureRecordPagesTest, TheHandlingEntryFillsTheTranslationsPlaces) {
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    auto* page = static_cast<CAlarmFeedBackDlg*>(CWnd::FromHandle(dialog));
+    page->SetDlgItemText(IDC_EDIT_CHECKINFO, L"checked %d");
+    ui::testing::Click(page->GetDlgItem(IDC_BNT_HANDLEALARM)->GetSafeHwnd());
+  });
+  ASSERT_TRUE(Db().Execute("DELETE FROM sys_systemlog"));
+  CAlarmFeedBackDlg handle(m_host.get(), L"zh-cn");
+  handle.m_nRecordID = 3;
+  handle.m_strAlarmText = L"Lobby/old";
+  EXPECT_EQ(handle.DoModal(), IDOK);
+  EXPECT_EQ(Value("SELECT Info FROM sys_systemlog"), telvane::test::FilledTrap({"3", "checked %d"}));
 }
 
 TEST_F(CaptureRecordPagesTest, HandlingDialogWritesOnce) {
