@@ -25,6 +25,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
+#include "BaseClass/TextConvert.h"
 #include "client/cameratools/BatAddDeviceDlg.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
@@ -41,6 +42,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsSim.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -241,6 +243,21 @@ TEST_F(ToolsPageTest, ACommandReachesExactlyTheCheckedCamerasAfterASort) {
   page.OnBatchFormatSd();
   EXPECT_EQ(CString(shown.c_str()), CString(L"您没有配置设备的权限"));
   for (size_t i = 0; i < m_sim->size(); ++i) EXPECT_EQ(Count(m_sim->camera(i), "SYSTEM_CONTROL_MESSAGE:1017"), 0u);
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", the device count gets its numbers as text.
+TEST_F(ToolsPageTest, TheDeviceCountFillsTheTranslationsPlaces) {
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  AddCamera("SN-T1");
+  AddCamera("SN-T2");
+  CPellanVisionToolsDlg& page = Page();
+  SearchAll(page, 2);
+  EXPECT_TRUE(Eventually([&] {
+    CString count;
+    page.GetDlgItemText(IDC_TOOLS_DEVSTATE, count);
+    return CStringToUtf8(count) == telvane::test::FilledTrap({"2", "0"});
+  }));
 }
 
 // The factory configuration asks first: Cancel sends nothing; OK sends each checked camera 1002 and then 1007.
