@@ -26,6 +26,7 @@
 #include "tests/client/attendance/RecordPullFixture.h"
 #include "tests/client/attendance/RecordTimeCases.h"
 #include "tests/support/EventLog.h"
+#include "tests/support/FormatTrapLang.h"
 #include "tests/support/PictureBombs.h"
 
 namespace {
@@ -307,6 +308,29 @@ TEST_F(AttendRecordPullTest, ASearchRightAfterAStopNeitherWaitsForThePullNorTake
   CString expected;
   expected.Format(L"同步完成,共%d页", reader.PageNumber.load());
   EXPECT_EQ(status.Find(expected), 0) << "the pull's end reports the pull: " << CStringA(status).GetString();
+  reader.DestroyWindow();
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", the pull's closing status gets its page,
+// skipped and saved counts as text.
+TEST_F(AttendRecordPullTest, TheClosingStatusFillsTheTranslationsPlaces) {
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  for (int i = 0; i < 30; ++i) reader.log.push_back(Record(i, m_picture));
+  Open(reader);
+  Pull(reader);
+  const std::string expected = telvane::test::FilledTrap({std::to_string(reader.PageNumber.load()),
+                                                          std::to_string(reader.Skipped.load()),
+                                                          std::to_string(reader.Saved.load())});
+  CString status;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        reader.GetDlgItemText(IDC_STATIC_STATUS, status);
+        return CStringToUtf8(status) == expected;
+      },
+      10000))
+      << CStringToUtf8(status) << " / " << expected;
   reader.DestroyWindow();
 }
 
