@@ -22,6 +22,7 @@
 #include "client/attendance/StaffQueries.h"
 #include "platform/win/codepage.h"
 #include "tests/client/attendance/AttendPageFixture.h"
+#include "tests/support/FormatTrapLang.h"
 #include "tests/support/HeldTable.h"
 
 namespace {
@@ -487,6 +488,34 @@ TEST_F(StaffPagesTest, TheFaceDetectorLoadsBetweenTheTwoImportTexts) {
   EXPECT_EQ(log[0], L"加载识别模块中...");
   EXPECT_EQ(log[1], L"load");
   EXPECT_EQ(log[2], L"加载成功，开始导入...");
+  page->DestroyWindow();
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", the import's counts fill the translation's
+// places as text, in its progress and in its closing label with the workbook's path.
+TEST_F(StaffPagesTest, TheImportCountsFillTheTranslationsPlaces) {
+  const fs::path in = m_folder / "in";
+  fs::create_directories(in);
+  WritePicture(in / "p.jpg", 0xff224466);
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  auto page = OpenPage<ImportTextsPage>(L"zh-cn");
+  page->ImportFolder = in.wstring();
+  page->ImportCheckFaces = 0;
+  page->ImportRows.push_back({{"UserName", "one"}, {"Face1", "p.jpg"}});
+  page->ImportRows.push_back({{"UserName", "two"}, {"Face1", "missing.jpg"}});
+  ASSERT_TRUE(page->StartImport());
+  ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && !page->JobBusy(); }, 20000));
+  ui::testing::PumpFor(50);
+  const std::vector<std::wstring> log = page->Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(WideToUtf8(log.back()), telvane::test::FilledTrap({"2", "0", "0"}));
+  CString label;
+  page->GetDlgItemText(IDC_PAGE_ALLCOUNT, label);
+  ASSERT_FALSE(page->ImportResultPath.empty());
+  EXPECT_EQ(CStringToUtf8(label),
+            telvane::test::FilledTrap({telvane::test::FilledTrap({"2", "1", "1"}),
+                                       CStringToUtf8(PathAsShown(CString(page->ImportResultPath.c_str())))}));
   page->DestroyWindow();
 }
 
