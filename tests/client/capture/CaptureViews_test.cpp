@@ -549,7 +549,9 @@ TEST_F(CaptureViewsTest, TabsFollowSwitchesAndRights) {
     std::set<std::string> enabled, rights;
     std::vector<std::wstring> tabs;
   } cases[] = {
-      {{"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"}, {"aiface", "aipvf"}, {L"人脸识别", L"机非人识别", L"机非人识别"}},
+      {{"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"},
+       {"aiface", "aipvf"},
+       {L"人脸识别", L"机非人识别", L"机非人识别（网页）"}},
       {{"CAIFaceMainDlg", "CAIPVFMainDlg"}, {"aipvf"}, {L"机非人识别"}},
       {{"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"}, {}, {}},
       {{"CAIPVFMainDlg"}, {"aiface", "aipvf"}, {L"机非人识别"}},
