@@ -448,7 +448,7 @@ TEST_F(CaptureViewsTest, FaceStripRotatesAndPlacesItsEntries) {
   EXPECT_EQ(strip.m_nLastSlot, 132);
   EXPECT_EQ(strip.m_nLastThumbY, 572);
   EXPECT_EQ(strip.m_nLastFirstX, 8);
-  EXPECT_EQ(strip.m_rcLastTitle, CRect(7, 546, 673, 562));
+  EXPECT_EQ(strip.m_rcLastTitle, CRect(7, 546, 673, 565)) << "room for the 17-pixel title font's descenders";
   LOGFONT font{};
   strip.m_TitleFont.GetLogFont(&font);
   EXPECT_EQ(std::abs(font.lfHeight), 17);
