@@ -116,17 +116,19 @@ int ShowPictureFile(const CString& path) {
   InstallLangWindowHost();  // the message below needs the window side of CLang
   CLang& lang = g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang;
   const std::string folder = RealFolder(file);
-  if (!folder.empty() && IsOwnFolder(folder)) {
-    OpenOwnFolder(file);
-    return 0;
-  }
-  if (!folder.empty() || !IsViewableMediaFile(file)) {
+  const bool ownFolder = !folder.empty() && IsOwnFolder(folder);
+  if (!ownFolder && (!folder.empty() || !IsViewableMediaFile(file))) {
     // Only pictures and videos are handed to the system: nothing the user did not mean to see is run.
     LogOpen("refused", file);
     lang.ShowMessage(lang.GetText("TIP_FILE_OPEN_REFUSED", L"不支持打开此类型的文件"), nullptr);
     return 0;
   }
-  if (g_shellOpener == nullptr || !g_shellOpener(file)) LogOpen("open failed", file);
+  const bool opened = ownFolder ? OpenOwnFolder(file) : g_shellOpener != nullptr && g_shellOpener(file);
+  if (!opened) {
+    if (!ownFolder) LogOpen("open failed", file);
+    // The user pressed a button to see it: a failed start of the system's browser or viewer is said.
+    lang.ShowMessage(FillText(lang.GetText("TIP_OPEN_FAILED", L"无法打开“%s”"), {PathAsShown(file)}), nullptr);
+  }
   return 0;
 }
 

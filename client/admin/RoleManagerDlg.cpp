@@ -121,14 +121,22 @@ void CRoleManagerDlg::OnSize(UINT type, int cx, int cy) {
   GetDlgItem(IDC_STATIC_ROLEDESC)->MoveWindow(kLeft, y, kLabel, 24);
   GetDlgItem(IDC_EDIT_ROLE_DESC)->MoveWindow(kLeft + kLabel + kGap, y, 240, 24);
   y += kRow;
-  GetDlgItem(IDC_STATIC_ROLERIGHT)->MoveWindow(kLeft, y, 240, 24);
-  GetDlgItem(IDC_STATIC_ORGAN)->MoveWindow(515, y, 240, 24);
-  GetDlgItem(IDC_STATIC_DEVICES)->MoveWindow(760, y, 240, 24);
+  // The rights tree is as wide as its longest translated right at its deepest level.
+  constexpr int kTree = 270, kOrgan = kLeft + kTree + 5, kDevices = kOrgan + 245;
+  GetDlgItem(IDC_STATIC_ROLERIGHT)->MoveWindow(kLeft, y, kTree, 24);
+  GetDlgItem(IDC_STATIC_ORGAN)->MoveWindow(kOrgan, y, 240, 24);
+  GetDlgItem(IDC_STATIC_DEVICES)->MoveWindow(kDevices, y, 240, 24);
   y += kRow;
-  const int height = std::max(cy - 8 - y, 0);
-  m_rightsTree.MoveWindow(kLeft, y, 240, height);
-  m_organTree.MoveWindow(515, y, 240, height);
-  m_deviceList.MoveWindow(760, y, std::max(cx - 2 - 760, 0), height);
+  // Whole rows of the trees only: a row cut by the bottom edge would show the top half of its text.
+  CRect window, client;
+  m_rightsTree.GetWindowRect(&window);
+  m_rightsTree.GetClientRect(&client);
+  const int frame = std::max(0, window.Height() - client.Height());
+  const int row = std::max(1, static_cast<int>(m_rightsTree.GetItemHeight()));
+  const int height = std::max(cy - 8 - y - frame, 0) / row * row + frame;
+  m_rightsTree.MoveWindow(kLeft, y, kTree, height);
+  m_organTree.MoveWindow(kOrgan, y, 240, height);
+  m_deviceList.MoveWindow(kDevices, y, std::max(cx - 2 - kDevices, 0), height);
 }
 
 void CRoleManagerDlg::LoadRoleList() {

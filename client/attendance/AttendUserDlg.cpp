@@ -266,6 +266,14 @@ CString CAttendUserDlg::BuildUserQuery(int page, bool withLimit) {
 
 CString CAttendUserDlg::BuildQuery(int page) { return BuildUserQuery(page, true); }
 
+CString CAttendUserDlg::GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName) {
+  if (row == nullptr || columnName != L"RuleName") {
+    return CAttendRecordBaseDlg::GetCellText(jobKind, column, row, columnName);
+  }
+  return attend::StaffRuleText(row->GetValue(L"RuleID"), row->GetValue(L"RuleName"),
+                               [this](const char* key, const wchar_t* text) { return GetText(key, text); });
+}
+
 int CAttendUserDlg::LoadRowImage(CListCtrl*, const XMysqlRecord* row, int item, CDC* dc) {
   if (row == nullptr) return -1;
   std::wstring path = row->GetValue(L"Face1");

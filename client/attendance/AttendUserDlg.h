@@ -52,6 +52,8 @@ class CAttendUserDlg : public CAttendRecordBaseDlg {
   int CalcPageSize() override;
   CString BuildQuery(int page) override;
   int LoadRowImage(CListCtrl* list, const XMysqlRecord* row, int item, CDC* dc) override;
+  // The rule column names the form's built-in rules too (attend::StaffRuleText); other cells as stored.
+  CString GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName) override;
   void OnConfirm() override;
   void OnListDblClick(NMHDR* notify, LRESULT* result) override;
   int OnFormListField(CDataBaseDlg* form, int ctrlId, _FORM_FIELD* field) override;

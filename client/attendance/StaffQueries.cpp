@@ -11,6 +11,14 @@
 
 namespace attend {
 
+CString StaffRuleText(const std::wstring& ruleId, const std::wstring& ruleName, const TextLookup& text) {
+  if (!ruleName.empty()) return CString(ruleName.c_str());
+  const std::string number = NormaliseNumberText(WideToUtf8(ruleId));
+  if (number == "1") return text("UserDlg_sels_RuleID_1", L"默认规则");
+  if (number == "0" || number[0] == '-') return text("UserDlg_sels_RuleID_0", L"不考勤");
+  return CString(ruleId.c_str());
+}
+
 std::wstring UserListQuery(int64_t departId, const std::wstring& name, int page, int pageSize, bool withLimit) {
   std::string sql = "select * from attend_user_v ";
   const char* joiner = " where ";

@@ -16,6 +16,9 @@ namespace attend {
 // departId > 0 filters the department; a non-empty name takes the names that begin with it (escaped here).
 // withLimit appends " limit (page-1)*size,size ;".
 std::wstring UserListQuery(int64_t departId, const std::wstring& name, int page, int pageSize, bool withLimit);
+// The rule cell of a staff row: the rule's name; for a row whose rule has no rule row, the name the staff form
+// gives its id (1 the default rule, 0 or below no attendance), else the id itself.
+CString StaffRuleText(const std::wstring& ruleId, const std::wstring& ruleName, const TextLookup& text);
 // Rows (or thumbnails) of one page: grid mode (h/120)*(w/150), at least 10; list mode (h-30)/30, at least 40.
 int StaffPageSize(int displayMode, int listWidth, int listHeight);
 

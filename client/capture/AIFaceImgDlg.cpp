@@ -116,7 +116,8 @@ int CAIFaceImgDlg::DrawCaptureList(CDC* dc, const CRect& rect, int m, int n, int
   dc->SetTextColor(RGB(255, 255, 255));
   dc->SetBkMode(TRANSPARENT);
   CFont* old = dc->SelectObject(&m_TitleFont);
-  m_rcLastTitle = CRect(rect.left + m, rect.top + m, rect.right, rect.top + m + s * 5 / 4);
+  // As tall as the title font's cells (s * 135 / 100), so no descender is cut.
+  m_rcLastTitle = CRect(rect.left + m, rect.top + m, rect.right, rect.top + m + s * 3 / 2);
   dc->DrawText(m_strCaptureTitle, &m_rcLastTitle, DT_LEFT | DT_SINGLELINE);
   dc->SelectObject(old);
   if (n <= 0) return 0;
@@ -155,7 +156,7 @@ int CAIFaceImgDlg::DrawRegList(CDC* dc, const CRect& rect, int m, int n, int s) 
   dc->SetTextColor(RGB(255, 255, 255));
   dc->SetBkMode(TRANSPARENT);
   CFont* old = m_TitleFont.GetSafeHandle() != nullptr ? dc->SelectObject(&m_TitleFont) : nullptr;
-  CRect title(rect.left + m, rect.top + m, rect.right, rect.top + m + s * 5 / 4);
+  CRect title(rect.left + m, rect.top + m, rect.right, rect.top + m + s * 3 / 2);
   dc->DrawText(m_strRegTitle, &title, DT_LEFT | DT_SINGLELINE);
   if (old != nullptr) dc->SelectObject(old);
   if (n <= 0) return rebuilt;

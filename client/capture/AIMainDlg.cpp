@@ -98,10 +98,11 @@ int CAIMainDlg::CreatePages() {
     TBaseDialog* page;
     UINT templateId;
   };
+  // The web capture page shares the person/vehicle view's right but not its tab text: both tabs can be shown.
   const SubPage pages[] = {
       {"CAIFaceMainDlg", "aiface", "AIMAIN_DLG_USERFACE", L"人脸识别", m_pFaceDlg, IDD_AIFACEMAIN_DLG},
       {"CAIPVFMainDlg", "aipvf", "AIMAIN_DLG_TITLE", L"机非人识别", m_pPVFDlg, IDD_AIPVFMAIN_DLG},
-      {"CAIHtmlPVFDlg", "aipvf", "AIMAIN_DLG_TITLE", L"机非人识别", m_pHtmlDlg, IDD_AIHTMLPVF_DLG},
+      {"CAIHtmlPVFDlg", "aipvf", "AIMAIN_DLG_WEBPVF", L"机非人识别（网页）", m_pHtmlDlg, IDD_AIHTMLPVF_DLG},
       {"CTemperatureFilterDlg", "aitemp", "AITEMPERATURE_DLG_TITLE", L"体温筛查", m_pTemperatureDlg,
        CTemperatureFilterDlg::kTemplateId},
   };

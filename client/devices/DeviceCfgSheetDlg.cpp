@@ -129,6 +129,8 @@ BEGIN_MESSAGE_MAP(CDeviceCfgSheetDlg, CHttpRecordTBaseDialog)
   ON_BN_CLICKED(IDC_BNT_SELECTINV, OnInvertSelection)
   ON_BN_CLICKED(IDC_BNT_GETDIR, OnChooseDirectory)
   ON_EN_CHANGE(IDC_EDIT_DEVNAME, OnNameChanged)
+  ON_EN_CHANGE(IDC_EDIT_DEVIP, OnAddressChanged)
+  ON_EN_CHANGE(IDC_EDIT_DEVPORT, OnAddressChanged)
   ON_BN_CLICKED(IDC_BNT_SEARCH, OnSearch)
   ON_BN_CLICKED(IDC_BNT_ADDDEV, OnBatchAdd)
   ON_BN_CLICKED(IDC_BATCHANGEIP, OnBatchChangeIP)
@@ -238,6 +240,7 @@ int CDeviceCfgSheetDlg::LoadText() {
     }
   }
   for (const ControlText& item : kTexts) SetItemText(item.id, item.key, item.text);
+  OnAddressChanged();
   return 0;
 }
 
@@ -303,6 +306,18 @@ void CDeviceCfgSheetDlg::OnNameChanged() {
   SetDlgItemText(IDC_EDIT_SAVEDIR, dir);
 }
 
+void CDeviceCfgSheetDlg::OnAddressChanged() {
+  if (GetSafeHwnd() == nullptr) return;
+  CString address;
+  GetDlgItemText(IDC_EDIT_DEVIP, address);
+  const bool stored = FormNamesStoredDevice(address, static_cast<int>(GetDlgItemInt(IDC_EDIT_DEVPORT, nullptr, TRUE)));
+  if (stored) {
+    SetItemText(IDC_TIP_GRP_DEVADD, "IDC_TIP_GRP_DEVEDIT", L"设备修改");
+  } else {
+    SetItemText(IDC_TIP_GRP_DEVADD, "IDC_TIP_GRP_DEVADD", L"设备增加");
+  }
+}
+
 void CDeviceCfgSheetDlg::OnChooseDirectory() {
   const CString title = GetText("STR_TIP_INPUT_SELDIR", L"请选择存储目录");
   wchar_t name[MAX_PATH] = {};
@@ -364,6 +379,7 @@ void CDeviceCfgSheetDlg::OnSaveDevice() {
   }
   if (outcome.endSession && g_pDevDlg != nullptr) g_pDevDlg->LogoutDevice(outcome.device);
   RefreshDevices();
+  OnAddressChanged();
 }
 
 void CDeviceCfgSheetDlg::OnDeleteDevice() {

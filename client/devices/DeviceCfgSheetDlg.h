@@ -49,6 +49,8 @@ class CDeviceCfgSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectTa
   afx_msg void OnDeleteDevice();
   afx_msg void OnChooseDirectory();
   afx_msg void OnNameChanged();
+  // The form's title says whether a save adds a device or modifies the stored one at the typed address and port.
+  afx_msg void OnAddressChanged();
   afx_msg void OnInvertSelection();
 
   // LAN search. OnSearchResult runs on the SDK's thread: it merges the record into the search map under the map

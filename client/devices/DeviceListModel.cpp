@@ -157,6 +157,13 @@ int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutc
   return kDeviceOk;
 }
 
+bool FormNamesStoredDevice(const CString& address, int ptzPort) {
+  if (g_pDataCache == nullptr || address.IsEmpty()) return false;
+  _DEVICE_INFO* stored = nullptr;
+  g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(address, IsP2pAddress(address) ? 0 : ptzPort), stored);
+  return stored != nullptr;
+}
+
 int CheckDeviceDelete(const CString& address, const CString& portText, CString& name) {
   _DEVICE_INFO* device = nullptr;
   if (!g_pDataCache->getDeviceByIpPort(address + L"_" + portText, device) || device == nullptr) return kDeviceNotFound;

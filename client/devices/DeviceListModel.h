@@ -73,6 +73,10 @@ CString ReceiveFolder();
 // form.ptzPort (0 for a P2P address); the page shows both. A DeviceListResult.
 int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutcome& outcome);
 
+// True when a save of this address and port would modify a stored device rather than add one (a P2P address is
+// filed with port 0, as the save files it).
+bool FormNamesStoredDevice(const CString& address, int ptzPort);
+
 // The checks of a delete before the question: kDeviceOk with the device's name, or why it cannot be deleted
 // (kDeviceNotFound, kDeviceNoActionRight, kDeviceNotRoleDevice).
 int CheckDeviceDelete(const CString& address, const CString& portText, CString& name);

@@ -287,23 +287,22 @@ int CSignInVisitorDlg::LayoutPage() {
                               {IDC_VISITOR_IMGNAME, IDC_VISITOR_IMGFILE}};
   int y = 12;
   for (const Row& row : kRows) {
-    MoveCtrl(row.label, 10, y + 4, 130, 20);
-    MoveCtrl(row.field, 145, y, row.field == IDC_VISITOR_IMGFILE ? 310 : 350, 24);
+    MoveCtrl(row.label, 10, y + 4, 150, 20);
+    MoveCtrl(row.field, 165, y, row.field == IDC_VISITOR_IMGFILE ? 290 : 330, 24);
     y += 36;
   }
   MoveCtrl(IDC_VISITOR_SELECTFILE, 460, y - 36, 35, 24);
-  int x = 10;
-  for (int id : {IDC_VISITOR_LIST, IDC_VISITOR_CLEAR, IDC_VISITOR_ADD, IDC_VISITOR_SAVE, IDC_BTN_FULLSCREEN}) {
-    MoveCtrl(id, x, y + 10, 90, 28);
-    x += 97;
-  }
-  MoveCtrl(IDC_STATIC_STATUS, 10, y + 50, 490, 20);
+  // The five buttons in two rows under the settings, wide enough for their longest translation.
+  static const int kButtons[] = {IDC_VISITOR_LIST, IDC_VISITOR_CLEAR, IDC_VISITOR_ADD, IDC_VISITOR_SAVE,
+                                 IDC_BTN_FULLSCREEN};
+  for (int i = 0; i < 5; ++i) MoveCtrl(kButtons[i], 10 + (i % 3) * 165, y + 10 + (i / 3) * 36, 160, 28);
+  MoveCtrl(IDC_STATIC_STATUS, 10, y + 86, 490, 20);
   // The bottom row, centred on the line at h - 40 + half the first control's height.
   CWnd* first = GetDlgItem(IDC_BNT_SENDTODEVICE);
   CRect firstRect;
   if (first != nullptr) first->GetWindowRect(&firstRect);
   const int line = h - 40 + firstRect.Height() / 2;
-  x = w - 1100;
+  int x = w - 1160;
   static const int kBottom[] = {IDC_BNT_SENDTODEVICE, IDC_VISITOR_DEVICE, IDC_VISITOR_SETVIP, IDC_VISITOR_SETNOTVIP,
                                 IDC_BNT_SELECTALL,    IDC_BNT_SELECTINV,  IDC_BNT_PREPAGE,    IDC_BNT_NEXTPAGE,
                                 IDC_SKIPTOTIP,        IDC_EDIT_PAGE,      IDC_BNT_GOTO,       IDC_PAGE_ALLCOUNT};

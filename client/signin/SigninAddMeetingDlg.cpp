@@ -230,10 +230,8 @@ int CSigninAddMeetingDlg::LoadText() {
   SetItemText(IDC_SIGIN_MEETSTATE, "IDC_SIGIN_MEETSTATE", L"签到状态");
   SetItemText(IDC_BTN_DELPERSON, "IDC_BTN_DELPERSON", L"删除人员");
   SetItemText(IDC_BTN_ADDPERSON, "IDC_BTN_ADDPERSON", L"增加人员");
-  // The paging row's texts (the base's common layout, which would set them, does not run here).
-  SetItemText(IDC_BNT_PREPAGE, "IDC_BNT_PREPAGE", L"上一页");
-  SetItemText(IDC_BNT_NEXTPAGE, "IDC_BNT_NEXTPAGE", L"下一页");
-  SetItemText(IDC_BNT_GOTO, "IDC_BNT_GOTO", L"跳转");
-  SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
+  // The paging row's texts, its counter included (the base's common layout, which would set them, does not run
+  // here).
+  SetPagingTexts();
   return 0;
 }

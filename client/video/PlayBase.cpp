@@ -34,6 +34,10 @@ constexpr int kLoadingSeconds = 5;
 constexpr int kLoadingSecondsP2P = 15;
 constexpr COLORREF kWaitTextColor = RGB(200, 200, 200);
 constexpr int kWaitLineHeight = 20;
+constexpr COLORREF kRecordMarkColor = RGB(230, 30, 30);
+constexpr int kRecordMarkWidth = 84;
+constexpr int kRecordMarkHeight = 20;
+constexpr int kRecordMarkMargin = 6;
 const wchar_t kOnlineSuffix[] = L"(online)";
 constexpr int kOnlineSuffixChars = 8;
 
@@ -76,6 +80,8 @@ ON_WM_RBUTTONUP()
 ON_MESSAGE(WM_PLAYER_SNAPSHOT, OnSnapshotWritten)
 ON_MESSAGE(WM_PLAY_LOADING_HIDE, OnLoadingHide)
 ON_MESSAGE(WM_PLAY_LOADING_SHOW, OnLoadingShow)
+ON_MESSAGE(WM_PLAY_RECORD_MARK, OnRecordMark)
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CPlayBase::CPlayBase(int kind, CWnd* owner, const wchar_t* language)
@@ -515,6 +521,44 @@ LRESULT CPlayBase::OnLoadingShow(WPARAM wParam, LPARAM) {
 void CPlayBase::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
   CenterBusyPicture();
+  PlaceRecordMark();
+}
+
+void CPlayBase::PostRecordMark() {
+  if (HWND window = GetSafeHwnd()) ::PostMessage(window, WM_PLAY_RECORD_MARK, 0, 0);
+}
+
+LRESULT CPlayBase::OnRecordMark(WPARAM, LPARAM) {
+  const bool recording = m_bRecording.load() != 0;
+  if (!recording && !m_pRecordMark) return 0;
+  if (!m_pRecordMark) {
+    m_pRecordMark = std::make_unique<CStatic>();
+    m_pRecordMark->Create(VideoText("PLAYBASE_RECORD_MARK", L"● 录像"), WS_CHILD | SS_CENTER, CRect(0, 0, 0, 0), this,
+                          kRecordMarkId);
+  }
+  PlaceRecordMark();
+  m_pRecordMark->ShowWindow(recording ? SW_SHOW : SW_HIDE);
+  return 0;
+}
+
+// The mark sits at the top right, above the video drawn into this window.
+void CPlayBase::PlaceRecordMark() {
+  if (!m_pRecordMark || m_pRecordMark->GetSafeHwnd() == nullptr || GetSafeHwnd() == nullptr) return;
+  CRect client;
+  GetClientRect(&client);
+  m_pRecordMark->MoveWindow(client.right - kRecordMarkWidth - kRecordMarkMargin, client.top + kRecordMarkMargin,
+                            kRecordMarkWidth, kRecordMarkHeight, TRUE);
+  ::SetWindowPos(m_pRecordMark->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HBRUSH CPlayBase::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  if (wnd == nullptr || dc == nullptr || wnd->GetDlgCtrlID() != static_cast<int>(kRecordMarkId)) {
+    return CWnd::OnCtlColor(dc, wnd, ctlColor);
+  }
+  if (m_markBrush.GetSafeHandle() == nullptr) m_markBrush.CreateSolidBrush(RGB(0, 0, 0));
+  dc->SetTextColor(kRecordMarkColor);
+  dc->SetBkColor(RGB(0, 0, 0));
+  return reinterpret_cast<HBRUSH>(m_markBrush.GetSafeHandle());
 }
 
 BOOL CPlayBase::OnEraseBkgnd(CDC* dc) {

@@ -26,6 +26,7 @@
 
 #include "platform/camsdk/PlayerStreams.h"
 #include "platform/camsdk/StreamRecords.h"
+#include "platform/ui/static.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/sync.h"
 
@@ -49,6 +50,7 @@ class CPlayBase : public CWnd {
 
  public:
   static constexpr UINT kBusyPictureId = 34952;
+  static constexpr UINT kRecordMarkId = 34953;
 
   // kind 0: a window of a grid pane; 1: an embedded window (double clicks go to the parent, no layout menu).
   CPlayBase(int kind, CWnd* owner, const wchar_t* language);
@@ -115,6 +117,8 @@ class CPlayBase : public CWnd {
   // camera until the camera's login opens it again.
   bool WaitsForCamera() const { return m_bWaitCamera; }
   CPictureEx* BusyPicture() const { return m_pBusyPicture.get(); }
+  // The "REC" mark at the video's top right while the window records locally; null before the first recording.
+  CStatic* RecordMark() const { return m_pRecordMark.get(); }
 
   // Read or set by the panes, the grid and the pages that embed the window.
   std::atomic<LONGLONG> m_lLoginHandle{0};
@@ -140,6 +144,8 @@ class CPlayBase : public CWnd {
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
   afx_msg void OnRButtonUp(UINT flags, CPoint point);
   afx_msg LRESULT OnSnapshotWritten(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnRecordMark(WPARAM wParam, LPARAM lParam);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -148,6 +154,9 @@ class CPlayBase : public CWnd {
   void ShowLoading(int seconds);
   void HideLoading();
   void CenterBusyPicture();
+  // Asks the window (any thread) to show or hide its "REC" mark as m_bRecording now stands.
+  void PostRecordMark();
+  void PlaceRecordMark();
   void WaitForCamera();
   void DrawWaitText(CDC* dc, const CRect& client);
   void OpenPlayerStream();
@@ -180,5 +189,7 @@ class CPlayBase : public CWnd {
   fDisplayFinishCallBack m_pDisplayFinish = nullptr;
   void* m_pDisplayFinishContext = nullptr;
   std::unique_ptr<CPictureEx> m_pBusyPicture;
+  std::unique_ptr<CStatic> m_pRecordMark;  // UI thread only
+  CBrush m_markBrush;
   CRITICAL_SECTION* m_pPaneLock = nullptr;
 };

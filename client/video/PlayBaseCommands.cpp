@@ -151,12 +151,14 @@ bool CPlayBase::StartRecord() {
   m_hRecord = handle;
   m_strRecordPath = path;
   m_bRecording = 1;
+  PostRecordMark();
   return true;
 }
 
 CString CPlayBase::StopRecord() {
   if (m_bRecording.exchange(0) == 0) return CString();
   if (const LONGLONG handle = m_hRecord.exchange(0)) GetVideoSdk().StopRecordStream(handle);
+  PostRecordMark();
   return m_strRecordPath;
 }
 

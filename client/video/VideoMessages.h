@@ -10,6 +10,9 @@
 #define WM_PLAY_LOADING_HIDE (WM_USER + 1050)
 // To a video window itself: show the busy animation; wParam its time-out in seconds (outside 1..3599: 5).
 #define WM_PLAY_LOADING_SHOW (WM_USER + 1051)
+// To a video window itself: its "REC" mark follows its local recording (sent by any thread that starts or stops
+// one).
+#define WM_PLAY_RECORD_MARK (WM_USER + 1052)
 // To a video window itself: the player wrote the last snapshot.
 #define WM_PLAYER_SNAPSHOT (WM_USER + 1001)
 // To a pane's toolbar: its record button shows recording, or idle.

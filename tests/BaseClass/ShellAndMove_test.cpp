@@ -1,5 +1,5 @@
-// Opening files for the user (which files go where, and what is refused) and dragging registered children of
-// a CAutoMoveDialg.
+// Opening files for the user (which files go where, what is refused, and a failed open said to the user) and
+// dragging registered children of a CAutoMoveDialg.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +12,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/ShellHelpers.h"
 #include "platform/ui/testing.h"
+#include "platform/win/codepage.h"
 #include "platform/win/path.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/uibase_resource.h"
@@ -93,6 +94,15 @@ TEST(ShowPictureFileTest, OnlyFoldersUnderTheProgramOrRecordingFolderOpen) {
     EXPECT_EQ(g_opened.size(), c.opens ? 1u : 0u);
   }
   EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "every refusal told the user";
+
+  // The system could not start its file browser or viewer: the user is told what did not open.
+  SetShellOpener([](const wchar_t*) { return false; });
+  for (const CString& target : {windows(record.path()), CString(L"D:\\Record\\cam1\\20240102.mp4")}) {
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    EXPECT_EQ(ShowPictureFile(target), 0);
+    EXPECT_NE(shown.find(PathAsShown(target).GetString()), std::wstring::npos) << "told: " << win::WideToUtf8(shown);
+  }
   g_strProgramDir = savedProgram;
   SetRecordFolderSource(nullptr);
   SetShellOpener(nullptr);

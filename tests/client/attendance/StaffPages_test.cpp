@@ -81,7 +81,8 @@ TEST_F(StaffPagesTest, ListFiltersModesAndSelection) {
   const std::string face = WritePicture(m_folder / "nine.jpg", 0xff3366cc);
   ASSERT_TRUE(Db().Execute("INSERT INTO attend_user(UserID,UserName,DeptID,RuleID,Face2,Phone) VALUES(9,'Al',20,1,'" +
                            face + "','13800001111'),(10,'Ax',20,2,'','');"
-                                  "INSERT INTO attend_user(UserID,UserName,DeptID,IsDel) VALUES(30,'Gone',20,1);"));
+                                  "INSERT INTO attend_user(UserID,UserName,DeptID,IsDel) VALUES(30,'Gone',20,1);"
+                                  "DELETE FROM attend_rule WHERE RuleID=1;"));
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     auto page = OpenPage(lang);
     page->Query();
@@ -92,6 +93,11 @@ TEST_F(StaffPagesTest, ListFiltersModesAndSelection) {
     page->Query();
     ASSERT_TRUE(Listed(*page, 3)) << "Ann, Al and Ax of department 20";
     EXPECT_EQ(page->m_list.GetItemText(RowOf(*page, 1, L"9"), 3), CString(L"Research"));
+    // Rule 1 has no rule row (as in a database without rules, where the form offers the default rule): the cell
+    // names it as the form does.
+    EXPECT_EQ(page->m_list.GetItemText(RowOf(*page, 1, L"9"), 2),
+              CString(std::wstring(lang) == L"zh-cn" ? L"默认规则" : L"Default rule"));
+    EXPECT_EQ(page->m_list.GetItemText(RowOf(*page, 1, L"10"), 2), CString(L"Night"));
     // Ticked 9 and 10 come back ordered as texts.
     page->m_list.SetCheck(RowOf(*page, 1, L"9"), TRUE);
     page->m_list.SetCheck(RowOf(*page, 1, L"10"), TRUE);

@@ -1,4 +1,4 @@
-// The staff page's statements and arithmetic without windows: the list query, page sizes, batch statements,
+// The staff page's statements and arithmetic without windows: the list query, rule cells, page sizes, batch statements,
 // import value lists and number texts, result texts of the face check, face boxes and crop sizes.
 #include <gtest/gtest.h>
 
@@ -38,6 +38,19 @@ TEST(StaffListQuery, PageSizesOfBothModes) {
   EXPECT_EQ(attend::StaffPageSize(1, 1500, 600), 50);
   EXPECT_EQ(attend::StaffPageSize(0, 600, 400), 40) << "(400 - 30) / 30 is fewer than forty";
   EXPECT_EQ(attend::StaffPageSize(0, 600, 1500), 49);
+}
+
+TEST(StaffListQuery, RuleCellsNameTheFormsBuiltInRules) {
+  const attend::TextLookup text = [](const char*, const wchar_t* fallback) { return CString(fallback); };
+  const struct Case {
+    const wchar_t* id;
+    const wchar_t* name;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"2", L"Night", L"Night"}, {L"1", L"", L"默认规则"}, {L"1", L"Day", L"Day"},
+      {L"0", L"", L"不考勤"},     {L"-1", L"", L"不考勤"},  {L"7", L"", L"7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(attend::StaffRuleText(c.id, c.name, text), CString(c.expected)) << c.id;
 }
 
 TEST(StaffBatch, TwentyFiveIdsMakeThreeStatements) {

@@ -448,7 +448,7 @@ TEST_F(CaptureViewsTest, FaceStripRotatesAndPlacesItsEntries) {
   EXPECT_EQ(strip.m_nLastSlot, 132);
   EXPECT_EQ(strip.m_nLastThumbY, 572);
   EXPECT_EQ(strip.m_nLastFirstX, 8);
-  EXPECT_EQ(strip.m_rcLastTitle, CRect(7, 546, 673, 562));
+  EXPECT_EQ(strip.m_rcLastTitle, CRect(7, 546, 673, 565)) << "room for the 17-pixel title font's descenders";
   LOGFONT font{};
   strip.m_TitleFont.GetLogFont(&font);
   EXPECT_EQ(std::abs(font.lfHeight), 17);
@@ -549,7 +549,9 @@ TEST_F(CaptureViewsTest, TabsFollowSwitchesAndRights) {
     std::set<std::string> enabled, rights;
     std::vector<std::wstring> tabs;
   } cases[] = {
-      {{"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"}, {"aiface", "aipvf"}, {L"人脸识别", L"机非人识别", L"机非人识别"}},
+      {{"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"},
+       {"aiface", "aipvf"},
+       {L"人脸识别", L"机非人识别", L"机非人识别（网页）"}},
       {{"CAIFaceMainDlg", "CAIPVFMainDlg"}, {"aipvf"}, {L"机非人识别"}},
       {{"CAIFaceMainDlg", "CAIPVFMainDlg", "CAIHtmlPVFDlg"}, {}, {}},
       {{"CAIPVFMainDlg"}, {"aiface", "aipvf"}, {L"机非人识别"}},

@@ -1,9 +1,9 @@
-// The device list page against the test server: the save checks in their order with the message each gives
-// and nothing stored; a P2P address stored with port 0; the same address and port modifying the stored
-// device while another port adds one; which changes end the device session; the rights at the action; a
-// database that refuses the save or the delete (or is gone) leaving database and cache as they were; a delete
-// by a port text that is not the stored one, and only after the question was answered Yes; the operation-log
-// entries of the changes; and the gallery picture of the page.
+// The device list page against the test server: the save checks in their order with the message each gives and
+// nothing stored; a P2P address stored with port 0; the same address and port modifying the stored device while
+// another port adds one, and the form's title saying which; which changes end the device session; the rights at
+// the action; a database that refuses the save or the delete (or is gone) leaving database and cache as they
+// were; a delete by a port text that is not the stored one, and only after the question was answered Yes; the
+// operation-log entries of the changes; and the gallery picture of the page.
 #include "client/devices/DeviceCfgSheetDlg.h"
 
 #include "client/devices/DeviceListModel.h"
@@ -117,7 +117,10 @@ TEST_F(DeviceListDbTest, AP2pAddressIsStoredWithPortZero) {
 }
 
 TEST_F(DeviceListDbTest, TheSameAddressAndPortModifiesAnotherPortAdds) {
+  Fill({});
+  EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备增加");
   SaveQuietly({});
+  EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备修改") << "the saved address now modifies";
   const std::string id = Value("SELECT id FROM sys_device");
   EXPECT_EQ(Value("SELECT CONCAT(savedir,'|',RecvFace,'|',organ_id) FROM sys_device"),
             m_recv.string() + "\\Gate|1|1")
@@ -130,8 +133,12 @@ TEST_F(DeviceListDbTest, TheSameAddressAndPortModifiesAnotherPortAdds) {
   ASSERT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.5_8000", cached));
   EXPECT_EQ(cached->name, CString(L"Gate2"));
 
+  Fill({.name = L"Gate3", .port = L"8001"});
+  EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备增加") << "another port adds";
   SaveQuietly({.name = L"Gate3", .port = L"8001"});
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "2") << "another port is another device";
+  m_page->SelectDevice(cached, false);
+  EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备修改") << "a device chosen in the tree is modified";
 }
 
 TEST_F(DeviceListDbTest, OnlyConnectionChangesEndTheSession) {

@@ -6,6 +6,7 @@
 // of the three in Chinese and English.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing.h"
+#include "platform/win/codepage.h"
 #include "resources/resource.h"
 #include "tests/client/signin/SignInPageFixture.h"
 #include "tests/support/HeldTable.h"
@@ -216,7 +218,7 @@ TEST_F(SignInPagesTest, TheMeetingSaveWaitsForALockedTableOffTheWindowThread) {
 }
 
 // The rooms page with a room selected (both trees filled) and the meeting editor with picked participants, in
-// both languages.
+// the three languages; the new meeting's page counter speaks the program's language.
 TEST_F(SignInPagesTest, GalleryOfRoomsAndEditor) {
   ASSERT_TRUE(Db().Execute("INSERT INTO signin_room(RoomID,RoomName,RoomInfo) VALUES(7,'Board','3F east');"
                            "UPDATE sys_device SET Roomid=7 WHERE id=2;"));
@@ -225,7 +227,7 @@ TEST_F(SignInPagesTest, GalleryOfRoomsAndEditor) {
     picked = {{"11", L"Ann"}, {"12", L"Bo"}, {"13", L"Cy"}};
     return IDOK;
   };
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CSignInRoomDlg rooms(m_host.get(), lang);
     ASSERT_TRUE(rooms.Create(IDD_SIGNINROOM_DLG, m_host.get()));
     rooms.MoveWindow(0, 0, 1100, 650);
@@ -242,6 +244,12 @@ TEST_F(SignInPagesTest, GalleryOfRoomsAndEditor) {
     ASSERT_TRUE(meetings.Create(IDD_SIGNINMEETING_DLG, m_host.get()));
     ui::testing::AnswerNextModal([&](HWND dialog) {
       CWnd* editor = CWnd::FromHandle(dialog);
+      // The new meeting's empty list: its page counter is in the program's language too.
+      CString counter;
+      editor->GetDlgItemText(IDC_PAGE_ALLCOUNT, counter);
+      const bool chinese = std::any_of(counter.GetString(), counter.GetString() + counter.GetLength(),
+                                       [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; });
+      EXPECT_EQ(chinese, std::wstring(lang) == L"zh-cn") << win::WideToUtf8(counter.GetString());
       editor->SetDlgItemText(IDC_EDIT_MEETNAME, L"Review");
       ui::testing::Click(::GetDlgItem(dialog, IDC_BTN_ADDPERSON));
       auto* meeting = static_cast<CSigninAddMeetingDlg*>(editor);

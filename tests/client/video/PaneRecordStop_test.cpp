@@ -1,7 +1,9 @@
 // A device's record-stop report (status event 43, routed to the grid as WM_RECORD_STATE_STOP) stops the local
 // recording of the current pane when that pane shows the reporting login; other panes, other logins and the
-// live video go on.
+// live video go on. A recording pane shows its "REC" mark until its recording stops.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "client/video/PlayBase.h"
 #include "client/video/VideoManagerDlg.h"
@@ -75,6 +77,35 @@ TEST_F(PaneRecordStopTest, OnlyTheCurrentPaneOfTheReportingLoginStopsRecording) 
   EXPECT_EQ(Player(1)->PlayState(), 3);
   EXPECT_GT(CallsOf("InputVideoData").size(), frames);
   Player(0)->StopRecord();
+}
+
+// A pane that records locally shows its "REC" mark at the video's top right; the mark goes with the recording,
+// whichever thread stops it (the stream thread stops one whose disk is full).
+TEST_F(PaneRecordStopTest, APaneShowsItsRecordMarkWhileItRecords) {
+  const auto markShown = [&](int slot) {
+    CStatic* mark = Player(slot)->RecordMark();
+    return mark != nullptr && mark->GetSafeHwnd() != nullptr && mark->IsWindowVisible();
+  };
+  ASSERT_EQ(m_grid->PlayVideoInWnd(0, kDevice, L"gate", 0), 0);
+  ASSERT_EQ(m_grid->PlayVideoInWnd(1, kDevice, L"gate", 0), 0);
+  Deliver(IPC_STREAM_DATA_HEADER, Header(640, 360, 15, false));
+  Answer().startRecord = 5;
+  ASSERT_TRUE(Player(0)->StartRecord());
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return markShown(0); }, 5000));
+  EXPECT_FALSE(markShown(1)) << "the pane that does not record has no mark";
+  CRect video, mark;
+  Player(0)->GetClientRect(&video);
+  Player(0)->RecordMark()->GetWindowRect(&mark);
+  Player(0)->ScreenToClient(&mark);
+  EXPECT_TRUE(mark.top < video.Height() / 2 && mark.left > video.Width() / 2) << "at the top right";
+  CString text;
+  Player(0)->RecordMark()->GetWindowText(text);
+  EXPECT_EQ(text, CString(L"● 录像"));
+  EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->GetSafeHwnd(),
+                                         std::string(TELVANE_GALLERY_DIR) + "/live_recording_mark_zh-cn.png"));
+
+  std::thread([&] { Player(0)->StopRecord(); }).join();
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return !markShown(0); }, 5000));
 }
 
 }  // namespace
