@@ -49,6 +49,7 @@ extern "C" {
 
 #include "platform/camsdk/NetSdk.h"
 #include "bench/common/CamsimProcess.h"
+#include "bench/common/PlainPipeline.h"
 #include "platform/camsdk/PlayerStreams.h"
 #include "platform/camsdk/StreamRecords.h"
 #include "platform/ui/app.h"
@@ -58,129 +59,28 @@ extern "C" {
 
 namespace {
 
+using Cameras = bench::CamsimProcess;
+using bench::kSubStream;
+using bench::Logins;
+using bench::PlainGrid;
+using bench::Play;
+using bench::ProcessCpuSeconds;
+
 constexpr int kCameras = 64;
-constexpr int kGridWidth = 1920, kGridHeight = 1080;
+constexpr int kGridWidth = PlainGrid::kWidth, kGridHeight = PlainGrid::kHeight;
 constexpr int kLoopMs = 2000;                // camsim's stream loop: one key frame each
 constexpr int kWallMs = 2 * kLoopMs;         // one measuring window
 constexpr int kRepetitions = 5;              // of each case, alternating ours and the plain pipeline
-constexpr LONG kSubStream = 1;
 constexpr int kHeaderVideo = 36;  // the video header's place in the stream header
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-}
 
 int64_t WallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-using Cameras = bench::CamsimProcess;
-
-// Logins of every camera, made once for the whole run.
-class Logins {
- public:
-  bool Open(const std::vector<int>& ports) {
-    IP_NET_DVR_Init();
-    IP_NET_DVR_SetStatusEventCallBack(&Logins::OnStatus, this);
-    for (int port : ports) handles.push_back(IP_NET_DVR_Login("127.0.0.1", port, "admin", "907135", 0));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard lock(m_mutex);
-        if (m_ok.size() == handles.size()) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  ~Logins() {
-    for (LONGLONG handle : handles) IP_NET_DVR_Logout(handle);
-    IP_NET_DVR_Cleanup();
-  }
-  std::vector<LONGLONG> handles;
-
- private:
-  static LONG OnStatus(LONGLONG login, LONG event, char*, LONG, void* user) {
-    auto* self = static_cast<Logins*>(user);
-    if (event == IPC_EVENT_LOGIN_OK) {
-      std::lock_guard lock(self->m_mutex);
-      self->m_ok.insert(login);
-    }
-    return 0;
-  }
-  std::mutex m_mutex;
-  std::set<LONGLONG> m_ok;
-};
-
 Logins* g_logins = nullptr;
 
-// One real play of a camera's sub stream whose packets go to `receive`; the frames it delivered are counted.
-struct Play {
-  std::function<void(LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame)> receive;
-  std::atomic<int> frames{0};
-  LONGLONG handle = 0;
-
-  static LONG OnData(LONGLONG, LONG type, char* data, LONG size, _IPC_FRAME_RECORD* frame) {
-    auto* self = static_cast<Play*>(frame->User);
-    self->receive(type, data, size, *frame);
-    if (type == IPC_STREAM_DATA_VIDEO) self->frames.fetch_add(1);
-    return 0;
-  }
-  void Start(LONGLONG login) {
-    const _IPC_CLIENT_RECORD client{554, 1, kSubStream, 0, this};
-    handle = IP_NET_DVR_RealPlayEx(login, "127.0.0.1", "admin", "907135", &Play::OnData, &client, 1);
-  }
-  void Stop() {
-    if (handle != 0) IP_NET_DVR_StopRealPlay(handle);
-    handle = 0;
-  }
-};
-
-// Runs the UI thread's events until every play delivered `frames` frames (or 20 s passed).
-bool WaitForFrames(const std::vector<std::unique_ptr<Play>>& plays, int frames) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    bool all = true;
-    for (const auto& play : plays) all = all && play->frames.load() >= frames;
-    if (all) return true;
-    QEventLoop events;
-    QTimer::singleShot(20, &events, &QEventLoop::quit);
-    events.exec();
-  }
-  return false;
-}
-
-// Plays the first `streams` cameras into `receive(stream, ...)`, waits until they all run, then measures; returns
-// CPU seconds per wall second (0 when the streams did not start).
-double MeasurePlays(int streams, const std::function<void(int, LONG, const char*, LONG, const _IPC_FRAME_RECORD&)>& receive) {
-  std::vector<std::unique_ptr<Play>> plays;
-  for (int s = 0; s < streams; ++s) {
-    auto play = std::make_unique<Play>();
-    play->receive = [s, &receive](LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame) {
-      receive(s, type, data, size, frame);
-    };
-    play->Start(g_logins->handles[static_cast<size_t>(s)]);
-    plays.push_back(std::move(play));
-  }
-  const bool running = WaitForFrames(plays, 20);
-  double cpu = 0;
-  if (running) {
-    const double cpuBefore = ProcessCpuSeconds();
-    const auto wallBefore = std::chrono::steady_clock::now();
-    QEventLoop events;
-    QTimer::singleShot(kWallMs, &events, &QEventLoop::quit);
-    events.exec();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    cpu = (ProcessCpuSeconds() - cpuBefore) / wall;
-  }
-  for (auto& play : plays) play->Stop();
-  return cpu;
-}
-
-int Columns(int streams) { return streams <= 16 ? 4 : 8; }
+int Columns(int streams) { return PlainGrid::Columns(streams); }
 
 // Every reading of the measured cases, by case ("player/16", "plain/64", "decode/16", ...), in the order taken.
 std::map<std::string, std::vector<double>> g_readings;
@@ -204,7 +104,7 @@ void BM_Player(benchmark::State& state, int streams) {
   std::vector<std::atomic<bool>> playing(static_cast<size_t>(streams));
   double cpu = 0;
   for (auto _ : state) {
-    cpu = MeasurePlays(streams, [&](int s, LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame) {
+    cpu = bench::MeasurePlays(*g_logins, streams, kWallMs, [&](int s, LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD& frame) {
       CWnd* pane = panes[static_cast<size_t>(s)].get();
       void* key = pane;
       if (type == IPC_STREAM_DATA_HEADER) {
@@ -228,98 +128,10 @@ void BM_Player(benchmark::State& state, int streams) {
   }
   grid.DestroyWindow();
 }
-// The plain pipeline's parts: a decoder and a scaler per stream, driven by the receiving thread.
-struct PlainStream {
-  AVCodecContext* decoder = nullptr;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  SwsContext* scaler = nullptr;
-  PlainStream() {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    decoder = avcodec_alloc_context3(codec);
-    decoder->thread_count = 1;
-    decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    avcodec_open2(decoder, codec, nullptr);
-  }
-  ~PlainStream() {
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-  }
-  // Decodes one packet; calls `picture` with each decoded frame.
-  void Decode(const char* data, LONG size, const std::function<void(AVFrame&)>& picture) {
-    if (av_new_packet(packet, static_cast<int>(size)) != 0) return;
-    std::memcpy(packet->data, data, static_cast<size_t>(size));
-    avcodec_send_packet(decoder, packet);
-    av_packet_unref(packet);
-    while (avcodec_receive_frame(decoder, frame) >= 0) {
-      picture(*frame);
-      av_frame_unref(frame);
-    }
-  }
-};
-
-class PlainPane : public QWidget {
- public:
-  explicit PlainPane(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-  void SetPicture(QImage picture) {
-    {
-      std::lock_guard lock(m_mutex);
-      m_picture = std::move(picture);
-    }
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QImage picture;
-    {
-      std::lock_guard lock(m_mutex);
-      picture = m_picture;
-    }
-    QPainter painter(this);
-    if (!picture.isNull()) painter.drawImage(0, 0, picture);
-  }
-
- private:
-  std::mutex m_mutex;
-  QImage m_picture;
-};
-
 void BM_PlainPipeline(benchmark::State& state, int streams, bool display) {
-  const int columns = Columns(streams);
-  const int paneWidth = kGridWidth / columns, paneHeight = kGridHeight / columns;
-  QWidget grid;
-  grid.setGeometry(0, 0, kGridWidth, kGridHeight);
-  std::vector<PlainPane*> panes;
-  std::vector<std::unique_ptr<PlainStream>> decoders;
-  for (int i = 0; i < streams; ++i) {
-    auto* pane = new PlainPane(&grid);
-    pane->setGeometry((i % columns) * paneWidth, (i / columns) * paneHeight, paneWidth, paneHeight);
-    panes.push_back(pane);
-    decoders.push_back(std::make_unique<PlainStream>());
-  }
-  grid.show();
-  QCoreApplication::processEvents();
+  PlainGrid grid(streams, display);
   double cpu = 0;
-  for (auto _ : state) {
-    cpu = MeasurePlays(streams, [&](int s, LONG type, const char* data, LONG size, const _IPC_FRAME_RECORD&) {
-      if (type != IPC_STREAM_DATA_VIDEO) return;
-      PlainStream& stream = *decoders[static_cast<size_t>(s)];
-      stream.Decode(data, size, [&](AVFrame& frame) {
-        if (!display) return;
-        stream.scaler = sws_getCachedContext(stream.scaler, frame.width, frame.height,
-                                             static_cast<AVPixelFormat>(frame.format), paneWidth, paneHeight,
-                                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        QImage picture(paneWidth, paneHeight, QImage::Format_RGB32);
-        uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-        sws_scale(stream.scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
-        panes[static_cast<size_t>(s)]->SetPicture(std::move(picture));
-      });
-    });
-  }
+  for (auto _ : state) cpu = grid.Measure(*g_logins, streams, kWallMs);
   if (cpu <= 0) state.SkipWithError("the camera streams did not start");
   else g_readings[CaseName(display ? "plain" : "decode", streams)].push_back(cpu);
   state.counters["cpu_s_per_s"] = cpu;
@@ -468,7 +280,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Every camera encodes its pattern once, at its first stream; do that before anything is measured.
-  MeasurePlays(kCameras, [](int, LONG, const char*, LONG, const _IPC_FRAME_RECORD&) {});
+  bench::MeasurePlays(logins, kCameras, kWallMs, [](int, LONG, const char*, LONG, const _IPC_FRAME_RECORD&) {});
   std::printf("sub streams of 640x360 at 15 fps from camsim's process, %d s each (%d loops of the stream), %d "
               "repetitions; cpu_s_per_s is this process's CPU per wall second\n",
               kWallMs / 1000, kWallMs / kLoopMs, kRepetitions);

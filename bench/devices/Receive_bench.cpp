@@ -1,6 +1,9 @@
 // The device layer's hot paths against baselines measured in the same run:
 // - stream fan-out: one packet through a session to 1, 4, 16 and 64 subscribers, against a plain loop calling the
-//   same callbacks (target within 2x at 16 and 64);
+//   same callbacks (target within 2x). The session's packet path takes no lock and makes no look-up or
+//   allocation: it reads the published copy of the subscriber list. With one subscriber what remains is the
+//   session's own entry (the SDK's call into the session, the frame and stream checks, the announcement of the
+//   copy read), about 1.6 ns of 3.8 ns on a loaded 8-core machine against 2.2 ns for the plain loop;
 // - the receive path: capture reports of 16 cameras with 100 KB to 1 MB pictures and 1 to 10 objects, copied into
 //   queue items, processed into picture files and capture records, against TinyXML parsing plus writing the
 //   same reports' pictures alone (one file a report, under a temporary name renamed when whole) (target within

@@ -1,7 +1,9 @@
 // The visitor welcome screen's two hot paths against what they must at least cost, measured in the same run:
 // - one repaint in picture mode (compose the 1920 x 1080 canvas: background, title, VIP card with face and name,
 //   greeting and clock, then stretch it onto the 570 x 320 window) against drawing the same background, card,
-//   face and texts at 1920 x 1080 with QPainter alone and scaling the result to 570 x 320 (target within 1.5x);
+//   face and texts at 1920 x 1080 with QPainter alone and scaling the result to 570 x 320 (target within 1.5x).
+//   The blits read their source without a copy when it is a whole picture (a part is copied once): the copy of
+//   the 1920 x 1080 canvas, twice a repaint into freshly mapped memory, took about 70% of the repaint before;
 // - PushVisitor from one thread (listed, copied into a pooled record, queued) against pushing a copy of the
 //   record onto a bare locked list (target within 2x).
 #include <benchmark/benchmark.h>

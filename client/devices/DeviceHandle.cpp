@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "BaseClass/DebugLog.h"
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/LockPtr.h"
 #include "client/ProjectRecords.h"
+#include "platform/win/barrier.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -18,11 +20,22 @@ std::string Narrow(const CString& text) {
   return win::WideToAnsi(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));
 }
 
-std::vector<_DEVICE_HANDLE::Subscriber>::iterator LowerBound(std::vector<_DEVICE_HANDLE::Subscriber>& subscribers,
-                                                             void* user) {
-  return std::lower_bound(
-      subscribers.begin(), subscribers.end(), user,
-      [](const _DEVICE_HANDLE::Subscriber& entry, void* key) { return std::less<void*>()(entry.user, key); });
+_DEVICE_HANDLE::SubscriberList::iterator LowerBound(_DEVICE_HANDLE::SubscriberList& subscribers, void* user) {
+  return std::lower_bound(subscribers.begin(), subscribers.end(), user,
+                          [](const std::shared_ptr<_DEVICE_HANDLE::Subscriber>& entry, void* key) {
+                            return std::less<void*>()(entry->user, key);
+                          });
+}
+
+// The data thread's side of the pair of fences whose other side is FlushProcessWriteBuffers: its store of the
+// copy it reads is ordered before its second look at the published copy. The thread sanitizer does not know the
+// heavy side, so its builds pay a full fence here.
+inline void LightFence() {
+#if defined(__SANITIZE_THREAD__)
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#else
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
 }
 
 // Stops a play handle: the non-blocking request, or the blocking stop that returns after its last packet.
@@ -45,16 +58,45 @@ _DEVICE_HANDLE::_DEVICE_HANDLE() {
 _DEVICE_HANDLE::~_DEVICE_HANDLE() {
   streams[0].pinned = 0;
   streams[1].pinned = 0;
-  {
-    CLockPtrGuard lock0(streams[0].lock);
-    CLockPtrGuard lock1(streams[1].lock);
-    streams[1].subscribers.clear();
-    streams[0].subscribers.clear();
+  for (Stream& stream : streams) {
+    Published* replaced;
+    {
+      CLockPtrGuard lock(stream.lock);
+      stream.subscribers.clear();
+      replaced = Publish(stream);
+    }
+    Retire(stream, replaced);
   }
   AskStop();
   StopAndLogout();
-  FreeLockPtr(streams[0].lock);
-  FreeLockPtr(streams[1].lock);
+  for (Stream& stream : streams) {
+    delete stream.published.exchange(nullptr);
+    FreeLockPtr(stream.lock);
+  }
+}
+
+_DEVICE_HANDLE::Published::Published(const SubscriberList& list) : owners(list) {
+  entries.reserve(list.size());
+  bool anyWaiting = false;
+  for (const std::shared_ptr<Subscriber>& entry : list) {
+    if (entry->callBack == nullptr) continue;
+    entries.push_back({entry->callBack, entry->user, entry.get()});
+    // Only the data thread ends a wait, so a wait seen here is at worst one that has just ended.
+    anyWaiting = anyWaiting || entry->needsHeader.load(std::memory_order_relaxed) != 0;
+  }
+  waiting.store(anyWaiting, std::memory_order_relaxed);
+}
+
+_DEVICE_HANDLE::Published* _DEVICE_HANDLE::Publish(Stream& stream) {
+  return stream.published.exchange(new Published(stream.subscribers), std::memory_order_acq_rel);
+}
+
+void _DEVICE_HANDLE::Retire(Stream& stream, Published* replaced) {
+  if (replaced == nullptr) return;
+  // After the flush the data thread either shows that it reads the replaced copy or will find the new one.
+  FlushProcessWriteBuffers();
+  while (stream.reading.load(std::memory_order_acquire) == replaced) std::this_thread::yield();
+  delete replaced;
 }
 
 void _DEVICE_HANDLE::AskStop() {
@@ -97,14 +139,20 @@ LONGLONG _DEVICE_HANDLE::OpenStream(const _DEVICE_INFO* device, int stream) {
 
 LONGLONG _DEVICE_HANDLE::AddCallBack(const _DEVICE_INFO* device, fRealDataCallBack callBack, int stream, void* user) {
   Stream& slot = SlotOf(stream);
+  auto entry = std::make_shared<Subscriber>();
+  entry->callBack = callBack;
+  entry->user = user;
+  Published* replaced;
   {
     CLockPtrGuard guard(slot.lock);
     auto it = LowerBound(slot.subscribers, user);
-    if (it == slot.subscribers.end() || it->user != user) it = slot.subscribers.insert(it, Subscriber{});
-    it->callBack = callBack;
-    it->user = user;
-    it->needsHeader = -1;
+    if (it == slot.subscribers.end() || (*it)->user != user)
+      slot.subscribers.insert(it, std::move(entry));
+    else
+      *it = std::move(entry);
+    replaced = Publish(slot);
   }
+  Retire(slot, replaced);
   if (device == nullptr) return slot.playHandle.load();
   return OpenStream(device, stream);
 }
@@ -114,12 +162,17 @@ int _DEVICE_HANDLE::RemoveSubscriber(LONGLONG playHandle, void* user, bool wait)
   Stream* slot = StreamOfHandle(playHandle);
   if (slot == nullptr) return 0;
   bool last;
+  Published* replaced = nullptr;
   {
     CLockPtrGuard guard(slot->lock);
     auto it = LowerBound(slot->subscribers, user);
-    if (it != slot->subscribers.end() && it->user == user) slot->subscribers.erase(it);
+    if (it != slot->subscribers.end() && (*it)->user == user) {
+      slot->subscribers.erase(it);
+      replaced = Publish(*slot);
+    }
     last = slot->subscribers.empty();
   }
+  Retire(*slot, replaced);
   if (!last || slot->pinned.load() != 0) return 0;
   std::lock_guard<std::mutex> open(m_openLock);
   {
@@ -172,11 +225,79 @@ int _DEVICE_HANDLE::StopRecord(int stream) {
   return result;
 }
 
-_DEVICE_HANDLE::Stream* _DEVICE_HANDLE::StreamOfHandle(LONGLONG playHandle) {
-  if (playHandle == 0) return nullptr;
-  if (streams[0].playHandle.load() == playHandle) return &streams[0];
-  if (streams[1].playHandle.load() == playHandle) return &streams[1];
+// The packet path below is one function down to the subscribers' calls: for a live pane (one subscriber) the
+// layers of calls cost more than the delivery itself. What only happens at a stream's start is kept out of line.
+
+_DEVICE_HANDLE::Stream* _DEVICE_HANDLE::AdoptOpeningStream(LONGLONG playHandle) {
+  // A packet may come before the open call has returned its handle: it belongs to the stream being opened.
+  for (Stream& candidate : streams) {
+    LONGLONG none = 0;
+    if (candidate.opening.load() && candidate.playHandle.compare_exchange_strong(none, playHandle)) return &candidate;
+  }
   return nullptr;
+}
+
+void _DEVICE_HANDLE::KeepHeader(Stream& stream, const char* buffer, LONG size) {
+  CLockPtrGuard guard(stream.lock);
+  const size_t kept =
+      buffer != nullptr && size > 0 ? std::min<size_t>(static_cast<size_t>(size), kStreamHeaderBytes) : 0;
+  if (kept > 0) std::memcpy(stream.header, buffer, kept);
+  std::memset(stream.header + kept, 0, kStreamHeaderBytes - kept);
+}
+
+void _DEVICE_HANDLE::DeliverToWaiting(Published& list, Stream& stream, LONGLONG playHandle, LONG dataType,
+                                      char* buffer, LONG size, _IPC_FRAME_RECORD* frame) {
+  bool anyWaiting = false;
+  for (const Delivery& delivery : list.entries) {
+    Subscriber& entry = *delivery.state;
+    if (entry.needsHeader.load(std::memory_order_relaxed) == 0) {
+      frame->User = entry.user;
+      entry.callBack(playHandle, dataType, buffer, size, frame);
+    } else if (dataType == IPC_STREAM_DATA_HEADER) {
+      frame->User = entry.user;
+      entry.callBack(playHandle, dataType, buffer, size, frame);
+      entry.needsHeader.store(0, std::memory_order_relaxed);
+    } else if (dataType == IPC_STREAM_DATA_VIDEO && frame->KeyFrame != 0) {
+      // The kept header is written on this thread only, so reading it here needs no lock.
+      frame->User = entry.user;
+      entry.callBack(playHandle, IPC_STREAM_DATA_HEADER, reinterpret_cast<char*>(stream.header),
+                     static_cast<LONG>(kStreamHeaderBytes), frame);
+      entry.needsHeader.store(0, std::memory_order_relaxed);
+      entry.callBack(playHandle, IPC_STREAM_DATA_VIDEO, buffer, size, frame);
+    } else {
+      anyWaiting = true;
+      ++droppedPackets;
+      DebugLog("_DEVICE_HANDLE::DoCallBackList", "DevDlg", __LINE__, 0, this,
+               "{\"ac\":\"sendvframe\",\"msg\":\"data type is error\"}");
+    }
+  }
+  if (!anyWaiting) list.waiting.store(false, std::memory_order_relaxed);
+}
+
+inline __attribute__((always_inline)) void _DEVICE_HANDLE::Deliver(Stream& stream, LONGLONG playHandle,
+                                                                   LONG dataType, char* buffer, LONG size,
+                                                                   _IPC_FRAME_RECORD* frame) {
+  // Announce the copy, then look again: a writer that replaced it meanwhile either sees the announcement and
+  // waits for it, or its new copy is what the second look finds.
+  Published* list = stream.published.load(std::memory_order_acquire);
+  for (;;) {
+    stream.reading.store(list, std::memory_order_relaxed);
+    LightFence();
+    Published* again = stream.published.load(std::memory_order_acquire);
+    if (again == list) break;
+    list = again;
+  }
+  if (list != nullptr) {
+    if (!list->waiting.load(std::memory_order_relaxed)) [[likely]] {
+      for (const Delivery& entry : list->entries) {
+        frame->User = entry.user;
+        entry.callBack(playHandle, dataType, buffer, size, frame);
+      }
+    } else {
+      DeliverToWaiting(*list, stream, playHandle, dataType, buffer, size, frame);
+    }
+  }
+  stream.reading.store(nullptr, std::memory_order_release);
 }
 
 LONG _DEVICE_HANDLE::RealDataCallBack(LONGLONG playHandle, LONG dataType, char* buffer, LONG size,
@@ -185,51 +306,19 @@ LONG _DEVICE_HANDLE::RealDataCallBack(LONGLONG playHandle, LONG dataType, char* 
   _DEVICE_HANDLE* session = static_cast<_DEVICE_HANDLE*>(frame->User);
   if (session == nullptr) return 0;
   Stream* slot = session->StreamOfHandle(playHandle);
-  if (slot == nullptr) {
-    // A packet may come before the open call has returned its handle: it belongs to the stream being opened.
-    for (Stream& candidate : session->streams) {
-      LONGLONG none = 0;
-      if (candidate.opening.load() && candidate.playHandle.compare_exchange_strong(none, playHandle)) {
-        slot = &candidate;
-        break;
-      }
-    }
+  if (slot == nullptr) [[unlikely]] {
+    slot = session->AdoptOpeningStream(playHandle);
     if (slot == nullptr) return 0;
   }
-  CLockPtrGuard guard(slot->lock);
-  if (dataType == IPC_STREAM_DATA_HEADER) {
-    const size_t kept =
-        buffer != nullptr && size > 0 ? std::min<size_t>(static_cast<size_t>(size), kStreamHeaderBytes) : 0;
-    if (kept > 0) std::memcpy(slot->header, buffer, kept);
-    std::memset(slot->header + kept, 0, kStreamHeaderBytes - kept);
-  }
-  session->DoCallBackList(*slot, playHandle, dataType, buffer, size, frame);
+  if (dataType == IPC_STREAM_DATA_HEADER) [[unlikely]]
+    session->KeepHeader(*slot, buffer, size);
+  session->Deliver(*slot, playHandle, dataType, buffer, size, frame);
   return 0;
 }
 
 void _DEVICE_HANDLE::DoCallBackList(Stream& stream, LONGLONG playHandle, LONG dataType, char* buffer, LONG size,
                                     _IPC_FRAME_RECORD* frame) {
-  for (Subscriber& entry : stream.subscribers) {
-    if (entry.callBack == nullptr) continue;
-    if (entry.needsHeader == 0) {
-      frame->User = entry.user;
-      entry.callBack(playHandle, dataType, buffer, size, frame);
-    } else if (dataType == IPC_STREAM_DATA_HEADER) {
-      frame->User = entry.user;
-      entry.callBack(playHandle, dataType, buffer, size, frame);
-      entry.needsHeader = 0;
-    } else if (dataType == IPC_STREAM_DATA_VIDEO && frame->KeyFrame != 0) {
-      frame->User = entry.user;
-      entry.callBack(playHandle, IPC_STREAM_DATA_HEADER, reinterpret_cast<char*>(stream.header),
-                     static_cast<LONG>(kStreamHeaderBytes), frame);
-      entry.needsHeader = 0;
-      entry.callBack(playHandle, IPC_STREAM_DATA_VIDEO, buffer, size, frame);
-    } else {
-      ++droppedPackets;
-      DebugLog("_DEVICE_HANDLE::DoCallBackList", "DevDlg", __LINE__, 0, this,
-               "{\"ac\":\"sendvframe\",\"msg\":\"data type is error\"}");
-    }
-  }
+  Deliver(stream, playHandle, dataType, buffer, size, frame);
 }
 
 size_t _DEVICE_HANDLE::SubscriberCount(int stream) {

@@ -4,15 +4,19 @@
 // stays open for recording when its last viewer leaves.
 //
 // Ownership: created, owned and deleted by the device registry (CDeviceRegistry); subscribers are not owned.
-// Locking: each stream's subscriber map and kept header are guarded by that stream's lock, which the SDK's data
-// thread holds while it calls the subscribers (a subscriber must not subscribe or unsubscribe from inside its
-// callback). Opening and stopping streams is serialised by the session's open lock, never taken on the data
-// thread and never held together with a stream lock. SDK calls are made outside the stream locks. Handles are
-// atomics, so any thread may read them.
+// Locking: each stream's subscriber list and kept header are guarded by that stream's lock. The SDK's data
+// thread (one per stream) takes no lock for a packet: it delivers to a published copy of the list, which every
+// subscribe or unsubscribe replaces whole, and it announces the copy it is reading. A replaced copy is freed, and
+// the call that replaced it returns, only once the data thread no longer reads it: after an unsubscribe returns,
+// no callback of that subscriber runs or will run (so a subscriber must not subscribe or unsubscribe from inside
+// its callback). Only a header packet takes the stream's lock, to keep the header. Opening and stopping streams
+// is serialised by the session's open lock, never taken on the data thread and never held together with a stream
+// lock. SDK calls are made outside the stream locks. Handles are atomics, so any thread may read them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,14 +32,32 @@ struct _DEVICE_HANDLE {
   struct Subscriber {
     fRealDataCallBack callBack = nullptr;
     void* user = nullptr;
-    int32_t needsHeader = -1;  // -1 until the subscriber has received a header, then 0
+    std::atomic<int32_t> needsHeader{-1};  // -1 until the subscriber has received a header, then 0; data thread
+  };
+  // Ordered by user pointer, one entry per user pointer. An entry is shared by the copies that list it, so the
+  // data thread's note that a subscriber has its header survives a replacement of the list.
+  using SubscriberList = std::vector<std::shared_ptr<Subscriber>>;
+  // The copy the data thread delivers to: each subscriber with a callback, its call and user inline.
+  struct Delivery {
+    fRealDataCallBack callBack;
+    void* user;
+    Subscriber* state;
+  };
+  struct Published {
+    explicit Published(const SubscriberList& list);
+    SubscriberList owners;          // keeps the entries' states
+    std::vector<Delivery> entries;  // in the list's order
+    // Whether a subscriber may still wait for a header; cleared by the data thread once none does.
+    std::atomic<bool> waiting{false};
   };
   struct Stream {
     std::atomic<LONGLONG> playHandle{0};
     std::atomic<int32_t> pinned{0};
     std::atomic<bool> opening{false};  // an open call is under way and has not returned its handle yet
     BYTE header[kStreamHeaderBytes] = {};
-    std::vector<Subscriber> subscribers;  // ordered by user pointer, one entry per user pointer
+    SubscriberList subscribers;  // the list as subscribers change it; guarded by lock
+    std::atomic<Published*> published{nullptr};  // the copy the data thread delivers to; null: none
+    std::atomic<Published*> reading{nullptr};    // the copy the data thread is delivering to, else null
     CRITICAL_SECTION* lock = nullptr;
   };
 
@@ -70,13 +92,19 @@ struct _DEVICE_HANDLE {
 
   // The SDK's data callback of every session; runs on the SDK's stream thread.
   static LONG RealDataCallBack(LONGLONG playHandle, LONG dataType, char* buffer, LONG size, _IPC_FRAME_RECORD* frame);
-  // Delivers one packet to every subscriber of one stream; the stream's lock is held.
+  // Delivers one packet to every subscriber of one stream as the published copy lists them; on the stream's
+  // data thread.
   void DoCallBackList(Stream& stream, LONGLONG playHandle, LONG dataType, char* buffer, LONG size,
                       _IPC_FRAME_RECORD* frame);
 
   Stream& SlotOf(int stream) { return stream == 0 ? streams[0] : streams[1]; }
   // The stream whose play handle this is, or null.
-  Stream* StreamOfHandle(LONGLONG playHandle);
+  Stream* StreamOfHandle(LONGLONG playHandle) {
+    if (playHandle == 0) return nullptr;
+    if (streams[0].playHandle.load() == playHandle) return &streams[0];
+    if (streams[1].playHandle.load() == playHandle) return &streams[1];
+    return nullptr;
+  }
   size_t SubscriberCount(int stream);
   void CopyHeader(int stream, BYTE* out);
 
@@ -96,7 +124,18 @@ struct _DEVICE_HANDLE {
 
  private:
   LONGLONG OpenStream(const _DEVICE_INFO* device, int stream);
+  // Publishes a copy of the stream's list; the stream's lock is held. The copy it replaces, to be retired.
+  static Published* Publish(Stream& stream);
+  // Waits until the data thread no longer reads the replaced copy, then frees it; the stream's lock is not held.
+  static void Retire(Stream& stream, Published* replaced);
   int RemoveSubscriber(LONGLONG playHandle, void* user, bool wait);
+  // The packet path: the stream being opened that takes an unknown play handle (null: none), the kept header,
+  // delivery to every subscriber, and to one that still waits for a header.
+  Stream* AdoptOpeningStream(LONGLONG playHandle);
+  static void KeepHeader(Stream& stream, const char* buffer, LONG size);
+  void Deliver(Stream& stream, LONGLONG playHandle, LONG dataType, char* buffer, LONG size, _IPC_FRAME_RECORD* frame);
+  void DeliverToWaiting(Published& list, Stream& stream, LONGLONG playHandle, LONG dataType, char* buffer,
+                        LONG size, _IPC_FRAME_RECORD* frame);
 
   std::mutex m_openLock;  // serialises stream opens and stops
   std::mutex m_textLock;

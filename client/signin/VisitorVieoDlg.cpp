@@ -523,7 +523,8 @@ int CVisitorVieoDlg::Thread() {
   while (IsRunning()) {
     if (m_pPacer->WaitPass(*this) == 0) break;
     const DWORD now = m_pPacer->Now();
-    if (m_nDisplayMode.load() == 0 && GetSafeHwnd() != nullptr) {
+    // Out of sight (another page shown) nothing is drawn: showing the page paints the screen again.
+    if (m_nDisplayMode.load() == 0 && GetSafeHwnd() != nullptr && ::IsWindowVisible(GetSafeHwnd())) {
       CDC* dc = GetDC();
       if (dc != nullptr) {
         DrawFrame(dc);

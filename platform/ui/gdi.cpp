@@ -317,13 +317,20 @@ QImage ui::CopyFromDc(HDC hdc, const QRect& logicalRect) {
   if (!dc || logicalRect.isEmpty()) return QImage();
   PictureAccess access(*dc);
   if (access.image() == nullptr) return QImage();
+  const QImage& picture = *access.image();
   const QRect area = dc->LogicalToPicture().mapRect(QRectF(logicalRect)).toAlignedRect();
-  QImage copy(area.size(), QImage::Format_ARGB32_Premultiplied);
-  copy.fill(QColor(0, 0, 0, 255));
-  {
+  QImage copy;
+  if (picture.format() == QImage::Format_ARGB32_Premultiplied && picture.rect().contains(area)) {
+    // Wholly inside the picture: the whole picture is shared (copied only if either side is drawn on while the
+    // other lives), a part is copied once.
+    copy = area == picture.rect() ? picture : picture.copy(area);
+  } else {
+    // What lies outside the picture reads as opaque black.
+    copy = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    copy.fill(QColor(0, 0, 0, 255));
     QPainter painter(&copy);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(0, 0), *access.image(), area);
+    painter.drawImage(QPoint(0, 0), picture, area);
   }
   if (copy.size() != logicalRect.size()) copy = copy.scaled(logicalRect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   return copy;

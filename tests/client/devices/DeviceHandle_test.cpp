@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/ProjectRecords.h"
@@ -237,3 +241,108 @@ TEST_F(DeviceHandleTest, RecordingFolderFallsBackToTheNameForP2PAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Spins until the condition holds or the time is up; whether it held.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A player that only counts its packets.
+struct Counter {
+  static LONG OnData(LONGLONG, LONG, char*, LONG, _IPC_FRAME_RECORD* frame) {
+    ++static_cast<Counter*>(frame->User)->packets;
+    return 0;
+  }
+  int packets = 0;
+};
+
+// A player whose first video packet holds the stream's thread until its removal has replaced the published list,
+// then watches whether the removal returns while it is still inside the callback.
+struct HeldPlayer {
+  static LONG OnData(LONGLONG, LONG type, char*, LONG, _IPC_FRAME_RECORD* frame) {
+    HeldPlayer* self = static_cast<HeldPlayer*>(frame->User);
+    ++self->calls;
+    if (type != IPC_STREAM_DATA_VIDEO || self->held.exchange(true)) return 0;
+    _DEVICE_HANDLE::Stream& stream = self->session->streams[0];
+    const auto* reading = stream.reading.load();
+    self->entered = true;
+    self->listReplaced = WaitFor([&] { return stream.published.load() != reading; }, std::chrono::seconds(10));
+    self->returnedInside = WaitFor([&] { return self->removed.load(); }, std::chrono::milliseconds(100));
+    return 0;
+  }
+  _DEVICE_HANDLE* session = nullptr;
+  std::atomic<int> calls{0};
+  std::atomic<bool> held{false}, entered{false}, removed{false};
+  bool listReplaced = false, returnedInside = false;
+};
+
+}  // namespace
+
+TEST_F(DeviceHandleTest, RemovalReturnsOnlyWhenNoCallbackOfThatSubscriberRunsOrWillRun) {
+  for (const bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "blocking removal" : "non-blocking removal");
+    HeldPlayer held;
+    held.session = &m_session;
+    Player other;  // keeps the stream open after the removal
+    const LONGLONG play = m_session.AddCallBack(&m_device, &HeldPlayer::OnData, 0, &held);
+    ASSERT_EQ(m_session.AddCallBack(&m_device, &Player::OnData, 0, &other), play);
+    std::thread data([&] {
+      Send(play, IPC_STREAM_DATA_HEADER, "h");
+      Send(play, IPC_STREAM_DATA_VIDEO, "v1");
+    });
+    ASSERT_TRUE(WaitFor([&] { return held.entered.load(); }, std::chrono::seconds(10)));
+    std::thread remover([&] {
+      if (wait)
+        m_session.RemoveCallBack(play, &held);
+      else
+        m_session.RemoveCallBackNoWait(play, &held);
+      held.removed = true;
+    });
+    data.join();
+    remover.join();
+    EXPECT_TRUE(held.listReplaced);
+    EXPECT_FALSE(held.returnedInside) << "the removal returned while the subscriber's callback still ran";
+    Send(play, IPC_STREAM_DATA_VIDEO, "v2");
+    EXPECT_EQ(held.calls.load(), 2) << "a packet reached a removed subscriber";
+    ASSERT_EQ(other.packets.size(), 3u);
+    EXPECT_EQ(other.packets[2].data, "v2");
+    m_session.RemoveCallBack(play, &other);
+  }
+}
+
+TEST_F(DeviceHandleTest, SubscribersComeAndGoWhileTheStreamRuns) {
+  // Each joiner is freed as soon as its removal returns: a packet delivered to it afterwards is a use after free
+  // that the address and thread sanitizer runs report.
+  Counter anchor;
+  const LONGLONG play = m_session.AddCallBack(&m_device, &Counter::OnData, 0, &anchor);
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread data([&] {
+    Send(play, IPC_STREAM_DATA_HEADER, "h");
+    while (!stop.load()) {
+      Send(play, IPC_STREAM_DATA_VIDEO, "v", 1);
+      ++sent;
+    }
+  });
+  int delivered = 0;
+  for (int round = 0; round < 200; ++round) {
+    auto joiner = std::make_unique<Counter>();
+    m_session.AddCallBack(&m_device, &Counter::OnData, 0, joiner.get());
+    const int start = sent.load();
+    WaitFor([&] { return sent.load() > start + 1; }, std::chrono::seconds(10));
+    m_session.RemoveCallBackNoWait(play, joiner.get());
+    delivered += joiner->packets;
+  }
+  stop = true;
+  data.join();
+  EXPECT_GT(delivered, 0);
+  EXPECT_EQ(m_session.SubscriberCount(0), 1u);
+}

@@ -9,9 +9,12 @@
 
 #include <sys/stat.h>
 
+#include <QImage>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -22,7 +25,9 @@
 #include "client/signin/SignInVisitorDlg.h"
 #include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/testing.h"
+#include "platform/ui/window.h"
 #include "tests/client/signin/SignInPageFixture.h"
 #include "tests/support/FormatTrapLang.h"
 
@@ -558,6 +563,50 @@ TEST_F(VisitorPageTest, AnEmptyWelcomeScreenSaysWhatItWaitsForAndEscapeLeavesIts
     page->DestroyWindow();
   }
   SetDoorCamera(nullptr);
+}
+
+// Counts the screen thread's passes, one every 5 ms.
+class CountingPacer : public IVisitorPacer {
+ public:
+  DWORD Now() override { return 0; }
+  int WaitPass(CThreadClass& thread) override {
+    thread.Wait(5, 5);
+    if (!thread.IsRunning()) return 0;
+    ++passes;
+    return 1;
+  }
+  std::atomic<int> passes{0};
+};
+
+// Whether the window's surface holds anything but black (the welcome title is drawn in red).
+bool SurfaceDrawn(HWND window) {
+  const auto surface = ui::WindowSurface(window);
+  std::lock_guard lock(surface->Mutex());
+  const QImage& image = surface->Image();
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2)
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0) return true;
+  return false;
+}
+
+TEST_F(VisitorPageTest, TheWelcomeScreenDrawsOnlyWhileInSight) {
+  // The screen's thread repaints the whole canvas every pass; out of sight (another page shown) that is work
+  // nobody sees, so it waits for the page to show.
+  CountingPacer pacer;
+  auto page = std::make_unique<CSignInVisitorDlg>(m_host.get(), L"en-us");
+  page->SetSettingsPath((m_dir / "sigin.cfg").string());
+  page->m_video.SetPacer(&pacer);
+  ASSERT_TRUE(page->Create(IDD_SIGNINVISITOR_DLG, m_host.get()));
+  page->MoveWindow(0, 0, 1180, 680);
+  page->ApplyWelcomeSettings(0);
+  ASSERT_TRUE(PumpUntil([&] { return pacer.passes.load() >= 10; }));
+  EXPECT_FALSE(SurfaceDrawn(page->m_video.GetSafeHwnd())) << "drawn while the page is hidden";
+  m_host->ShowWindow(SW_SHOW);
+  page->ShowWindow(SW_SHOW);
+  const int shown = pacer.passes.load();
+  ASSERT_TRUE(PumpUntil([&] { return pacer.passes.load() >= shown + 10; }));
+  EXPECT_TRUE(SurfaceDrawn(page->m_video.GetSafeHwnd()));
+  page->DestroyWindow();
 }
 
 TEST_F(VisitorPageTest, GalleryWithVipCardAndFullScreen) {
