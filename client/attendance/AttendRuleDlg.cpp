@@ -156,20 +156,7 @@ int CAttendRuleDlg::InitLayout() {
 int CAttendRuleDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return 0;
   SetListColumns(kRuleColumns);
-  CHeaderCtrl* header = DayList.GetHeaderCtrl();
-  const bool insert = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < 4; ++i) {
-    const CString text = GetText(kDayColumns[i].key, kDayColumns[i].text);
-    if (insert) {
-      DayList.AddColumnFormat(i, text, kDayColumns[i].width);
-    } else {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      DayList.SetColumn(i, &column);
-      if (static_cast<size_t>(i) < DayList.m_Header.m_HChar.size()) DayList.m_Header.m_HChar[i] = text;
-    }
-  }
+  SetColumnTitles(DayList, *this, ListColumnsOf(kDayColumns));
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
   SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
@@ -197,7 +184,7 @@ CString CAttendRuleDlg::BuildQuery(int) {
     joiner = "  and  ";
   }
   if (!name.IsEmpty()) {
-    sql += std::string(" ") + joiner + "  RuleName='" + EscapeSqlUtf8(CStringToUtf8(name).c_str()) + "' ";
+    sql += std::string(" ") + joiner + "  RuleName='" + EscapeSqlText(name) + "' ";
   }
   return Utf8ToWide(sql).c_str();
 }

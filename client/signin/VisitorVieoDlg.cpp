@@ -511,10 +511,10 @@ void CVisitorVieoDlg::RecordVisit(const _CAPTURE_RECORD& record) {
   }
   int64_t value = 0;
   m_db.ExecSql(SqlFormat("call p_Visitor_RecvNewFace(%lld,'%s');", static_cast<long long>(userId),
-                         EscapeSqlTextA(record.AddTM).c_str()),
+                         EscapeSqlText(record.AddTM).c_str()),
                value);
   m_db.ExecSql(SqlFormat("update signin_visitors set LastDevName='%s' where VisID=%lld;",
-                         EscapeSqlTextA(record.Device.name).c_str(), static_cast<long long>(userId)),
+                         EscapeSqlText(record.Device.name).c_str(), static_cast<long long>(userId)),
                value);
 }
 
