@@ -580,16 +580,12 @@ int CAttendUserDlg::CheckImportFaces(attend::ImportRow& row, const std::string& 
     if (value.empty()) continue;
     ++PictureCounter;
     ++sequence;
-    std::wstring target;
-    if (keyed) {
-      target = folder + base + L"_" + std::to_wstring(sequence) + L".jpg";
-    } else {
-      // Time-named pictures never replace a file: the next free number is taken.
-      do {
-        target = folder + base + L"_" + std::to_wstring(sequence) + L".jpg";
-        if (!FileExists(target)) break;
-        sequence = ++PictureCounter;
-      } while (true);
+    const auto pictureName = [&] { return folder + base + L"_" + std::to_wstring(sequence) + L".jpg"; };
+    std::wstring target = pictureName();
+    // Time-named pictures never replace a file: the next free number is taken.
+    while (!keyed && FileExists(target)) {
+      sequence = ++PictureCounter;
+      target = pictureName();
     }
     // Pictures named by the key go beside their final name until the person is stored; listed before the
     // write, so that a write that fails halfway is dropped as well.

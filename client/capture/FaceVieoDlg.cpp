@@ -57,11 +57,7 @@ bool CFaceVieoDlg::ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int face
 }
 
 void CFaceVieoDlg::DrawView() {
-  if (m_pOwner == nullptr || !::IsWindow(m_pOwner->GetSafeHwnd())) return;
-  CDC* dc = m_pOwner->GetDC();
-  if (dc == nullptr) return;
-  m_pOwner->DrawFaceLists(dc);
-  m_pOwner->ReleaseDC(dc);
+  DrawOnOwner(m_pOwner, [this](CDC* dc) { m_pOwner->DrawFaceLists(dc); });
 }
 
 bool CFaceVieoDlg::WriteAllUserIds() { return theApp.m_uiConfig.IsEnabled("CFaceVieoDlg", "WRITE_ALL_USERID") != 0; }

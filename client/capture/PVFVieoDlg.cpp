@@ -59,11 +59,7 @@ bool CPVFVieoDlg::ShowRecord(_CAPTURE_RECORD* record, int, int facesLeft) {
 }
 
 void CPVFVieoDlg::DrawView() {
-  if (m_pOwner == nullptr || !::IsWindow(m_pOwner->GetSafeHwnd())) return;
-  CDC* dc = m_pOwner->GetDC();
-  if (dc == nullptr) return;
-  m_pOwner->DrawCaptures(dc);
-  m_pOwner->ReleaseDC(dc);
+  DrawOnOwner(m_pOwner, [this](CDC* dc) { m_pOwner->DrawCaptures(dc); });
 }
 
 std::string CPVFVieoDlg::BuildStatement(XMysql& db, const _CAPTURE_RECORD& r) {
