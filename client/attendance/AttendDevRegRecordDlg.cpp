@@ -589,10 +589,7 @@ int CAttendDevRegRecordDlg::StoreRecord(XMysql& db, _CAPTURE_RECORD* record) {
   const std::string userId = recognised ? EscapeSqlText(record->UserId) : std::string("0");
   const std::string faceId = recognised ? EscapeSqlText(record->FaceId) : std::string("0");
   const std::string time = EscapeSqlText(record->AddTM);
-  const std::string check = "select count(0) from attend_record where UserID=IFNULL(f_TextToInt('" + userId +
-                            "'),0) and RecTime=f_TextToDateTime('" + time +
-                            "') and Score=" + std::to_string(record->Similar) +
-                            " and DevID=" + std::to_string(record->DeviceID) + " limit 1";
+  const std::string check = attend::StoredRecordCheck(userId, time, record->Similar, record->DeviceID);
   XMysqlRecord row;
   int64_t count = 0;
   db.GetFirtRecord(check.c_str(), row, count);

@@ -159,6 +159,38 @@ const DAY_STATE kDayStates[] = {{1, "ATTENDABSDLG_TYPE_OK", L"正常"},
                                 {200, "ATTENDABSDLG_ADDRECORD", L"人工录入"}};
 const int kDayStateCount = static_cast<int>(sizeof kDayStates / sizeof kDayStates[0]);
 
+std::string RuleListQuery(int64_t ruleId, const CString& name) {
+  std::string sql = "select * from attend_rule_v  ";
+  const char* joiner = " where ";
+  if (ruleId > 0) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, " %s  RuleID=%lld ", joiner, static_cast<long long>(ruleId));
+    sql += buffer;
+    joiner = "  and  ";
+  }
+  if (!name.IsEmpty()) sql += std::string(" ") + joiner + "  RuleName='" + EscapeSqlText(name) + "' ";
+  return sql;
+}
+
+std::string InitRuleCall(int64_t rule, int year) {
+  return "call p_Attend_InitRule(" + std::to_string(rule) + "," + std::to_string(year) + ");";
+}
+
+std::string DeleteRuleCall(int64_t rule) { return "call p_Attend_DeleteRule('" + std::to_string(rule) + "');"; }
+
+std::wstring RuleMonthQuery(int64_t rule, int year, int month, int days) {
+  return Format(
+      L"select * from attend_holiday where RuleID=%lld and RuleDate>='%04d-%02d-01' and "
+      L"RuleDate<='%04d-%02d-%02d' ",
+      static_cast<long long>(rule), year, month, year, month, days);
+}
+
+std::string StoredRecordCheck(const std::string& userId, const std::string& time, int score, int64_t device) {
+  return "select count(0) from attend_record where UserID=IFNULL(f_TextToInt('" + userId +
+         "'),0) and RecTime=f_TextToDateTime('" + time + "') and Score=" + std::to_string(score) +
+         " and DevID=" + std::to_string(device) + " limit 1";
+}
+
 std::string MonthlyReportQuery(const std::string& userIdUtf8, int64_t departId, int year, int month, int page,
                                int pageSize) {
   std::string sql = "select * from attend_report_v ";

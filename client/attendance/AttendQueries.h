@@ -51,6 +51,20 @@ constexpr int64_t kDailyMaxSpanSeconds = 2764800;
 // every state. start and end are the pickers' texts, spanSeconds the seconds from the first to the last day.
 std::string DailyReportQuery(const std::string& userIdUtf8, int64_t departId, int64_t state, const std::string& start,
                              const std::string& end, int64_t spanSeconds, int page, int pageSize, int& error);
+// ---- Rules (attend_rule_v, attend_holiday) ----
+// The rules page's query: the rule's number when above 0, the name (escaped here) when not empty.
+std::string RuleListQuery(int64_t ruleId, const CString& name);
+// The calls that fill a rule's calendar for a year and delete a rule.
+std::string InitRuleCall(int64_t rule, int year);
+std::string DeleteRuleCall(int64_t rule);
+// A rule's calendar days of one month (days: the month's length).
+std::wstring RuleMonthQuery(int64_t rule, int year, int month, int days);
+
+// ---- Device recognition records (attend_record) ----
+// Whether a record pulled from a camera is stored already: its count (0 or 1) by person, time, score and
+// device. userId and time are escaped already.
+std::string StoredRecordCheck(const std::string& userId, const std::string& time, int score, int64_t device);
+
 // ---- Monthly reports (attend_report_v) ----
 // The report page's query for a month: the person (as typed, escaped here) wins over the department
 // (departId < 1: every department); page -100 gives no order or limit, else person order, pageSize rows.

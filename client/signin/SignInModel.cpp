@@ -191,6 +191,13 @@ std::vector<std::string> VisitorJobStatements(int job, const std::vector<std::st
   return statements;
 }
 
+std::vector<std::string> VisitorSightingStatements(int64_t visitorId, const CString& time, const CString& deviceName) {
+  const long long id = static_cast<long long>(visitorId);
+  return {SqlFormat("call p_Visitor_RecvNewFace(%lld,'%s');", id, EscapeSqlText(time).c_str()),
+          SqlFormat("update signin_visitors set LastDevName='%s' where VisID=%lld;", EscapeSqlText(deviceName).c_str(),
+                    id)};
+}
+
 CString VisitorPageQuery(int offset, int pageSize) {
   CString sql;
   sql.Format(L"select * from signin_visitors_v order by VisTM  desc limit %d,%d;", offset, pageSize);

@@ -98,6 +98,8 @@ enum VisitorJob {
 // logged. Adding starts a new visit of an existing visitor and keeps its VisType.
 std::vector<std::string> VisitorJobStatements(int job, const std::vector<std::string>& userIds);
 
+// A recognised visitor's sighting: the visit call with the capture's time, then the last device's name.
+std::vector<std::string> VisitorSightingStatements(int64_t visitorId, const CString& time, const CString& deviceName);
 // The visitors page's query: newest sighting first, rows offset.. of pageSize.
 CString VisitorPageQuery(int offset, int pageSize);
 
