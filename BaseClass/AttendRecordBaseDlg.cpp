@@ -588,22 +588,6 @@ void CAttendRecordBaseDlg::InsertRowItem(const XMysqlRecord* row, int item, CDC*
                              m_vecCellPointers.data(), static_cast<int>(cells), image, reinterpret_cast<LPARAM>(row));
 }
 
-bool CAttendRecordBaseDlg::ListHasNoColumns() {
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  return header == nullptr || header->GetItemCount() == 0;
-}
-
-void CAttendRecordBaseDlg::SetListColumn(int index, const CString& text, int width, bool insert) {
-  if (insert) {
-    m_list.InsertColumn(index, text, LVCFMT_CENTER, width);
-    return;
-  }
-  LVCOLUMN column = {};
-  column.mask = LVCF_TEXT;
-  column.pszText = const_cast<wchar_t*>(text.GetString());
-  m_list.SetColumn(index, &column);
-}
-
 CString CAttendRecordBaseDlg::GetCellText(int, int, const XMysqlRecord* row, const std::wstring& columnName) {
   const std::wstring* value = row != nullptr ? row->FindValue(columnName.c_str()) : nullptr;
   return value != nullptr ? CString(value->data(), static_cast<int>(value->size())) : CString();

@@ -26,6 +26,7 @@
 
 #include "BaseClass/AppMessages.h"
 #include "BaseClass/HttpRecordTBaseDialog.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/datetime.h"
@@ -155,17 +156,12 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   static void SetTodayRange(CDateTimeCtrl& start, CDateTimeCtrl& end);
   // The page's column fields (UTF-8) and the list's column titles, in column order: what an export writes.
   void ColumnFieldsAndTitles(std::vector<std::string>& fields, std::vector<CString>& titles);
-  // Inserts the list's columns (each with its language key, built-in text and width) the first time and only
-  // renames them afterwards, when the language changes.
+  // Titles the list's columns from a page's table (its key, text and width; other fields are the page's) through
+  // SetColumnTitles: inserted the first time, renamed after a language change.
   template <class Column, size_t N>
-  void SetListColumns(const Column (&columns)[N]) {
-    const bool insert = ListHasNoColumns();
-    for (size_t i = 0; i < N; ++i) {
-      SetListColumn(static_cast<int>(i), GetText(columns[i].key, columns[i].text), columns[i].width, insert);
-    }
+  void SetListColumns(const Column (&columns)[N], int format = LVCFMT_CENTER) {
+    SetColumnTitles(m_list, *this, ListColumnsOf(columns), format);
   }
-  bool ListHasNoColumns();
-  void SetListColumn(int index, const CString& text, int width, bool insert);
   // The job thread's connection, opened when it is not open; null when the server cannot be reached. Job thread
   // only.
   XMysql* JobConnection();

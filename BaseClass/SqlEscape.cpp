@@ -22,7 +22,7 @@ std::string EscapeSqlBytes(const char* bytes, size_t length) {
   return std::string(buffer.data(), n);
 }
 
-std::string EscapeSqlLikeUtf8(const std::string& utf8) {
+std::string EscapeSqlLike(const std::string& utf8) {
   std::string pattern;
   pattern.reserve(utf8.size() + 8);
   for (const char c : utf8) {
@@ -42,24 +42,26 @@ bool IsSqlTimeText(const std::wstring& text) {
   return true;
 }
 
-std::string EscapeSqlTextA(const CString& text) {
+std::string EscapeSqlText(const CString& text) {
   const std::string utf8 = WstringToUtf8(std::wstring(text.GetString(), static_cast<size_t>(text.GetLength())));
   return EscapeSqlBytes(utf8.data(), utf8.size());
 }
 
-std::string EscapeSqlUtf8(const char* utf8) {
+std::string EscapeSqlText(const char* utf8) {
   if (utf8 == nullptr) return std::string();
   return EscapeSqlBytes(utf8, std::strlen(utf8));
 }
 
-int EscapeSqlValue(const std::string& utf8, std::string& escaped) {
+std::string EscapeSqlText(const std::string& utf8) { return EscapeSqlBytes(utf8.data(), utf8.size()); }
+
+int EscapeSqlText(const std::string& utf8, std::string& escaped) {
   escaped.clear();
   if (utf8.size() > kMaxEscapeInputBytes) {
     Json::Value entry;
     entry["ac"] = "db";
     entry["msg"] = "escape input too long; statement refused";
     entry["cnt"] = static_cast<Json::UInt64>(utf8.size());
-    entry["func"] = "EscapeSqlValue";
+    entry["func"] = "EscapeSqlText";
     WRITE_LOG(entry, 1);
     return kEscapeTooLong;
   }

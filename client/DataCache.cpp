@@ -141,17 +141,6 @@ int CDataCache::reserved104() { return 0; }
 // ---------------------------------------------------------------------------------------------------------
 // Free helpers
 
-CString EscapeSqlText(const CString& text) {
-  if (text.IsEmpty()) return CString();
-  const std::string escaped = theApp.m_mysql.EscapeText(WstringToUtf8(std::wstring(text.View())));
-  return CString(Utf8ToWstring(escaped).c_str());
-}
-
-CString EscapeSqlTextPtr(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') return CString();
-  return EscapeSqlText(CString(text));
-}
-
 std::list<std::string> SplitVersion(const std::string& version) {
   std::list<std::string> pieces;
   if (version.empty()) return pieces;

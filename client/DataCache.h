@@ -337,11 +337,6 @@ class CDataCache {
 
 extern CDataCache* g_pDataCache;
 
-// The escaped form of a text for SQL between single quotes, escaped on the shared connection; empty stays
-// empty. The pointer form treats null as empty.
-CString EscapeSqlText(const CString& text);
-CString EscapeSqlTextPtr(const wchar_t* text);
-
 // Splits a version text at each "." (pieces after a leading separator and between two separators that are
 // empty do not count; the rest after the last separator always does).
 std::list<std::string> SplitVersion(const std::string& version);

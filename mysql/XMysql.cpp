@@ -250,7 +250,7 @@ bool XMysql::Open(const char* host, const char* database, const char* user, cons
   mysql_options(m_pConn, MYSQL_OPT_PROTOCOL, &protocol);
   // utf8mb4, so that the escape function and the server agree and four-byte characters survive.
   mysql_options(m_pConn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  // The escapes that need no connection (EscapeSqlTextA, EscapeSqlUtf8) write backslash escapes: every
+  // The escapes that need no connection (EscapeSqlText, EscapeSqlLike) write backslash escapes: every
   // session drops NO_BACKSLASH_ESCAPES, whatever the server's default, and keeps the rest of its mode.
   mysql_options(m_pConn, MYSQL_INIT_COMMAND, kKeepBackslashEscapes);
 

@@ -33,23 +33,6 @@ void StyleAdminButtons(CLang& lang, std::initializer_list<CPngButton*> buttons) 
   }
 }
 
-void SetAdminColumns(CListCtrl& list, CLang& lang, std::initializer_list<AdminColumn> columns) {
-  const bool present = list.GetHeaderCtrl() != nullptr && list.GetHeaderCtrl()->GetItemCount() > 0;
-  int index = 0;
-  for (const AdminColumn& column : columns) {
-    const CString text = lang.GetText(column.key, column.defaultText);
-    if (present) {
-      LVCOLUMN item{};
-      item.mask = LVCF_TEXT;
-      item.pszText = const_cast<wchar_t*>(text.GetString());
-      list.SetColumn(index, &item);
-    } else {
-      list.InsertColumn(index, text, LVCFMT_LEFT, column.width);
-    }
-    ++index;
-  }
-}
-
 void SortDevicesByName(std::vector<_DEVICE_INFO*>& devices) {
   std::stable_sort(devices.begin(), devices.end(),
                    [](const _DEVICE_INFO* a, const _DEVICE_INFO* b) { return DeviceNameLess(a, b); });

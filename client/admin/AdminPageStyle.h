@@ -19,13 +19,5 @@ void LoadAdminButtons(std::initializer_list<CPngButton*> buttons);
 // "DLGBNT_TEXT_FONT_SIZE" (9 … 32, else 12).
 void StyleAdminButtons(CLang& lang, std::initializer_list<CPngButton*> buttons);
 
-struct AdminColumn {
-  const char* key;
-  const wchar_t* defaultText;
-  int width;
-};
-// Inserts the columns when the list has none yet, otherwise sets only their texts (widths stay as they are).
-void SetAdminColumns(CListCtrl& list, CLang& lang, std::initializer_list<AdminColumn> columns);
-
 // Devices by name, UTF-16 code units compared, shorter first on a common prefix; stable.
 void SortDevicesByName(std::vector<_DEVICE_INFO*>& devices);

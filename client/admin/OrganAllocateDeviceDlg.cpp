@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BaseClass/LangWindowHost.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/AdminPageStyle.h"
@@ -44,7 +45,8 @@ BOOL COrganAllocateDeviceDlg::OnInitDialog() {
 int COrganAllocateDeviceDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
   for (CListCtrl* list : {&m_freeList, &m_chosenList}) {
-    SetAdminColumns(*list, *this, {{"TXT_DEVICE_NAME", L"设备名称", 200}, {"TXT_DEVICE_ID", L"设备ID", 0}});
+    SetColumnTitles(*list, *this, {{"TXT_DEVICE_NAME", L"设备名称", 200}, {"TXT_DEVICE_ID", L"设备ID", 0}},
+                    LVCFMT_LEFT);
   }
   const CString title = GetText("ORGANDEV_TITLE_DLG", L"分配设备");
   SetWindowText(title);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BaseClass/LangWindowHost.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/AdminPageStyle.h"
@@ -61,8 +62,10 @@ BOOL COrganMngDlg::OnInitDialog() {
 
 int COrganMngDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  SetAdminColumns(m_list, *this,
-                  {{"STR_DEVICEID", L"设备ID", 100}, {"STR_DEVICEIP", L"设备IP", 200}, {"STR_DEVICENAME", L"设备名称", 300}});
+  SetColumnTitles(
+      m_list, *this,
+      {{"STR_DEVICEID", L"设备ID", 100}, {"STR_DEVICEIP", L"设备IP", 200}, {"STR_DEVICENAME", L"设备名称", 300}},
+      LVCFMT_LEFT);
   SetItemText(IDC_BTN_ADD_MNGGRP, "IDC_BTN_ADD_MNGGRP", L"添加组");
   SetItemText(IDC_BTN_MODIFY_MNGGRP, "IDC_BTN_MODIFY_MNGGRP", L"修改组");
   SetItemText(IDC_BTN_DEL_MNGGRP, "IDC_BTN_DEL_MNGGRP", L"删除组");

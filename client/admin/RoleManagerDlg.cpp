@@ -3,6 +3,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/AdminPageStyle.h"
@@ -73,9 +74,10 @@ void CRoleManagerDlg::BuildRightsCatalogue() { BuildRightsCatalogueValue(g_Right
 
 int CRoleManagerDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  SetAdminColumns(m_roleList, *this, {{"ROLEDLG_NAME", L"名称", 244}});
-  SetAdminColumns(m_deviceList, *this,
-                  {{"ROLEDLG_NO", L"编号", 70}, {"ROLEDLG_DEVID", L"设备ID", 200}, {"ROLEDLG_ROLENAME", L"名称", 200}});
+  SetColumnTitles(m_roleList, *this, {{"ROLEDLG_NAME", L"名称", 244}}, LVCFMT_LEFT);
+  SetColumnTitles(m_deviceList, *this,
+                  {{"ROLEDLG_NO", L"编号", 70}, {"ROLEDLG_DEVID", L"设备ID", 200}, {"ROLEDLG_ROLENAME", L"名称", 200}},
+                  LVCFMT_LEFT);
   SetItemText(IDC_BTN_ADDROLE, "IDC_BTN_ADDROLE", L"创建角色");
   SetItemText(IDC_BTN_MODIFYROLE, "IDC_BTN_MODIFYROLE", L"修改角色");
   SetItemText(IDC_BTN_DELROLE, "IDC_BTN_DELROLE", L"删除角色");

@@ -2,6 +2,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/AdminPageStyle.h"
@@ -44,7 +45,7 @@ BOOL CUserDlg::OnInitDialog() {
 
 int CUserDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  SetAdminColumns(m_list, *this, {{"USERDLG_USERNAME", L"用户名", 244}});
+  SetColumnTitles(m_list, *this, {{"USERDLG_USERNAME", L"用户名", 244}}, LVCFMT_LEFT);
   SetItemText(IDC_BTN_ADDUSER, "IDC_BTN_ADDUSER", L"增加用户");
   SetItemText(IDC_BTN_MODIFYUSER, "IDC_BTN_MODIFYUSER", L"修改用户");
   SetItemText(IDC_BTN_DELUSER, "IDC_BTN_DELUSER", L"删除用户");

@@ -3,6 +3,7 @@
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
 #include "client/admin/UserLogTypes.h"
 #include "resources/resource.h"
@@ -79,19 +80,7 @@ int CUserLogDlg::LoadText() {
   SetItemText(IDC_IPADDR, "IDC_IPADDR", L"IP地址");
   SetItemText(IDC_SKIPTOTIP, "IDC_SKIPTOTIP", L"跳转至");
 
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
-  for (int i = 0; i < 6; ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    if (!hasColumns) {
-      m_list.AddColumnFormat(i, text, kColumns[i].width);
-    } else {
-      LVCOLUMN column{};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      m_list.SetColumn(i, &column);
-    }
-  }
+  SetColumnTitles(m_list, *this, ListColumnsOf(kColumns));
   const int selected = m_typeBox.GetCurSel();
   m_typeBox.ResetContent();
   for (const UserLogType& type : UserLogTypeTable()) {

@@ -120,19 +120,7 @@ int CAttendDepartDlg::LoadText() {
   static const Column kColumns[] = {{"ATTENDEPTDLG_ID", L"部门ID", 120},
                                     {"ATTENDEPTDLG_NAME", L"部门名称", 320},
                                     {"ATTENDEPTDLG_INFO", L"描述信息", 240}};
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool fresh = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < 3; ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    if (fresh) {
-      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
-    } else {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      m_list.SetColumn(i, &column);
-    }
-  }
+  SetListColumns(kColumns);
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
   SetItemText(IDC_BTNMODIFY, "IDC_BTNMODIFY", L"修改");

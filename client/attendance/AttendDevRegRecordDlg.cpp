@@ -149,11 +149,6 @@ BOOL CAttendDevRegRecordDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
   m_list.ModifyStyle(LVS_EDITLABELS, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOLABELWRAP);
   m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES);
-  if (m_list.GetHeaderCtrl() == nullptr || m_list.GetHeaderCtrl()->GetItemCount() == 0) {
-    for (int i = 0; i < 9; ++i) {
-      m_list.InsertColumn(i, GetText(kColumns[i].key, kColumns[i].text), LVCFMT_CENTER, kColumns[i].width);
-    }
-  }
   SetWindowText(GetText("ATTEND_DEVREC_TITLE", L"设备刷卡记录"));
   SetCloseButton();
   StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
@@ -175,14 +170,7 @@ BOOL CAttendDevRegRecordDlg::OnInitDialog() {
 
 int CAttendDevRegRecordDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  for (int i = 0; header != nullptr && i < header->GetItemCount() && i < 9; ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    LVCOLUMN column = {};
-    column.mask = LVCF_TEXT;
-    column.pszText = const_cast<wchar_t*>(text.GetString());
-    m_list.SetColumn(i, &column);
-  }
+  SetListColumns(kColumns);
   SetItemText(IDC_BTN_SEARCH, "IDC_BTN_SEARCH", L"搜索");
   SetItemText(IDC_BTN_PREPAGE, "IDC_BTN_PREPAGE", L"上一页");
   SetItemText(IDC_BTN_NEXTPAGE, "IDC_BTN_NEXTPAGE", L"下一页");
@@ -598,13 +586,10 @@ void CAttendDevRegRecordDlg::PicturePass(uint64_t now, uint64_t& pictureTime) {
 int CAttendDevRegRecordDlg::StoreRecord(XMysql& db, _CAPTURE_RECORD* record) {
   const bool recognised =
       record->Result == 1 || theApp.m_uiConfig.IsEnabled("CAttendDevRegRecordDlg", "WRITE_ALL_USERID") != 0;
-  const std::string userId = recognised ? EscapeSqlTextA(record->UserId) : std::string("0");
-  const std::string faceId = recognised ? EscapeSqlTextA(record->FaceId) : std::string("0");
-  const std::string time = EscapeSqlTextA(record->AddTM);
-  const std::string check = "select count(0) from attend_record where UserID=IFNULL(f_TextToInt('" + userId +
-                            "'),0) and RecTime=f_TextToDateTime('" + time +
-                            "') and Score=" + std::to_string(record->Similar) +
-                            " and DevID=" + std::to_string(record->DeviceID) + " limit 1";
+  const std::string userId = recognised ? EscapeSqlText(record->UserId) : std::string("0");
+  const std::string faceId = recognised ? EscapeSqlText(record->FaceId) : std::string("0");
+  const std::string time = EscapeSqlText(record->AddTM);
+  const std::string check = attend::StoredRecordCheck(userId, time, record->Similar, record->DeviceID);
   XMysqlRecord row;
   int64_t count = 0;
   db.GetFirtRecord(check.c_str(), row, count);
@@ -615,7 +600,7 @@ int CAttendDevRegRecordDlg::StoreRecord(XMysql& db, _CAPTURE_RECORD* record) {
       std::snprintf(statement, sizeof statement,
                     "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
                     static_cast<long long>(record->DeviceID), userId.c_str(), faceId.c_str(), record->Similar,
-                    record->Alive, time.c_str(), EscapeSqlTextA(record->ImagePath).c_str(), record->Result,
+                    record->Alive, time.c_str(), EscapeSqlText(record->ImagePath).c_str(), record->Result,
                     record->DoorOpen, record->FaceMask, record->Temperature, record->TemperatureOk, record->Hat);
   if (length < 0 || length >= static_cast<int>(sizeof statement)) return -2;
   int64_t value = 0;

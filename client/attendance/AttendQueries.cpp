@@ -159,6 +159,86 @@ const DAY_STATE kDayStates[] = {{1, "ATTENDABSDLG_TYPE_OK", L"正常"},
                                 {200, "ATTENDABSDLG_ADDRECORD", L"人工录入"}};
 const int kDayStateCount = static_cast<int>(sizeof kDayStates / sizeof kDayStates[0]);
 
+std::string RuleListQuery(int64_t ruleId, const CString& name) {
+  std::string sql = "select * from attend_rule_v  ";
+  const char* joiner = " where ";
+  if (ruleId > 0) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, " %s  RuleID=%lld ", joiner, static_cast<long long>(ruleId));
+    sql += buffer;
+    joiner = "  and  ";
+  }
+  if (!name.IsEmpty()) sql += std::string(" ") + joiner + "  RuleName='" + EscapeSqlText(name) + "' ";
+  return sql;
+}
+
+std::string InitRuleCall(int64_t rule, int year) {
+  return "call p_Attend_InitRule(" + std::to_string(rule) + "," + std::to_string(year) + ");";
+}
+
+std::string DeleteRuleCall(int64_t rule) { return "call p_Attend_DeleteRule('" + std::to_string(rule) + "');"; }
+
+std::wstring RuleMonthQuery(int64_t rule, int year, int month, int days) {
+  return Format(
+      L"select * from attend_holiday where RuleID=%lld and RuleDate>='%04d-%02d-01' and "
+      L"RuleDate<='%04d-%02d-%02d' ",
+      static_cast<long long>(rule), year, month, year, month, days);
+}
+
+std::string StoredRecordCheck(const std::string& userId, const std::string& time, int score, int64_t device) {
+  return "select count(0) from attend_record where UserID=IFNULL(f_TextToInt('" + userId +
+         "'),0) and RecTime=f_TextToDateTime('" + time + "') and Score=" + std::to_string(score) +
+         " and DevID=" + std::to_string(device) + " limit 1";
+}
+
+std::string MonthlyReportQuery(const std::string& userIdUtf8, int64_t departId, int year, int month, int page,
+                               int pageSize) {
+  std::string sql = "select * from attend_report_v ";
+  const char* joiner = " where ";
+  char buffer[128];
+  if (userIdUtf8.empty()) {
+    if (departId > 0) {
+      std::snprintf(buffer, sizeof buffer, " %s DeptID='%lld' ", joiner, static_cast<long long>(departId));
+      sql += buffer;
+      joiner = " and ";
+    }
+  } else {
+    sql += std::string(" ") + joiner + " UserID='" + EscapeSqlText(userIdUtf8) + "' ";
+    joiner = " and ";
+  }
+  std::snprintf(buffer, sizeof buffer, " %s ReportMonth='%04d-%02d' ", joiner, year, month);
+  sql += buffer;
+  if (page != -100) {
+    std::snprintf(buffer, sizeof buffer, " order by UserID limit %lld,%d ;",
+                  static_cast<long long>(pageSize) * (page > 0 ? page - 1 : 0), pageSize);
+    sql += buffer;
+  }
+  return sql;
+}
+
+std::string ReportStaffQuery(int64_t departId) {
+  if (departId < 1) return "select UserID,RuleID,UserName from attend_user where  IsDel=0 and  RuleID>0;";
+  return "select UserID,RuleID,UserName from attend_user where  IsDel=0 and DeptID=" + std::to_string(departId) +
+         " and  RuleID>0;";
+}
+
+std::string CreateReportCall(int64_t user, int64_t rule, int year, int month) {
+  char call[160];
+  std::snprintf(call, sizeof call, "call p_Attend_CreateReport(%lld,%lld,'%04d-%02d-01','%04d-%02d-31');",
+                static_cast<long long>(user), static_cast<long long>(rule), year, month, year, month);
+  return call;
+}
+
+std::string DetailDaysQuery(int64_t user, int64_t rule, const std::string& monthText) {
+  char sql[512];
+  std::snprintf(sql, sizeof sql,
+                "select h.RuleDate, h.IsWorkDate, d.InTime, d.OutTime, d.OverTime, ifnull(d.State,0) as State from "
+                "attend_holiday h left join attend_userdaily d on d.UserID=%lld and d.RecDate=h.RuleDate where "
+                "h.RuleID=%lld and h.RuleDate>='%s-01' and h.RuleDate<='%s-31'",
+                static_cast<long long>(user), static_cast<long long>(rule), monthText.c_str(), monthText.c_str());
+  return sql;
+}
+
 std::string DailyReportQuery(const std::string& userIdUtf8, int64_t departId, int64_t state, const std::string& start,
                              const std::string& end, int64_t spanSeconds, int page, int pageSize, int& error) {
   error = kDailyQueryOk;
@@ -169,7 +249,7 @@ std::string DailyReportQuery(const std::string& userIdUtf8, int64_t departId, in
   std::string sql = "select * from attend_dailyreport_v where RuleDate>='" + start + "' and RuleDate<='" + end + "'";
   if (!userIdUtf8.empty()) {
     std::string escaped;
-    if (EscapeSqlValue(userIdUtf8, escaped) != kEscapeOk) {
+    if (EscapeSqlText(userIdUtf8, escaped) != kEscapeOk) {
       error = kDailyUserIdTooLong;
       return std::string();
     }
@@ -281,31 +361,41 @@ bool IsStorableRecordTime(const std::string& text) {
   return hour <= 23 && minute <= 59 && second <= 59;
 }
 
+std::string DepartInsertSql(XMysql& db, int64_t id, const std::string& nameUtf8, DepartIdTaken taken) {
+  const std::string name = db.QuoteText(nameUtf8);
+  std::string sql = id > 0
+                        ? "insert into attend_depart (DeptID,DeptName) values(" + std::to_string(id) + "," + name + ")"
+                        : "insert into attend_depart (DeptName) values(" + name + ")";
+  if (taken == DepartIdTaken::kRename) sql += " on duplicate key update DeptName=" + name;
+  return sql + ";";
+}
+
+int64_t InsertDepart(XMysql& db, int64_t id, const std::string& nameUtf8) {
+  int64_t value = 0;
+  return db.ExecSql(DepartInsertSql(db, id, nameUtf8), value) && value > 0 ? value : 0;
+}
+
 DepartResult AddDepart(XMysql& db, const CString& idText, const CString& name) {
   if (name.IsEmpty()) return kDepartNameEmpty;
   if (name.GetLength() > kDepartMaxNameChars) return kDepartNameTooLong;
-  const std::string escapedName = EscapeSqlTextA(name);
+  const std::string escapedName = EscapeSqlText(name);
   if (CountCheck(db, "select count(0) from attend_depart where    DeptName='" + escapedName + "' ;") == 1) {
     return kDepartNameTaken;
   }
   const int64_t id = LeadingNumber(idText);
   bool useId = false;
   if (!idText.IsEmpty() && id > 0) {
-    useId = CountCheck(db, "select count(0) from attend_depart where DeptID='" + EscapeSqlTextA(idText) + "' ;") == 0;
+    useId = CountCheck(db, "select count(0) from attend_depart where DeptID='" + EscapeSqlText(idText) + "' ;") == 0;
   }
-  const std::string sql =
-      useId ? "insert into attend_depart (DeptID,DeptName) values(" + std::to_string(id) + ",'" + escapedName + "');"
-            : "insert into attend_depart (DeptName) values('" + escapedName + "');";
-  int64_t value = 0;
-  return db.ExecSql(sql, value) && value > 0 ? kDepartOk : kDepartFailed;
+  return InsertDepart(db, useId ? id : 0, CStringToUtf8(name)) > 0 ? kDepartOk : kDepartFailed;
 }
 
 DepartResult ModifyDepart(XMysql& db, const CString& idText, const CString& name) {
   if (name.IsEmpty()) return kDepartNameEmpty;
   if (name.GetLength() > kDepartMaxNameChars) return kDepartNameTooLong;
   if (LeadingNumber(idText) <= kBuiltInDepartMaxId) return kDepartBuiltIn;
-  const std::string escapedId = EscapeSqlTextA(idText);
-  const std::string escapedName = EscapeSqlTextA(name);
+  const std::string escapedId = EscapeSqlText(idText);
+  const std::string escapedName = EscapeSqlText(name);
   if (CountCheck(db, "select count(0) from attend_depart where DeptID<>'" + escapedId + "' and DeptName='" +
                          escapedName + "' ;") == 1) {
     return kDepartNameTaken;
@@ -318,7 +408,7 @@ DepartResult ModifyDepart(XMysql& db, const CString& idText, const CString& name
 DepartResult DeleteDepart(XMysql& db, const CString& idText) {
   if (idText.IsEmpty() || idText.GetLength() > kDepartMaxNameChars) return kDepartNoId;
   if (LeadingNumber(idText) <= kBuiltInDepartMaxId) return kDepartBuiltIn;
-  const std::string escapedId = EscapeSqlTextA(idText);
+  const std::string escapedId = EscapeSqlText(idText);
   if (CountCheck(db, "select count(0) from attend_depart where DeptID='" + escapedId + "' ;") == 0) {
     return kDepartNotFound;
   }

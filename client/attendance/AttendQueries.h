@@ -51,6 +51,33 @@ constexpr int64_t kDailyMaxSpanSeconds = 2764800;
 // every state. start and end are the pickers' texts, spanSeconds the seconds from the first to the last day.
 std::string DailyReportQuery(const std::string& userIdUtf8, int64_t departId, int64_t state, const std::string& start,
                              const std::string& end, int64_t spanSeconds, int page, int pageSize, int& error);
+// ---- Rules (attend_rule_v, attend_holiday) ----
+// The rules page's query: the rule's number when above 0, the name (escaped here) when not empty.
+std::string RuleListQuery(int64_t ruleId, const CString& name);
+// The calls that fill a rule's calendar for a year and delete a rule.
+std::string InitRuleCall(int64_t rule, int year);
+std::string DeleteRuleCall(int64_t rule);
+// A rule's calendar days of one month (days: the month's length).
+std::wstring RuleMonthQuery(int64_t rule, int year, int month, int days);
+
+// ---- Device recognition records (attend_record) ----
+// Whether a record pulled from a camera is stored already: its count (0 or 1) by person, time, score and
+// device. userId and time are escaped already.
+std::string StoredRecordCheck(const std::string& userId, const std::string& time, int score, int64_t device);
+
+// ---- Monthly reports (attend_report_v) ----
+// The report page's query for a month: the person (as typed, escaped here) wins over the department
+// (departId < 1: every department); page -100 gives no order or limit, else person order, pageSize rows.
+std::string MonthlyReportQuery(const std::string& userIdUtf8, int64_t departId, int year, int month, int page,
+                               int pageSize);
+// The staff a report run covers: people with a rule, of one department (departId >= 1) or all.
+std::string ReportStaffQuery(int64_t departId);
+// The call that makes one person's report of a month.
+std::string CreateReportCall(int64_t user, int64_t rule, int year, int month);
+// The days of a person's month in the detail workbook: every day of the rule's calendar with the person's
+// daily record beside it (State 0 without one). monthText is the program's "YYYY-MM".
+std::string DetailDaysQuery(int64_t user, int64_t rule, const std::string& monthText);
+
 // The states of a day in the order of the type filter, with their text keys and defaults.
 struct DAY_STATE {
   int state;
@@ -92,6 +119,17 @@ enum DepartResult {
 };
 constexpr int kDepartMaxNameChars = 32;
 constexpr int64_t kBuiltInDepartMaxId = 10;
+// Every department's id and name.
+constexpr const char kDepartListQuery[] = "select DeptID,DeptName from attend_depart;";
+// How a stored department meets a row of the same id: the insert is refused, or the row takes the new name (the
+// built-in groups, written again at every start in the program's language).
+enum class DepartIdTaken { kRefuse, kRename };
+// The one statement that stores a department: an id above 0 is stored as given, 0 or below lets the server
+// number it; the UTF-8 name is escaped on db's connection.
+std::string DepartInsertSql(XMysql& db, int64_t id, const std::string& nameUtf8,
+                            DepartIdTaken taken = DepartIdTaken::kRefuse);
+// Runs DepartInsertSql: the stored department's id, 0 when the server refused it (id taken, no connection).
+int64_t InsertDepart(XMysql& db, int64_t id, const std::string& nameUtf8);
 DepartResult AddDepart(XMysql& db, const CString& idText, const CString& name);
 DepartResult ModifyDepart(XMysql& db, const CString& idText, const CString& name);
 DepartResult DeleteDepart(XMysql& db, const CString& idText);

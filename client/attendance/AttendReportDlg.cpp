@@ -4,7 +4,6 @@
 
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
 #include "client/admin/RightsCatalogue.h"
@@ -149,30 +148,13 @@ CString CAttendReportDlg::BuildQuery(int page) {
   ReadReportTime();
   CString user;
   GetDlgItemText(IDC_EDIT_USERID, user);
-  std::string sql = "select * from attend_report_v ";
-  const char* joiner = " where ";
-  char buffer[128];
-  if (user.IsEmpty()) {
-    const int index = DepartCombo.GetSafeHwnd() != nullptr ? DepartCombo.GetCurSel() : -1;
-    const long long depart = index >= 0 ? static_cast<long long>(static_cast<intptr_t>(DepartCombo.GetItemData(index))) : -1;
-    if (depart > 0) {
-      std::snprintf(buffer, sizeof buffer, " %s DeptID='%lld' ", joiner, depart);
-      sql += buffer;
-      joiner = " and ";
-    }
-  } else {
-    sql += std::string(" ") + joiner + " UserID='" + EscapeSqlUtf8(CStringToUtf8(user).c_str()) + "' ";
-    joiner = " and ";
-  }
-  std::snprintf(buffer, sizeof buffer, " %s ReportMonth='%04d-%02d' ", joiner, ReportTime.wYear, ReportTime.wMonth);
-  sql += buffer;
-  if (page != -100) {
-    // Paged like the staff list, in person order.
-    const int size = CalcPageSize();
-    std::snprintf(buffer, sizeof buffer, " order by UserID limit %lld,%d ;",
-                  static_cast<long long>(size) * (page > 0 ? page - 1 : 0), size);
-    sql += buffer;
-  }
+  const int index = DepartCombo.GetSafeHwnd() != nullptr ? DepartCombo.GetCurSel() : -1;
+  const int64_t depart =
+      user.IsEmpty() && index >= 0 ? static_cast<int64_t>(static_cast<intptr_t>(DepartCombo.GetItemData(index))) : -1;
+  // Paged like the staff list, in person order.
+  const int size = page != -100 ? CalcPageSize() : 0;
+  const std::string sql =
+      attend::MonthlyReportQuery(CStringToUtf8(user), depart, ReportTime.wYear, ReportTime.wMonth, page, size);
   return Utf8ToWide(sql).c_str();
 }
 
@@ -221,18 +203,11 @@ void CAttendReportDlg::OnCreateReport() {
 }
 
 int CAttendReportDlg::CreateReports() {
-  char sql[256];
-  if (CreateDepartId < 1) {
-    std::snprintf(sql, sizeof sql, "select UserID,RuleID,UserName from attend_user where  IsDel=0 and  RuleID>0;");
-  } else {
-    std::snprintf(sql, sizeof sql,
-                  "select UserID,RuleID,UserName from attend_user where  IsDel=0 and DeptID=%lld and  RuleID>0;",
-                  static_cast<long long>(CreateDepartId));
-  }
+  const std::string sql = attend::ReportStaffQuery(CreateDepartId);
   PostText(kProgressId, L"%ls", GetText("ATTENDRPTDLG_READINGUSR", L"读取用户信息中...").GetString());
   XMysqlRecordList rows;
   int64_t count = 0;
-  if (!theApp.m_mysql.Select_SQL_V1(sql, rows, count)) {
+  if (!theApp.m_mysql.Select_SQL_V1(sql.c_str(), rows, count)) {
     // No staff list is no "0 of 0 done": the operator learns that nothing was made.
     CreatedCount = 0;
     m_nJobKind = 0;
@@ -241,10 +216,6 @@ int CAttendReportDlg::CreateReports() {
   }
   const int total = static_cast<int>(rows.size());
   CreateTotal = total;
-  char start[16];
-  char end[16];
-  std::snprintf(start, sizeof start, "%04d-%02d-01", ReportTime.wYear, ReportTime.wMonth);
-  std::snprintf(end, sizeof end, "%04d-%02d-31", ReportTime.wYear, ReportTime.wMonth);
   const CString progress = GetText("TIP_CREATERPT_STATEFMT", L"生成报表[%s]中%d/%d...");
   int done = 0;
   bool failed = false;
@@ -258,11 +229,10 @@ int CAttendReportDlg::CreateReports() {
     }
     const long long user = std::strtoll(row.GetValueUtf8(L"UserID").c_str(), nullptr, 10);
     const long long rule = std::strtoll(row.GetValueUtf8(L"RuleID").c_str(), nullptr, 10);
-    char call[160];
-    std::snprintf(call, sizeof call, "call p_Attend_CreateReport(%lld,%lld,'%s','%s');", user, rule, start, end);
     XMysqlRecord result;
     int64_t resultCount = 0;
-    theApp.m_mysql.GetFirtRecord(call, result, resultCount);
+    theApp.m_mysql.GetFirtRecord(attend::CreateReportCall(user, rule, ReportTime.wYear, ReportTime.wMonth).c_str(),
+                                 result, resultCount);
     if (resultCount < 0) {
       failed = true;
     } else {
@@ -400,14 +370,8 @@ int CAttendReportDlg::ExportDetailReport() {
                  .GetString());
     const long long rule = std::strtoll(person.report["RuleID"].c_str(), nullptr, 10);
     const long long user = std::strtoll(person.report["UserID"].c_str(), nullptr, 10);
-    char sql[512];
-    std::snprintf(sql, sizeof sql,
-                  "select h.RuleDate, h.IsWorkDate, d.InTime, d.OutTime, d.OverTime, ifnull(d.State,0) as State from "
-                  "attend_holiday h left join attend_userdaily d on d.UserID=%lld and d.RecDate=h.RuleDate where "
-                  "h.RuleID=%lld and h.RuleDate>='%s-01' and h.RuleDate<='%s-31'",
-                  user, rule, ReportMonthText.c_str(), ReportMonthText.c_str());
     XMysqlRecordList days;
-    if (!query(sql, days)) {
+    if (!query(attend::DetailDaysQuery(user, rule, ReportMonthText), days)) {
       if (IsRunning()) return 0;  // gave up: posted
       stopped = true;
     }

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "BaseClass/Globals.h"
-#include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
 #include "client/admin/RightsCatalogue.h"
+#include "client/attendance/AttendQueries.h"
 #include "client/attendance/AttendSelectDevDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/msgbox.h"
@@ -156,20 +156,7 @@ int CAttendRuleDlg::InitLayout() {
 int CAttendRuleDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return 0;
   SetListColumns(kRuleColumns);
-  CHeaderCtrl* header = DayList.GetHeaderCtrl();
-  const bool insert = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < 4; ++i) {
-    const CString text = GetText(kDayColumns[i].key, kDayColumns[i].text);
-    if (insert) {
-      DayList.AddColumnFormat(i, text, kDayColumns[i].width);
-    } else {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      DayList.SetColumn(i, &column);
-      if (static_cast<size_t>(i) < DayList.m_Header.m_HChar.size()) DayList.m_Header.m_HChar[i] = text;
-    }
-  }
+  SetColumnTitles(DayList, *this, ListColumnsOf(kDayColumns));
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
   SetItemText(IDC_BNT_FINDLOG, "IDC_BNT_FINDLOG", L"查询");
@@ -187,19 +174,7 @@ CString CAttendRuleDlg::BuildQuery(int) {
   CString name;
   GetDlgItemText(IDC_EDIT_RULEID, idText);
   GetDlgItemText(IDC_EDIT_RULENAME, name);
-  std::string sql = "select * from attend_rule_v  ";
-  const char* joiner = " where ";
-  const long long id = std::wcstoll(idText.GetString(), nullptr, 10);
-  char buffer[96];
-  if (id > 0) {
-    std::snprintf(buffer, sizeof buffer, " %s  RuleID=%lld ", joiner, id);
-    sql += buffer;
-    joiner = "  and  ";
-  }
-  if (!name.IsEmpty()) {
-    sql += std::string(" ") + joiner + "  RuleName='" + EscapeSqlUtf8(CStringToUtf8(name).c_str()) + "' ";
-  }
-  return Utf8ToWide(sql).c_str();
+  return Utf8ToWide(attend::RuleListQuery(std::wcstoll(idText.GetString(), nullptr, 10), name)).c_str();
 }
 
 int CAttendRuleDlg::YearBoxValue() {
@@ -239,10 +214,8 @@ const XMysqlRecord* CAttendRuleDlg::SelectedRule() {
 }
 
 bool CAttendRuleDlg::RunInitRule(int64_t rule, int year) {
-  char sql[128];
-  std::snprintf(sql, sizeof sql, "call p_Attend_InitRule(%lld,%d);", static_cast<long long>(rule), year);
   int64_t value = 0;
-  return theApp.m_mysql.ExecSql(sql, value);
+  return theApp.m_mysql.ExecSql(attend::InitRuleCall(rule, year), value);
 }
 
 void CAttendRuleDlg::OnAddRule() {
@@ -307,12 +280,9 @@ void CAttendRuleDlg::OnDeleteRule() {
     ShowMessage(GetText("ATTENDRULE_SELEDITTRULE_FIRST", L"请选择需要修改的规则"), L"Telvane");
     return;
   }
-  char sql[96];
-  std::snprintf(sql, sizeof sql, "call p_Attend_DeleteRule('%lld');",
-                static_cast<long long>(ParseId(row->GetValue(L"RuleID"))));
   XMysqlRecord answer;
   int64_t count = 0;
-  theApp.m_mysql.GetFirtRecord(sql, answer, count);
+  theApp.m_mysql.GetFirtRecord(attend::DeleteRuleCall(ParseId(row->GetValue(L"RuleID"))).c_str(), answer, count);
   const int outcome = count == 1 && answer.FindValue(L"ret") != nullptr ? answer.GetInt(L"ret") : 1;
   if (outcome == 0) {
     RefreshRules();
@@ -374,12 +344,8 @@ bool CAttendRuleDlg::LoadMonth() {
     return true;
   }
   m_bMonthWanted = false;
-  wchar_t query[512];
-  swprintf(query, 512,
-           L"select * from attend_holiday where RuleID=%lld and RuleDate>='%04d-%02d-01' and RuleDate<='%04d-%02d-%02d' ",
-           static_cast<long long>(CurrentRule), year, month, year, month, CCalendarWnd::DaysInMonth(year, month));
   m_monthLoad.number = m_nMonthLoads + 1;
-  m_monthLoad.query = query;
+  m_monthLoad.query = attend::RuleMonthQuery(CurrentRule, year, month, CCalendarWnd::DaysInMonth(year, month));
   m_monthLoad.year = year;
   m_monthLoad.month = month;
   m_nJobKind = kMonthJob;

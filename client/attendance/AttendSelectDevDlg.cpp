@@ -1,6 +1,7 @@
 #include "client/attendance/AttendSelectDevDlg.h"
 
 #include "BaseClass/LangWindowHost.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
 #include "resources/resource.h"
 
@@ -41,22 +42,9 @@ int CAttendSelectDevDlg::LoadText() {
   const CString title = GetText("TITLE_ATTEND_SELECTDEV_DLG", L"考勤设备");
   SetWindowText(title);
   SetTitle(title, RGB(255, 255, 255));
-  const CString name = GetText("STR_DEVICENAME", L"设备名称");
-  const CString id = GetText("STR_DEVICEID", L"设备ID");
-  for (CListCtrl* list : {&AvailableList, &ChosenList}) {
-    CHeaderCtrl* header = list->GetHeaderCtrl();
-    if (header != nullptr && header->GetItemCount() > 0) {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(name.GetString());
-      list->SetColumn(0, &column);
-      column.pszText = const_cast<wchar_t*>(id.GetString());
-      list->SetColumn(1, &column);
-    } else {
-      list->InsertColumn(0, name, LVCFMT_LEFT, 200);
-      list->InsertColumn(1, id, LVCFMT_LEFT, 0);
-    }
-  }
+  static const ListColumn kDevices[] = {{"STR_DEVICENAME", L"设备名称", 200}, {"STR_DEVICEID", L"设备ID", 0}};
+  for (CListCtrl* list : {&AvailableList, &ChosenList})
+    SetColumnTitles(*list, *this, ListColumnsOf(kDevices), LVCFMT_LEFT);
   SetItemText(IDC_DEVICES_LIST, "IDC_DEVICES_LIST", L"可选设备列表");
   SetItemText(IDC_SELECTED_DEVICES, "IDC_SELECTED_DEVICES", L"已选设备");
   SetItemText(IDOK, "IDOK", L"确定");

@@ -90,15 +90,7 @@ int CAttendSelectUserDlg::LayoutPage() {
 
 int CAttendSelectUserDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return 0;
-  const bool insert = ListHasNoColumns();
-  for (int i = 0; i < 4; ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    if (insert) {
-      m_list.InsertColumn(i, text, LVCFMT_LEFT, kColumns[i].width);
-    } else {
-      SetListColumn(i, text, kColumns[i].width, false);
-    }
-  }
+  SetListColumns(kColumns, LVCFMT_LEFT);
   LoadControlTexts();
   SetItemText(IDC_BNT_CONFIRM, "IDC_BNT_SELECTUSER_OK", L"确定");
   SetItemText(IDC_BNT_SELECTALL, "IDC_BNT_SELECTUSER_ALL", L"全选");

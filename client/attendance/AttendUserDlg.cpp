@@ -8,7 +8,6 @@
 #include "BaseClass/PictureSize.h"
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
 #include "BaseClass/XlsxHelper.h"
@@ -180,12 +179,11 @@ void CAttendUserDlg::LoadControlTexts() {
 
 int CAttendUserDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return 0;
-  const bool insert = ListHasNoColumns();
-  int index = 0;
+  std::vector<ListColumn> titles;
   for (const Column& column : kColumns) {
-    if (column.sub != nullptr && !Switched(column.sub)) continue;
-    SetListColumn(index++, GetText(column.key, column.text), column.width, insert);
+    if (column.sub == nullptr || Switched(column.sub)) titles.push_back({column.key, column.text, column.width});
   }
+  SetColumnTitles(m_list, *this, titles, LVCFMT_CENTER);
   LoadControlTexts();
   SetItemText(IDC_BNT_SELECTALL, "IDC_BNT_SELECTALL", L"全选");
   SetItemText(IDC_BNT_SELECTINV, "IDC_BNT_SELECTINV", L"反选");
@@ -429,8 +427,7 @@ void CAttendUserDlg::OnAddUser() {
   if (values["UserID"].empty()) {
     XMysqlRecord row;
     int64_t count = 0;
-    const std::string id =
-        theApp.m_mysql.GetFirtRecord("select ifnull(max(userid+1),1) as maxuid from  attend_user;", row, count);
+    const std::string id = theApp.m_mysql.GetFirtRecord(attend::kNextUserIdQuery, row, count);
     if (!id.empty()) values["UserID"] = id;
   }
   std::string sql;
@@ -557,10 +554,8 @@ void CAttendUserDlg::ResolveImportDepartment(XMysql& db, attend::ImportRow& row)
     row["DeptID"] = std::to_string(named->second);
     return;
   }
-  const std::string sql = "insert into attend_depart (DeptID,DeptName) values('" +
-                          EscapeSqlUtf8(row["DeptID"].c_str()) + "','" + EscapeSqlUtf8(row["DeptName"].c_str()) + "');";
-  int64_t number = 0;
-  if (db.ExecSql(sql, number) && number > 0) {
+  const int64_t number = attend::InsertDepart(db, id, row["DeptName"]);
+  if (number > 0) {
     row["DeptID"] = std::to_string(number);
     RowFieldMap entry;
     entry[L"DeptID"] = Utf8ToWide(row["DeptID"]);
@@ -593,16 +588,12 @@ int CAttendUserDlg::CheckImportFaces(attend::ImportRow& row, const std::string& 
     if (value.empty()) continue;
     ++PictureCounter;
     ++sequence;
-    std::wstring target;
-    if (keyed) {
-      target = folder + base + L"_" + std::to_wstring(sequence) + L".jpg";
-    } else {
-      // Time-named pictures never replace a file: the next free number is taken.
-      do {
-        target = folder + base + L"_" + std::to_wstring(sequence) + L".jpg";
-        if (!FileExists(target)) break;
-        sequence = ++PictureCounter;
-      } while (true);
+    const auto pictureName = [&] { return folder + base + L"_" + std::to_wstring(sequence) + L".jpg"; };
+    std::wstring target = pictureName();
+    // Time-named pictures never replace a file: the next free number is taken.
+    while (!keyed && FileExists(target)) {
+      sequence = ++PictureCounter;
+      target = pictureName();
     }
     // Pictures named by the key go beside their final name until the person is stored; listed before the
     // write, so that a write that fails halfway is dropped as well.
@@ -652,16 +643,12 @@ void CAttendUserDlg::CommitImportFaces(const attend::StagedFaceList& staged, boo
 }
 
 int CAttendUserDlg::UpdateImportExtras(XMysql& db, const std::string& userId, const attend::ImportRow& row) {
-  std::string sql = "update attend_user set ";
-  int added = 0;
+  std::vector<std::string> columns;
   for (const char* column : kExtraColumns) {
-    if (!Switched((std::string("LISTITEM_") + column).c_str())) continue;
-    if (added++ > 0) sql += ",";
-    const auto found = row.find(column);
-    sql += std::string(" ") + column + "='" + EscapeSqlUtf8(found != row.end() ? found->second.c_str() : "") + "'";
+    if (Switched((std::string("LISTITEM_") + column).c_str())) columns.push_back(column);
   }
-  if (added == 0) return 0;
-  sql += "  where  UserId='" + attend::NormaliseNumberText(userId) + "'";
+  const std::string sql = attend::ImportExtrasUpdate(row, columns, userId);
+  if (sql.empty()) return 0;
   std::string result;
   db.ExecSqlStr(sql, result);
   return 0;
@@ -721,7 +708,7 @@ int CAttendUserDlg::DoLoadRecord() {
       return 0;
     }
     std::string result;
-    const bool ran = db->ExecSqlStr("call p_Attend_ImportUser(" + values + ");", result);
+    const bool ran = db->ExecSqlStr(attend::ImportUserCall(values), result);
     if (ran && result != "-1") {
       CommitImportFaces(staged, true);
       if (row["UserID"].size() < 2) row["UserID"] = result;

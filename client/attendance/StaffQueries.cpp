@@ -30,7 +30,7 @@ std::wstring UserListQuery(int64_t departId, const std::wstring& name, int page,
   }
   if (!name.empty()) {
     // A prefix pattern: no upper bound of a range holds for every character the collation sorts.
-    sql += std::string(" ") + joiner + " UserName like '" + EscapeSqlLikeUtf8(WideToUtf8(name)) + "%' ";
+    sql += std::string(" ") + joiner + " UserName like '" + EscapeSqlLike(WideToUtf8(name)) + "%' ";
   }
   if (withLimit) {
     const int size = pageSize > 0 ? pageSize : 1;
@@ -73,7 +73,7 @@ std::string BatchEditPrefix(const std::map<std::string, std::string>& values,
     }
     const auto old = record.find(name);
     if (old != record.end() && old->second == value) continue;
-    set += (set.empty() ? "" : ",") + name + "='" + EscapeSqlUtf8(value.c_str()) + "' ";
+    set += (set.empty() ? "" : ",") + name + "='" + EscapeSqlText(value) + "' ";
   }
   return set.empty() ? std::string() : "update attend_user set " + set;
 }
@@ -126,6 +126,20 @@ std::string NormaliseNumberText(const std::string& text) {
   return buffer;
 }
 
+std::string ImportUserCall(const std::string& values) { return "call p_Attend_ImportUser(" + values + ");"; }
+
+std::string ImportExtrasUpdate(const ImportRow& row, const std::vector<std::string>& columns,
+                               const std::string& userId) {
+  if (columns.empty()) return std::string();
+  std::string sql = "update attend_user set ";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ",";
+    const auto found = row.find(columns[i]);
+    sql += " " + columns[i] + "='" + EscapeSqlText(found != row.end() ? found->second.c_str() : "") + "'";
+  }
+  return sql + "  where  UserId='" + NormaliseNumberText(userId) + "'";
+}
+
 int BuildSqlValueList(const ImportRow& row, const std::vector<std::string>& columns, std::string& out) {
   if (columns.empty()) return -1;
   out.clear();
@@ -135,7 +149,7 @@ int BuildSqlValueList(const ImportRow& row, const std::vector<std::string>& colu
     out += first ? "'" : ",'";
     first = false;
     const auto found = row.find(column);
-    if (found != row.end()) out += EscapeSqlUtf8(found->second.c_str());
+    if (found != row.end()) out += EscapeSqlText(found->second);
     out += "'";
   }
   return 0;

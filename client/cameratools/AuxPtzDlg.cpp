@@ -6,6 +6,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -124,21 +125,10 @@ BOOL CAuxPtzDlg::OnInitDialog() {
 
 int CAuxPtzDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  const CString headers[] = {GetText("IDS_BATPTZ_CMDTXT", L"控制命令"), GetText("IDS_BATPTZ_CMDTIME", L"执行时长"),
-                             GetText("IDS_BATPTZ_STOPTIME", L"暂停时长")};
-  const int widths[] = {120, 100, 100};
-  CHeaderCtrl* header = m_stepList.GetHeaderCtrl();
-  const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
-  for (int c = 0; c < 3; ++c) {
-    if (!hasColumns) {
-      m_stepList.InsertColumn(c, headers[c], LVCFMT_LEFT, widths[c]);
-    } else {
-      LVCOLUMN column{};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(static_cast<const wchar_t*>(headers[c]));
-      m_stepList.SetColumn(c, &column);
-    }
-  }
+  static const ListColumn kSteps[] = {{"IDS_BATPTZ_CMDTXT", L"控制命令", 120},
+                                      {"IDS_BATPTZ_CMDTIME", L"执行时长", 100},
+                                      {"IDS_BATPTZ_STOPTIME", L"暂停时长", 100}};
+  SetColumnTitles(m_stepList, *this, ListColumnsOf(kSteps), LVCFMT_LEFT);
   for (const Text& t : kTexts) SetItemText(t.id, t.key, t.text);
   const CString title = GetText("IDS_AUXPTZ_TITLEINFO", L"云台控制杂项");
   SetWindowText(title);

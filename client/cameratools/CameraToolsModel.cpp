@@ -991,15 +991,24 @@ void CCameraToolsModel::UpgradeDevice(const std::string& serial, bool firmware, 
   SetActionText(serial, preparing);
   IP_NET_DVR_CloseUpgradeHandle(record.lLoginHandle);
   const std::string file = win::WideToAnsi(static_cast<const wchar_t*>(path));
-  // The upgrade state goes first: the upload's progress may arrive before the call returns.
+  StartUpload(
+      serial, record, firmware,
+      [&] {
+        return firmware ? IP_NET_DVR_Upgrade(record.lLoginHandle, file.c_str())
+                        : IP_NET_DVR_SetConfigFile(record.lLoginHandle, file.c_str());
+      },
+      Text("IDS_ERRTIP_UPGRA_ERROR", L"升级执行失败"), Text("IDS_TIP_UPGRA_NOW", L"开始升级..."));
+}
+
+bool CCameraToolsModel::StartUpload(const std::string& serial, const _SEARCH_DEVICE_INFO& record, bool firmware,
+                                    const std::function<LONG()>& upload, const CString& failed,
+                                    const CString& started) {
   const ULONGLONG now = m_tickCount();
   Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now, firmware); });
-  const LONG result = firmware ? IP_NET_DVR_Upgrade(record.lLoginHandle, file.c_str())
-                               : IP_NET_DVR_SetConfigFile(record.lLoginHandle, file.c_str());
-  if (result != 0) {
+  if (upload() != 0) {
     Update(serial, [&](_SEARCH_DEVICE_INFO& r) { RestoreUpgradeState(r, record); });
-    SetActionText(serial, Text("IDS_ERRTIP_UPGRA_ERROR", L"升级执行失败"));
-    return;
+    SetActionText(serial, failed);
+    return false;
   }
   RowPost post;
   {
@@ -1007,10 +1016,11 @@ void CCameraToolsModel::UpgradeDevice(const std::string& serial, bool firmware, 
     auto it = m_deviceSearchMap.find(serial);
     // The upload's own texts (progress, restart) may already stand; the start text does not replace them.
     if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
-      post = SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_UPGRA_NOW", L"开始升级..."));
+      post = SetRowActionTextLocked(serial, it->second, started);
     }
   }
   Post(post);
+  return true;
 }
 
 int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serials, const CString& baseFolder) {
@@ -1047,22 +1057,10 @@ int CCameraToolsModel::UpgradeFromFolders(const std::vector<std::string>& serial
       SetActionText(serial, Text("IDS_TIPDIR_NOBINFILE_FIND", L"无可升级文件"));
       continue;
     }
-    const ULONGLONG now = m_tickCount();
-    Update(serial, [&](_SEARCH_DEVICE_INFO& r) { StartUpgradeState(r, now, true); });
-    if (IP_NET_DVR_Upgrade(record.lLoginHandle, win::ToWindowsPathA(file).c_str()) != 0) {
-      Update(serial, [&](_SEARCH_DEVICE_INFO& r) { RestoreUpgradeState(r, record); });
-      SetActionText(serial, Text("IDS_TIP_UPGRADEDIR_ERROR", L"升级执行失败"));
-      continue;
-    }
-    RowPost post;
-    {
-      std::lock_guard<std::recursive_mutex> lock(m_lock);
-      auto it = m_deviceSearchMap.find(serial);
-      if (it != m_deviceSearchMap.end() && it->second.nUpgradeState == kUpgradeStarted) {
-        post = SetRowActionTextLocked(serial, it->second, Text("IDS_TIP_STARTDIR_UPGRADEING", L"开始升级..."));
-      }
-    }
-    Post(post);
+    const std::string windowsPath = win::ToWindowsPathA(file);
+    StartUpload(
+        serial, record, true, [&] { return IP_NET_DVR_Upgrade(record.lLoginHandle, windowsPath.c_str()); },
+        Text("IDS_TIP_UPGRADEDIR_ERROR", L"升级执行失败"), Text("IDS_TIP_STARTDIR_UPGRADEING", L"开始升级..."));
   }
   return named;
 }

@@ -176,6 +176,11 @@ class CCameraToolsModel {
   std::function<void(LONGLONG loginHandle)> m_afterFiling;
 
  private:
+  // Starts an upload on a logged-in camera: its upgrade state first (the upload's progress may arrive before the
+  // call returns), then the call; a refused call puts the state back and shows failed, an accepted one shows
+  // started unless the upload's own texts already stand. True when the camera took it.
+  bool StartUpload(const std::string& serial, const _SEARCH_DEVICE_INFO& record, bool firmware,
+                   const std::function<LONG()>& upload, const CString& failed, const CString& started);
   // The record filed under a login handle, with its serial and its count of action texts.
   struct Filed {
     const std::string* serial;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "BaseClass/controls/ListColumns.h"
 #include "client/capture/AlarmFeedBackDlg.h"
 #include "client/capture/AlarmWindows.h"
 #include "client/shell/RanvikClientApp.h"
@@ -73,19 +74,7 @@ BOOL CAlarmVideoDlg::OnInitDialog() {
 
 int CAlarmVideoDlg::LoadText() {
   if (GetSafeHwnd() == nullptr || m_list.GetSafeHwnd() == nullptr) return 0;
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
-  for (int i = 0; i < 4; ++i) {
-    const CString heading = GetText(kColumns[i].key, kColumns[i].text);
-    if (!hasColumns) {
-      m_list.AddColumnFormat(i, heading, kColumns[i].width);
-    } else {
-      LVCOLUMN column{};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(heading.GetString());
-      m_list.SetColumn(i, &column);
-    }
-  }
+  SetColumnTitles(m_list, *this, ListColumnsOf(kColumns));
   SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_HANDLEALARM", L"处理报警");
   SetItemText(IDC_BNT_CLOSEALARMWND, "IDC_BNT_CLOSEALARMWND", L"关闭窗口");
   return 0;

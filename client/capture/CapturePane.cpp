@@ -7,6 +7,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
+#include "platform/ui/wnd.h"
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
 
@@ -373,4 +374,12 @@ std::vector<int32_t> CCapturePane::WriterRefCounts() {
   win::CritSecLock lock(&m_lock);
   for (const _CAPTURE_RECORD* item : m_writeQueue) counts.push_back(item->RefCount);
   return counts;
+}
+
+void CCapturePane::DrawOnOwner(CWnd* owner, const std::function<void(CDC*)>& draw) {
+  if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return;
+  CDC* dc = owner->GetDC();
+  if (dc == nullptr) return;
+  draw(dc);
+  owner->ReleaseDC(dc);
 }

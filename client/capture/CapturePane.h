@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@
 #include "client/shell/ReceiveHost.h"
 #include "platform/win/sync.h"
 
+class CDC;
+class CWnd;
 class XMysql;
 class CCapturePane;
 
@@ -141,6 +144,9 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   virtual bool ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) = 0;
   // Draws the view after a pass that changed it.
   virtual void DrawView() = 0;
+  // The panes' drawing: on the owner page's window through GetDC (the one use a display thread may make of a
+  // window); nothing while the owner has no window.
+  static void DrawOnOwner(CWnd* owner, const std::function<void(CDC*)>& draw);
   // The staff table's three face pictures (Face1, Face2, Face3) and department of a user; false when the
   // query failed or found no such user. Tests replace it.
   virtual bool QueryUserFace(int64_t userId, CString faces[3], CString& dept);

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "BaseClass/SqlEscape.h"
+#include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "platform/win/codepage.h"
 
@@ -196,4 +198,54 @@ bool ReadJobResultCode(const std::string& text, int& code) {
     code = 0;
   }
   return true;
+}
+
+std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& r, bool allUserIds) {
+  const bool withUser = r.Result == 1 || allUserIds;
+  const std::string userId = withUser ? db.EscapeText(CStringToUtf8(r.UserId)) : std::string("0");
+  const std::string faceId = withUser ? db.EscapeText(CStringToUtf8(r.FaceId)) : std::string("0");
+  const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
+  const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
+  std::vector<char> sql(userId.size() + faceId.size() + time.size() + path.size() + 1024);
+  const int length = std::snprintf(
+      sql.data(), sql.size(),
+      "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
+      static_cast<long long>(r.Device.id), userId.c_str(), faceId.c_str(), r.Similar, r.Alive, time.c_str(),
+      path.c_str(), r.Result, r.DoorOpen, r.FaceMask, r.Temperature, r.TemperatureOk, r.Hat);
+  if (length <= 0) return std::string();
+  return std::string(sql.data(), static_cast<size_t>(length));
+}
+
+std::string BuildCaptureRecordInsert(XMysql& db, const _CAPTURE_RECORD& r) {
+  const int kind = r.FileType % 10;
+  const long long device = static_cast<long long>(r.Device.id);
+  const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
+  const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
+  std::vector<char> sql(time.size() + path.size() + 1024);
+  int length = 0;
+  if (kind == 1) {
+    length =
+        std::snprintf(sql.data(), sql.size(),
+                      "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('%lld','%d','%s','%s');",
+                      device, kind, time.c_str(), path.c_str());
+  } else if (kind == 3 || kind == 5) {
+    length = std::snprintf(sql.data(), sql.size(),
+                           "insert into device_pvfrec(DeviceID,FileType,Vehicle_cycle,Vehicle_type,Vehicle_color,AddTM,"
+                           "ImagePath) value ('%lld','%d', '%d', '%d','%d', '%s','%s');",
+                           device, kind, r.Vehicle_cycle, r.Vehicle_type, r.Vehicle_color, time.c_str(), path.c_str());
+  } else if (kind == 4) {
+    const std::string plate = db.EscapeText(CStringToUtf8(r.Plate_num));
+    sql.resize(sql.size() + plate.size());
+    length = std::snprintf(sql.data(), sql.size(),
+                           "insert into device_pvfrec(DeviceID,FileType,Plate_color,Plate_num,AddTM,ImagePath) value "
+                           "('%lld','%d', '%d', '%s', '%s','%s');",
+                           device, kind, r.Plate_color, plate.c_str(), time.c_str(), path.c_str());
+  } else {
+    length =
+        std::snprintf(sql.data(), sql.size(),
+                      "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('%lld','%d', '%s','%s');",
+                      device, kind, time.c_str(), path.c_str());
+  }
+  if (length <= 0) return std::string();
+  return std::string(sql.data(), static_cast<size_t>(length));
 }

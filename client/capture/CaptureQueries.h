@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/capture/CaptureCodeTables.h"
+#include "client/capture/CaptureRecord.h"
 #include "mysql/XMysql.h"
 #include "platform/win/cstring.h"
 
@@ -61,3 +62,10 @@ int HandleAlarmRecord(XMysql& db, int64_t recordId, int64_t userId, const CStrin
 // The member "code" of a job result: an integer as it is, a real number truncated, a text parsed, a boolean 0
 // or 1, a missing member 0. False (code untouched) unless the text is a JSON object of two members or more.
 bool ReadJobResultCode(const std::string& text, int& code);
+
+// ---- The capture writers' statements (texts escaped on the writer's connection) ----
+// A face capture: the attendance call; a stranger passes UserId and FaceId "0" unless allUserIds (the "ui.xml"
+// switch CFaceVieoDlg/WRITE_ALL_USERID) is on.
+std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& record, bool allUserIds);
+// A person, vehicle, plate or other capture: its row with the fields of its kind (FileType % 10).
+std::string BuildCaptureRecordInsert(XMysql& db, const _CAPTURE_RECORD& record);

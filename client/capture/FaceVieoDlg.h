@@ -16,10 +16,6 @@ class CDbSaveThread : public CCaptureDbSaveThread {
   using CCaptureDbSaveThread::CCaptureDbSaveThread;
 };
 
-// The face writer's call for one capture: a stranger passes UserId and FaceId "0" unless allUserIds (the
-// "ui.xml" switch CFaceVieoDlg/WRITE_ALL_USERID) is on. Texts escaped on the connection.
-std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& record, bool allUserIds);
-
 class CFaceVieoDlg : public CVideoDlg, public CCapturePane {
  public:
   static constexpr UINT kTemplateId = 133;

@@ -5,6 +5,7 @@
 
 #include "BaseClass/TextConvert.h"
 #include "client/capture/AIPVFMainDlg.h"
+#include "client/capture/CaptureQueries.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoBar.h"
 #include "mysql/XMysql.h"
@@ -59,41 +60,9 @@ bool CPVFVieoDlg::ShowRecord(_CAPTURE_RECORD* record, int, int facesLeft) {
 }
 
 void CPVFVieoDlg::DrawView() {
-  if (m_pOwner == nullptr || !::IsWindow(m_pOwner->GetSafeHwnd())) return;
-  CDC* dc = m_pOwner->GetDC();
-  if (dc == nullptr) return;
-  m_pOwner->DrawCaptures(dc);
-  m_pOwner->ReleaseDC(dc);
+  DrawOnOwner(m_pOwner, [this](CDC* dc) { m_pOwner->DrawCaptures(dc); });
 }
 
-std::string CPVFVieoDlg::BuildStatement(XMysql& db, const _CAPTURE_RECORD& r) {
-  const int kind = r.FileType % 10;
-  const long long device = static_cast<long long>(r.Device.id);
-  const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
-  const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
-  std::vector<char> sql(time.size() + path.size() + 1024);
-  int length = 0;
-  if (kind == 1) {
-    length = std::snprintf(sql.data(), sql.size(),
-                           "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('%lld','%d','%s','%s');",
-                           device, kind, time.c_str(), path.c_str());
-  } else if (kind == 3 || kind == 5) {
-    length = std::snprintf(sql.data(), sql.size(),
-                           "insert into device_pvfrec(DeviceID,FileType,Vehicle_cycle,Vehicle_type,Vehicle_color,AddTM,"
-                           "ImagePath) value ('%lld','%d', '%d', '%d','%d', '%s','%s');",
-                           device, kind, r.Vehicle_cycle, r.Vehicle_type, r.Vehicle_color, time.c_str(), path.c_str());
-  } else if (kind == 4) {
-    const std::string plate = db.EscapeText(CStringToUtf8(r.Plate_num));
-    sql.resize(sql.size() + plate.size());
-    length = std::snprintf(sql.data(), sql.size(),
-                           "insert into device_pvfrec(DeviceID,FileType,Plate_color,Plate_num,AddTM,ImagePath) value "
-                           "('%lld','%d', '%d', '%s', '%s','%s');",
-                           device, kind, r.Plate_color, plate.c_str(), time.c_str(), path.c_str());
-  } else {
-    length = std::snprintf(sql.data(), sql.size(),
-                           "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('%lld','%d', '%s','%s');",
-                           device, kind, time.c_str(), path.c_str());
-  }
-  if (length <= 0) return std::string();
-  return std::string(sql.data(), static_cast<size_t>(length));
+std::string CPVFVieoDlg::BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) {
+  return BuildCaptureRecordInsert(db, record);
 }

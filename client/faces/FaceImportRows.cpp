@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "BaseClass/SqlEscape.h"
+#include "client/attendance/StaffQueries.h"
+#include "platform/win/codepage.h"
 
 namespace faces {
 
@@ -46,14 +48,34 @@ int FaceCheckPictureNumber(int code) {
 
 std::string ImportCallValues(const attend::ImportRow& row, const std::vector<std::string>& columns) {
   std::string out;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) out += ',';
-    auto it = row.find(columns[i]);
-    out += '\'';
-    if (it != row.end()) out += EscapeSqlUtf8(it->second.c_str());
-    out += '\'';
-  }
+  attend::BuildSqlValueList(row, columns, out);
   return out;
+}
+
+std::string StaffPageQuery(const std::wstring& staffQuery, const std::wstring& lastUserId) {
+  const std::string query = win::WideToUtf8(staffQuery);
+  const size_t where = query.find(" where ");
+  const std::string joiner = where != std::string::npos && where > 0 ? " and " : " where ";
+  return query + joiner + "UserID>'" + EscapeSqlText(win::WideToUtf8(lastUserId)) + "' order by UserID asc limit 500";
+}
+
+namespace {
+
+std::string Quoted(const std::wstring& value) { return "'" + EscapeSqlText(win::WideToUtf8(value)) + "'"; }
+
+}  // namespace
+
+std::string SyncedStaffLookup(const std::wstring& userId) {
+  return "select UserID,UserName,UserCardID,DeptID,DeptName,StartTM,EndTM from attend_user_v where UserID=" +
+         Quoted(userId) + ";";
+}
+
+std::string SyncedStaffInsert(const std::wstring& userId, const std::wstring& name, const std::wstring& card,
+                              const std::wstring& picture, const std::wstring& deptId, const std::wstring& start,
+                              const std::wstring& end) {
+  return "insert into attend_user(UserID,UserName,UserCardID,Face1,DeptID,StartTM,EndTM) value(" + Quoted(userId) +
+         "," + Quoted(name) + "," + Quoted(card) + "," + Quoted(picture) + "," + Quoted(deptId) + "," + Quoted(start) +
+         "," + Quoted(end) + ");";
 }
 
 void ClampValidity(std::wstring& start, std::wstring& end) {

@@ -25,6 +25,14 @@ TextRef FaceCheckFailureText(int code);
 int FaceCheckPictureNumber(int code);
 // The values of the staff import call: each column's value escaped and quoted ('' when absent), joined by ",".
 std::string ImportCallValues(const attend::ImportRow& row, const std::vector<std::string>& columns);
+// The send's staff query of one page: the page's query narrowed to ids after lastUserId, 500 rows in id order.
+std::string StaffPageQuery(const std::wstring& staffQuery, const std::wstring& lastUserId);
+// A camera's person stored as staff: the lookup of the id (its row tells the person exists) and the insert of
+// the person with the picture's path and the department's id. Values are escaped and quoted.
+std::string SyncedStaffLookup(const std::wstring& userId);
+std::string SyncedStaffInsert(const std::wstring& userId, const std::wstring& name, const std::wstring& card,
+                              const std::wstring& picture, const std::wstring& deptId, const std::wstring& start,
+                              const std::wstring& end);
 // Start within 1980-01-01 00:00:00 .. 2038-01-01 00:00:00; end not before the start nor after 2038.
 void ClampValidity(std::wstring& start, std::wstring& end);
 // A staff member's id as the staff table keeps it: decimal digits only, within a BIGINT. The staff

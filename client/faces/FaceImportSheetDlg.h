@@ -174,8 +174,6 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   bool OpenJobConnection(XMysql& db);
   // The send's next page of staff (paged send); false when the reading ended.
   virtual bool ReadStaffPage(XMysql& db, std::wstring& lastUserId, int& emptyAnswers);
-  // The staff query of one page after the last UserID read.
-  static std::string StaffPageQuery(const std::wstring& staffQuery, const std::wstring& lastUserId);
   // Prepares a send: users, the device (its login handle) and a staff query. 0.
   int SetSendTarget(const UserRowMap& users, const _DEVICE_INFO* device, const std::wstring& staffQuery);
   // The import source's rows and settings for an import job.

@@ -13,7 +13,6 @@
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Md5.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
@@ -204,14 +203,6 @@ int64_t CFaceImportSheetDlg::DeviceLoginHandle(int64_t deviceId) {
   return g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
 }
 
-std::string CFaceImportSheetDlg::StaffPageQuery(const std::wstring& staffQuery, const std::wstring& lastUserId) {
-  const std::string query = win::WideToUtf8(staffQuery);
-  const size_t where = query.find(" where ");
-  const std::string joiner = where != std::string::npos && where > 0 ? " and " : " where ";
-  return query + joiner + "UserID>'" + EscapeSqlUtf8(win::WideToUtf8(lastUserId).c_str()) +
-         "' order by UserID asc limit 500";
-}
-
 bool CFaceImportSheetDlg::OpenJobConnection(XMysql& db) {
   if (db.IsOpen()) return true;
   const DbSettings settings = GetSystemSettings().DbCfg;
@@ -231,7 +222,7 @@ bool CFaceImportSheetDlg::ReadStaffPage(XMysql& db, std::wstring& lastUserId, in
   }
   XMysqlRecordList rows;
   int64_t count = 0;
-  const std::string query = StaffPageQuery(m_strStaffQuery, lastUserId);
+  const std::string query = faces::StaffPageQuery(m_strStaffQuery, lastUserId);
   db.Select_SQL_V1(query.c_str(), rows, count);
   for (const XMysqlRecord& record : rows) {
     if (m_bStop.load() != 0) break;
@@ -370,7 +361,7 @@ int CFaceImportSheetDlg::JobWait(int milliseconds, int step) {
 void CFaceImportSheetDlg::LoadDepartments(XMysql& db) {
   XMysqlRecordList rows;
   int64_t count = 0;
-  if (!db.Select_SQL_V1("select DeptID,DeptName from attend_depart;", rows, count)) return;
+  if (!db.Select_SQL_V1(attend::kDepartListQuery, rows, count)) return;
   for (const XMysqlRecord& record : rows) {
     const std::wstring id = record.GetValue(L"DeptID");
     m_departCache[std::wcstoll(id.c_str(), nullptr, 10)] = {{L"DeptID", id},
@@ -390,11 +381,8 @@ int CFaceImportSheetDlg::DoCheckAndSaveDbRecord(attend::ImportRow& row, const ch
     if (m_departCache.count(id) != 0) {
       row["DeptID"] = std::to_string(id);
     } else {
-      const std::string sql = "insert into attend_depart (DeptID,DeptName) values('" +
-                              EscapeSqlUtf8(row["DeptID"].c_str()) + "','" + EscapeSqlUtf8(row["DeptName"].c_str()) +
-                              "');";
-      int64_t value = 0;
-      if (db.ExecSql(sql, value) && value > 0) {
+      const int64_t value = attend::InsertDepart(db, id, row["DeptName"]);
+      if (value > 0) {
         row["DeptID"] = std::to_string(value);
         m_departCache[value] = {{L"DeptID", win::Utf8ToWide(row["DeptID"])},
                                 {L"DeptName", win::Utf8ToWide(row["DeptName"])}};
@@ -437,7 +425,7 @@ int CFaceImportSheetDlg::DoCheckAndSaveDbRecord(attend::ImportRow& row, const ch
     row["AddTM"] = row["zDataResult"] = CStringToUtf8(failure);
     return -2;
   }
-  const std::string call = "call p_Attend_ImportUser(" + faces::ImportCallValues(row, ImportColumns()) + ");";
+  const std::string call = attend::ImportUserCall(faces::ImportCallValues(row, ImportColumns()));
   if (m_bStop.load() != 0) {
     settle(false);
     return -1;
@@ -577,7 +565,6 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
   const std::wstring pictureFailed = GetText("IDS_SYNRET_DOWNLOAD_IMGFAIL", L"同步图片失败").GetString();
   const std::wstring badUserId = GetText("IDS_SYNRET_BAD_USERID", L"人员ID不是数字，未保存").GetString();
   int refused = 0;
-  auto quoted = [](const std::wstring& value) { return "'" + EscapeSqlUtf8(win::WideToUtf8(value).c_str()) + "'"; };
   for (int i = 0; runs() && i < rows;) {
     if (!m_list.GetCheck(i)) {
       m_list.SetItemText(i, 5, skip.c_str());
@@ -618,25 +605,19 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
     if (numericDept && departments.count(deptId) == 0 && departments.empty()) {
       XMysqlRecordList list;
       int64_t count = 0;
-      db.Select_SQL_V1("select  DeptID,DeptName from attend_depart;", list, count);
+      db.Select_SQL_V1(attend::kDepartListQuery, list, count);
       for (const XMysqlRecord& record : list) {
         if (!runs()) break;
         departments[record.GetValue(L"DeptID")] = record.GetValue(L"DeptName");
       }
     }
     if (numericDept && departments.count(deptId) == 0) {
-      int64_t value = 0;
-      if (db.ExecSql("insert into  attend_depart(DeptId,DeptName) value(" + quoted(deptId) + "," + quoted(deptName) +
-                         ");",
-                     value) &&
-          value > 0)
+      if (attend::InsertDepart(db, std::wcstoll(deptId.c_str(), nullptr, 10), win::WideToUtf8(deptName)) > 0)
         departments[deptId] = deptName;
     }
     XMysqlRecord existing;
     int64_t found = 0;
-    const std::string lookup =
-        "select UserID,UserName,UserCardID,DeptID,DeptName,StartTM,EndTM from attend_user_v where UserID=" +
-        quoted(userId) + ";";
+    const std::string lookup = faces::SyncedStaffLookup(userId);
     db.GetFirtRecord(lookup.c_str(), existing, found);
     if (found > 0) {
       m_list.SetItemText(i, 5, exists.c_str());
@@ -644,9 +625,7 @@ int CFaceImportSheetDlg::SyncFacesToStaff() {
       continue;
     }
     faces::ClampValidity(start, end);
-    const std::string insert = "insert into attend_user(UserID,UserName,UserCardID,Face1,DeptID,StartTM,EndTM) value(" +
-                               quoted(userId) + "," + quoted(name) + "," + quoted(card) + "," + quoted(path) + "," +
-                               quoted(storedDept) + "," + quoted(start) + "," + quoted(end) + ");";
+    const std::string insert = faces::SyncedStaffInsert(userId, name, card, path, storedDept, start, end);
     int64_t value = 0;
     if (!db.ExecSql(insert, value)) {
       m_list.SetItemText(i, 5, saveError.c_str());

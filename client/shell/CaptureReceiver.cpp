@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "BaseClass/FileNameUtil.h"
@@ -111,29 +112,37 @@ std::string CutUtf8(const std::string& text, size_t max) {
   return text.substr(0, end);
 }
 
-// Kind, folder and caption of a report (fileType raised by 2 for a non-motor vehicle), with the kind's fields
-// of the record.
-const KindInfo* FillKind(ICaptureHost& host, _CAPTURE_RECORD& record, const TiXmlElement* root, int& fileType,
-                         const CString& description) {
-  int kind = fileType % 100;
-  const KindInfo* info = &KindOf(kind);
-  if (root != nullptr && kind == 1) {
+}  // namespace
+
+CaptureReport DecodeCaptureReport(const TiXmlElement* root, _CAPTURE_RECORD& record) {
+  CaptureReport report;
+  CString description;
+  if (root != nullptr) {
+    report.count = IntAttribute(root, "count");
+    report.dataLength = IntAttribute(root, "datalen");
+    report.fileType = IntAttribute(root, "filetype");
+    if (const char* time = root->Attribute("time")) record.AddTM = DecodeUtf8Text(time);
+    if (root->Attribute("description") != nullptr) description = Utf8Attribute(root, "description");
+  }
+  record.Description = description;
+  report.kind = report.fileType % 100;
+  if (root != nullptr && report.kind == 1) {
     const TiXmlElement* faceRec = root->FirstChildElement("FaceRec");
     const TiXmlElement* faceExt = root->FirstChildElement("FaceExt");
     if (faceRec != nullptr && faceExt != nullptr) {
       record.CaptureResult = IntAttribute(faceExt, "Result");
       record.Type = IntAttribute(faceRec, "Type");
     }
-  } else if (kind == 3 || kind == 5) {
+  } else if (report.kind == 3 || report.kind == 5) {
     const TiXmlElement* vehicle = root != nullptr ? root->FirstChildElement("Vehicle") : nullptr;
     record.Vehicle_cycle = vehicle != nullptr ? IntAttribute(vehicle, "cycle") : -1;
     record.Vehicle_type = vehicle != nullptr ? IntAttribute(vehicle, "type") : -1;
     record.Vehicle_color = vehicle != nullptr ? IntAttribute(vehicle, "color") : -1;
-    if (kind == 3 && record.Vehicle_cycle != 0) {  // a non-motor vehicle, or one the camera did not describe
-      fileType += 2;
-      info = &KindOf(5);
+    if (report.kind == 3 && record.Vehicle_cycle != 0) {  // a non-motor vehicle, or one the camera did not describe
+      report.fileType += 2;
+      report.kind = 5;
     }
-  } else if (kind == 4) {
+  } else if (report.kind == 4) {
     const TiXmlElement* plate = root != nullptr ? root->FirstChildElement("Plate") : nullptr;
     if (plate != nullptr) {
       record.Plate_color = IntAttribute(plate, "color");
@@ -143,9 +152,7 @@ const KindInfo* FillKind(ICaptureHost& host, _CAPTURE_RECORD& record, const TiXm
       if (!description.IsEmpty()) record.Plate_num = description;
     }
   }
-
-  CString caption = host.GetText(info->captionKey, info->captionDefault);
-  if (fileType == 4 && root != nullptr) {
+  if (report.fileType == 4 && root != nullptr) {
     const TiXmlElement* plate = root->FirstChildElement("Plate");
     if (plate == nullptr) plate = root->FirstChildElement("plate");
     if (plate != nullptr && plate->Attribute("num") != nullptr) {
@@ -153,18 +160,33 @@ const KindInfo* FillKind(ICaptureHost& host, _CAPTURE_RECORD& record, const TiXm
       Utf8ToUnits(units, kMaxPlateUnits, plate->Attribute("num"));
       std::wstring number;
       for (int i = 0; units[i] != 0; ++i) number.push_back(static_cast<wchar_t>(units[i]));
-      caption += L":";
-      caption += number.c_str();
+      report.plate = std::move(number);
     }
   }
-  if (fileType >= 1000) caption += host.GetText("MAINDLG_TIP_FULLSIZE", L"原图");
-  if (description.GetLength() >= 2) caption = description;
-  record.Caption = caption;
-  record.FileType = fileType;
-  return info;
+  if (root == nullptr || report.count <= 0) return report;
+  const size_t limit = static_cast<size_t>(std::min(report.count, kMaxReportObjects));
+  for (const TiXmlElement* face = root->FirstChildElement("Face"); face != nullptr;
+       face = face->NextSiblingElement("Face")) {
+    if (report.objects.size() == limit) {
+      report.objectsDropped = true;
+      break;
+    }
+    report.objects.push_back({IntAttribute(face, "offset"), IntAttribute(face, "datalen")});
+  }
+  return report;
 }
 
-}  // namespace
+CString CaptureCaption(ICaptureHost& host, const CaptureReport& report, const CString& description) {
+  const KindInfo& info = KindOf(report.kind);
+  CString caption = host.GetText(info.captionKey, info.captionDefault);
+  if (report.plate.has_value()) {
+    caption += L":";
+    caption += report.plate->c_str();
+  }
+  if (report.fileType >= 1000) caption += host.GetText("MAINDLG_TIP_FULLSIZE", L"原图");
+  if (description.GetLength() >= 2) caption = description;
+  return caption;
+}
 
 CString DecodeUtf8Text(const char* utf8) {
   CString out;
@@ -344,10 +366,10 @@ bool CCaptureReceiver::SavePicture(int64_t deviceId, const std::string& folder, 
   return false;
 }
 
-CString CCaptureReceiver::CropPicture(ReportPictures& pictures, const TiXmlElement* face, int index) {
+CString CCaptureReceiver::CropPicture(ReportPictures& pictures, const CaptureObject& object, int index) {
   const _RECV_ITEM* item = pictures.item;
-  const long long offset = IntAttribute(face, "offset");
-  const long long length = IntAttribute(face, "datalen");
+  const long long offset = object.offset;
+  const long long length = object.length;
   if (length <= 0 || item->picture == nullptr) return CString();
   if (offset < 0 || offset + length > static_cast<long long>(item->PictureLength())) {
     LogPicture("crop outside the picture data", pictures.folder.substr(0, 64), __LINE__);
@@ -372,69 +394,58 @@ CString CCaptureReceiver::CropPicture(ReportPictures& pictures, const TiXmlEleme
   return path;
 }
 
+std::string CCaptureReceiver::KindFolder(const _DEVICE_INFO& device, int kind) {
+  const CString saveDirText = CaptureSaveDir(device, m_host.ReceiveFolder());
+  const std::string saveDir = win::WideToUtf8(std::wstring_view(saveDirText.GetString(), saveDirText.GetLength()));
+  MakeFolder(saveDir);
+  const std::string folder = saveDir + KindOf(kind).folder;
+  MakeFolder(folder);
+  return folder;
+}
+
 int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
   if (item == nullptr) return 0;
   _CAPTURE_RECORD record;
   record.Result = -300;
-
   const TiXmlElement* root = nullptr;
   if (item->document != nullptr) {
     for (const TiXmlNode* node = item->document->FirstChild(); node != nullptr && root == nullptr;
          node = node->NextSibling())
       root = node->ToElement();
   }
-  int count = 0, dataLength = 0, fileType = 0;
-  const TiXmlElement* firstFace = nullptr;
-  CString description;
-  if (root != nullptr) {
-    count = IntAttribute(root, "count");
-    dataLength = IntAttribute(root, "datalen");
-    fileType = IntAttribute(root, "filetype");
-    firstFace = root->FirstChildElement("Face");
-    if (const char* time = root->Attribute("time")) record.AddTM = DecodeUtf8Text(time);
-    if (root->Attribute("description") != nullptr) description = Utf8Attribute(root, "description");
-  }
-  record.Description = description;
-
+  const CaptureReport report = DecodeCaptureReport(root, record);
   _DEVICE_INFO device;
   if (m_host.FindDeviceByLogin(item->loginHandle, device)) {
     record.Device = device;
     record.DeviceID = device.id;
   }
-  const CString saveDirText = CaptureSaveDir(device, m_host.ReceiveFolder());
-  const std::string saveDir = win::WideToUtf8(std::wstring_view(saveDirText.GetString(), saveDirText.GetLength()));
-  MakeFolder(saveDir);
-
   SYSTEMTIME now{};
   GetLocalTime(&now);
   m_nSequence = (m_nSequence + 1) % 10000;
-
-  const KindInfo* info = FillKind(m_host, record, root, fileType, description);
-  const std::string folder = saveDir + info->folder;
-  MakeFolder(folder);
-  if (root == nullptr || count <= 0 || firstFace == nullptr) return 0;
+  record.Caption = CaptureCaption(m_host, report, record.Description);
+  record.FileType = report.fileType;
+  const std::string folder = KindFolder(device, report.kind);
+  if (report.objects.empty()) return 0;
 
   ReportPictures pictures{item, record.DeviceID, folder, now, m_nSequence, CString(), {}, item->PictureLength()};
-  if (dataLength > 0 && item->picture != nullptr) {
+  if (report.dataLength > 0 && item->picture != nullptr) {
     // The queue copied exactly "datalen" picture bytes; every object of the report shows this one picture.
     const std::string name = PictureName(folder, now, 1, m_nSequence);
     if (SavePicture(record.DeviceID, folder, name, item->picture, static_cast<size_t>(item->PictureLength())))
       pictures.whole = win::Utf8ToWide(name).c_str();
   }
-  const int objects = std::min(count, kMaxReportObjects);
   int index = 0;
-  const TiXmlElement* face = firstFace;
-  for (; face != nullptr && index < objects; face = face->NextSiblingElement("Face")) {
+  for (const CaptureObject& object : report.objects) {
     ++index;
-    record.ImagePath = dataLength > 0 ? pictures.whole : CropPicture(pictures, face, index);
+    record.ImagePath = report.dataLength > 0 ? pictures.whole : CropPicture(pictures, object, index);
     record.DeviceIp = device.ip;
     ProcessFaceRecord(item->loginHandle, &record, root);
   }
-  if (face != nullptr) {
+  if (report.objectsDropped) {
     Json::Value entry;
     entry["ac"] = "recv";
     entry["msg"] = "objects beyond the report's count or the ceiling dropped";
-    entry["count"] = count;
+    entry["count"] = report.count;
     entry["dev"] = static_cast<Json::Int64>(record.DeviceID);
     entry["func"] = "ProcessReceivedRecord";
     entry["f"] = __FILE__;

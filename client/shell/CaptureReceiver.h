@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win/cstring.h"
 #include "platform/win/types.h"
@@ -28,6 +30,31 @@ constexpr int kMaxPictureNameChars = 255;
 // Objects ("Face" elements) of one report that are turned into records: no camera reports more in one picture,
 // so the rest of a larger report is dropped (logged).
 constexpr int kMaxReportObjects = 128;
+
+// One object of a report: where its crop lies in the report's picture bytes (length 0: no crop).
+struct CaptureObject {
+  long long offset = 0;
+  long long length = 0;
+};
+// What a report's XML says about its shape; the record's own fields are read beside it.
+struct CaptureReport {
+  int count = 0;       // "count"
+  int dataLength = 0;  // "datalen": above 0, one whole picture that every object shows; else a crop per object
+  int fileType = 0;    // "filetype", raised by 2 for a vehicle that is no motor vehicle (or was not described)
+  int kind = 0;        // the row of the kinds table: fileType % 100, 5 for such a vehicle
+  std::vector<CaptureObject> objects;  // the "Face" elements, at most count and kMaxReportObjects
+  bool objectsDropped = false;         // more "Face" elements than those
+  std::optional<std::wstring> plate;   // the plate number the caption shows (filetype 4 with a "num")
+};
+
+// Reads a report (root may be null: an empty report): its shape, and into record the capture time, the
+// description and the kind's fields (face result and type, vehicle cycle/type/colour, plate colour and
+// number). Missing or malformed numbers read as the C library reads them (leading digits, else 0); texts are
+// UTF-8 with invalid sequences replaced. No files, no windows.
+CaptureReport DecodeCaptureReport(const TiXmlElement* root, _CAPTURE_RECORD& record);
+// The caption of a decoded report in the host's language: the kind's name, ":number" for a plate, the
+// whole-picture suffix for filetype 1000 and above; a description of two characters or more replaces it.
+CString CaptureCaption(ICaptureHost& host, const CaptureReport& report, const CString& description);
 
 class CCaptureReceiver {
  public:
@@ -62,7 +89,9 @@ class CCaptureReceiver {
   void MakeFolder(const std::string& folder);
   // The file of one object's crop: written once per distinct crop, within the received bytes and the report's
   // crop budget; empty when there is none.
-  CString CropPicture(ReportPictures& pictures, const TiXmlElement* face, int index);
+  CString CropPicture(ReportPictures& pictures, const CaptureObject& object, int index);
+  // The report's kind folder under the device's save directory, created once.
+  std::string KindFolder(const _DEVICE_INFO& device, int kind);
   // Writes one picture (WritePictureFile); true when written. A failure is logged once for the device and the
   // folder until a picture of that device is written there again.
   bool SavePicture(int64_t deviceId, const std::string& folder, const std::string& name, const char* bytes,

@@ -11,6 +11,7 @@
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
+#include "client/attendance/AttendQueries.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
@@ -44,9 +45,8 @@ std::vector<std::string> DefaultStatements(XMysql& db, CLang& lang, const UiConf
     statements.emplace_back("delete from attend_depart where DeptID<10;");
   } else {
     for (const Department& department : kDepartments) {
-      const std::string name = Escaped(db, lang, department.key, department.name);
-      statements.push_back("insert into attend_depart(DeptID,DeptName) value(" + std::to_string(department.id) + ",'" +
-                           name + "') on duplicate key update DeptName='" + name + "';");
+      const std::string name = win::WideToUtf8(lang.GetText(department.key, department.name).GetString());
+      statements.push_back(attend::DepartInsertSql(db, department.id, name, attend::DepartIdTaken::kRename));
     }
   }
   statements.push_back("update sys_record_project set ProjName='" + Escaped(db, lang, "RECORD_FULLDAY", L"全天录像") +

@@ -129,7 +129,7 @@ int AddRoom(const CString& name, const std::vector<int64_t>& deviceIds, int64_t&
   roomId = 0;
   if (!MaySignIn()) return SIGNIN_NO_RIGHT;
   if (const int check = CheckRoomName(name); check != SIGNIN_OK) return check;
-  const std::string escaped = EscapeSqlTextA(name);
+  const std::string escaped = EscapeSqlText(name);
   if (NameTaken("select count(0) from signin_room where RoomName='" + escaped + "' ;")) return SIGNIN_NAME_TAKEN;
   if (g_pDataCache == nullptr) return SIGNIN_DB_FAILED;
   roomId = g_pDataCache->dbAddRoom(escaped, ToIdList(deviceIds));
@@ -141,7 +141,7 @@ int ModifyRoom(const CString& roomIdText, const CString& name, const std::vector
   int64_t roomId = 0;
   if (!ParseId(WstringToUtf8(static_cast<const wchar_t*>(roomIdText)), roomId)) return SIGNIN_NO_SELECTION;
   if (const int check = CheckRoomName(name); check != SIGNIN_OK) return check;
-  const std::string escaped = EscapeSqlTextA(name);
+  const std::string escaped = EscapeSqlText(name);
   if (NameTaken(SqlFormat("select count(0) from signin_room where RoomID<>%lld and RoomName='%s' ;", roomId,
                           escaped.c_str()))) {
     return SIGNIN_NAME_TAKEN;
@@ -154,7 +154,7 @@ int ModifyRoom(const CString& roomIdText, const CString& name, const std::vector
 int DeleteRoom(const CString& roomIdText) {
   if (!MaySignIn()) return SIGNIN_NO_RIGHT;
   if (roomIdText.IsEmpty() || roomIdText.GetLength() > kMaxIdChars) return SIGNIN_NO_SELECTION;
-  const int result = CallProcedure("call p_SignIn_DeleteRoom('" + EscapeSqlTextA(roomIdText) + "') ;");
+  const int result = CallProcedure("call p_SignIn_DeleteRoom('" + EscapeSqlText(roomIdText) + "') ;");
   if (result == SIGNIN_OK && g_pDataCache != nullptr) g_pDataCache->loadDeviceRooms();
   return result;
 }
@@ -171,6 +171,37 @@ std::vector<std::string> ParticipantStatements(const std::vector<std::string>& u
     statements.push_back(std::move(sql));
   }
   return statements;
+}
+
+std::vector<std::string> VisitorJobStatements(int job, const std::vector<std::string>& userIds) {
+  if (job == VISITOR_JOB_ADD) return ParticipantStatements(userIds);
+  const std::vector<int64_t> ids = NumericIds(userIds);
+  const char* head = job == VISITOR_JOB_DELETE   ? "delete from signin_visitors where VisID in("
+                     : job == VISITOR_JOB_SETVIP ? "update signin_visitors set VisType='vip' where VisID in("
+                                                 : "update signin_visitors set VisType='' where VisID in(";
+  std::vector<std::string> statements;
+  for (size_t first = 0; first < ids.size(); first += kVisitorBatch) {
+    std::string sql = head;
+    for (size_t i = first; i < ids.size() && i < first + kVisitorBatch; ++i) {
+      sql += SqlFormat(i == first ? "%lld" : ",%lld", static_cast<long long>(ids[i]));
+    }
+    sql += ");";
+    statements.push_back(std::move(sql));
+  }
+  return statements;
+}
+
+std::vector<std::string> VisitorSightingStatements(int64_t visitorId, const CString& time, const CString& deviceName) {
+  const long long id = static_cast<long long>(visitorId);
+  return {SqlFormat("call p_Visitor_RecvNewFace(%lld,'%s');", id, EscapeSqlText(time).c_str()),
+          SqlFormat("update signin_visitors set LastDevName='%s' where VisID=%lld;", EscapeSqlText(deviceName).c_str(),
+                    id)};
+}
+
+CString VisitorPageQuery(int offset, int pageSize) {
+  CString sql;
+  sql.Format(L"select * from signin_visitors_v order by VisTM  desc limit %d,%d;", offset, pageSize);
+  return sql;
 }
 
 int CheckMeeting(const MeetingInput& meeting) {
@@ -205,10 +236,11 @@ int StoreMeeting(XMysql& db, MeetingInput& meeting) {
   int64_t meetId = 0;
   const std::string insert =
       "insert into signin_meeting(MeetName,RoomID,RoomName,StartTM,EndTM,MeetUserID,MeetUserName,AddTM,MeetInfo) "
-      "values('" + EscapeSqlTextA(meeting.name) + "'," + std::to_string(meeting.roomId) + ",'" +
-      EscapeSqlTextA(meeting.roomName) + "','" + EscapeSqlTextA(meeting.startTime) + "','" +
-      EscapeSqlTextA(meeting.endTime) + "'," + std::to_string(meeting.hostId) + ",'" +
-      EscapeSqlTextA(meeting.hostName) + "',now(),'" + EscapeSqlTextA(meeting.info) + "');";
+      "values('" +
+      EscapeSqlText(meeting.name) + "'," + std::to_string(meeting.roomId) + ",'" + EscapeSqlText(meeting.roomName) +
+      "','" + EscapeSqlText(meeting.startTime) + "','" + EscapeSqlText(meeting.endTime) + "'," +
+      std::to_string(meeting.hostId) + ",'" + EscapeSqlText(meeting.hostName) + "',now(),'" +
+      EscapeSqlText(meeting.info) + "');";
   if (!db.ExecSql(insert, meetId) || meetId <= 0) return fail();
   const std::vector<int64_t> ids = NumericIds(meeting.participantIds);
   for (size_t first = 0; first < ids.size(); first += kVisitorBatch) {
@@ -229,17 +261,17 @@ int StoreMeeting(XMysql& db, MeetingInput& meeting) {
 int DeleteMeeting(const CString& meetIdText) {
   if (!MaySignIn()) return SIGNIN_NO_RIGHT;
   if (meetIdText.IsEmpty() || meetIdText.GetLength() > kMaxIdChars) return SIGNIN_NO_SELECTION;
-  return CallProcedure("call p_SignIn_DeleteMeeting('" + EscapeSqlTextA(meetIdText) + "') ;");
+  return CallProcedure("call p_SignIn_DeleteMeeting('" + EscapeSqlText(meetIdText) + "') ;");
 }
 
 CString MeetingPageQuery(const MeetingFilter& filter, int page, int pageSize) {
   std::string sql = "select * from signin_meeting where 1=1";
   if (!filter.roomName.IsEmpty()) {
     // LIKE's own wild cards and its escape character in the name match themselves.
-    sql += " and RoomName like '%" + EscapeSqlLikeUtf8(CStringToUtf8(filter.roomName)) + "%'";
+    sql += " and RoomName like '%" + EscapeSqlLike(CStringToUtf8(filter.roomName)) + "%'";
   }
-  if (!filter.startFrom.IsEmpty()) sql += " and StartTM>='" + EscapeSqlTextA(filter.startFrom) + "'";
-  if (!filter.endUntil.IsEmpty()) sql += " and EndTM<='" + EscapeSqlTextA(filter.endUntil) + "'";
+  if (!filter.startFrom.IsEmpty()) sql += " and StartTM>='" + EscapeSqlText(filter.startFrom) + "'";
+  if (!filter.endUntil.IsEmpty()) sql += " and EndTM<='" + EscapeSqlText(filter.endUntil) + "'";
   sql += SqlFormat(" order by StartTM desc, MeetID desc limit %d,%d", page * pageSize, pageSize);
   return CString(Utf8ToWstring(sql).c_str());
 }

@@ -86,6 +86,23 @@ struct MeetingFilter {
   CString startFrom;  // StartTM at or after; empty for any
   CString endUntil;   // EndTM at or before; empty for any
 };
+// Write jobs of the visitors page.
+enum VisitorJob {
+  VISITOR_JOB_ADD = 100,
+  VISITOR_JOB_DELETE = 101,
+  VISITOR_JOB_SETVIP = 102,
+  VISITOR_JOB_CLEARVIP = 103,
+};
+
+// The statements of a write job: batches of at most 10 numeric ids; ids that are not numbers are skipped and
+// logged. Adding starts a new visit of an existing visitor and keeps its VisType.
+std::vector<std::string> VisitorJobStatements(int job, const std::vector<std::string>& userIds);
+
+// A recognised visitor's sighting: the visit call with the capture's time, then the last device's name.
+std::vector<std::string> VisitorSightingStatements(int64_t visitorId, const CString& time, const CString& deviceName);
+// The visitors page's query: newest sighting first, rows offset.. of pageSize.
+CString VisitorPageQuery(int offset, int pageSize);
+
 // The meetings page's paged query: filters, newest start first, the page's limit clause.
 CString MeetingPageQuery(const MeetingFilter& filter, int page, int pageSize);
 // The editor's list of picked people: their staff rows by id (non-numeric ids skipped).

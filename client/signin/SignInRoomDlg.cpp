@@ -181,19 +181,7 @@ int CSignInRoomDlg::LoadText() {
   static const Column kColumns[] = {{"SIGNIN_ITEM_ROOMID", L"会议室ID", 120},
                                     {"SIGNIN_ITEM_NAME", L"会议室名称", 200},
                                     {"SIGNIN_ITEM_INFO", L"描述信息", 260}};
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool fresh = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < 3; ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    if (fresh) {
-      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
-    } else {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      m_list.SetColumn(i, &column);
-    }
-  }
+  SetListColumns(kColumns);
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
   SetItemText(IDC_BTNMODIFY, "IDC_BTNMODIFY", L"修改");

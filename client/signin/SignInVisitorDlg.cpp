@@ -64,35 +64,6 @@ void LogPage(int level, const char* msg, const char* func) {
 
 }  // namespace
 
-std::vector<std::string> VisitorJobStatements(int job, const std::vector<std::string>& userIds) {
-  if (job == VISITOR_JOB_ADD) return ParticipantStatements(userIds);
-  std::vector<int64_t> ids;
-  for (const std::string& text : userIds) {
-    int64_t id = 0;
-    if (ParseId(text, id)) {
-      ids.push_back(id);
-      continue;
-    }
-    Json::Value entry;
-    entry["msg"] = "skipped an id that is not a number";
-    entry["id"] = text;
-    WRITE_LOG(entry, 2);
-  }
-  const char* head = job == VISITOR_JOB_DELETE    ? "delete from signin_visitors where VisID in("
-                     : job == VISITOR_JOB_SETVIP ? "update signin_visitors set VisType='vip' where VisID in("
-                                                 : "update signin_visitors set VisType='' where VisID in(";
-  std::vector<std::string> statements;
-  for (size_t first = 0; first < ids.size(); first += kVisitorBatch) {
-    std::string sql = head;
-    for (size_t i = first; i < ids.size() && i < first + kVisitorBatch; ++i) {
-      sql += SqlFormat(i == first ? "%lld" : ",%lld", static_cast<long long>(ids[i]));
-    }
-    sql += ");";
-    statements.push_back(std::move(sql));
-  }
-  return statements;
-}
-
 IMPLEMENT_DYNAMIC(CSignInVisitorDlg, CAttendRecordBaseDlg)
 
 BEGIN_MESSAGE_MAP(CSignInVisitorDlg, CAttendRecordBaseDlg)
@@ -205,21 +176,7 @@ int CSignInVisitorDlg::LoadText() {
       {"SIGNINDLG_LSITEM_TIME", L"到访时间", 150},     {"SIGNINDLG_LSITEM_TYPE", L"宾客类型", 100},
       {"SIGNINDLG_LSITEM_LASTTIME", L"最后刷脸", 150}, {"SIGNINDLG_LSITEM_STATE", L"到访状态", 100},
       {"SIGNINDLG_LSITEM_LASTDEV", L"最后访问设备", 240}};
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool fresh = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < 7; ++i) {
-    // Column 4 is renamed under its second key, as the language table has both.
-    const char* key = !fresh && i == 4 ? "SIGNINDLG_LSITEM_LASTIME" : kColumns[i].key;
-    const CString text = CLang::GetText(key, kColumns[i].text);
-    if (fresh) {
-      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
-    } else {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      m_list.SetColumn(i, &column);
-    }
-  }
+  SetListColumns(kColumns);
   struct Item {
     int id;
     const char* key;
@@ -333,9 +290,7 @@ int CSignInVisitorDlg::CalcPageSize() {
 CString CSignInVisitorDlg::BuildQuery(int page) {
   CalcPageSize();
   const int offset = kPageSize * (page > 0 ? page - 1 : 0);
-  CString sql;
-  sql.Format(L"select * from signin_visitors_v order by VisTM  desc limit %d,%d;", offset, kPageSize);
-  return sql;
+  return VisitorPageQuery(offset, kPageSize);
 }
 
 int CSignInVisitorDlg::OnText(int id, const wchar_t* text) {
@@ -490,34 +445,14 @@ void CSignInVisitorDlg::OnAddVisitors() {
   StartWriteJob(VISITOR_JOB_ADD, m_vecChecked);
 }
 
-void CSignInVisitorDlg::OnClearVisitors() {
-  if (!theApp.HasRight("signin", "delsiginuser")) {
-    ShowMessage(CLang::GetText("SIGNIN_NO_RIGHT", L"没有会议签到的权限"), L"Telvane");
-    return;
-  }
-  CollectChecked(0);
-  if (m_vecChecked.empty()) {
-    ShowMessage(CLang::GetText("SIGNINDLG_SELECT_VISILIST_FIRST", L"请先选择宾客名单"), L"Telvane");
-    return;
-  }
-  StartWriteJob(VISITOR_JOB_DELETE, m_vecChecked);
-}
+void CSignInVisitorDlg::OnClearVisitors() { WriteCheckedVisitors("delsiginuser", VISITOR_JOB_DELETE); }
 
-void CSignInVisitorDlg::OnSetVip() {
-  if (!theApp.HasRight("signin", "modifyuser")) {
-    ShowMessage(CLang::GetText("SIGNIN_NO_RIGHT", L"没有会议签到的权限"), L"Telvane");
-    return;
-  }
-  CollectChecked(0);
-  if (m_vecChecked.empty()) {
-    ShowMessage(CLang::GetText("SIGNINDLG_SELECT_VISILIST_FIRST", L"请先选择宾客名单"), L"Telvane");
-    return;
-  }
-  StartWriteJob(VISITOR_JOB_SETVIP, m_vecChecked);
-}
+void CSignInVisitorDlg::OnSetVip() { WriteCheckedVisitors("modifyuser", VISITOR_JOB_SETVIP); }
 
-void CSignInVisitorDlg::OnSetNotVip() {
-  if (!theApp.HasRight("signin", "modifyuser")) {
+void CSignInVisitorDlg::OnSetNotVip() { WriteCheckedVisitors("modifyuser", VISITOR_JOB_CLEARVIP); }
+
+void CSignInVisitorDlg::WriteCheckedVisitors(const char* right, int job) {
+  if (!theApp.HasRight("signin", right)) {
     ShowMessage(CLang::GetText("SIGNIN_NO_RIGHT", L"没有会议签到的权限"), L"Telvane");
     return;
   }
@@ -526,7 +461,7 @@ void CSignInVisitorDlg::OnSetNotVip() {
     ShowMessage(CLang::GetText("SIGNINDLG_SELECT_VISILIST_FIRST", L"请先选择宾客名单"), L"Telvane");
     return;
   }
-  StartWriteJob(VISITOR_JOB_CLEARVIP, m_vecChecked);
+  StartWriteJob(job, m_vecChecked);
 }
 
 int CSignInVisitorDlg::Thread() {

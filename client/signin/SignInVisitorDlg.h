@@ -20,6 +20,7 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "client/devices/FullScreenDlg.h"
+#include "client/signin/SignInModel.h"
 #include "client/signin/VisitorVieoDlg.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combobox.h"
@@ -39,18 +40,6 @@ struct VisitorEntry {
 
 // The users to send, by UserID: each a copy of its row's fields.
 typedef std::map<std::wstring, std::map<std::wstring, std::wstring>> UserRowMap;
-
-// Write jobs of the page.
-enum VisitorJob {
-  VISITOR_JOB_ADD = 100,
-  VISITOR_JOB_DELETE = 101,
-  VISITOR_JOB_SETVIP = 102,
-  VISITOR_JOB_CLEARVIP = 103,
-};
-
-// The statements of a write job: batches of at most 10 numeric ids; ids that are not numbers are skipped and
-// logged. Adding starts a new visit of an existing visitor and keeps its VisType.
-std::vector<std::string> VisitorJobStatements(int job, const std::vector<std::string>& userIds);
 
 class CSignInVisitorDlg : public CAttendRecordBaseDlg, public IVisitorOwner {
   DECLARE_DYNAMIC(CSignInVisitorDlg)
@@ -126,6 +115,8 @@ class CSignInVisitorDlg : public CAttendRecordBaseDlg, public IVisitorOwner {
 
  private:
   int StartWriteJob(int job, const std::vector<std::string>& ids);
+  // The checked visitors' write job (delete, set or clear VIP) under the sign-in right it needs.
+  void WriteCheckedVisitors(const char* right, int job);
   void ApplyRights();
   int RunWriteJob();
 

@@ -197,19 +197,7 @@ int CSigninAddMeetingDlg::LoadText() {
   static const Column kColumns[] = {{"SIGIN_ADDMEETING_PID", L"人员ID", 180},
                                     {"SIGIN_ADDMEETING_UNAME", L"人员姓名", 200},
                                     {"SIGIN_ADDMEETING_DEPT", L"部门", 200}};
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool fresh = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < 3; ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    if (fresh) {
-      m_list.InsertColumn(i, text, LVCFMT_LEFT, kColumns[i].width);
-    } else {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      m_list.SetColumn(i, &column);
-    }
-  }
+  SetListColumns(kColumns, LVCFMT_LEFT);
   if (::IsWindow(m_comboState.GetSafeHwnd())) {
     const int selected = m_comboState.GetCurSel();
     m_comboState.ResetContent();

@@ -87,28 +87,12 @@ void CSigninMeetigDlg::OnDeleteMeeting() {
 
 int CSigninMeetigDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  struct Column {
-    const char* key;
-    const wchar_t* text;
-  };
-  static const Column kColumns[] = {
-      {"SIGNIN_MEETNG_ID", L"会议ID"},         {"SIGNIN_MEETNG_NAME", L"会议名称"},
-      {"SIGNIN_MEETNG_START", L"会议开始"},    {"SIGNIN_MEETNG_END", L"会议结束"},
-      {"SIGNIN_MEETNG_MAINPER", L"主持人"},    {"SIGNIN_MEETNG_CREATETIME", L"创建时间"},
-      {"SIGNIN_MEETNG_INFO", L"描述信息"}};
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool fresh = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < 7; ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    if (fresh) {
-      m_list.InsertColumn(i, text, LVCFMT_CENTER, i == 0 ? 120 : 160);
-    } else {
-      LVCOLUMN column = {};
-      column.mask = LVCF_TEXT;
-      column.pszText = const_cast<wchar_t*>(text.GetString());
-      m_list.SetColumn(i, &column);
-    }
-  }
+  static const ListColumn kColumns[] = {
+      {"SIGNIN_MEETNG_ID", L"会议ID", 120},      {"SIGNIN_MEETNG_NAME", L"会议名称", 160},
+      {"SIGNIN_MEETNG_START", L"会议开始", 160}, {"SIGNIN_MEETNG_END", L"会议结束", 160},
+      {"SIGNIN_MEETNG_MAINPER", L"主持人", 160}, {"SIGNIN_MEETNG_CREATETIME", L"创建时间", 160},
+      {"SIGNIN_MEETNG_INFO", L"描述信息", 160}};
+  SetListColumns(kColumns);
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
   SetPagingTexts();

@@ -8,12 +8,11 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
-#include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/SqlText.h"
 #include "client/capture/CaptureRecord.h"
 #include "client/signin/DoorCamera.h"
+#include "client/signin/SignInModel.h"
 #include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "platform/win/sync.h"
@@ -509,13 +508,10 @@ void CVisitorVieoDlg::RecordVisit(const _CAPTURE_RECORD& record) {
     LogVisitor(1, "visit not recorded: no database", "CVisitorVieoDlg::RecordVisit");
     return;
   }
-  int64_t value = 0;
-  m_db.ExecSql(SqlFormat("call p_Visitor_RecvNewFace(%lld,'%s');", static_cast<long long>(userId),
-                         EscapeSqlTextA(record.AddTM).c_str()),
-               value);
-  m_db.ExecSql(SqlFormat("update signin_visitors set LastDevName='%s' where VisID=%lld;",
-                         EscapeSqlTextA(record.Device.name).c_str(), static_cast<long long>(userId)),
-               value);
+  for (const std::string& statement : VisitorSightingStatements(userId, record.AddTM, record.Device.name)) {
+    int64_t value = 0;
+    m_db.ExecSql(statement, value);
+  }
 }
 
 int CVisitorVieoDlg::Thread() {

@@ -384,10 +384,10 @@ TEST_F(DataCacheDbTest, TrickyTextsRoundTripThroughEveryWrite) {
     ASSERT_TRUE(m_cache->saveRecordProject(plan, RECORD_PROJECT_UPDATE));
     EXPECT_EQ(Value("SELECT ProjTime FROM sys_record_project WHERE ProjID=" + std::to_string(plan.ProjID)), expected);
 
-    const int64_t room = m_cache->dbAddRoom(EscapeSqlTextA(text), {});
+    const int64_t room = m_cache->dbAddRoom(EscapeSqlText(text), {});
     ASSERT_GT(room, 0);
     EXPECT_EQ(Value("SELECT RoomName FROM signin_room WHERE RoomID=" + std::to_string(room)), expected);
-    EXPECT_EQ(m_cache->dbUpdateRoom(std::to_string(room), EscapeSqlTextA(text + L"!"), {}), 1);
+    EXPECT_EQ(m_cache->dbUpdateRoom(std::to_string(room), EscapeSqlText(text + L"!"), {}), 1);
     EXPECT_EQ(Value("SELECT RoomName FROM signin_room WHERE RoomID=" + std::to_string(room)), expected + "!");
   }
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_user"), std::to_string(1 + TrickyTexts().size()));

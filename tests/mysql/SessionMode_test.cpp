@@ -56,7 +56,7 @@ TEST_F(SessionModeTest, ConnectionFreeEscapesHoldOnAServerWithoutBackslashEscape
     SCOPED_TRACE(when);
     int64_t value = 0;
     ASSERT_TRUE(db.ExecSql("DELETE FROM m_text", value));
-    ASSERT_TRUE(db.ExecSql("INSERT INTO m_text VALUES ('" + EscapeSqlTextA(text) + "')", value));
+    ASSERT_TRUE(db.ExecSql("INSERT INTO m_text VALUES ('" + EscapeSqlText(text) + "')", value));
     Json::Value rows;
     int64_t count = 0;
     ASSERT_TRUE(db.Select_SQL_V1("SELECT v, CONNECTION_ID() AS id FROM m_text", rows, count));

@@ -521,11 +521,11 @@ TEST(XMysqlEscapeTest, WithoutConnectionFallsBackToTheConnectionFreeEscape) {
 TEST(XMysqlEscapeTest, OverLongValuesAreRefusedOrEscapedWholeNeverEmptied) {
   const std::string longValue(kMaxEscapeInputBytes + 1, '\'');
   std::string escaped = "stale";
-  EXPECT_EQ(EscapeSqlValue(longValue, escaped), kEscapeTooLong);
+  EXPECT_EQ(EscapeSqlText(longValue, escaped), kEscapeTooLong);
   EXPECT_EQ(escaped, "");
-  EXPECT_EQ(EscapeSqlValue(std::string(kMaxEscapeInputBytes, 'a'), escaped), kEscapeOk);
+  EXPECT_EQ(EscapeSqlText(std::string(kMaxEscapeInputBytes, 'a'), escaped), kEscapeOk);
   EXPECT_EQ(escaped.size(), kMaxEscapeInputBytes);
-  EXPECT_EQ(EscapeSqlValue("", escaped), kEscapeOk);
+  EXPECT_EQ(EscapeSqlText("", escaped), kEscapeOk);
   EXPECT_EQ(escaped, "");
 
   // Without a connection an object escapes any length: the value is never replaced by ''.

@@ -1,7 +1,9 @@
 // The gradient-header list: the header's gradient lines and flat form, the row height, cell background rules
-// (first match wins, cleared with the rows) and selected rows.
+// (first match wins, cleared with the rows), selected rows, and column titles set again after a language change.
 #include "BaseClass/controls/ListCtrlCl.h"
 
+#include "BaseClass/Lang.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "tests/BaseClass/controls/ControlsHost.h"
 
 namespace {
@@ -91,6 +93,37 @@ TEST_F(ListCtrlClTest, SelectedRowsAreFilledWithTheHighlightColour) {
   const QImage picture = controlstest::Picture(host.m_hWnd);
   EXPECT_EQ(PixelOf(picture, Cell(0, 1).right - 2, Cell(0, 1).top + 1), GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_EQ(list.RuleColor(0, 0), -1);
+}
+
+// Titles are inserted once with their widths; set again (a language change) they only rename the columns, so the
+// widths a user dragged stay, and the owner-drawn header paints the new titles. Keys the language table lacks
+// give the built-in texts, which stand for the two languages here.
+TEST_F(ListCtrlClTest, ColumnTitlesAreInsertedOnceAndRenamedAfterALanguageChange) {
+  CLang lang(L"zh-cn", nullptr);
+  auto titleOf = [](CListCtrl& of, int column) {
+    wchar_t buffer[64] = {};
+    LVCOLUMN item{};
+    item.mask = LVCF_TEXT;
+    item.pszText = buffer;
+    item.cchTextMax = 64;
+    of.GetColumn(column, &item);
+    return CString(buffer);
+  };
+  CListCtrl plain;
+  ASSERT_TRUE(plain.Create(WS_CHILD | LVS_REPORT, CRect(0, 0, 300, 100), &host, 1401));
+  SetColumnTitles(plain, lang, {{"NO_KEY_ID", L"编号", 80}, {"NO_KEY_NAME", L"名称", 120}}, LVCFMT_LEFT);
+  ASSERT_EQ(plain.GetHeaderCtrl()->GetItemCount(), 2);
+  EXPECT_EQ(plain.GetColumnWidth(1), 120);
+  plain.SetColumnWidth(1, 77);
+  SetColumnTitles(plain, lang, {{"NO_KEY_ID", L"Number", 80}, {"NO_KEY_NAME", L"Name", 120}}, LVCFMT_LEFT);
+  EXPECT_EQ(plain.GetHeaderCtrl()->GetItemCount(), 2);
+  EXPECT_EQ(titleOf(plain, 1), CString(L"Name"));
+  EXPECT_EQ(plain.GetColumnWidth(1), 77);
+
+  SetColumnTitles(list, lang, {{"NO_KEY_TIME", L"Time", 150}, {"NO_KEY_TEXT", L"Text", 200}});
+  EXPECT_EQ(list.GetHeaderCtrl()->GetItemCount(), 2);
+  EXPECT_EQ(titleOf(list, 0), CString(L"Time"));
+  EXPECT_EQ(list.m_Header.m_HChar, (std::vector<CString>{L"Time", L"Text"}));
 }
 
 }  // namespace

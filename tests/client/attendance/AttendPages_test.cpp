@@ -262,6 +262,44 @@ TEST_F(AttendPagesTest, DepartmentCommandsOnTheServer) {
   EXPECT_EQ(attend::DeleteDepart(db, CString(sales2.c_str())), attend::kDepartFailed);
 }
 
+// The one department insert every page and import uses: the name arrives byte for byte, an id is kept or refused
+// when taken, and the built-in groups' form renames the row it meets.
+TEST_F(AttendPagesTest, DepartmentInsertStoresTheNameAsGiven) {
+  XMysql& db = theApp.m_mysql;
+  struct Case {
+    const char* name;
+    int64_t id;
+    std::string text;
+    attend::DepartIdTaken taken;
+    bool stored;         // a row of this name exists afterwards
+    int64_t expectedId;  // the id it has; 0: numbered by the server (above the seeded ones)
+  } cases[] = {
+      {"quote and backslash", 40, "O'Neil \\ Co", attend::DepartIdTaken::kRefuse, true, 40},
+      {"non-ASCII", 0, "研发部 Отдел", attend::DepartIdTaken::kRefuse, true, 0},
+      {"an existing id is refused", 20, "Second research", attend::DepartIdTaken::kRefuse, false, 0},
+      {"an existing id renamed", 3, "VIP renamed", attend::DepartIdTaken::kRename, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t value = 0;
+    const bool ran = db.ExecSql(attend::DepartInsertSql(db, c.id, c.text, c.taken), value);
+    EXPECT_EQ(ran, c.stored);
+    const std::string stored = Value("SELECT DeptID FROM attend_depart WHERE DeptName=" + db.QuoteText(c.text));
+    if (!c.stored) {
+      EXPECT_EQ(stored, "<none>");
+    } else if (c.expectedId > 0) {
+      EXPECT_EQ(stored, std::to_string(c.expectedId));
+    } else {
+      EXPECT_GT(std::stoll(stored), 20);
+    }
+  }
+  EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID=20"), "Research");
+  // The running form answers with the stored id, and 0 when the server refuses.
+  const int64_t numbered = attend::InsertDepart(db, 0, "Logistics");
+  EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID=" + std::to_string(numbered)), "Logistics");
+  EXPECT_EQ(attend::InsertDepart(db, 40, "Other"), 0);
+}
+
 TEST_F(AttendPagesTest, TheDepartmentsPageRefusesAndStores) {
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     CAttendDepartDlg page(m_host.get(), lang);

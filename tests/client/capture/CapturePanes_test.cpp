@@ -10,6 +10,7 @@
 #include "client/capture/AIFaceImgDlg.h"
 #include "client/capture/AIFaceMainDlg.h"
 #include "client/capture/AIPVFMainDlg.h"
+#include "client/capture/CaptureQueries.h"
 #include "client/capture/FaceRecordCard.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/capture/PVFVieoDlg.h"

@@ -83,9 +83,9 @@ TEST(FaceImportRows, CallValuesStaffPagesAndValidity) {
   EXPECT_EQ("'O\\'Neil','','5'", faces::ImportCallValues(row, {"UserName", "DeptID", "UserID"}));
 
   EXPECT_EQ("select * from attend_user_v where UserID>'' order by UserID asc limit 500",
-            CFaceImportSheetDlg::StaffPageQuery(L"select * from attend_user_v", L""));
+            faces::StaffPageQuery(L"select * from attend_user_v", L""));
   EXPECT_EQ("select * from attend_user_v where DeptID=3 and UserID>'a\\'b' order by UserID asc limit 500",
-            CFaceImportSheetDlg::StaffPageQuery(L"select * from attend_user_v where DeptID=3", L"a'b"));
+            faces::StaffPageQuery(L"select * from attend_user_v where DeptID=3", L"a'b"));
 
   const struct {
     const wchar_t *start, *end, *startOut, *endOut;

@@ -386,6 +386,83 @@ TEST_F(CaptureReceiverTest, SaveDirectoriesBeyondTheCodePageGetTheirPictures) {
   }
 }
 
+// A report's XML read alone: each kind's fields, the objects and their crops, and fields that are missing or
+// malformed, which read as the C library reads numbers and never as more objects than the report names.
+TEST(DecodeCaptureReportTest, KindsObjectsAndMalformedFields) {
+  struct Case {
+    const char* name;
+    const char* xml;  // nullptr: no root element
+    int fileType;
+    int kind;
+    std::vector<std::pair<long long, long long>> objects;
+    bool dropped;
+    int captureResult, type, cycle, plateColor;
+    const wchar_t* plateNum;
+    const wchar_t* plate;  // the caption's number, nullptr for none
+    const wchar_t* time;
+    const wchar_t* description;
+  } cases[] = {
+      {"no root", nullptr, 0, 0, {}, false, -1, 0, -1, -1, L"", nullptr, L"", L""},
+      {"a face with its result and type",
+       "<r count=\"1\" filetype=\"1\" time=\"2024-05-01 08:00:00\"><Face offset=\"4\" datalen=\"6\"/>"
+       "<FaceRec Type=\"1\"/><FaceExt Result=\"3\"/></r>",
+       1, 1, {{4, 6}}, false, 3, 1, -1, -1, L"", nullptr, L"2024-05-01 08:00:00", L""},
+      {"a face without its recognition block", "<r count=\"1\" filetype=\"1\"><Face/><FaceExt Result=\"3\"/></r>", 1, 1,
+       {{0, 0}}, false, -1, 0, -1, -1, L"", nullptr, L"", L""},
+      {"a motor vehicle", "<r count=\"1\" filetype=\"3\"><Face/><Vehicle cycle=\"0\" type=\"2\"/></r>", 3, 3,
+       {{0, 0}}, false, -1, 0, 0, -1, L"", nullptr, L"", L""},
+      {"a vehicle not described is no motor vehicle", "<r count=\"1\" filetype=\"1003\"><Face/></r>", 1005, 5,
+       {{0, 0}}, false, -1, 0, -1, -1, L"", nullptr, L"", L""},
+      {"a plate", "<r count=\"1\" filetype=\"4\"><Face/><Plate color=\"2\" num=\"AB12\"/></r>", 4, 4, {{0, 0}}, false,
+       -1, 0, -1, 2, L"AB12", L"AB12", L"", L""},
+      {"a plate element in lower case names only the caption",
+       "<r count=\"1\" filetype=\"4\" description=\"Gate\"><Face/><plate num=\"\xE4\xBA\xAC\"/></r>", 4, 4, {{0, 0}},
+       false, -1, 0, -1, -1, L"Gate", L"\x4EAC", L"", L"Gate"},
+      {"a whole-picture plate has no caption number", "<r count=\"1\" filetype=\"1004\"><Face/><Plate num=\"X\"/></r>",
+       1004, 4, {{0, 0}}, false, -1, 0, -1, 0, L"X", nullptr, L"", L""},
+      {"malformed numbers read their leading digits",
+       "<r count=\"2x\" filetype=\"abc\" datalen=\"-5\"><Face offset=\"7q\" datalen=\"z\"/><Face/><Face/></r>", 0, 0,
+       {{7, 0}, {0, 0}}, true, -1, 0, -1, -1, L"", nullptr, L"", L""},
+      {"a count of none gives no objects", "<r count=\"0\" filetype=\"2\"><Face/></r>", 2, 2, {}, false, -1, 0, -1, -1,
+       L"", nullptr, L"", L""},
+      {"an invalid text is replaced", "<r count=\"1\" filetype=\"2\" description=\"a\xFF\"><Face/></r>", 2, 2,
+       {{0, 0}}, false, -1, 0, -1, -1, L"", nullptr, L"", L"a\xFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiXmlDocument document;
+    if (c.xml != nullptr) document.Parse(c.xml);
+    _CAPTURE_RECORD record;
+    const CaptureReport report = DecodeCaptureReport(c.xml != nullptr ? document.RootElement() : nullptr, record);
+    EXPECT_EQ(report.fileType, c.fileType);
+    EXPECT_EQ(report.kind, c.kind);
+    std::vector<std::pair<long long, long long>> objects;
+    for (const CaptureObject& object : report.objects) objects.emplace_back(object.offset, object.length);
+    EXPECT_EQ(objects, c.objects);
+    EXPECT_EQ(report.objectsDropped, c.dropped);
+    EXPECT_EQ(record.CaptureResult, c.captureResult);
+    EXPECT_EQ(record.Type, c.type);
+    EXPECT_EQ(record.Vehicle_cycle, c.cycle);
+    EXPECT_EQ(record.Plate_color, c.plateColor);
+    EXPECT_EQ(record.Plate_num, CString(c.plateNum));
+    EXPECT_EQ(report.plate.has_value(), c.plate != nullptr);
+    if (report.plate.has_value() && c.plate != nullptr) {
+      EXPECT_EQ(*report.plate, std::wstring(c.plate));
+    }
+    EXPECT_EQ(record.AddTM, CString(c.time));
+    EXPECT_EQ(record.Description, CString(c.description));
+  }
+  // More "Face" elements than the ceiling: the report stops there.
+  std::string many = "<r count=\"100000\" filetype=\"2\">";
+  for (int i = 0; i < kMaxReportObjects + 3; ++i) many += "<Face/>";
+  TiXmlDocument document;
+  document.Parse((many + "</r>").c_str());
+  _CAPTURE_RECORD record;
+  const CaptureReport report = DecodeCaptureReport(document.RootElement(), record);
+  EXPECT_EQ(report.objects.size(), static_cast<size_t>(kMaxReportObjects));
+  EXPECT_TRUE(report.objectsDropped);
+}
+
 TEST(DecodeUtf8TextTest, InvalidSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(DecodeUtf8Text("a\xFF\xC3"), CString(L"a\xFFFD\xFFFD"));
   EXPECT_EQ(DecodeUtf8Text("\xE4\xBA\xAC\xED\xA0\x80z"), CString(L"\x4EAC\xFFFDz"));  // a surrogate is refused

@@ -1,0 +1,32 @@
+// The columns of a report list in the page's language: inserted the first time, and afterwards (after a language
+// change) only renamed, so the widths a user dragged stay. Every list page titles its columns through these.
+// UI thread only.
+#pragma once
+
+#include <vector>
+
+#include "platform/ui/listctrl.h"
+
+class CLang;
+class CListCtrlCl;
+
+// One column: its language key, built-in text and first width.
+struct ListColumn {
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+
+// A page's own column table (its rows may carry fields of their own beside key, text and width).
+template <class Column, size_t N>
+std::vector<ListColumn> ListColumnsOf(const Column (&columns)[N]) {
+  std::vector<ListColumn> list;
+  list.reserve(N);
+  for (const Column& column : columns) list.push_back({column.key, column.text, column.width});
+  return list;
+}
+
+// format aligns the inserted columns (LVCFMT_CENTER, LVCFMT_LEFT).
+void SetColumnTitles(CListCtrl& list, CLang& lang, const std::vector<ListColumn>& columns, int format);
+// The owner-drawn list inserts through AddColumnFormat, and a rename reaches the texts its header paints.
+void SetColumnTitles(CListCtrlCl& list, CLang& lang, const std::vector<ListColumn>& columns);
