@@ -9,7 +9,7 @@
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
@@ -60,9 +60,9 @@ CDataCache::~CDataCache() {
 // ---------------------------------------------------------------------------------------------------------
 // The shared connection
 
-XMysql& CDataCache::Db() { return theApp.m_mysql; }
+XMysql& CDataCache::Db() { return AppServices().Database(); }
 
-int64_t CDataCache::CurrentProjectId() const { return theApp.m_projectInfo.id; }
+int64_t CDataCache::CurrentProjectId() const { return AppServices().ProjectId(); }
 
 bool CDataCache::QueryRows(const std::string& sql, std::list<XMysqlRecord>& rows) {
   XMysql& db = Db();
@@ -143,7 +143,7 @@ int CDataCache::reserved104() { return 0; }
 
 CString EscapeSqlText(const CString& text) {
   if (text.IsEmpty()) return CString();
-  const std::string escaped = theApp.m_mysql.EscapeText(WstringToUtf8(std::wstring(text.View())));
+  const std::string escaped = AppServices().Database().EscapeText(WstringToUtf8(std::wstring(text.View())));
   return CString(Utf8ToWstring(escaped).c_str());
 }
 

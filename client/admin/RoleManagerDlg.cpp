@@ -9,7 +9,7 @@
 #include "client/admin/RightsCatalogue.h"
 #include "client/admin/RoleAddDlg.h"
 #include "client/admin/RoleAllocateDeviceDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 namespace {
@@ -69,7 +69,7 @@ BOOL CRoleManagerDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CRoleManagerDlg::BuildRightsCatalogue() { BuildRightsCatalogueValue(g_RightsCatalogue, *this, theApp.m_uiConfig); }
+void CRoleManagerDlg::BuildRightsCatalogue() { BuildRightsCatalogueValue(g_RightsCatalogue, *this, AppServices().UiConfig()); }
 
 int CRoleManagerDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
@@ -93,10 +93,10 @@ int CRoleManagerDlg::LoadText() {
 
 int CRoleManagerDlg::InitLayout() {
   TBaseDialog::InitLayout();
-  m_btnAdd.ShowWindow(theApp.HasRight("usercfg", "addrole") ? SW_SHOW : SW_HIDE);
-  m_btnEdit.ShowWindow(theApp.HasRight("usercfg", "editrole") ? SW_SHOW : SW_HIDE);
-  m_btnDel.ShowWindow(theApp.HasRight("usercfg", "delrole") ? SW_SHOW : SW_HIDE);
-  m_btnAuth.ShowWindow(theApp.HasRight("usercfg", "changeroledev") ? SW_SHOW : SW_HIDE);
+  m_btnAdd.ShowWindow(AppServices().HasRight("usercfg", "addrole") ? SW_SHOW : SW_HIDE);
+  m_btnEdit.ShowWindow(AppServices().HasRight("usercfg", "editrole") ? SW_SHOW : SW_HIDE);
+  m_btnDel.ShowWindow(AppServices().HasRight("usercfg", "delrole") ? SW_SHOW : SW_HIDE);
+  m_btnAuth.ShowWindow(AppServices().HasRight("usercfg", "changeroledev") ? SW_SHOW : SW_HIDE);
   return 0;
 }
 
@@ -323,7 +323,7 @@ void CRoleManagerDlg::OnDeleteRole() {
 void CRoleManagerDlg::OnAuthoriseDevices() {
   if (!CheckHandlerRight(this, *this, "usercfg", "changeroledev", "CRoleManagerDlg::OnAuthoriseDevices")) return;
   if (m_nRoleId < 0) return;
-  if (theApp.m_nAdminFlag == 0 && m_nRoleId == theApp.m_nRoleId) {
+  if (!AppServices().IsAdministrator() && m_nRoleId == AppServices().RoleId()) {
     // Nobody gives their own role devices: the dialog would only end in the same refusal.
     const AdminMessage message = AdminResultMessage(ADMIN_DEVICES_BEYOND);
     ShowMessage(GetText(message.key, message.defaultText), L"Telvane");

@@ -14,7 +14,7 @@
 #include "client/attendance/DetailReportWorkbook.h"
 #include "platform/win/thread.h"
 #include "client/attendance/StaffQueries.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/ui/msgbox.h"
 #include "platform/win/time.h"
 #include "resources/resource.h"
@@ -107,7 +107,7 @@ int CAttendReportDlg::InitLayout() {
                                                  {IDC_BNT_REPORTEXP, "attendexpreport"},
                                                  {IDC_BNT_DETAILREPORTEXP, "attendexpreport"}};
   for (const auto& [id, sub] : buttons) {
-    if (CWnd* button = GetDlgItem(id)) button->ShowWindow(theApp.HasRight("attend", sub) ? SW_SHOW : SW_HIDE);
+    if (CWnd* button = GetDlgItem(id)) button->ShowWindow(AppServices().HasRight("attend", sub) ? SW_SHOW : SW_HIDE);
   }
   return 0;
 }
@@ -232,7 +232,7 @@ int CAttendReportDlg::CreateReports() {
   PostText(kProgressId, L"%ls", GetText("ATTENDRPTDLG_READINGUSR", L"读取用户信息中...").GetString());
   XMysqlRecordList rows;
   int64_t count = 0;
-  if (!theApp.m_mysql.Select_SQL_V1(sql, rows, count)) {
+  if (!AppServices().Database().Select_SQL_V1(sql, rows, count)) {
     // No staff list is no "0 of 0 done": the operator learns that nothing was made.
     CreatedCount = 0;
     m_nJobKind = 0;
@@ -262,7 +262,7 @@ int CAttendReportDlg::CreateReports() {
     std::snprintf(call, sizeof call, "call p_Attend_CreateReport(%lld,%lld,'%s','%s');", user, rule, start, end);
     XMysqlRecord result;
     int64_t resultCount = 0;
-    theApp.m_mysql.GetFirtRecord(call, result, resultCount);
+    AppServices().Database().GetFirtRecord(call, result, resultCount);
     if (resultCount < 0) {
       failed = true;
     } else {

@@ -9,7 +9,7 @@
 #include "client/DataCache.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/attendance/AttendSelectDevDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/ui/msgbox.h"
 #include "platform/win/sync.h"
 #include "platform/win/thread.h"
@@ -148,7 +148,7 @@ int CAttendRuleDlg::LayoutPage() {
 int CAttendRuleDlg::InitLayout() {
   CHttpRecordTBaseDialog::InitLayout();
   for (const RightButton& button : kRightButtons) {
-    if (CWnd* window = GetDlgItem(button.id)) window->ShowWindow(theApp.HasRight("attend", button.sub) ? SW_SHOW : SW_HIDE);
+    if (CWnd* window = GetDlgItem(button.id)) window->ShowWindow(AppServices().HasRight("attend", button.sub) ? SW_SHOW : SW_HIDE);
   }
   return 0;
 }
@@ -242,7 +242,7 @@ bool CAttendRuleDlg::RunInitRule(int64_t rule, int year) {
   char sql[128];
   std::snprintf(sql, sizeof sql, "call p_Attend_InitRule(%lld,%d);", static_cast<long long>(rule), year);
   int64_t value = 0;
-  return theApp.m_mysql.ExecSql(sql, value);
+  return AppServices().Database().ExecSql(sql, value);
 }
 
 void CAttendRuleDlg::OnAddRule() {
@@ -259,7 +259,7 @@ void CAttendRuleDlg::OnAddRule() {
   CString error;
   if (m_dlgUpdate.BuildInsertSql("attend_rule", sql, error) <= 0 || sql.empty()) return;
   int64_t inserted = 0;
-  if (!theApp.m_mysql.ExecSql(sql, inserted) || inserted <= 0) {
+  if (!AppServices().Database().ExecSql(sql, inserted) || inserted <= 0) {
     ShowMessage(GetText("ATTENDRULE_SAVE_ERR", L"保存规则失败"), L"Telvane");
     return;
   }
@@ -287,7 +287,7 @@ void CAttendRuleDlg::OnEditRule() {
   CString error;
   if (m_dlgUpdate.BuildUpdateSql("attend_rule", sql, {"RuleID"}, error) <= 0 || sql.empty()) return;
   int64_t value = 0;
-  if (!theApp.m_mysql.ExecSql(sql, value)) {
+  if (!AppServices().Database().ExecSql(sql, value)) {
     ShowMessage(GetText("ATTENDRULE_SAVE_ERR", L"保存规则失败"), L"Telvane");
     return;
   }
@@ -312,7 +312,7 @@ void CAttendRuleDlg::OnDeleteRule() {
                 static_cast<long long>(ParseId(row->GetValue(L"RuleID"))));
   XMysqlRecord answer;
   int64_t count = 0;
-  theApp.m_mysql.GetFirtRecord(sql, answer, count);
+  AppServices().Database().GetFirtRecord(sql, answer, count);
   const int outcome = count == 1 && answer.FindValue(L"ret") != nullptr ? answer.GetInt(L"ret") : 1;
   if (outcome == 0) {
     RefreshRules();
@@ -507,7 +507,7 @@ bool CAttendRuleDlg::EditDay(const XMysqlRecord* day) {
   CString error;
   if (m_dlgUpdate.BuildUpdateSql("attend_holiday", sql, {"RuleID", "RuleDate"}, error) <= 0 || sql.empty()) return false;
   int64_t value = 0;
-  if (!theApp.m_mysql.ExecSql(sql, value)) {
+  if (!AppServices().Database().ExecSql(sql, value)) {
     ShowMessage(GetText("ATTENDRULE_DAYSAVE_ERR", L"保存日期失败"), L"Telvane");
     return false;
   }

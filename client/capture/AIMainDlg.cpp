@@ -9,7 +9,7 @@
 #include "client/devices/DevDlg.h"
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/capture/TemperatureFilterDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoMessages.h"
 #include "resources/resource.h"
@@ -51,10 +51,10 @@ CAIMainDlg::~CAIMainDlg() {
 }
 
 bool CAIMainDlg::SubPageEnabled(const char* className) {
-  return theApp.m_uiConfig.IsEnabled("CAIMainDlg", className) != 0;
+  return AppServices().UiConfig().IsEnabled("CAIMainDlg", className) != 0;
 }
 
-bool CAIMainDlg::SubPageAllowed(const char* subKey) { return theApp.HasRight("ai", subKey); }
+bool CAIMainDlg::SubPageAllowed(const char* subKey) { return AppServices().HasRight("ai", subKey); }
 
 bool CAIMainDlg::PumpStartUp() { return PumpMessages() >= 0; }
 

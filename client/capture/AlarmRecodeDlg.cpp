@@ -4,7 +4,7 @@
 #include "client/capture/CaptureQueries.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/AlarmPresentation.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 namespace {
@@ -47,7 +47,7 @@ CAlarmRecodeDlg::CAlarmRecodeDlg(CWnd* parent, const wchar_t* lang)
 
 CAlarmRecodeDlg::~CAlarmRecodeDlg() { Kill(-1); }
 
-bool CAlarmRecodeDlg::MayQuery() { return theApp.HasRight("attend", "facerecord"); }
+bool CAlarmRecodeDlg::MayQuery() { return AppServices().HasRight("attend", "facerecord"); }
 
 void CAlarmRecodeDlg::PreSubclassWindow() {
   CAttendRecordBaseDlg::PreSubclassWindow();

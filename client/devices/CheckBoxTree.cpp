@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "client/DataCache.h"
-#include "client/shell/RanvikClientApp.h"
 #include "resources/resource.h"
 
 namespace {

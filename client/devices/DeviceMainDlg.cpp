@@ -4,7 +4,7 @@
 #include "client/devices/DevicePages.h"
 #include "client/devices/DeviceRecordDlg.h"
 #include "client/devices/DeviceSelectTarget.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ CDeviceMainDlg::~CDeviceMainDlg() {
 }
 
 bool CDeviceMainDlg::Enabled(DevicePage page) const {
-  return DevicePageTemplate(page) != 0 && theApp.m_uiConfig.IsEnabled("CDeviceMainDlg", DevicePageClass(page)) != 0;
+  return DevicePageTemplate(page) != 0 && AppServices().UiConfig().IsEnabled("CDeviceMainDlg", DevicePageClass(page)) != 0;
 }
 
 void CDeviceMainDlg::DestroyPage(DevicePage page) {
@@ -79,7 +79,7 @@ int CDeviceMainDlg::CreatePages() {
         }
         return false;
       },
-      [](const char* right) { return theApp.HasRight("device", right); });
+      [](const char* right) { return AppServices().HasRight("device", right); });
   DevListPageIndex = -1;
   for (const DeviceTabRow* row : tabs) {
     TBaseDialog* page = m_pPages[row->page];

@@ -25,7 +25,6 @@
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceSdkCalls.h"
 #include "client/faces/FaceStaffImport.h"
-#include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"

@@ -60,6 +60,7 @@ CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
   m_pAlarmWindows = std::make_unique<CAlarmWindows>(this);
   InitializeCriticalSection(&m_csPages);
   g_pMainDlg = this;
+  SetMainWindowServices(this);
 }
 
 CRanvikClientDlg::~CRanvikClientDlg() {
@@ -69,6 +70,7 @@ CRanvikClientDlg::~CRanvikClientDlg() {
   m_pRecordThread.reset();
   Kill(-1);
   if (g_pMainDlg == this) g_pMainDlg = nullptr;
+  ClearMainWindowServices(this);
   DeleteCriticalSection(&m_csPages);
 }
 

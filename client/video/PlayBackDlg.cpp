@@ -14,7 +14,7 @@
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "client/video/PlaybackCalendar.h"
 #include "client/video/PlaybackToolbar.h"
@@ -442,7 +442,7 @@ void CPlayBackDlg::OnMenuStopAll() {
 void CPlayBackDlg::OnCapture() {
   void* key = m_pPlayerKey.load();
   if (key == nullptr) return;
-  if (!theApp.HasRight("video", "capimg")) {
+  if (!AppServices().HasRight("video", "capimg")) {
     ::MessageBox(GetSafeHwnd(), GetText("VIDEOBAR_NO_CAPRIGHT", L"没有图像抓拍权限"), L"Telvane", MB_OK);
     return;
   }

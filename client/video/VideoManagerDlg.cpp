@@ -3,7 +3,7 @@
 #include "BaseClass/MainDlgServices.h"
 #include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/shell/ShellMessages.h"
 #include "client/video/PlayBase.h"
 #include "client/video/PreviewToolbar.h"
@@ -290,7 +290,7 @@ void CVideoManagerDlg::ArmSave() {
 }
 
 int CVideoManagerDlg::PlayVideoInCurWnd(int64_t deviceId, const CString& name) {
-  if (!theApp.HasRight("video", "playvideo")) {
+  if (!AppServices().HasRight("video", "playvideo")) {
     VideoMessage(GetSafeHwnd(), "VIDEOMSG_NO_RIGHT_PREVIEW", L"没有设备预览权限");
     return -1;
   }
@@ -310,7 +310,7 @@ int CVideoManagerDlg::PlayVideoInCurWnd(int64_t deviceId, const CString& name) {
 }
 
 int CVideoManagerDlg::PlayVideoInWnd(int index, int64_t deviceId, const CString& name, int stream) {
-  if (!theApp.HasRight("video", "playvideo")) {
+  if (!AppServices().HasRight("video", "playvideo")) {
     VideoMessage(GetSafeHwnd(), "VIDEOMSG_NO_RIGHT_PREVIEW", L"没有设备预览权限");
     return -1;
   }
@@ -513,4 +513,4 @@ int64_t CVideoManagerDlg::NowSeconds() { return static_cast<int64_t>(time(nullpt
 
 bool CVideoManagerDlg::PlayMoreEnabled() { return PathFileExistsW(L"d:\\playmore.txt") != FALSE; }
 
-CString CVideoManagerDlg::ScreenSavePath() { return theApp.m_strProgramDir + L"ScreenSave.xml"; }
+CString CVideoManagerDlg::ScreenSavePath() { return AppServices().ProgramDir() + L"ScreenSave.xml"; }
