@@ -13,7 +13,7 @@
 #include "client/ComputerAddress.h"
 #include "client/SqlText.h"
 #include "client/SystemSettings.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/UserLogTypes.h"
 #include "client/AppServices.h"
 #include "mysql/XMysql.h"
 

@@ -10,8 +10,8 @@
 #include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
-#include "client/admin/RightsCatalogue.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/RightsCatalogue.h"
+#include "client/UserLogTypes.h"
 #include "client/AppServices.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 #include "client/AppServices.h"
 
 namespace admin_tabs {

@@ -8,7 +8,7 @@
 #include "client/admin/AdminPageStyle.h"
 #include "client/admin/OrganAddDlg.h"
 #include "client/admin/OrganAllocateDeviceDlg.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/devices/DevDlg.h"
 #include "resources/resource.h"
 

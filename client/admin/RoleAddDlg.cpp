@@ -4,7 +4,7 @@
 #include "BaseClass/LangWindowHost.h"
 #include "client/ColumnWidths.h"
 #include "client/admin/AdminModel.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/AppServices.h"
 #include "resources/resource.h"
 

@@ -6,7 +6,7 @@
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/AdminPageStyle.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/admin/RoleAddDlg.h"
 #include "client/admin/RoleAllocateDeviceDlg.h"
 #include "client/AppServices.h"

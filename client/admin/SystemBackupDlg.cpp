@@ -2,8 +2,8 @@
 
 #include "BaseClass/LangWindowHost.h"
 #include "client/SystemSettings.h"
-#include "client/admin/RightsCatalogue.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/RightsCatalogue.h"
+#include "client/UserLogTypes.h"
 #include "client/AppServices.h"
 #include "platform/ui/filedialog.h"
 #include "platform/win/file.h"

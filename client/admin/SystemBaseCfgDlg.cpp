@@ -7,7 +7,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
 #include "client/admin/BaseSettingsModel.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/ExitDlg.h"
 #include "client/AppServices.h"

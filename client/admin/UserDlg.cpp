@@ -5,7 +5,7 @@
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/AdminPageStyle.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/admin/UserAddDlg.h"
 #include "client/AppServices.h"
 #include "resources/resource.h"

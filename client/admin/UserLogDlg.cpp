@@ -4,7 +4,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
 #include "client/DataCache.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/UserLogTypes.h"
 #include "resources/resource.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/devices/DevDlg.h"
 #include "client/AppServices.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "resources/resource.h"
 
 namespace {

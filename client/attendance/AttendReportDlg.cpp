@@ -7,7 +7,7 @@
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendDaliyRecordDlg.h"
 #include "client/SystemSettings.h"
 #include "client/attendance/AttendSelectUserDlg.h"

@@ -7,7 +7,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendSelectDevDlg.h"
 #include "client/AppServices.h"
 #include "platform/ui/msgbox.h"

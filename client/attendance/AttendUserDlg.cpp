@@ -15,7 +15,7 @@
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendImportUserDlg.h"
 #include "client/attendance/StaffFaceServices.h"
 #include "client/AppServices.h"

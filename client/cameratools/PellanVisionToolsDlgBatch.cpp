@@ -5,11 +5,11 @@
 #include <set>
 
 #include "BaseClass/Globals.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/cameratools/BatAddDeviceDlg.h"
 #include "client/cameratools/BatChangeIPAddrDlg.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
-#include "client/cameratools/NetAddressModel.h"
+#include "client/NetAddressModel.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/cameratools/ToolsCommands.h"
 #include "client/AppServices.h"

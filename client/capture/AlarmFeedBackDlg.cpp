@@ -2,7 +2,7 @@
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/WriteLog.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/UserLogTypes.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/AppServices.h"
 #include "resources/resource.h"

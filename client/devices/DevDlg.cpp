@@ -13,7 +13,7 @@
 #include "client/DataCache.h"
 #include "client/devices/DeviceCfgMainDlg.h"
 #include "client/devices/DeviceMainDlg.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"

@@ -8,7 +8,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/UserLogTypes.h"
 #include "client/AppServices.h"
 #include "platform/win/file.h"
 

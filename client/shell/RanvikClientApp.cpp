@@ -15,7 +15,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/attendance/StaffFaceImport.h"
 #include "client/attendance/StaffFaceServices.h"

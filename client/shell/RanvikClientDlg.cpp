@@ -9,7 +9,7 @@
 #include "client/shell/CameraSdk.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/ReceivePaths.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "client/video/RecordSystemThread.h"
 #include "client/video/PreviewToolbar.h"
 #include "client/video/VideoManagerDlg.h"

@@ -12,7 +12,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "client/SqlText.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/signin/DoorCamera.h"
 #include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"

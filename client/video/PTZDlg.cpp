@@ -6,7 +6,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/AppServices.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "platform/ui/dc.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/win/codepage.h"

@@ -6,7 +6,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
 #include "client/SystemSettings.h"
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/SearchDeviceInfo.h"
 #include "client/devices/DevDlg.h"
 #include "client/AppServices.h"
 #include "client/video/PlayBase.h"

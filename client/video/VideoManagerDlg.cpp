@@ -4,7 +4,7 @@
 #include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"
 #include "client/AppServices.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "client/video/PlayBase.h"
 #include "client/video/PreviewToolbar.h"
 #include "client/video/VideoMessages.h"

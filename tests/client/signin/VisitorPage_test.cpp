@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/signin/SignInMainDlg.h"
 #include "client/signin/DoorCamera.h"
 #include "client/signin/SignInVisitorDlg.h"

@@ -1,4 +1,4 @@
-#include "client/devices/CheckBoxTree.h"
+#include "BaseClass/controls/CheckBoxTree.h"
 
 #include <algorithm>
 #include <vector>

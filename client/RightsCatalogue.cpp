@@ -1,4 +1,4 @@
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 
 #include <cstring>
 #include <memory>
