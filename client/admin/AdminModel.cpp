@@ -227,7 +227,8 @@ int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const 
 // Users
 
 bool CurrentPasswordMatches(const CString& typed) {
-  return g_pDataCache != nullptr && !typed.IsEmpty() && g_pDataCache->checkUserIdPassword(AppServices().UserId(), typed);
+  return g_pDataCache != nullptr && !typed.IsEmpty() &&
+         g_pDataCache->checkUserIdPassword(AppServices().UserId(), typed);
 }
 
 // The escalation rules of a save (AdminModel.h): ADMIN_OK, or the refusal after its log entry.

@@ -69,7 +69,9 @@ BOOL CRoleManagerDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CRoleManagerDlg::BuildRightsCatalogue() { BuildRightsCatalogueValue(g_RightsCatalogue, *this, AppServices().UiConfig()); }
+void CRoleManagerDlg::BuildRightsCatalogue() {
+  BuildRightsCatalogueValue(g_RightsCatalogue, *this, AppServices().UiConfig());
+}
 
 int CRoleManagerDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;

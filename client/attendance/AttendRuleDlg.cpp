@@ -148,7 +148,8 @@ int CAttendRuleDlg::LayoutPage() {
 int CAttendRuleDlg::InitLayout() {
   CHttpRecordTBaseDialog::InitLayout();
   for (const RightButton& button : kRightButtons) {
-    if (CWnd* window = GetDlgItem(button.id)) window->ShowWindow(AppServices().HasRight("attend", button.sub) ? SW_SHOW : SW_HIDE);
+    if (CWnd* window = GetDlgItem(button.id))
+      window->ShowWindow(AppServices().HasRight("attend", button.sub) ? SW_SHOW : SW_HIDE);
   }
   return 0;
 }

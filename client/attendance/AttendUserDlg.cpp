@@ -421,8 +421,8 @@ void CAttendUserDlg::OnAddUser() {
   if (values["UserID"].empty()) {
     XMysqlRecord row;
     int64_t count = 0;
-    const std::string id =
-        AppServices().Database().GetFirtRecord("select ifnull(max(userid+1),1) as maxuid from  attend_user;", row, count);
+    const std::string id = AppServices().Database().GetFirtRecord(
+        "select ifnull(max(userid+1),1) as maxuid from  attend_user;", row, count);
     if (!id.empty()) values["UserID"] = id;
   }
   std::string sql;

@@ -64,7 +64,9 @@ void CFaceVieoDlg::DrawView() {
   m_pOwner->ReleaseDC(dc);
 }
 
-bool CFaceVieoDlg::WriteAllUserIds() { return AppServices().UiConfig().IsEnabled("CFaceVieoDlg", "WRITE_ALL_USERID") != 0; }
+bool CFaceVieoDlg::WriteAllUserIds() {
+  return AppServices().UiConfig().IsEnabled("CFaceVieoDlg", "WRITE_ALL_USERID") != 0;
+}
 
 std::string CFaceVieoDlg::BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) {
   return BuildFaceRecordCall(db, record, WriteAllUserIds());

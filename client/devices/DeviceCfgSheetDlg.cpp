@@ -194,7 +194,8 @@ int CDeviceCfgSheetDlg::InitLayout() {
   const auto show = [this](int id, bool visible) {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(visible ? SW_SHOW : SW_HIDE);
   };
-  show(IDC_BNT_SAVEDEVCFG, AppServices().HasRight("device", "adddevice") || AppServices().HasRight("device", "modifydevice"));
+  show(IDC_BNT_SAVEDEVCFG,
+       AppServices().HasRight("device", "adddevice") || AppServices().HasRight("device", "modifydevice"));
   show(IDC_BNT_DELETECFG, AppServices().HasRight("device", "deletevice"));
   show(IDC_BATCHANGEIP, AppServices().HasRight("device", "changedevip"));
   const bool pfv = PfvEnabled();
@@ -629,10 +630,10 @@ int CDeviceCfgSheetDlg::FixOtherSubnetDevices(int pass) {
   }
   if (m_nSubnetState.load() == -1) {
     // Moving cameras needs the right of the batch address change; without it the fix ends as declined.
-    const bool agreed = AppServices().HasRight("device", "changedevip") &&
-                        ::MessageBox(GetSafeHwnd(),
-                                     GetText("MSG_FIND_DIFFIPADDR", L"检测到不同网络的设备IP地址，是否自动批量修改？"),
-                                     L"Telvane", MB_YESNO) == IDYES;
+    const bool agreed =
+        AppServices().HasRight("device", "changedevip") &&
+        ::MessageBox(GetSafeHwnd(), GetText("MSG_FIND_DIFFIPADDR", L"检测到不同网络的设备IP地址，是否自动批量修改？"),
+                     L"Telvane", MB_YESNO) == IDYES;
     m_nSubnetState = agreed ? 0 : -2;
     if (!agreed) return 1;
   }

@@ -133,7 +133,8 @@ int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutc
   _DEVICE_INFO* existing = nullptr;
   g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(form.address, form.ptzPort), existing);
   if (existing != nullptr && !MayTouchStoredDevice(*existing)) return kDeviceNotRoleDevice;
-  if (!AppServices().HasRight("device", existing != nullptr ? "modifydevice" : "adddevice")) return kDeviceNoActionRight;
+  if (!AppServices().HasRight("device", existing != nullptr ? "modifydevice" : "adddevice"))
+    return kDeviceNoActionRight;
 
   if (existing == nullptr) {
     _DEVICE_INFO* device = NewDeviceRecord(texts);

@@ -34,7 +34,8 @@ CDeviceMainDlg::~CDeviceMainDlg() {
 }
 
 bool CDeviceMainDlg::Enabled(DevicePage page) const {
-  return DevicePageTemplate(page) != 0 && AppServices().UiConfig().IsEnabled("CDeviceMainDlg", DevicePageClass(page)) != 0;
+  return DevicePageTemplate(page) != 0 &&
+         AppServices().UiConfig().IsEnabled("CDeviceMainDlg", DevicePageClass(page)) != 0;
 }
 
 void CDeviceMainDlg::DestroyPage(DevicePage page) {
@@ -72,7 +73,8 @@ int CDeviceMainDlg::CreateSubPages() {
 int CDeviceMainDlg::CreatePages() {
   CreateSubPages();
   const auto tabs = PlanDeviceTabs(
-      DeviceMainTabs(), [this](const char* name) {
+      DeviceMainTabs(),
+      [this](const char* name) {
         for (int i = 0; i < kDevPageCount; ++i) {
           const auto page = static_cast<DevicePage>(i);
           if (std::string(DevicePageClass(page)) == name) return Enabled(page) && m_pPages[page] != nullptr;

@@ -129,7 +129,8 @@ int CDeviceRegistry::BuildTree(uint64_t parentItem, int64_t parentOrganId) {
       organ->name = GetTreeText("DEVDLG_ROOT_NAME", organ->name.GetString());
       organ->remark = GetTreeText("DEVDLG_ROOT_INFO", organ->remark.GetString());
     }
-    const bool shown = AppServices().IsAdministrator() || g_pDataCache->isRoleOrgan(AppServices().RoleId(), organ->id) ||
+    const bool shown = AppServices().IsAdministrator() ||
+                       g_pDataCache->isRoleOrgan(AppServices().RoleId(), organ->id) ||
                        (AppServices().VirtualRootOrganId() != 0 && organ->id == AppServices().VirtualRootOrganId());
     if (!shown) continue;
     const uint64_t item = m_pTree != nullptr ? m_pTree->InsertItem(parentItem, organ->name, 4, 3, organ) : 0;

@@ -111,7 +111,9 @@ int CFaceImportSheetDlg::InitLayout() {
   return 0;
 }
 
-bool CFaceImportSheetDlg::HasPageRight(const char* module, const char* right) { return AppServices().HasRight(module, right); }
+bool CFaceImportSheetDlg::HasPageRight(const char* module, const char* right) {
+  return AppServices().HasRight(module, right);
+}
 
 void CFaceImportSheetDlg::ApplyRights() {
   if (GetSafeHwnd() == nullptr) return;
