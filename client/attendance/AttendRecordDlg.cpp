@@ -7,7 +7,7 @@
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/attendance/AttendSelectUserDlg.h"
-#include "client/devices/DevDlg.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/AppServices.h"
 #include "client/ShellMessages.h"
 #include "resources/resource.h"
@@ -190,9 +190,9 @@ void CAttendRecordDlg::OnDeviceRecords() {
     ShowMessage(GetText("ATTENDSELECT_DEVICE_FIRST", L"请先选择设备"), GetText("SELECT_INFO_ERROR_TIP", L"选择错误"));
     return;
   }
-  DeviceLoginHandle.store(g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(device) : 0);
+  DeviceLoginHandle.store(DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(device) : 0);
   DevRecordDlg->SetLanguage(GetLanguage());
-  _DEVICE_INFO* record = g_pDevDlg != nullptr ? g_pDevDlg->GetDevice(device) : nullptr;
+  _DEVICE_INFO* record = DeviceRegistry() != nullptr ? DeviceRegistry()->GetDevice(device) : nullptr;
   DevRecordDlg->SetDeviceRecord(record, DeviceLoginHandle.load());
   DevRecordDlg->DoModal();
 }

@@ -6,7 +6,7 @@
 #include "client/capture/AIPVFMainDlg.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/capture/PVFVieoDlg.h"
-#include "client/devices/DevDlg.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/capture/TemperatureFilterDlg.h"
 #include "client/AppServices.h"
@@ -22,7 +22,7 @@ END_MESSAGE_MAP()
 
 bool ReplayDeviceVideo(CPlayBase* player, int64_t deviceId, int stream) {
   if (player == nullptr || deviceId == 0 || player->m_nDeviceId.load() != deviceId) return false;
-  const LONGLONG login = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  const LONGLONG login = DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(deviceId) : 0;
   // A window that subscribed on this very login (its own play logged the device in) needs nothing.
   if (login != 0 && player->m_lLoginHandle.load() == login && player->PlayState() >= 2) return false;
   const CString name = player->CameraName();

@@ -19,7 +19,8 @@
 #include "BaseClass/WriteLog.h"
 #include "BaseClass/XlsxHelper.h"
 #include "client/SystemSettings.h"
-#include "client/devices/DevDlg.h"
+#include "client/AppServices.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/faces/FaceDetectClass.h"
 #include "client/faces/FaceImportRows.h"
 #include "client/faces/FaceImportSheetDlg.h"
@@ -200,7 +201,7 @@ bool CFaceImportSheetDlg::HasOpenFaces() {
 }
 
 int64_t CFaceImportSheetDlg::DeviceLoginHandle(int64_t deviceId) {
-  return g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  return DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(deviceId) : 0;
 }
 
 std::string CFaceImportSheetDlg::StaffPageQuery(const std::wstring& staffQuery, const std::wstring& lastUserId) {

@@ -13,7 +13,7 @@
 #include "BaseClass/controls/VideoRecordTimeCtrl.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "client/devices/DevDlg.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/AppServices.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "client/video/PlaybackCalendar.h"
@@ -550,7 +550,7 @@ bool CPlayBackDlg::FindPlan(int64_t planId, _RECORD_PROJECT& plan) {
 }
 
 LONGLONG CPlayBackDlg::GetLoginHandle(int64_t deviceId) {
-  return g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  return DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(deviceId) : 0;
 }
 
 LONG CPlayBackDlg::SendRecordSearch(LONGLONG loginHandle, const std::string& request) {

@@ -7,7 +7,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/SearchDeviceInfo.h"
-#include "client/devices/DevDlg.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoManagerDlg.h"
@@ -117,7 +117,7 @@ void CPlayBase::CapturePicture() {
 }
 
 LRESULT CPlayBase::OnSnapshotWritten(WPARAM, LPARAM) {
-  if (g_pDevDlg == nullptr || !PathFileExistsW(m_strLastSnapshot)) return 0;
+  if (DeviceRegistry() == nullptr || !PathFileExistsW(m_strLastSnapshot)) return 0;
   ShowPictureFile(m_strLastSnapshot);
   return 0;
 }
@@ -183,7 +183,7 @@ void CPlayBase::ToggleSound() {
 }
 
 void CPlayBase::OpenRemoteConfig() {
-  if (g_pDevDlg == nullptr) return;
+  if (DeviceRegistry() == nullptr) return;
   if (!AppServices().HasRight("device", "devicecfg")) return;
   if (g_remoteConfig == nullptr) return;
   g_remoteConfig(this, g_strLanguage.GetString(), m_lLoginHandle, CString(), kRemoteConfigPort, L"admin",

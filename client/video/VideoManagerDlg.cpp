@@ -2,7 +2,7 @@
 
 #include "BaseClass/MainDlgServices.h"
 #include "client/SystemSettings.h"
-#include "client/devices/DevDlg.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/AppServices.h"
 #include "client/ShellMessages.h"
 #include "client/video/PlayBase.h"
@@ -450,7 +450,7 @@ void CVideoManagerDlg::StopDevicePane(int64_t deviceId) {
 }
 
 void CVideoManagerDlg::RestartDevicePlayers(int64_t deviceId) {
-  const LONGLONG login = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  const LONGLONG login = DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(deviceId) : 0;
   for (CPSManager* slot : m_slots) {
     CPlayBase* player = slot->m_pPane->Player();
     if (player == nullptr || player->m_nDeviceId.load() != deviceId) continue;
