@@ -9,7 +9,7 @@
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
@@ -60,9 +60,9 @@ CDataCache::~CDataCache() {
 // ---------------------------------------------------------------------------------------------------------
 // The shared connection
 
-XMysql& CDataCache::Db() { return theApp.m_mysql; }
+XMysql& CDataCache::Db() { return AppServices().Database(); }
 
-int64_t CDataCache::CurrentProjectId() const { return theApp.m_projectInfo.id; }
+int64_t CDataCache::CurrentProjectId() const { return AppServices().ProjectId(); }
 
 bool CDataCache::QueryRows(const std::string& sql, std::list<XMysqlRecord>& rows) {
   XMysql& db = Db();

@@ -10,7 +10,7 @@
 //
 // Locking: every operation holds the cache's own recursive lock, so the worker's device counts and the
 // recording thread's plan snapshot are safe against reloads on the UI thread. SQL runs on the application's
-// shared connection (theApp.m_mysql) under that connection's lock, taken after the cache's: never call the
+// shared connection (AppServices().Database()) under that connection's lock, taken after the cache's: never call the
 // cache while holding the connection's lock.
 //
 // Threads: reloadDevices, addDevice and changeDevice (the device pages' edits) rewrite device records in place

@@ -8,7 +8,7 @@
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"
@@ -331,8 +331,8 @@ int64_t CDataCache::InsertDeviceRows(const _DEVICE_INFO& device) {
   if (Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and  device_din='%lld'", projectId, newId)) < 0) {
     return -1;
   }
-  if (theApp.m_nAdminFlag == 0) {
-    const int64_t roleId = theApp.m_nRoleId;
+  if (!AppServices().IsAdministrator()) {
+    const int64_t roleId = AppServices().RoleId();
     if (Exec(SqlFormat("insert into sys_role_device(proj_id,device_din,role_id) values('%lld','%lld','%lld');",
                        projectId, newId, roleId)) < 0) {
       return -1;
@@ -353,8 +353,8 @@ void CDataCache::FileInsertedDevice(_DEVICE_INFO* device, int64_t newId) {
   const CString idText = device->idText;
   const int64_t organId = device->organ_id;
   addDevice(device);
-  if (theApp.m_nAdminFlag == 0) {
-    const int64_t roleId = theApp.m_nRoleId;
+  if (!AppServices().IsAdministrator()) {
+    const int64_t roleId = AppServices().RoleId();
     addRoleDevice(roleId, idText);
     if (!isRoleOrgan(roleId, organId)) addRoleOrgan(roleId, organId);
   }

@@ -1,10 +1,10 @@
 // CDataCache: reading the project model from the sys_* tables. Every query filters on the current project's
-// id (theApp's project record). A failed query leaves the cache as it was.
+// id (the application's project record). A failed query leaves the cache as it was.
 #include <cstring>
 
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"
@@ -76,8 +76,8 @@ bool CDataCache::getProject(_PROJECT_INFO& out) {
 bool CDataCache::loadProject() {
   CLockPtrGuard guard(m_pLock);
   const std::string sql = SqlFormat("SELECT * FROM sys_project  where appid='%s' and apppwd=%s",
-                                    Esc(AppKeyText(theApp.m_szAppId)).c_str(),
-                                    Secret(AppKeyText(theApp.m_szAppPwd)).c_str());
+                                    Esc(AppKeyText(AppServices().AppId())).c_str(),
+                                    Secret(AppKeyText(AppServices().AppPassword())).c_str());
   std::list<XMysqlRecord> rows;
   if (!QueryRows(sql, rows) || rows.empty()) return false;
   const XMysqlRecord& row = rows.front();

@@ -13,8 +13,8 @@
 #include "client/ComputerAddress.h"
 #include "client/SqlText.h"
 #include "client/SystemSettings.h"
-#include "client/admin/UserLogTypes.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/UserLogTypes.h"
+#include "client/AppServices.h"
 #include "mysql/XMysql.h"
 
 namespace {
@@ -43,8 +43,8 @@ int64_t CDataCache::dbAddUserLog(int type, const std::string& infoUtf8) {
   XMysql& db = Db();
   return Exec(SqlFormat(
       "insert into sys_systemlog(proj_id,user_id,username,IP,type,Info) values(%lld,%lld,%s,%s,%d,%s)",
-      static_cast<long long>(CurrentProjectId()), static_cast<long long>(theApp.m_nUserId),
-      db.QuoteText(WstringToUtf8(std::wstring(theApp.m_strUserName.View()))).c_str(), db.QuoteText(host).c_str(),
+      static_cast<long long>(CurrentProjectId()), static_cast<long long>(AppServices().UserId()),
+      db.QuoteText(WstringToUtf8(std::wstring(AppServices().UserName().View()))).c_str(), db.QuoteText(host).c_str(),
       type, db.QuoteText(WstringToUtf8(info)).c_str()));
 }
 

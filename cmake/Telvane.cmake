@@ -60,6 +60,15 @@ function(telvane_links out target wanted)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
+# A program that links the program (client_core) gets the test set-up that registers the application object's
+# services, as the program's start-up does.
+function(telvane_register_program_services name)
+  telvane_links(links_program ${name} client_core)
+  if(links_program AND TARGET telvane_program_services)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:telvane_program_services>)
+  endif()
+endfunction()
+
 # telvane_test(<name> SOURCES ... [LIBS ...] [LABELS unit|db|ui|sim|e2e ...] [SANITIZE] [SERIAL]
 #              [TIMEOUT seconds])
 # One GoogleTest program; each of its tests becomes a CTest test with the given labels. SANITIZE puts it in
@@ -71,6 +80,7 @@ function(telvane_test name)
   target_compile_options(${name} PRIVATE ${TELVANE_TEST_OPT})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${TELVANE_ROOT})
+  telvane_register_program_services(${name})
   # One label per test, the labels joined by "_" ("unit_san"): gtest_discover_tests loses list separators in
   # its properties. ctest -L takes a regular expression, so "-L unit" and "-L san" both select "unit_san".
   set(labels ${T_LABELS})
@@ -114,4 +124,5 @@ function(telvane_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${TELVANE_ROOT})
+  telvane_register_program_services(${name})
 endfunction()

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/common/RatioReport.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/devices/DeviceHandle.h"
 #include "client/shell/CaptureReceiver.h"
 #include "client/shell/ReceiveHost.h"

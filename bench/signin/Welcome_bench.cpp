@@ -19,7 +19,7 @@
 
 #include "BaseClass/Globals.h"
 #include "bench/common/RatioReport.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/signin/VisitorVieoDlg.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dc.h"

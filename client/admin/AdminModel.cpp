@@ -10,9 +10,9 @@
 #include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
-#include "client/admin/RightsCatalogue.h"
-#include "client/admin/UserLogTypes.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/RightsCatalogue.h"
+#include "client/UserLogTypes.h"
+#include "client/AppServices.h"
 
 namespace {
 
@@ -20,20 +20,14 @@ constexpr int kDefaultCameraGroups = 5;
 
 std::string Utf8(const CString& text) { return WstringToUtf8(std::wstring(text.View())); }
 
-std::set<std::string> HeldKeys() {
-  std::set<std::string> keys;
-  for (const auto& [key, value] : theApp.m_mapRights) {
-    if (value != 0) keys.insert(key);
-  }
-  return keys;
-}
+std::set<std::string> HeldKeys() { return AppServices().GrantedRights(); }
 
 void LogRefusal(const char* func, const char* msg, int64_t id) {
   Json::Value entry;
   entry["ac"] = "admin";
   entry["msg"] = msg;
   entry["id"] = static_cast<Json::Int64>(id);
-  entry["user"] = static_cast<Json::Int64>(theApp.m_nUserId);
+  entry["user"] = static_cast<Json::Int64>(AppServices().UserId());
   entry["func"] = func;
   WRITE_LOG(entry, 1);
 }
@@ -55,7 +49,7 @@ bool NameTaken(const CString& name, int64_t exceptId) {
   CDataCache::UserMap users;
   g_pDataCache->getUserMap(users);
   for (const auto& [id, user] : users) {
-    if (id != exceptId && user->name == name && user->proj_id == theApp.m_projectInfo.id) return true;
+    if (id != exceptId && user->name == name && user->proj_id == AppServices().ProjectId()) return true;
   }
   return false;
 }
@@ -63,8 +57,8 @@ bool NameTaken(const CString& name, int64_t exceptId) {
 // True when every organisation and device the role would get that it does not hold already is one the
 // logged-in user's role holds (anything for the administrator).
 bool AddsOnlyOwnDevices(int64_t roleId, const std::list<int64_t>& organs, const std::list<CString>& devices) {
-  if (theApp.m_nAdminFlag != 0) return true;
-  const int64_t own = theApp.m_nRoleId;
+  if (AppServices().IsAdministrator()) return true;
+  const int64_t own = AppServices().RoleId();
   for (int64_t organ : organs) {
     if (!g_pDataCache->isRoleOrgan(roleId, organ) && !g_pDataCache->isRoleOrgan(own, organ)) return false;
   }
@@ -77,8 +71,8 @@ bool AddsOnlyOwnDevices(int64_t roleId, const std::list<int64_t>& organs, const 
 // What the role holds beyond the logged-in user's own role stays with it: that user neither sees nor chooses
 // it (nothing for the administrator, who sees everything).
 void KeepUnseenRoleDevices(int64_t roleId, std::list<int64_t>& organs, std::list<CString>& devices) {
-  if (theApp.m_nAdminFlag != 0) return;
-  const int64_t own = theApp.m_nRoleId;
+  if (AppServices().IsAdministrator()) return;
+  const int64_t own = AppServices().RoleId();
   CDataCache::IdList heldOrgans;
   g_pDataCache->getRoleOrgans(roleId, heldOrgans);
   for (int64_t organ : heldOrgans) {
@@ -119,7 +113,7 @@ AdminMessage AdminResultMessage(int result) {
 }
 
 bool MayGrantKeys(const std::set<std::string>& keys) {
-  if (theApp.m_nAdminFlag != 0) return true;
+  if (AppServices().IsAdministrator()) return true;
   const std::set<std::string> held = HeldKeys();
   for (const std::string& key : keys) {
     if (held.count(key) == 0) return false;
@@ -128,14 +122,14 @@ bool MayGrantKeys(const std::set<std::string>& keys) {
 }
 
 bool MayAssignRole(int64_t roleId) {
-  if (theApp.m_nAdminFlag != 0) return true;
+  if (AppServices().IsAdministrator()) return true;
   _ROLE_INFO role;
   if (g_pDataCache == nullptr || !g_pDataCache->getRole(roleId, role)) return false;
   return role.registered_role == 0 && MayGrantKeys(ParseRightsText(Utf8(role.rolejson)));
 }
 
 bool MayManageUser(int64_t userId) {
-  if (theApp.m_nAdminFlag != 0) return true;
+  if (AppServices().IsAdministrator()) return true;
   _USER_INFO* user = nullptr;
   if (g_pDataCache == nullptr || !g_pDataCache->getUser(userId, user) || user == nullptr) return false;
   return user->registered_user == 0 && MayAssignRole(user->role_id);
@@ -153,7 +147,7 @@ int SaveRole(RoleInput& input) {
   if (!add) {
     _ROLE_INFO stored;
     if (!g_pDataCache->getRole(input.id, stored)) return ADMIN_NOT_FOUND;
-    if (stored.registered_role != 0 && theApp.m_nAdminFlag == 0) return ADMIN_NOT_FOUND;
+    if (stored.registered_role != 0 && !AppServices().IsAdministrator()) return ADMIN_NOT_FOUND;
     for (const std::string& key : ParseRightsText(Utf8(stored.rolejson))) added.erase(key);
   }
   if (!MayGrantKeys(added)) {
@@ -162,12 +156,12 @@ int SaveRole(RoleInput& input) {
   }
   const CString rights(Utf8ToWstring(input.rightsText).c_str());
   if (add) {
-    const int64_t id = g_pDataCache->dbAddRole(theApp.m_projectInfo.id, input.name, rights, 2, input.remark);
+    const int64_t id = g_pDataCache->dbAddRole(AppServices().ProjectId(), input.name, rights, 2, input.remark);
     if (id <= 0) return ADMIN_DB_FAILED;
     auto* role = new _ROLE_INFO();
     role->magic = ROLE_INFO_PAGE_MAGIC;
     role->id = static_cast<int>(id);
-    role->proj_id = theApp.m_projectInfo.id;
+    role->proj_id = AppServices().ProjectId();
     role->name = input.name;
     role->remark = input.remark;
     role->rolejson = rights;
@@ -204,10 +198,10 @@ int DeleteRole(int64_t roleId) {
 int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const std::list<CString>& devices) {
   if (!HandlerRightHeld("usercfg", "changeroledev", "AllocateRoleDevices")) return ADMIN_NO_RIGHT;
   _ROLE_INFO role;
-  if (!g_pDataCache->getRole(roleId, role) || (role.registered_role != 0 && theApp.m_nAdminFlag == 0)) {
+  if (!g_pDataCache->getRole(roleId, role) || (role.registered_role != 0 && !AppServices().IsAdministrator())) {
     return ADMIN_NOT_FOUND;
   }
-  if (theApp.m_nAdminFlag == 0 && roleId == theApp.m_nRoleId) {
+  if (!AppServices().IsAdministrator() && roleId == AppServices().RoleId()) {
     LogRefusal("AllocateRoleDevices", "own role's devices", roleId);
     return ADMIN_DEVICES_BEYOND;
   }
@@ -218,7 +212,7 @@ int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const 
   std::list<int64_t> organList = organs;
   std::list<CString> deviceList = devices;
   KeepUnseenRoleDevices(roleId, organList, deviceList);
-  if (g_pDataCache->dbSetRoleRights(theApp.m_projectInfo.id, roleId, organList, deviceList) < 0) {
+  if (g_pDataCache->dbSetRoleRights(AppServices().ProjectId(), roleId, organList, deviceList) < 0) {
     return ADMIN_DB_FAILED;
   }
   g_pDataCache->setRoleOrgans(roleId, organList);
@@ -233,13 +227,14 @@ int AllocateRoleDevices(int64_t roleId, const std::list<int64_t>& organs, const 
 // Users
 
 bool CurrentPasswordMatches(const CString& typed) {
-  return g_pDataCache != nullptr && !typed.IsEmpty() && g_pDataCache->checkUserIdPassword(theApp.m_nUserId, typed);
+  return g_pDataCache != nullptr && !typed.IsEmpty() &&
+         g_pDataCache->checkUserIdPassword(AppServices().UserId(), typed);
 }
 
 // The escalation rules of a save (AdminModel.h): ADMIN_OK, or the refusal after its log entry.
 int CheckUserSave(const UserInput& input, const _USER_INFO* stored, bool keepsPassword) {
   const bool add = stored == nullptr;
-  const bool own = !add && input.id == theApp.m_nUserId;
+  const bool own = !add && input.id == AppServices().UserId();
   const bool roleChanges = add || stored->role_id != input.roleId;
   if (roleChanges && (own || (!add && stored->registered_user != 0))) {
     LogRefusal("SaveUser", "role change refused", input.id);
@@ -260,7 +255,7 @@ int CheckUserSave(const UserInput& input, const _USER_INFO* stored, bool keepsPa
 
 int SaveUser(UserInput& input) {
   const bool add = input.id < 0;
-  const bool own = !add && input.id == theApp.m_nUserId;
+  const bool own = !add && input.id == AppServices().UserId();
   if (!own && !HandlerRightHeld("usercfg", add ? "adduser" : "edituser", "SaveUser")) return ADMIN_NO_RIGHT;
   if (input.name.IsEmpty() || input.password.IsEmpty()) return ADMIN_EMPTY_NAME;
   _USER_INFO* stored = nullptr;
@@ -285,12 +280,12 @@ int SaveUser(UserInput& input) {
   const CString digestText(digest.c_str());
   const int deleted = input.enabled != 0 ? 0 : 1;
   if (add) {
-    const int64_t id = g_pDataCache->dbAddUser(theApp.m_projectInfo.id, input.name, digestText, input.mobile,
+    const int64_t id = g_pDataCache->dbAddUser(AppServices().ProjectId(), input.name, digestText, input.mobile,
                                                input.qq, input.weixin, input.roleId, L"", 0);
     if (id <= 0) return ADMIN_DB_FAILED;
     auto* user = new _USER_INFO();
     user->id = static_cast<int>(id);
-    user->proj_id = theApp.m_projectInfo.id;
+    user->proj_id = AppServices().ProjectId();
     user->name = input.name;
     user->pwd = digestText;
     user->mobile = input.mobile;
@@ -327,7 +322,7 @@ int DeleteUser(int64_t userId) {
   if (!HandlerRightHeld("usercfg", "deluser", "DeleteUser")) return ADMIN_NO_RIGHT;
   _USER_INFO* user = nullptr;
   if (!g_pDataCache->getUser(userId, user) || user == nullptr || user->registered_user != 0 ||
-      userId == theApp.m_nUserId) {
+      userId == AppServices().UserId()) {
     return ADMIN_NOT_FOUND;
   }
   if (!MayManageUser(userId)) {
@@ -347,11 +342,11 @@ int DeleteUser(int64_t userId) {
 int AddOrgan(int64_t parentId, const CString& name, const CString& remark, int64_t& newId) {
   if (!HandlerRightHeld("device", "devicegroup", "AddOrgan")) return ADMIN_NO_RIGHT;
   if (name.IsEmpty()) return ADMIN_EMPTY_NAME;
-  const int64_t id = g_pDataCache->dbAddOrgan(theApp.m_projectInfo.id, name, parentId, 0, remark);
+  const int64_t id = g_pDataCache->dbAddOrgan(AppServices().ProjectId(), name, parentId, 0, remark);
   if (id <= 0) return ADMIN_DB_FAILED;
   auto* organ = new _ORGAN_INFO();
   organ->id = static_cast<int>(id);
-  organ->proj_id = theApp.m_projectInfo.id;
+  organ->proj_id = AppServices().ProjectId();
   organ->name = name;
   organ->parent_id = static_cast<int>(parentId);
   organ->remark = remark;
@@ -377,20 +372,20 @@ int EditOrgan(int64_t organId, const CString& name, const CString& remark) {
 
 int DeleteOrgan(int64_t organId) {
   if (!HandlerRightHeld("device", "devicegroup", "DeleteOrgan")) return ADMIN_NO_RIGHT;
-  const int64_t root = theApp.m_nVirtualRootOrganId;
+  const int64_t root = AppServices().VirtualRootOrganId();
   _ORGAN_INFO* organ = nullptr;
   if (organId == root || !g_pDataCache->getOrgan(organId, organ) || organ == nullptr) return ADMIN_NOT_FOUND;
   CDataCache::OrganList children;
   g_pDataCache->getChildOrgans(organId, children);
   if (!children.empty()) return ADMIN_IN_USE;
-  if (g_pDataCache->dbDelOrganMovingDevices(theApp.m_projectInfo.id, organId, root) <= 0) return ADMIN_DB_FAILED;
+  if (g_pDataCache->dbDelOrganMovingDevices(AppServices().ProjectId(), organId, root) <= 0) return ADMIN_DB_FAILED;
   g_pDataCache->applyOrganDelete(organId, root);
   return ADMIN_OK;
 }
 
 int AllocateOrganDevices(int64_t organId, const std::list<CString>& chosen) {
   if (!HandlerRightHeld("device", "devicegroup", "AllocateOrganDevices")) return ADMIN_NO_RIGHT;
-  const int64_t root = theApp.m_nVirtualRootOrganId;
+  const int64_t root = AppServices().VirtualRootOrganId();
   CDataCache::DeviceList current;
   g_pDataCache->getDevicesByOrgan(organId, current);
   std::set<CString> currentIds;
@@ -412,7 +407,7 @@ int AllocateOrganDevices(int64_t organId, const std::list<CString>& chosen) {
     }
   }
   if (added.empty() && released.empty()) return ADMIN_OK;
-  if (g_pDataCache->dbAllocateOrganDevices(theApp.m_projectInfo.id, organId, added, root, released) < 0) {
+  if (g_pDataCache->dbAllocateOrganDevices(AppServices().ProjectId(), organId, added, root, released) < 0) {
     return ADMIN_DB_FAILED;
   }
   for (const CString& id : added) g_pDataCache->setDeviceOrgan(id, organId);

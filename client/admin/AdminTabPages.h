@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "client/shell/MainTabBaseDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/MainTabBaseDlg.h"
+#include "client/AppServices.h"
 
 namespace admin_tabs {
 
 inline bool Enabled(const char* tabName, const char* pageName) {
-  return theApp.m_uiConfig.IsEnabled(tabName, pageName) != 0;
+  return AppServices().UiConfig().IsEnabled(tabName, pageName) != 0;
 }
 
 // Gives the page the tab's language and creates its window from its template.

@@ -7,7 +7,7 @@
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/AdminPageStyle.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(COrganAllocateDeviceDlg, TBaseDialog)
@@ -37,7 +37,7 @@ BOOL COrganAllocateDeviceDlg::OnInitDialog() {
   m_chosenList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
   SetCloseButton();
   LoadText();
-  FillList(m_freeList, theApp.m_nVirtualRootOrganId);
+  FillList(m_freeList, AppServices().VirtualRootOrganId());
   FillList(m_chosenList, m_nOrganId);
   return TRUE;
 }

@@ -9,8 +9,9 @@
 #include "client/admin/AdminPageStyle.h"
 #include "client/admin/OrganAddDlg.h"
 #include "client/admin/OrganAllocateDeviceDlg.h"
-#include "client/admin/RightsCatalogue.h"
-#include "client/devices/DevDlg.h"
+#include "client/RightsCatalogue.h"
+#include "client/AppServices.h"
+#include "client/devices/DeviceRegistry.h"
 #include "resources/resource.h"
 
 namespace {
@@ -197,7 +198,7 @@ void COrganMngDlg::OnNMClickOrganTree(NMHDR*, LRESULT* result) {
 }
 
 void COrganMngDlg::RefreshDeviceTree() {
-  if (g_pDevDlg != nullptr) g_pDevDlg->RefreshDeviceTree();
+  if (DeviceRegistry() != nullptr) DeviceRegistry()->RefreshDeviceTree();
 }
 
 void COrganMngDlg::Message(const char* key, const wchar_t* text) { ShowMessage(GetText(key, text), L"Telvane"); }

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "client/devices/CheckBoxTree.h"
+#include "BaseClass/controls/CheckBoxTree.h"
 
 class CRightsCheckTree : public CCheckBoxTree {
  public:

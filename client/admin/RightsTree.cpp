@@ -1,7 +1,7 @@
 #include "client/admin/RightsTree.h"
 
 #include "BaseClass/TextConvert.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "platform/ui/imagelist.h"
 #include "resources/resource.h"
 

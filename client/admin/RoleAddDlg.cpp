@@ -4,8 +4,8 @@
 #include "BaseClass/LangWindowHost.h"
 #include "client/ColumnWidths.h"
 #include "client/admin/AdminModel.h"
-#include "client/admin/RightsCatalogue.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/RightsCatalogue.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CRoleAddDlg, TBaseDialog)
@@ -55,7 +55,7 @@ BOOL CRoleAddDlg::OnInitDialog() {
 
 // Rights the user does not hold keep their stored state; the administrator holds every right.
 void CRoleAddDlg::LockUnheldRights() {
-  if (theApp.m_nAdminFlag != 0) return;
+  if (AppServices().IsAdministrator()) return;
   for (const auto& [item, key] : m_itemToKey) {
     if (!MayGrantKeys({key})) m_tree.Lock(item);
   }

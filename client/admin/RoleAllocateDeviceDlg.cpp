@@ -6,7 +6,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "client/admin/AdminModel.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 namespace {
@@ -35,7 +35,7 @@ BOOL CRoleAllocateDeviceDlg::OnInitDialog() {
   if (CWnd* placeholder = GetDlgItem(IDC_TREE_ROLEALLOC)) placeholder->DestroyWindow();
   m_tree.CreateTree(IDC_TREE_ROLEALLOC_CHECK, this);
   m_tree.m_nRoleFilter = static_cast<int>(m_nRoleId);
-  m_tree.m_nOfferRole = theApp.m_nAdminFlag != 0 ? -1 : theApp.m_nRoleId;
+  m_tree.m_nOfferRole = AppServices().IsAdministrator() ? -1 : AppServices().RoleId();
   m_tree.SetItemHeight(20);
   m_tree.MoveWindow(0, kTopMargin, client.Width(), std::max(client.Height() - kTopMargin - kBottomMargin, 0));
   m_tree.ShowWindow(SW_SHOW);

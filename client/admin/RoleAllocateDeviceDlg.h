@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "BaseClass/TBaseDialog.h"
-#include "client/devices/CheckBoxTree.h"
+#include "BaseClass/controls/CheckBoxTree.h"
 
 class CRoleAllocateDeviceDlg : public TBaseDialog {
   DECLARE_DYNAMIC(CRoleAllocateDeviceDlg)

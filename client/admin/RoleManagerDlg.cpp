@@ -7,10 +7,10 @@
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/AdminPageStyle.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/admin/RoleAddDlg.h"
 #include "client/admin/RoleAllocateDeviceDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 namespace {
@@ -70,7 +70,9 @@ BOOL CRoleManagerDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CRoleManagerDlg::BuildRightsCatalogue() { BuildRightsCatalogueValue(g_RightsCatalogue, *this, theApp.m_uiConfig); }
+void CRoleManagerDlg::BuildRightsCatalogue() {
+  BuildRightsCatalogueValue(g_RightsCatalogue, *this, AppServices().UiConfig());
+}
 
 int CRoleManagerDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
@@ -95,10 +97,10 @@ int CRoleManagerDlg::LoadText() {
 
 int CRoleManagerDlg::InitLayout() {
   TBaseDialog::InitLayout();
-  m_btnAdd.ShowWindow(theApp.HasRight("usercfg", "addrole") ? SW_SHOW : SW_HIDE);
-  m_btnEdit.ShowWindow(theApp.HasRight("usercfg", "editrole") ? SW_SHOW : SW_HIDE);
-  m_btnDel.ShowWindow(theApp.HasRight("usercfg", "delrole") ? SW_SHOW : SW_HIDE);
-  m_btnAuth.ShowWindow(theApp.HasRight("usercfg", "changeroledev") ? SW_SHOW : SW_HIDE);
+  m_btnAdd.ShowWindow(AppServices().HasRight("usercfg", "addrole") ? SW_SHOW : SW_HIDE);
+  m_btnEdit.ShowWindow(AppServices().HasRight("usercfg", "editrole") ? SW_SHOW : SW_HIDE);
+  m_btnDel.ShowWindow(AppServices().HasRight("usercfg", "delrole") ? SW_SHOW : SW_HIDE);
+  m_btnAuth.ShowWindow(AppServices().HasRight("usercfg", "changeroledev") ? SW_SHOW : SW_HIDE);
   return 0;
 }
 
@@ -333,7 +335,7 @@ void CRoleManagerDlg::OnDeleteRole() {
 void CRoleManagerDlg::OnAuthoriseDevices() {
   if (!CheckHandlerRight(this, *this, "usercfg", "changeroledev", "CRoleManagerDlg::OnAuthoriseDevices")) return;
   if (m_nRoleId < 0) return;
-  if (theApp.m_nAdminFlag == 0 && m_nRoleId == theApp.m_nRoleId) {
+  if (!AppServices().IsAdministrator() && m_nRoleId == AppServices().RoleId()) {
     // Nobody gives their own role devices: the dialog would only end in the same refusal.
     const AdminMessage message = AdminResultMessage(ADMIN_DEVICES_BEYOND);
     ShowMessage(GetText(message.key, message.defaultText), L"Telvane");

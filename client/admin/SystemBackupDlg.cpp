@@ -2,9 +2,9 @@
 
 #include "BaseClass/LangWindowHost.h"
 #include "client/SystemSettings.h"
-#include "client/admin/RightsCatalogue.h"
-#include "client/admin/UserLogTypes.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/RightsCatalogue.h"
+#include "client/UserLogTypes.h"
+#include "client/AppServices.h"
 #include "platform/ui/filedialog.h"
 #include "platform/win/file.h"
 #include "resources/resource.h"
@@ -38,7 +38,7 @@ BOOL CSystemBackupDlg::OnInitDialog() {
     const HTREEITEM item = m_tree.InsertItem(m_tables.back().text);
     m_tree.SetCheck(item, TRUE);
   }
-  m_strFolder = theApp.m_strProgramDir + L"Backup\\";
+  m_strFolder = AppServices().ProgramDir() + L"Backup\\";
   CreateDirectory(m_strFolder, nullptr);
   SetDlgItemText(IDC_EDIT_BACKUPDIR, m_strFolder);
   LoadText();

@@ -7,11 +7,10 @@
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
 #include "client/admin/BaseSettingsModel.h"
-#include "client/admin/RightsCatalogue.h"
-#include "client/devices/DevDlg.h"
+#include "client/RightsCatalogue.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/shell/ExitDlg.h"
-#include "client/shell/RanvikClientApp.h"
-#include "client/shell/RanvikClientDlg.h"
+#include "client/AppServices.h"
 #include "client/shell/UserLoginDlg.h"
 #include "platform/camsdk/PlayerSdk.h"
 #include "platform/ui/filedialog.h"
@@ -200,12 +199,12 @@ void CSystemBaseCfgDlg::ShowForm() {
 }
 
 void CSystemBaseCfgDlg::ApplySwitchesAndRights() {
-  const UiConfigDoc& ui = theApp.m_uiConfig;
+  const UiConfigDoc& ui = AppServices().UiConfig();
   const BOOL alarmRecords = ui.IsEnabled("CRanvikClientDlg", "CAlarmRecordListDlg") != 0;
   ShowControls(kAlarmRecordControls, static_cast<int>(std::size(kAlarmRecordControls)), alarmRecords);
   const BOOL ai = ui.IsEnabled("CRanvikClientDlg", "CAIMainDlg") != 0;
   ShowControls(kAiAlarmControls, static_cast<int>(std::size(kAiAlarmControls)), ai);
-  const BOOL edit = theApp.HasRight("syscfg", "basecfg") ? TRUE : FALSE;
+  const BOOL edit = AppServices().HasRight("syscfg", "basecfg") ? TRUE : FALSE;
   EnableControls(kEditingControls, static_cast<int>(std::size(kEditingControls)), edit);
   GetDlgItem(IDC_BTN_SAVECFG)->ShowWindow(edit ? SW_SHOW : SW_HIDE);
 }
@@ -237,12 +236,8 @@ void CSystemBaseCfgDlg::ApplyToProgram() {
     IP_TPS_EnableHWDecoder(kHwOffCount, kHwOffPixels);
   }
   IP_TPS_EnableDirectShow(0, settings.DShow);
-  auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg);
-  if (main != nullptr && main->m_pTabDlg != nullptr && main->m_pTabDlg->GetSafeHwnd() != nullptr) {
-    main->m_pTabDlg->Invalidate();
-  }
-  if (g_pDevDlg != nullptr) g_pDevDlg->LoginAllDevice();
-  if (main != nullptr) main->ReloadSettings();
+  if (CDeviceRegistry* devices = DeviceRegistry(); devices != nullptr) devices->LoginAllDevice();
+  if (IMainWindowServices* main = MainWindowServices(); main != nullptr) main->SettingsSaved();
 }
 
 void CSystemBaseCfgDlg::SelectFolder(UINT editId, int which) {

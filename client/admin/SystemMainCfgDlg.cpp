@@ -21,12 +21,12 @@ CSystemMainCfgDlg::CSystemMainCfgDlg(CWnd* parent, const wchar_t* language)
 CSystemMainCfgDlg::~CSystemMainCfgDlg() { DestroyPages(m_pBaseCfgDlg, m_pUserLogDlg, m_pBackupDlg, m_pToolsDlg); }
 
 bool CSystemMainCfgDlg::BaseCfgItemAllowed() {
-  return theApp.HasRight("syscfg", "basecfg") || theApp.HasRight("syscfg", "listbasecfg");
+  return AppServices().HasRight("syscfg", "basecfg") || AppServices().HasRight("syscfg", "listbasecfg");
 }
-bool CSystemMainCfgDlg::ToolsItemAllowed() { return theApp.HasRight("syscfg", "devupgrade"); }
+bool CSystemMainCfgDlg::ToolsItemAllowed() { return AppServices().HasRight("syscfg", "devupgrade"); }
 // No role can be given this key from the rights tree, so only the administrator reaches the log page.
-bool CSystemMainCfgDlg::UserLogItemAllowed() { return theApp.HasRight("syscfg", "userlog"); }
-bool CSystemMainCfgDlg::BackupItemAllowed() { return theApp.HasRight("syscfg", "backup"); }
+bool CSystemMainCfgDlg::UserLogItemAllowed() { return AppServices().HasRight("syscfg", "userlog"); }
+bool CSystemMainCfgDlg::BackupItemAllowed() { return AppServices().HasRight("syscfg", "backup"); }
 
 int CSystemMainCfgDlg::CreateSubPages() {
   if (Enabled(kTabName, "CPellanVisionToolsDlg")) {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 
 class CSystemBackupDlg;
 class CSystemBaseCfgDlg;

@@ -5,7 +5,7 @@
 #include "client/ColumnWidths.h"
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CUserAddDlg, TBaseDialog)
@@ -97,7 +97,7 @@ int CUserAddDlg::LoadText() {
   return 0;
 }
 
-bool CUserAddDlg::IsOwnAccount() const { return m_nMode != MODE_ADD && m_nUserId == theApp.m_nUserId; }
+bool CUserAddDlg::IsOwnAccount() const { return m_nMode != MODE_ADD && m_nUserId == AppServices().UserId(); }
 
 void CUserAddDlg::Message(const char* key, const wchar_t* text) { ShowMessage(GetText(key, text), L"Telvane"); }
 

@@ -6,9 +6,9 @@
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/AdminPageStyle.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/admin/UserAddDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CUserDlg, TBaseDialog)
@@ -63,9 +63,9 @@ int CUserDlg::LoadText() {
 
 int CUserDlg::InitLayout() {
   TBaseDialog::InitLayout();
-  m_btnAdd.ShowWindow(theApp.HasRight("usercfg", "adduser") ? SW_SHOW : SW_HIDE);
-  m_btnEdit.ShowWindow(theApp.HasRight("usercfg", "edituser") ? SW_SHOW : SW_HIDE);
-  m_btnDel.ShowWindow(theApp.HasRight("usercfg", "deluser") ? SW_SHOW : SW_HIDE);
+  m_btnAdd.ShowWindow(AppServices().HasRight("usercfg", "adduser") ? SW_SHOW : SW_HIDE);
+  m_btnEdit.ShowWindow(AppServices().HasRight("usercfg", "edituser") ? SW_SHOW : SW_HIDE);
+  m_btnDel.ShowWindow(AppServices().HasRight("usercfg", "deluser") ? SW_SHOW : SW_HIDE);
   return 0;
 }
 

@@ -5,7 +5,7 @@
 #include "BaseClass/TextFill.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/UserLogTypes.h"
 #include "resources/resource.h"
 
 namespace {

@@ -18,16 +18,16 @@ CUserMainDlg::CUserMainDlg(CWnd* parent, const wchar_t* language) : CMainTabBase
 
 CUserMainDlg::~CUserMainDlg() { DestroyPages(m_pUserDlg, m_pOrganDlg, m_pRoleDlg); }
 
-bool CUserMainDlg::OrganItemAllowed() { return theApp.HasRight("device", "devicegroup"); }
+bool CUserMainDlg::OrganItemAllowed() { return AppServices().HasRight("device", "devicegroup"); }
 
 bool CUserMainDlg::UserItemAllowed() {
-  return theApp.HasRight("usercfg", "adduser") || theApp.HasRight("usercfg", "edituser") ||
-         theApp.HasRight("usercfg", "deluser");
+  return AppServices().HasRight("usercfg", "adduser") || AppServices().HasRight("usercfg", "edituser") ||
+         AppServices().HasRight("usercfg", "deluser");
 }
 
 bool CUserMainDlg::RoleItemAllowed() {
-  return theApp.HasRight("usercfg", "addrole") || theApp.HasRight("usercfg", "editrole") ||
-         theApp.HasRight("usercfg", "changeroledev") || theApp.HasRight("usercfg", "delrole");
+  return AppServices().HasRight("usercfg", "addrole") || AppServices().HasRight("usercfg", "editrole") ||
+         AppServices().HasRight("usercfg", "changeroledev") || AppServices().HasRight("usercfg", "delrole");
 }
 
 int CUserMainDlg::CreateSubPages() {

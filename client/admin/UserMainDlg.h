@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 
 class COrganMngDlg;
 class CRoleManagerDlg;

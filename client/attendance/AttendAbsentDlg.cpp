@@ -4,7 +4,7 @@
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/attendance/AttendSelectUserDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/win/time.h"
 #include "resources/resource.h"
 
@@ -192,7 +192,7 @@ bool CAttendAbsentDlg::EnterLeave(int item) {
   CString error;
   if (m_dlgUpdate.BuildCallSql("p_Attend_AddAbsent", kCallColumns, sql, error) == 0) return false;
   int64_t value = 0;
-  if (!theApp.m_mysql.ExecSql(sql, value)) {
+  if (!AppServices().Database().ExecSql(sql, value)) {
     ShowMessage(GetText("ATTENDABSDLG_ADDABSFAIL", L"增加记录失败"), L"Telvane");
     return false;
   }

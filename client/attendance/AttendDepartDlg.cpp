@@ -3,7 +3,7 @@
 #include "BaseClass/EditLimits.h"
 #include "client/ColumnWidths.h"
 #include "client/attendance/AttendQueries.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CAttendDepartDlg, CAttendRecordBaseDlg)
@@ -50,7 +50,7 @@ int CAttendDepartDlg::InitLayout() {
   CHttpRecordTBaseDialog::InitLayout();
   for (const ButtonRight& button : kButtonRights) {
     if (CWnd* control = GetDlgItem(button.id)) {
-      control->ShowWindow(theApp.HasRight("attend", button.right) ? SW_SHOW : SW_HIDE);
+      control->ShowWindow(AppServices().HasRight("attend", button.right) ? SW_SHOW : SW_HIDE);
     }
   }
   return 0;
@@ -76,36 +76,36 @@ void CAttendDepartDlg::Report(int command, int result) {
 }
 
 void CAttendDepartDlg::OnQueryDepart() {
-  if (theApp.HasRight("attend", "listdept")) Query();
+  if (AppServices().HasRight("attend", "listdept")) Query();
 }
 
 void CAttendDepartDlg::OnAddDepart() {
-  if (!theApp.HasRight("attend", "adddept")) return;
+  if (!AppServices().HasRight("attend", "adddept")) return;
   CString id;
   CString name;
   GetDlgItemText(IDC_EDIT_DEPTID, id);
   GetDlgItemText(IDC_EDIT_DEPTNAME, name);
-  const attend::DepartResult result = attend::AddDepart(theApp.m_mysql, id, name);
+  const attend::DepartResult result = attend::AddDepart(AppServices().Database(), id, name);
   if (result == attend::kDepartOk) Query();
   Report(0, result);
 }
 
 void CAttendDepartDlg::OnModifyDepart() {
-  if (!theApp.HasRight("attend", "modifydept")) return;
+  if (!AppServices().HasRight("attend", "modifydept")) return;
   CString id;
   CString name;
   GetDlgItemText(IDC_EDIT_DEPTID, id);
   GetDlgItemText(IDC_EDIT_DEPTNAME, name);
-  const attend::DepartResult result = attend::ModifyDepart(theApp.m_mysql, id, name);
+  const attend::DepartResult result = attend::ModifyDepart(AppServices().Database(), id, name);
   if (result == attend::kDepartOk) Query();
   Report(1, result);
 }
 
 void CAttendDepartDlg::OnDeleteDepart() {
-  if (!theApp.HasRight("attend", "deldept")) return;
+  if (!AppServices().HasRight("attend", "deldept")) return;
   CString id;
   GetDlgItemText(IDC_EDIT_DEPTID, id);
-  const attend::DepartResult result = attend::DeleteDepart(theApp.m_mysql, id);
+  const attend::DepartResult result = attend::DeleteDepart(AppServices().Database(), id);
   if (result == attend::kDepartOk) Query();
   Report(2, result);
 }

@@ -22,7 +22,7 @@
 #include "platform/camsdk/NetSdk.h"
 #include "client/SystemSettings.h"
 #include "client/attendance/AttendQueries.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/dc.h"
 #include "platform/win/file.h"
@@ -407,7 +407,7 @@ void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
     return;
   }
   PageState.store(0);
-  const bool tempSwitch = theApp.m_uiConfig.IsEnabled("CRanvikClientDlg", "TEMPERTURE_CHECK_VALUE_OK") != 0;
+  const bool tempSwitch = AppServices().UiConfig().IsEnabled("CRanvikClientDlg", "TEMPERTURE_CHECK_VALUE_OK") != 0;
   UnreadableTimes unreadable;
   for (; user != nullptr; user = user->NextSiblingElement("User")) {
     const std::string addtm = Attribute(user, "addtm");
@@ -585,7 +585,7 @@ void CAttendDevRegRecordDlg::PicturePass(uint64_t now, uint64_t& pictureTime) {
 
 int CAttendDevRegRecordDlg::StoreRecord(XMysql& db, _CAPTURE_RECORD* record) {
   const bool recognised =
-      record->Result == 1 || theApp.m_uiConfig.IsEnabled("CAttendDevRegRecordDlg", "WRITE_ALL_USERID") != 0;
+      record->Result == 1 || AppServices().UiConfig().IsEnabled("CAttendDevRegRecordDlg", "WRITE_ALL_USERID") != 0;
   const std::string userId = recognised ? EscapeSqlText(record->UserId) : std::string("0");
   const std::string faceId = recognised ? EscapeSqlText(record->FaceId) : std::string("0");
   const std::string time = EscapeSqlText(record->AddTM);

@@ -25,7 +25,7 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/ImageEx.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "platform/ui/datetime.h"
 
 class XMysql;

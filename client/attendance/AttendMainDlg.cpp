@@ -6,14 +6,14 @@
 #include "client/attendance/AttendReportDlg.h"
 #include "client/attendance/AttendRuleDlg.h"
 #include "client/attendance/AttendUserDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 namespace {
 
 constexpr const char* kTabName = "CAttendMainDlg";
 
-bool PageEnabled(const char* page) { return theApp.m_uiConfig.IsEnabled(kTabName, page) != 0; }
+bool PageEnabled(const char* page) { return AppServices().UiConfig().IsEnabled(kTabName, page) != 0; }
 
 // Creates a page's window hidden under the tab; false when the program asked to stop.
 bool CreateHidden(TBaseDialog* page, UINT templateId, CMainTabBaseDlg* tab, bool pump) {
@@ -27,7 +27,7 @@ bool CreateHidden(TBaseDialog* page, UINT templateId, CMainTabBaseDlg* tab, bool
 
 bool AnyRight(const char* const* rights) {
   for (; *rights != nullptr; ++rights) {
-    if (theApp.HasRight("attend", *rights)) return true;
+    if (AppServices().HasRight("attend", *rights)) return true;
   }
   return false;
 }

@@ -8,7 +8,7 @@
 // pointers are set before the main window's worker starts and cleared only after it stopped.
 #pragma once
 
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 
 class CAttendDepartDlg;
 class CAttendUserDlg;

@@ -7,9 +7,9 @@
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/attendance/AttendSelectUserDlg.h"
-#include "client/devices/DevDlg.h"
-#include "client/shell/RanvikClientApp.h"
-#include "client/shell/ShellMessages.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/AppServices.h"
+#include "client/ShellMessages.h"
 #include "resources/resource.h"
 
 namespace {
@@ -113,7 +113,7 @@ void CAttendRecordDlg::OnDestroy() {
 int CAttendRecordDlg::InitLayout() {
   CHttpRecordTBaseDialog::InitLayout();
   FillDeviceCombo(&DeviceCombo, TRUE);
-  const int show = theApp.HasRight("attend", "facerecord") ? SW_SHOW : SW_HIDE;
+  const int show = AppServices().HasRight("attend", "facerecord") ? SW_SHOW : SW_HIDE;
   if (CWnd* query = GetDlgItem(IDC_BNT_FINDLOG)) query->ShowWindow(show);
   if (CWnd* device = GetDlgItem(IDC_BNT_DEVRECORD)) device->ShowWindow(show);
   if (CWnd* exportButton = GetDlgItem(IDC_BNT_DEVEXPFACEREC)) exportButton->ShowWindow(SW_SHOW);
@@ -172,7 +172,7 @@ int CAttendRecordDlg::LoadText() {
 }
 
 void CAttendRecordDlg::OnQueryRecords() {
-  if (!theApp.HasRight("attend", "facerecord")) return;
+  if (!AppServices().HasRight("attend", "facerecord")) return;
   Query();
 }
 
@@ -182,7 +182,7 @@ void CAttendRecordDlg::OnSelectUser() {
 }
 
 void CAttendRecordDlg::OnDeviceRecords() {
-  if (!theApp.HasRight("attend", "facerecord")) return;
+  if (!AppServices().HasRight("attend", "facerecord")) return;
   if (DevRecordDlg == nullptr) DevRecordDlg = std::make_unique<CAttendDevRegRecordDlg>(this, GetLanguage());
   const int index = DeviceCombo.GetSafeHwnd() != nullptr ? DeviceCombo.GetCurSel() : -1;
   const int64_t device = index >= 0 ? static_cast<int64_t>(DeviceCombo.GetItemData(index)) : -1;
@@ -190,9 +190,9 @@ void CAttendRecordDlg::OnDeviceRecords() {
     ShowMessage(GetText("ATTENDSELECT_DEVICE_FIRST", L"请先选择设备"), GetText("SELECT_INFO_ERROR_TIP", L"选择错误"));
     return;
   }
-  DeviceLoginHandle.store(g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(device) : 0);
+  DeviceLoginHandle.store(DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(device) : 0);
   DevRecordDlg->SetLanguage(GetLanguage());
-  _DEVICE_INFO* record = g_pDevDlg != nullptr ? g_pDevDlg->GetDevice(device) : nullptr;
+  _DEVICE_INFO* record = DeviceRegistry() != nullptr ? DeviceRegistry()->GetDevice(device) : nullptr;
   DevRecordDlg->SetDeviceRecord(record, DeviceLoginHandle.load());
   DevRecordDlg->DoModal();
 }
@@ -206,7 +206,7 @@ LRESULT CAttendRecordDlg::OnAuxReply(WPARAM, LPARAM lParam) {
 }
 
 void CAttendRecordDlg::OnExport() {
-  if (!theApp.HasRight("attend", "facerecord")) return;
+  if (!AppServices().HasRight("attend", "facerecord")) return;
   RunExportCommand(*this, kExport, ExportDir, [this]() {
     // An invalid range shows its message and starts nothing.
     const CString query = BuildQuery(-100);

@@ -6,14 +6,14 @@
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendDaliyRecordDlg.h"
 #include "client/SystemSettings.h"
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/attendance/DetailReportWorkbook.h"
 #include "platform/win/thread.h"
 #include "client/attendance/StaffQueries.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/ui/msgbox.h"
 #include "platform/win/time.h"
 #include "resources/resource.h"
@@ -106,7 +106,7 @@ int CAttendReportDlg::InitLayout() {
                                                  {IDC_BNT_REPORTEXP, "attendexpreport"},
                                                  {IDC_BNT_DETAILREPORTEXP, "attendexpreport"}};
   for (const auto& [id, sub] : buttons) {
-    if (CWnd* button = GetDlgItem(id)) button->ShowWindow(theApp.HasRight("attend", sub) ? SW_SHOW : SW_HIDE);
+    if (CWnd* button = GetDlgItem(id)) button->ShowWindow(AppServices().HasRight("attend", sub) ? SW_SHOW : SW_HIDE);
   }
   return 0;
 }
@@ -207,7 +207,7 @@ int CAttendReportDlg::CreateReports() {
   PostText(kProgressId, L"%ls", GetText("ATTENDRPTDLG_READINGUSR", L"读取用户信息中...").GetString());
   XMysqlRecordList rows;
   int64_t count = 0;
-  if (!theApp.m_mysql.Select_SQL_V1(sql.c_str(), rows, count)) {
+  if (!AppServices().Database().Select_SQL_V1(sql.c_str(), rows, count)) {
     // No staff list is no "0 of 0 done": the operator learns that nothing was made.
     CreatedCount = 0;
     m_nJobKind = 0;
@@ -231,7 +231,7 @@ int CAttendReportDlg::CreateReports() {
     const long long rule = std::strtoll(row.GetValueUtf8(L"RuleID").c_str(), nullptr, 10);
     XMysqlRecord result;
     int64_t resultCount = 0;
-    theApp.m_mysql.GetFirtRecord(attend::CreateReportCall(user, rule, ReportTime.wYear, ReportTime.wMonth).c_str(),
+    AppServices().Database().GetFirtRecord(attend::CreateReportCall(user, rule, ReportTime.wYear, ReportTime.wMonth).c_str(),
                                  result, resultCount);
     if (resultCount < 0) {
       failed = true;

@@ -6,10 +6,10 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/attendance/AttendSelectDevDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/ui/msgbox.h"
 #include "platform/win/sync.h"
 #include "platform/win/thread.h"
@@ -148,7 +148,8 @@ int CAttendRuleDlg::LayoutPage() {
 int CAttendRuleDlg::InitLayout() {
   CHttpRecordTBaseDialog::InitLayout();
   for (const RightButton& button : kRightButtons) {
-    if (CWnd* window = GetDlgItem(button.id)) window->ShowWindow(theApp.HasRight("attend", button.sub) ? SW_SHOW : SW_HIDE);
+    if (CWnd* window = GetDlgItem(button.id))
+      window->ShowWindow(AppServices().HasRight("attend", button.sub) ? SW_SHOW : SW_HIDE);
   }
   return 0;
 }
@@ -215,7 +216,7 @@ const XMysqlRecord* CAttendRuleDlg::SelectedRule() {
 
 bool CAttendRuleDlg::RunInitRule(int64_t rule, int year) {
   int64_t value = 0;
-  return theApp.m_mysql.ExecSql(attend::InitRuleCall(rule, year), value);
+  return AppServices().Database().ExecSql(attend::InitRuleCall(rule, year), value);
 }
 
 void CAttendRuleDlg::OnAddRule() {
@@ -232,7 +233,7 @@ void CAttendRuleDlg::OnAddRule() {
   CString error;
   if (m_dlgUpdate.BuildInsertSql("attend_rule", sql, error) <= 0 || sql.empty()) return;
   int64_t inserted = 0;
-  if (!theApp.m_mysql.ExecSql(sql, inserted) || inserted <= 0) {
+  if (!AppServices().Database().ExecSql(sql, inserted) || inserted <= 0) {
     ShowMessage(GetText("ATTENDRULE_SAVE_ERR", L"保存规则失败"), L"Telvane");
     return;
   }
@@ -260,7 +261,7 @@ void CAttendRuleDlg::OnEditRule() {
   CString error;
   if (m_dlgUpdate.BuildUpdateSql("attend_rule", sql, {"RuleID"}, error) <= 0 || sql.empty()) return;
   int64_t value = 0;
-  if (!theApp.m_mysql.ExecSql(sql, value)) {
+  if (!AppServices().Database().ExecSql(sql, value)) {
     ShowMessage(GetText("ATTENDRULE_SAVE_ERR", L"保存规则失败"), L"Telvane");
     return;
   }
@@ -282,7 +283,7 @@ void CAttendRuleDlg::OnDeleteRule() {
   }
   XMysqlRecord answer;
   int64_t count = 0;
-  theApp.m_mysql.GetFirtRecord(attend::DeleteRuleCall(ParseId(row->GetValue(L"RuleID"))).c_str(), answer, count);
+  AppServices().Database().GetFirtRecord(attend::DeleteRuleCall(ParseId(row->GetValue(L"RuleID"))).c_str(), answer, count);
   const int outcome = count == 1 && answer.FindValue(L"ret") != nullptr ? answer.GetInt(L"ret") : 1;
   if (outcome == 0) {
     RefreshRules();
@@ -473,7 +474,7 @@ bool CAttendRuleDlg::EditDay(const XMysqlRecord* day) {
   CString error;
   if (m_dlgUpdate.BuildUpdateSql("attend_holiday", sql, {"RuleID", "RuleDate"}, error) <= 0 || sql.empty()) return false;
   int64_t value = 0;
-  if (!theApp.m_mysql.ExecSql(sql, value)) {
+  if (!AppServices().Database().ExecSql(sql, value)) {
     ShowMessage(GetText("ATTENDRULE_DAYSAVE_ERR", L"保存日期失败"), L"Telvane");
     return false;
   }

@@ -1,7 +1,7 @@
 #include "client/attendance/AttendSelectUserDlg.h"
 
 #include "BaseClass/TextConvert.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/signin/SigninAddMeetingDlg.h"
 #include "platform/ui/msgbox.h"
 #include "resources/resource.h"
@@ -59,7 +59,7 @@ BOOL CAttendSelectUserDlg::OnInitDialog() {
   for (const int id : kHiddenIds) {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(SW_HIDE);
   }
-  const bool add = theApp.HasRight("attend", "adduser");
+  const bool add = AppServices().HasRight("attend", "adduser");
   for (const int id : {IDC_BTN_ADDUSER, IDC_BTN_BATADDUSER}) {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(add ? SW_SHOW : SW_HIDE);
   }
@@ -76,7 +76,7 @@ int CAttendSelectUserDlg::InitLayout() {
 
 int CAttendSelectUserDlg::LayoutPage() {
   CAttendRecordBaseDlg::LayoutPage();
-  if (!::IsWindow(GetSafeHwnd()) || !theApp.HasRight("attend", "adduser")) return 0;
+  if (!::IsWindow(GetSafeHwnd()) || !AppServices().HasRight("attend", "adduser")) return 0;
   CWnd* import = GetDlgItem(IDC_BTN_BATADDUSER);
   if (import == nullptr) return 0;
   CRect client;

@@ -14,10 +14,10 @@
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendImportUserDlg.h"
 #include "client/attendance/StaffFaceServices.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/kits/CxImage.h"
 #include "platform/ui/msgbox.h"
 #include "platform/win/file.h"
@@ -89,7 +89,7 @@ CString SingleBackslashes(CString path) {
 }
 
 std::wstring UserFaceFolder() {
-  CString folder = theApp.m_strUserFaceDir;
+  CString folder = AppServices().UserFaceDir();
   if (folder.IsEmpty()) folder = g_strProgramDir + L"RecvFile\\UserFace\\";
   if (folder.Right(1) != L"\\" && folder.Right(1) != L"/") folder += L"\\";
   CreateMultiDir(folder);
@@ -144,7 +144,7 @@ void CAttendUserDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 bool CAttendUserDlg::Switched(const char* sub) const {
-  return sub != nullptr && theApp.m_uiConfig.IsEnabled("CAttendUserDlg", sub) != 0;
+  return sub != nullptr && AppServices().UiConfig().IsEnabled("CAttendUserDlg", sub) != 0;
 }
 
 BOOL CAttendUserDlg::OnInitDialog() {
@@ -209,21 +209,21 @@ const RightControl kRightControls[] = {
 }  // namespace
 
 int CAttendUserDlg::InitLayout() {
-  m_bShowSelectButtons = theApp.HasRight("attend", "listuser") ? 1 : 0;
+  m_bShowSelectButtons = AppServices().HasRight("attend", "listuser") ? 1 : 0;
   CHttpRecordTBaseDialog::InitLayout();
   LayoutPage();
   FillDeviceCombo(&DeviceCombo, FALSE);
   FillDepartCombo(&DepartCombo);
   std::vector<int> row = {IDC_ATTEND_DEPIDNAME, IDC_COMBO_DEPART,   IDC_ATTEND_USERNAME, IDC_EDIT_USERNAMEFILTER,
                           IDC_BNT_FINDLOG,      IDC_BTN_CHANGEMODE, IDC_BTN_ADDUSER};
-  if (theApp.HasRight("device", "devaddface")) {
+  if (AppServices().HasRight("device", "devaddface")) {
     row.insert(row.end(), {IDC_BNT_SENDTODEVICE, IDC_COMBO_SENDDEVICE, IDC_CHK_DWALLREC});
   }
   row.push_back(0);
   PlaceFilterRow(row.data());
   for (const RightControl& control : kRightControls) {
     if (CWnd* window = GetDlgItem(control.id)) {
-      window->ShowWindow(theApp.HasRight(control.key, control.sub) ? SW_SHOW : SW_HIDE);
+      window->ShowWindow(AppServices().HasRight(control.key, control.sub) ? SW_SHOW : SW_HIDE);
     }
   }
   return 0;
@@ -241,7 +241,7 @@ int CAttendUserDlg::LayoutPage() {
     if (button == nullptr) continue;
     bool allowed = true;
     for (const RightControl& control : kRightControls) {
-      if (control.id == *id) allowed = theApp.HasRight(control.key, control.sub);
+      if (control.id == *id) allowed = AppServices().HasRight(control.key, control.sub);
     }
     button->ShowWindow(allowed ? SW_SHOW : SW_HIDE);
   }
@@ -427,7 +427,7 @@ void CAttendUserDlg::OnAddUser() {
   if (values["UserID"].empty()) {
     XMysqlRecord row;
     int64_t count = 0;
-    const std::string id = theApp.m_mysql.GetFirtRecord(attend::kNextUserIdQuery, row, count);
+    const std::string id = AppServices().Database().GetFirtRecord(attend::kNextUserIdQuery, row, count);
     if (!id.empty()) values["UserID"] = id;
   }
   std::string sql;
@@ -437,7 +437,7 @@ void CAttendUserDlg::OnAddUser() {
     return;
   }
   int64_t value = 0;
-  if (theApp.m_mysql.ExecSql(sql, value)) {
+  if (AppServices().Database().ExecSql(sql, value)) {
     ShowMessage(GetText("ATTEND_TIP_ADDUSEROK", L"增加用户成功"), L"Telvane");
   } else {
     ShowMessage(GetText("ATTEND_TIP_USERDATA_SQLERR", L"增加用户记录失败"), L"Telvane");
@@ -491,7 +491,7 @@ bool CAttendUserDlg::EditUser(int item) {
   CString error;
   if (m_dlgUpdate.BuildUpdateSql("attend_user", sql, {"UserID"}, error) <= 0 || sql.empty()) return false;
   int64_t value = 0;
-  if (!theApp.m_mysql.ExecSql(sql, value)) {
+  if (!AppServices().Database().ExecSql(sql, value)) {
     ShowMessage(GetText("ATTEND_TIP_EDITUSER_SQLERR", L"修改用户记录失败"), L"Telvane");
     return false;
   }

@@ -9,7 +9,7 @@
 #include "BaseClass/controls/ListColumns.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
@@ -164,7 +164,7 @@ void CAuxPtzDlg::OnIrCutNight() {
 }
 
 bool CAuxPtzDlg::MaySend() {
-  if (theApp.HasRight("syscfg", "devupgrade")) return true;
+  if (AppServices().HasRight("syscfg", "devupgrade")) return true;
   ShowMessage(GetText("TOOLS_TIP_NORIGHT", L"您没有配置设备的权限"), g_strMsgTitle);
   return false;
 }

@@ -17,7 +17,7 @@
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/ThreadClass.h"
 #include "client/cameratools/PtzStepJobs.h"
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/SearchDeviceInfo.h"
 #include "client/cameratools/ToolsPreview.h"
 #include "platform/ui/listctrl.h"
 

@@ -5,7 +5,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/TextConvert.h"
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/SearchDeviceInfo.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
 

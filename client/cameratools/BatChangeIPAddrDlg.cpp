@@ -4,7 +4,7 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
-#include "client/cameratools/NetAddressModel.h"
+#include "client/NetAddressModel.h"
 #include "resources/resource.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TBaseDialog.h"
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/SearchDeviceInfo.h"
 #include "platform/ui/ipaddress.h"
 
 class CBatChangeIPAddrDlg : public TBaseDialog {

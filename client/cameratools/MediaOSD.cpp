@@ -5,7 +5,7 @@
 #include "BaseClass/LangWindowHost.h"
 #include "client/cameratools/FixedLayout.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/ui/dc.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
@@ -167,7 +167,7 @@ OsdChoice CMediaOSD::Choice() {
 }
 
 void CMediaOSD::OnSave() {
-  if (!theApp.HasRight("syscfg", "devupgrade")) {
+  if (!AppServices().HasRight("syscfg", "devupgrade")) {
     ShowMessage(GetText("TOOLS_TIP_NORIGHT", L"您没有配置设备的权限"), g_strMsgTitle);
     return;
   }

@@ -14,9 +14,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/PlayVideoDlg.h"
-#include "client/shell/RanvikClientApp.h"
-#include "client/shell/RanvikClientDlg.h"
-#include "client/shell/ReceivePaths.h"
+#include "client/AppServices.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dc.h"
 #include "platform/win/codepage.h"
@@ -123,7 +121,7 @@ constexpr UpgradeRow kUpgradeRows[] = {
 
 }  // namespace
 
-bool CameraToolsSwitchOn(const char* name) { return theApp.m_uiConfig.IsEnabled(kClassName, name) != 0; }
+bool CameraToolsSwitchOn(const char* name) { return AppServices().UiConfig().IsEnabled(kClassName, name) != 0; }
 
 namespace {
 
@@ -241,9 +239,7 @@ void CPellanVisionToolsDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CPellanVisionToolsDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
-  if (auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg); main != nullptr && main->m_pReceive != nullptr) {
-    main->m_pReceive->ToolsSlot().Register(this);
-  }
+  if (IMainWindowServices* main = MainWindowServices(); main != nullptr) main->RegisterCameraTools(this);
   m_video.CreateInner();
   m_identities = std::make_unique<CIdentityList>(g_strProgramDir);
   FillPrinters();
@@ -374,9 +370,7 @@ int CPellanVisionToolsDlg::OnText(int id, const wchar_t*) {
 }
 
 void CPellanVisionToolsDlg::OnDestroy() {
-  if (auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg); main != nullptr && main->m_pReceive != nullptr) {
-    main->m_pReceive->ToolsSlot().Withdraw();
-  }
+  if (IMainWindowServices* main = MainWindowServices(); main != nullptr) main->RegisterCameraTools(nullptr);
   m_preview.Stop();
   m_importJob.Kill(0);
   m_importJob.Kill(-1);  // the job waits for no window: it ends at its next row

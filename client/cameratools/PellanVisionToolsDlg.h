@@ -29,7 +29,7 @@
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/controls/ReportCtrl.h"
 #include "BaseClass/controls/WndCtrl.h"
-#include "client/cameratools/CameraToolsModel.h"
+#include "client/CameraToolsModel.h"
 #include "client/cameratools/DeviceExport.h"
 #include "client/cameratools/ToolsImport.h"
 #include "client/cameratools/ToolsPreview.h"

@@ -5,14 +5,14 @@
 #include <set>
 
 #include "BaseClass/Globals.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/cameratools/BatAddDeviceDlg.h"
 #include "client/cameratools/BatChangeIPAddrDlg.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
-#include "client/cameratools/NetAddressModel.h"
+#include "client/NetAddressModel.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/cameratools/ToolsCommands.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "BaseClass/ShellHelpers.h"
 #include "platform/ui/app.h"
 #include "platform/ui/filedialog.h"
@@ -391,7 +391,7 @@ void CPellanVisionToolsDlg::OnBatchDirUpgrade() {
 void CPellanVisionToolsDlg::AutoUpgrade(const _SEARCH_DEVICE_INFO& record, const std::string& serial) {
   if (!CameraToolsSwitchOn("IDC_BTN_AUTOUPLOAD") || m_chkFastUpgrade.GetCheck() == 0) return;
   if (record.nRow < 0 || !m_list.GetCheck(record.nRow) || record.nUpgradeState != kUpgradeNone) return;
-  if (m_autoUpgraded.count(serial) != 0 || !theApp.HasRight("syscfg", "devupgrade")) return;
+  if (m_autoUpgraded.count(serial) != 0 || !AppServices().HasRight("syscfg", "devupgrade")) return;
   CString path;
   GetDlgItemText(IDC_TOOLS_BINFILE, path);
   if (CCameraToolsModel::CheckUploadFile(path, true) != CCameraToolsModel::kUploadFileOk) return;

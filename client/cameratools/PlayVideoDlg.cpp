@@ -11,7 +11,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/SearchDeviceInfo.h"
 #include "client/cameratools/VideoTestParamDlg.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/kits/CxImage.h"

@@ -9,7 +9,7 @@
 #include "client/SystemSettings.h"
 #include "client/cameratools/FixedLayout.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/ui/datetime.h"
 #include "platform/ui/dc.h"
 #include "platform/win/codepage.h"
@@ -233,7 +233,7 @@ void CSYSTimeSet::OnTimer(UINT_PTR id) {
 }
 
 void CSYSTimeSet::OnSave() {
-  if (!theApp.HasRight("syscfg", "devupgrade")) {
+  if (!AppServices().HasRight("syscfg", "devupgrade")) {
     ShowMessage(GetText("TOOLS_TIP_NORIGHT", L"您没有配置设备的权限"), g_strMsgTitle);
     return;
   }

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "BaseClass/TMemDC.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/capture/FaceRecordCard.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiplus.h"

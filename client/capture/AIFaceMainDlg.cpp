@@ -3,7 +3,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/capture/FaceVieoDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "resources/resource.h"
@@ -194,7 +194,7 @@ void CAIFaceMainDlg::OnToggleCards() {
 }
 
 void CAIFaceMainDlg::PlayDeviceVideo(int64_t deviceId, const CString& name) {
-  if (!theApp.HasRight("video", "playvideo")) {
+  if (!AppServices().HasRight("video", "playvideo")) {
     ShowMessage(GetText("USER_NOPLAYVIDEO_RIGHT", L"没有设备预览权限"), L"Telvane");
     return;
   }

@@ -14,7 +14,7 @@
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/TMemDC.h"
 #include "client/capture/AIFaceImgDlg.h"
-#include "client/devices/FullScreenDlg.h"
+#include "client/video/FullScreenDlg.h"
 
 class CFaceVieoDlg;
 

@@ -6,10 +6,10 @@
 #include "client/capture/AIPVFMainDlg.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/capture/PVFVieoDlg.h"
-#include "client/devices/DevDlg.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/capture/TemperatureFilterDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoMessages.h"
 #include "resources/resource.h"
@@ -22,7 +22,7 @@ END_MESSAGE_MAP()
 
 bool ReplayDeviceVideo(CPlayBase* player, int64_t deviceId, int stream) {
   if (player == nullptr || deviceId == 0 || player->m_nDeviceId.load() != deviceId) return false;
-  const LONGLONG login = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  const LONGLONG login = DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(deviceId) : 0;
   // A window that subscribed on this very login (its own play logged the device in) needs nothing.
   if (login != 0 && player->m_lLoginHandle.load() == login && player->PlayState() >= 2) return false;
   const CString name = player->CameraName();
@@ -51,10 +51,10 @@ CAIMainDlg::~CAIMainDlg() {
 }
 
 bool CAIMainDlg::SubPageEnabled(const char* className) {
-  return theApp.m_uiConfig.IsEnabled("CAIMainDlg", className) != 0;
+  return AppServices().UiConfig().IsEnabled("CAIMainDlg", className) != 0;
 }
 
-bool CAIMainDlg::SubPageAllowed(const char* subKey) { return theApp.HasRight("ai", subKey); }
+bool CAIMainDlg::SubPageAllowed(const char* subKey) { return AppServices().HasRight("ai", subKey); }
 
 bool CAIMainDlg::PumpStartUp() { return PumpMessages() >= 0; }
 

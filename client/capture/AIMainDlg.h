@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 
 class CAIFaceMainDlg;
 class CAIPVFMainDlg;

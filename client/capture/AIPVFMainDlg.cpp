@@ -9,7 +9,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "client/capture/AIPVFRecordDlg.h"
 #include "client/capture/PVFVieoDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
@@ -416,7 +416,7 @@ void CAIPVFMainDlg::SetFullScreen(bool on) {
 }
 
 void CAIPVFMainDlg::PlayDeviceVideo(int64_t deviceId, const CString& name) {
-  if (!theApp.HasRight("video", "playvideo")) {
+  if (!AppServices().HasRight("video", "playvideo")) {
     ShowMessage(GetText("USER_NOPLAYVIDEO_RIGHT", L"没有设备预览权限"), L"Telvane");
     return;
   }

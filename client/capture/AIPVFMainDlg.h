@@ -28,8 +28,8 @@
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/TMemDC.h"
 #include "client/capture/CaptureCodeTables.h"
-#include "client/capture/CaptureRecord.h"
-#include "client/devices/FullScreenDlg.h"
+#include "client/CaptureRecord.h"
+#include "client/video/FullScreenDlg.h"
 #include "platform/ui/gdiplus.h"
 
 class CPVFVieoDlg;

@@ -1,7 +1,7 @@
 #include "client/capture/AIPVFRecordDlg.h"
 
 #include "client/capture/CaptureQueries.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "resources/resource.h"
 
 namespace {

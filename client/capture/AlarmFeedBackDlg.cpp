@@ -2,9 +2,9 @@
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/WriteLog.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/UserLogTypes.h"
 #include "client/capture/CaptureQueries.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CAlarmFeedBackDlg, CHttpRecordTBaseDialog)
@@ -54,7 +54,7 @@ void CAlarmFeedBackDlg::OnHandleAlarm() {
 }
 
 int CAlarmFeedBackDlg::Thread() {
-  const int code = HandleAlarmRecord(theApp.m_mysql, m_nRecordID, theApp.m_nUserId, m_strCheckInfo);
+  const int code = HandleAlarmRecord(AppServices().Database(), m_nRecordID, AppServices().UserId(), m_strCheckInfo);
   Json::Value entry;
   entry["ac"] = "alarmhandle";
   entry["record"] = static_cast<Json::Int64>(m_nRecordID);

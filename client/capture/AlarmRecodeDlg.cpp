@@ -2,9 +2,9 @@
 
 #include "BaseClass/WriteLog.h"
 #include "client/capture/CaptureQueries.h"
-#include "client/devices/DevDlg.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/shell/AlarmPresentation.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "resources/resource.h"
 
 namespace {
@@ -47,7 +47,7 @@ CAlarmRecodeDlg::CAlarmRecodeDlg(CWnd* parent, const wchar_t* lang)
 
 CAlarmRecodeDlg::~CAlarmRecodeDlg() { Kill(-1); }
 
-bool CAlarmRecodeDlg::MayQuery() { return theApp.HasRight("attend", "facerecord"); }
+bool CAlarmRecodeDlg::MayQuery() { return AppServices().HasRight("attend", "facerecord"); }
 
 void CAlarmRecodeDlg::PreSubclassWindow() {
   CAttendRecordBaseDlg::PreSubclassWindow();
@@ -118,7 +118,7 @@ void CAlarmRecodeDlg::OnDeviceRecords() {
     ShowMessage(GetText("ATTENDSELECT_DEVICE_FIRST", L"请先选择设备"), GetText("SELECT_INFO_ERROR_TIP", L"选择错误"));
     return;
   }
-  m_nDeviceLogin = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(device) : 0;
+  m_nDeviceLogin = DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(device) : 0;
 }
 
 // The type column shows the type's name in the page's language; the camera's own message stays as it came.

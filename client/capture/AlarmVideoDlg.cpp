@@ -5,7 +5,7 @@
 #include "BaseClass/controls/ListColumns.h"
 #include "client/capture/AlarmFeedBackDlg.h"
 #include "client/capture/AlarmWindows.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
@@ -160,7 +160,7 @@ void CAlarmVideoDlg::ShowAlarmPicture(int64_t deviceId, const CString& name, con
   SetCameraTitle(deviceId, name);
 }
 
-bool CAlarmVideoDlg::MayPlayVideo() { return theApp.HasRight("video", "playvideo"); }
+bool CAlarmVideoDlg::MayPlayVideo() { return AppServices().HasRight("video", "playvideo"); }
 
 void CAlarmVideoDlg::PlayAlarmVideo(int64_t deviceId, const CString& name) {
   const bool playing = deviceId == m_nDeviceId && m_pPlayer != nullptr && m_pPlayer->PlayState() == 3;

@@ -9,7 +9,7 @@
 #include "client/capture/AlarmVideoDlg.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/shell/PendingAlarms.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/TabDlg.h"
 #include "resources/resource.h"
@@ -71,7 +71,7 @@ CString CAlarmWindows::AlarmTypeName(int code) {
 }
 
 bool CAlarmWindows::ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out) {
-  return ::ReadUnhandledAlarms(theApp.m_mysql, after, page, pageSize, out);
+  return ::ReadUnhandledAlarms(AppServices().Database(), after, page, pageSize, out);
 }
 
 bool CAlarmWindows::FindDevice(const CString& idText, CString& name, int& deviceType) {

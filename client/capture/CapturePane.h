@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "BaseClass/ThreadClass.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/shell/ReceiveHost.h"
 #include "platform/win/sync.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/capture/CaptureCodeTables.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "mysql/XMysql.h"
 #include "platform/win/cstring.h"
 

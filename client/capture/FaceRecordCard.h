@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "BaseClass/TMemDC.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiplus.h"
 #include "platform/win/cstring.h"

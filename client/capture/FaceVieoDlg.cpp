@@ -8,7 +8,7 @@
 #include "client/capture/CaptureQueries.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoBar.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "mysql/XMysql.h"
 
 BEGIN_MESSAGE_MAP(CFaceVieoDlg, CVideoDlg)
@@ -61,7 +61,9 @@ void CFaceVieoDlg::DrawView() {
   DrawOnOwner(m_pOwner, [this](CDC* dc) { m_pOwner->DrawFaceLists(dc); });
 }
 
-bool CFaceVieoDlg::WriteAllUserIds() { return theApp.m_uiConfig.IsEnabled("CFaceVieoDlg", "WRITE_ALL_USERID") != 0; }
+bool CFaceVieoDlg::WriteAllUserIds() {
+  return AppServices().UiConfig().IsEnabled("CFaceVieoDlg", "WRITE_ALL_USERID") != 0;
+}
 
 std::string CFaceVieoDlg::BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) {
   return BuildFaceRecordCall(db, record, WriteAllUserIds());

@@ -7,7 +7,7 @@
 #include "BaseClass/Globals.h"
 #include "client/capture/AIMainDlg.h"
 #include "client/capture/TempFilterVieoDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoDlg.h"
 #include "client/video/VideoMessages.h"
@@ -453,7 +453,7 @@ void CTemperatureFilterDlg::SetFullScreen(bool on) {
   }
 }
 
-bool CTemperatureFilterDlg::MayPlayVideo() { return theApp.HasRight("video", "playvideo"); }
+bool CTemperatureFilterDlg::MayPlayVideo() { return AppServices().HasRight("video", "playvideo"); }
 
 void CTemperatureFilterDlg::PlayDeviceVideo(int64_t deviceId, const CString& name) {
   if (!MayPlayVideo()) {

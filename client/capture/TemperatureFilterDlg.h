@@ -27,7 +27,7 @@
 #include "BaseClass/TMemDC.h"
 #include "client/capture/AIFaceImgDlg.h"
 #include "client/capture/FaceRecordCard.h"
-#include "client/devices/FullScreenDlg.h"
+#include "client/video/FullScreenDlg.h"
 #include "platform/win/sync.h"
 
 class CTempFilterVieoDlg;

@@ -6,7 +6,7 @@
 #include "client/devices/ConfigBridgeModel.h"
 #include "client/devices/ConfigRequests.h"
 #include "client/devices/DevDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"
@@ -109,7 +109,7 @@ int CAIIPCConfigSheetDlg::SelectDevice(_DEVICE_INFO* device, bool) {
   ReleaseChannels();
   DeleteWindow();
   // The camera's own configuration is opened only with the right that gives this page its tab.
-  if (!theApp.HasRight("device", "devicecfg")) return -1;
+  if (!AppServices().HasRight("device", "devicecfg")) return -1;
   if (device == nullptr || g_pDevDlg == nullptr || g_pDevDlg->GetSession(device->id) == nullptr) return -1;
   m_nDeviceId = device->id;
   m_lLoginHandle = g_pDevDlg->GetLoginHandle(device->id);

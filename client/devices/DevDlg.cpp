@@ -9,12 +9,11 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/WildcardMatch.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/devices/DeviceCfgMainDlg.h"
 #include "client/devices/DeviceMainDlg.h"
-#include "client/shell/RanvikClientDlg.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
@@ -65,6 +64,7 @@ CDevDlg::CDevDlg(CWnd* parent, const wchar_t* language)
     : CDialogEx(IDD_DEVDLG, parent), CLang((InstallLangWindowHost(), language), this),
       m_hBrush(CreateSolidBrush(kBackColor)) {
   g_pDevDlg = this;
+  SetDeviceRegistry(this);
 }
 
 CDevDlg::~CDevDlg() {
@@ -72,6 +72,7 @@ CDevDlg::~CDevDlg() {
   LogoutAllDevice();
   DeleteObject(m_hBrush);
   if (g_pDevDlg == this) g_pDevDlg = nullptr;
+  ClearDeviceRegistry(this);
 }
 
 BOOL CDevDlg::OnInitDialog() {
@@ -237,12 +238,12 @@ BOOL CDevDlg::PreTranslateMessage(MSG* msg) {
 // Hand-over to the pages.
 
 int CDevDlg::CurrentMainPage() {
-  auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg);
-  return main != nullptr ? main->m_nPageIndex : -1;
+  IMainWindowServices* main = MainWindowServices();
+  return main != nullptr ? main->MainPageIndex() : -1;
 }
 
 bool CDevDlg::IsFeatureEnabled(const char* feature) {
-  return theApp.m_uiConfig.IsEnabled("CRanvikClientDlg", feature) != 0;
+  return AppServices().UiConfig().IsEnabled("CRanvikClientDlg", feature) != 0;
 }
 
 bool CDevDlg::AskOpenOffline() {
@@ -350,7 +351,7 @@ void CDevDlg::DropAt(POINT screen) {
 }
 
 int CDevDlg::PlayOrganDevices(HTREEITEM organ, int paneIndex) {
-  if (theApp.m_uiConfig.IsEnabled("IS_AICONFIG_TOOL", "IS_AICONFIG_TOOL") != 0) return paneIndex;
+  if (AppServices().UiConfig().IsEnabled("IS_AICONFIG_TOOL", "IS_AICONFIG_TOOL") != 0) return paneIndex;
   for (HTREEITEM child = m_tree.GetChildItem(organ); child != nullptr && paneIndex < PaneCount();
        child = m_tree.GetNextSiblingItem(child)) {
     if (IsOrgan(child)) {

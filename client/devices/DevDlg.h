@@ -43,7 +43,9 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
 
   // Rebuilds the tree from the cache (the registry's rebuild into this panel's tree control).
   using CDeviceRegistry::RefreshDeviceTree;
-  void RefreshDeviceTree() { CDeviceRegistry::RefreshDeviceTree(m_tree.GetSafeHwnd() != nullptr ? this : nullptr); }
+  void RefreshDeviceTree() override {
+    CDeviceRegistry::RefreshDeviceTree(m_tree.GetSafeHwnd() != nullptr ? this : nullptr);
+  }
   void ExpandAll(HTREEITEM item);
   // Sets an item's picture; ignored for a null item and an item that is neither the first root nor has a parent.
   void SetItemImage(uint64_t item, int image);

@@ -3,7 +3,7 @@
 // grid, in the AI views and in the main window's temperature page).
 #include "client/devices/DevDlg.h"
 #include "client/capture/AIMainDlg.h"
-#include "client/shell/RanvikClientDlg.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoManagerDlg.h"
 #include "client/video/VideoMessages.h"
@@ -37,8 +37,8 @@ void CDevDlg::RestartDevicePlayers(const _DEVICE_INFO* device) {
 }
 
 CWnd* CDevDlg::TemperaturePage() {
-  auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg);
-  return main != nullptr ? main->m_pTemperatureFilterDlg : nullptr;
+  IMainWindowServices* main = MainWindowServices();
+  return main != nullptr ? main->TemperaturePage() : nullptr;
 }
 
 void CDevDlg::StopFirstPaneOf(int64_t deviceId) {

@@ -4,7 +4,7 @@
 
 #include "client/devices/DevicePages.h"
 #include "client/devices/DeviceSelectTarget.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ CDeviceCfgMainDlg::~CDeviceCfgMainDlg() {
 
 bool CDeviceCfgMainDlg::Enabled(DevicePage page) const {
   return DevicePageTemplate(page) != 0 &&
-         theApp.m_uiConfig.IsEnabled("CDeviceCfgMainDlg", DevicePageClass(page)) != 0;
+         AppServices().UiConfig().IsEnabled("CDeviceCfgMainDlg", DevicePageClass(page)) != 0;
 }
 
 void CDeviceCfgMainDlg::DestroyPage(DevicePage page) {
@@ -65,7 +65,7 @@ int CDeviceCfgMainDlg::CreatePages() {
         }
         return false;
       },
-      [](const char* right) { return theApp.HasRight("device", right); });
+      [](const char* right) { return AppServices().HasRight("device", right); });
   for (const DeviceTabRow* row : tabs) {
     TBaseDialog* page = m_pPages[row->page];
     if (page->GetSafeHwnd() == nullptr) {

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "client/devices/DeviceTabTable.h"
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 
 struct _DEVICE_INFO;
 

@@ -14,13 +14,13 @@
 #include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"
 #include "client/cameratools/BatChangeIPAddrDlg.h"
-#include "client/cameratools/NetAddressModel.h"
+#include "client/NetAddressModel.h"
 #include "client/devices/DeviceListModel.h"
 #include "client/devices/LanSearchModel.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "platform/camsdk/LanSearch.h"
 #include "platform/win/codepage.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/msgbox.h"
 #include "resources/resource.h"
@@ -187,7 +187,7 @@ void CDeviceCfgSheetDlg::OnDestroy() {
 }
 
 bool CDeviceCfgSheetDlg::PfvEnabled() {
-  return theApp.m_uiConfig.IsEnabled("CDeviceCfgSheetDlg", "pfv_cfg") != 0;
+  return AppServices().UiConfig().IsEnabled("CDeviceCfgSheetDlg", "pfv_cfg") != 0;
 }
 
 int CDeviceCfgSheetDlg::InitLayout() {
@@ -196,9 +196,10 @@ int CDeviceCfgSheetDlg::InitLayout() {
   const auto show = [this](int id, bool visible) {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(visible ? SW_SHOW : SW_HIDE);
   };
-  show(IDC_BNT_SAVEDEVCFG, theApp.HasRight("device", "adddevice") || theApp.HasRight("device", "modifydevice"));
-  show(IDC_BNT_DELETECFG, theApp.HasRight("device", "deletevice"));
-  show(IDC_BATCHANGEIP, theApp.HasRight("device", "changedevip"));
+  show(IDC_BNT_SAVEDEVCFG,
+       AppServices().HasRight("device", "adddevice") || AppServices().HasRight("device", "modifydevice"));
+  show(IDC_BNT_DELETECFG, AppServices().HasRight("device", "deletevice"));
+  show(IDC_BATCHANGEIP, AppServices().HasRight("device", "changedevip"));
   const bool pfv = PfvEnabled();
   for (int id : {IDC_BNTRECV_CAR, IDC_BNTRECV_BODY, IDC_BNTRECV_CARNUM, IDC_BNTRECV_BIKE}) show(id, pfv);
   return 0;
@@ -262,11 +263,11 @@ void CDeviceCfgSheetDlg::FillGroupCombo() {
 
 int64_t CDeviceCfgSheetDlg::SelectedOrganId() {
   const int selected = m_cmbGroup.GetSafeHwnd() != nullptr ? m_cmbGroup.GetCurSel() : -1;
-  if (selected < 0) return theApp.m_nVirtualRootOrganId;
+  if (selected < 0) return AppServices().VirtualRootOrganId();
   // The combo lists the organ map in its order.
   auto organ = m_organs.begin();
   for (int i = 0; i < selected && organ != m_organs.end(); ++i) ++organ;
-  return organ != m_organs.end() ? organ->first : theApp.m_nVirtualRootOrganId;
+  return organ != m_organs.end() ? organ->first : AppServices().VirtualRootOrganId();
 }
 
 int CDeviceCfgSheetDlg::GetRecvFaceFlags() {
@@ -512,7 +513,7 @@ void CDeviceCfgSheetDlg::OnSearch() {
     SetItemText(IDC_BNT_SEARCH, "IDC_BNT_SEARCH_START", L"开始搜索");
     return;
   }
-  if (!theApp.HasRight("device", "adddevice")) {
+  if (!AppServices().HasRight("device", "adddevice")) {
     ShowResult(kDeviceNoActionRight);
     return;
   }
@@ -590,7 +591,7 @@ void CDeviceCfgSheetDlg::OnBatchAdd() {
 }
 
 int CDeviceCfgSheetDlg::AutoAddDevice() {
-  if (!theApp.HasRight("device", "adddevice")) return 0;
+  if (!AppServices().HasRight("device", "adddevice")) return 0;
   if (::MessageBox(GetSafeHwnd(), GetText("MSG_AUTOADDDEV_TIPMSG", L"需要执行一键自动添加设备吗？"), L"Telvane",
                    MB_YESNO) != IDYES) {
     return 0;
@@ -645,10 +646,10 @@ int CDeviceCfgSheetDlg::FixOtherSubnetDevices(int pass) {
   }
   if (m_nSubnetState.load() == -1) {
     // Moving cameras needs the right of the batch address change; without it the fix ends as declined.
-    const bool agreed = theApp.HasRight("device", "changedevip") &&
-                        ::MessageBox(GetSafeHwnd(),
-                                     GetText("MSG_FIND_DIFFIPADDR", L"检测到不同网络的设备IP地址，是否自动批量修改？"),
-                                     L"Telvane", MB_YESNO) == IDYES;
+    const bool agreed =
+        AppServices().HasRight("device", "changedevip") &&
+        ::MessageBox(GetSafeHwnd(), GetText("MSG_FIND_DIFFIPADDR", L"检测到不同网络的设备IP地址，是否自动批量修改？"),
+                     L"Telvane", MB_YESNO) == IDYES;
     m_nSubnetState = agreed ? 0 : -2;
     if (!agreed) return 1;
   }
@@ -671,7 +672,7 @@ int CDeviceCfgSheetDlg::FixOtherSubnetDevices(int pass) {
 }
 
 void CDeviceCfgSheetDlg::OnBatchChangeIP() {
-  if (!theApp.HasRight("device", "changedevip")) {
+  if (!AppServices().HasRight("device", "changedevip")) {
     ShowResult(kDeviceNoActionRight);
     return;
   }

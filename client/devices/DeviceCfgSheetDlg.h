@@ -17,7 +17,7 @@
 
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/controls/ReportCtrl.h"
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/SearchDeviceInfo.h"
 #include "client/devices/DeviceSelectTarget.h"
 #include "platform/ui/combobox.h"
 

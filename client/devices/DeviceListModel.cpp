@@ -8,8 +8,8 @@
 #include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "client/admin/UserLogTypes.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/UserLogTypes.h"
+#include "client/AppServices.h"
 #include "platform/win/file.h"
 
 namespace {
@@ -29,7 +29,7 @@ bool IsP2pAddress(const CString& address) {
 }
 
 bool MayTouchStoredDevice(const _DEVICE_INFO& device) {
-  return theApp.m_nAdminFlag != 0 || g_pDataCache->isRoleDevice(theApp.m_nRoleId, device.idText);
+  return AppServices().IsAdministrator() || g_pDataCache->isRoleDevice(AppServices().RoleId(), device.idText);
 }
 
 _DEVICE_INFO* NewDeviceRecord(const NewDeviceTexts& texts) {
@@ -133,7 +133,8 @@ int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutc
   _DEVICE_INFO* existing = nullptr;
   g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(form.address, form.ptzPort), existing);
   if (existing != nullptr && !MayTouchStoredDevice(*existing)) return kDeviceNotRoleDevice;
-  if (!theApp.HasRight("device", existing != nullptr ? "modifydevice" : "adddevice")) return kDeviceNoActionRight;
+  if (!AppServices().HasRight("device", existing != nullptr ? "modifydevice" : "adddevice"))
+    return kDeviceNoActionRight;
 
   if (existing == nullptr) {
     _DEVICE_INFO* device = NewDeviceRecord(texts);
@@ -167,7 +168,7 @@ bool FormNamesStoredDevice(const CString& address, int ptzPort) {
 int CheckDeviceDelete(const CString& address, const CString& portText, CString& name) {
   _DEVICE_INFO* device = nullptr;
   if (!g_pDataCache->getDeviceByIpPort(address + L"_" + portText, device) || device == nullptr) return kDeviceNotFound;
-  if (!theApp.HasRight("device", "deletevice")) return kDeviceNoActionRight;
+  if (!AppServices().HasRight("device", "deletevice")) return kDeviceNoActionRight;
   if (!MayTouchStoredDevice(*device)) return kDeviceNotRoleDevice;
   name = device->name;
   return kDeviceOk;
@@ -212,8 +213,8 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
       return kDeviceNotRoleDevice;
     }
   }
-  if (!cameras.empty() && !theApp.HasRight("device", "adddevice")) return kDeviceNoActionRight;
-  if (anyStored && !theApp.HasRight("device", "modifydevice")) return kDeviceNoActionRight;
+  if (!cameras.empty() && !AppServices().HasRight("device", "adddevice")) return kDeviceNoActionRight;
+  if (anyStored && !AppServices().HasRight("device", "modifydevice")) return kDeviceNoActionRight;
 
   std::vector<_DEVICE_INFO*> added;
   std::vector<_DEVICE_INFO> changed;

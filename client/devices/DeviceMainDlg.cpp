@@ -4,7 +4,7 @@
 #include "client/devices/DevicePages.h"
 #include "client/devices/DeviceRecordDlg.h"
 #include "client/devices/DeviceSelectTarget.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ CDeviceMainDlg::~CDeviceMainDlg() {
 }
 
 bool CDeviceMainDlg::Enabled(DevicePage page) const {
-  return DevicePageTemplate(page) != 0 && theApp.m_uiConfig.IsEnabled("CDeviceMainDlg", DevicePageClass(page)) != 0;
+  return DevicePageTemplate(page) != 0 &&
+         AppServices().UiConfig().IsEnabled("CDeviceMainDlg", DevicePageClass(page)) != 0;
 }
 
 void CDeviceMainDlg::DestroyPage(DevicePage page) {
@@ -72,14 +73,15 @@ int CDeviceMainDlg::CreateSubPages() {
 int CDeviceMainDlg::CreatePages() {
   CreateSubPages();
   const auto tabs = PlanDeviceTabs(
-      DeviceMainTabs(), [this](const char* name) {
+      DeviceMainTabs(),
+      [this](const char* name) {
         for (int i = 0; i < kDevPageCount; ++i) {
           const auto page = static_cast<DevicePage>(i);
           if (std::string(DevicePageClass(page)) == name) return Enabled(page) && m_pPages[page] != nullptr;
         }
         return false;
       },
-      [](const char* right) { return theApp.HasRight("device", right); });
+      [](const char* right) { return AppServices().HasRight("device", right); });
   DevListPageIndex = -1;
   for (const DeviceTabRow* row : tabs) {
     TBaseDialog* page = m_pPages[row->page];

@@ -1,5 +1,7 @@
 // The one place that makes the sub-pages of the device tabs: each page class with its dialog template. A page
-// that is not part of the program yet gives null, and the tabs treat it as disabled.
+// that is not part of the program yet gives null, and the tabs treat it as disabled. The shell's page table
+// defines them (client/shell/DevicePages.cpp): the pages of the group and face tabs belong to other folders,
+// which the device tabs do not include.
 #pragma once
 
 #include "client/devices/DeviceTabTable.h"

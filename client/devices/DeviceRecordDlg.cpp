@@ -8,7 +8,7 @@
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/devices/RecordPlanModel.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/ui/msgbox.h"
 #include "resources/resource.h"
 
@@ -322,7 +322,7 @@ void CDeviceRecordDlg::CollectPlan(_RECORD_PROJECT& plan) {
   _RECORD_PROJECT stored;
   plan.ProjID = m_cmbPlan.GetCurSel() >= 0 && g_pDataCache->getRecordProject(stored, SelectedPlanId()) ? stored.ProjID
                                                                                                      : 0;
-  plan.proj_id = theApp.m_projectInfo.id;
+  plan.proj_id = AppServices().ProjectId();
   plan.AudioOn = IsDlgButtonChecked(IDC_CHK_AUDIO) == BST_CHECKED ? 1 : 0;
   plan.IsEnabled = IsDlgButtonChecked(IDC_CHK_ENABLE) == BST_CHECKED ? 1 : 0;
   const auto data = [](CComboBox& combo) {

@@ -8,7 +8,7 @@
 #include "BaseClass/LockPtr.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "platform/camsdk/NetSdk.h"
@@ -129,8 +129,9 @@ int CDeviceRegistry::BuildTree(uint64_t parentItem, int64_t parentOrganId) {
       organ->name = GetTreeText("DEVDLG_ROOT_NAME", organ->name.GetString());
       organ->remark = GetTreeText("DEVDLG_ROOT_INFO", organ->remark.GetString());
     }
-    const bool shown = theApp.m_nAdminFlag != 0 || g_pDataCache->isRoleOrgan(theApp.m_nRoleId, organ->id) ||
-                       (theApp.m_nVirtualRootOrganId != 0 && organ->id == theApp.m_nVirtualRootOrganId);
+    const bool shown = AppServices().IsAdministrator() ||
+                       g_pDataCache->isRoleOrgan(AppServices().RoleId(), organ->id) ||
+                       (AppServices().VirtualRootOrganId() != 0 && organ->id == AppServices().VirtualRootOrganId());
     if (!shown) continue;
     const uint64_t item = m_pTree != nullptr ? m_pTree->InsertItem(parentItem, organ->name, 4, 3, organ) : 0;
     const int count = AddOrganDevices(item, organ->id) + BuildTree(item, organ->id);
@@ -153,12 +154,12 @@ int CDeviceRegistry::AddOrganDevices(uint64_t parentItem, int64_t organId) {
     g_pDataCache->getCamerasByOrgan(organId, listed);
     cameras.assign(listed.begin(), listed.end());
   }
-  if (theApp.m_nAdminFlag != 0) {
+  if (AppServices().IsAdministrator()) {
     std::stable_sort(cameras.begin(), cameras.end(),
                      [](const _DEVICE_INFO* a, const _DEVICE_INFO* b) { return DeviceNameLess(a, b); });
   } else {
     std::erase_if(cameras, [](const _DEVICE_INFO* device) {
-      return !g_pDataCache->isRoleDevice(theApp.m_nRoleId, device->idText);
+      return !g_pDataCache->isRoleDevice(AppServices().RoleId(), device->idText);
     });
   }
   int placed = 0;

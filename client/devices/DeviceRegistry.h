@@ -58,6 +58,8 @@ class CDeviceRegistry {
   // Rebuild: a new generation, the tree and the device and login maps anew from the cache; sessions of devices
   // still shown are kept with their streams, the others are stopped, logged out and deleted.
   void RefreshDeviceTree(IDeviceTreeSink* tree);
+  // Rebuilds into the tree the registry shows, when it shows one (the device panel's).
+  virtual void RefreshDeviceTree() { RefreshDeviceTree(nullptr); }
   // Adds the organisations below a parent with their cameras; returns the camera count.
   int BuildTree(uint64_t parentItem, int64_t parentOrganId);
   // Places the cameras of one organisation that the user may see; returns how many.

@@ -1,8 +1,8 @@
 #include "client/devices/LanSearchModel.h"
 
 #include "BaseClass/FileNameUtil.h"
-#include "client/cameratools/NetAddressModel.h"
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/NetAddressModel.h"
+#include "client/SearchDeviceInfo.h"
 #include "client/devices/DeviceListModel.h"
 #include "platform/win/codepage.h"
 

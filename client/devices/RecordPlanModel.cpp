@@ -3,10 +3,8 @@
 #include <string>
 
 #include "BaseClass/Base64.h"
-#include "BaseClass/MainDlgServices.h"
+#include "client/AppServices.h"
 #include "client/DataCache.h"
-#include "client/shell/RanvikClientDlg.h"
-#include "client/video/RecordSystemThread.h"
 
 void PrepareScheduleForGrid(unsigned char table[RECORD_SCHEDULE_BYTES]) {
   for (int day = 0; day < RECORD_SCHEDULE_DAYS; ++day) {
@@ -31,7 +29,5 @@ int SaveRecordPlan(const _RECORD_PROJECT& plan, int operation) {
 }
 
 void WakeRecordHousekeeping() {
-  auto* main = dynamic_cast<CRanvikClientDlg*>(g_pMainDlg);
-  if (main == nullptr || main->m_pRecordThread == nullptr) return;
-  main->m_pRecordThread->WakeUp();
+  if (IMainWindowServices* main = MainWindowServices(); main != nullptr) main->WakeRecordHousekeeping();
 }

@@ -2,7 +2,7 @@
 
 #include "client/devices/DevDlg.h"
 #include "client/devices/TempConfigModel.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/ui/msgbox.h"
 
@@ -70,7 +70,7 @@ int CTempConfigPage::OnJobResult(const std::string& text, int flag) {
 }
 
 bool CTempConfigPage::MaySave() {
-  return HoldsTabRights(TabPage(), [](const char* right) { return theApp.HasRight("device", right); });
+  return HoldsTabRights(TabPage(), [](const char* right) { return AppServices().HasRight("device", right); });
 }
 
 bool CTempConfigPage::SendBlock(const std::string& body) {

@@ -16,7 +16,7 @@
 
 #include "BaseClass/PictureSize.h"
 #include "BaseClass/WriteLog.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
 
@@ -167,8 +167,8 @@ CFaceDetectClass::~CFaceDetectClass() = default;
 
 void CFaceDetectClass::CreateInstance() {
   std::call_once(g_faceDetectOnce, [] {
-    const bool pose = theApp.m_uiConfig.IsEnabled("CFaceDetectClass", "POSE_CHECK") != 0;
-    g_pFaceDetect.store(new CFaceDetectClass(std::wstring(theApp.m_strProgramDir.GetString()), pose));
+    const bool pose = AppServices().UiConfig().IsEnabled("CFaceDetectClass", "POSE_CHECK") != 0;
+    g_pFaceDetect.store(new CFaceDetectClass(std::wstring(AppServices().ProgramDir().GetString()), pose));
   });
 }
 

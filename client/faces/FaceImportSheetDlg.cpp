@@ -6,10 +6,9 @@
 #include "BaseClass/TextFill.h"
 #include "client/attendance/AttendImportUserDlg.h"
 #include "client/attendance/AttendSelectUserDlg.h"
-#include "client/devices/DevDlg.h"
 #include "client/faces/FaceReplyRouter.h"
 #include "client/faces/FaceSdkCalls.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "platform/win/file.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
@@ -84,7 +83,7 @@ BOOL CFaceImportSheetDlg::OnInitDialog() {
   m_list.ModifyStyle(LVS_TYPEMASK | LVS_EDITLABELS, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOLABELWRAP);
   m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
   m_list.SetSortable(TRUE);
-  m_strProgramFolder = theApp.m_strProgramDir.GetString();
+  m_strProgramFolder = AppServices().ProgramDir().GetString();
   ::CreateDirectory((m_strProgramFolder + L"userface").c_str(), nullptr);
   // Reset before a send starts: the send's thread sets its own starting capacity.
   {
@@ -111,7 +110,9 @@ int CFaceImportSheetDlg::InitLayout() {
   return 0;
 }
 
-bool CFaceImportSheetDlg::HasPageRight(const char* module, const char* right) { return theApp.HasRight(module, right); }
+bool CFaceImportSheetDlg::HasPageRight(const char* module, const char* right) {
+  return AppServices().HasRight(module, right);
+}
 
 void CFaceImportSheetDlg::ApplyRights() {
   if (GetSafeHwnd() == nullptr) return;

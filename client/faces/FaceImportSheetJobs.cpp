@@ -18,13 +18,13 @@
 #include "BaseClass/WriteLog.h"
 #include "BaseClass/XlsxHelper.h"
 #include "client/SystemSettings.h"
-#include "client/devices/DevDlg.h"
+#include "client/AppServices.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/faces/FaceDetectClass.h"
 #include "client/faces/FaceImportRows.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceSdkCalls.h"
 #include "client/faces/FaceStaffImport.h"
-#include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
@@ -200,7 +200,7 @@ bool CFaceImportSheetDlg::HasOpenFaces() {
 }
 
 int64_t CFaceImportSheetDlg::DeviceLoginHandle(int64_t deviceId) {
-  return g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  return DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(deviceId) : 0;
 }
 
 bool CFaceImportSheetDlg::OpenJobConnection(XMysql& db) {

@@ -15,7 +15,7 @@
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/WriteLog.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "platform/win/codepage.h"

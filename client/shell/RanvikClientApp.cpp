@@ -15,7 +15,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/attendance/StaffFaceImport.h"
 #include "client/attendance/StaffFaceServices.h"
@@ -115,7 +115,10 @@ CRanvikClientApp::CRanvikClientApp() : CWinApp(L"Telvane") {
   m_projectInfo.id = 1;
   CopyAppKey(m_szAppId, APP_DEFAULT_APPID);
   CopyAppKey(m_szAppPwd, APP_DEFAULT_APPPWD);
-  if (this == &theApp) DebugInit();
+  if (this == &theApp) {
+    DebugInit();
+    SetAppServices(this);
+  }
 }
 
 CRanvikClientApp::~CRanvikClientApp() {
@@ -305,6 +308,14 @@ bool CRanvikClientApp::HasRight(const char* key, const char* subKey) const {
   if (!granted(key)) return false;
   if (subKey == nullptr) return true;
   return granted(std::string(key) + "_" + subKey);
+}
+
+std::set<std::string> CRanvikClientApp::GrantedRights() const {
+  std::set<std::string> keys;
+  for (const auto& [key, value] : m_mapRights) {
+    if (value != 0) keys.insert(key);
+  }
+  return keys;
 }
 
 int GetFileVersionText(CString& text) {

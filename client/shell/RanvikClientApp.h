@@ -4,6 +4,8 @@
 // For the whole run it also holds the shared database connection, the project record with the application id
 // and password that select it, and the logged-in user with the rights check.
 //
+// It is the program's IAppServices, registered when theApp is made.
+//
 // Ownership: the data cache (also g_pDataCache), the login dialog (g_pLoginDlg) and the main window are created
 // by InitInstance and deleted there after the main window's modal loop.
 // Locking: everything here is written on the UI thread before any worker starts (the login thread writes the
@@ -12,10 +14,12 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "BaseClass/UiConfigDoc.h"
+#include "client/AppServices.h"
 #include "client/ProjectRecords.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/app.h"
@@ -32,13 +36,10 @@ constexpr const wchar_t* APP_CONFIG_KEY_APPPWD = L"apppwd";
 constexpr const char* APP_DEFAULT_APPID = "telvane";
 constexpr const char* APP_DEFAULT_APPPWD = "telvane-local";
 
-// Size of the application id and password buffers; each text holds at most 127 bytes in the system code page.
-constexpr int APP_KEY_BUFFER_BYTES = 128;
-
 // The message port of config.ini when it names none.
 constexpr int APP_DEFAULT_MSG_PORT = 16883;
 
-class CRanvikClientApp : public CWinApp {
+class CRanvikClientApp : public CWinApp, public IAppServices {
  public:
   CRanvikClientApp();
   ~CRanvikClientApp() override;
@@ -67,7 +68,22 @@ class CRanvikClientApp : public CWinApp {
   int SetLoginUser(const _ROLE_INFO& role);
   // The administrator has every right (a null key included); otherwise the key must be granted and, with a
   // sub-key, also the key joined to the sub-key by "_". Exact, case-sensitive comparisons.
-  bool HasRight(const char* key, const char* subKey = nullptr) const;
+  bool HasRight(const char* key, const char* subKey = nullptr) const override;
+
+  // IAppServices: the members below.
+  std::set<std::string> GrantedRights() const override;
+  XMysql& Database() override { return m_mysql; }
+  const UiConfigDoc& UiConfig() const override { return m_uiConfig; }
+  CString UserName() const override { return m_strUserName; }
+  int64_t UserId() const override { return m_nUserId; }
+  int64_t RoleId() const override { return m_nRoleId; }
+  bool IsAdministrator() const override { return m_nAdminFlag != 0; }
+  int64_t ProjectId() const override { return m_projectInfo.id; }
+  int64_t VirtualRootOrganId() const override { return m_nVirtualRootOrganId; }
+  const char* AppId() const override { return m_szAppId; }
+  const char* AppPassword() const override { return m_szAppPwd; }
+  CString ProgramDir() const override { return m_strProgramDir; }
+  CString UserFaceDir() const override { return m_strUserFaceDir; }
 
   // Single instance: when a top-level dialog titled "Telvane" runs (in this or another process of the same
   // user), restores it if minimised or brings its last active pop-up forward, and returns true.

@@ -9,7 +9,7 @@
 #include "client/shell/CameraSdk.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/ReceivePaths.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "client/video/RecordSystemThread.h"
 #include "client/video/PreviewToolbar.h"
 #include "client/video/VideoManagerDlg.h"
@@ -60,6 +60,7 @@ CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
   m_pAlarmWindows = std::make_unique<CAlarmWindows>(this);
   InitializeCriticalSection(&m_csPages);
   g_pMainDlg = this;
+  SetMainWindowServices(this);
 }
 
 CRanvikClientDlg::~CRanvikClientDlg() {
@@ -69,6 +70,7 @@ CRanvikClientDlg::~CRanvikClientDlg() {
   m_pRecordThread.reset();
   Kill(-1);
   if (g_pMainDlg == this) g_pMainDlg = nullptr;
+  ClearMainWindowServices(this);
   DeleteCriticalSection(&m_csPages);
 }
 

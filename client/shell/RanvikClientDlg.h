@@ -27,6 +27,7 @@
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/ThreadClass.h"
 #include "BaseClass/WriteLog.h"
+#include "client/AppServices.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RecvQueue.h"
 #include "client/shell/SplashDlg.h"
@@ -70,7 +71,11 @@ enum class MainPage {
   Count
 };
 
-class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, public CMainDlgServices {
+class CRanvikClientDlg : public CDialogEx,
+                         public CThreadClass,
+                         public CLang,
+                         public CMainDlgServices,
+                         public IMainWindowServices {
  public:
   explicit CRanvikClientDlg(const wchar_t* language, CWnd* parent = nullptr);
   ~CRanvikClientDlg() override;
@@ -79,6 +84,13 @@ class CRanvikClientDlg : public CDialogEx, public CThreadClass, public CLang, pu
   int DoEvents(int count) override;  // -100 when exit was requested (after the shutdown ran)
   CLang& GetLang() override { return *this; }
   CWnd* GetWnd() override { return this; }
+
+  // IMainWindowServices (RanvikClientDlgSeams.cpp), registered from construction to destruction.
+  int MainPageIndex() override { return m_nPageIndex; }
+  CWnd* TemperaturePage() override { return m_pTemperatureFilterDlg; }
+  void WakeRecordHousekeeping() override;
+  void RegisterCameraTools(ICameraToolsHandler* page) override;
+  void SettingsSaved() override;
 
   // Staged start-up (RanvikClientDlgInit.cpp): kInitOk or a negative kInit* result.
   int DoInit();

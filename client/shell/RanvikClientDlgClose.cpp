@@ -7,7 +7,7 @@
 #include <stdlib.h>
 
 #include "BaseClass/PathUtil.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/shell/CameraSdk.h"
 #include "client/shell/ExitDlg.h"
 #include "client/shell/RanvikClientApp.h"

@@ -14,7 +14,7 @@
 #include "client/capture/AlarmRecordListDlg.h"
 
 #include "client/admin/UserAddDlg.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "client/video/VideoManagerDlg.h"

@@ -1,5 +1,6 @@
 // What the device layer gives the main window: the device logins of the start-up and the worker, the handlers
 // of the camera SDK's callbacks, the processing of a received capture record and the alarm writer's stop.
+// It also holds the main window's services to the pages.
 #include "client/shell/RanvikClientDlg.h"
 
 #include "client/devices/DevDlg.h"
@@ -7,6 +8,7 @@
 #include "client/faces/FaceDetectClass.h"
 #include "client/shell/ReceivePaths.h"
 #include "client/shell/SdkRouting.h"
+#include "client/video/RecordSystemThread.h"
 #include "platform/win/thread.h"
 
 int CRanvikClientDlg::LoginAllDevice() {
@@ -61,4 +63,22 @@ LONG CRanvikClientDlg::SearchStatusCallBack(LONGLONG reserved, LONG value, char*
     if (message != nullptr && !page.PostSearchResult(message)) delete message;
   });
   return 0;
+}
+
+void CRanvikClientDlg::WakeRecordHousekeeping() {
+  if (m_pRecordThread != nullptr) m_pRecordThread->WakeUp();
+}
+
+void CRanvikClientDlg::RegisterCameraTools(ICameraToolsHandler* page) {
+  if (m_pReceive == nullptr) return;
+  if (page != nullptr) {
+    m_pReceive->ToolsSlot().Register(page);
+  } else {
+    m_pReceive->ToolsSlot().Withdraw();
+  }
+}
+
+void CRanvikClientDlg::SettingsSaved() {
+  if (m_pTabDlg != nullptr && m_pTabDlg->GetSafeHwnd() != nullptr) m_pTabDlg->Invalidate();
+  ReloadSettings();
 }

@@ -7,7 +7,7 @@
 #include "client/DataCache.h"
 #include "client/shell/LocalDbService.h"
 #include "client/shell/RanvikClientApp.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "platform/win/time.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "client/signin/SignInMainDlg.h"
 #include "client/video/PTZDlg.h"
 #include "client/video/PlayBackMngDlg.h"

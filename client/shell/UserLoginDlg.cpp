@@ -5,7 +5,7 @@
 #include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "platform/ui/combobox.h"

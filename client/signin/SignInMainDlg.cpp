@@ -1,6 +1,6 @@
 #include "client/signin/SignInMainDlg.h"
 
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/signin/SignInRoomDlg.h"
 #include "client/signin/SignInVisitorDlg.h"
 #include "client/signin/SigninMeetigDlg.h"
@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kTabName = "CSignInMainDlg";
 
-bool PageEnabled(const char* page) { return theApp.m_uiConfig.IsEnabled(kTabName, page) != 0; }
+bool PageEnabled(const char* page) { return AppServices().UiConfig().IsEnabled(kTabName, page) != 0; }
 
 // Creates a page's window hidden under the tab; false when the program is closing.
 bool CreateHidden(TBaseDialog* page, UINT templateId, CWnd* tab, const CString& language) {
@@ -47,7 +47,7 @@ int CSignInMainDlg::CreateSubPages() {
 }
 
 int CSignInMainDlg::CreatePages() {
-  if (!theApp.HasRight("signin")) return 1;
+  if (!AppServices().HasRight("signin")) return 1;
   struct Item {
     const char* page;
     TBaseDialog* dialog;

@@ -8,7 +8,7 @@
 // long as the tab's window, and the main window stops its worker before it destroys its pages.
 #pragma once
 
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 
 class CSignInRoomDlg;
 class CSigninMeetigDlg;

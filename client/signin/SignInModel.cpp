@@ -11,7 +11,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "mysql/XMysql.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 constexpr int kMaxIdChars = 32;
 
 bool MaySignIn() {
-  if (theApp.HasRight("signin")) return true;
+  if (AppServices().HasRight("signin")) return true;
   Json::Value entry;
   entry["msg"] = "sign-in action refused: no right";
   WRITE_LOG(entry, 2);
@@ -52,7 +52,7 @@ std::vector<int64_t> NumericIds(const std::vector<std::string>& texts) {
 // "0" from the count query means free; a failed query counts as free, the write then decides.
 bool NameTaken(const std::string& sql) {
   std::string value;
-  if (!theApp.m_mysql.ExecSqlStr(sql, value)) return false;
+  if (!AppServices().Database().ExecSqlStr(sql, value)) return false;
   return value != "0";
 }
 
@@ -60,7 +60,7 @@ bool NameTaken(const std::string& sql) {
 int CallProcedure(const std::string& sql) {
   XMysqlRecord row;
   int64_t count = 0;
-  theApp.m_mysql.GetFirtRecord(sql.c_str(), row, count);
+  AppServices().Database().GetFirtRecord(sql.c_str(), row, count);
   if (count < 1) return SIGNIN_DB_FAILED;
   bool hasRet = false;
   for (const auto& field : row.m_Fields) hasRet = hasRet || field.first == L"ret";

@@ -11,9 +11,9 @@
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"
-#include "client/admin/RightsCatalogue.h"
-#include "client/capture/CaptureRecord.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/RightsCatalogue.h"
+#include "client/CaptureRecord.h"
+#include "client/AppServices.h"
 #include "client/signin/SignInModel.h"
 #include "client/signin/SigninAddMeetingDlg.h"
 #include "platform/ui/filedialog.h"
@@ -133,10 +133,10 @@ BOOL CSignInVisitorDlg::OnInitDialog() {
 // Rights, texts and layout.
 
 void CSignInVisitorDlg::ApplyRights() {
-  m_bMayEdit = theApp.HasRight("signin", "modifyuser");
-  m_bMayDelete = theApp.HasRight("signin", "delsiginuser");
-  m_bMayAdd = theApp.HasRight("signin", "addsiginuser");
-  m_bMaySend = theApp.HasRight("device", "devaddface");
+  m_bMayEdit = AppServices().HasRight("signin", "modifyuser");
+  m_bMayDelete = AppServices().HasRight("signin", "delsiginuser");
+  m_bMayAdd = AppServices().HasRight("signin", "addsiginuser");
+  m_bMaySend = AppServices().HasRight("device", "devaddface");
   const std::pair<int, bool> groups[] = {{IDC_VISITOR_SETVIP, m_bMayEdit},     {IDC_VISITOR_SETNOTVIP, m_bMayEdit},
                                          {IDC_VISITOR_CLEAR, m_bMayDelete},    {IDC_VISITOR_ADD, m_bMayAdd},
                                          {IDC_VISITOR_DEVICE, m_bMaySend},     {IDC_BNT_SENDTODEVICE, m_bMaySend}};
@@ -154,7 +154,7 @@ int CSignInVisitorDlg::InitLayout() {
   if (g_pDataCache != nullptr) g_pDataCache->getDeviceMap(devices);
   for (const auto& [key, device] : devices) {
     if (device == nullptr) continue;
-    if (theApp.m_nAdminFlag == 0 && !g_pDataCache->isRoleDevice(theApp.m_nRoleId, key)) continue;
+    if (!AppServices().IsAdministrator() && !g_pDataCache->isRoleDevice(AppServices().RoleId(), key)) continue;
     const int item = m_comboDevice.AddString(device->name);
     m_comboDevice.SetItemData(item, static_cast<DWORD_PTR>(device->id));
   }
@@ -421,7 +421,7 @@ int CSignInVisitorDlg::StartWriteJob(int job, const std::vector<std::string>& id
 }
 
 void CSignInVisitorDlg::OnAddVisitors() {
-  if (!theApp.HasRight("signin", "addsiginuser")) {
+  if (!AppServices().HasRight("signin", "addsiginuser")) {
     ShowMessage(CLang::GetText("SIGNIN_NO_RIGHT", L"没有会议签到的权限"), L"Telvane");
     return;
   }
@@ -452,7 +452,7 @@ void CSignInVisitorDlg::OnSetVip() { WriteCheckedVisitors("modifyuser", VISITOR_
 void CSignInVisitorDlg::OnSetNotVip() { WriteCheckedVisitors("modifyuser", VISITOR_JOB_CLEARVIP); }
 
 void CSignInVisitorDlg::WriteCheckedVisitors(const char* right, int job) {
-  if (!theApp.HasRight("signin", right)) {
+  if (!AppServices().HasRight("signin", right)) {
     ShowMessage(CLang::GetText("SIGNIN_NO_RIGHT", L"没有会议签到的权限"), L"Telvane");
     return;
   }

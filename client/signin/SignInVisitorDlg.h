@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
-#include "client/devices/FullScreenDlg.h"
+#include "client/video/FullScreenDlg.h"
 #include "client/signin/SignInModel.h"
 #include "client/signin/VisitorVieoDlg.h"
 #include "platform/ui/button.h"

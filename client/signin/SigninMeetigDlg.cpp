@@ -1,6 +1,6 @@
 #include "client/signin/SigninMeetigDlg.h"
 
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/signin/SigninAddMeetingDlg.h"
 #include "resources/resource.h"
 
@@ -70,7 +70,7 @@ void CSigninMeetigDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
 INT_PTR CSigninMeetigDlg::RunEditor(CSigninAddMeetingDlg& editor) { return editor.DoModal(); }
 
 void CSigninMeetigDlg::OnAddMeeting() {
-  if (!theApp.HasRight("signin")) {
+  if (!AppServices().HasRight("signin")) {
     ShowMessage(GetText("SIGNIN_NO_RIGHT", L"没有会议签到的权限"), L"Telvane");
     return;
   }

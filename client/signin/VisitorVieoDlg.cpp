@@ -10,7 +10,7 @@
 #include "BaseClass/Lang.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/signin/DoorCamera.h"
 #include "client/signin/SignInModel.h"
 #include "client/video/PlayBase.h"

@@ -5,8 +5,8 @@
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
-#include "client/shell/RanvikClientApp.h"
-#include "client/shell/ShellMessages.h"
+#include "client/AppServices.h"
+#include "client/ShellMessages.h"
 #include "platform/ui/dc.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/win/codepage.h"
@@ -179,7 +179,7 @@ int CPTZDlg::LayoutRow(const int* ids, int top) {
   return 0;
 }
 
-bool CPTZDlg::MayControl() const { return theApp.HasRight("video", "ptzctrl"); }
+bool CPTZDlg::MayControl() const { return AppServices().HasRight("video", "ptzctrl"); }
 
 void CPTZDlg::UpdateRights() {
   if (GetSafeHwnd() != nullptr) EnableWindow(MayControl() ? TRUE : FALSE);

@@ -13,8 +13,8 @@
 #include "BaseClass/controls/VideoRecordTimeCtrl.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "client/devices/DevDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "client/video/PlaybackCalendar.h"
 #include "client/video/PlaybackToolbar.h"
@@ -442,7 +442,7 @@ void CPlayBackDlg::OnMenuStopAll() {
 void CPlayBackDlg::OnCapture() {
   void* key = m_pPlayerKey.load();
   if (key == nullptr) return;
-  if (!theApp.HasRight("video", "capimg")) {
+  if (!AppServices().HasRight("video", "capimg")) {
     ::MessageBox(GetSafeHwnd(), GetText("VIDEOBAR_NO_CAPRIGHT", L"没有图像抓拍权限"), L"Telvane", MB_OK);
     return;
   }
@@ -550,7 +550,7 @@ bool CPlayBackDlg::FindPlan(int64_t planId, _RECORD_PROJECT& plan) {
 }
 
 LONGLONG CPlayBackDlg::GetLoginHandle(int64_t deviceId) {
-  return g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  return DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(deviceId) : 0;
 }
 
 LONG CPlayBackDlg::SendRecordSearch(LONGLONG loginHandle, const std::string& request) {

@@ -9,7 +9,8 @@
 #include "BaseClass/PictureEx.h"
 #include "BaseClass/TextConvert.h"
 #include "client/SystemSettings.h"
-#include "client/devices/DevDlg.h"
+#include "client/AppServices.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/video/VideoMessages.h"
 #include "client/video/VideoSdk.h"
 #include "client/video/VideoText.h"
@@ -150,8 +151,8 @@ int CPlayBase::PlayVideo(int64_t deviceId, const CString& name, int streamType) 
   m_strPictureFile.Empty();
   StopVideo();
   m_strCameraName = name;
-  if (g_pDevDlg == nullptr) return 0;
-  _DEVICE_INFO* device = g_pDevDlg->GetDevice(deviceId);
+  if (DeviceRegistry() == nullptr) return 0;
+  _DEVICE_INFO* device = DeviceRegistry()->GetDevice(deviceId);
   if (device == nullptr) {
     LogError("playvideo", "not find device", "devid", static_cast<Json::Int64>(deviceId), "CPlayBase::PlayVideo");
     return 0;
@@ -164,12 +165,12 @@ int CPlayBase::PlayVideo(int64_t deviceId, const CString& name, int streamType) 
   m_nStreamType = streamType;
   SetPlayState(1);
   m_pPlayerId = this;
-  LONGLONG login = g_pDevDlg->GetLoginHandle(deviceId);
+  LONGLONG login = DeviceRegistry()->GetLoginHandle(deviceId);
   if (login == 0) {
     LogError("playvideo", "device not login,relogin", "devid", static_cast<Json::Int64>(deviceId),
              "CPlayBase::PlayVideo");
-    g_pDevDlg->LoginDevice(device);
-    login = g_pDevDlg->GetLoginHandle(deviceId);
+    DeviceRegistry()->LoginDevice(device);
+    login = DeviceRegistry()->GetLoginHandle(deviceId);
     if (login == 0) {
       LogError("playvideo", "login dev error", "devid", static_cast<Json::Int64>(deviceId), "CPlayBase::PlayVideo");
       WaitForCamera();
@@ -183,7 +184,7 @@ int CPlayBase::PlayVideo(int64_t deviceId, const CString& name, int streamType) 
   m_hSubscription = 0;
   m_bSubscribing = true;
   const LONGLONG subscription =
-      g_pDevDlg->AddRealPlayCallBack(deviceId, &CPlayBase::StreamCallBack, streamType, this);
+      DeviceRegistry()->AddRealPlayCallBack(deviceId, &CPlayBase::StreamCallBack, streamType, this);
   m_hSubscription = subscription;
   m_bSubscribing = false;
   if (subscription == 0) {
@@ -325,8 +326,8 @@ void CPlayBase::OpenPlayerStream() {
 
 void CPlayBase::RemoveSubscription(bool wait) {
   const int64_t deviceId = m_nDeviceId.load();
-  if (g_pDevDlg == nullptr || deviceId == 0) return;
-  std::shared_ptr<_DEVICE_HANDLE> session = g_pDevDlg->GetSession(deviceId);
+  if (DeviceRegistry() == nullptr || deviceId == 0) return;
+  std::shared_ptr<_DEVICE_HANDLE> session = DeviceRegistry()->GetSession(deviceId);
   if (!session) return;
   const LONGLONG play = session->SlotOf(m_nStreamType == 1 ? 1 : 0).playHandle.load();
   if (wait) {
@@ -348,7 +349,7 @@ BOOL CPlayBase::StopVideo() {
   m_lLoginHandle = 0;
   CloseStream();
   HideLoading();
-  if (m_nPlayState.load() == 0 || g_pDevDlg == nullptr) return TRUE;
+  if (m_nPlayState.load() == 0 || DeviceRegistry() == nullptr) return TRUE;
   if (m_nDeviceId.load() != 0) {
     RemoveSubscription(true);
     m_nDeviceId = 0;
@@ -370,7 +371,7 @@ BOOL CPlayBase::StopVideo() {
 }
 
 BOOL CPlayBase::CloseStream() {
-  if (m_nDeviceId.load() <= 0 || g_pDevDlg == nullptr) return FALSE;
+  if (m_nDeviceId.load() <= 0 || DeviceRegistry() == nullptr) return FALSE;
   RemoveSubscription(false);
   if (void* id = m_pPlayerId.load()) GetVideoSdk().CloseStreamWitoutWait(id);
   if (m_pBusyPicture) m_pBusyPicture->Kill(0);
@@ -413,8 +414,8 @@ fDisplayFinishCallBack CPlayBase::DisplayFinishCallBack(void** context) const {
 
 int CPlayBase::DisplayImageFile(int64_t deviceId, const CString& name, const CString& file) {
   m_strCameraName = name;
-  if (g_pDevDlg == nullptr) return 0;
-  if (g_pDevDlg->GetDevice(deviceId) == nullptr) {
+  if (DeviceRegistry() == nullptr) return 0;
+  if (DeviceRegistry()->GetDevice(deviceId) == nullptr) {
     LogError("playvideo", "not find device", "devid", static_cast<Json::Int64>(deviceId),
              "CPlayBase::DisplayImageFile");
     return 0;

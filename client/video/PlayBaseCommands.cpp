@@ -6,9 +6,9 @@
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
 #include "client/SystemSettings.h"
-#include "client/cameratools/SearchDeviceInfo.h"
-#include "client/devices/DevDlg.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/SearchDeviceInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoManagerDlg.h"
 #include "client/video/VideoSdk.h"
@@ -54,7 +54,7 @@ CString RecordFolder() { return CString(GetSystemSettings().RecordPath); }
 // The recording folder may be opened from the windows' commands and the snapshot viewer.
 const bool g_recordFolderInstalled = (SetRecordFolderSource(&RecordFolder), true);
 
-bool MenuSwitch(const char* name) { return theApp.m_uiConfig.IsEnabled("CPlayBase", name) != 0; }
+bool MenuSwitch(const char* name) { return AppServices().UiConfig().IsEnabled("CPlayBase", name) != 0; }
 
 // Free space of the recording folder's volume against a threshold: true when enough, else the message shown. The
 // folder itself may not exist yet (the first snapshot or recording makes it).
@@ -95,7 +95,7 @@ void CPlayBase::MakeMediaPath(const wchar_t* kind, CString& folder, CString& tim
 
 void CPlayBase::CapturePicture() {
   if (m_pPlayerId.load() == nullptr) return;
-  if (!theApp.HasRight("video", "capimg")) {
+  if (!AppServices().HasRight("video", "capimg")) {
     VideoMessage(GetSafeHwnd(), "VIDEOBAR_NO_CAPRIGHT", L"没有图像抓拍权限");
     return;
   }
@@ -117,7 +117,7 @@ void CPlayBase::CapturePicture() {
 }
 
 LRESULT CPlayBase::OnSnapshotWritten(WPARAM, LPARAM) {
-  if (g_pDevDlg == nullptr || !PathFileExistsW(m_strLastSnapshot)) return 0;
+  if (DeviceRegistry() == nullptr || !PathFileExistsW(m_strLastSnapshot)) return 0;
   ShowPictureFile(m_strLastSnapshot);
   return 0;
 }
@@ -185,8 +185,8 @@ void CPlayBase::ToggleSound() {
 }
 
 void CPlayBase::OpenRemoteConfig() {
-  if (g_pDevDlg == nullptr) return;
-  if (!theApp.HasRight("device", "devicecfg")) return;
+  if (DeviceRegistry() == nullptr) return;
+  if (!AppServices().HasRight("device", "devicecfg")) return;
   if (g_remoteConfig == nullptr) return;
   g_remoteConfig(this, g_strLanguage.GetString(), m_lLoginHandle, CString(), kRemoteConfigPort, L"admin",
                  RemoteConfigPassword());
@@ -206,7 +206,7 @@ BOOL CPlayBase::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kCmdStartRec:
     case kCmdStopRec:
       // Rights are checked where the recording runs, not only where the item is offered.
-      if (m_pOwner == nullptr || !theApp.HasRight("video", "record")) break;
+      if (m_pOwner == nullptr || !AppServices().HasRight("video", "record")) break;
       if (m_bRecording.load() != 0) {
         StopRecord();
       } else {
@@ -262,12 +262,12 @@ void CPlayBase::BuildContextMenu(CMenu& menu) {
     menu.AppendMenu(MF_STRING | greyIdle | (m_bSoundOn != 0 ? MF_CHECKED : 0), kCmdSound,
                     VideoText("STR_PLAYBASE_PLAYSOUND", L"开启声音"));
   }
-  if (MenuSwitch("VIDEO_RIGHT_MENULIST_AUDIOPTZ") && theApp.HasRight("video", "record")) {
+  if (MenuSwitch("VIDEO_RIGHT_MENULIST_AUDIOPTZ") && AppServices().HasRight("video", "record")) {
     menu.AppendMenu(MF_STRING | greyIdle, kCmdTalk, VideoText("STR_PLAYBASE_STARTAUDIO", L"启动对讲"));
   }
   if (MenuSwitch("VIDEO_RIGHT_MENULIST_RECORD")) {
     menu.AppendMenu(MF_SEPARATOR);
-    if (theApp.HasRight("video", "record")) {
+    if (AppServices().HasRight("video", "record")) {
       const bool recording = m_bRecording.load() != 0;
       menu.AppendMenu(MF_STRING | greyIdle | (recording ? MF_GRAYED : 0), kCmdStartRec,
                       VideoText("STR_PLAYBASE_STARTREC", L"开始录像"));
@@ -277,13 +277,13 @@ void CPlayBase::BuildContextMenu(CMenu& menu) {
     }
   }
   menu.AppendMenu(MF_SEPARATOR);
-  if (MenuSwitch("VIDEO_RIGHT_MENULIST_CAPIMG") && theApp.HasRight("video", "capimg")) {
+  if (MenuSwitch("VIDEO_RIGHT_MENULIST_CAPIMG") && AppServices().HasRight("video", "capimg")) {
     menu.AppendMenu(MF_STRING | greyIdle, kCmdCapture, VideoText("STR_PLAYBASE_CAPIMG", L"抓图"));
   }
   menu.AppendMenu(MF_STRING | greyIdle, kCmdStop, VideoText("STR_PLAYBASE_STOPPLAY", L"停止预览"));
   if (MenuSwitch("VIDEO_RIGHT_MENULIST_CONFIG")) {
     menu.AppendMenu(MF_SEPARATOR);
-    if (theApp.HasRight("device", "devicecfg")) {
+    if (AppServices().HasRight("device", "devicecfg")) {
       menu.AppendMenu(MF_STRING | greyIdle, kCmdRemoteCfg, VideoText("STR_PLAYBASE_REMOTECFG", L"远程配置"));
     }
   }

@@ -2,7 +2,7 @@
 
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBackDlg.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "client/video/PlaybackCalendar.h"
@@ -82,7 +82,7 @@ BOOL CPlaybackToolbar::OnInitDialog() {
   EnablePlayButtons(false);
   m_bInitialised = true;
   LoadText();
-  const bool search = theApp.m_uiConfig.IsEnabled("CPlaybackToolbar", "IDC_BTN_PLAYIPCFILE") != 0;
+  const bool search = AppServices().UiConfig().IsEnabled("CPlaybackToolbar", "IDC_BTN_PLAYIPCFILE") != 0;
   m_deviceSearch.ShowWindow(search ? SW_SHOW : SW_HIDE);
   if (!search) m_deviceSearch.SetCheck(0);
   CRect client;

@@ -11,7 +11,8 @@
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
-#include "client/devices/DevDlg.h"
+#include "client/AppServices.h"
+#include "client/devices/DeviceRegistry.h"
 #include "client/devices/DeviceHandle.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
@@ -358,11 +359,13 @@ bool CRecordSystemThread::FindDevice(int64_t deviceId, _DEVICE_INFO& device) {
 }
 
 int CRecordSystemThread::StartRecordFile(int64_t deviceId, int streamType, int seconds, const CString& folder) {
-  return g_pDevDlg != nullptr ? g_pDevDlg->StartRecordFile(deviceId, streamType, seconds, folder) : -1;
+  CDeviceRegistry* devices = DeviceRegistry();
+  return devices != nullptr ? devices->StartRecordFile(deviceId, streamType, seconds, folder) : -1;
 }
 
 int CRecordSystemThread::StopSessionRecord(int64_t deviceId, int streamType) {
-  std::shared_ptr<_DEVICE_HANDLE> session = g_pDevDlg != nullptr ? g_pDevDlg->GetSession(deviceId) : nullptr;
+  CDeviceRegistry* devices = DeviceRegistry();
+  std::shared_ptr<_DEVICE_HANDLE> session = devices != nullptr ? devices->GetSession(deviceId) : nullptr;
   if (!session) return -10001;
   return session->StopRecord(streamType);
 }

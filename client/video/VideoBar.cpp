@@ -1,6 +1,6 @@
 #include "client/video/VideoBar.h"
 
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoDlg.h"
 #include "client/video/VideoMessages.h"
@@ -67,7 +67,7 @@ void CVideoBar::OnBnClickedRecord() {
     ::MessageBox(GetSafeHwnd(), VideoText("VIDEOBAR_RECORD_SAVED", L"录像已保存：") + file, L"Telvane", MB_OK);
     return;
   }
-  if (!theApp.HasRight("video", "record")) return;
+  if (!AppServices().HasRight("video", "record")) return;
   SetRecordLook(player->StartRecord());
 }
 

@@ -1,7 +1,7 @@
 #include "client/video/VideoDlg.h"
 
 #include "client/devices/DevDlg.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoBar.h"
 #include "client/video/VideoManagerDlg.h"

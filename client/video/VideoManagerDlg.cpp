@@ -2,9 +2,9 @@
 
 #include "BaseClass/MainDlgServices.h"
 #include "client/SystemSettings.h"
-#include "client/devices/DevDlg.h"
-#include "client/shell/RanvikClientApp.h"
-#include "client/shell/ShellMessages.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/AppServices.h"
+#include "client/ShellMessages.h"
 #include "client/video/PlayBase.h"
 #include "client/video/PreviewToolbar.h"
 #include "client/video/VideoMessages.h"
@@ -290,7 +290,7 @@ void CVideoManagerDlg::ArmSave() {
 }
 
 int CVideoManagerDlg::PlayVideoInCurWnd(int64_t deviceId, const CString& name) {
-  if (!theApp.HasRight("video", "playvideo")) {
+  if (!AppServices().HasRight("video", "playvideo")) {
     VideoMessage(GetSafeHwnd(), "VIDEOMSG_NO_RIGHT_PREVIEW", L"没有设备预览权限");
     return -1;
   }
@@ -310,7 +310,7 @@ int CVideoManagerDlg::PlayVideoInCurWnd(int64_t deviceId, const CString& name) {
 }
 
 int CVideoManagerDlg::PlayVideoInWnd(int index, int64_t deviceId, const CString& name, int stream) {
-  if (!theApp.HasRight("video", "playvideo")) {
+  if (!AppServices().HasRight("video", "playvideo")) {
     VideoMessage(GetSafeHwnd(), "VIDEOMSG_NO_RIGHT_PREVIEW", L"没有设备预览权限");
     return -1;
   }
@@ -450,7 +450,7 @@ void CVideoManagerDlg::StopDevicePane(int64_t deviceId) {
 }
 
 void CVideoManagerDlg::RestartDevicePlayers(int64_t deviceId) {
-  const LONGLONG login = g_pDevDlg != nullptr ? g_pDevDlg->GetLoginHandle(deviceId) : 0;
+  const LONGLONG login = DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(deviceId) : 0;
   for (CPSManager* slot : m_slots) {
     CPlayBase* player = slot->m_pPane->Player();
     if (player == nullptr || player->m_nDeviceId.load() != deviceId) continue;
@@ -513,4 +513,4 @@ int64_t CVideoManagerDlg::NowSeconds() { return static_cast<int64_t>(time(nullpt
 
 bool CVideoManagerDlg::PlayMoreEnabled() { return PathFileExistsW(L"d:\\playmore.txt") != FALSE; }
 
-CString CVideoManagerDlg::ScreenSavePath() { return theApp.m_strProgramDir + L"ScreenSave.xml"; }
+CString CVideoManagerDlg::ScreenSavePath() { return AppServices().ProgramDir() + L"ScreenSave.xml"; }

@@ -15,7 +15,7 @@
 
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/ThreadClass.h"
-#include "client/devices/FullScreenDlg.h"
+#include "client/video/FullScreenDlg.h"
 #include "client/video/VideoDlg.h"
 
 class CPreviewToolbar;

@@ -14,7 +14,7 @@
 
 #include "client/attendance/AttendImportUserDlg.h"
 #include "client/attendance/AttendUserDlg.h"
-#include "client/cameratools/CameraToolsModel.h"
+#include "client/CameraToolsModel.h"
 #include "client/capture/AlarmWindows.h"
 #include "client/devices/ConfigBridgeModel.h"
 #include "client/devices/TempConfigModel.h"

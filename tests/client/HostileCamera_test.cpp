@@ -11,7 +11,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "client/cameratools/CameraToolsModel.h"
+#include "client/CameraToolsModel.h"
 #include "client/shell/AlarmWriter.h"
 #include "client/shell/CameraSdkLog.h"
 #include "client/shell/PendingAlarms.h"

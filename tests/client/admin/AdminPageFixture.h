@@ -16,7 +16,7 @@
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "BaseClass/UiConfigDoc.h"
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 #include "client/admin/RightsTree.h"
 #include "client/admin/SystemBackupDlg.h"
 #include "client/admin/UserAddDlg.h"

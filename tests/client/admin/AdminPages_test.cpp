@@ -13,7 +13,7 @@
 #include "client/admin/BackupModel.h"
 #include "client/admin/OrganAddDlg.h"
 #include "client/admin/RoleAddDlg.h"
-#include "client/admin/UserLogTypes.h"
+#include "client/UserLogTypes.h"
 #include "platform/win/thread.h"
 #include "tests/support/FormatTrapLang.h"
 

@@ -1,6 +1,6 @@
 // The rights catalogue: its modules and keys under the ui.xml switches, the handler table that names who
 // checks every key, the rights text byte for byte, and the refusal of a handler whose right is not held.
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 
 #include <gtest/gtest.h>
 

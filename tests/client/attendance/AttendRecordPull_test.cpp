@@ -21,7 +21,7 @@
 #include "tests/support/RefusedInserts.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendRecordDlg.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "platform/win/path.h"
 #include "tests/client/attendance/RecordPullFixture.h"
 #include "tests/client/attendance/RecordTimeCases.h"

@@ -16,8 +16,8 @@
 #include <deque>
 #include <map>
 
-#include "client/cameratools/CameraToolsModel.h"
-#include "client/cameratools/NetAddressModel.h"
+#include "client/CameraToolsModel.h"
+#include "client/NetAddressModel.h"
 #include "client/cameratools/ToolsCommands.h"
 #include "tests/client/cameratools/ToolsSim.h"
 

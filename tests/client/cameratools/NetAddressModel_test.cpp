@@ -2,7 +2,7 @@
 // manual mode hands out within a subnet, and which of this computer's networks the automatic mode accepts.
 #include <gtest/gtest.h>
 
-#include "client/cameratools/NetAddressModel.h"
+#include "client/NetAddressModel.h"
 #include "platform/win/adapters.h"
 
 namespace {

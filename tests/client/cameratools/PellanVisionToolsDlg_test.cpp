@@ -29,7 +29,7 @@
 #include "client/cameratools/BatAddDeviceDlg.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
-#include "client/cameratools/NetAddressModel.h"
+#include "client/NetAddressModel.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/printers.h"

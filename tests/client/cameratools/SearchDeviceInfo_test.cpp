@@ -10,7 +10,7 @@
 #include <string>
 
 #include "BaseClass/Globals.h"
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/SearchDeviceInfo.h"
 
 namespace {
 

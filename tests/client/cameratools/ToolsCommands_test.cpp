@@ -76,7 +76,7 @@ TEST(ToolsCommands, TheAccountTextEscapesWhatXmlWouldRead) {
 
 #include <filesystem>
 
-#include "client/cameratools/CameraToolsModel.h"
+#include "client/CameraToolsModel.h"
 
 namespace {
 

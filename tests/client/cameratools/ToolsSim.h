@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/cameratools/CameraToolsModel.h"
+#include "client/CameraToolsModel.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/SdkSettings.h"
 #include "tools/camsim/Simulator.h"

@@ -7,7 +7,7 @@
 #include "client/devices/DeviceCfgSheetDlg.h"
 
 #include "client/devices/DeviceListModel.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "platform/win/adapters.h"
 #include "platform/win/codepage.h"
 #include "tests/client/devices/DevicePagesFixture.h"

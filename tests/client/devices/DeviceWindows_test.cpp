@@ -7,9 +7,9 @@
 #include <string>
 
 #include "BaseClass/TBaseDialog.h"
-#include "client/devices/CheckBoxTree.h"
+#include "BaseClass/controls/CheckBoxTree.h"
 #include "client/devices/DevDlg.h"
-#include "client/devices/FullScreenDlg.h"
+#include "client/video/FullScreenDlg.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"

@@ -13,9 +13,9 @@
 #include <set>
 
 #include "client/cameratools/BatChangeIPAddrDlg.h"
-#include "client/cameratools/NetAddressModel.h"
+#include "client/NetAddressModel.h"
 #include "client/devices/LanSearchModel.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "platform/camsdk/SdkSettings.h"
 #include "tests/client/devices/DevicePagesFixture.h"
 #include "tools/camsim/Simulator.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "platform/win/codepage.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"

@@ -12,7 +12,7 @@
 
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/CaptureReceiver.h"
 #include "client/shell/ReceiveHost.h"

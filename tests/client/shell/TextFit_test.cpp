@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "client/shell/LeftViewDlg.h"
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/TabDlg.h"
 #include "platform/ui/testing.h"

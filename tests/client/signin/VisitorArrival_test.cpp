@@ -15,7 +15,7 @@
 #include "BaseClass/Lang.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/CaptureReceiver.h"
 #include "client/shell/RanvikClientApp.h"

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "BaseClass/TextConvert.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/signin/SignInMainDlg.h"
 #include "client/signin/DoorCamera.h"
 #include "client/signin/SignInVisitorDlg.h"

@@ -12,7 +12,7 @@
 
 #include "BaseClass/Globals.h"
 #include "client/SystemSettings.h"
-#include "client/capture/CaptureRecord.h"
+#include "client/CaptureRecord.h"
 #include "client/signin/VisitorVieoDlg.h"
 #include "platform/ui/app.h"
 

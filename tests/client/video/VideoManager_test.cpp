@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "client/SystemSettings.h"
-#include "client/shell/ShellMessages.h"
+#include "client/ShellMessages.h"
 #include "client/video/PlayBase.h"
 #include "client/video/PreviewToolbar.h"
 #include "client/video/VideoViewMenu.h"

@@ -1,4 +1,4 @@
-#include "client/admin/UserLogTypes.h"
+#include "client/UserLogTypes.h"
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/MainDlgServices.h"

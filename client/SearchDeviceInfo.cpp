@@ -1,4 +1,4 @@
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/SearchDeviceInfo.h"
 
 #include <cstdio>
 #include <cstring>

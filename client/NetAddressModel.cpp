@@ -1,4 +1,4 @@
-#include "client/cameratools/NetAddressModel.h"
+#include "client/NetAddressModel.h"
 
 #include <arpa/inet.h>
 

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/cameratools/SearchDeviceInfo.h"
+#include "client/SearchDeviceInfo.h"
 
 class CLang;
 

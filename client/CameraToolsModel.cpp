@@ -1,4 +1,4 @@
-#include "client/cameratools/CameraToolsModel.h"
+#include "client/CameraToolsModel.h"
 
 #include <tinyxml.h>
 
@@ -15,7 +15,7 @@
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/WriteLog.h"
-#include "client/cameratools/NetAddressModel.h"
+#include "client/NetAddressModel.h"
 #include "platform/camsdk/CameraXml.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"

@@ -1,4 +1,4 @@
-#include "client/devices/FullScreenDlg.h"
+#include "client/video/FullScreenDlg.h"
 
 #include "BaseClass/TBaseDialog.h"
 #include "platform/ui/app.h"

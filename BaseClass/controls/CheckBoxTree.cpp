@@ -1,10 +1,9 @@
-#include "client/devices/CheckBoxTree.h"
+#include "BaseClass/controls/CheckBoxTree.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "client/DataCache.h"
-#include "client/shell/RanvikClientApp.h"
 #include "resources/resource.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "client/admin/RightsCatalogue.h"
+#include "client/RightsCatalogue.h"
 
 #include <cstring>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
-#include "client/shell/RanvikClientApp.h"
+#include "client/AppServices.h"
 
 
 Json::Value g_RightsCatalogue;
@@ -255,12 +255,12 @@ const std::vector<RightHandlerEntry>& RightHandlerTable() {
 }
 
 bool HandlerRightHeld(const char* key, const char* subKey, const char* handler) {
-  if (theApp.HasRight(key, subKey)) return true;
+  if (AppServices().HasRight(key, subKey)) return true;
   Json::Value entry;
   entry["ac"] = "rights";
   entry["msg"] = "refused: right not held";
   entry["key"] = subKey == nullptr ? std::string(key) : std::string(key) + "_" + subKey;
-  entry["user"] = static_cast<Json::Int64>(theApp.m_nUserId);
+  entry["user"] = static_cast<Json::Int64>(AppServices().UserId());
   entry["func"] = handler;
   WRITE_LOG(entry, 1);
   return false;

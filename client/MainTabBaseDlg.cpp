@@ -1,4 +1,4 @@
-#include "client/shell/MainTabBaseDlg.h"
+#include "client/MainTabBaseDlg.h"
 
 namespace {
 
