@@ -17,6 +17,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/TestDb.h"
 
 using telvane::test::SeededDbTestGroup;
@@ -50,9 +51,8 @@ class DataCacheDbTest : public SeededDbTestGroup {
     theApp.m_projectInfo = _PROJECT_INFO();
     theApp.m_projectInfo.id = 1;
     theApp.SetAppKeys(APP_DEFAULT_APPID, APP_DEFAULT_APPPWD);
-    theApp.m_nAdminFlag = 1;
+    telvane::test::ResetRights();
     theApp.m_nRoleId = 0;
-    theApp.m_mapRights.clear();
     NewCache();
   }
 

@@ -94,13 +94,7 @@ class RightsWalkTest : public AdminPagesTest {
     theApp.m_nRoleId = 9;
     ASSERT_TRUE(m_cache->reloadAll());
 
-    std::string switches = "<?xml version=\"1.0\" encoding=\"utf-8\"?><cfg>";
-    for (const std::string& item : kAllSwitches) {
-      const size_t slash = item.find('/');
-      switches += "<item main=\"" + item.substr(0, slash) + "\" sub=\"" + item.substr(slash + 1) + "\"/>";
-    }
-    std::ofstream(m_folder / "ui.xml") << switches << "</cfg>";
-    theApp.m_uiConfig.Load(CString((m_folder / "ui.xml").wstring().c_str()));
+    WriteUiSwitches(kAllSwitches);
 
     fs::create_directories(m_folder / "config");
     std::ofstream(m_folder / "config" / "setting.xml")
@@ -113,19 +107,19 @@ class RightsWalkTest : public AdminPagesTest {
   }
   void TearDown() override {
     theApp.m_nRoleId = 0;
-    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+    ClearUiSwitches();
     AdminPagesTest::TearDown();
   }
 
   // The user holds the keys given, or else every other key of the key's module; with: the key too.
   void LoginWith(const std::string& key, const std::vector<std::string>& held, bool with) {
     const std::string module = key.substr(0, key.find('_'));
-    theApp.m_nAdminFlag = 0;
-    theApp.m_mapRights.clear();
+    std::vector<std::string> granted;
     for (const std::string& other : held.empty() ? m_keys : held) {
-      if (other.compare(0, module.size(), module) == 0 && other != key) theApp.m_mapRights[other] = 1;
+      if (other.compare(0, module.size(), module) == 0 && other != key) granted.push_back(other);
     }
-    if (with) theApp.m_mapRights[key] = 1;
+    if (with) granted.push_back(key);
+    GrantRights(granted);
   }
 
   // How often the program's event log names the text.

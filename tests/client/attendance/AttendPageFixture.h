@@ -25,10 +25,15 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/PageDbTest.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace attend_test {
 
 namespace fs = std::filesystem;
+using telvane::test::ClearUiSwitches;
+using telvane::test::GrantRights;
+using telvane::test::ResetRights;
+using telvane::test::WriteUiSwitches;
 using ui::testing::PumpUntil;
 
 class AttendPageFixture : public telvane::test::PageDbTest {
@@ -55,37 +60,13 @@ class AttendPageFixture : public telvane::test::PageDbTest {
   }
 
   void TearDown() override {
-    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+    ClearUiSwitches();
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();
     DisconnectProgram();
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    ResetRights();
     std::error_code error;
     fs::remove_all(m_folder, error);
-  }
-
-  // Switches on the features "main/sub" of the list.
-  void Switch(const std::vector<std::string>& items) {
-    std::ofstream file(m_folder / "ui.xml");
-    file << "<?xml version=\"1.0\" encoding=\"utf-8\"?><cfg>";
-    for (const std::string& item : items) {
-      const size_t slash = item.find('/');
-      file << "<item main=\"" << item.substr(0, slash) << "\" sub=\"" << item.substr(slash + 1) << "\"/>";
-    }
-    file << "</cfg>";
-    file.close();
-    theApp.m_uiConfig.Load(CString((m_folder / "ui.xml").wstring().c_str()));
-  }
-
-  // Rights of a user who is not the administrator; "*" makes the administrator.
-  static void Grant(const std::vector<std::string>& keys) {
-    theApp.m_mapRights.clear();
-    theApp.m_nAdminFlag = 0;
-    for (const std::string& key : keys) {
-      if (key == "*") theApp.m_nAdminFlag = 1;
-      theApp.m_mapRights[key] = 1;
-    }
   }
 
   // A small JPEG picture file.

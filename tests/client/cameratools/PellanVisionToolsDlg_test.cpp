@@ -41,10 +41,12 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsSim.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tools_test::AtAddress;
 
 constexpr const char* kAllSwitches[] = {
     "IDC_BATCHANGEIP", "IDC_BNTBAT_REBOOT", "IDC_BNTBAT_CHANGEPAS", "IDC_BNT_CHANGELANG", "IDC_BNT_CHANGEDATETIME",
@@ -53,10 +55,7 @@ constexpr const char* kAllSwitches[] = {
 class ToolsPageTest : public tools_test::ToolsSimTest {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
   }
 
   void SetUp() override {
@@ -81,19 +80,16 @@ class ToolsPageTest : public tools_test::ToolsSimTest {
     m_page.reset();
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    telvane::test::ResetRights();
     ToolsSimTest::TearDown();
     fs::remove_all(m_folder);
   }
 
-  void Switches(const std::vector<const char*>& on) {
-    std::ofstream file(m_folder / "ui.xml");
-    file << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<cfg>\n";
-    for (const char* name : on) file << "  <item main=\"CPellanVisionToolsDlg\" sub=\"" << name << "\" />\n";
-    file << "</cfg>\n";
-    file.close();
-    theApp.m_uiConfig.Load((m_folder / "ui.xml").wstring().c_str());
+  // Switches on exactly these controls of the page.
+  static void Switches(const std::vector<const char*>& on) {
+    std::vector<std::string> items;
+    for (const char* name : on) items.push_back(std::string("CPellanVisionToolsDlg/") + name);
+    telvane::test::WriteUiSwitches(items);
   }
 
   // The page as the main window would serve it: the SDK's callbacks reach it through its handler.
@@ -234,8 +230,7 @@ TEST_F(ToolsPageTest, ACommandReachesExactlyTheCheckedCamerasAfterASort) {
   }
   EXPECT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-D"), 5) == L"重启设备..."; }));
 
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"syscfg", 1}};
+  telvane::test::GrantRights({"syscfg"});
   std::wstring shown;
   ui::testing::AnswerNextMessageBox(IDOK, &shown);
   page.OnBatchFormatSd();
@@ -787,12 +782,9 @@ TEST_F(ToolsPageTest, BatchAddListsNewAddressesAndFilesThemUnderTheirSerials) {
   CPellanVisionToolsDlg& page = Page();
   SearchAll(page, 1);
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());  // stop
-  camsim::CameraConfig second;
-  second.ip = "127.0.0.2";
-  camsim::Camera* two = AddCamera("SN-TWO", second);
+  camsim::Camera* two = AddCamera("SN-TWO", AtAddress("127.0.0.2"));
   ASSERT_NE(two, nullptr);
-  camsim::CameraConfig third;
-  third.ip = "127.0.0.3";
+  camsim::CameraConfig third = AtAddress("127.0.0.3");
   third.port = two->port();  // one login port for the range, as the dialog asks
   camsim::Camera* three = AddCamera("SN-THREE", third);
   ASSERT_NE(three, nullptr);
@@ -883,9 +875,7 @@ TEST_F(ToolsPageTest, ARowAddedByAddressKeepsItsCameraThroughASortBeforeItsSeria
   CPellanVisionToolsDlg& page = Page();
   SearchAll(page, 2);
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());  // stop
-  camsim::CameraConfig config;
-  config.ip = "127.0.0.2";
-  camsim::Camera* c = AddCamera("SN-C", config);
+  camsim::Camera* c = AddCamera("SN-C", AtAddress("127.0.0.2"));
   ASSERT_NE(c, nullptr);
   auto held = std::make_shared<HeldSerialReplies>();
   HoldSerialReplies(page, held);
@@ -923,9 +913,7 @@ TEST_F(ToolsPageTest, ARowAddedByAddressKeepsItsCameraThroughASortBeforeItsSeria
 // row made for its address goes, its login is closed, and the rows below keep their cameras.
 TEST_F(ToolsPageTest, ACameraBothSearchedAndAddedByAddressKeepsOneRowAndOneLogin) {
   AddCamera("SN-A");
-  camsim::CameraConfig config;
-  config.ip = "127.0.0.5";
-  camsim::Camera* x = AddCamera("SN-X", config);
+  camsim::Camera* x = AddCamera("SN-X", AtAddress("127.0.0.5"));
   ASSERT_NE(x, nullptr);
   CPellanVisionToolsDlg& page = Page();
   // SN-X's search results wait until its address login is there.

@@ -42,11 +42,13 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsSim.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/WorkbookBombs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tools_test::AtAddress;
 
 std::vector<std::wstring> g_opened;
 bool RecordOpen(const wchar_t* path) {
@@ -57,10 +59,7 @@ bool RecordOpen(const wchar_t* path) {
 class ToolsDeviceTest : public tools_test::ToolsSimTest {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
   }
 
   void SetUp() override {
@@ -214,9 +213,11 @@ TEST_F(ToolsDeviceTest, ConfigurationWindowsNeedTheDeviceConfigurationRight) {
   for (bool granted : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (granted ? ", with the right" : ", without it"));
-      theApp.m_nAdminFlag = 0;
-      theApp.m_mapRights = {{"syscfg", 1}};
-      if (granted) theApp.m_mapRights["syscfg_devupgrade"] = 1;
+      if (granted) {
+        telvane::test::GrantRights({"syscfg", "syscfg_devupgrade"});
+      } else {
+        telvane::test::GrantRights({"syscfg"});
+      }
       bool opened = false;
       bool refused = false;
       ui::testing::AnswerNextModal([&](HWND d) {
@@ -234,8 +235,7 @@ TEST_F(ToolsDeviceTest, ConfigurationWindowsNeedTheDeviceConfigurationRight) {
       EXPECT_EQ(ui::testing::PendingAnswers(), 0);
     }
   }
-  theApp.m_nAdminFlag = 1;
-  theApp.m_mapRights.clear();
+  telvane::test::ResetRights();
 }
 
 TEST_F(ToolsDeviceTest, BatchConfigurationRepeatsEveryWindowActionOnEachCheckedCameraOnce) {
@@ -519,8 +519,7 @@ TEST_F(ToolsDeviceTest, ThePtzTestSaysSoForEachCommandWithoutTheRight) {
   page.m_list.SetCheck(0, TRUE);
   Select(page, 0);
   RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
-    theApp.m_nAdminFlag = 0;
-    theApp.m_mapRights = {{"syscfg", 1}};
+    telvane::test::GrantRights({"syscfg"});
     dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, L"3");
     dialog.SetDlgItemText(IDC_AUXPTZ_INTERVAL, L"1");
     struct Case {
@@ -548,8 +547,7 @@ TEST_F(ToolsDeviceTest, ThePtzTestSaysSoForEachCommandWithoutTheRight) {
     ui::testing::PumpFor(100);
     EXPECT_TRUE(camera->PtzMoves().empty());
     EXPECT_TRUE(camera->IrCutLog().empty());
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    telvane::test::ResetRights();
   });
 }
 
@@ -864,13 +862,6 @@ void RunPlayTest(CPellanVisionToolsDlg& page, const std::function<void(CPlayVide
   });
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PLAYVIDEO)->GetSafeHwnd());
   EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
-}
-
-camsim::CameraConfig AtAddress(const std::string& ip, int nvrChannels = 0) {
-  camsim::CameraConfig config;
-  config.ip = ip;
-  config.nvrChannels = nvrChannels;
-  return config;
 }
 
 std::vector<fs::path> FilesUnder(const fs::path& folder, const std::string& extension) {

@@ -24,6 +24,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/PageDbTest.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -165,8 +166,7 @@ TEST_F(CaptureRecordPagesTest, AlarmQueryShowsTodayAndNeedsItsRight) {
     dialog.DoModal();
   }
   // Without the right: no query, the reason in the page label.
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"attend", 1}};
+  telvane::test::GrantRights({"attend"});
   ui::testing::AnswerNextModal([&](HWND dialog) {
     auto* page = static_cast<CAlarmRecodeDlg*>(CWnd::FromHandle(dialog));
     ui::testing::PumpFor(200);
