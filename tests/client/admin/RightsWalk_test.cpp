@@ -81,8 +81,9 @@ class RightsWalkTest : public AdminPagesTest {
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(Db().Execute(
         "DELETE FROM sys_device; DELETE FROM sys_organ WHERE id<>1; DELETE FROM sys_role_device;"
-        "DELETE FROM sys_role_organ; DELETE FROM sys_systemlog;"
-        "INSERT INTO sys_device (id, proj_id, organ_id, name, ip, ptzport) VALUES (11, 1, 1, 'gate', '10.0.0.11', 80);"
+        "DELETE FROM sys_role_organ; DELETE FROM sys_systemlog;"));
+    ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {}, {{11, "gate", 1, "10.0.0.11", 80}}));
+    ASSERT_TRUE(Db().Execute(
         "INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'spare', 'null\n'), (6, 1, 'unused', 'null\n');"
         "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (7, 1, 5, 'target', 'x'),"
         " (8, 1, 5, 'victim', 'x');"

@@ -48,8 +48,9 @@ class AttendPageFixture : public telvane::test::PageDbTest {
     theApp.m_strProgramDir = g_strProgramDir;
     ASSERT_TRUE(Db().Execute(
         "DELETE FROM sys_device; DELETE FROM attend_user; DELETE FROM attend_record; DELETE FROM attend_userdaily;"
-        "DELETE FROM attend_depart; DELETE FROM attend_rule; DELETE FROM attend_holiday;"
-        "INSERT INTO sys_device(id,proj_id,name) VALUES(1,1,'Gate'),(2,1,'Lobby');"
+        "DELETE FROM attend_depart; DELETE FROM attend_rule; DELETE FROM attend_holiday;"));
+    ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {}, {{1, "Gate"}, {2, "Lobby"}}));
+    ASSERT_TRUE(Db().Execute(
         "INSERT INTO attend_depart(DeptID,DeptName) VALUES(3,'VIP'),(20,'Research');"
         "INSERT INTO attend_rule(RuleID,RuleName,WorkDate) VALUES(1,'Day','1,2,3,4,5');"
         "INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) VALUES(11,'Ann',20,1),(12,'Bo',20,1),(13,'Cy',3,1);"));
