@@ -40,6 +40,7 @@
 #include "platform/ui/msgbox.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/client/cameratools/ToolsPageHost.h"
 #include "tests/client/cameratools/ToolsSim.h"
 #include "tests/support/ProgramEnv.h"
 
@@ -52,37 +53,19 @@ constexpr const char* kAllSwitches[] = {
     "IDC_BATCHANGEIP", "IDC_BNTBAT_REBOOT", "IDC_BNTBAT_CHANGEPAS", "IDC_BNT_CHANGELANG", "IDC_BNT_CHANGEDATETIME",
     "IDC_BNT_AUTOAF",  "IDC_BNT_BATFORAMT"};
 
-class ToolsPageTest : public tools_test::ToolsSimTest {
+class ToolsPageTest : public tools_test::ToolsPageHostTest {
  protected:
-  static void SetUpTestSuite() {
-    telvane::test::UseTestSkin();
-  }
+  ToolsPageTest() : ToolsPageHostTest("telvane_tools_page") {}
 
   void SetUp() override {
-    ToolsSimTest::SetUp();
+    ToolsPageHostTest::SetUp();
     if (HasFatalFailure()) return;
-    m_folder = fs::temp_directory_path() / ("telvane_tools_page_" + std::to_string(::getpid()));
-    fs::create_directories(m_folder);
-    g_strProgramDir = CString(m_folder.wstring().c_str()) + L"/";
-    theApp.m_nAdminFlag = 1;
     Switches(std::vector<const char*>(std::begin(kAllSwitches), std::end(kAllSwitches)));
-    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
-    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
-    m_host->MoveWindow(0, 0, 1200, 700);
   }
 
   void TearDown() override {
-    {
-      std::lock_guard<std::mutex> lock(m_routeLock);
-      m_routes = {};
-    }
-    if (m_page != nullptr) m_page->DestroyWindow();
-    m_page.reset();
-    if (m_host != nullptr) m_host->DestroyWindow();
-    m_host.reset();
     telvane::test::ResetRights();
-    ToolsSimTest::TearDown();
-    fs::remove_all(m_folder);
+    ToolsPageHostTest::TearDown();
   }
 
   // Switches on exactly these controls of the page.
@@ -157,9 +140,6 @@ class ToolsPageTest : public tools_test::ToolsSimTest {
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
   }
 
-  fs::path m_folder;
-  std::unique_ptr<CDialog> m_host;
-  std::unique_ptr<CPellanVisionToolsDlg> m_page;
 };
 
 TEST_F(ToolsPageTest, TheSearchButtonListsLogsInStopsAndStartsAfresh) {

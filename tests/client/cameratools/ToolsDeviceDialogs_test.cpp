@@ -41,6 +41,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/client/cameratools/ToolsPageHost.h"
 #include "tests/client/cameratools/ToolsSim.h"
 #include "tests/support/ProgramEnv.h"
 #include "tests/support/WorkbookBombs.h"
@@ -56,38 +57,20 @@ bool RecordOpen(const wchar_t* path) {
   return true;
 }
 
-class ToolsDeviceTest : public tools_test::ToolsSimTest {
+class ToolsDeviceTest : public tools_test::ToolsPageHostTest {
  protected:
-  static void SetUpTestSuite() {
-    telvane::test::UseTestSkin();
-  }
+  ToolsDeviceTest() : ToolsPageHostTest("telvane_tools_device") {}
 
   void SetUp() override {
-    ToolsSimTest::SetUp();
+    ToolsPageHostTest::SetUp();
     if (HasFatalFailure()) return;
-    m_folder = fs::temp_directory_path() / ("telvane_tools_device_" + std::to_string(::getpid()));
-    fs::create_directories(m_folder);
-    g_strProgramDir = CString(m_folder.wstring().c_str()) + L"/";
-    theApp.m_nAdminFlag = 1;
     g_opened.clear();
     SetShellOpener(&RecordOpen);
-    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
-    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
-    m_host->MoveWindow(0, 0, 1200, 700);
   }
 
   void TearDown() override {
-    {
-      std::lock_guard<std::mutex> lock(m_routeLock);
-      m_routes = {};
-    }
-    if (m_page != nullptr) m_page->DestroyWindow();
-    m_page.reset();
-    if (m_host != nullptr) m_host->DestroyWindow();
-    m_host.reset();
     SetShellOpener(nullptr);
-    ToolsSimTest::TearDown();
-    fs::remove_all(m_folder);
+    ToolsPageHostTest::TearDown();
   }
 
   // The page as the main window would serve it, searched until every camera shows its version (no search for none).
@@ -158,9 +141,6 @@ class ToolsDeviceTest : public tools_test::ToolsSimTest {
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
   }
 
-  fs::path m_folder;
-  std::unique_ptr<CDialog> m_host;
-  std::unique_ptr<CPellanVisionToolsDlg> m_page;
 };
 
 TEST_F(ToolsDeviceTest, BatchConfigurationRefusesMixedOrUnknownVersions) {
