@@ -16,6 +16,7 @@
 #include "platform/ui/testing.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/uibase_resource.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ class GalleryDialog : public TBaseDialog {
 class GalleryTest : public ::testing::TestWithParam<const wchar_t*> {
  protected:
   static void SetUpTestSuite() {
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     if (g_GifFrames.empty()) {
       CPictureEx loader;
       if (loader.Load(g_strSkinDir + L"loading.gif") == 1) g_GifFrames = loader.TakeFrames();

@@ -17,6 +17,7 @@
 #include "platform/win/message.h"
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -83,14 +84,7 @@ class OneShotWorker : public CThreadClass {
   std::atomic<int> runs{0};
 };
 
-bool WaitUntil(const std::function<bool()>& condition, int ms = 3000) {
-  const auto start = Clock::now();
-  while (!condition()) {
-    if (MsSince(start) > ms) return false;
-    Sleep(2);
-  }
-  return true;
-}
+using telvane::test::WaitUntil;
 
 TEST(ThreadClass, StartStopAndKillResults) {
   LoopWorker worker;

@@ -16,15 +16,14 @@
 #include "BaseClass/Globals.h"
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
+#include "tests/support/TestSkin.h"
 
 namespace uibase {
 
 class UiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
+    telvane::test::UseTestSkin(telvane::test::LanguageTable::kLeave);
   }
 };
 

@@ -31,6 +31,7 @@
 #include "resources/resource.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/ui_gallery_resource.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -471,7 +472,7 @@ bool PaintedSomething(const QImage& image, CWnd* dialog, int id) {
 class UiGallery : public ::testing::TestWithParam<const wchar_t*> {
  protected:
   static void SetUpTestSuite() {
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     if (g_GifFrames.empty()) {
       CPictureEx loader;
       if (loader.Load(g_strSkinDir + L"loading.gif") == 1) g_GifFrames = loader.TakeFrames();

@@ -17,6 +17,7 @@
 #include "BaseClass/TextConvert.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/TestDb.h"
 
 using telvane::test::SeededDbTestGroup;
@@ -50,9 +51,8 @@ class DataCacheDbTest : public SeededDbTestGroup {
     theApp.m_projectInfo = _PROJECT_INFO();
     theApp.m_projectInfo.id = 1;
     theApp.SetAppKeys(APP_DEFAULT_APPID, APP_DEFAULT_APPPWD);
-    theApp.m_nAdminFlag = 1;
+    telvane::test::ResetRights();
     theApp.m_nRoleId = 0;
-    theApp.m_mapRights.clear();
     NewCache();
   }
 
@@ -250,7 +250,7 @@ TEST_F(DataCacheDbTest, ARemovedDeviceKeepsAReadableRecordWithItsValidityWordCle
 // Organisations, rights, version, plans: loading
 
 TEST_F(DataCacheDbTest, LoadingAgainRefreshesRecordsAndNeverDuplicatesRights) {
-  Exec("INSERT INTO sys_organ (id, proj_id, name, parent_id) VALUES (2, 1, 'first', 1)");
+  ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {{2, "first"}}, {}));
   Exec("INSERT INTO sys_role_device (proj_id, role_id, device_din) VALUES (1, 1, 10), (1, 1, 11), (2, 1, 12)");
   Exec("INSERT INTO sys_role_organ (proj_id, role_id, organ_id) VALUES (1, 1, 2)");
   m_cache->loadOrgans();
@@ -420,7 +420,7 @@ TEST_F(DataCacheDbTest, DeviceIdTextsCannotWidenAStatement) {
 // Organisations and rights: writes
 
 TEST_F(DataCacheDbTest, OrganisationDeleteAndDeviceAllocation) {
-  Exec("INSERT INTO sys_organ (id, proj_id, name, parent_id) VALUES (2, 1, 'hall', 1)");
+  ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {{2, "hall"}}, {}));
   Exec("INSERT INTO sys_role_organ (proj_id, role_id, organ_id) VALUES (1, 1, 2), (1, 1, 1)");
   InsertDevice(1, "a", 1, 1);
   InsertDevice(2, "b", 1, 2);

@@ -444,6 +444,7 @@ TEST(DataCacheLockTest, EveryOperationWaitsForTheLock) {
       operation();
       done = true;
     });
+    // Time enough for the operation to get past a lock it did not take; nothing to wait for when it waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(done.load()) << name << " ran while another thread held the lock";
     LeaveCriticalSection(cache.Lock());

@@ -22,6 +22,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace telvane::test {
 
@@ -29,10 +30,7 @@ class PageDbTest : public SeededDbTestGroup {
  protected:
   static void SetUpTestSuite() {
     SeededDbTestGroup::SetUpTestSuite();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
   }
 
   // The program on the group's database: its settings and shared connection, the administrator of project 1, and
@@ -47,8 +45,7 @@ class PageDbTest : public SeededDbTestGroup {
     ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
                                     db.DbPort));
     theApp.m_projectInfo.id = 1;
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    ResetRights();
     m_cache = std::make_unique<CDataCache>();
     g_pDataCache = m_cache.get();
     ASSERT_TRUE(m_cache->reloadAll());

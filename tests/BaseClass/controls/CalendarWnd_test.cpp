@@ -383,6 +383,16 @@ class CalendarScanTest : public CalendarTest {
     return last;
   }
 
+  // The calendar of device 7 at 15 April 2024, the scan it started stopped and its messages forgotten.
+  void MakeAtAprilOfDevice7() {
+    Make();
+    calendar->m_nDeviceId = 7;
+    ASSERT_EQ(calendar->SetDate(Date(2024, 4, 15)), 1);
+    calendar->Kill(-1);
+    ui::testing::PumpFor(5);
+    host.seen.clear();
+  }
+
   std::vector<int> Marked() const {
     std::vector<int> days(calendar->m_marked.begin(), calendar->m_marked.end());
     std::sort(days.begin(), days.end());
@@ -437,12 +447,8 @@ TEST_F(CalendarScanTest, AMissingDeviceFailsAPlanlessCameraAndEmptyDirectoriesEn
 }
 
 TEST_F(CalendarScanTest, TwoQuickNextMonthClicksLeaveOnlyTheLastMonth) {
-  Make();
-  calendar->m_nDeviceId = 7;
-  ASSERT_EQ(calendar->SetDate(Date(2024, 4, 15)), 1);
-  calendar->Kill(-1);
-  ui::testing::PumpFor(5);
-  host.seen.clear();
+  MakeAtAprilOfDevice7();
+  if (HasFatalFailure()) return;
   calendar->RunCommand(CCalendarToolBarWnd::kNextMonth);  // May: days 3 and 10
   calendar->RunCommand(CCalendarToolBarWnd::kNextMonth);  // June: days 1 and 20
   ASSERT_TRUE(ui::testing::PumpUntil([&] { return !host.Of(WM_CALENDAR_SCAN_END).empty(); }));
@@ -455,12 +461,8 @@ TEST_F(CalendarScanTest, TwoQuickNextMonthClicksLeaveOnlyTheLastMonth) {
 // A month change while the scan of the month before is still in its folders: the window goes on at once (it
 // never waits for a scan), and the new month's days are marked once that scan has ended.
 TEST_F(CalendarScanTest, AMonthChangeDuringASlowScanDoesNotWaitForIt) {
-  Make();
-  calendar->m_nDeviceId = 7;
-  ASSERT_EQ(calendar->SetDate(Date(2024, 4, 15)), 1);
-  calendar->Kill(-1);
-  ui::testing::PumpFor(5);
-  host.seen.clear();
+  MakeAtAprilOfDevice7();
+  if (HasFatalFailure()) return;
   cache.Hold(true);
   calendar->RunCommand(CCalendarToolBarWnd::kNextMonth);  // May's scan stops in the plan look-up
   ASSERT_TRUE(cache.WaitHeld());

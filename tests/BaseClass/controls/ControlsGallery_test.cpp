@@ -21,6 +21,7 @@
 #include "BaseClass/controls/WndCtrl.h"
 #include "BaseClass/controls/XListColorCtrl.h"
 #include "tests/BaseClass/controls/ControlsHost.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct Sample {
 
 class ControlsGallery : public ::testing::TestWithParam<const wchar_t*> {
  protected:
-  static void SetUpTestSuite() { CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml")); }
+  static void SetUpTestSuite() { telvane::test::UseTestSkin(); }
   void SetUp() override { g_Lang.SetLanguage(GetParam()); }
   void TearDown() override { g_Lang.SetLanguage(L"zh-cn"); }
 

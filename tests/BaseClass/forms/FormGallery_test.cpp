@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/forms/forms_test_resource.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct GalleryForm {
 
 class FormGallery : public ::testing::TestWithParam<const wchar_t*> {
  protected:
-  static void SetUpTestSuite() { CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml")); }
+  static void SetUpTestSuite() { telvane::test::UseTestSkin(); }
   bool English() const { return std::wstring(GetParam()) == L"en-us"; }
   std::string PathFor(const char* name) const {
     QDir().mkpath(TELVANE_GALLERY_DIR);

@@ -20,6 +20,7 @@
 #include "client/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/win/adapters.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -57,19 +58,16 @@ class AdminDbTest : public telvane::test::SeededDbTestGroup {
   }
 
   static void LoginAsAdministrator(int64_t userId = 1) {
-    theApp.m_nAdminFlag = 1;
+    telvane::test::ResetRights();
     theApp.m_nUserId = userId;
     theApp.m_nRoleId = 1;
     theApp.m_strUserName = L"admin";
-    theApp.m_mapRights.clear();
   }
   // An ordinary user holding exactly these keys, of the given role.
   void LoginWith(std::initializer_list<const char*> keys, int64_t userId = 1, int64_t roleId = 0) {
-    theApp.m_nAdminFlag = 0;
+    telvane::test::GrantRights(std::vector<std::string>(keys.begin(), keys.end()));
     theApp.m_nUserId = userId;
     theApp.m_nRoleId = roleId;
-    theApp.m_mapRights.clear();
-    for (const char* key : keys) theApp.m_mapRights[key] = 1;
   }
   static std::string StoredDigest(int64_t userId) {
     return Value("SELECT pwd FROM sys_user WHERE id=" + std::to_string(userId));

@@ -27,10 +27,15 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/PageDbTest.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace admin_test {
 
 namespace fs = std::filesystem;
+using telvane::test::ClearUiSwitches;
+using telvane::test::GrantRights;
+using telvane::test::ResetRights;
+using telvane::test::WriteUiSwitches;
 
 class AdminPagesTest : public telvane::test::PageDbTest {
  protected:
@@ -49,8 +54,7 @@ class AdminPagesTest : public telvane::test::PageDbTest {
   void TearDown() override {
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    ResetRights();
     DisconnectProgram();
     fs::remove_all(m_folder);
   }

@@ -16,6 +16,8 @@
 #include "client/UserLogTypes.h"
 #include "platform/win/thread.h"
 #include "tests/support/FormatTrapLang.h"
+#include "tests/support/ProgramEnv.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -51,8 +53,7 @@ TEST_F(AdminPagesTest, TheBackupPageListsTwentyTicketTablesAndRefusesBadStarts) 
   ui::testing::AnswerNextMessageBox(IDOK, &shown);
   ui::testing::Click(page.GetDlgItem(IDC_BTN_STARTBACKUP)->GetSafeHwnd());
   EXPECT_EQ(shown, L"请选择需要备份的表");
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"syscfg", 1}, {"syscfg_basecfg", 1}};
+  telvane::test::GrantRights({"syscfg", "syscfg_basecfg"});
   page.m_tree.SetCheck(page.m_tree.GetRootItem(), TRUE);
   page.SetDlgItemText(IDC_EDIT_BACKUPDIR, theApp.m_strProgramDir + L"Backup\\");
   ui::testing::AnswerNextMessageBox(IDOK, &shown);
@@ -110,7 +111,7 @@ TEST_F(AdminPagesTest, ARunWhoseTextsComeLateIsTheOnlyRun) {
     page.m_tree.SetCheck(item, FALSE);
   }
   page.OnStartBackup();
-  for (int waited = 0; waited < 3000 && page.IsExited() == 0; ++waited) Sleep(10);  // no message is handled
+  telvane::test::WaitUntil([&] { return page.IsExited() != 0; }, 30000);  // no message is handled
   ASSERT_EQ(page.IsExited(), 1) << "the run did not end";
   const CString done = page.GetText("SYSCFGDLG_EXPORTOK", L"导出结束");
   // The end text names the run's folder after it.
@@ -299,8 +300,7 @@ TEST_F(AdminPagesTest, TheUsersPageAddsThroughTheEditorAndShowsButtonsByRights) 
             PasswordMatch::kYes);
   EXPECT_EQ(Db().QueryValue("SELECT COUNT(*) FROM sys_cameraGroup"), "5");
 
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"usercfg", 1}, {"usercfg_deluser", 1}};
+  telvane::test::GrantRights({"usercfg", "usercfg_deluser"});
   page.InitLayout();
   EXPECT_EQ(page.m_btnAdd.GetStyle() & WS_VISIBLE, 0u);
   EXPECT_EQ(page.m_btnEdit.GetStyle() & WS_VISIBLE, 0u);
@@ -320,9 +320,8 @@ TEST_F(AdminPagesTest, TheOwnAccountNeedsTheCurrentPasswordForEveryChange) {
                            "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES "
                            "(7, 1, 5, 'li', 'a64747dd1026a2d3a88fe4c7b6487874')"));
   ASSERT_TRUE(m_cache->reloadAll());
-  theApp.m_nAdminFlag = 0;
   theApp.m_nUserId = 7;
-  theApp.m_mapRights = {{"usercfg", 1}, {"usercfg_edituser", 1}};
+  GrantRights({"usercfg", "usercfg_edituser"});
   struct Case {
     const char* name;
     int mode;
@@ -408,8 +407,7 @@ TEST_F(AdminPagesTest, TheUsersPageRefusesToDeleteAStrongerUser) {
                            "'{\"syscfg\":1,\"usercfg\":1,\"usercfg_deluser\":1}\n');"
                            "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (7, 1, 5, 'chief', 'x')"));
   ASSERT_TRUE(m_cache->reloadAll());
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"usercfg", 1}, {"usercfg_deluser", 1}};
+  telvane::test::GrantRights({"usercfg", "usercfg_deluser"});
   CUserDlg page(nullptr, L"zh-cn");
   ASSERT_TRUE(page.Create(IDD_USER_DLG, Host()));
   page.InitLayout();

@@ -14,6 +14,7 @@
 #include "client/admin/RoleAllocateDeviceDlg.h"
 #include "client/admin/RoleManagerDlg.h"
 #include "tests/client/admin/AdminPageFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -136,8 +137,7 @@ TEST_F(RolesOrgansTest, EditingARoleKeepsTheRightsThisClientDoesNotShow) {
 }
 
 TEST_F(RolesOrgansTest, AUserWhoIsNotTheAdministratorTicksOnlyRightsTheyHold) {
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"usercfg", 1}, {"usercfg_addrole", 1}, {"video", 1}, {"video_playvideo", 1}};
+  telvane::test::GrantRights({"usercfg", "usercfg_addrole", "video", "video_playvideo"});
   CRoleManagerDlg page(Host(), L"zh-cn");
   ASSERT_TRUE(page.Create(IDD_ROLEMANAGER_DLG, Host()));
   page.InitLayout();

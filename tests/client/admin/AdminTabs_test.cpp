@@ -22,31 +22,8 @@ using namespace admin_test;
 class AdminTabsTest : public AdminPagesTest {
  protected:
   void TearDown() override {
-    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+    ClearUiSwitches();
     AdminPagesTest::TearDown();
-  }
-
-  // Switches on the pages "main/sub" of the list.
-  void Switch(const std::vector<std::string>& items) {
-    std::ofstream file(m_folder / "ui.xml");
-    file << "<?xml version=\"1.0\" encoding=\"utf-8\"?><cfg>";
-    for (const std::string& item : items) {
-      const size_t slash = item.find('/');
-      file << "<item main=\"" << item.substr(0, slash) << "\" sub=\"" << item.substr(slash + 1) << "\"/>";
-    }
-    file << "</cfg>";
-    file.close();
-    theApp.m_uiConfig.Load(CString((m_folder / "ui.xml").wstring().c_str()));
-  }
-
-  // Rights of a user who is not the administrator; "*" makes the administrator.
-  static void Grant(const std::vector<std::string>& keys) {
-    theApp.m_mapRights.clear();
-    theApp.m_nAdminFlag = 0;
-    for (const std::string& key : keys) {
-      if (key == "*") theApp.m_nAdminFlag = 1;
-      theApp.m_mapRights[key] = 1;
-    }
   }
 
   // A settings file of the test folder with a few stored values, loaded as the program's record.
@@ -93,8 +70,8 @@ TEST_F(AdminTabsTest, TheUsersTabBuildsItemsBySwitchesAndRights) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Switch(c.switches);
-    Grant(c.rights);
+    WriteUiSwitches(c.switches);
+    GrantRights(c.rights);
     CUserMainDlg tab(Host(), L"zh-cn");
     ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, Host()));
     tab.MoveWindow(0, 0, 1100, 600);
@@ -139,8 +116,8 @@ TEST_F(AdminTabsTest, TheSystemTabBuildsItemsBySwitchesAndRights) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Switch(c.switches);
-    Grant(c.rights);
+    WriteUiSwitches(c.switches);
+    GrantRights(c.rights);
     CSystemMainCfgDlg tab(Host(), L"zh-cn");
     ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, Host()));
     tab.MoveWindow(0, 0, 1100, 600);
@@ -169,7 +146,7 @@ struct ClosingMainWindow : CMainDlgServices {
 };
 
 TEST_F(AdminTabsTest, AStopRequestWhileTheFirstPageIsMadeMakesNoFurtherPage) {
-  Switch(kSystemPages);
+  WriteUiSwitches(kSystemPages);
   ClosingMainWindow closing;
   CSystemMainCfgDlg tab(Host(), L"zh-cn");
   g_pMainDlg = &closing;
@@ -195,7 +172,7 @@ class BaseSettingsPageTest : public AdminTabsTest {
     AdminTabsTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     LoadSettings();
-    Switch({"CRanvikClientDlg/CAIMainDlg", "CRanvikClientDlg/CAlarmRecordListDlg"});
+    WriteUiSwitches({"CRanvikClientDlg/CAIMainDlg", "CRanvikClientDlg/CAlarmRecordListDlg"});
   }
 
   std::string SavedFile() {
@@ -300,7 +277,7 @@ TEST_F(BaseSettingsPageTest, WithoutTheEditRightTheValuesShowReadOnly) {
                         {"edit", {"syscfg", "syscfg_basecfg"}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Grant(c.rights);
+    GrantRights(c.rights);
     for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
       CSystemBaseCfgDlg page(Host(), lang);
       ASSERT_TRUE(page.Create(IDD_SYSTEMBASECFG_DLG, Host()));
@@ -315,7 +292,7 @@ TEST_F(BaseSettingsPageTest, WithoutTheEditRightTheValuesShowReadOnly) {
       page.DestroyWindow();
     }
   }
-  Grant({"syscfg", "syscfg_listbasecfg"});
+  GrantRights({"syscfg", "syscfg_listbasecfg"});
   CSystemBaseCfgDlg page(Host(), L"zh-cn");
   ASSERT_TRUE(page.Create(IDD_SYSTEMBASECFG_DLG, Host()));
   page.SetDlgItemText(IDC_EDIT_APPTITLE, L"forged");
@@ -341,7 +318,7 @@ TEST_F(BaseSettingsPageTest, TheAlarmRowsFollowTheFeatureSwitches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Switch(c.switches);
+    WriteUiSwitches(c.switches);
     CSystemBaseCfgDlg page(Host(), L"zh-cn");
     ASSERT_TRUE(page.Create(IDD_SYSTEMBASECFG_DLG, Host()));
     page.ShowWindow(SW_SHOW);
@@ -361,7 +338,7 @@ TEST_F(AdminTabsTest, BothTabsShowInTheGallery) {
   std::vector<std::string> switches = kUserPages;
   switches.insert(switches.end(), kSystemPages.begin(), kSystemPages.end());
   switches.insert(switches.end(), {"CRanvikClientDlg/CAIMainDlg", "CRanvikClientDlg/CAlarmRecordListDlg"});
-  Switch(switches);
+  WriteUiSwitches(switches);
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     CUserMainDlg users(Host(), lang);
     ASSERT_TRUE(users.Create(IDD_MAINTAB_DLG, Host()));

@@ -15,6 +15,7 @@
 #include "BaseClass/UiConfigDoc.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/testing.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -156,8 +157,7 @@ TEST(RightsTextTest, ASaveKeepsTheStoredKeysTheTreeDoesNotShow) {
 }
 
 TEST(HandlerRightTest, RefusesWithAMessageWhenTheRightIsNotHeld) {
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"usercfg", 1}, {"usercfg_adduser", 1}};
+  telvane::test::GrantRights({"usercfg", "usercfg_adduser"});
   InstallLangWindowHost();
   CLang lang(L"zh-cn", nullptr);
   std::wstring shown;
@@ -168,8 +168,7 @@ TEST(HandlerRightTest, RefusesWithAMessageWhenTheRightIsNotHeld) {
   EXPECT_TRUE(CheckHandlerRight(nullptr, lang, "usercfg", "adduser", "test"));
   theApp.m_nAdminFlag = 1;
   EXPECT_TRUE(CheckHandlerRight(nullptr, lang, "usercfg", "delrole", "test"));
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights.clear();
+  telvane::test::GrantRights({});
 }
 
 }  // namespace

@@ -81,8 +81,9 @@ class RightsWalkTest : public AdminPagesTest {
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(Db().Execute(
         "DELETE FROM sys_device; DELETE FROM sys_organ WHERE id<>1; DELETE FROM sys_role_device;"
-        "DELETE FROM sys_role_organ; DELETE FROM sys_systemlog;"
-        "INSERT INTO sys_device (id, proj_id, organ_id, name, ip, ptzport) VALUES (11, 1, 1, 'gate', '10.0.0.11', 80);"
+        "DELETE FROM sys_role_organ; DELETE FROM sys_systemlog;"));
+    ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {}, {{11, "gate", 1, "10.0.0.11", 80}}));
+    ASSERT_TRUE(Db().Execute(
         "INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'spare', 'null\n'), (6, 1, 'unused', 'null\n');"
         "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (7, 1, 5, 'target', 'x'),"
         " (8, 1, 5, 'victim', 'x');"
@@ -94,13 +95,7 @@ class RightsWalkTest : public AdminPagesTest {
     theApp.m_nRoleId = 9;
     ASSERT_TRUE(m_cache->reloadAll());
 
-    std::string switches = "<?xml version=\"1.0\" encoding=\"utf-8\"?><cfg>";
-    for (const std::string& item : kAllSwitches) {
-      const size_t slash = item.find('/');
-      switches += "<item main=\"" + item.substr(0, slash) + "\" sub=\"" + item.substr(slash + 1) + "\"/>";
-    }
-    std::ofstream(m_folder / "ui.xml") << switches << "</cfg>";
-    theApp.m_uiConfig.Load(CString((m_folder / "ui.xml").wstring().c_str()));
+    WriteUiSwitches(kAllSwitches);
 
     fs::create_directories(m_folder / "config");
     std::ofstream(m_folder / "config" / "setting.xml")
@@ -113,19 +108,19 @@ class RightsWalkTest : public AdminPagesTest {
   }
   void TearDown() override {
     theApp.m_nRoleId = 0;
-    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+    ClearUiSwitches();
     AdminPagesTest::TearDown();
   }
 
   // The user holds the keys given, or else every other key of the key's module; with: the key too.
   void LoginWith(const std::string& key, const std::vector<std::string>& held, bool with) {
     const std::string module = key.substr(0, key.find('_'));
-    theApp.m_nAdminFlag = 0;
-    theApp.m_mapRights.clear();
+    std::vector<std::string> granted;
     for (const std::string& other : held.empty() ? m_keys : held) {
-      if (other.compare(0, module.size(), module) == 0 && other != key) theApp.m_mapRights[other] = 1;
+      if (other.compare(0, module.size(), module) == 0 && other != key) granted.push_back(other);
     }
-    if (with) theApp.m_mapRights[key] = 1;
+    if (with) granted.push_back(key);
+    GrantRights(granted);
   }
 
   // How often the program's event log names the text.

@@ -25,10 +25,15 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/PageDbTest.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace attend_test {
 
 namespace fs = std::filesystem;
+using telvane::test::ClearUiSwitches;
+using telvane::test::GrantRights;
+using telvane::test::ResetRights;
+using telvane::test::WriteUiSwitches;
 using ui::testing::PumpUntil;
 
 class AttendPageFixture : public telvane::test::PageDbTest {
@@ -43,8 +48,9 @@ class AttendPageFixture : public telvane::test::PageDbTest {
     theApp.m_strProgramDir = g_strProgramDir;
     ASSERT_TRUE(Db().Execute(
         "DELETE FROM sys_device; DELETE FROM attend_user; DELETE FROM attend_record; DELETE FROM attend_userdaily;"
-        "DELETE FROM attend_depart; DELETE FROM attend_rule; DELETE FROM attend_holiday;"
-        "INSERT INTO sys_device(id,proj_id,name) VALUES(1,1,'Gate'),(2,1,'Lobby');"
+        "DELETE FROM attend_depart; DELETE FROM attend_rule; DELETE FROM attend_holiday;"));
+    ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {}, {{1, "Gate"}, {2, "Lobby"}}));
+    ASSERT_TRUE(Db().Execute(
         "INSERT INTO attend_depart(DeptID,DeptName) VALUES(3,'VIP'),(20,'Research');"
         "INSERT INTO attend_rule(RuleID,RuleName,WorkDate) VALUES(1,'Day','1,2,3,4,5');"
         "INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) VALUES(11,'Ann',20,1),(12,'Bo',20,1),(13,'Cy',3,1);"));
@@ -55,37 +61,13 @@ class AttendPageFixture : public telvane::test::PageDbTest {
   }
 
   void TearDown() override {
-    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+    ClearUiSwitches();
     if (m_host != nullptr) m_host->DestroyWindow();
     m_host.reset();
     DisconnectProgram();
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    ResetRights();
     std::error_code error;
     fs::remove_all(m_folder, error);
-  }
-
-  // Switches on the features "main/sub" of the list.
-  void Switch(const std::vector<std::string>& items) {
-    std::ofstream file(m_folder / "ui.xml");
-    file << "<?xml version=\"1.0\" encoding=\"utf-8\"?><cfg>";
-    for (const std::string& item : items) {
-      const size_t slash = item.find('/');
-      file << "<item main=\"" << item.substr(0, slash) << "\" sub=\"" << item.substr(slash + 1) << "\"/>";
-    }
-    file << "</cfg>";
-    file.close();
-    theApp.m_uiConfig.Load(CString((m_folder / "ui.xml").wstring().c_str()));
-  }
-
-  // Rights of a user who is not the administrator; "*" makes the administrator.
-  static void Grant(const std::vector<std::string>& keys) {
-    theApp.m_mapRights.clear();
-    theApp.m_nAdminFlag = 0;
-    for (const std::string& key : keys) {
-      if (key == "*") theApp.m_nAdminFlag = 1;
-      theApp.m_mapRights[key] = 1;
-    }
   }
 
   // A small JPEG picture file.

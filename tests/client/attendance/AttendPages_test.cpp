@@ -119,8 +119,8 @@ TEST_F(AttendPagesTest, TheModulePageBuildsItemsBySwitchesAndRights) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Switch(c.switches);
-    Grant(c.rights);
+    WriteUiSwitches(c.switches);
+    GrantRights(c.rights);
     CAttendMainDlg tab(m_host.get(), L"zh-cn");
     ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, m_host.get()));
     tab.MoveWindow(0, 0, 1200, 700);
@@ -138,7 +138,7 @@ TEST_F(AttendPagesTest, TheModulePageBuildsItemsBySwitchesAndRights) {
     tab.DestroyWindow();
   }
   // A stop asked for while the pages are made: -1, and the later pages are not made.
-  Switch(kAllPages);
+  WriteUiSwitches(kAllPages);
   StoppingMain stopping(1);
   g_pMainDlg = &stopping;
   CAttendMainDlg tab(m_host.get(), L"zh-cn");
@@ -324,13 +324,13 @@ TEST_F(AttendPagesTest, TheDepartmentsPageRefusesAndStores) {
     EXPECT_EQ(name, CString(L"Research"));
     Save(page, "departments", lang);
     // Without the right to add, the button hides and its command does nothing.
-    Grant({"attend", "attend_listdept"});
+    GrantRights({"attend", "attend_listdept"});
     page.InitLayout();
     EXPECT_FALSE(page.GetDlgItem(IDC_BTNADD)->IsWindowVisible());
     const std::string before = Value("SELECT COUNT(*) FROM attend_depart");
     page.OnAddDepart();
     EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_depart"), before);
-    Grant({"*"});
+    GrantRights({"*"});
     page.DestroyWindow();
   }
 }

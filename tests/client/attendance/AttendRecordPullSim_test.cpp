@@ -228,7 +228,7 @@ TEST_F(AttendRecordPullSimTest, SilentCameraPacingWithAnInjectedClock) {
 }
 
 TEST_F(AttendRecordPullSimTest, HostileNamesTheTemperatureSwitchAndAnOversizedPicture) {
-  Switch({"CRanvikClientDlg/TEMPERTURE_CHECK_VALUE_OK"});
+  WriteUiSwitches({"CRanvikClientDlg/TEMPERTURE_CHECK_VALUE_OK"});
   std::vector<RecognitionRecord> log;
   RecognitionRecord a = Record(1, "..\\..\\in1", "11", 1, 372);
   a.inlinePicture = true;

@@ -28,6 +28,7 @@
 #include "tests/support/EventLog.h"
 #include "tests/support/FormatTrapLang.h"
 #include "tests/support/PictureBombs.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ TEST_F(AttendRecordPullTest, ASearchRightAfterAStopNeitherWaitsForThePullNorTake
   std::atomic<bool> clicked{false};
   std::thread release([&] {
     // Let go once the clicks returned; a window that waits for the pull instead gets it after 5 s.
-    for (int i = 0; i < 500 && !clicked.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    telvane::test::WaitUntil([&] { return clicked.load(); }, 5000);
     mysql_query(other, "UNLOCK TABLES");
   });
   const HWND sync = reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd();
@@ -367,7 +368,7 @@ TEST_F(AttendRecordPullTest, AReplyOfTheCameraShownBeforeIsNotFiledUnderTheNextO
 }
 
 TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
-  Switch({"CRanvikClientDlg/TEMPERTURE_CHECK_VALUE_OK"});
+  WriteUiSwitches({"CRanvikClientDlg/TEMPERTURE_CHECK_VALUE_OK"});
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     ScriptedReader reader(m_host.get(), lang);
     Open(reader);

@@ -12,6 +12,7 @@
 #include "platform/ui/msgbox.h"
 #include "tests/client/attendance/AttendPageFixture.h"
 #include "tests/support/HeldTable.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -188,8 +189,8 @@ TEST_F(RulePagesTest, AMonthChangeDuringALockedLoadDoesNotWaitAndLoadsTheNewMont
 }
 
 TEST_F(RulePagesTest, DevicePickerMoves) {
-  ASSERT_TRUE(Db().Execute("INSERT INTO sys_device(id,proj_id,name) VALUES(10,1,'Dock');"
-                           "UPDATE sys_device SET IsAttend=1 WHERE id=2;"));
+  ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {}, {{10, "Dock"}}));
+  ASSERT_TRUE(Db().Execute("UPDATE sys_device SET IsAttend=1 WHERE id=2;"));
   ASSERT_TRUE(m_cache->reloadAll());
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     CAttendSelectDevDlg picker(m_host.get(), lang);

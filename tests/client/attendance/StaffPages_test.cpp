@@ -24,6 +24,7 @@
 #include "tests/client/attendance/AttendPageFixture.h"
 #include "tests/support/FormatTrapLang.h"
 #include "tests/support/HeldTable.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -55,6 +56,18 @@ class StaffPagesTest : public AttendPageFixture {
     page->ShowWindow(SW_SHOW);
     page->InitLayout();
     page->SetLanguage(lang);
+    return page;
+  }
+
+  // A staff page set to import from a folder holding one picture, "p.jpg", without the face check.
+  template <class Page = CAttendUserDlg>
+  std::unique_ptr<Page> OpenImportPage() {
+    const fs::path in = m_folder / "in";
+    fs::create_directories(in);
+    WritePicture(in / "p.jpg", 0xff224466);
+    auto page = OpenPage<Page>(L"zh-cn");
+    page->ImportFolder = in.wstring();
+    page->ImportCheckFaces = 0;
     return page;
   }
 
@@ -169,7 +182,7 @@ TEST_F(StaffPagesTest, RightsHideTheirCommands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Grant(c.rights);
+    GrantRights(c.rights);
     auto page = OpenPage(L"zh-cn");
     page->MoveWindow(0, 0, 1100, 600);  // a resize lays the bottom row out again
     for (const int id : c.shown) EXPECT_NE(page->GetDlgItem(id)->GetStyle() & WS_VISIBLE, 0u) << id;
@@ -177,7 +190,7 @@ TEST_F(StaffPagesTest, RightsHideTheirCommands) {
     page->DestroyWindow();
   }
   // The handlers refuse on their own as well.
-  Grant({"attend", "attend_listuser"});
+  GrantRights({"attend", "attend_listuser"});
   auto page = OpenPage(L"zh-cn");
   page->OnDeleteUsers();
   page->OnAddUser();
@@ -252,7 +265,7 @@ TEST_F(StaffPagesTest, AddAndEditForms) {
 // With the birthday and join-date fields shown, an edit of the phone alone leaves empty dates empty and a
 // department that is no longer listed as it was; an add without dates stores none.
 TEST_F(StaffPagesTest, FieldsNobodyTouchedKeepTheirValues) {
-  Switch({"CAttendUserDlg/LISTITEM_Birthday", "CAttendUserDlg/LISTITEM_AllInDay"});
+  WriteUiSwitches({"CAttendUserDlg/LISTITEM_Birthday", "CAttendUserDlg/LISTITEM_AllInDay"});
   const std::string face = WritePicture(m_folder / "face.jpg", 0xff00aa00);
   ASSERT_TRUE(Db().Execute("UPDATE attend_user SET Face1='" + face + "', DeptID=77 WHERE UserID=12;"
                            "UPDATE attend_user SET Face1='" + face + "', Birthday='1990-04-05' WHERE UserID=11;"));
@@ -474,18 +487,13 @@ class ImportTextsPage : public CAttendUserDlg {
 
 // The detector's model files load after "加载识别模块中..." has been shown and before "加载成功，开始导入...".
 TEST_F(StaffPagesTest, TheFaceDetectorLoadsBetweenTheTwoImportTexts) {
-  const fs::path in = m_folder / "in";
-  fs::create_directories(in);
-  WritePicture(in / "p.jpg", 0xff224466);
-  auto page = OpenPage<ImportTextsPage>(L"zh-cn");
+  auto page = OpenImportPage<ImportTextsPage>();
   ImportTextsPage* shown = page.get();
   attend::ImportFaceDetectorLoad() = [shown] {
     // The load waits until the window shows the first text, so a text posted after it cannot overtake it.
-    for (int i = 0; i < 1000 && shown->Log().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    telvane::test::WaitUntil([shown] { return !shown->Log().empty(); }, 5000);
     shown->Note(L"load");
   };
-  page->ImportFolder = in.wstring();
-  page->ImportCheckFaces = 0;
   page->ImportRows.push_back({{"UserName", "one"}, {"Face1", "p.jpg"}});
   ASSERT_TRUE(page->StartImport());
   ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && !page->JobBusy(); }, 20000));
@@ -526,13 +534,8 @@ TEST_F(StaffPagesTest, TheImportCountsFillTheTranslationsPlaces) {
 }
 
 TEST_F(StaffPagesTest, FiveThousandRowsImportThenAListedRowEdits) {
-  const fs::path in = m_folder / "in";
-  fs::create_directories(in);
-  WritePicture(in / "p.jpg", 0xff224466);
-  auto page = OpenPage(L"zh-cn");
+  auto page = OpenImportPage();
   page->DefaultDeptId = 20;
-  page->ImportFolder = in.wstring();
-  page->ImportCheckFaces = 0;
   constexpr int kRows = 5000;
   for (int i = 0; i < kRows; ++i) {
     attend::ImportRow row = {{"UserName", "imp" + std::to_string(i)}, {"Face1", "p.jpg"}, {"RuleID", "007"}};
@@ -590,13 +593,8 @@ TEST_F(StaffPagesTest, FiveThousandRowsImportThenAListedRowEdits) {
 // An import whose statements wait on a table another client holds locked waits on the page's own connection:
 // the window thread's shared connection answers meanwhile, and the row is stored once the table is free.
 TEST_F(StaffPagesTest, AnImportWaitingOnALockedTableLeavesTheSharedConnectionFree) {
-  const fs::path in = m_folder / "in";
-  fs::create_directories(in);
-  WritePicture(in / "p.jpg", 0xff224466);
-  auto page = OpenPage(L"zh-cn");
+  auto page = OpenImportPage();
   page->DefaultDeptId = 20;
-  page->ImportFolder = in.wstring();
-  page->ImportCheckFaces = 0;
   page->ImportRows.push_back({{"UserName", "held"}, {"Face1", "p.jpg"}, {"RuleID", "1"}});
   telvane::test::HeldTable held(Db(), "attend_user");
   ASSERT_TRUE(held.ok());

@@ -20,6 +20,7 @@
 #include "client/NetAddressModel.h"
 #include "client/cameratools/ToolsCommands.h"
 #include "tests/client/cameratools/ToolsSim.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_F(CameraToolsModelTest, ACameraAddedByAddressThatLogsInBeforeItsHandleIsFil
     };
   }
   m_model->m_afterLogin = [&](LONGLONG h) {
-    for (int i = 0; i < 800 && loggedIn != h; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    telvane::test::WaitUntil([&] { return loggedIn == h; }, 8000);
   };
   const camsim::Camera* camera = m_sim->camera(0);
   uint32_t address = 0;

@@ -41,61 +41,40 @@
 #include "platform/ui/msgbox.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/client/cameratools/ToolsPageHost.h"
 #include "tests/client/cameratools/ToolsSim.h"
 #include "tests/support/FormatTrapLang.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tools_test::AtAddress;
 
 constexpr const char* kAllSwitches[] = {
     "IDC_BATCHANGEIP", "IDC_BNTBAT_REBOOT", "IDC_BNTBAT_CHANGEPAS", "IDC_BNT_CHANGELANG", "IDC_BNT_CHANGEDATETIME",
     "IDC_BNT_AUTOAF",  "IDC_BNT_BATFORAMT"};
 
-class ToolsPageTest : public tools_test::ToolsSimTest {
+class ToolsPageTest : public tools_test::ToolsPageHostTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
-  }
+  ToolsPageTest() : ToolsPageHostTest("telvane_tools_page") {}
 
   void SetUp() override {
-    ToolsSimTest::SetUp();
+    ToolsPageHostTest::SetUp();
     if (HasFatalFailure()) return;
-    m_folder = fs::temp_directory_path() / ("telvane_tools_page_" + std::to_string(::getpid()));
-    fs::create_directories(m_folder);
-    g_strProgramDir = CString(m_folder.wstring().c_str()) + L"/";
-    theApp.m_nAdminFlag = 1;
     Switches(std::vector<const char*>(std::begin(kAllSwitches), std::end(kAllSwitches)));
-    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
-    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
-    m_host->MoveWindow(0, 0, 1200, 700);
   }
 
   void TearDown() override {
-    {
-      std::lock_guard<std::mutex> lock(m_routeLock);
-      m_routes = {};
-    }
-    if (m_page != nullptr) m_page->DestroyWindow();
-    m_page.reset();
-    if (m_host != nullptr) m_host->DestroyWindow();
-    m_host.reset();
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
-    ToolsSimTest::TearDown();
-    fs::remove_all(m_folder);
+    telvane::test::ResetRights();
+    ToolsPageHostTest::TearDown();
   }
 
-  void Switches(const std::vector<const char*>& on) {
-    std::ofstream file(m_folder / "ui.xml");
-    file << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<cfg>\n";
-    for (const char* name : on) file << "  <item main=\"CPellanVisionToolsDlg\" sub=\"" << name << "\" />\n";
-    file << "</cfg>\n";
-    file.close();
-    theApp.m_uiConfig.Load((m_folder / "ui.xml").wstring().c_str());
+  // Switches on exactly these controls of the page.
+  static void Switches(const std::vector<const char*>& on) {
+    std::vector<std::string> items;
+    for (const char* name : on) items.push_back(std::string("CPellanVisionToolsDlg/") + name);
+    telvane::test::WriteUiSwitches(items);
   }
 
   // The page as the main window would serve it: the SDK's callbacks reach it through its handler.
@@ -163,9 +142,6 @@ class ToolsPageTest : public tools_test::ToolsSimTest {
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
   }
 
-  fs::path m_folder;
-  std::unique_ptr<CDialog> m_host;
-  std::unique_ptr<CPellanVisionToolsDlg> m_page;
 };
 
 TEST_F(ToolsPageTest, TheSearchButtonListsLogsInStopsAndStartsAfresh) {
@@ -236,8 +212,7 @@ TEST_F(ToolsPageTest, ACommandReachesExactlyTheCheckedCamerasAfterASort) {
   }
   EXPECT_TRUE(Eventually([&] { return Cell(page, RowOf(page, "SN-D"), 5) == L"重启设备..."; }));
 
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"syscfg", 1}};
+  telvane::test::GrantRights({"syscfg"});
   std::wstring shown;
   ui::testing::AnswerNextMessageBox(IDOK, &shown);
   page.OnBatchFormatSd();
@@ -827,12 +802,9 @@ TEST_F(ToolsPageTest, BatchAddListsNewAddressesAndFilesThemUnderTheirSerials) {
   CPellanVisionToolsDlg& page = Page();
   SearchAll(page, 1);
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());  // stop
-  camsim::CameraConfig second;
-  second.ip = "127.0.0.2";
-  camsim::Camera* two = AddCamera("SN-TWO", second);
+  camsim::Camera* two = AddCamera("SN-TWO", AtAddress("127.0.0.2"));
   ASSERT_NE(two, nullptr);
-  camsim::CameraConfig third;
-  third.ip = "127.0.0.3";
+  camsim::CameraConfig third = AtAddress("127.0.0.3");
   third.port = two->port();  // one login port for the range, as the dialog asks
   camsim::Camera* three = AddCamera("SN-THREE", third);
   ASSERT_NE(three, nullptr);
@@ -923,9 +895,7 @@ TEST_F(ToolsPageTest, ARowAddedByAddressKeepsItsCameraThroughASortBeforeItsSeria
   CPellanVisionToolsDlg& page = Page();
   SearchAll(page, 2);
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());  // stop
-  camsim::CameraConfig config;
-  config.ip = "127.0.0.2";
-  camsim::Camera* c = AddCamera("SN-C", config);
+  camsim::Camera* c = AddCamera("SN-C", AtAddress("127.0.0.2"));
   ASSERT_NE(c, nullptr);
   auto held = std::make_shared<HeldSerialReplies>();
   HoldSerialReplies(page, held);
@@ -963,9 +933,7 @@ TEST_F(ToolsPageTest, ARowAddedByAddressKeepsItsCameraThroughASortBeforeItsSeria
 // row made for its address goes, its login is closed, and the rows below keep their cameras.
 TEST_F(ToolsPageTest, ACameraBothSearchedAndAddedByAddressKeepsOneRowAndOneLogin) {
   AddCamera("SN-A");
-  camsim::CameraConfig config;
-  config.ip = "127.0.0.5";
-  camsim::Camera* x = AddCamera("SN-X", config);
+  camsim::Camera* x = AddCamera("SN-X", AtAddress("127.0.0.5"));
   ASSERT_NE(x, nullptr);
   CPellanVisionToolsDlg& page = Page();
   // SN-X's search results wait until its address login is there.

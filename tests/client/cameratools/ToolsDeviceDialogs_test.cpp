@@ -41,12 +41,15 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/client/cameratools/ToolsPageHost.h"
 #include "tests/client/cameratools/ToolsSim.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/WorkbookBombs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tools_test::AtAddress;
 
 std::vector<std::wstring> g_opened;
 bool RecordOpen(const wchar_t* path) {
@@ -54,41 +57,20 @@ bool RecordOpen(const wchar_t* path) {
   return true;
 }
 
-class ToolsDeviceTest : public tools_test::ToolsSimTest {
+class ToolsDeviceTest : public tools_test::ToolsPageHostTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
-  }
+  ToolsDeviceTest() : ToolsPageHostTest("telvane_tools_device") {}
 
   void SetUp() override {
-    ToolsSimTest::SetUp();
+    ToolsPageHostTest::SetUp();
     if (HasFatalFailure()) return;
-    m_folder = fs::temp_directory_path() / ("telvane_tools_device_" + std::to_string(::getpid()));
-    fs::create_directories(m_folder);
-    g_strProgramDir = CString(m_folder.wstring().c_str()) + L"/";
-    theApp.m_nAdminFlag = 1;
     g_opened.clear();
     SetShellOpener(&RecordOpen);
-    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
-    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
-    m_host->MoveWindow(0, 0, 1200, 700);
   }
 
   void TearDown() override {
-    {
-      std::lock_guard<std::mutex> lock(m_routeLock);
-      m_routes = {};
-    }
-    if (m_page != nullptr) m_page->DestroyWindow();
-    m_page.reset();
-    if (m_host != nullptr) m_host->DestroyWindow();
-    m_host.reset();
     SetShellOpener(nullptr);
-    ToolsSimTest::TearDown();
-    fs::remove_all(m_folder);
+    ToolsPageHostTest::TearDown();
   }
 
   // The page as the main window would serve it, searched until every camera shows its version (no search for none).
@@ -159,9 +141,6 @@ class ToolsDeviceTest : public tools_test::ToolsSimTest {
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
   }
 
-  fs::path m_folder;
-  std::unique_ptr<CDialog> m_host;
-  std::unique_ptr<CPellanVisionToolsDlg> m_page;
 };
 
 TEST_F(ToolsDeviceTest, BatchConfigurationRefusesMixedOrUnknownVersions) {
@@ -214,9 +193,11 @@ TEST_F(ToolsDeviceTest, ConfigurationWindowsNeedTheDeviceConfigurationRight) {
   for (bool granted : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (granted ? ", with the right" : ", without it"));
-      theApp.m_nAdminFlag = 0;
-      theApp.m_mapRights = {{"syscfg", 1}};
-      if (granted) theApp.m_mapRights["syscfg_devupgrade"] = 1;
+      if (granted) {
+        telvane::test::GrantRights({"syscfg", "syscfg_devupgrade"});
+      } else {
+        telvane::test::GrantRights({"syscfg"});
+      }
       bool opened = false;
       bool refused = false;
       ui::testing::AnswerNextModal([&](HWND d) {
@@ -234,8 +215,7 @@ TEST_F(ToolsDeviceTest, ConfigurationWindowsNeedTheDeviceConfigurationRight) {
       EXPECT_EQ(ui::testing::PendingAnswers(), 0);
     }
   }
-  theApp.m_nAdminFlag = 1;
-  theApp.m_mapRights.clear();
+  telvane::test::ResetRights();
 }
 
 TEST_F(ToolsDeviceTest, BatchConfigurationRepeatsEveryWindowActionOnEachCheckedCameraOnce) {
@@ -519,8 +499,7 @@ TEST_F(ToolsDeviceTest, ThePtzTestSaysSoForEachCommandWithoutTheRight) {
   page.m_list.SetCheck(0, TRUE);
   Select(page, 0);
   RunPtzTest(page, [&](CAuxPtzDlg& dialog) {
-    theApp.m_nAdminFlag = 0;
-    theApp.m_mapRights = {{"syscfg", 1}};
+    telvane::test::GrantRights({"syscfg"});
     dialog.SetDlgItemText(IDC_AUXPTZ_COUNT, L"3");
     dialog.SetDlgItemText(IDC_AUXPTZ_INTERVAL, L"1");
     struct Case {
@@ -548,8 +527,7 @@ TEST_F(ToolsDeviceTest, ThePtzTestSaysSoForEachCommandWithoutTheRight) {
     ui::testing::PumpFor(100);
     EXPECT_TRUE(camera->PtzMoves().empty());
     EXPECT_TRUE(camera->IrCutLog().empty());
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    telvane::test::ResetRights();
   });
 }
 
@@ -864,13 +842,6 @@ void RunPlayTest(CPellanVisionToolsDlg& page, const std::function<void(CPlayVide
   });
   ui::testing::Click(page.GetDlgItem(IDC_TOOLS_PLAYVIDEO)->GetSafeHwnd());
   EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "the dialog opened";
-}
-
-camsim::CameraConfig AtAddress(const std::string& ip, int nvrChannels = 0) {
-  camsim::CameraConfig config;
-  config.ip = ip;
-  config.nvrChannels = nvrChannels;
-  return config;
 }
 
 std::vector<fs::path> FilesUnder(const fs::path& folder, const std::string& extension) {

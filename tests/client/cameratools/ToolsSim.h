@@ -25,6 +25,14 @@ inline void PrintTo(const CString& text, std::ostream* out) {
 
 namespace tools_test {
 
+// A camera of its own loopback address (an NVR with the channels given).
+inline camsim::CameraConfig AtAddress(const std::string& ip, int nvrChannels = 0) {
+  camsim::CameraConfig config;
+  config.ip = ip;
+  config.nvrChannels = nvrChannels;
+  return config;
+}
+
 // Where the SDK's callbacks go during a test.
 struct Routes {
   std::function<void(LONGLONG, LONG, const char*)> status;

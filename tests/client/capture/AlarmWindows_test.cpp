@@ -28,6 +28,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -123,10 +124,7 @@ Json::Value Alarm(int64_t id, const char* from, int code, const char* time = "20
 class AlarmWindowsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     QDir().mkpath(TELVANE_GALLERY_DIR);
   }
   void SetUp() override {

@@ -12,6 +12,7 @@
 #include "BaseClass/Lang.h"
 #include "client/capture/CaptureQueries.h"
 #include "mysql/XMysql.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -21,8 +22,8 @@ class CaptureQueriesDbTest : public telvane::test::SeededDbTestGroup {
   void SetUp() override {
     SeededDbTestGroup::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(Db().Execute("DELETE FROM device_pvfrec; DELETE FROM device_alarm; DELETE FROM sys_device;"
-                             "INSERT INTO sys_device(id,proj_id,name) VALUES(1,1,'Gate'),(2,1,'Lobby'),(3,1,'Yard');"));
+    ASSERT_TRUE(Db().Execute("DELETE FROM device_pvfrec; DELETE FROM device_alarm; DELETE FROM sys_device;"));
+    ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {}, {{1, "Gate"}, {2, "Lobby"}, {3, "Yard"}}));
     ASSERT_TRUE(m_db.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
                           Db().password().c_str(), static_cast<int>(Db().port())));
   }

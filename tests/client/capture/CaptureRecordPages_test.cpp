@@ -25,6 +25,7 @@
 #include "resources/resource.h"
 #include "tests/client/PageDbTest.h"
 #include "tests/support/FormatTrapLang.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -50,8 +51,9 @@ class CaptureRecordPagesTest : public telvane::test::PageDbTest {
     image.fill(QColor(200, 120, 40));
     ASSERT_TRUE(image.save(QString::fromStdString(m_picture), "JPG"));
     ASSERT_TRUE(Db().Execute(
-        "DELETE FROM sys_device; DELETE FROM device_pvfrec; DELETE FROM device_alarm;"
-        "INSERT INTO sys_device(id,proj_id,name) VALUES(1,1,'Gate'),(2,1,'Lobby');"
+        "DELETE FROM sys_device; DELETE FROM device_pvfrec; DELETE FROM device_alarm;"));
+    ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {}, {{1, "Gate"}, {2, "Lobby"}}));
+    ASSERT_TRUE(Db().Execute(
         "INSERT INTO device_pvfrec(DeviceID,FileType,AddTM,ImagePath,Vehicle_cycle,Vehicle_type,Vehicle_color,"
         "Plate_color,Plate_num) VALUES"
         "(1,3,'" + Today("08:00:00") + "','" + m_picture + "',0,1,4,-1,''),"
@@ -166,8 +168,7 @@ TEST_F(CaptureRecordPagesTest, AlarmQueryShowsTodayAndNeedsItsRight) {
     dialog.DoModal();
   }
   // Without the right: no query, the reason in the page label.
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"attend", 1}};
+  telvane::test::GrantRights({"attend"});
   ui::testing::AnswerNextModal([&](HWND dialog) {
     auto* page = static_cast<CAlarmRecodeDlg*>(CWnd::FromHandle(dialog));
     ui::testing::PumpFor(200);

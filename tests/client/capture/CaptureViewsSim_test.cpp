@@ -34,6 +34,7 @@
 #include "resources/resource.h"
 #include "tests/client/shell/ReceivingSim.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ class CaptureViewsSimTest : public telvane::test::ReceivingSimTest {
     m_panel = panel.get();
     m_registry = std::move(panel);
     SdkTest::SetUp();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     QDir().mkpath(TELVANE_GALLERY_DIR);
     FileCamera("capture_views_sim_");
     theApp.m_nAdminFlag = 1;

@@ -32,6 +32,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/TimeScale.h"
 
 namespace {
@@ -52,10 +53,7 @@ int RecordOpened(const wchar_t* path, CWnd*, const wchar_t*) {
 class CaptureViewsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     QDir().mkpath(TELVANE_GALLERY_DIR);
     const QColor colours[] = {QColor(200, 60, 40), QColor(40, 160, 90), QColor(60, 90, 210), QColor(220, 200, 40)};
     for (int i = 0; i < 4; ++i) {
@@ -201,8 +199,7 @@ TEST_F(CaptureViewsTest, DoubleClicksOpenPicturesOrToggleFullScreen) {
   EXPECT_EQ(view->GetParent(), m_host.get());
   EXPECT_EQ(view->VideoPane->m_bShowBar, 1);  // the pane's toolbar is on after full screen
   // Without the right to play video: the message, and the pane plays nothing.
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights.clear();
+  telvane::test::GrantRights({});
   std::wstring refused;
   ui::testing::AnswerNextMessageBox(IDOK, &refused);
   view->PlayDeviceVideo(5, L"Gate");

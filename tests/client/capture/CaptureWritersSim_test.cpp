@@ -36,6 +36,7 @@
 #include "tests/client/shell/ReceivingSim.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ class CaptureWritersSimTest : public telvane::test::ReceivingSimTest {
     account.DbScheme = m_db->database();
 
     SdkTest::SetUp();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     FileCamera("capture_writers_sim_");
     theApp.m_nAdminFlag = 1;
 

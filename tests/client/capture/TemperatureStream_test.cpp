@@ -13,16 +13,14 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
 class TemperatureStreamTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
   }
   void SetUp() override {
     m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);

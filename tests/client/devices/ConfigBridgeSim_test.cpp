@@ -22,6 +22,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ class ConfigBridgeTest : public SdkTest {
  protected:
   void SetUp() override {
     SdkTest::SetUp();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     m_camera = AddCamera();
     m_handle = LoginOk(m_camera);
     ASSERT_NE(m_handle, 0);

@@ -34,6 +34,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -53,13 +54,9 @@ class ConfigPagesTest : public SdkTest {
  protected:
   void SetUp() override {
     SdkTest::SetUp();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     IP_NET_DVR_SetAUXResponseCallBack(&RouteReply, &g_routeTag);
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    telvane::test::ResetRights();
     g_pDataCache = new CDataCache();
     auto* organ = new _ORGAN_INFO;
     organ->id = 1;
@@ -89,8 +86,7 @@ class ConfigPagesTest : public SdkTest {
     m_devices.reset();
     delete g_pDataCache;
     g_pDataCache = nullptr;
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    telvane::test::ResetRights();
     SdkTest::TearDown();
   }
 
@@ -280,8 +276,7 @@ TEST_F(ConfigPagesTest, EachPageSavesOnlyWithTheRightsOfItsTab) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.right);
-    theApp.m_nAdminFlag = 0;
-    theApp.m_mapRights = {{"device", 1}, {std::string("device_") + c.other, 1}};
+    telvane::test::GrantModuleRights("device", {c.other});
     const size_t before = Requests(c.setCommand);
     std::wstring text;
     ui::testing::AnswerNextMessageBox(IDOK, &text);
@@ -289,7 +284,7 @@ TEST_F(ConfigPagesTest, EachPageSavesOnlyWithTheRightsOfItsTab) {
     EXPECT_EQ(text, L"没有执行此操作的权限,请联系管理员!");
     EXPECT_FALSE(Busy(c.page));
     EXPECT_EQ(Requests(c.setCommand), before) << "nothing sent";
-    theApp.m_mapRights = {{"device", 1}, {std::string("device_") + c.right, 1}};
+    telvane::test::GrantModuleRights("device", {c.right});
     ui::testing::Click(c.page->GetDlgItem(c.save)->GetSafeHwnd());
     EXPECT_TRUE(ui::testing::PumpUntil([&] { return Requests(c.setCommand) == before + 1; }, 5000 * TimeScale()))
         << "sent";
@@ -485,11 +480,10 @@ TEST_F(ConfigPagesTest, SheetMakesTheWindowForALoggedInDeviceAndRebuildsItOnResi
   EXPECT_EQ(sheet->Manager().GetConfigWnd(rebuilt), nullptr) << "the previous device's window is gone";
   EXPECT_EQ(sheet->SystemControl(1007, 0, nullptr), 0) << "no login: nothing is sent";
 
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"device", 1}, {"device_modifydevice", 1}};
+  telvane::test::GrantModuleRights("device", {"modifydevice"});
   EXPECT_EQ(sheet->SelectDevice(m_device, false), -1) << "the camera's configuration needs \"devicecfg\"";
   EXPECT_EQ(sheet->WindowId(), -1);
-  theApp.m_mapRights = {{"device", 1}, {"device_devicecfg", 1}};
+  telvane::test::GrantModuleRights("device", {"devicecfg"});
   EXPECT_EQ(sheet->SelectDevice(m_device, false), 0);
 }
 
@@ -531,12 +525,8 @@ TEST_F(ConfigPagesTest, SheetCarriesRequestsAndSharesTheDevicesStreams) {
 // The device configuration tab.
 
 TEST_F(ConfigPagesTest, TheConfigurationTabHandsClicksAndRepliesToItsCurrentPage) {
-  const std::string uiPath = ::testing::TempDir() + "config_pages_ui.xml";
-  std::ofstream(uiPath) << "<cfg><item main=\"CDeviceCfgMainDlg\" sub=\"CAICfgFixPosDlg\"/>"
-                           "<item main=\"CDeviceCfgMainDlg\" sub=\"CAICFGConsTepmDlg\"/>"
-                           "<item main=\"CDeviceCfgMainDlg\" sub=\"CAICfgCompensateDlg\"/>"
-                           "<item main=\"CDeviceCfgMainDlg\" sub=\"CAIIPCConfigSheetDlg\"/></cfg>";
-  theApp.m_uiConfig.Load(CString(uiPath.c_str()));
+  telvane::test::WriteUiSwitches({"CDeviceCfgMainDlg/CAICfgFixPosDlg", "CDeviceCfgMainDlg/CAICFGConsTepmDlg",
+                                  "CDeviceCfgMainDlg/CAICfgCompensateDlg", "CDeviceCfgMainDlg/CAIIPCConfigSheetDlg"});
   {
     CDeviceCfgMainDlg tab(&m_host, L"zh-cn");
     ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, &m_host));
@@ -562,8 +552,7 @@ TEST_F(ConfigPagesTest, TheConfigurationTabHandsClicksAndRepliesToItsCurrentPage
     EXPECT_EQ(Int(blackBody, IDC_EDIT_BBTEMP), 365);
     tab.DestroyWindow();
   }
-  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
-  std::remove(uiPath.c_str());
+  telvane::test::ClearUiSwitches();
 }
 
 }  // namespace

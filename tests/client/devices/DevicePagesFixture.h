@@ -23,6 +23,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/PageDbTest.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace devtest {
 
@@ -39,9 +40,8 @@ class DevicePagesTest : public telvane::test::PageDbTest {
     theApp.m_projectInfo = _PROJECT_INFO();
     theApp.m_projectInfo.id = 1;
     theApp.m_nVirtualRootOrganId = 1;
-    theApp.m_nAdminFlag = 1;
+    telvane::test::ResetRights();
     theApp.m_nRoleId = 1;
-    theApp.m_mapRights.clear();
     m_recv = std::filesystem::path(::testing::TempDir()) / ("devpages_recv_" + std::to_string(getpid()));
     std::filesystem::remove_all(m_recv);
     std::wcsncpy(GetSystemSettings().RecvPath, CString(m_recv.string().c_str()).GetString(), SystemSettings::kTextChars - 1);
@@ -62,8 +62,7 @@ class DevicePagesTest : public telvane::test::PageDbTest {
     m_host.reset();
     m_devices.reset();
     DisconnectProgram();
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    telvane::test::ResetRights();
     std::filesystem::remove_all(m_recv);
   }
 
@@ -74,12 +73,9 @@ class DevicePagesTest : public telvane::test::PageDbTest {
          " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused by test'");
   }
   // An ordinary user of role 2 with exactly these device rights.
-  static void LoginWith(std::initializer_list<const char*> rights) {
-    theApp.m_nAdminFlag = 0;
+  static void LoginWith(std::initializer_list<std::string> rights) {
+    telvane::test::GrantModuleRights("device", rights);
     theApp.m_nRoleId = 2;
-    theApp.m_mapRights.clear();
-    theApp.m_mapRights["device"] = 1;
-    for (const char* right : rights) theApp.m_mapRights[std::string("device_") + right] = 1;
   }
 
   // Clicks the control and gives back the text of the message box it raised (empty: none).

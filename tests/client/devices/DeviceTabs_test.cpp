@@ -18,6 +18,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
 #include "resources/resource.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -70,30 +71,18 @@ class DeviceMainTabTest : public ::testing::Test {
     ui::EnsureApplication();
   }
   void SetUp() override {
-    m_uiPath = ::testing::TempDir() + "device_tabs_ui.xml";
-    std::ofstream(m_uiPath) << "<cfg><item main=\"CDeviceMainDlg\" sub=\"COrganMngDlg\"/>"
-                               "<item main=\"CDeviceMainDlg\" sub=\"CDeviceCfgSheetDlg\"/>"
-                               "<item main=\"CDeviceMainDlg\" sub=\"CFaceImportSheetDlg\"/>"
-                               "<item main=\"CDeviceMainDlg\" sub=\"CDeviceRecordDlg\"/></cfg>";
-    theApp.m_uiConfig.Load(CString(m_uiPath.c_str()));
+    telvane::test::WriteUiSwitches({"CDeviceMainDlg/COrganMngDlg", "CDeviceMainDlg/CDeviceCfgSheetDlg",
+                                    "CDeviceMainDlg/CFaceImportSheetDlg", "CDeviceMainDlg/CDeviceRecordDlg"});
     m_host.Create(IDD_FULLSCREEN_DLG, nullptr);
     m_host.MoveWindow(0, 0, 1300, 800, FALSE);
   }
   void TearDown() override {
     m_host.DestroyWindow();
-    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
-    theApp.m_mapRights.clear();
-    theApp.m_nAdminFlag = 1;
-    std::remove(m_uiPath.c_str());
+    telvane::test::ClearUiSwitches();
+    telvane::test::ResetRights();
   }
-  static void Grant(std::initializer_list<const char*> rights) {
-    theApp.m_nAdminFlag = 0;
-    theApp.m_mapRights.clear();
-    theApp.m_mapRights["device"] = 1;
-    for (const char* right : rights) theApp.m_mapRights[std::string("device_") + right] = 1;
-  }
+  static void Grant(std::initializer_list<std::string> rights) { telvane::test::GrantModuleRights("device", rights); }
 
-  std::string m_uiPath;
   CDialog m_host{IDD_FULLSCREEN_DLG};
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "BaseClass/TBaseDialog.h"
@@ -155,12 +156,22 @@ struct DemoTree {
   uint64_t root, branch, items[6];
 };
 
-TEST(DeviceTreePanelTest, SearchMatchesWildcardsAndWrapsAround) {
+// A tree panel in its host, holding the demo tree.
+class DeviceTreePanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
+    demo = std::make_unique<DemoTree>(panel);
+  }
+  static HTREEITEM item(uint64_t value) { return reinterpret_cast<HTREEITEM>(value); }
+
   Host host;
   TreePanel panel;
-  ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
-  DemoTree demo(panel);
-  auto selected = [&panel] { return panel.m_tree.GetItemText(panel.m_tree.GetSelectedItem()); };
+  std::unique_ptr<DemoTree> demo;
+};
+
+TEST_F(DeviceTreePanelTest, SearchMatchesWildcardsAndWrapsAround) {
+  auto selected = [this] { return panel.m_tree.GetItemText(panel.m_tree.GetSelectedItem()); };
   ASSERT_TRUE(panel.Search(L"Gate*"));
   EXPECT_EQ(selected(), CString(L"Gate east"));
   ASSERT_TRUE(panel.Search(L"Gate*"));
@@ -176,12 +187,7 @@ TEST(DeviceTreePanelTest, SearchMatchesWildcardsAndWrapsAround) {
   EXPECT_EQ(selected(), CString(L"Lobby")) << "a failed search keeps the selection";
 }
 
-TEST(DeviceTreePanelTest, DoubleClicksAndDropsReachThePages) {
-  Host host;
-  TreePanel panel;
-  ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
-  DemoTree demo(panel);
-  auto item = [](uint64_t value) { return reinterpret_cast<HTREEITEM>(value); };
+TEST_F(DeviceTreePanelTest, DoubleClicksAndDropsReachThePages) {
   struct Case {
     const char* name;
     int page;
@@ -203,41 +209,36 @@ TEST(DeviceTreePanelTest, DoubleClicksAndDropsReachThePages) {
     panel.calls.clear();
     panel.page = c.page;
     panel.answerOk = c.answer;
-    panel.OpenItem(item(c.index < 0 ? demo.root : demo.items[c.index]));
+    panel.OpenItem(item(c.index < 0 ? demo->root : demo->items[c.index]));
     EXPECT_EQ(panel.calls, c.calls);
   }
 
   SCOPED_TRACE("an organisation dropped on pane 3 of 4 opens its first two online cameras");
   panel.calls.clear();
   panel.page = 0;
-  panel.m_tree.SelectItem(item(demo.root));
+  panel.m_tree.SelectItem(item(demo->root));
   panel.DropAt(POINT{10, 10});
   EXPECT_EQ(panel.calls, (std::vector<std::string>{"pane 2 101 -1", "pane 3 103 -1"}));
   panel.calls.clear();
   panel.dropPane = 0;
-  panel.m_tree.SelectItem(item(demo.items[5]));
+  panel.m_tree.SelectItem(item(demo->items[5]));
   panel.DropAt(POINT{10, 10});
   EXPECT_EQ(panel.calls, std::vector<std::string>{"pane 0 106 1"}) << "a P2P camera takes stream 1";
 }
 
 // A pane's click selects its camera and clicks the tree as the operator would, with the cursor over the pane:
 // the earlier click's highlight and memory go, and no row folds. The search button carries its tip.
-TEST(DeviceTreePanelTest, APaneClickSelectsItsCameraAndClicksTheTree) {
-  Host host;
-  TreePanel panel;
-  ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
-  DemoTree demo(panel);
-  auto item = [](uint64_t value) { return reinterpret_cast<HTREEITEM>(value); };
+TEST_F(DeviceTreePanelTest, APaneClickSelectsItsCameraAndClicksTheTree) {
   panel.page = 3;
-  panel.m_tree.SelectDropTarget(item(demo.items[2]));
-  panel.m_hLastClicked = item(demo.items[2]);
+  panel.m_tree.SelectDropTarget(item(demo->items[2]));
+  panel.m_hLastClicked = item(demo->items[2]);
   SetCursorPos(-400, -400);  // over the pane, far from the tree
-  panel.SelectFromPane(item(demo.items[4]));
-  EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo.items[4]));
+  panel.SelectFromPane(item(demo->items[4]));
+  EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo->items[4]));
   ASSERT_TRUE(ui::testing::PumpUntil([&] { return panel.m_hLastClicked == nullptr; }));
   EXPECT_EQ(panel.m_tree.GetDropHilightItem(), nullptr);
-  EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo.items[4]));
-  EXPECT_NE(panel.m_tree.GetItemState(item(demo.root), TVIS_EXPANDED) & TVIS_EXPANDED, 0u) << "no row folds";
+  EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo->items[4]));
+  EXPECT_NE(panel.m_tree.GetItemState(item(demo->root), TVIS_EXPANDED) & TVIS_EXPANDED, 0u) << "no row folds";
   EXPECT_TRUE(panel.calls.empty());
 
   CString tip;
@@ -245,16 +246,11 @@ TEST(DeviceTreePanelTest, APaneClickSelectsItsCameraAndClicksTheTree) {
   EXPECT_EQ(tip, CString(L"搜索设备"));
 }
 
-TEST(DeviceTreePanelTest, AMouseDragCarriesACameraOntoAPane) {
-  Host host;
-  TreePanel panel;
-  ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
-  DemoTree demo(panel);
-  auto item = [](uint64_t value) { return reinterpret_cast<HTREEITEM>(value); };
+TEST_F(DeviceTreePanelTest, AMouseDragCarriesACameraOntoAPane) {
   EXPECT_EQ(panel.m_tree.GetBkColor(), RGB(0, 34, 93));
   EXPECT_EQ(panel.m_tree.GetItemHeight(), 20);
   CRect text;
-  ASSERT_TRUE(panel.m_tree.GetItemRect(item(demo.items[2]), text, TRUE));
+  ASSERT_TRUE(panel.m_tree.GetItemRect(item(demo->items[2]), text, TRUE));
   const POINT from = text.CenterPoint();
   POINT screen = from;
   panel.m_tree.ClientToScreen(&screen);
@@ -266,7 +262,7 @@ TEST(DeviceTreePanelTest, AMouseDragCarriesACameraOntoAPane) {
   ui::testing::MouseMove(panel.m_tree.m_hWnd, POINT{from.x + 8, from.y + 1}, true);
   ui::testing::PumpFor(5);
   ASSERT_TRUE(panel.IsDragging());
-  EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo.items[2]));
+  EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo->items[2]));
   EXPECT_EQ(::GetCapture(), panel.GetSafeHwnd()) << "the panel holds the mouse while dragging";
   EXPECT_NE(ImageList_GetDragImage(nullptr, nullptr), nullptr) << "the camera's picture follows the cursor";
   // The drag goes on in the panel (the capture): over the tree's first row the row is the drop target.
@@ -288,9 +284,9 @@ TEST(DeviceTreePanelTest, AMouseDragCarriesACameraOntoAPane) {
 
   SCOPED_TRACE("pages other than the live view and playback drag nothing; playback drags no organisation");
   panel.page = 4;
-  EXPECT_EQ(panel.BeginDragAt(item(demo.items[0])), -1);
+  EXPECT_EQ(panel.BeginDragAt(item(demo->items[0])), -1);
   panel.page = 1;
-  EXPECT_EQ(panel.BeginDragAt(item(demo.root)), -1);
+  EXPECT_EQ(panel.BeginDragAt(item(demo->root)), -1);
   EXPECT_FALSE(panel.IsDragging());
 }
 

@@ -22,6 +22,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -36,13 +37,9 @@ class TempPagesTest : public SdkTest {
  protected:
   void SetUp() override {
     SdkTest::SetUp();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     IP_NET_DVR_SetAUXResponseCallBack(&RouteReply, this);
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    telvane::test::ResetRights();
     g_pDataCache = new CDataCache();
     auto* organ = new _ORGAN_INFO;
     organ->id = 1;
@@ -82,8 +79,7 @@ class TempPagesTest : public SdkTest {
     m_devices.reset();
     delete g_pDataCache;
     g_pDataCache = nullptr;
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    telvane::test::ResetRights();
     SdkTest::TearDown();
   }
 
@@ -178,8 +174,7 @@ TEST_F(TempPagesTest, OnlyTheSelectedCamerasExactReplyIsTaken) {
 
 TEST_F(TempPagesTest, SavingNeedsTheRightsOfTheTab) {
   SelectWith("<AICompensate Temperature=\"25\" DisEnable=\"0\" EnvEnable=\"1\" CorrectionTemper=\"3\" />");
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights = {{"device", 1}, {"device_devicecfg", 1}};
+  telvane::test::GrantRights({"device", "device_devicecfg"});
   m_page->SetDlgItemText(IDC_EDIT_ENVTEMP, L"30");
   std::wstring text;
   ui::testing::AnswerNextMessageBox(IDOK, &text);

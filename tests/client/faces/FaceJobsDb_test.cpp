@@ -30,6 +30,7 @@
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -89,9 +90,7 @@ class FaceJobsDbTest : public SdkTest {
     if (db_ == nullptr) GTEST_SKIP() << "no test database server";
     ASSERT_TRUE(db_->ok()) << db_->error();
     SdkTest::SetUp();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     IP_NET_DVR_SetAUXResponseCallBack(&RouteReply, this);
     m_dir = fs::temp_directory_path() / ("facejobs-" + std::to_string(::getpid()));
     fs::remove_all(m_dir);

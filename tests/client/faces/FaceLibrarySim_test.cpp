@@ -24,6 +24,7 @@
 #include "platform/win/path.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/TestSkin.h"
 
 namespace fs = std::filesystem;
 
@@ -60,10 +61,7 @@ class FaceLibrarySimTest : public SdkTest {
  protected:
   void SetUp() override {
     SdkTest::SetUp();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     IP_NET_DVR_SetAUXResponseCallBack(&RouteReply, this);
     m_dir = fs::temp_directory_path() / ("facesim-" + std::to_string(::getpid()));
     fs::create_directories(m_dir / "program");

@@ -29,6 +29,7 @@
 #include "platform/win/thread.h"
 #include "resources/resource.h"
 #include "tests/support/FormatTrapLang.h"
+#include "tests/support/TestSkin.h"
 
 namespace fs = std::filesystem;
 
@@ -114,9 +115,7 @@ class PostedAction : public CWnd {
 class FacePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     m_dir = fs::temp_directory_path() / ("facepage-" + std::to_string(::getpid()));
     fs::create_directories(m_dir / "program");
     fs::create_directories(m_dir / "pictures");

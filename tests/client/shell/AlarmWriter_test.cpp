@@ -26,6 +26,7 @@
 #include "client/shell/RecvQueue.h"
 #include "tests/support/RefusedInserts.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -36,12 +37,7 @@ constexpr const char* kTable =
     "DeviceID bigint, AddTM datetime, AlarmInfo varchar(256), ImagePath varchar(1024)) default charset=utf8mb4";
 
 bool Eventually(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
+  return telvane::test::WaitUntil(condition, timeoutMs, 20);
 }
 
 // A TCP relay on loopback to the test server that the test can cut (closing every relayed connection and
@@ -254,7 +250,7 @@ TEST_F(AlarmWriterTest, AlarmsWaitThroughAnOutageAndAreWrittenInOrder) {
   while (std::chrono::steady_clock::now() < outageEnd) {
     const _ALARM_RECORD r = Record(5, std::to_string(sent++).c_str());
     writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // alarms come at a camera's pace all along
   }
   relay.SetUp(true);
   ASSERT_TRUE(Eventually([&] { return Rows() == sent; }, 30000)) << Rows() << " of " << sent;

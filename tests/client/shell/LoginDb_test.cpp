@@ -26,7 +26,9 @@
 #include "platform/win/thread.h"
 #include "tests/client/shell/ShellFixture.h"
 #include "tests/support/FormatTrapLang.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/Wait.h"
 
 using telvane::test::SeededDbTestGroup;
 
@@ -34,7 +36,7 @@ namespace {
 
 // The login thread ends by itself (asking it to stop would skip its loading steps).
 void WaitForLogin(CUserLoginDlg& login) {
-  for (int i = 0; i < 3000 && login.IsRunning(); ++i) Sleep(10);
+  telvane::test::WaitUntil([&] { return !login.IsRunning(); }, 30000);
   login.Kill(-1);
 }
 
@@ -59,8 +61,7 @@ class LoginDbTest : public SeededDbTestGroup {
     g_pDataCache = nullptr;
     m_cache.reset();
     theApp.m_mysql.Close();
-    theApp.m_nAdminFlag = 0;
-    theApp.m_mapRights.clear();
+    telvane::test::GrantRights({});
   }
 
   // Runs one login on the window's thread (no window: the thread reports through its flags and files only).

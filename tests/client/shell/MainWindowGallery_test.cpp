@@ -23,14 +23,14 @@
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/testing.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
 class MainWindowGallery : public ::testing::TestWithParam<const wchar_t*> {
  protected:
   void SetUp() override {
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+    ASSERT_TRUE(telvane::test::UseTestSkin());
     QDir().mkpath(TELVANE_GALLERY_DIR);
     CLang lang(GetParam(), nullptr);
     const CString title = lang.GetText("APP_TITLE", L"泰维智能摄像机客户端");
@@ -74,8 +74,7 @@ TEST_P(MainWindowGallery, LoginWindowWithARememberedUser) {
 
 // The login window with the shipped "ui.xml", its language list showing, in each language.
 TEST(LoginGallery, LoginWindowWithTheLanguageList) {
-  g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  ASSERT_TRUE(telvane::test::UseTestSkin());
   theApp.m_uiConfig.Load(CString(TELVANE_TEST_SKIN_DIR) + L"/ui.xml");
   QDir().mkpath(TELVANE_GALLERY_DIR);
   shelltest::TempFolder folder;
@@ -91,7 +90,7 @@ TEST(LoginGallery, LoginWindowWithTheLanguageList) {
                                                                      CStringA(language).GetString() + ".png"));
     login.DestroyWindow();
   }
-  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+  telvane::test::ClearUiSwitches();
 }
 
 TEST_P(MainWindowGallery, ExitDialogInItsCloseAndAdministratorModes) {
@@ -165,7 +164,7 @@ TEST_P(MainWindowGallery, MainWindowWithBarBadgeAndDeviceTree) {
   left.DestroyWindow();
   bar.DestroyWindow();
   frame.DestroyWindow();
-  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+  telvane::test::ClearUiSwitches();
   theApp.m_nAdminFlag = 0;
   theApp.m_strUserName.Empty();
 }

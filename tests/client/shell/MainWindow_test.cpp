@@ -22,6 +22,7 @@
 #include "client/video/PTZDlg.h"
 #include "platform/ui/testing.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -29,26 +30,15 @@ namespace {
 class Installation {
  public:
   Installation(const std::vector<const char*>& features, const std::vector<std::string>& rights) {
-    std::string xml = "<cfg>";
-    for (const char* feature : features) xml += std::string("<item main=\"CRanvikClientDlg\" sub=\"") + feature + "\"/>";
-    xml += "</cfg>";
-    std::ofstream(m_folder.path() + "/ui.xml") << xml;
-    theApp.m_uiConfig.Load(CString((m_folder.path() + "/ui.xml").c_str()));
-    theApp.m_mapRights.clear();
-    theApp.m_nAdminFlag = 0;
-    for (const std::string& right : rights) {
-      if (right == "*") theApp.m_nAdminFlag = 1;
-      else theApp.m_mapRights[right] = 1;
-    }
+    std::vector<std::string> switches;
+    for (const char* feature : features) switches.push_back(std::string("CRanvikClientDlg/") + feature);
+    telvane::test::WriteUiSwitches(switches);
+    telvane::test::GrantRights(rights);
   }
   ~Installation() {
-    theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
-    theApp.m_mapRights.clear();
-    theApp.m_nAdminFlag = 0;
+    telvane::test::ClearUiSwitches();
+    telvane::test::GrantRights({});
   }
-
- private:
-  shelltest::TempFolder m_folder;
 };
 
 class PageDouble : public CDialog {};
@@ -233,8 +223,7 @@ TEST(MainWindowTest, SwitchPageFollowsPagesAndRights) {
 // restore resize it), and the PTZ panel the user opened comes back only with the live view's layout; a new
 // language reaches the device tree's texts through the list container.
 TEST(LeftViewTest, AResizeKeepsTheListAloneAndTheDeviceTreeTakesTheLanguage) {
-  g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  ASSERT_TRUE(telvane::test::UseTestSkin());
   Installation installation({"CPTZDlg"}, {"*"});
   Host host;
   CLeftViewDlg left(&host.dialog, L"zh-cn");
@@ -576,7 +565,7 @@ TEST(LoginWindowTest, TheLanguageListTurnsTheWindowAndTextFieldsTakeSpaces) {
   login.GetDlgItemText(IDC_LOGIN_PASSWORD, text);
   EXPECT_EQ(text, CString(L"open sesame"));
   login.DestroyWindow();
-  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+  telvane::test::ClearUiSwitches();
 }
 
 }  // namespace

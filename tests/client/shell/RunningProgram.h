@@ -25,6 +25,7 @@
 #include "client/shell/LoginUserList.h"
 #include "tests/client/shell/ShellFixture.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/Wait.h"
 
 extern char** environ;
 
@@ -33,12 +34,7 @@ namespace shelltest {
 namespace fs = std::filesystem;
 
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return telvane::test::WaitUntil(done, static_cast<int>(std::chrono::milliseconds(limit).count()), 100);
 }
 
 inline std::string ReadAll(const fs::path& path) {

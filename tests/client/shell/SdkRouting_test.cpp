@@ -157,7 +157,7 @@ TEST(SearchResultTest, ShortRecordsAreCopiedUpToTheirEnd) {
 struct Tools : ICameraToolsHandler {
   void OnStatusEvent(LONGLONG, LONG, const char*, LONG) override {
     ++calls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a slow handler: the withdrawal comes meanwhile
     EXPECT_FALSE(withdrawn.load());
   }
   void OnAuxResponse(LONGLONG, DWORD, DWORD, const char*, LONG) override {}

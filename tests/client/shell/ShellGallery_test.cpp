@@ -14,14 +14,14 @@
 #include "client/shell/SplashDlg.h"
 #include "platform/ui/testing.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
 class ShellGalleryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+    ASSERT_TRUE(telvane::test::UseTestSkin());
     QDir().mkpath(TELVANE_GALLERY_DIR);
   }
   static std::string GalleryPath(const std::string& name) { return std::string(TELVANE_GALLERY_DIR) + "/" + name; }

@@ -18,6 +18,7 @@
 #include "platform/ui/testing.h"
 #include "platform/ui/window.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -154,14 +155,11 @@ TEST(CreatePagesTest, UiSwitchesDecideThePagesCreated) {
         P::DeviceMain, P::PlayBack, P::DeviceCfgMain, P::AI, P::SignIn}},
       {"a switch of another window does not count", {"CAttendMainDlgX"}, {P::Tab, P::LeftView, P::AI}},
   };
-  shelltest::TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string xml = "<cfg>";
-    for (const char* name : c.switches) xml += std::string("<item main=\"CRanvikClientDlg\" sub=\"") + name + "\"/>";
-    xml += "</cfg>";
-    WriteFile(folder.path() + "/ui.xml", xml);
-    theApp.m_uiConfig.Load(CString((folder.path() + "/ui.xml").c_str()));
+    std::vector<std::string> switches;
+    for (const char* name : c.switches) switches.push_back(std::string("CRanvikClientDlg/") + name);
+    telvane::test::WriteUiSwitches(switches);
     PageDlg dlg;
     ASSERT_EQ(dlg.CreatePages(), 0);
     EXPECT_EQ(dlg.created, c.expected);
@@ -169,7 +167,7 @@ TEST(CreatePagesTest, UiSwitchesDecideThePagesCreated) {
     ASSERT_EQ(dlg.CreatePages(), 0);
     EXPECT_TRUE(dlg.created.empty()) << "existing pages are not made again";
   }
-  theApp.m_uiConfig.Load(L"");
+  telvane::test::ClearUiSwitches();
 }
 
 // The shipped "ui.xml" switches on every page the main window can make and every sub-page of its tabs, so that
@@ -202,7 +200,7 @@ TEST(CreatePagesTest, TheShippedUiXmlSwitchesOnEveryPageTheProgramBuilds) {
       {"CRanvikClientDlg", "CPTZDlg"},          {"CUserLoginDlg", "UI_LANGUAGE_CHANGE_LIST"},
   };
   for (const auto& [main, sub] : switches) EXPECT_NE(ui.IsEnabled(main, sub), 0) << main << " " << sub;
-  theApp.m_uiConfig.Load(L"");
+  telvane::test::ClearUiSwitches();
 }
 
 }  // namespace

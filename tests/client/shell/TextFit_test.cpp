@@ -26,6 +26,7 @@
 #include "tests/client/PageDbTest.h"
 #include "tests/client/shell/ShellFixture.h"
 #include "tests/client/shell/TextFitWalk.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class TextFitTest : public telvane::test::PageDbTest, public ::testing::WithPara
     theApp.m_uiConfig.Load(CString(TELVANE_TEST_SKIN_DIR) + L"/ui.xml");
   }
   void TearDown() override {
-    theApp.m_uiConfig.Load(L"");
+    telvane::test::ClearUiSwitches();
     DisconnectProgram();
     PageDbTest::TearDown();
   }

@@ -14,6 +14,7 @@
 #include "client/CaptureCounts.h"
 #include "client/DataCache.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ TEST_F(WorkerTest, StopRequestEndsTheIdleWaitAndTheLoop) {
   IdleWorkerDlg dlg;
   dlg.m_nWorkerCmd = kWorkerReceive;
   ASSERT_EQ(dlg.Start(64000), 0);
-  while (dlg.waits.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(telvane::test::WaitUntil([&] { return dlg.waits.load() >= 3; }));
   dlg.stopAsked = true;
   dlg.Kill(-1);
   EXPECT_EQ(dlg.IsExited(), 1);

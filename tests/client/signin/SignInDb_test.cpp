@@ -18,7 +18,9 @@
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -33,8 +35,7 @@ class SignInDbTest : public telvane::test::SeededDbTestGroup {
                                     Db().password().c_str(), static_cast<int>(Db().port())));
     theApp.m_projectInfo = _PROJECT_INFO();
     theApp.m_projectInfo.id = 1;
-    theApp.m_nAdminFlag = 1;
-    theApp.m_mapRights.clear();
+    telvane::test::ResetRights();
     for (int id = 1; id <= 4; ++id) {
       Exec("INSERT INTO sys_device(id,proj_id,name,Roomid) VALUES(" + std::to_string(id) + ",1,'cam" +
            std::to_string(id) + "',0)");
@@ -248,8 +249,7 @@ TEST_F(SignInDbTest, TheRoomFilterTakesItsTextLiterally) {
 }
 
 TEST_F(SignInDbTest, EveryActionNeedsTheRight) {
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights.clear();
+  telvane::test::GrantRights({});
   int64_t id = 0;
   MeetingInput meeting;
   meeting.name = L"m";
@@ -260,7 +260,7 @@ TEST_F(SignInDbTest, EveryActionNeedsTheRight) {
   EXPECT_EQ(SaveMeeting(meeting), SIGNIN_NO_RIGHT);
   EXPECT_EQ(DeleteMeeting(L"1"), SIGNIN_NO_RIGHT);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "0");
-  theApp.m_mapRights["signin"] = 1;
+  telvane::test::GrantRights({"signin"});
   EXPECT_EQ(AddRoom(L"r", {}, id), SIGNIN_OK);
 }
 
@@ -290,14 +290,7 @@ class OtherClient {
 };
 
 // Waits (up to 20 s) until the condition holds, asking the server every few milliseconds.
-bool ServerShows(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+bool ServerShows(const std::function<bool()>& condition) { return telvane::test::WaitUntil(condition, 20000, 5); }
 
 TEST_F(SignInDbTest, ARoomDeletedWhileAnotherClientStoresAMeetingInItNeverLeavesTheMeetingWithoutItsRoom) {
   const std::string tomorrow = Value("SELECT DATE_FORMAT(NOW() + INTERVAL 1 DAY, '%Y-%m-%d %H:%i:%s')");

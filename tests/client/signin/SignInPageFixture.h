@@ -22,6 +22,7 @@
 #include "platform/ui/treectrl.h"
 #include "resources/resource.h"
 #include "tests/client/PageDbTest.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace signin_test {
 
@@ -33,9 +34,9 @@ class SignInPageFixture : public telvane::test::PageDbTest {
     PageDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(Db().Execute("DELETE FROM sys_device; DELETE FROM signin_room; DELETE FROM signin_meeting;"
-                             "DELETE FROM signin_meetinguser; DELETE FROM signin_visitors; DELETE FROM attend_user;"
-                             "INSERT INTO sys_device(id,proj_id,name) VALUES(1,1,'Gate'),(2,1,'Lobby'),(3,1,'Hall');"
-                             "INSERT INTO attend_user(UserID,UserName) VALUES(11,'Ann'),(12,'Bo'),(13,'Cy');"));
+                             "DELETE FROM signin_meetinguser; DELETE FROM signin_visitors; DELETE FROM attend_user;"));
+    ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {}, {{1, "Gate"}, {2, "Lobby"}, {3, "Hall"}}));
+    ASSERT_TRUE(Db().Execute("INSERT INTO attend_user(UserID,UserName) VALUES(11,'Ann'),(12,'Bo'),(13,'Cy');"));
     ConnectProgram();
     m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
     ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));

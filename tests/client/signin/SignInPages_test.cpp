@@ -29,6 +29,7 @@
 #include "resources/resource.h"
 #include "tests/client/signin/SignInPageFixture.h"
 #include "tests/support/HeldTable.h"
+#include "tests/support/ProgramEnv.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -265,8 +266,7 @@ TEST_F(SignInPagesTest, GalleryOfRoomsAndEditor) {
 }
 
 TEST_F(SignInPagesTest, ActionsWithoutTheRightAreRefused) {
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights.clear();
+  telvane::test::GrantRights({});
   CSignInRoomDlg rooms(m_host.get(), L"en-us");
   ASSERT_TRUE(rooms.Create(IDD_SIGNINROOM_DLG, m_host.get()));
   rooms.SetDlgItemText(IDC_EDIT_ROOMNAME, L"Board");

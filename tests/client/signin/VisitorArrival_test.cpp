@@ -33,6 +33,7 @@
 #include "tests/client/shell/ReceivingSim.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -95,10 +96,7 @@ class DoorAtPort : public IDoorCamera {
 class VisitorArrivalTest : public telvane::test::ReceivingSimTest {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(CStringA(CString(TELVANE_TEST_SKIN_DIR) + L"/lang.xml"));
+    telvane::test::UseTestSkin();
     if (auto server = telvane::test::TestDbServer::FromEnvironment()) {
       s_db = std::make_unique<telvane::test::TestDb>(*server);
     }

@@ -30,6 +30,7 @@
 #include "platform/ui/window.h"
 #include "tests/client/signin/SignInPageFixture.h"
 #include "tests/support/FormatTrapLang.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -221,13 +222,13 @@ TEST_F(VisitorPageTest, EachRightHidesItsButtonsAndRefusesItsHandler) {
        L"You do not have the right to do this"},
   };
   auto page = MakePage();
-  theApp.m_nAdminFlag = 0;
   for (const Case& c : cases) {
-    theApp.m_mapRights.clear();
+    std::vector<std::string> granted;
     for (const char* key : {"signin", "device", "signin_modifyuser", "signin_delsiginuser", "signin_addsiginuser",
                             "device_devaddface"}) {
-      if (std::string(key) != c.right) theApp.m_mapRights[key] = 1;
+      if (std::string(key) != c.right) granted.push_back(key);
     }
+    telvane::test::GrantRights(granted);
     page->InitLayout();
     ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy(); }));
     page->MoveWindow(0, 0, 1150, 660);  // the layout keeps them hidden
@@ -413,7 +414,6 @@ TEST_F(VisitorPageTest, ArrivalsFromAWorkerWhileTheListIsQueriedAgain) {
 }
 
 TEST_F(VisitorPageTest, TabGivesItemsPerSwitchAndRight) {
-  const std::filesystem::path uiFile = m_dir / "ui.xml";
   struct Case {
     const char* switches;
     bool signinRight;
@@ -425,15 +425,15 @@ TEST_F(VisitorPageTest, TabGivesItemsPerSwitchAndRight) {
       {"CSignInRoomDlg CSigninMeetigDlg CSignInVisitorDlg", false, 0},
   };
   for (const Case& c : cases) {
-    std::ofstream xml(uiFile);
-    xml << "<cfg>";
+    std::vector<std::string> switches;
     std::istringstream names(c.switches);
-    for (std::string name; names >> name;) xml << "<item main=\"CSignInMainDlg\" sub=\"" << name << "\"/>";
-    xml << "</cfg>";
-    xml.close();
-    theApp.m_uiConfig.Load(CString(uiFile.c_str()));
-    theApp.m_nAdminFlag = c.signinRight ? 1 : 0;
-    theApp.m_mapRights.clear();
+    for (std::string name; names >> name;) switches.push_back("CSignInMainDlg/" + name);
+    telvane::test::WriteUiSwitches(switches);
+    if (c.signinRight) {
+      telvane::test::ResetRights();
+    } else {
+      telvane::test::GrantRights({});
+    }
     CSignInMainDlg tab(m_host.get(), L"en-us");
     ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, m_host.get()));
     EXPECT_EQ(tab.CreateSubPages(), 0);  // a second call creates nothing new
@@ -448,7 +448,7 @@ TEST_F(VisitorPageTest, TabGivesItemsPerSwitchAndRight) {
     tab.DestroyWindow();
   }
   theApp.m_nAdminFlag = 1;
-  theApp.m_uiConfig.Load(L"");
+  telvane::test::ClearUiSwitches();
 }
 
 // The overlay on a video frame smaller than the canvas: the card is centred on the frame, not pushed off its

@@ -33,6 +33,7 @@
 #include "platform/win/path.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/ProgramEnv.h"
 #include "tools/camsim/Camera.h"
 
 namespace {
@@ -430,8 +431,7 @@ TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
 
 // The grid at 4 and 16 panes with live video, its toolbar and status strip, in Chinese and English.
 TEST_F(LiveViewTest, Gallery) {
-  g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  ASSERT_TRUE(telvane::test::UseTestSkin());
   // The program's own feature switches, so the menu has the entries an operator sees.
   theApp.m_uiConfig.Load(TELVANE_TEST_SKIN_DIR L"/ui.xml");
   AddDevices(16);
@@ -482,7 +482,7 @@ TEST_F(LiveViewTest, Gallery) {
     EXPECT_TRUE(menuPicture.save(QString::fromStdString(menuName)));
     g_pMainDlg = nullptr;
   }
-  theApp.m_uiConfig.Load(L"/nonexistent/ui.xml");
+  telvane::test::ClearUiSwitches();
 }
 
 }  // namespace

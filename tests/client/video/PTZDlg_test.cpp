@@ -18,6 +18,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/testing.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ class PTZDlgTest : public SdkTest {
 
   void SetUp() override {
     SdkTest::SetUp();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+    ASSERT_TRUE(telvane::test::UseTestSkin());
     Grant(R"({"video":1,"video_ptzctrl":1})");
     camera_ = AddCamera();
     login_ = LoginOk(camera_);

@@ -26,6 +26,7 @@
 #include "resources/resource.h"
 #include "platform/win/path.h"
 #include "tests/client/video/VideoFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -346,12 +347,10 @@ TEST_F(PlayBaseTest, ARecordingStopsWhenTheRecorderSaysSo) {
 }
 
 TEST_F(PlayBaseTest, TheMenuGreysItsItemsWhileIdle) {
-  EnableUi({{"CPlayBase", "VIDEO_RIGHT_MENULIST_SOFTPTZ"},
-            {"CPlayBase", "VIDEO_RIGHT_MENULIST_SOUND"},
-            {"CPlayBase", "VIDEO_RIGHT_MENULIST_AUDIOPTZ"},
-            {"CPlayBase", "VIDEO_RIGHT_MENULIST_RECORD"},
-            {"CPlayBase", "VIDEO_RIGHT_MENULIST_CAPIMG"},
-            {"CPlayBase", "VIDEO_RIGHT_MENULIST_CONFIG"}});
+  // The fixture switches them off again.
+  telvane::test::WriteUiSwitches({"CPlayBase/VIDEO_RIGHT_MENULIST_SOFTPTZ", "CPlayBase/VIDEO_RIGHT_MENULIST_SOUND",
+                                  "CPlayBase/VIDEO_RIGHT_MENULIST_AUDIOPTZ", "CPlayBase/VIDEO_RIGHT_MENULIST_RECORD",
+                                  "CPlayBase/VIDEO_RIGHT_MENULIST_CAPIMG", "CPlayBase/VIDEO_RIGHT_MENULIST_CONFIG"});
   CMenu built;
   built.CreatePopupMenu();
   m_player->BuildContextMenu(built);

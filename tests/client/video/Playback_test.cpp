@@ -31,6 +31,7 @@
 #include "platform/win/path.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/H264Clip.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ using ui::testing::PumpUntil;
 class UiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::EnsureApplication();
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml");
+    telvane::test::UseTestSkin();
   }
 };
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);

@@ -20,6 +20,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "platform/win/path.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ class ShowSnapPicDlgTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ui::EnsureApplication(); }
   void SetUp() override {
-    g_strSkinDir = CString(TELVANE_TEST_SKIN_DIR) + L"/";
-    ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+    ASSERT_TRUE(telvane::test::UseTestSkin());
     QDir().mkpath(TELVANE_GALLERY_DIR);
     ASSERT_TRUE(m_record.isValid());
     QDir(m_record.path()).mkpath("Capture/cam1/2020-01-01");

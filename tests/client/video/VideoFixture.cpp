@@ -1,6 +1,7 @@
 #include "tests/client/video/VideoFixture.h"
 
 #include "client/SystemSettings.h"
+#include "tests/support/ProgramEnv.h"
 
 #include <unistd.h>
 
@@ -159,20 +160,6 @@ std::vector<std::string> CallsOf(const std::string& prefix) {
   return out;
 }
 
-void EnableUi(const std::vector<std::pair<std::string, std::string>>& items) {
-  char folder[] = "/tmp/videotest-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return;
-  const std::string path = std::string(folder) + "/ui.xml";
-  std::ofstream file(path);
-  file << "<cfg>";
-  for (const auto& [main, sub] : items) file << "<item main=\"" << main << "\" sub=\"" << sub << "\"/>";
-  file << "</cfg>";
-  file.close();
-  theApp.m_uiConfig.Load(CString(path.c_str()));
-  std::remove(path.c_str());
-  rmdir(folder);
-}
-
 std::vector<BYTE> Header(int width, int height, int frameRate, bool audio) {
   std::vector<BYTE> bytes(IPC_STREAM_HEADER_SIZE, 0);
   auto* header = reinterpret_cast<_STREAM_HEADER*>(bytes.data());
@@ -251,9 +238,8 @@ void VideoTest::TearDown() {
   m_devices.reset();
   delete g_pDataCache;
   g_pDataCache = nullptr;
-  theApp.m_nAdminFlag = 0;
-  theApp.m_mapRights.clear();
-  EnableUi({});
+  telvane::test::GrantRights({});
+  telvane::test::ClearUiSwitches();
   GetDeviceStreamSdk() = m_savedStreams;
   GetVideoSdk() = m_savedVideo;
 }

@@ -40,9 +40,6 @@ void ClearCalls();
 // Calls whose text begins with the prefix.
 std::vector<std::string> CallsOf(const std::string& prefix);
 
-// Switches "ui.xml" entries on (main, sub pairs) for the rest of the test; the fixture switches them off again.
-void EnableUi(const std::vector<std::pair<std::string, std::string>>& items);
-
 // A stream header with the size, rate and audio switch given.
 std::vector<BYTE> Header(int width, int height, int frameRate, bool audio);
 

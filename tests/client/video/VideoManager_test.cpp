@@ -21,6 +21,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/video/VideoFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -191,12 +192,12 @@ TEST_F(GridTest, StreamChoice) {
 }
 
 TEST_F(GridTest, RightsAndIndexes) {
-  theApp.m_nAdminFlag = 0;
+  telvane::test::GrantRights({});
   std::wstring text;
   ui::testing::AnswerNextMessageBox(IDOK, &text);
   EXPECT_EQ(m_grid->PlayVideoInCurWnd(kDevice, L"gate"), -1);
   EXPECT_EQ(text, L"没有设备预览权限");
-  theApp.m_mapRights = {{"video", 1}, {"video_playvideo", 1}};
+  telvane::test::GrantRights({"video", "video_playvideo"});
   EXPECT_EQ(m_grid->PlayVideoInWnd(64, kDevice, L"gate", 0), -2);
   EXPECT_EQ(m_grid->PlayVideoInWnd(-1, kDevice, L"gate", 0), -2);
   EXPECT_EQ(m_grid->StopVideoWnd(70), 0);
