@@ -7,6 +7,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
+#include "client/RecordPageSources.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/attendance/AttendSelectDevDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -79,7 +80,7 @@ ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CAttendRuleDlg::CAttendRuleDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ATTENDRULE_DLG, parent, nullptr, lang),
+    : CAttendRecordBaseDlg(IDD_ATTENDRULE_DLG, parent, nullptr, lang, ProgramRecordSources()),
       Calendar(this, lang),
       m_monthRows(std::make_unique<XMysqlRecordList>()),
       m_pMonthLock(new CRITICAL_SECTION) {

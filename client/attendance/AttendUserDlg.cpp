@@ -14,6 +14,7 @@
 #include "BaseClass/XlsxHelper.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
+#include "client/RecordPageSources.h"
 #include "client/SystemSettings.h"
 #include "client/admin/RightsCatalogue.h"
 #include "client/attendance/AttendImportUserDlg.h"
@@ -123,7 +124,7 @@ ON_MESSAGE(WM_STAFF_REQUERY, OnRequery)
 END_MESSAGE_MAP()
 
 CAttendUserDlg::CAttendUserDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ATTENDUSER_DLG, parent, nullptr, lang) {
+    : CAttendRecordBaseDlg(IDD_ATTENDUSER_DLG, parent, nullptr, lang, ProgramRecordSources()) {
   m_nTitleHeight = 0;
   m_bShowSelectButtons = 1;
   m_nRowHeight = 30;
@@ -819,7 +820,7 @@ int CAttendUserDlg::ExportRecords() {
   for (const char* column : kExtraColumns) {
     if (Switched((std::string("LISTITEM_") + column).c_str())) fields.emplace_back(column);
   }
-  ExportRecordsToXlsx(this, ExportDir, fields, ExportQuery, "UserID", {"Face1", "Face2", "Face3"}, {}, nullptr);
+  ExportRecordsToXlsx(this, JobAccount(), ExportDir, fields, ExportQuery, "UserID", {"Face1", "Face2", "Face3"}, {}, nullptr);
   return 0;
 }
 
