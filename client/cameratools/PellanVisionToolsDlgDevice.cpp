@@ -12,7 +12,6 @@
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/cameratools/PlayVideoDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
-#include "client/shell/RanvikClientApp.h"
 #include "platform/ui/menu.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"

@@ -8,7 +8,6 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
-#include "client/shell/RanvikClientApp.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/ui/filedialog.h"
 #include "platform/win/codepage.h"

@@ -6,7 +6,6 @@
 #include "BaseClass/TextFill.h"
 #include "client/attendance/AttendImportUserDlg.h"
 #include "client/attendance/AttendSelectUserDlg.h"
-#include "client/devices/DevDlg.h"
 #include "client/faces/FaceReplyRouter.h"
 #include "client/faces/FaceSdkCalls.h"
 #include "client/shell/RanvikClientApp.h"
