@@ -188,7 +188,6 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   XMysql* JobConnection();
   // The account job connections open with (any thread); empty when the page was given none.
   DbSettings JobAccount() const;
-  const RecordPageSources& Sources() const { return m_sources; }
 
   void DoDataExchange(CDataExchange* dx) override;
   afx_msg void OnQueryClicked();

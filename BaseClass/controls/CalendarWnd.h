@@ -8,11 +8,12 @@
 // Ownership: the calendar owns its caption and toolbar objects, the marked-day font and the lists.
 // Locking: the marked and selected days and every window belong to the UI thread. The scan runs on the
 // worker of the CThreadClass base over a request (month, device id, scan number) that StartScan leaves under
-// m_scanLock; it asks the owner's look-up (m_fnFindCamera) for a copy of the camera's folders, gathers the month's
-// days in its own set and posts them to the calendar with the scan number. The UI thread marks them only when that number is
-// still the current scan's, so a scan overtaken by a navigation never touches the marks. StartScan never waits
-// for a scan (a folder scan cannot be interrupted): a worker that runs takes the newest request when the scan it
-// is in ends (an overtaken scan stops between folders), and a new worker starts only when none runs.
+// m_scanLock; it asks the owner's look-up (m_fnFindCamera) for a copy of the camera's folders, gathers the
+// month's days in its own set and posts them to the calendar with the scan number. The UI thread marks them only
+// when that number is still the current scan's, so a scan overtaken by a navigation never touches the marks.
+// StartScan never waits for a scan (a folder scan cannot be interrupted): a worker that runs takes the newest
+// request when the scan it is in ends (an overtaken scan stops between folders), and a new worker starts only when
+// none runs.
 #pragma once
 
 #include <atomic>

@@ -820,7 +820,8 @@ int CAttendUserDlg::ExportRecords() {
   for (const char* column : kExtraColumns) {
     if (Switched((std::string("LISTITEM_") + column).c_str())) fields.emplace_back(column);
   }
-  ExportRecordsToXlsx(this, JobAccount(), ExportDir, fields, ExportQuery, "UserID", {"Face1", "Face2", "Face3"}, {}, nullptr);
+  ExportRecordsToXlsx(this, JobAccount(), ExportDir, fields, ExportQuery, "UserID", {"Face1", "Face2", "Face3"}, {},
+                      nullptr);
   return 0;
 }
 
