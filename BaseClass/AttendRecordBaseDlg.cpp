@@ -10,8 +10,6 @@
 #include "BaseClass/TextFill.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/SystemSettings.h"
-#include "client/shell/RanvikClientApp.h"
 #include "platform/ui/commctrl.h"
 #include "platform/win/sync.h"
 
@@ -91,9 +89,10 @@ int FormListThunk(CDataBaseDlg* form, int id, _FORM_FIELD* field, void* context)
 }  // namespace
 
 CAttendRecordBaseDlg::CAttendRecordBaseDlg(UINT templateId, CWnd* parent, const wchar_t* skinImage,
-                                           const wchar_t* lang)
+                                           const wchar_t* lang, RecordPageSources sources)
     : CHttpRecordTBaseDialog(templateId, parent, skinImage, lang),
       m_dlgUpdate(this, lang),
+      m_sources(std::move(sources)),
       m_pRowsLock(new CRITICAL_SECTION) {
   InitializeCriticalSection(m_pRowsLock);
   m_dlgUpdate.m_bUtf8 = 1;
@@ -332,7 +331,7 @@ int CAttendRecordBaseDlg::RunPageJob(PAGE_JOB& job) {
 XMysql* CAttendRecordBaseDlg::JobConnection() {
   if (!m_pJobDb) m_pJobDb = std::make_unique<XMysql>();
   if (m_pJobDb->IsOpen()) return m_pJobDb.get();
-  const DbSettings account = GetSystemSettings().DbCfg;
+  const DbSettings account = JobAccount();
   if (!m_pJobDb->Open(account.DbHost.c_str(), account.DbScheme.c_str(), account.DbUser.c_str(),
                       account.DbPass.c_str(), account.DbPort)) {
     Json::Value entry;
@@ -344,6 +343,8 @@ XMysql* CAttendRecordBaseDlg::JobConnection() {
   }
   return m_pJobDb.get();
 }
+
+DbSettings CAttendRecordBaseDlg::JobAccount() const { return m_sources.account ? m_sources.account() : DbSettings(); }
 
 void CAttendRecordBaseDlg::AnnounceRows(unsigned number, std::vector<const XMysqlRecord*>& batch, int64_t total,
                                         bool finished) {

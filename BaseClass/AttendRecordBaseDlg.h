@@ -10,8 +10,10 @@
 // reads (WM_RECORD_PAGE_ROWS): the window thread draws each announced row at once and takes the whole set over
 // from the job's result message. Announcements and results carry the job's number; those of a job that timed
 // out or is no longer awaited are dropped, and the rows it drew are deleted with the time-out.
-// Connections: the job thread never uses the window thread's shared connection; its jobs share the page's own
-// (JobConnection), opened on first use from a copy of the settings and kept for the page's later jobs.
+// Connections: the page is handed its sources (RecordPageSources): the window thread's shared connection, which the
+// filter fills and form lists read, the account its job connection opens with, and the device list. The job thread
+// never uses the shared connection; its jobs share the page's own (JobConnection), opened on first use with the
+// account of that moment and kept for the page's later jobs.
 // Locking: m_pRowsLock guards the row sets between AppendRow (any worker thread) and the window thread, the
 // announcements of a page job and the hand-over of its rows. Rows never move once added (deque growth at the
 // end), so the window thread reads a row it has been told of without holding the lock.
@@ -19,6 +21,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +31,7 @@
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "BaseClass/forms/UpdateDlg.h"
+#include "mysql/DbSettings.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/datetime.h"
 #include "platform/ui/imagelist.h"
@@ -39,6 +43,16 @@ class CDateTimeCtrl;
 // The total of a page query: the query cut before its own limit clause (outside literals and parentheses)
 // counted as a derived table; empty when the query has no such clause or no " * " (such pages are not counted).
 std::wstring MakeCountQuery(const std::wstring& pageQuery);
+
+// What a record page reads from, handed in by whoever creates it.
+struct RecordPageSources {
+  // The window thread's shared connection, used under its lock; null: the fills and form lists stay empty.
+  XMysql* db = nullptr;
+  // The account a job connection opens with, asked on the job thread each time it connects.
+  std::function<DbSettings()> account;
+  // Id and name of every device, for the device filter (window thread).
+  std::function<void(std::vector<std::pair<int64_t, CString>>& devices)> devices;
+};
 
 // The rows of one job kind, at stable addresses.
 typedef std::deque<XMysqlRecord> RecordRows;
@@ -52,7 +66,8 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   static constexpr int kJobPage = 1;
   static constexpr int kDefaultPageSize = 20;
 
-  CAttendRecordBaseDlg(UINT templateId, CWnd* parent, const wchar_t* skinImage, const wchar_t* lang);
+  CAttendRecordBaseDlg(UINT templateId, CWnd* parent, const wchar_t* skinImage, const wchar_t* lang,
+                       RecordPageSources sources);
   ~CAttendRecordBaseDlg() override;
 
   BOOL OnInitDialog() override;
@@ -162,9 +177,13 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   void SetListColumns(const Column (&columns)[N], int format = LVCFMT_CENTER) {
     SetColumnTitles(m_list, *this, ListColumnsOf(columns), format);
   }
+  // A query on the shared connection under its lock (window thread); no rows without a connection.
+  void SelectShared(const char* sql, XMysqlRecordList& rows, int64_t& count);
   // The job thread's connection, opened when it is not open; null when the server cannot be reached. Job thread
   // only.
   XMysql* JobConnection();
+  // The account job connections open with (any thread); empty when the page was given none.
+  DbSettings JobAccount() const;
 
   void DoDataExchange(CDataExchange* dx) override;
   afx_msg void OnQueryClicked();
@@ -232,6 +251,7 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   // While a page's rows are drawn: the position of the item InsertRow appends (the list's count), else -1.
   int m_nDrawingItem = -1;
 
+  const RecordPageSources m_sources;
   std::unique_ptr<XMysql> m_pJobDb;
   std::map<int, RecordRows> m_mapRows;
   // Rows cleared from a job kind, waiting for the next page job to free them.

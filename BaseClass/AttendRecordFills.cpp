@@ -4,8 +4,6 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/TextConvert.h"
-#include "client/shell/RanvikClientApp.h"
-#include "client/DataCache.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
 #include "platform/win/sync.h"
@@ -51,6 +49,12 @@ DWORD_PTR IdData(int64_t id) { return static_cast<DWORD_PTR>(id); }
 
 }  // namespace
 
+void CAttendRecordBaseDlg::SelectShared(const char* sql, XMysqlRecordList& rows, int64_t& count) {
+  if (m_sources.db == nullptr) return;
+  win::CritSecLock lock(m_sources.db->GetLock());
+  m_sources.db->Select_SQL_V1(sql, rows, count);
+}
+
 int64_t CAttendRecordBaseDlg::GetUserIdFilter() {
   CString text;
   GetDlgItemText(kUserIdEditId, text);
@@ -60,8 +64,8 @@ int64_t CAttendRecordBaseDlg::GetUserIdFilter() {
 
 int CAttendRecordBaseDlg::FillDeviceCombo(CComboBox* combo, BOOL withAll) {
   if (combo == nullptr) return -1;
-  CDataCache::DeviceMap devices;
-  if (g_pDataCache != nullptr) g_pDataCache->getDeviceMap(devices);
+  std::vector<std::pair<int64_t, CString>> devices;
+  if (m_sources.devices) m_sources.devices(devices);
   const ComboSelection before = Remember(combo);
   combo->ResetContent();
   int last = -1;
@@ -69,10 +73,9 @@ int CAttendRecordBaseDlg::FillDeviceCombo(CComboBox* combo, BOOL withAll) {
     last = combo->InsertString(0, GetText("GOLD_ALL_RECORD_ITEM", L"--所有--"));
     combo->SetItemData(last, kAllEntryData);
   }
-  for (const auto& entry : devices) {
-    if (entry.second == nullptr) continue;
-    last = combo->AddString(entry.second->name);
-    combo->SetItemData(last, IdData(entry.second->id));
+  for (const auto& [id, name] : devices) {
+    last = combo->AddString(name);
+    combo->SetItemData(last, IdData(id));
   }
   Restore(combo, before, true);
   return last;
@@ -82,10 +85,7 @@ int CAttendRecordBaseDlg::FillDepartCombo(CComboBox* combo) {
   if (combo == nullptr) return 0;
   XMysqlRecordList rows;
   int64_t count = 0;
-  {
-    win::CritSecLock lock(theApp.m_mysql.GetLock());
-    theApp.m_mysql.Select_SQL_V1("select * from attend_depart ;", rows, count);
-  }
+  SelectShared("select * from attend_depart ;", rows, count);
   const ComboSelection before = Remember(combo);
   combo->ResetContent();
   combo->InsertString(0, GetText("GOLD_ALL_RECORD_ITEM", L"--所有--"));
@@ -109,10 +109,7 @@ int CAttendRecordBaseDlg::FillRoomCombo(CComboBox* combo, BOOL withAll) {
   if (combo == nullptr) return 0;
   XMysqlRecordList rows;
   int64_t count = 0;
-  {
-    win::CritSecLock lock(theApp.m_mysql.GetLock());
-    theApp.m_mysql.Select_SQL_V1("select * from signin_room ;", rows, count);
-  }
+  SelectShared("select * from signin_room ;", rows, count);
   const ComboSelection before = Remember(combo);
   combo->ResetContent();
   int position = 0;
@@ -179,7 +176,7 @@ int CAttendRecordBaseDlg::FillComboFromQuery(const char* sql, CDataBaseDlg*, int
   if (field == nullptr) return 0;
   XMysqlRecordList rows;
   int64_t count = 0;
-  theApp.m_mysql.Select_SQL_V1(sql, rows, count);
+  SelectShared(sql, rows, count);
   auto* combo = dynamic_cast<CComboBox*>(field->ctrls[0]);
   if (rows.empty() || combo == nullptr) return 0;
   combo->ResetContent();

@@ -16,7 +16,6 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "BaseClass/XlsxHelper.h"
-#include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
 #include "platform/win/file.h"
 #include "platform/win/path.h"
@@ -177,11 +176,10 @@ void CopyRowPicture(Json::Value& row, const std::string& field, size_t position,
 
 }  // namespace
 
-int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolder,
+int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const DbSettings& account, const CString& targetFolder,
                         const std::vector<std::string>& fields, const std::string& query, const std::string& keyField,
                         const std::vector<std::string>& pictureFields, const std::vector<CString>& titles,
                         const ExportValueFormats* formats) {
-  const DbSettings account = GetSystemSettings().DbCfg;
   XMysql db;
   ExportRun run(page, targetFolder);
   run.Progress(kExportProgressId, "BASEDLG_EXPORT_RECORD", L"导出记录中...");

@@ -1,9 +1,9 @@
 // ExportRecordsToXlsx: writes the rows of a record page's query into "export.xlsx" in the target folder, with
 // the pictures the rows name copied into its "faceData" folder. Runs on the page's job thread with a database
-// connection of its own, reads page by page (by key, or by offset without one), and reports progress to the
-// page through PostText: id 200 while it works, 208 when it finished, 209 when it was stopped or the queries
-// kept failing (the rows read so far are saved either way) or the workbook could not be written. The end texts
-// say which; none of them is "still writing".
+// connection of its own (opened with the account given), reads page by page (by key, or by offset without one),
+// and reports progress to the page through PostText: id 200 while it works, 208 when it finished, 209 when it was
+// stopped or the queries kept failing (the rows read so far are saved either way) or the workbook could not be
+// written. The end texts say which; none of them is "still writing".
 #pragma once
 
 #include <json/json.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mysql/DbSettings.h"
 #include "platform/win/cstring.h"
 
 class CHttpRecordTBaseDialog;
@@ -33,7 +34,7 @@ constexpr const wchar_t* kExportFileName = L"export.xlsx";
 constexpr int kExportKeyPageRows = 1000;
 constexpr int kExportOffsetPageRows = 5000;
 
-int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const CString& targetFolder,
+int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const DbSettings& account, const CString& targetFolder,
                         const std::vector<std::string>& fields, const std::string& query, const std::string& keyField,
                         const std::vector<std::string>& pictureFields, const std::vector<CString>& titles,
                         const ExportValueFormats* formats);

@@ -237,18 +237,6 @@ void LogSaveFailure(const std::string& path) {
 
 void SetSettingsLangTextHook(SettingsLangTextFn hook) { g_langTextHook.store(hook); }
 
-DbSettings& DbSettings::operator=(const DbSettings& other) {
-  if (this != &other) {
-    DbHost = other.DbHost;
-    DbScheme = other.DbScheme;
-    DbUser = other.DbUser;
-    DbPass = other.DbPass;
-    DbCharSet = other.DbCharSet;
-  }
-  DbPort = other.DbPort;
-  return *this;
-}
-
 SystemSettings::SystemSettings()
     : DefaultSplitScreen(0),
       AutoRun(0),

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "mysql/DbSettings.h"
 #include "platform/win/cstring.h"
 
 // The title the windows show unless the settings or the language table name another.
@@ -14,20 +15,6 @@ extern const wchar_t kDefaultAppTitle[];
 // (it carries the program's language); while it is unset the settings keep the title they read.
 typedef CString (*SettingsLangTextFn)(const char* key, const wchar_t* defaultText);
 void SetSettingsLangTextHook(SettingsLangTextFn hook);
-
-// The database account. DbPass holds the plain password in memory; the file holds it scrambled.
-struct DbSettings {
-  std::string DbHost;
-  std::string DbScheme;
-  std::string DbUser;
-  std::string DbPass;
-  std::string DbCharSet;  // stored and written back only: every connection speaks UTF-8
-  int DbPort = 0;
-
-  DbSettings() = default;
-  DbSettings(const DbSettings& other) = default;
-  DbSettings& operator=(const DbSettings& other);
-};
 
 class SystemSettings {
  public:

@@ -11,7 +11,6 @@
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/RecordDirScan.h"
 #include "BaseClass/WriteLog.h"
-#include "client/DataCache.h"
 #include "platform/ui/dc.h"
 #include "platform/win/locale.h"
 
@@ -553,21 +552,17 @@ void CCalendarWnd::ScanMonth(const ScanRequest& request) {
     post(WM_CALENDAR_SCAN_FAIL);
   };
   post(WM_CALENDAR_SCAN_BEGIN);
-  CString idText;
-  idText.Format(L"%lld", static_cast<long long>(request.deviceId));
-  _DEVICE_INFO device;
-  if (g_pDataCache == nullptr || !g_pDataCache->getDeviceCopy(idText, device)) return fail("device not in the cache");
-  const CString folder = IsValidFileName(device.ip)     ? device.ip
-                         : IsValidFileName(device.name) ? device.name
-                                                        : device.idText;
+  CalendarCamera camera;
+  if (!m_fnFindCamera || !m_fnFindCamera(request.deviceId, camera)) return fail("device not known");
+  const CString folder = IsValidFileName(camera.ip)     ? camera.ip
+                         : IsValidFileName(camera.name) ? camera.name
+                                                        : camera.idText;
   // A camera in no recording plan has no recordings: the month is scanned and found empty, which is no failure.
-  _RECORD_PROJECT plan;
-  const bool planned = g_pDataCache->getRecordProject(plan, device.RecProjId);
   std::map<std::wstring, std::wstring> found;
-  for (const CString* dir : {&plan.Dir1, &plan.Dir2, &plan.Dir3}) {
-    if (!planned) break;
-    if (dir->IsEmpty() || over()) continue;
-    const CString base = MakeDeviceRecordDir(folder, *dir, false);
+  for (const CString& dir : camera.dirs) {
+    if (!camera.planned) break;
+    if (dir.IsEmpty() || over()) continue;
+    const CString base = MakeDeviceRecordDir(folder, dir, false);
     wchar_t month[16];
     std::swprintf(month, 16, L"%04d-%02d*", request.year, request.month);
     ScanRecordDir(std::wstring(base.GetString()) + month, found, 0, kScanFoldersByName);

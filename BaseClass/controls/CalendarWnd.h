@@ -8,14 +8,16 @@
 // Ownership: the calendar owns its caption and toolbar objects, the marked-day font and the lists.
 // Locking: the marked and selected days and every window belong to the UI thread. The scan runs on the
 // worker of the CThreadClass base over a request (month, device id, scan number) that StartScan leaves under
-// m_scanLock; it copies what it needs of the data cache under the cache's lock, gathers the month's days in its
-// own set and posts them to the calendar with the scan number. The UI thread marks them only when that number is
-// still the current scan's, so a scan overtaken by a navigation never touches the marks. StartScan never waits
-// for a scan (a folder scan cannot be interrupted): a worker that runs takes the newest request when the scan it
-// is in ends (an overtaken scan stops between folders), and a new worker starts only when none runs.
+// m_scanLock; it asks the owner's look-up (m_fnFindCamera) for a copy of the camera's folders, gathers the
+// month's days in its own set and posts them to the calendar with the scan number. The UI thread marks them only
+// when that number is still the current scan's, so a scan overtaken by a navigation never touches the marks.
+// StartScan never waits for a scan (a folder scan cannot be interrupted): a worker that runs takes the newest
+// request when the scan it is in ends (an overtaken scan stops between folders), and a new worker starts only when
+// none runs.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <set>
@@ -33,6 +35,16 @@
 struct CalendarScanDays {
   unsigned number;  // the scan that found them
   std::set<int> days;
+};
+
+// What the recording-day scan needs of a camera: the names its folder may take (its address, else its name, else
+// its id: the first that is one valid file name) and the storage directories of its recording plan.
+struct CalendarCamera {
+  CString ip;
+  CString name;
+  CString idText;
+  bool planned = false;  // in a recording plan; a camera in none has no recordings
+  CString dirs[3];
 };
 
 class CCalendarWnd : public CWnd, public CThreadClass {
@@ -97,6 +109,9 @@ class CCalendarWnd : public CWnd, public CThreadClass {
   int m_nRangeEnd = -1;
   CFont m_markFont;
   int64_t m_nDeviceId = 0;
+  // The camera of a device id, asked on the scan worker; false when it is not known, and the scan fails. Set by
+  // the owner before the window is created (without it every scan fails).
+  std::function<bool(int64_t deviceId, CalendarCamera& camera)> m_fnFindCamera;
 
  protected:
   afx_msg int OnCreate(LPCREATESTRUCT cs);

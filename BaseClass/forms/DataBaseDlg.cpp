@@ -10,10 +10,10 @@
 #include "BaseClass/Lang.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/PngButton.h"
+#include "BaseClass/SqlEscape.h"
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
-#include "client/shell/RanvikClientApp.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
 #include "platform/ui/edit.h"
@@ -84,7 +84,9 @@ CDataBaseDlg::~CDataBaseDlg() { ClearForm(); }
 CString CDataBaseDlg::Translate(const CString& text) { return text; }
 
 // On the window thread: never a connection opened or a lock waited for here.
-std::string CDataBaseDlg::EscapeValue(const std::string& utf8) { return theApp.m_mysql.EscapeTextNow(utf8); }
+// Every connection speaks utf8mb4 without NO_BACKSLASH_ESCAPES, so the connection-free escape gives the text the
+// connection would; the window thread never waits for a connection here.
+std::string CDataBaseDlg::EscapeValue(const std::string& utf8) { return EscapeSqlBytes(utf8.data(), utf8.size()); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Texts.

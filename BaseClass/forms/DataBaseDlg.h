@@ -58,7 +58,7 @@ class CDataBaseDlg {
   virtual int GrowRow(int id, int width);
   virtual int MoveCtrl(int id, int x, int y, int width, int height);
   virtual CString Translate(const CString& text);
-  // Escapes a UTF-8 value for a single-quoted SQL literal, on the application's shared connection.
+  // Escapes a UTF-8 value for a single-quoted SQL literal.
   virtual std::string EscapeValue(const std::string& utf8);
 
   // Building. Both return the form height, 0 when nothing was built. The frame is always the owner's 859 for

@@ -9,7 +9,6 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/DataBaseDlg.h"
 #include "BaseClass/forms/FormSql.h"
-#include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"

@@ -1,7 +1,6 @@
 #include "BaseClass/forms/UpdateDlg.h"
 
 #include "BaseClass/Globals.h"
-#include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/edit.h"
@@ -41,9 +40,6 @@ void CUpdateDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, kSaveButtonId, m_btnSave);
   DDX_Control(dx, kFormFrameId, m_frame);
 }
-
-// On the window thread: never a connection opened or a lock waited for here.
-std::string CUpdateDlg::EscapeValue(const std::string& utf8) { return theApp.m_mysql.EscapeTextNow(utf8); }
 
 int CUpdateDlg::SetForm(const FormValueMap& record, const CString& description, const CString& saveText) {
   const FormValueMap copy = record;  // the record may be this form's own map, which ClearForm empties

@@ -30,8 +30,6 @@ class CUpdateDlg : public TBaseDialog, public CDataBaseDlg {
   int BuildForm();
   void OnSave();
 
-  std::string EscapeValue(const std::string& utf8) override;
-
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;

@@ -30,7 +30,6 @@
 #include "BaseClass/forms/DataBaseDlg.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "bench/common/RatioReport.h"
-#include "client/shell/RanvikClientApp.h"
 #include "platform/ui/app.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
@@ -67,6 +66,9 @@ const char* Env(const char* name) {
 // ---- The record page ----------------------------------------------------------------------------------------
 
 std::string g_database;
+// The shared connection of the window thread, and the account the page's job connects with.
+XMysql g_shared;
+DbSettings g_account;
 
 bool RunRaw(MYSQL* connection, const std::string& sql) {
   if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
@@ -109,20 +111,31 @@ bool PrepareDatabase() {
     ok = RunRaw(connection, sql);
   }
   mysql_close(connection);
-  return ok && theApp.m_mysql.Open(Env("TELVANE_TEST_DB_HOST"), g_database.c_str(), Env("TELVANE_TEST_DB_USER"),
-                                   Env("TELVANE_TEST_DB_PASSWORD"), static_cast<int>(port));
+  g_account.DbHost = Env("TELVANE_TEST_DB_HOST");
+  g_account.DbScheme = g_database;
+  g_account.DbUser = Env("TELVANE_TEST_DB_USER") != nullptr ? Env("TELVANE_TEST_DB_USER") : "";
+  g_account.DbPass = Env("TELVANE_TEST_DB_PASSWORD") != nullptr ? Env("TELVANE_TEST_DB_PASSWORD") : "";
+  g_account.DbPort = static_cast<int>(port);
+  return ok && g_shared.Open(g_account.DbHost.c_str(), g_database.c_str(), g_account.DbUser.c_str(),
+                             g_account.DbPass.c_str(), static_cast<int>(port));
 }
 
 void DropDatabase() {
   if (g_database.empty()) return;
   int64_t value = 0;
-  theApp.m_mysql.ExecSql("DROP DATABASE " + g_database, value);
-  theApp.m_mysql.Close();
+  g_shared.ExecSql("DROP DATABASE " + g_database, value);
+  g_shared.Close();
 }
 
 class BenchPage : public CAttendRecordBaseDlg {
  public:
-  BenchPage() : CAttendRecordBaseDlg(kIddPage, nullptr, nullptr, L"zh-cn") {}
+  BenchPage() : CAttendRecordBaseDlg(kIddPage, nullptr, nullptr, L"zh-cn", Sources()) {}
+  static RecordPageSources Sources() {
+    RecordPageSources sources;
+    sources.db = &g_shared;
+    sources.account = [] { return g_account; };
+    return sources;
+  }
   BOOL OnInitDialog() override {
     CAttendRecordBaseDlg::OnInitDialog();
     m_vecColumns = {L"id", L"name", L"device", L"tm", L"info"};
@@ -156,7 +169,7 @@ void BM_SelectSqlW10k(benchmark::State& state) {
   for (auto _ : state) {
     XMysqlRecordList rows;
     int64_t count = 0;
-    theApp.m_mysql.Select_SQL_W(kPageQuery, rows, count);
+    g_shared.Select_SQL_W(kPageQuery, rows, count);
     if (count != kPageRows) state.SkipWithError("the query did not give every row");
     benchmark::DoNotOptimize(rows);
   }

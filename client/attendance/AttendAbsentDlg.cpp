@@ -2,6 +2,7 @@
 
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/FormDescriptions.h"
+#include "client/RecordPageSources.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/AppServices.h"
@@ -40,7 +41,7 @@ ON_BN_CLICKED(IDC_BNT_SELECTUSER, OnSelectUser)
 END_MESSAGE_MAP()
 
 CAttendAbsentDlg::CAttendAbsentDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ATTENDABSENT_DLG, parent, nullptr, lang) {
+    : CAttendRecordBaseDlg(IDD_ATTENDABSENT_DLG, parent, nullptr, lang, ProgramRecordSources()) {
   m_bCheckBoxes = 0;
 }
 

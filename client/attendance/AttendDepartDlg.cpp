@@ -2,6 +2,7 @@
 
 #include "BaseClass/EditLimits.h"
 #include "client/ColumnWidths.h"
+#include "client/RecordPageSources.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/AppServices.h"
 #include "resources/resource.h"
@@ -25,7 +26,7 @@ const ButtonRight kButtonRights[] = {
 }  // namespace
 
 CAttendDepartDlg::CAttendDepartDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ATTENDDEPART_DLG, parent, nullptr, lang) {
+    : CAttendRecordBaseDlg(IDD_ATTENDDEPART_DLG, parent, nullptr, lang, ProgramRecordSources()) {
   m_bCheckBoxes = 0;
   m_bShowPaging = 0;
 }

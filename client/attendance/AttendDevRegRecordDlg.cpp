@@ -18,6 +18,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
+#include "client/RecordPageSources.h"
 #include "platform/camsdk/CameraXml.h"
 #include "platform/camsdk/NetSdk.h"
 #include "client/SystemSettings.h"
@@ -122,7 +123,7 @@ ON_NOTIFY(NM_CLICK, CAttendRecordBaseDlg::kListId, OnListClickMsg)
 END_MESSAGE_MAP()
 
 CAttendDevRegRecordDlg::CAttendDevRegRecordDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ATTENDDEVREGREC_DLG, parent, nullptr, lang) {
+    : CAttendRecordBaseDlg(IDD_ATTENDDEVREGREC_DLG, parent, nullptr, lang, ProgramRecordSources()) {
   LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
   SetTitle(GetText("ATTEND_DEVREC_TITLE", L"设备刷卡记录"), RGB(255, 255, 255));
   m_bCheckBoxes = 1;

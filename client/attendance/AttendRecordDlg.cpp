@@ -4,6 +4,7 @@
 
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/TextConvert.h"
+#include "client/RecordPageSources.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/attendance/AttendSelectUserDlg.h"
@@ -50,7 +51,7 @@ ON_MESSAGE(WM_AUX_REPLY, OnAuxReply)
 END_MESSAGE_MAP()
 
 CAttendRecordDlg::CAttendRecordDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ATTENDRECORD_DLG, parent, nullptr, lang) {
+    : CAttendRecordBaseDlg(IDD_ATTENDRECORD_DLG, parent, nullptr, lang, ProgramRecordSources()) {
   m_nRowHeight = kRowPixels;
   m_nPictureWidth = kRowPixels;
   m_strPictureColumn = L"ImagePath";
@@ -231,7 +232,7 @@ int CAttendRecordDlg::ExportRecords() {
   ColumnFieldsAndTitles(fields, titles);
   ExportValueFormats formats;
   formats["Temperature"] = EXPORT_VALUE_FORMAT{10, "%0.1f"};
-  ExportRecordsToXlsx(this, ExportDir, fields, ExportQuery, "RecordID", {"ImagePath"}, titles, &formats);
+  ExportRecordsToXlsx(this, JobAccount(), ExportDir, fields, ExportQuery, "RecordID", {"ImagePath"}, titles, &formats);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
 #include "client/RightsCatalogue.h"
+#include "client/RecordPageSources.h"
 #include "client/attendance/AttendDaliyRecordDlg.h"
 #include "client/SystemSettings.h"
 #include "client/attendance/AttendSelectUserDlg.h"
@@ -62,7 +63,7 @@ ON_BN_CLICKED(IDC_BNT_DETAILREPORTEXP, OnDetailReport)
 END_MESSAGE_MAP()
 
 CAttendReportDlg::CAttendReportDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ATTENDREPORT_DLG, parent, nullptr, lang) {
+    : CAttendRecordBaseDlg(IDD_ATTENDREPORT_DLG, parent, nullptr, lang, ProgramRecordSources()) {
   m_nTitleHeight = 0;
   m_bShowPaging = 1;
   m_bCheckBoxes = 0;
@@ -264,7 +265,7 @@ int CAttendReportDlg::ExportReport() {
   std::vector<std::string> fields;
   std::vector<CString> titles;
   ColumnFieldsAndTitles(fields, titles);
-  ExportRecordsToXlsx(this, ExportDir, fields, ExportQuery, "UserID", {}, titles, nullptr);
+  ExportRecordsToXlsx(this, JobAccount(), ExportDir, fields, ExportQuery, "UserID", {}, titles, nullptr);
   return 0;
 }
 

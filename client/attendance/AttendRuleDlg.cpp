@@ -8,6 +8,7 @@
 #include "client/DataCache.h"
 #include "client/RightsCatalogue.h"
 #include "client/attendance/AttendQueries.h"
+#include "client/RecordPageSources.h"
 #include "client/attendance/AttendSelectDevDlg.h"
 #include "client/AppServices.h"
 #include "platform/ui/msgbox.h"
@@ -79,7 +80,7 @@ ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CAttendRuleDlg::CAttendRuleDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ATTENDRULE_DLG, parent, nullptr, lang),
+    : CAttendRecordBaseDlg(IDD_ATTENDRULE_DLG, parent, nullptr, lang, ProgramRecordSources()),
       Calendar(this, lang),
       m_monthRows(std::make_unique<XMysqlRecordList>()),
       m_pMonthLock(new CRITICAL_SECTION) {

@@ -13,6 +13,7 @@
 #include "BaseClass/XlsxHelper.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
+#include "client/RecordPageSources.h"
 #include "client/SystemSettings.h"
 #include "client/RightsCatalogue.h"
 #include "client/attendance/AttendImportUserDlg.h"
@@ -122,7 +123,7 @@ ON_MESSAGE(WM_STAFF_REQUERY, OnRequery)
 END_MESSAGE_MAP()
 
 CAttendUserDlg::CAttendUserDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ATTENDUSER_DLG, parent, nullptr, lang) {
+    : CAttendRecordBaseDlg(IDD_ATTENDUSER_DLG, parent, nullptr, lang, ProgramRecordSources()) {
   m_nTitleHeight = 0;
   m_bShowSelectButtons = 1;
   m_nRowHeight = 30;
@@ -814,7 +815,8 @@ int CAttendUserDlg::ExportRecords() {
   for (const char* column : kExtraColumns) {
     if (Switched((std::string("LISTITEM_") + column).c_str())) fields.emplace_back(column);
   }
-  ExportRecordsToXlsx(this, ExportDir, fields, ExportQuery, "UserID", {"Face1", "Face2", "Face3"}, {}, nullptr);
+  ExportRecordsToXlsx(this, JobAccount(), ExportDir, fields, ExportQuery, "UserID", {"Face1", "Face2", "Face3"}, {},
+                      nullptr);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "client/capture/AIPVFRecordDlg.h"
 
+#include "client/RecordPageSources.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/ShellMessages.h"
 #include "resources/resource.h"
@@ -41,7 +42,8 @@ BEGIN_MESSAGE_MAP(CAIPVFRecordDlg, CAttendRecordBaseDlg)
 END_MESSAGE_MAP()
 
 CAIPVFRecordDlg::CAIPVFRecordDlg(CWnd* parent, const wchar_t* lang, int initialKind)
-    : CAttendRecordBaseDlg(IDD_AIPVFRECORD_DLG, parent, nullptr, lang), CurrentKind(initialKind) {
+    : CAttendRecordBaseDlg(IDD_AIPVFRECORD_DLG, parent, nullptr, lang, ProgramRecordSources()),
+      CurrentKind(initialKind) {
   LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
   SetTitle(GetText("AIPVF_RECORD_TITLE", L"机非人记录"), RGB(255, 255, 255));
   m_nRowHeight = kRowPixels;

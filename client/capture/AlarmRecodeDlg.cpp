@@ -1,6 +1,7 @@
 #include "client/capture/AlarmRecodeDlg.h"
 
 #include "BaseClass/WriteLog.h"
+#include "client/RecordPageSources.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/AlarmPresentation.h"
@@ -36,7 +37,7 @@ BEGIN_MESSAGE_MAP(CAlarmRecodeDlg, CAttendRecordBaseDlg)
 END_MESSAGE_MAP()
 
 CAlarmRecodeDlg::CAlarmRecodeDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_ALARMRECORD_DLG, parent, nullptr, lang) {
+    : CAttendRecordBaseDlg(IDD_ALARMRECORD_DLG, parent, nullptr, lang, ProgramRecordSources()) {
   LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
   m_nRowHeight = kRowPixels;
   m_nPictureWidth = kRowPixels;

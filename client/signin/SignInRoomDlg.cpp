@@ -1,6 +1,7 @@
 #include "client/signin/SignInRoomDlg.h"
 
 #include "client/DataCache.h"
+#include "client/RecordPageSources.h"
 #include "client/signin/SignInModel.h"
 #include "resources/resource.h"
 
@@ -15,7 +16,7 @@ BEGIN_MESSAGE_MAP(CSignInRoomDlg, CAttendRecordBaseDlg)
 END_MESSAGE_MAP()
 
 CSignInRoomDlg::CSignInRoomDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_SIGNINROOM_DLG, parent, nullptr, lang) {}
+    : CAttendRecordBaseDlg(IDD_SIGNINROOM_DLG, parent, nullptr, lang, ProgramRecordSources()) {}
 
 CSignInRoomDlg::~CSignInRoomDlg() = default;
 

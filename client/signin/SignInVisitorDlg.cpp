@@ -10,6 +10,7 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
+#include "client/RecordPageSources.h"
 #include "client/SqlText.h"
 #include "client/RightsCatalogue.h"
 #include "client/CaptureRecord.h"
@@ -84,7 +85,7 @@ BEGIN_MESSAGE_MAP(CSignInVisitorDlg, CAttendRecordBaseDlg)
 END_MESSAGE_MAP()
 
 CSignInVisitorDlg::CSignInVisitorDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_SIGNINVISITOR_DLG, parent, nullptr, lang), m_video(this) {
+    : CAttendRecordBaseDlg(IDD_SIGNINVISITOR_DLG, parent, nullptr, lang, ProgramRecordSources()), m_video(this) {
   m_nPictureWidth = kThumbSize;
   m_nRowHeight = kThumbSize;
   m_nPageSize = kPageSize;

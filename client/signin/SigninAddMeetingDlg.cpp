@@ -5,6 +5,7 @@
 #include "BaseClass/EditLimits.h"
 #include "BaseClass/TextConvert.h"
 #include "client/ColumnWidths.h"
+#include "client/RecordPageSources.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
 #include "client/signin/SignInModel.h"
@@ -20,7 +21,7 @@ BEGIN_MESSAGE_MAP(CSigninAddMeetingDlg, CAttendRecordBaseDlg)
 END_MESSAGE_MAP()
 
 CSigninAddMeetingDlg::CSigninAddMeetingDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_SIGNINADDMEETING_DLG, parent, nullptr, lang) {}
+    : CAttendRecordBaseDlg(IDD_SIGNINADDMEETING_DLG, parent, nullptr, lang, ProgramRecordSources()) {}
 
 CSigninAddMeetingDlg::~CSigninAddMeetingDlg() = default;
 

@@ -1,6 +1,7 @@
 #include "client/signin/SigninMeetigDlg.h"
 
 #include "client/AppServices.h"
+#include "client/RecordPageSources.h"
 #include "client/signin/SigninAddMeetingDlg.h"
 #include "resources/resource.h"
 
@@ -12,7 +13,7 @@ BEGIN_MESSAGE_MAP(CSigninMeetigDlg, CAttendRecordBaseDlg)
 END_MESSAGE_MAP()
 
 CSigninMeetigDlg::CSigninMeetigDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_SIGNINMEETING_DLG, parent, nullptr, lang) {}
+    : CAttendRecordBaseDlg(IDD_SIGNINMEETING_DLG, parent, nullptr, lang, ProgramRecordSources()) {}
 
 CSigninMeetigDlg::~CSigninMeetigDlg() = default;
 

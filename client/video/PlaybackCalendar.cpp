@@ -2,6 +2,7 @@
 
 #include "BaseClass/AppMessages.h"
 #include "BaseClass/Globals.h"
+#include "client/DataCache.h"
 #include "platform/ui/dc.h"
 #include "resources/resource.h"
 
@@ -9,6 +10,23 @@ namespace {
 
 constexpr int kCaptionStrip = 30;
 constexpr DWORD kCalendarStyle = 0x50000008;
+
+// The calendar's camera from the data cache, copied under the cache's lock (scan worker).
+bool FindCachedCamera(int64_t deviceId, CalendarCamera& camera) {
+  CString idText;
+  idText.Format(L"%lld", static_cast<long long>(deviceId));
+  _DEVICE_INFO device;
+  if (g_pDataCache == nullptr || !g_pDataCache->getDeviceCopy(idText, device)) return false;
+  camera.ip = device.ip;
+  camera.name = device.name;
+  camera.idText = device.idText;
+  _RECORD_PROJECT plan;
+  camera.planned = g_pDataCache->getRecordProject(plan, device.RecProjId);
+  camera.dirs[0] = plan.Dir1;
+  camera.dirs[1] = plan.Dir2;
+  camera.dirs[2] = plan.Dir3;
+  return true;
+}
 
 }  // namespace
 
@@ -34,6 +52,7 @@ BOOL CPlaybackCalendar::OnInitDialog() {
   SetTitle(GetText("PLAYBACK_CALE_LOADDING", L"查询录像中..."), kTitleColor);
   // The scan reads the device id when the calendar is created.
   m_calendar.m_nDeviceId = m_nDeviceId;
+  m_calendar.m_fnFindCamera = FindCachedCamera;
   m_calendar.Create(kCalendarStyle, 0, 0, this);
   m_calendar.m_crBack = RGB(204, 204, 204);
   m_calendar.ApplyColors();

@@ -12,7 +12,6 @@
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/XlsxHelper.h"
-#include "client/SystemSettings.h"
 #include "platform/ui/testing.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/uibase_resource.h"
@@ -81,7 +80,7 @@ class ExportPage : public CHttpRecordTBaseDialog {
   ExportPage() : CHttpRecordTBaseDialog(IDD_UIBASE_PAGE, nullptr, nullptr, L"zh-cn") {}
   ~ExportPage() override { Kill(-1); }
   int Thread() override {
-    return ExportRecordsToXlsx(this, folder, fields, query, keyField, pictures, titles, &formats);
+    return ExportRecordsToXlsx(this, account, folder, fields, query, keyField, pictures, titles, &formats);
   }
   int OnText(int id, const wchar_t* text) override {
     if (id == kExportFinishedId || id == kExportUnfinishedId) {
@@ -90,6 +89,7 @@ class ExportPage : public CHttpRecordTBaseDialog {
     }
     return 0;
   }
+  DbSettings account;
   CString folder;
   std::vector<std::string> fields;
   std::string query;
@@ -106,7 +106,6 @@ class RecordExportDbTest : public telvane::test::DbTestGroup {
   void SetUp() override {
     DbTestGroup::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    DbSettings& account = GetSystemSettings().DbCfg;
     account.DbHost = Db().host();
     account.DbPort = static_cast<int>(Db().port());
     account.DbUser = Db().user();
@@ -117,6 +116,7 @@ class RecordExportDbTest : public telvane::test::DbTestGroup {
 
   // Runs the page's export on its job thread and waits for its last text.
   void RunExport(ExportPage& page) {
+    page.account = account;
     page.folder = CString(out.filePath("Export/2024-01-02_030405").toStdWString().c_str());
     QDir().mkpath(out.filePath("Export"));
     ASSERT_TRUE(page.Create(IDD_UIBASE_PAGE, nullptr));
@@ -132,6 +132,7 @@ class RecordExportDbTest : public telvane::test::DbTestGroup {
     return rows;
   }
 
+  DbSettings account;
   QTemporaryDir out;
 };
 

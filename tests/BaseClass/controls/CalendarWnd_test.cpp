@@ -1,7 +1,7 @@
 // The month calendar: days of February, navigation with the day cut to the month and the range clamped (with
 // a beep when nothing moves), the grid for Monday-first and Sunday-first weeks, the toolbar's repeat (300 ms
 // for 11 steps, then 100 ms) driven tick by tick, clicks and double-clicks; and the recording-day scan over
-// temporary folder trees with a cache of our own, also with a month change while a slow scan runs.
+// temporary folder trees with a camera look-up of our own, also with a month change while a slow scan runs.
 #include "BaseClass/controls/CalendarWnd.h"
 
 #include <QDir>
@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/RecordDirScan.h"
-#include "client/DataCache.h"
 #include "platform/ui/dc.h"
 #include "platform/win/locale.h"
 #include "BaseClass/TextConvert.h"
@@ -41,6 +43,7 @@ class CalendarTest : public ::testing::Test {
   void Make(const wchar_t* firstDay = L"0") {
     SetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_IFIRSTDAYOFWEEK, firstDay);
     calendar = std::make_unique<CCalendarWnd>(L"zh-cn");
+    calendar->m_fnFindCamera = findCamera;
     ASSERT_TRUE(host.CreateHost(400, 400));
     ASSERT_TRUE(calendar->Create(WS_CHILD | WS_VISIBLE, 0, 0, &host));
     calendar->MoveWindow(0, 0, 300, 300);
@@ -54,6 +57,8 @@ class CalendarTest : public ::testing::Test {
   CPoint ButtonCentre(int button) { return calendar->m_toolbar.m_rcButtons[button].CenterPoint(); }
 
   HostWnd host;
+  // The scan's camera look-up (none: every scan fails).
+  std::function<bool(int64_t, CalendarCamera&)> findCamera;
   std::unique_ptr<CCalendarWnd> calendar;
 };
 
@@ -283,11 +288,11 @@ TEST(RecordDirScan, ModesCollectByNameOrPath) {
   EXPECT_EQ(RecordEntryName(L"b"), L"");
 }
 
-// A data cache whose recording plans are set by the test. While `hold` is set, a look-up of a plan waits (as a
-// scan on a slow disk does) until the test lets go, or by itself after three seconds (`forced`).
-class PlanCache : public CDataCache {
+// The cameras the calendar's look-up finds, set by the test. While `hold` is set, a look-up waits (as a scan on
+// a slow disk does) until the test lets go, or by itself after three seconds (`forced`).
+class CameraBook {
  public:
-  bool getRecordProject(_RECORD_PROJECT& plan, int64_t id) override {
+  bool Find(int64_t id, CalendarCamera& camera) {
     {
       std::unique_lock<std::mutex> lock(holdLock);
       if (hold) {
@@ -296,9 +301,9 @@ class PlanCache : public CDataCache {
         if (!holdChanged.wait_for(lock, std::chrono::seconds(3), [this] { return !hold; })) forced = true;
       }
     }
-    const auto found = plans.find(id);
-    if (found == plans.end()) return false;
-    plan = found->second;
+    const auto found = cameras.find(id);
+    if (found == cameras.end()) return false;
+    camera = found->second;
     return true;
   }
   void Hold(bool on) {
@@ -311,7 +316,7 @@ class PlanCache : public CDataCache {
     std::unique_lock<std::mutex> lock(holdLock);
     return holdChanged.wait_for(lock, std::chrono::seconds(3), [this] { return held > 0; });
   }
-  std::map<int64_t, _RECORD_PROJECT> plans;
+  std::map<int64_t, CalendarCamera> cameras;
   std::mutex holdLock;
   std::condition_variable holdChanged;
   bool hold = false;
@@ -322,25 +327,17 @@ class PlanCache : public CDataCache {
 class CalendarScanTest : public CalendarTest {
  protected:
   void SetUp() override {
-    g_pDataCache = &cache;
-    AddDevice(7, L"p2p:ABC:1", L"cam7", 3);     // a colon: the name is the folder
-    AddDevice(8, L"a:b", L"cam 8", 3);          // a space too: the id is the folder
-    AddDevice(9, L"10.0.0.9", L"cam9", 4);      // a plan without directories
-    AddDevice(10, L"10.0.0.10", L"cam10", 99);  // no such plan
-    AddDevice(11, L"p2p:X", L"\u0141\u00F3d\u017A", 5);  // a name no code page of the program holds
+    findCamera = [this](int64_t id, CalendarCamera& camera) { return cache.Find(id, camera); };
     root = QString(dirs.path());
-    _RECORD_PROJECT plan;
-    plan.ProjID = 3;
-    plan.Dir1 = CString((root + "/d1").toStdWString().c_str());
-    plan.Dir3 = CString((root + "/d3").toStdWString().c_str());
-    cache.plans[3] = plan;
-    _RECORD_PROJECT empty;
-    empty.ProjID = 4;
-    cache.plans[4] = empty;
-    _RECORD_PROJECT beyond;  // a recording folder whose letters the system code page lacks
-    beyond.ProjID = 5;
-    beyond.Dir2 = CString((root + QString::fromUtf8("/Zo\u00EB")).toStdWString().c_str());
-    cache.plans[5] = beyond;
+    const CString d1((root + "/d1").toStdWString().c_str());
+    const CString d3((root + "/d3").toStdWString().c_str());
+    // A recording folder whose letters the system code page lacks.
+    const CString beyond((root + QString::fromUtf8("/Zo\u00EB")).toStdWString().c_str());
+    AddCamera(7, L"p2p:ABC:1", L"cam7", true, {d1, L"", d3});  // a colon: the name is the folder
+    AddCamera(8, L"a:b", L"cam 8", true, {d1, L"", d3});       // a space too: the id is the folder
+    AddCamera(9, L"10.0.0.9", L"cam9", true, {});              // a plan without directories
+    AddCamera(10, L"10.0.0.10", L"cam10", false, {d1});        // in no plan
+    AddCamera(11, L"p2p:X", L"\u0141\u00F3d\u017A", true, {L"", beyond});  // a name no code page holds
     for (const char* folder :
          {"d1/Record/cam7/2024-05-03", "d1/Record/cam7/2024-05-03_1", "d1/Record/cam7/2024-05",
           "d1/Record/cam7/2024-05-10", "d3/Record/cam7/2024-05-10", "d3/Record/cam7/2024-06-01",
@@ -349,20 +346,13 @@ class CalendarScanTest : public CalendarTest {
       QDir().mkpath(root + "/" + QString::fromUtf8(folder));
     }
   }
-  void TearDown() override {
-    CalendarTest::TearDown();
-    g_pDataCache = nullptr;
-  }
-
-  void AddDevice(int64_t id, const wchar_t* ip, const wchar_t* name, int plan) {
-    auto* device = new _DEVICE_INFO;
-    device->id = id;
-    device->idText.Format(L"%lld", static_cast<long long>(id));
-    device->ip = ip;
-    device->name = name;
-    device->RecProjId = plan;
-    device->device_type = 1;
-    cache.addDevice(device);
+  void AddCamera(int64_t id, const wchar_t* ip, const wchar_t* name, bool planned, std::vector<CString> dirs) {
+    CalendarCamera& camera = cache.cameras[id];
+    camera.ip = ip;
+    camera.name = name;
+    camera.idText.Format(L"%lld", static_cast<long long>(id));
+    camera.planned = planned;
+    for (size_t i = 0; i < dirs.size() && i < 3; ++i) camera.dirs[i] = dirs[i];
   }
 
   // Scans the month of the date for the device and waits for the scan's last message.
@@ -399,7 +389,7 @@ class CalendarScanTest : public CalendarTest {
     return days;
   }
 
-  PlanCache cache;
+  CameraBook cache;
   QTemporaryDir dirs;
   QString root;
 };

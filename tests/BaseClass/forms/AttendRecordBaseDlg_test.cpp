@@ -13,8 +13,6 @@
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/forms/DataBaseDlg.h"
 #include "BaseClass/forms/FormSql.h"
-#include "client/SystemSettings.h"
-#include "client/shell/RanvikClientApp.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -28,9 +26,29 @@ namespace {
 
 using ui::testing::PumpUntil;
 
+// The window thread's shared connection and the account job connections open with, as the program hands them to
+// its pages; the device filter lists two cameras.
+XMysql& Shared() {
+  static XMysql db;
+  return db;
+}
+DbSettings& Account() {
+  static DbSettings account;
+  return account;
+}
+RecordPageSources TestSources() {
+  RecordPageSources sources;
+  sources.db = &Shared();
+  sources.account = [] { return Account(); };
+  sources.devices = [](std::vector<std::pair<int64_t, CString>>& devices) {
+    devices = {{7, L"门口"}, {9, L"大厅"}};
+  };
+  return sources;
+}
+
 class TestPage : public CAttendRecordBaseDlg {
  public:
-  TestPage() : CAttendRecordBaseDlg(IDD_FT_RECORD_PAGE, nullptr, nullptr, L"zh-cn") {}
+  TestPage() : CAttendRecordBaseDlg(IDD_FT_RECORD_PAGE, nullptr, nullptr, L"zh-cn", TestSources()) {}
   BOOL OnInitDialog() override {
     CAttendRecordBaseDlg::OnInitDialog();
     m_vecColumns = {L"id", L"name"};
@@ -80,11 +98,11 @@ class RecordPageDb : public telvane::test::DbTestGroup {
   void SetUp() override {
     DbTestGroup::SetUp();
     if (IsSkipped() || HasFailure()) return;
-    theApp.m_mysql.Close();
-    ASSERT_TRUE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
-                                    Db().password().c_str(), static_cast<int>(Db().port())));
-    // The page's job opens its own connection from the settings.
-    DbSettings& account = GetSystemSettings().DbCfg;
+    Shared().Close();
+    ASSERT_TRUE(Shared().Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
+                              Db().password().c_str(), static_cast<int>(Db().port())));
+    // The page's job opens its own connection with the account it is given.
+    DbSettings& account = Account();
     account.DbHost = Db().host();
     account.DbScheme = Db().database();
     account.DbUser = Db().user();
@@ -298,7 +316,7 @@ TEST_F(RecordPageDb, APageJobWaitingOnALockedTableLeavesTheSharedConnectionFree)
                            "'select * from t_page%'") == "1";
   }, 10000));
   std::string answer;
-  EXPECT_TRUE(theApp.m_mysql.ExecSqlStr("select 7", answer));
+  EXPECT_TRUE(Shared().ExecSqlStr("select 7", answer));
   EXPECT_FALSE(held.Forced()) << "the window thread waited for the page job's statement";
   held.Release();
   ASSERT_TRUE(PumpUntil([&] { return page.Settled(); }, 10000));
@@ -310,9 +328,14 @@ TEST_F(RecordPageDb, FiltersAndFormListsComeFromTheDatabase) {
   page.SetDlgItemText(804, L"123");
   EXPECT_EQ(page.GetUserIdFilter(), 123);
 
-  CComboBox rooms, departs;
+  CComboBox rooms, departs, devices;
   ASSERT_TRUE(rooms.Create(WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 100, 200), &page, 5001));
   ASSERT_TRUE(departs.Create(WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 100, 200), &page, 5002));
+  ASSERT_TRUE(devices.Create(WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 100, 200), &page, 5003));
+  EXPECT_EQ(page.FillDeviceCombo(&devices, TRUE), 2);
+  ASSERT_EQ(devices.GetCount(), 3);
+  EXPECT_EQ(static_cast<int64_t>(devices.GetItemData(0)), -1);
+  EXPECT_EQ(devices.GetItemData(2), 9u);
   page.FillRoomCombo(&rooms);
   ASSERT_EQ(rooms.GetCount(), 4);
   EXPECT_EQ(static_cast<int64_t>(rooms.GetItemData(0)), -1);
@@ -364,19 +387,19 @@ TEST_F(RecordPageDb, FormStatementsRunOnTheServer) {
 
   form.m_mapValues = {{"Age", "3"}, {"Name", "O'Neil"}};
   ASSERT_EQ(form.BuildInsertSql("t_person", sql, error), 2);
-  EXPECT_TRUE(theApp.m_mysql.ExecSql(sql, value));
+  EXPECT_TRUE(Shared().ExecSql(sql, value));
   EXPECT_EQ(Db().QueryValue("SELECT Name FROM t_person WHERE Age=3"), "O'Neil");
 
   form.m_mapRecord = {{"RuleID", "3"}, {"RuleDate", "2024-05-01"}, {"Info", "old"}};
   form.m_mapValues = {{"RuleID", "3"}, {"RuleDate", "2024-05-01"}, {"Info", "new"}};
   ASSERT_EQ(form.BuildUpdateSql("t_ruleday", sql, {"RuleID", "RuleDate"}, error), 1);
-  EXPECT_TRUE(theApp.m_mysql.ExecSql(sql, value));
+  EXPECT_TRUE(Shared().ExecSql(sql, value));
   EXPECT_EQ(value, 1);
   EXPECT_EQ(Db().QueryValue("SELECT Info FROM t_ruleday WHERE RuleDate='2024-05-02'"), "other");
 
   form.m_mapValues = {{"a", "x"}, {"c", "z"}};
   ASSERT_EQ(form.BuildCallSql("p_Called", "a,b,c", sql, error), 3);
-  EXPECT_TRUE(theApp.m_mysql.ExecSql(sql, value));
+  EXPECT_TRUE(Shared().ExecSql(sql, value));
   EXPECT_EQ(Db().QueryValue("SELECT CONCAT(a, IFNULL(b, '-'), c) FROM t_called"), "x-z");
 
   form.m_mapValues = {{"Info", "everything"}};

@@ -134,7 +134,7 @@ TEST_P(FormGallery, TheStaffFormsHaveTheirTitlesAndLabels) {
 // A record page whose rows arrive one by one, each with its thumbnail, some of them checked.
 class GalleryPage : public CAttendRecordBaseDlg {
  public:
-  explicit GalleryPage(const wchar_t* lang) : CAttendRecordBaseDlg(IDD_FT_RECORD_PAGE, nullptr, nullptr, lang) {
+  explicit GalleryPage(const wchar_t* lang) : CAttendRecordBaseDlg(IDD_FT_RECORD_PAGE, nullptr, nullptr, lang, {}) {
     m_strPictureColumn = L"picture";
     m_nPictureWidth = 40;
     m_nRowHeight = 40;

@@ -1,25 +1,15 @@
 // The add/edit dialog run modally as a page runs it: Enter saves like the save button, Esc closes without saving,
 // an owner's refusal keeps the dialog open with its message, the space bar toggles nothing but is typed into a
 // text field, a slider reports the release of its thumb once, a right click clears a picture, and values are
-// escaped without the shared connection being opened or waited for.
-#include <arpa/inet.h>
+// escaped without a connection.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "BaseClass/forms/UpdateDlg.h"
-#include "client/shell/RanvikClientApp.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/testing.h"
@@ -181,54 +171,24 @@ TEST_F(UpdateDlgTest, ARightClickEmptiesAPictureWithoutPictureCallback) {
   dialog.DoModal();
 }
 
-// The form escapes its values on the window thread: with the shared connection closed and its server taking
-// connections that it never answers, nothing connects; with its lock held by another thread (a long statement),
-// nothing waits. The text is escaped all the same.
-TEST_F(UpdateDlgTest, EscapingAValueNeverConnectsOrWaitsForTheSharedConnection) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  // Not listening yet: the program's connection is refused at once and stays closed with its account kept.
-  EXPECT_FALSE(theApp.m_mysql.Open("127.0.0.1", "db", "user", "pw", ntohs(address.sin_port)));
-  ASSERT_EQ(listen(listener, 4), 0);  // from now on a connection is taken and never answered
-
+// The form escapes its values by itself, with no connection to open or wait for: quotes, backslashes, line ends and
+// zero bytes come out as the server reads them inside single quotes.
+TEST_F(UpdateDlgTest, ValuesAreEscapedWithoutAConnection) {
+  struct Case {
+    std::string value;
+    std::string escaped;
+  } cases[] = {
+      {"O'Brien", "O\\'Brien"},
+      {"a\nb", "a\\nb"},
+      {"C:\\dir", "C:\\\\dir"},
+      {std::string("a\0b", 3), "a\\0b"},
+      {"\xe5\xbc\xa0\xe4\xb8\x89", "\xe5\xbc\xa0\xe4\xb8\x89"},
+  };
   CUpdateDlg dialog(nullptr, L"zh-cn");
-  EXPECT_EQ(dialog.EscapeValue("O'Brien"), "O\\'Brien");
-  pollfd pending{listener, POLLIN, 0};
-  EXPECT_EQ(poll(&pending, 1, 0), 0) << "the window thread connected to escape a value";
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool holding = false;
-  bool done = false;
-  bool forced = false;
-  std::thread statement([&] {
-    EnterCriticalSection(theApp.m_mysql.GetLock());
-    std::unique_lock<std::mutex> lock(mutex);
-    holding = true;
-    changed.notify_all();
-    if (!changed.wait_for(lock, std::chrono::seconds(3), [&] { return done; })) forced = true;
-    LeaveCriticalSection(theApp.m_mysql.GetLock());
-  });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return holding; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    EXPECT_EQ(dialog.EscapeValue(c.value), c.escaped);
   }
-  EXPECT_EQ(dialog.EscapeValue("a\nb"), "a\\nb");
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    EXPECT_FALSE(forced) << "the window thread waited for the connection's lock";
-  }
-  changed.notify_all();
-  statement.join();
-  theApp.m_mysql.Close();
-  close(listener);
 }
 
 }  // namespace

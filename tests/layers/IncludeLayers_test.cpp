@@ -1,0 +1,417 @@
+// The include order of the source tree. Every #include "..." that names a file of the tree (looked up beside the
+// including file, then under the tree's root, the include root of every target) must go from a layer to itself or
+// to a layer below it:
+//   platform, resources < BaseClass core < mysql < BaseClass UI < client root and services < device model < video
+//   < feature pages < shell < tools, bench and tests.
+// The feature pages are siblings: one page folder reaches another only through headers of the client root. p2p
+// and watchdog stand beside the program, over platform only. An edge that breaks the order fails with the file,
+// the line and the two layers, unless one of the two lists at the end names it; an entry that no longer names an
+// offending edge fails too, so that the lists only ever shrink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRoot = TELVANE_SOURCE_DIR;
+
+// Where a file belongs. The longest prefix that matches a file's path (relative to the root) names its layer; a
+// prefix ending in "/*" holds only the files directly in that folder. Layers of one rank are siblings and include
+// nothing of each other; `beside` layers include only platform and are included by nothing but tools, bench and
+// tests. The BaseClass files that make the target baseclass_core (BaseClass/CMakeLists.txt) are BaseClass core.
+struct LayerRow {
+  const char* prefix;
+  const char* layer;
+  int rank;
+  bool beside;
+};
+constexpr int kAboveAll = 10;
+const LayerRow kLayers[] = {
+    {"platform/", "platform", 0, false},
+    {"resources/", "resources", 0, false},
+    {"p2p/", "p2p", 1, true},
+    {"watchdog/", "watchdog", 1, true},
+    {"BaseClass/AppMessages.h", "BaseClass core", 2, false},  // message numbers only, included by the workers
+    {"mysql/", "mysql", 3, false},
+    {"BaseClass/", "BaseClass UI", 4, false},
+    {"client/*", "client root and services", 5, false},
+    {"client/devices/", "device model", 6, false},
+    {"client/video/", "video", 7, false},
+    {"client/admin/", "feature page admin", 8, false},
+    {"client/attendance/", "feature page attendance", 8, false},
+    {"client/cameratools/", "feature page cameratools", 8, false},
+    {"client/capture/", "feature page capture", 8, false},
+    {"client/faces/", "feature page faces", 8, false},
+    {"client/signin/", "feature page signin", 8, false},
+    {"client/shell/", "shell", 9, false},
+    {"tools/", "tools, bench and tests", kAboveAll, false},
+    {"bench/", "tools, bench and tests", kAboveAll, false},
+    {"tests/", "tools, bench and tests", kAboveAll, false},
+};
+const LayerRow kBaseClassCore = {"BaseClass/", "BaseClass core", 2, false};
+
+// Edges the services seam removes: pages and models reach the program through client/AppServices.h instead of the
+// application object, the main window and the device dialog, and the shared records and generic windows move down
+// (file -> include, both from the root).
+const std::pair<const char*, const char*> kSeamEdges[] = {
+    {"client/DataCache.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/DataCacheDevices.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/DataCacheLoad.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/DataCacheUserLog.cpp", "client/admin/UserLogTypes.h"},
+    {"client/DataCacheUserLog.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/AdminModel.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/AdminTabPages.h", "client/shell/MainTabBaseDlg.h"},
+    {"client/admin/AdminTabPages.h", "client/shell/RanvikClientApp.h"},
+    {"client/admin/CameraToolsPage.cpp", "client/cameratools/PellanVisionToolsDlg.h"},
+    {"client/admin/OrganAllocateDeviceDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/RightsCatalogue.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/RoleAddDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/RoleAllocateDeviceDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/RoleManagerDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/SystemBackupDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/SystemBaseCfgDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/SystemBaseCfgDlg.cpp", "client/shell/RanvikClientDlg.h"},
+    {"client/admin/SystemMainCfgDlg.h", "client/shell/MainTabBaseDlg.h"},
+    {"client/admin/UserAddDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/UserDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/admin/UserMainDlg.h", "client/shell/MainTabBaseDlg.h"},
+    {"client/attendance/AttendAbsentDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/attendance/AttendDepartDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/attendance/AttendDevRegRecordDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/attendance/AttendDevRegRecordDlg.h", "client/capture/CaptureRecord.h"},
+    {"client/attendance/AttendMainDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/attendance/AttendMainDlg.h", "client/shell/MainTabBaseDlg.h"},
+    {"client/attendance/AttendRecordDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/attendance/AttendRecordDlg.cpp", "client/shell/ShellMessages.h"},
+    {"client/attendance/AttendReportDlg.cpp", "client/admin/RightsCatalogue.h"},
+    {"client/attendance/AttendReportDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/attendance/AttendRuleDlg.cpp", "client/admin/RightsCatalogue.h"},
+    {"client/attendance/AttendRuleDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/attendance/AttendSelectUserDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/attendance/AttendUserDlg.cpp", "client/admin/RightsCatalogue.h"},
+    {"client/attendance/AttendUserDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/cameratools/AuxPtzDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/cameratools/MediaOSD.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/cameratools/PellanVisionToolsDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/cameratools/PellanVisionToolsDlg.cpp", "client/shell/RanvikClientDlg.h"},
+    {"client/cameratools/PellanVisionToolsDlg.cpp", "client/shell/ReceivePaths.h"},
+    {"client/cameratools/PellanVisionToolsDlg.h", "client/shell/SdkRouting.h"},
+    {"client/cameratools/PellanVisionToolsDlgBatch.cpp", "client/admin/RightsCatalogue.h"},
+    {"client/cameratools/PellanVisionToolsDlgBatch.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/cameratools/SYSTimeSet.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/capture/AIFaceMainDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/capture/AIMainDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/capture/AIMainDlg.h", "client/shell/MainTabBaseDlg.h"},
+    {"client/capture/AIPVFMainDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/capture/AIPVFRecordDlg.cpp", "client/shell/ShellMessages.h"},
+    {"client/capture/AlarmFeedBackDlg.cpp", "client/admin/UserLogTypes.h"},
+    {"client/capture/AlarmFeedBackDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/capture/AlarmRecodeDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/capture/AlarmVideoDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/capture/AlarmWindows.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/capture/AlarmWindows.cpp", "client/shell/RanvikClientDlg.h"},
+    {"client/capture/FaceVieoDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/capture/TemperatureFilterDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/AIIPCConfigSheetDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/CheckBoxTree.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/DevDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/DevDlg.cpp", "client/shell/RanvikClientDlg.h"},
+    {"client/devices/DevDlg.cpp", "client/shell/ShellMessages.h"},
+    {"client/devices/DevDlgLiveView.cpp", "client/shell/RanvikClientDlg.h"},
+    {"client/devices/DeviceCfgMainDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/DeviceCfgMainDlg.h", "client/shell/MainTabBaseDlg.h"},
+    {"client/devices/DeviceCfgSheetDlg.cpp", "client/cameratools/NetAddressModel.h"},
+    {"client/devices/DeviceCfgSheetDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/DeviceCfgSheetDlg.cpp", "client/shell/ShellMessages.h"},
+    {"client/devices/DeviceCfgSheetDlg.h", "client/cameratools/SearchDeviceInfo.h"},
+    {"client/devices/DeviceListModel.cpp", "client/admin/UserLogTypes.h"},
+    {"client/devices/DeviceListModel.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/DeviceMainDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/DeviceMainDlg.h", "client/shell/MainTabBaseDlg.h"},
+    {"client/devices/DevicePages.cpp", "client/admin/OrganMngDlg.h"},
+    {"client/devices/DevicePages.cpp", "client/faces/FaceImportSheetDlg.h"},
+    {"client/devices/DeviceRecordDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/DeviceRegistry.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/devices/LanSearchModel.cpp", "client/cameratools/NetAddressModel.h"},
+    {"client/devices/LanSearchModel.cpp", "client/cameratools/SearchDeviceInfo.h"},
+    {"client/devices/RecordPlanModel.cpp", "client/shell/RanvikClientDlg.h"},
+    {"client/devices/RecordPlanModel.cpp", "client/video/RecordSystemThread.h"},
+    {"client/devices/TempConfigPage.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/faces/FaceDetectClass.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/faces/FaceImportSheetDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/faces/FaceImportSheetJobs.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/signin/SignInMainDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/signin/SignInMainDlg.h", "client/shell/MainTabBaseDlg.h"},
+    {"client/signin/SignInModel.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/signin/SignInVisitorDlg.cpp", "client/admin/RightsCatalogue.h"},
+    {"client/signin/SignInVisitorDlg.cpp", "client/capture/CaptureRecord.h"},
+    {"client/signin/SignInVisitorDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/signin/SigninMeetigDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/signin/VisitorVieoDlg.cpp", "client/capture/CaptureRecord.h"},
+    {"client/video/PTZDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/video/PTZDlg.cpp", "client/shell/ShellMessages.h"},
+    {"client/video/PlayBackDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/video/PlayBaseCommands.cpp", "client/cameratools/SearchDeviceInfo.h"},
+    {"client/video/PlayBaseCommands.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/video/PlaybackToolbar.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/video/VideoBar.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/video/VideoDlg.cpp", "client/shell/ShellMessages.h"},
+    {"client/video/VideoManagerDlg.cpp", "client/shell/RanvikClientApp.h"},
+    {"client/video/VideoManagerDlg.cpp", "client/shell/ShellMessages.h"},
+};
+
+// Edges no change has mended yet, each with its cause.
+struct OpenEdge {
+  const char* file;
+  const char* include;
+  const char* cause;
+};
+const OpenEdge kOpenEdges[] = {
+    {"client/admin/SystemBaseCfgDlg.cpp", "client/shell/ExitDlg.h",
+     "the settings page asks its question with the shell's exit dialog"},
+    {"client/admin/SystemBaseCfgDlg.cpp", "client/shell/UserLoginDlg.h",
+     "the settings page edits the database account with the login dialog's form"},
+    {"client/attendance/AttendQueries.cpp", "client/capture/FaceRecordCard.h",
+     "the score percent of a face record lives in a capture page class"},
+    {"client/attendance/AttendSelectUserDlg.cpp", "client/signin/SigninAddMeetingDlg.h",
+     "PickedStaff is declared in a sign-in page header"},
+    {"client/attendance/StaffFaceImport.h", "client/faces/FaceStaffImport.h",
+     "the staff import interface lives with the face page"},
+    {"client/capture/AlarmRecodeDlg.cpp", "client/shell/AlarmPresentation.h",
+     "alarm texts are kept by the shell"},
+    {"client/capture/AlarmRecordListDlg.cpp", "client/shell/PendingAlarms.h",
+     "the pending-alarm store is kept by the shell"},
+    {"client/capture/AlarmWindows.cpp", "client/shell/PendingAlarms.h",
+     "the pending-alarm store is kept by the shell"},
+    {"client/capture/AlarmWindows.cpp", "client/shell/TabDlg.h",
+     "the alarm windows reach the navigation bar's badge"},
+    {"client/capture/CapturePane.h", "client/shell/ReceiveHost.h",
+     "the pane interfaces are declared in the shell"},
+    {"client/devices/AICFGConsTepmDlg.cpp", "client/video/PlayBase.h",
+     "device pages in the device folder show video panes"},
+    {"client/devices/AICFGConsTepmDlg.h", "client/video/VideoDlg.h",
+     "device pages in the device folder show video panes"},
+    {"client/devices/AICfgFixPosDlg.cpp", "client/video/PlayBase.h",
+     "device pages in the device folder show video panes"},
+    {"client/devices/AICfgFixPosDlg.h", "client/video/VideoDlg.h",
+     "device pages in the device folder show video panes"},
+    {"client/devices/DevDlg.cpp", "client/capture/AIMainDlg.h",
+     "the device dialog drives the AI capture page"},
+    {"client/devices/DevDlg.cpp", "client/video/PlayBackMngDlg.h",
+     "device pages in the device folder show video panes"},
+    {"client/devices/DevDlgLiveView.cpp", "client/capture/AIMainDlg.h",
+     "the device dialog drives the AI capture page"},
+    {"client/devices/DevDlgLiveView.cpp", "client/video/PlayBase.h",
+     "device pages in the device folder show video panes"},
+    {"client/devices/DevDlgLiveView.cpp", "client/video/VideoManagerDlg.h",
+     "device pages in the device folder show video panes"},
+    {"client/devices/DevDlgLiveView.cpp", "client/video/VideoMessages.h",
+     "device pages in the device folder show video panes"},
+    {"client/devices/DeviceCfgSheetDlg.cpp", "client/cameratools/BatChangeIPAddrDlg.h",
+     "the device sheet opens the camera tools' address dialog"},
+    {"client/faces/FaceImportRows.h", "client/attendance/AttendQueries.h",
+     "face import and staff share the staff queries of attendance"},
+    {"client/faces/FaceImportSheetDlg.cpp", "client/attendance/AttendImportUserDlg.h",
+     "the face import opens the staff pages' dialogs"},
+    {"client/faces/FaceImportSheetDlg.cpp", "client/attendance/AttendSelectUserDlg.h",
+     "the face import opens the staff pages' dialogs"},
+    {"client/faces/FaceImportSheetDlg.h", "client/attendance/AttendQueries.h",
+     "face import and staff share the staff queries of attendance"},
+    {"client/faces/FaceImportSheetDlg.h", "client/attendance/AttendUserDlg.h",
+     "UserRowMap is declared in the staff page header"},
+    {"client/faces/FaceStaffImport.h", "client/attendance/AttendQueries.h",
+     "face import and staff share the staff queries of attendance"},
+    {"client/faces/SendUserFaceDlg.cpp", "client/signin/SignInVisitorDlg.h",
+     "the face sender is a member of the visitor page"},
+    {"client/signin/VisitorVieoDlg.h", "client/shell/ReceiveHost.h",
+     "the pane interfaces are declared in the shell"},
+};
+
+bool IsSource(const fs::path& path) {
+  static const std::set<std::string> kExtensions = {".h", ".hpp", ".c", ".cc", ".cpp", ".inl"};
+  return kExtensions.count(path.extension().string()) != 0;
+}
+
+std::string Relative(const fs::path& path) { return path.lexically_relative(kRoot).generic_string(); }
+
+// The baseclass_core sources named in BaseClass/CMakeLists.txt, without their extension ("BaseClass/Lang").
+std::set<std::string> BaseClassCoreStems() {
+  std::ifstream file(kRoot / "BaseClass/CMakeLists.txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string cmake = text.str();
+  std::set<std::string> stems;
+  const size_t start = cmake.find("add_library(baseclass_core");
+  if (start == std::string::npos) return stems;
+  const std::string sources = cmake.substr(start, cmake.find(')', start) - start);
+  const std::regex source(R"(([\w/]+)\.cpp)");
+  for (auto it = std::sregex_iterator(sources.begin(), sources.end(), source); it != std::sregex_iterator(); ++it) {
+    stems.insert("BaseClass/" + (*it)[1].str());
+  }
+  return stems;
+}
+
+// The layer of a path from the root; null when no row holds it.
+const LayerRow* LayerOf(const std::string& path) {
+  static const std::set<std::string> core = BaseClassCoreStems();
+  const LayerRow* best = nullptr;
+  size_t bestLength = 0;
+  for (const LayerRow& row : kLayers) {
+    std::string prefix = row.prefix;
+    bool match = false;
+    if (prefix.size() > 2 && prefix.compare(prefix.size() - 2, 2, "/*") == 0) {
+      prefix.resize(prefix.size() - 1);
+      match = path.compare(0, prefix.size(), prefix) == 0 && path.find('/', prefix.size()) == std::string::npos;
+    } else {
+      match = path.compare(0, prefix.size(), prefix) == 0;
+    }
+    if (match && prefix.size() > bestLength) {
+      best = &row;
+      bestLength = prefix.size();
+    }
+  }
+  if (best != nullptr && std::string(best->layer) == "BaseClass UI") {
+    const std::string stem = fs::path(path).replace_extension().generic_string();
+    if (core.count(stem) != 0) return &kBaseClassCore;
+  }
+  return best;
+}
+
+bool Allowed(const LayerRow& from, const LayerRow& to) {
+  if (std::string(from.layer) == to.layer || from.rank == kAboveAll) return true;
+  if (from.beside) return std::string(to.layer) == "platform";
+  if (to.beside) return false;
+  return to.rank < from.rank;
+}
+
+struct Edge {
+  std::string file;
+  int line;
+  std::string include;  // the included file, from the root
+  const LayerRow* from;
+  const LayerRow* to;
+};
+
+// Every include of the tree that names a file of the tree, and the files no row of the table holds.
+void ReadTree(std::vector<Edge>& edges, std::vector<std::string>& unplaced) {
+  static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  std::set<std::string> folders;
+  for (const LayerRow& row : kLayers) {
+    const std::string prefix = row.prefix;
+    folders.insert(prefix.substr(0, prefix.find('/')));
+  }
+  for (const std::string& folder : folders) {
+    for (const auto& entry : fs::recursive_directory_iterator(kRoot / folder)) {
+      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
+      const std::string file = Relative(entry.path());
+      const LayerRow* from = LayerOf(file);
+      if (from == nullptr) {
+        unplaced.push_back(file);
+        continue;
+      }
+      std::ifstream in(entry.path());
+      std::string text;
+      std::smatch match;
+      for (int line = 1; std::getline(in, text); ++line) {
+        if (text.find("include") == std::string::npos || !std::regex_search(text, match, include)) continue;
+        fs::path target = (entry.path().parent_path() / match[1].str()).lexically_normal();
+        if (!fs::is_regular_file(target)) target = (kRoot / match[1].str()).lexically_normal();
+        if (!fs::is_regular_file(target)) continue;  // a system or generated header
+        const std::string included = Relative(target);
+        const LayerRow* to = LayerOf(included);
+        if (to == nullptr) {
+          unplaced.push_back(included);
+          continue;
+        }
+        edges.push_back({file, line, included, from, to});
+      }
+    }
+  }
+}
+
+TEST(IncludeLayers, EveryIncludeGoesDownTheLayerOrder) {
+  std::vector<Edge> edges;
+  std::vector<std::string> unplaced;
+  ReadTree(edges, unplaced);
+  ASSERT_GT(edges.size(), 1000u) << "the tree was not read from " << kRoot;
+  std::sort(unplaced.begin(), unplaced.end());
+  unplaced.erase(std::unique(unplaced.begin(), unplaced.end()), unplaced.end());
+  for (const std::string& file : unplaced) ADD_FAILURE() << file << " is in no layer: give its folder a row";
+
+  std::map<std::pair<std::string, std::string>, int> listed;  // entry -> offending edges it names
+  for (const auto& [file, include] : kSeamEdges) listed[{file, include}] = 0;
+  for (const OpenEdge& edge : kOpenEdges) listed[{edge.file, edge.include}] = 0;
+  for (const Edge& edge : edges) {
+    if (Allowed(*edge.from, *edge.to)) continue;
+    const auto entry = listed.find({edge.file, edge.include});
+    if (entry != listed.end()) {
+      ++entry->second;
+      continue;
+    }
+    const bool siblings = edge.from->rank == edge.to->rank && !edge.from->beside && !edge.to->beside;
+    ADD_FAILURE() << edge.file << ":" << edge.line << ": " << edge.from->layer << " includes " << edge.include
+                  << " of " << edge.to->layer
+                  << (siblings ? " (feature pages share only headers of the client root)" : "");
+  }
+  for (const auto& [entry, count] : listed) {
+    if (count == 0) ADD_FAILURE() << entry.first << " -> " << entry.second << " is listed but breaks no order now";
+  }
+}
+
+// The table itself: a few files and the layers they must land in, and the order between them.
+TEST(IncludeLayers, TheTablePlacesFilesAsTheTargetsDo) {
+  const struct Case {
+    const char* file;
+    const char* layer;
+  } cases[] = {
+      {"platform/win/thread.h", "platform"},
+      {"BaseClass/ThreadClass.h", "BaseClass core"},
+      {"BaseClass/AppMessages.h", "BaseClass core"},
+      {"BaseClass/TBaseDialog.h", "BaseClass UI"},
+      {"BaseClass/forms/UpdateDlg.h", "BaseClass UI"},
+      {"mysql/XMysql.h", "mysql"},
+      {"client/DataCache.h", "client root and services"},
+      {"client/devices/DeviceRegistry.h", "device model"},
+      {"client/faces/FaceDetectClass.h", "feature page faces"},
+      {"client/shell/RanvikClientApp.h", "shell"},
+      {"tests/support/TestDb.h", "tools, bench and tests"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const LayerRow* row = LayerOf(c.file);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(std::string(row->layer), c.layer);
+  }
+  EXPECT_EQ(LayerOf("client/newfolder/Page.h"), nullptr) << "a new client folder needs its own row";
+  const struct Order {
+    const char* from;
+    const char* to;
+    bool allowed;
+  } orders[] = {
+      {"BaseClass/TBaseDialog.h", "mysql/XMysql.h", true},
+      {"mysql/XMysql.h", "BaseClass/TBaseDialog.h", false},
+      {"BaseClass/ThreadClass.h", "mysql/XMysql.h", false},
+      {"client/faces/FaceDetectClass.h", "client/attendance/AttendQueries.h", false},
+      {"client/faces/FaceDetectClass.h", "client/video/VideoDlg.h", true},
+      {"p2p/TNPWire.h", "platform/win/thread.h", true},
+      {"p2p/TNPWire.h", "BaseClass/ThreadClass.h", false},
+      {"BaseClass/ThreadClass.h", "p2p/TNPWire.h", false},
+      {"tests/support/TestDb.h", "p2p/TNPWire.h", true},
+  };
+  for (const Order& o : orders) {
+    SCOPED_TRACE(std::string(o.from) + " -> " + o.to);
+    EXPECT_EQ(Allowed(*LayerOf(o.from), *LayerOf(o.to)), o.allowed);
+  }
+}
+
+}  // namespace
