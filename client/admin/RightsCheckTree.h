@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "BaseClass/controls/CheckBoxTree.h"
+#include "client/CheckBoxTree.h"
 
 class CRightsCheckTree : public CCheckBoxTree {
  public:

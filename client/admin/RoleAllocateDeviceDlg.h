@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/controls/CheckBoxTree.h"
+#include "client/CheckBoxTree.h"
 
 class CRoleAllocateDeviceDlg : public TBaseDialog {
   DECLARE_DYNAMIC(CRoleAllocateDeviceDlg)

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/controls/CheckBoxTree.h"
+#include "client/CheckBoxTree.h"
 #include "client/devices/DevDlg.h"
 #include "client/video/FullScreenDlg.h"
 #include "platform/ui/app.h"

@@ -13,7 +13,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "client/SystemSettings.h"
-#include "BaseClass/controls/CheckBoxTree.h"
+#include "client/CheckBoxTree.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/ExitDlg.h"
 #include "client/shell/LeftViewDlg.h"

@@ -1,4 +1,4 @@
-#include "BaseClass/controls/CheckBoxTree.h"
+#include "client/CheckBoxTree.h"
 
 #include <algorithm>
 #include <vector>
