@@ -243,6 +243,7 @@ bool CAttendDevRegRecordDlg::DeviceReady() {
 
 void CAttendDevRegRecordDlg::StartThread(int page) {
   PageNumber.store(page);
+  m_listedPage = 0;
   Start(kJobStackBytes);
 }
 
@@ -400,6 +401,12 @@ int CAttendDevRegRecordDlg::OnAuxResponse(LONGLONG loginHandle, DWORD command, c
 
 void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
   const auto* root = static_cast<const TiXmlElement*>(rootPointer);
+  // An answer names its page: one for another page than the one asked, or for the page already listed, is dropped.
+  int answered = 0;
+  if (root->QueryIntAttribute("Page", &answered) == TIXML_SUCCESS) {
+    if (answered != PageNumber.load() || answered == m_listedPage) return;
+    m_listedPage = answered;
+  }
   const TiXmlElement* user = root->FirstChildElement("User");
   if (user == nullptr) {
     SetDlgItemText(IDC_STATIC_STATUS, GetText("STR_TIP_NORECORD_FOUND", L"暂无记录"));

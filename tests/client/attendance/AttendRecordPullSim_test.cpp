@@ -202,26 +202,40 @@ TEST_F(AttendRecordPullSimTest, SilentCameraPacingWithAnInjectedClock) {
   Open(reader);
   ui::testing::Click(reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd());
   // Page 1 is answered; from then on the camera answers no page.
-  ASSERT_TRUE(PumpUntil([&] {
-    std::lock_guard<std::mutex> lock(g_replyLock);
-    return std::any_of(g_replies.begin(), g_replies.end(),
-                       [](const auto& reply) { return IPC_REPLY_COMMAND(std::get<1>(reply)) == 760; });
-  }));
+  // The waits below end when the reader got that far; their limit only matters on a loaded machine, where the
+  // reader stores page 1 on a busy server before it asks on.
+  constexpr int kReaderSteps = 30000;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(g_replyLock);
+        return std::any_of(g_replies.begin(), g_replies.end(),
+                           [](const auto& reply) { return IPC_REPLY_COMMAND(std::get<1>(reply)) == 760; });
+      },
+      kReaderSteps));
   faults.silentPages = true;
   m_camera->SetRecognitionFaults(faults);
+  {
+    // Page 1's answer comes twice, as when a late answer meets the answer to the page asked again: listed once.
+    std::lock_guard<std::mutex> lock(g_replyLock);
+    const auto page = std::find_if(g_replies.begin(), g_replies.end(),
+                                   [](const auto& reply) { return IPC_REPLY_COMMAND(std::get<1>(reply)) == 760; });
+    g_replies.push_back(*page);
+  }
   reader.Deliver();
-  ASSERT_TRUE(PumpUntil([&] { return Requests("760:2") == 1 && Requests("761:") == 5; }));
+  EXPECT_EQ(reader.m_list.GetItemCount(), 20) << "page 1 listed once";
+  ASSERT_TRUE(PumpUntil([&] { return Requests("760:2") == 1 && Requests("761:") == 5; }, kReaderSteps))
+      << "page 2 asked " << Requests("760:2") << " times, pictures " << Requests("761:");
   ui::testing::PumpFor(400);
   EXPECT_EQ(Requests("760:"), 2u) << "page 2 waits for its answer";
   EXPECT_EQ(Requests("761:"), 5u) << "at most 5 pictures outstanding";
   EXPECT_EQ(reader.RequestedCount(), 5u);
   reader.clock += 5001;
-  ASSERT_TRUE(PumpUntil([&] { return Requests("761:") == 10; }));
+  ASSERT_TRUE(PumpUntil([&] { return Requests("761:") == 10; }, kReaderSteps));
   ui::testing::PumpFor(200);
   EXPECT_EQ(Requests("761:"), 10u) << "the same 5 asked again, no more";
   EXPECT_EQ(reader.RequestedCount(), 5u);
   reader.clock += 5000;
-  ASSERT_TRUE(PumpUntil([&] { return Requests("760:2") == 2; })) << "the same page again after 10 s";
+  ASSERT_TRUE(PumpUntil([&] { return Requests("760:2") == 2; }, kReaderSteps)) << "the same page again after 10 s";
   EXPECT_EQ(Requests("760:"), 3u);
   reader.Kill(-1);
   reader.DestroyWindow();
