@@ -5,17 +5,20 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "BaseClass/AutoMoveDialg.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/ShellHelpers.h"
+#include "BaseClass/TextConvert.h"
 #include "platform/ui/testing.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/uibase_resource.h"
+#include "tests/support/FormatTrapLang.h"
 
 namespace {
 
@@ -105,6 +108,40 @@ TEST(ShowPictureFileTest, OnlyFoldersUnderTheProgramOrRecordingFolderOpen) {
   }
   g_strProgramDir = savedProgram;
   SetRecordFolderSource(nullptr);
+  SetShellOpener(nullptr);
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", each failed open fills the translation's
+// places with the paths it names, in order, instead of reading them as a printf format.
+TEST(ShowPictureFileTest, FailedOpensFillTheTranslationsPlacesWithThePaths) {
+  QTemporaryDir elsewhere;
+  const CString outside = CString(win::ToWindowsPath(elsewhere.path().toStdString()).c_str()) + L"\\report.xlsx";
+  const CString outsideFolder = CString(win::ToWindowsPath(elsewhere.path().toStdString()).c_str());
+  const CString media = L"D:\\Record\\cam1\\20240102.mp4";
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  SetShellOpener([](const wchar_t*) { return false; });
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    std::vector<CString> places;
+  } cases[] = {
+      {"TIP_OPEN_FAILED", [&] { ShowPictureFile(media); }, {PathAsShown(media)}},
+      {"TIP_FOLDER_OPEN_FAILED", [&] { EXPECT_FALSE(OpenWrittenFileFolder(nullptr, g_Lang, outside)); },
+       {PathAsShown(outsideFolder), PathAsShown(outside)}},
+      {"TIP_FILE_OPEN_FAILED", [&] { EXPECT_FALSE(OpenWrittenDocument(nullptr, g_Lang, outside)); },
+       {PathAsShown(outside)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::wstring shown;
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    c.open();
+    std::vector<std::string> places;
+    for (const CString& place : c.places) places.push_back(CStringToUtf8(place));
+    EXPECT_EQ(win::WideToUtf8(shown), telvane::test::FilledTrap(places));
+  }
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
   SetShellOpener(nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
 #include "platform/win/path.h"
+#include "tests/support/FormatTrapLang.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -112,6 +113,7 @@ class BackupDbTest : public telvane::test::DbTestGroup {
     Run run;
     BackupJob job;
     job.tables = tables;
+    job.texts = m_texts;
     for (size_t i = 0; i < tables.size(); ++i) job.positions.push_back(static_cast<int>(i));
     job.folder = CString(folder.wstring().c_str());
     job.running = running ? running : [] { return true; };
@@ -137,6 +139,8 @@ class BackupDbTest : public telvane::test::DbTestGroup {
   }
 
   static std::string Native(const CString& path) { return win::ToNativePath(std::wstring(path.View())); }
+
+  BackupTexts m_texts;  // what the next Backup() posts
 };
 
 TEST_F(BackupDbTest, EveryListedTableRestoresIntoAFreshDatabase) {
@@ -260,6 +264,27 @@ TEST_F(BackupDbTest, AMissingTableAndACancelEndTheRunFailed) {
 // Runs that cannot do their work end "导出失败" with the reason in the status texts: a backup folder that is
 // a file (no run folder, so no table file), and a server that does not answer (a new try after each wait
 // until the stop request).
+// A translation of the end text whose places are all "%s|%s|…" gets the end text and the run folder in its first
+// two places, whether the run ended written or failed.
+TEST_F(BackupDbTest, TheSavedInTranslationTakesTheEndTextAndTheFolder) {
+  m_texts.savedIn = CString(telvane::test::kFormatTrap);
+  const fs::path folder = TempFolder("trap");
+  const struct {
+    _BACKUP_TABLE table;
+    const char* end;
+  } cases[] = {{{"sys_role", L"角色权限表", "id"}, "导出结束"}, {{"no_such_table", L"无表", "id"}, "导出失败"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    const Run run = Backup({c.table}, folder);
+    ASSERT_FALSE(run.folder.IsEmpty());
+    ASSERT_FALSE(run.texts.empty());
+    EXPECT_EQ(run.texts.back().first, kBackupLevelEnd);
+    EXPECT_EQ(CStringToUtf8(run.texts.back().second),
+              telvane::test::FilledTrap({c.end, CStringToUtf8(PathAsShown(run.folder))}));
+  }
+  fs::remove_all(folder);
+}
+
 TEST_F(BackupDbTest, ARunWithoutFolderOrServerEndsFailed) {
   const fs::path folder = TempFolder("refused");
   std::ofstream(folder / "plain-file") << "x";

@@ -4,6 +4,10 @@
 
 #include <minizip/unzip.h>
 
+#include <set>
+#include <sstream>
+
+#include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/XlsxHelper.h"
@@ -23,7 +27,8 @@ class RecordingReportPage : public CAttendReportDlg {
   using CAttendReportDlg::CAttendReportDlg;
   int OnText(int id, const wchar_t* text) override {
     texts.emplace_back(id, text);
-    if (stopAtProgress && id == kProgressId && std::wstring(text).find(L"/") != std::wstring::npos) Kill(0);
+    // A count's progress text: "/" between its numbers, or "|" between the places of a trap translation.
+    if (stopAtProgress && id == kProgressId && std::wstring(text).find_first_of(L"/|") != std::wstring::npos) Kill(0);
     return CAttendReportDlg::OnText(id, text);
   }
   std::vector<std::pair<int, std::wstring>> texts;
@@ -99,6 +104,36 @@ TEST_F(ReportPagesTest, AStopKeepsTheReportsMadeAndSaysSo) {
   EXPECT_LT(made, 1503);
   EXPECT_EQ(page->texts.back().second.rfind(L"生成报表未完成：", 0), 0u) << WideToUtf8(page->texts.back().second);
   EXPECT_EQ(page->CreatedCount, made);
+  page->DestroyWindow();
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", the creation's progress gets the person's
+// name and the counts, and a stopped creation's end text the reports made and the persons, as text.
+TEST_F(ReportPagesTest, TheCreationCountsFillTheTranslationsPlaces) {
+  std::string values;
+  for (int id = 21; id <= 29; ++id) values += (values.empty() ? "(" : ",(") + std::to_string(id) + ",'p',20,1)";
+  ASSERT_TRUE(Db().Execute("DELETE FROM attend_report; INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) VALUES" +
+                           values + ";"));
+  std::set<std::string> names;
+  std::stringstream list(Value("SELECT GROUP_CONCAT(DISTINCT UserName SEPARATOR '\\n') FROM attend_user"));
+  for (std::string name; std::getline(list, name);) names.insert(name);
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  auto page = OpenPage(L"zh-cn");
+  page->stopAtProgress = true;
+  page->OnCreateReport();
+  ASSERT_TRUE(Ended(*page));
+  std::vector<std::wstring> progress;
+  for (const auto& [id, text] : page->texts) {
+    if (id == CAttendReportDlg::kProgressId && text.find(L'|') != std::wstring::npos) progress.push_back(text);
+  }
+  ASSERT_EQ(progress.size(), 1u) << "the creation stopped at its first count";
+  const std::string persons = std::to_string(page->CreateTotal);
+  bool named = false;
+  for (const std::string& name : names) named |= WideToUtf8(progress[0]) == telvane::test::FilledTrap({name, "5", persons});
+  EXPECT_TRUE(named) << WideToUtf8(progress[0]);
+  EXPECT_EQ(WideToUtf8(page->texts.back().second),
+            telvane::test::FilledTrap({std::to_string(page->CreatedCount), persons}));
   page->DestroyWindow();
 }
 
@@ -232,6 +267,15 @@ TEST_F(ReportPagesTest, DetailWorkbookOfTheMonth) {
                                        page->texts.back().first == CAttendReportDlg::kDetailEndId; },
                           60000));
     EXPECT_EQ(WideToUtf8(page->texts.back().second), telvane::test::FilledTrap({"2"}));
+    std::vector<std::string> progress;
+    for (const auto& [id, text] : page->texts) {
+      if (id == kExportProgressId && text.find(L'|') != std::wstring::npos) {
+        progress.push_back(WideToUtf8(text));
+      }
+    }
+    EXPECT_EQ(progress, (std::vector<std::string>{telvane::test::FilledTrap({"1"}), telvane::test::FilledTrap({"2"}),
+                                                  telvane::test::FilledTrap({"2"})}))
+        << "each person read, then the persons written";
   }
   page->DestroyWindow();
   SetShellOpener(nullptr);

@@ -3,6 +3,8 @@
 // check, stored rows and result workbook, an import waiting on a locked table; the staff picker; gallery pictures in Chinese and English.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <list>
 #include <chrono>
 #include <mutex>
@@ -468,21 +470,26 @@ class ImportTextsPage : public CAttendUserDlg {
  public:
   using CAttendUserDlg::CAttendUserDlg;
   int OnText(int id, const wchar_t* text) override {
-    if (id == kImportProgressId && text != nullptr) Note(text);
+    if (text != nullptr) Note(text, id);
     return CAttendUserDlg::OnText(id, text);
   }
-  void Note(const std::wstring& entry) {
+  void Note(const std::wstring& entry, int id = kImportProgressId) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_log.push_back(entry);
+    m_log.emplace_back(id, entry);
   }
-  std::vector<std::wstring> Log() {
+  // The texts shown under one id, in order.
+  std::vector<std::wstring> Log(int id = kImportProgressId) {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_log;
+    std::vector<std::wstring> texts;
+    for (const auto& [shownId, text] : m_log) {
+      if (shownId == id) texts.push_back(text);
+    }
+    return texts;
   }
 
  private:
   std::mutex m_lock;
-  std::vector<std::wstring> m_log;
+  std::vector<std::pair<int, std::wstring>> m_log;
 };
 
 // The detector's model files load after "加载识别模块中..." has been shown and before "加载成功，开始导入...".
@@ -530,6 +537,43 @@ TEST_F(StaffPagesTest, TheImportCountsFillTheTranslationsPlaces) {
   EXPECT_EQ(CStringToUtf8(label),
             telvane::test::FilledTrap({telvane::test::FilledTrap({"2", "1", "1"}),
                                        CStringToUtf8(PathAsShown(CString(page->ImportResultPath.c_str())))}));
+  page->DestroyWindow();
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", a batch edit the database refuses shows the
+// persons it has reached and, at its end, the persons left unchanged, each in the first place.
+TEST_F(StaffPagesTest, TheBatchEditCountsFillTheTranslationsPlaces) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) VALUES"
+                           "(201,'t1',3,1),(202,'t2',3,1),(203,'t3',3,1)"));
+  ASSERT_TRUE(Db().Execute("CREATE TRIGGER t_staff_refuse BEFORE UPDATE ON attend_user FOR EACH ROW "
+                           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused by test'"));
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  auto page = OpenPage<ImportTextsPage>(L"zh-cn");
+  page->Query();
+  ASSERT_TRUE(Listed(*page, 6));
+  for (int i = 0; i < page->m_list.GetItemCount(); ++i) {
+    page->m_list.SetCheck(i, std::wcstol(page->m_list.GetItemText(i, 1), nullptr, 10) > 200);
+  }
+  ui::testing::AnswerNextModal([&](HWND form) {
+    _FORM_FIELD* rule = page->m_dlgUpdate.FindField("RuleID");
+    HWND list = ::GetDlgItem(form, rule->ctrlId);
+    for (const auto& [index, value] : rule->itemValues) {
+      if (value == L"2") ::SendMessage(list, CB_SETCURSEL, index, 0);
+    }
+    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+  });
+  page->OnBatchEdit();
+  const bool ended = PumpUntil([&] { return !page->Log(CAttendUserDlg::kBatchEndId).empty(); }, 20000);
+  ASSERT_TRUE(Db().Execute("DROP TRIGGER t_staff_refuse"));
+  ASSERT_TRUE(ended);
+  PumpUntil([&] { return !page->IsRunning() && !page->JobBusy(); }, 20000);
+  // The page's list shares the batch's text ids: the progress is among them.
+  std::vector<std::string> progress;
+  for (const std::wstring& text : page->Log(CAttendUserDlg::kBatchProgressId)) progress.push_back(WideToUtf8(text));
+  EXPECT_NE(std::find(progress.begin(), progress.end(), telvane::test::FilledTrap({"3"})), progress.end());
+  EXPECT_EQ(WideToUtf8(page->Log(CAttendUserDlg::kBatchEndId).back()), telvane::test::FilledTrap({"3"}));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user WHERE RuleID=2"), "0");
   page->DestroyWindow();
 }
 

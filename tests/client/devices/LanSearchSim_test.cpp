@@ -17,7 +17,9 @@
 #include "client/devices/LanSearchModel.h"
 #include "client/ShellMessages.h"
 #include "platform/camsdk/SdkSettings.h"
+#include "BaseClass/TextConvert.h"
 #include "tests/client/devices/DevicePagesFixture.h"
+#include "tests/support/FormatTrapLang.h"
 #include "tools/camsim/Simulator.h"
 
 namespace {
@@ -265,6 +267,27 @@ TEST_P(AutoAddTest, AFirstStartMovesCamerasOfAnotherSubnetWhenAllowedAndAddsThem
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AutoAddTest, ::testing::Bool());
+
+// Under a language table whose texts with places are all "%s|%s|…", the status of a search pass that finds
+// cameras of another subnet gets their count in the first place.
+TEST_F(LanSearchTest, TheAddressChangeCountFillsTheTranslationsPlace) {
+  char pc[32] = {};
+  IP_NET_DVR_GetNetworkParam(0, pc, sizeof pc);
+  uint32_t pcAddress = 0;
+  if (!ParseIpv4(pc, &pcAddress)) GTEST_SKIP() << "this computer has no IPv4 network";
+  const std::string other = FormatIpv4((pcAddress ^ 0x40000000u) & 0xFFFFFF00u);
+  const std::string prefix = other.substr(0, other.rfind('.') + 1);
+  AddCamera(prefix + "21", "255.255.255.0");
+  AddCamera(prefix + "22", "255.255.255.0");
+  SearchAll();
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());  // stop
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  m_page->SendMessage(WM_LANSEARCH_NOTIFY, 1, 1);  // a pass that moves nothing yet
+  CString status;
+  m_page->GetDlgItemText(IDC_TXT_SEARCHSTATE, status);
+  EXPECT_EQ(CStringToUtf8(status), telvane::test::FilledTrap({"2"}));
+}
 
 TEST_F(LanSearchTest, BatchAddressChangeKeepsEachMacAndChecksAllAddressesFirst) {
   for (int i = 0; i < 10; ++i) AddCamera();

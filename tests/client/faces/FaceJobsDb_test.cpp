@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -29,6 +30,7 @@
 #include "platform/win/path.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/FormatTrapLang.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/ProgramEnv.h"
 
@@ -418,6 +420,50 @@ TEST_F(FaceJobsDbTest, SyncRefusesUserIdsThatAreNoStaffNumberAndStoresTheRest) {
   CString message;
   m_page->GetDlgItemText(IDC_TIP_SHOWMSG, message);
   EXPECT_EQ(L"同步结束：3条人员ID不是数字，未保存", std::wstring(message.GetString()));
+}
+
+// Under a language table whose texts with places are all "%s|%s|…", a row whose picture has no face says the
+// picture's number, and a sync that refuses user ids says how many, each in the first place.
+TEST_F(FaceJobsDbTest, TheCheckAndSyncCountsFillTheTranslationsPlaces) {
+  cv::imwrite((m_dir / "pictures" / "grey.jpg").string(), cv::Mat(300, 300, CV_8UC3, cv::Scalar(128, 128, 128)));
+  m_camera->AddFace({"A71", "A7", "P", m_jpeg});
+  m_camera->AddFace({"11", "1", "P", m_jpeg});
+  telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(trap.Loaded());
+  CReportCtrl& list = m_page->FaceList();
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    std::function<std::wstring()> shown;
+  } cases[] = {
+      {"face check failure",
+       [&] {
+         m_page->SetImportSource({{{"UserName", "Grey"}, {"UserID", "801"}, {"Face1", "grey.jpg"}}},
+                                 win::Utf8ToWide((m_dir / "pictures").string()), 1);
+         ASSERT_TRUE(RunJob(CFaceImportSheetDlg::kJobImport, 90));
+       },
+       [&] {
+         return list.GetItemCount() == 1 ? std::wstring(list.GetItemText(0, 5).GetString()) : std::wstring();
+       }},
+      {"sync refused count",
+       [&] {
+         m_page->ReadFaceList();
+         ASSERT_TRUE(ui::testing::PumpUntil([&] { return list.GetItemCount() == 2; }));
+         for (int i = 0; i < list.GetItemCount(); ++i) list.SetCheck(i, TRUE);
+         ASSERT_TRUE(RunJob(CFaceImportSheetDlg::kJobSync));
+       },
+       [&] {
+         CString message;
+         m_page->GetDlgItemText(IDC_TIP_SHOWMSG, message);
+         return std::wstring(message.GetString());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+    ui::testing::PumpFor(50);
+    EXPECT_EQ(win::WideToUtf8(c.shown()), telvane::test::FilledTrap({"1"}));
+  }
 }
 
 }  // namespace

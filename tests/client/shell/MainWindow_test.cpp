@@ -9,6 +9,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/PasswordDigest.h"
+#include "BaseClass/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/ExitDlg.h"
@@ -22,6 +23,7 @@
 #include "client/video/PTZDlg.h"
 #include "platform/ui/testing.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/support/FormatTrapLang.h"
 #include "tests/support/ProgramEnv.h"
 
 namespace {
@@ -521,6 +523,32 @@ TEST(LoginWindowTest, ALowerProgramVersionClosesEveryWayToLogIn) {
       EXPECT_TRUE(theApp.m_strUserName.IsEmpty());
       login.DestroyWindow();
     }
+  }
+  theApp.m_strVersion = version;
+  g_pDataCache = nullptr;
+}
+
+// A translation of the new-version text whose places are all "%s|%s|…" gets the registered version in its first.
+TEST(LoginWindowTest, TheNewVersionTranslationTakesTheRegisteredVersion) {
+  shelltest::TempFolder folder;
+  CDataCache cache;
+  g_pDataCache = &cache;
+  cache.versionText = "2.1.0.0";
+  const CString version = theApp.m_strVersion;
+  theApp.m_strVersion = L"2.0.9.9";
+  {
+    telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
+    ASSERT_TRUE(trap.Loaded());
+    CUserLoginDlg login(nullptr, 0, L"zh-cn");
+    login.m_strProgramDir = folder.ProgramDir();
+    ASSERT_TRUE(login.Create(IDD_USERLOGIN_DLG, nullptr));
+    CString status;
+    ui::testing::PumpUntil([&] {
+      login.GetDlgItemText(IDC_LOGIN_STATUS, status);
+      return !status.IsEmpty();
+    }, 2000);
+    EXPECT_EQ(CStringToUtf8(status), telvane::test::FilledTrap({"2.1.0.0"}));
+    login.DestroyWindow();
   }
   theApp.m_strVersion = version;
   g_pDataCache = nullptr;
