@@ -234,6 +234,12 @@ void Device::holdConnects(bool hold) {
   state_->changed.notify_all();
 }
 
+bool Device::connectWaiting() const {
+  if (state_->listenFd < 0) return false;
+  pollfd pending{state_->listenFd, POLLIN, 0};
+  return ::poll(&pending, 1, 0) == 1 && (pending.revents & POLLIN) != 0;
+}
+
 void Device::stop() {
   std::deque<std::shared_ptr<DeviceSession>> unclaimed;
   std::vector<std::shared_ptr<Session>> open;

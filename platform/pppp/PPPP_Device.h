@@ -70,6 +70,8 @@ class Device {
   void refuseConnects(int code);
   // While held, new connects wait unanswered, as with a device that is slow to answer.
   void holdConnects(bool hold);
+  // True while a client's connect waits in the backlog, not yet taken (as it does while connects are held).
+  bool connectWaiting() const;
 
   // Stops listening and force-closes every session it accepted.
   void stop();

@@ -145,22 +145,24 @@ class LateTeardownWorker : public CThreadClass {
  public:
   int Thread() override {
     pthread_setspecific(g_lateKey, &g_lateKey);
+    holding = true;
     while (IsRunning()) Sleep(1);
     return 0;
   }
+  std::atomic<bool> holding{false};
 };
 
 TEST(ThreadClass, KillWithoutLimitReturnsOnlyOnceTheThreadIsGone) {
   ASSERT_EQ(pthread_key_create(&g_lateKey,
                                [](void*) {
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a slow teardown
                                  g_lateTeardownDone = true;
                                }),
             0);
   {
     LateTeardownWorker worker;
     ASSERT_EQ(worker.Start(64000), 0);
-    Sleep(20);
+    ASSERT_TRUE(WaitUntil([&] { return worker.holding.load(); }));
     EXPECT_EQ(worker.Kill(-1), 1);
     EXPECT_TRUE(g_lateTeardownDone) << "the owner went on while the thread was still tearing down";
   }
@@ -255,12 +257,12 @@ TEST(ThreadClass, WaitEndsOnTimeWakeOrStop) {
     worker.waitMs = 10000;
     ASSERT_EQ(worker.Start(64000), 0);
     ASSERT_TRUE(WaitUntil([&] { return worker.inWait.load(); }));
-    Sleep(20);
+    Sleep(20);  // a late waker: the wake comes while the worker is well inside its wait
     worker.m_nWake = 1;
     ASSERT_TRUE(WaitUntil([&] { return worker.waits.load() >= 1; }, 500));
     EXPECT_EQ(worker.lastResult.load(), 1);
     ASSERT_TRUE(WaitUntil([&] { return worker.inWait.load(); }));
-    Sleep(20);
+    Sleep(20);  // a late stop: it comes while the worker is well inside its wait
     worker.Stop();
     ASSERT_TRUE(WaitUntil([&] { return worker.IsExited() == 1; }, 500));
     EXPECT_EQ(worker.lastResult.load(), 0);

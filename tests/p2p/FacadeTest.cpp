@@ -510,7 +510,7 @@ TEST_F(FacadeTest, StatesAfterAVideoStartAreReportedOnceASecondLaterAndTheFirstF
   EXPECT_TRUE(listener.of("state", "quiet").empty());  // 30, 50, 80 and 90 wait for the timer
 
   ASSERT_TRUE(listener.waitForCount("state", "quiet", 1, 5s));
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(100ms);  // a window for a wrong second report to show
   auto quiet = listener.of("state", "quiet");
   ASSERT_EQ(quiet.size(), 1u);
   EXPECT_EQ(quiet[0].value, kStateVideoStarted);

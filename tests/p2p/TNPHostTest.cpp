@@ -297,7 +297,7 @@ TEST(TNPHost, ResultThreeResendsTheRequestUnderANewNumber) {
   EXPECT_EQ(sent[1].commandNumber, 2);
   EXPECT_EQ(sent[0].payload, sent[1].payload);  // not converted a second time
   EXPECT_TRUE(sent[1].authValid);
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(50ms);  // a window for a wrong second callback to show
   ASSERT_EQ(callbacksOf("RESEND-1").size(), 1u);
   EXPECT_EQ(callbacksOf("RESEND-1")[0].result, 0);
 }
@@ -645,7 +645,7 @@ TEST(TNPHost, DisconnectDuringTheConnectBreaksIt) {
   c.camera.device().holdConnects(true);
   ASSERT_EQ(c.q->connectCamera(c.id(), false), 0);
   ASSERT_TRUE(g_listener.waitForCount("state", "BREAK-1", 1));  // 30: connecting
-  std::this_thread::sleep_for(200ms);                           // the session library's connect is waiting
+  ASSERT_TRUE(waitUntil([&] { return c.camera.device().connectWaiting(); }));  // the session library's connect waits
   EXPECT_EQ(c.q->disconnectCamera(c.id()), 0);
   ASSERT_TRUE(g_listener.waitForCount("connect", "BREAK-1", 1));
   EXPECT_EQ(g_listener.of("connect", "BREAK-1")[0].value, ERROR_PPPP_USER_CONNECT_BREAK);

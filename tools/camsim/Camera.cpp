@@ -1025,6 +1025,11 @@ void Camera::SetOffline(bool offline) {
   wake_.Wake();
 }
 
+bool Camera::PortOpen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return listenFd_ >= 0;
+}
+
 int Camera::ToLoggedIn(const std::function<bool(const Connection&)>& wants, const std::string& bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (silent_) return 0;

@@ -111,6 +111,7 @@ class Camera {
   void SetReplyDelay(int milliseconds);  // answers and pongs leave this late
   void DropConnections();
   void SetOffline(bool offline);  // closes the port and every connection until switched back
+  bool PortOpen() const;           // false once the camera's thread has closed the port
 
   void SetStreamFaults(const StreamFaults& faults);
   // Refuses talk with this status (35, 36 or 37; 0 answers normally: busy only while another client talks).

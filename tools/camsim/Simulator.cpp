@@ -66,7 +66,11 @@ void Simulator::ServeSearch() {
 
 void Simulator::AnswerDatagram(const char* data, size_t size, const void* from, unsigned fromLength) {
   const auto m = proto::DecodeDatagram(data, size);
-  if (!m || !answerSearch_.load()) return;
+  if (!m) return;
+  if (!answerSearch_.load()) {
+    unanswered_.fetch_add(1);
+    return;
+  }
   auto sendBack = [&](const proto::Message& answer) {
     const std::string bytes = proto::Encode(answer);
     ::sendto(searchFd_, bytes.data(), bytes.size(), 0, static_cast<const sockaddr*>(from), fromLength);

@@ -41,6 +41,8 @@ class Simulator {
   // 1049 at random. Set before StartGenerators.
   void SetRecognisedUsers(std::vector<std::pair<std::string, std::string>> users) { users_ = std::move(users); }
   void SetSearchAnswering(bool answer) { answerSearch_.store(answer); }
+  // The requests that came to the search port while answering was off, and were left unanswered.
+  size_t UnansweredRequests() const { return unanswered_.load(); }
   // With it on, every probe is also answered with one hostile record: texts filling their fields without a
   // terminator, an address holding ".." and separators.
   void SetHostileSearchRecord(bool on) { hostileSearch_.store(on); }
@@ -56,6 +58,7 @@ class Simulator {
   std::atomic<bool> stop_{false};
   std::atomic<bool> hostileSearch_{false};
   std::atomic<bool> answerSearch_{true};
+  std::atomic<size_t> unanswered_{0};
   std::thread searchThread_;
   std::thread generatorThread_;
   mutable std::mutex mutex_;

@@ -379,8 +379,10 @@ TEST_F(CameraToolsModelTest, ARestoreWaitingOnASilentCameraLetsEventsThrough) {
   // The state is read as soon as the event is applied: the reboot the restore ends with drops the session, and
   // its network error replaces the state at a moment of its own.
   CString stateAfterEvent;
+  const size_t unansweredBefore = m_sim->UnansweredRequests();
   std::thread events([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The restore's request reached the silent camera: the restore now waits for an answer that does not come.
+    EXPECT_TRUE(telvane::test::WaitUntil([&] { return m_sim->UnansweredRequests() > unansweredBefore; }));
     m_model->OnStatusEvent(handle, IPC_EVENT_TALK_ON, "");
     appliedWhileRestoring = restoring.load();
     stateAfterEvent = Record("SN-R").strStateText;

@@ -171,7 +171,9 @@ TEST_F(CaptureRestartTest, NumberedCapturesAreAllStoredOnceAcrossAStartAndAWatch
   ASSERT_TRUE(WaitFor([&] { return OnlyClient() != 0 && OnlyClient() != first; }, std::chrono::seconds(60)))
       << "the watchdog starts the client again";
   ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 2; }, std::chrono::seconds(60)));
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // twenty more captures for the running client
+  const Clock::time_point shown = Clock::now();
+  ASSERT_TRUE(WaitFor([&] { return camera.Delivered(shown, Clock::now()).size() >= 20; }, std::chrono::seconds(30)))
+      << "twenty more captures for the running client";
   camera.Stop();
   const std::vector<std::string> second = camera.Delivered(gone, Clock::now());
   ASSERT_FALSE(second.empty());

@@ -102,6 +102,15 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
     }
     return pids;
   }
+  // True when `holder` has `held` open: a process that is not its child is watched through a process descriptor,
+  // whose descriptor information names the process it stands for.
+  static bool HoldsOpen(pid_t holder, pid_t held) {
+    const std::string mark = "Pid:\t" + std::to_string(held) + "\n";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(holder) / "fdinfo", error))
+      if (ReadAll(entry.path()).find(mark) != std::string::npos) return true;
+    return false;
+  }
   bool StartedWithAutoLogin(pid_t pid) const {
     const std::string line = ReadAll(fs::path("/proc") / std::to_string(pid) / "cmdline");
     return line.find("autologin") != std::string::npos;

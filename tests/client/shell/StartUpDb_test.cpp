@@ -5,6 +5,7 @@
 // window while the worker connects gives -100 and the shutdown waits for that connect.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "platform/win/service.h"
 #include "tests/client/shell/ShellFixture.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -196,11 +198,12 @@ TEST_F(StartUpDbTest, ClosingTheLoadingWindowDuringTheConnectEndsAfterThatConnec
   UseDatabase("127.0.0.1", ntohs(address.sin_port), "telvane", "telvane", "x");
 
   StartDlg dlg;
-  std::thread closer([&dlg] {
-    while (!dlg.HasProgress(L"连接数据库中...") || dlg.IsRunning() == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread closer([&dlg, listener] {
+    EXPECT_TRUE(telvane::test::WaitUntil(
+        [&] { return dlg.HasProgress(L"连接数据库中...") && dlg.IsRunning() != 0; }, 10000, 20));
+    // The connection waiting in the listener's queue: the connect is under way, waiting for a greeting.
+    pollfd pending{listener, POLLIN, 0};
+    EXPECT_TRUE(telvane::test::WaitUntil([&] { return poll(&pending, 1, 0) == 1; }, 10000));
     const HWND close = ::GetDlgItem(dlg.m_splash.GetSafeHwnd(), IDC_BTN_CLOSE);
     ::PostMessage(dlg.m_splash.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_CLOSE, BN_CLICKED),
                   reinterpret_cast<LPARAM>(close));

@@ -46,10 +46,12 @@ TEST_F(WatchdogRestartTest, WithoutAutomaticLoginTheRestartedClientWaitsAtItsLog
   Remember("nightshift", "night-pw", 0);
   ASSERT_NE(Spawn("Telvane", {}), 0);
   ASSERT_TRUE(WaitFor([this] { return Running("Telvane").size() == 1; }, std::chrono::seconds(10)));
-  ASSERT_NE(Spawn("Borlent", {}), 0);
-  std::this_thread::sleep_for(std::chrono::seconds(3));  // the watchdog finds the client and watches it
+  const pid_t watchdog = Spawn("Borlent", {});
+  ASSERT_NE(watchdog, 0);
   const std::vector<pid_t> first = Running("Telvane");
   ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return HoldsOpen(watchdog, first[0]); }, std::chrono::seconds(20)))
+      << "the watchdog finds the client and watches it";
   kill(first[0], SIGKILL);
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -60,7 +62,7 @@ TEST_F(WatchdogRestartTest, WithoutAutomaticLoginTheRestartedClientWaitsAtItsLog
       std::chrono::seconds(60)));
   const pid_t restarted = Running("Telvane").front();
   EXPECT_TRUE(StartedWithAutoLogin(restarted));
-  std::this_thread::sleep_for(std::chrono::seconds(8));
+  std::this_thread::sleep_for(std::chrono::seconds(8));  // the time an automatic login takes: none may come in it
   EXPECT_EQ(Running("Telvane"), std::vector<pid_t>{restarted}) << "the login window stays open";
   EXPECT_EQ(MainWindowsShown(), 0) << "nobody is logged in";
 }

@@ -206,7 +206,7 @@ TEST_F(Commands, DetachingOneHandlerLeavesTheOthers) {
   camera->SendAlarm(1, "two");
   ASSERT_TRUE(rec_.WaitEvents([&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_ALARM) == 2; }));
   EXPECT_TRUE(Eventually([&] { return second.calls == 5; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a window for a wrong second call to show
   EXPECT_EQ(second.calls.load(), 5);
   IP_NET_DVR_SetStatusEventCallBack(nullptr, &second);
 }
@@ -220,7 +220,7 @@ LONG SlowStatus(LONGLONG, LONG code, char*, LONG, void* user) {
   auto* s = static_cast<Slow*>(user);
   if (code == IPC_EVENT_ALARM) {
     s->inside = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a slow handler: the detach comes meanwhile
     s->returned = true;
   }
   return 0;

@@ -167,7 +167,7 @@ TEST_F(Hostile, BrokenFramingDropsTheConnectionWhichComesBack) {
     ASSERT_EQ(camera->SendRaw(c.bytes), 1) << c.name;
     if (c.thenClose) {
       ASSERT_TRUE(Eventually([&] { return camera->LoggedInConnections() == 1; }));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the partial message is read before the close
       camera->DropConnections();
     }
     EXPECT_TRUE(LogCapture::WaitFor(c.logged)) << c.name;

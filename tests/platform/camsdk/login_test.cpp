@@ -61,7 +61,7 @@ TEST_F(Logins, FailuresReportTheirEvents) {
     ASSERT_TRUE(rec_.WaitEvent(handle, c.codes.back())) << c.name;
     EXPECT_EQ(rec_.Codes(handle), c.codes) << c.name;
     // A refused login is not retried and its handle takes no commands.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a window for a wrong retry to show
     EXPECT_EQ(rec_.Codes(handle), c.codes) << c.name;
     EXPECT_EQ(IP_NET_DVR_WriteAUXStringEx(handle, "SYSTEM_CONTROL_MESSAGE", 1019, 0, ""), IPC_ERR_NOT_LOGGED_IN);
     EXPECT_EQ(IP_NET_DVR_Logout(handle), IPC_OK);
@@ -73,8 +73,7 @@ TEST_F(Logins, NoCameraOnThePortReportsConnectFailedAndKeepsTrying) {
   camsim::Camera* camera = AddCamera();
   const uint16_t port = camera->port();
   camera->SetOffline(true);
-  ASSERT_TRUE(Eventually([&] { return camera->LoggedInConnections() == 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(Eventually([&] { return camera->LoggedInConnections() == 0 && !camera->PortOpen(); }));
   const LONGLONG handle = IP_NET_DVR_Login("127.0.0.1", port, "admin", "907135", 0);
   ASSERT_TRUE(
       rec_.WaitEvents([&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_CONNECT_FAILED) >= 2; }));
@@ -128,7 +127,7 @@ TEST_F(Logins, WithoutAutomaticReconnectionALostLoginStaysOffline) {
   const LONGLONG handle = LoginOk(camera);
   camera->DropConnections();
   ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_NETWORK_ERROR));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a window for a wrong reconnection to show
   EXPECT_EQ(Recorder::Count(rec_.events(), handle, IPC_EVENT_CONNECTING), 1u);
   IP_NET_DVR_SetAutoReconnect(handle, 1);
   EXPECT_TRUE(rec_.WaitEvents([&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_LOGIN_OK) == 2; }));
@@ -152,7 +151,7 @@ TEST_F(Logins, LogoutReturnsOnlyWhenNoCallbackForTheLoginRemains) {
   const size_t seen = rec_.events().size();
   ASSERT_TRUE(Eventually([&] { return camera->LoggedInConnections() == 0; }));
   camera->SendAlarm(1, "late");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a window for a wrong callback to show
   EXPECT_EQ(rec_.events().size(), seen);
   EXPECT_EQ(IP_NET_DVR_GetDeviceInfo(handle, std::vector<char>(64).data(), 64), IPC_ERR_NOT_LOGGED_IN);
 }
@@ -167,7 +166,7 @@ TEST_F(Logins, NoCallbackArrivesAfterCleanup) {
   const size_t events = rec_.events().size();
   const size_t searches = rec_.searches().size();
   camera->SendAlarm(1, "after cleanup");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a window for a wrong callback to show
   EXPECT_EQ(rec_.events().size(), events);
   EXPECT_EQ(rec_.searches().size(), searches);
   EXPECT_EQ(IP_NET_DVR_Login("127.0.0.1", camera->port(), "admin", "907135", 0), 0) << "not initialised";

@@ -173,7 +173,7 @@ TEST_F(RealPlayTest, NoCallbackRunsAfterTheBlockingStop) {
     EXPECT_EQ(IP_NET_DVR_StopRealPlay(play), IPC_OK);
     EXPECT_FALSE(s.inside());
     const size_t seen = s.packets().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a window for a wrong delivery to show
     EXPECT_EQ(s.packets().size(), seen);
     EXPECT_EQ(IP_NET_DVR_StopRealPlay(play), IPC_ERR_INVALID_ARGUMENT) << "the blocking stop frees the handle";
   }
@@ -210,7 +210,7 @@ TEST_F(RealPlayTest, LogoutEndsTheLoginsStreamsAndCleanupEndsEveryOne) {
   EXPECT_EQ(IP_NET_DVR_StopRealPlay(playA), IPC_OK);
   IP_NET_DVR_Cleanup();  // joins playB: nothing arrives afterwards
   const size_t seen = b.packets().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a window for a wrong delivery to show
   EXPECT_EQ(b.packets().size(), seen);
   EXPECT_EQ(IP_NET_DVR_StopRealPlay(playB), IPC_ERR_INVALID_ARGUMENT);
 }
@@ -244,7 +244,7 @@ TEST_F(RealPlayTest, StreamFaultsAreLoggedAndNeverReachTheProgramMalformed) {
     if (c.logged) {
       EXPECT_TRUE(LogCapture::WaitFor(c.logged));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stream runs a while under the fault
     for (const Packet& p : s.packets()) {
       if (p.type == IPC_STREAM_DATA_HEADER) {
         EXPECT_EQ(p.size, IPC_STREAM_HEADER_SIZE);

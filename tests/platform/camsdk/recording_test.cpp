@@ -208,7 +208,9 @@ TEST_F(RecordingTest, LogoutClosesTheFileAndAFailedWriteRaisesEvent43WhileTheStr
   fs::remove_all(folder);
   ASSERT_EQ(IP_NET_DVR_StartRecordEx(play, folder.c_str(), 60, 31536000, 2, 1, 1), IPC_OK);
   ASSERT_TRUE(Eventually([&] { return Mp4Files(folder).size() == 1; }, 8000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // Two and a half seconds of stream into the file: the camera sends 25 frames a second.
+  const int recording = feed.video.load();
+  ASSERT_TRUE(Eventually([&] { return feed.video.load() >= recording + 62; }, 15000));
   ASSERT_EQ(IP_NET_DVR_Logout(login), IPC_OK);
   ASSERT_TRUE(Eventually([&] {
     auto files = Mp4Files(folder);

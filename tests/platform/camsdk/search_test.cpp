@@ -83,7 +83,7 @@ TEST_F(Search, StoppedSearchDeliversNothingMore) {
   ASSERT_TRUE(rec_.WaitSearches([](const auto& r) { return !r.empty(); }));
   ASSERT_EQ(IP_NET_DVR_StopSearchIPC(), IPC_OK);
   const size_t seen = rec_.searches().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a window for a wrong delivery to show
   EXPECT_EQ(rec_.searches().size(), seen);
   ASSERT_EQ(IP_NET_DVR_StartSearchIPC(), IPC_OK);  // and starts again
   EXPECT_TRUE(rec_.WaitSearches([&](const auto& r) { return r.size() > seen; }));

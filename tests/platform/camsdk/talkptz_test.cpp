@@ -65,7 +65,7 @@ TEST_F(TalkPtz, MovementsAndPresetsReachTheCamera) {
   const LONGLONG login = LoginOk(camera);
   EXPECT_EQ(IP_NET_DVR_PTZControl(login, 17, 6, 6), IPC_OK);
   EXPECT_TRUE(Eventually([&] { return camera->Ptz().command == 17; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the head moves up for a while
   EXPECT_EQ(IP_NET_DVR_PTZControl(login, 26, 0, 0), IPC_OK);
   EXPECT_EQ(IP_NET_DVR_PTZControl(login, 24, 10, 1), IPC_OK);
   EXPECT_EQ(IP_NET_DVR_PTZControl(login, 26, 0, 0), IPC_OK);
@@ -85,7 +85,7 @@ TEST_F(TalkPtz, MovementsAndPresetsReachTheCamera) {
   ASSERT_TRUE(rec_.WaitEvent(login, IPC_EVENT_PTZ_TEXT));
   EXPECT_EQ(rec_.Last(login, IPC_EVENT_PTZ_TEXT).data, "\nPresetList^3^12\n");
   EXPECT_EQ(IP_NET_DVR_PTZControl(login, 19, 10, 10), IPC_OK);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the head moves away for a while
   EXPECT_EQ(IP_NET_DVR_PTZControl(login, 26, 0, 0), IPC_OK);
   EXPECT_EQ(IP_NET_DVR_PTZPreset(login, 39, 12), IPC_OK);
   EXPECT_EQ(IP_NET_DVR_PTZPreset(login, 9, 3), IPC_OK);

@@ -15,6 +15,7 @@
 #include "platform/win/error.h"
 #include "platform/win/sync.h"
 #include "platform/win/thread.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ TEST(Send, FromAnotherThreadBlocksUntilTheOwnerHandledIt) {
   Log log;
   std::atomic<bool> handled{false};
   TestWindow w{"w", &log, [&](UINT, WPARAM wParam, LPARAM) -> LRESULT {
-                 Sleep(20);
+                 Sleep(20);  // a slow handler: the sender must wait it out
                  handled = true;
                  return static_cast<LRESULT>(wParam * 2);
                }};
@@ -398,7 +399,7 @@ TEST(Destroy, DropsWaitingMessagesAndIsRefusedFromOtherThreads) {
   EXPECT_FALSE(fromOther);
   EXPECT_EQ(error, ERROR_ACCESS_DENIED);
   EXPECT_TRUE(win::DestroyWindowHandle(a.hwnd));
-  Sleep(30);
+  Sleep(30);  // three periods of its timer: a timer the destruction left alive would have come due
   EXPECT_EQ(win::PumpMessages(10), 0);
   EXPECT_EQ(log.Take(), (std::vector<Seen>{{"a", WM_DESTROY, 0}, {"a", WM_NCDESTROY, 0}}));
   EXPECT_EQ(win::GetWindowThreadId(a.hwnd), 0u);
@@ -418,7 +419,7 @@ TEST(Timer, WindowTimerFiresThroughTheQueueAndStopsWhenKilled) {
   DispatchMessage(&msg);
   EXPECT_EQ(log.Take(), (std::vector<Seen>{{"a", WM_TIMER, 7}}));
   EXPECT_TRUE(KillTimer(a.hwnd, 7));
-  Sleep(40);
+  Sleep(40);  // four periods: a timer the kill left alive would have come due
   EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_FALSE(KillTimer(a.hwnd, 7));
   win::DestroyWindowHandle(a.hwnd);
@@ -485,8 +486,7 @@ TEST(WakeHook, IsCalledForEveryArrivalUntilRemoved) {
   EXPECT_EQ(SendMessage(w.hwnd, kSecond, 0, 0), 1);  // a send
   EXPECT_EQ(wakes.load(), 2);
   SetTimer(w.hwnd, 1, 10, nullptr);                  // a timer, woken from the timer thread
-  for (int i = 0; i < 500 && wakes.load() < 3; ++i) Sleep(10);
-  EXPECT_GE(wakes.load(), 3);
+  EXPECT_TRUE(telvane::test::WaitUntil([&] { return wakes.load() >= 3; }));
   KillTimer(w.hwnd, 1);
   PostMessage(w.hwnd, kThird, 0, 0);
   WaitForSingleObject(hookRemoved, INFINITE);

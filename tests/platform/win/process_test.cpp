@@ -20,6 +20,7 @@
 #include "platform/win/error.h"
 #include "platform/win/path.h"
 #include "platform/win/thread.h"
+#include "tests/support/Wait.h"
 
 extern char** environ;
 
@@ -276,8 +277,7 @@ char ProcState(pid_t pid) {
 
 TEST(Snapshot, LeavesOutZombiesAndListsThisProgramWithTheExeSuffix) {
   pid_t zombie = SpawnOutsideTheLayer("/bin/true", nullptr);
-  for (int i = 0; i < 500 && ProcState(zombie) != 'Z'; ++i) Sleep(10);
-  ASSERT_EQ(ProcState(zombie), 'Z');
+  ASSERT_TRUE(telvane::test::WaitUntil([&] { return ProcState(zombie) == 'Z'; }, 5000, 10));
   EXPECT_FALSE(FindInSnapshot(static_cast<DWORD>(zombie)));
   waitpid(zombie, nullptr, 0);
 
@@ -289,12 +289,12 @@ TEST(Snapshot, LeavesOutZombiesAndListsThisProgramWithTheExeSuffix) {
 
 // Waits until the process runs the given file (a new process still runs its parent's until it has exec'd).
 bool RunsFile(pid_t pid, const std::filesystem::path& file) {
-  std::error_code error;
-  for (int i = 0; i < 500; ++i) {
-    if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == file) return true;
-    Sleep(10);
-  }
-  return false;
+  return telvane::test::WaitUntil(
+      [&] {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == file;
+      },
+      5000, 10);
 }
 
 // What tells a program's own processes from another user's or another folder's of the same name.
@@ -367,8 +367,8 @@ TEST(Process, AChildWhoseHandlesAreClosedIsReapedWhenItEnds) {
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
   const std::string stat = "/proc/" + std::to_string(info.dwProcessId);
-  for (int i = 0; i < 1000 && std::filesystem::exists(stat); ++i) Sleep(10);
-  EXPECT_FALSE(std::filesystem::exists(stat)) << "left behind as a zombie";
+  EXPECT_TRUE(telvane::test::WaitUntil([&] { return !std::filesystem::exists(stat); }, 10000, 10))
+      << "left behind as a zombie";
 }
 
 }  // namespace

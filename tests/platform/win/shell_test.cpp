@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/Wait.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,7 +42,7 @@ TEST_F(ShellTest, OpensTheFileWithTheViewerAsOneArgument) {
   const std::wstring path = picture.wstring();
   EXPECT_GT(Code(ShellExecute(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)), 32);
   const fs::path opened = dir / "opened";
-  for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(telvane::test::WaitUntil([&] { return fs::exists(opened); }, 2000, 10));
   std::ifstream in(opened);
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, picture.string());
@@ -57,7 +59,7 @@ TEST_F(ShellTest, WebAddressesGoToTheBrowserUnchanged) {
   for (const Case& c : cases) {
     fs::remove(opened);
     EXPECT_GT(Code(ShellExecute(nullptr, c.verb, c.address, nullptr, nullptr, SW_SHOW)), 32);
-    for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(telvane::test::WaitUntil([&] { return fs::exists(opened); }, 2000, 10));
     std::ifstream in(opened);
     std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::wstring expected(c.address);

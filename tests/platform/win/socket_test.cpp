@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/Wait.h"
+
 namespace {
 
 class SocketTest : public ::testing::Test {
@@ -111,10 +113,7 @@ TEST_F(SocketTest, NonBlockingModeAndWaitingBytes) {
   SOCKET sender = Open(SOCK_DGRAM);
   ASSERT_EQ(sendto(sender, "12345", 5, 0, reinterpret_cast<SOCKADDR*>(&address), sizeof address), 5);
   u_long waiting = 0;
-  for (int i = 0; i < 200 && waiting == 0; ++i) {
-    ASSERT_EQ(ioctlsocket(s, FIONREAD, &waiting), 0);
-    if (waiting == 0) usleep(5000);
-  }
+  EXPECT_TRUE(telvane::test::WaitUntil([&] { return ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting != 0; }));
   EXPECT_EQ(waiting, 5u);
   EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), 5);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/win/error.h"
 #include "platform/win/thread.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ class Waiters {
         if (WaitForSingleObject(handle, 5000) == WAIT_OBJECT_0) released_.fetch_add(1);
       });
     }
-    while (started_.load() < count) Sleep(1);
+    telvane::test::WaitUntil([&] { return started_.load() >= count; });
   }
   int Released() const { return released_.load(); }
   int Join() {
@@ -113,8 +114,8 @@ TEST(Event, AutoResetSetReleasesExactlyOneWaiter) {
   HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   Waiters waiters(event, 3);
   SetEvent(event);
-  while (waiters.Released() < 1) Sleep(1);
-  Sleep(30);
+  ASSERT_TRUE(telvane::test::WaitUntil([&] { return waiters.Released() >= 1; }));
+  Sleep(30);  // a window for a wrongly released second waiter to show
   EXPECT_EQ(waiters.Released(), 1);
   SetEvent(event);
   SetEvent(event);

@@ -136,7 +136,7 @@ TEST(Thread, TerminateMarksTheThreadEndedButLetsItRunToItsEnd) {
   EXPECT_EQ(WaitForSingleObject(gate.done, 0), WAIT_TIMEOUT) << "the body was not cut off";
   SetEvent(gate.go);
   EXPECT_EQ(WaitForSingleObject(gate.done, 5000), WAIT_OBJECT_0) << "the body still runs to its end";
-  Sleep(20);
+  Sleep(20);  // the body returns meanwhile: its result would have replaced the code by now
   GetExitCodeThread(thread, &code);
   EXPECT_EQ(code, 77u) << "the body's own result does not replace the terminate code";
   CloseHandle(thread);
@@ -154,7 +154,7 @@ DWORD WINAPI HoldLateThreadData(LPVOID) {
 TEST(Thread, IsSignalledOnlyAfterEveryLibrarysThreadDataIsTornDown) {
   ASSERT_EQ(pthread_key_create(&g_lateKey,
                                [](void*) {
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a slow teardown
                                  g_lateTeardownDone = true;
                                }),
             0);
@@ -180,7 +180,7 @@ DWORD WINAPI HoldSlowThreadData(LPVOID) {
 
 void TearDownSlowly(void*) {
   g_teardownBegun = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a slow teardown, for the exit to come during it
   std::fputs("torn down\n", stderr);
 }
 
