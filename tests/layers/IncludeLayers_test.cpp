@@ -67,8 +67,6 @@ struct OpenEdge {
   const char* cause;
 };
 const OpenEdge kOpenEdges[] = {
-    {"client/admin/CameraToolsPage.cpp", "client/cameratools/PellanVisionToolsDlg.h",
-     "the system tab makes the camera tools page"},
     {"client/admin/SystemBaseCfgDlg.cpp", "client/shell/ExitDlg.h",
      "the settings page asks its question with the shell's exit dialog"},
     {"client/admin/SystemBaseCfgDlg.cpp", "client/shell/UserLoginDlg.h",
@@ -99,8 +97,6 @@ const OpenEdge kOpenEdges[] = {
      "device pages in the device folder show video panes"},
     {"client/devices/DevDlgLiveView.cpp", "client/video/VideoMessages.h",
      "device pages in the device folder show video panes"},
-    {"client/devices/DeviceCfgSheetDlg.cpp", "client/cameratools/BatChangeIPAddrDlg.h",
-     "the device sheet opens the camera tools' address dialog"},
     {"client/faces/FaceImportRows.cpp", "client/attendance/StaffQueries.h",
      "the face import shares the staff queries"},
     {"client/faces/FaceImportRows.h", "client/attendance/AttendQueries.h",
@@ -115,8 +111,6 @@ const OpenEdge kOpenEdges[] = {
      "UserRowMap is declared in the staff page header"},
     {"client/faces/FaceStaffImport.h", "client/attendance/AttendQueries.h",
      "face import and staff share the staff queries of attendance"},
-    {"client/faces/SendUserFaceDlg.cpp", "client/signin/SignInVisitorDlg.h",
-     "the face sender is a member of the visitor page"},
 };
 
 bool IsSource(const fs::path& path) {
