@@ -50,3 +50,6 @@ struct _CAPTURE_RECORD {
   CString Plate_num;
   int32_t Plate_color = -1;
 };
+
+// A camera similarity score as a percent: values above 100 are divided by 100 (9,567 gives 95; 100 stays 100).
+inline int SimilarityPercent(int value) { return value > 100 ? value / 100 : value; }

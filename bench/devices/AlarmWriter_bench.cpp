@@ -18,7 +18,7 @@
 
 #include "bench/common/RatioReport.h"
 #include "client/shell/AlarmWriter.h"
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 

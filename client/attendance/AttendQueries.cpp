@@ -6,7 +6,7 @@
 
 #include "BaseClass/SqlEscape.h"
 #include "BaseClass/TextConvert.h"
-#include "client/capture/FaceRecordCard.h"
+#include "client/CaptureRecord.h"
 #include "mysql/XMysql.h"
 
 namespace attend {
@@ -128,7 +128,7 @@ CString RecordCellText(int column, const std::wstring& field, const XMysqlRecord
       // As the capture cards show it: cameras that score out of 10,000 are read as hundredths.
       if (value <= 0) return plain;
       CString percent;
-      percent.Format(L"%d%%", CFaceRecordCard::ScorePercent(static_cast<int>(value)));
+      percent.Format(L"%d%%", SimilarityPercent(static_cast<int>(value)));
       return percent;
     }
     case 11:

@@ -2,7 +2,7 @@
 
 #include "BaseClass/TextConvert.h"
 #include "client/AppServices.h"
-#include "client/signin/SigninAddMeetingDlg.h"
+#include "client/StaffPick.h"
 #include "platform/ui/msgbox.h"
 #include "resources/resource.h"
 

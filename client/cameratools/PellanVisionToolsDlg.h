@@ -29,11 +29,11 @@
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/controls/ReportCtrl.h"
 #include "BaseClass/controls/WndCtrl.h"
+#include "client/CameraToolsHandler.h"
 #include "client/CameraToolsModel.h"
 #include "client/cameratools/DeviceExport.h"
 #include "client/cameratools/ToolsImport.h"
 #include "client/cameratools/ToolsPreview.h"
-#include "client/shell/SdkRouting.h"
 #include "platform/camsdk/ConfigManage.h"
 #include "platform/ui/combobox.h"
 

@@ -4,7 +4,7 @@
 #include "client/RecordPageSources.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/devices/DeviceRegistry.h"
-#include "client/shell/AlarmPresentation.h"
+#include "client/AlarmPresentation.h"
 #include "client/AppServices.h"
 #include "resources/resource.h"
 

@@ -9,7 +9,7 @@
 #include "client/capture/AlarmVideoDlg.h"
 #include "client/capture/AlarmWindows.h"
 #include "client/capture/CaptureQueries.h"
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 #include "platform/ui/msgbox.h"
 #include "resources/resource.h"
 

@@ -8,7 +8,7 @@
 #include "client/DataCache.h"
 #include "client/capture/AlarmVideoDlg.h"
 #include "client/capture/CaptureQueries.h"
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 #include "client/AppServices.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/TabDlg.h"

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "BaseClass/ThreadClass.h"
+#include "client/CaptureReceivers.h"
 #include "client/CaptureRecord.h"
-#include "client/shell/ReceiveHost.h"
 #include "platform/win/sync.h"
 
 class CDC;

@@ -42,8 +42,6 @@ CFaceRecordCard::CFaceRecordCard() { std::call_once(g_captionsOnce, LoadCaptions
 
 CFaceRecordCard::~CFaceRecordCard() = default;
 
-int CFaceRecordCard::ScorePercent(int value) { return value > 100 ? value / 100 : value; }
-
 CString CFaceRecordCard::ShortTime(const CString& time) { return time.GetLength() > 5 ? time.Mid(5) : time; }
 
 CString CFaceRecordCard::NameText() const {
@@ -87,7 +85,7 @@ void CFaceRecordCard::SetRecord(const _CAPTURE_RECORD& record) {
     m_bRegisteredFace = 0;
   }
   m_strUserName = record.UserName;
-  m_nScore = ScorePercent(record.Similar);
+  m_nScore = SimilarityPercent(record.Similar);
   // Liveness is a percentage as the camera sends it: one above 100 draws as a full bar, never as hundredths.
   m_nLive = record.Alive;
   m_strTime = record.AddTM;

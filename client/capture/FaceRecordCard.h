@@ -51,8 +51,6 @@ class CFaceRecordCard {
   // caller copies to the target at the rectangle. Null for an empty rectangle.
   TMemDC* Draw(CDC* dc, const CRect& rect, CAIFaceRecordFontData& fonts, int gap, int fontHeight);
 
-  // A camera similarity score as a percent: values above 100 are divided by 100 (9,567 gives 95; 100 stays 100).
-  static int ScorePercent(int value);
   // The time without its first five characters ("2020-06-01 08:30:00" shows "06-01 08:30:00") when longer.
   static CString ShortTime(const CString& time);
 

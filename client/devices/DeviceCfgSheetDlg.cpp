@@ -13,7 +13,7 @@
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"
-#include "client/cameratools/BatChangeIPAddrDlg.h"
+#include "client/devices/DevicePages.h"
 #include "client/NetAddressModel.h"
 #include "client/devices/DeviceListModel.h"
 #include "client/devices/LanSearchModel.h"
@@ -705,9 +705,8 @@ void CDeviceCfgSheetDlg::OnBatchChangeIP() {
   SetFieldText(proposed.Gateway, NetworkParam(2));
   SetFieldText(proposed.Dns1, NetworkParam(3));
   SetFieldText(proposed.Dns2, NetworkParam(4));
-  CBatChangeIPAddrDlg dialog(this, GetLanguage(), templateRecord);
-  if (dialog.DoModal() != IDOK) return;
-  const _IPC_SEARCH_RECORD& edited = dialog.m_record.SearchRecord;
+  if (!EditBatchAddress(this, GetLanguage(), templateRecord)) return;
+  const _IPC_SEARCH_RECORD& edited = templateRecord.SearchRecord;
   uint32_t startAddress = 0;
   uint32_t mask = 0;
   ParseIpv4(FieldText(edited.IpAddress), &startAddress);

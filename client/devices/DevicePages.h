@@ -8,8 +8,12 @@
 
 class CWnd;
 class TBaseDialog;
+struct _SEARCH_DEVICE_INFO;
 
 // A new page object (no window yet); null for a page the program does not have.
 TBaseDialog* NewDevicePage(DevicePage page, CWnd* parent, const wchar_t* language);
 // The page's dialog template; 0 for a page the program does not have.
 unsigned DevicePageTemplate(DevicePage page);
+// Runs the camera tools' batch address dialog over the record (the proposed first address and the network
+// settings) modally; true on OK, with the record as the user edited it.
+bool EditBatchAddress(CWnd* parent, const wchar_t* language, _SEARCH_DEVICE_INFO& record);

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "client/faces/FaceReplyRouter.h"
-#include "client/signin/SignInVisitorDlg.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CSendUserFaceDlg, CFaceImportSheetDlg)
@@ -49,12 +48,4 @@ INT_PTR RunSendUserFaceDlg(CWnd* parent, const wchar_t* language, const UserRowM
   auto dialog = std::make_unique<CSendUserFaceDlg>(parent, language);
   dialog->SetSendTarget(users, device, staffQuery);
   return dialog->DoModal();
-}
-
-void InstallFaceSender() {
-  CSignInVisitorDlg::FaceSender& sender = CSignInVisitorDlg::Sender();
-  if (sender) return;
-  sender = [](CWnd* parent, const wchar_t* language, const UserRowMap& users, _DEVICE_INFO* device) {
-    return RunSendUserFaceDlg(parent, language, users, device, L"");
-  };
 }

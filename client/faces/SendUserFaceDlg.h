@@ -24,5 +24,3 @@ class CSendUserFaceDlg : public CFaceImportSheetDlg {
 // modally and deletes it: what the staff page's and the visitor page's send commands do.
 INT_PTR RunSendUserFaceDlg(CWnd* parent, const wchar_t* language, const UserRowMap& users, _DEVICE_INFO* device,
                            const std::wstring& staffQuery);
-// Makes the visitor page's send command open the send dialog.
-void InstallFaceSender();

@@ -1,6 +1,7 @@
 #include "client/devices/DevicePages.h"
 
 #include "client/admin/OrganMngDlg.h"
+#include "client/cameratools/BatChangeIPAddrDlg.h"
 #include "client/devices/AICFGConsTepmDlg.h"
 #include "client/devices/AICfgCompensateDlg.h"
 #include "client/devices/AICfgFixPosDlg.h"
@@ -36,4 +37,11 @@ unsigned DevicePageTemplate(DevicePage page) {
     case kDevRemoteCfgPage: return IDD_AIIPCCONFIGSHEET_DLG;
     default: return 0;
   }
+}
+
+bool EditBatchAddress(CWnd* parent, const wchar_t* language, _SEARCH_DEVICE_INFO& record) {
+  CBatChangeIPAddrDlg dialog(parent, language, record);
+  if (dialog.DoModal() != IDOK) return false;
+  record = dialog.m_record;
+  return true;
 }

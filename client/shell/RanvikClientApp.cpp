@@ -24,6 +24,7 @@
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/signin/SignInVisitorDlg.h"
 #include "client/signin/SigninAddMeetingDlg.h"
 #include "client/video/PlayBase.h"
 #include "client/video/ShowSnapPicDlg.h"
@@ -57,7 +58,13 @@ void InstallPageServices() {
   };
   static CStaffFaceImport staffImport;
   SetFaceStaffImport(&staffImport);
-  InstallFaceSender();
+  // The visitor page's send command opens the send dialog.
+  CSignInVisitorDlg::FaceSender& sender = CSignInVisitorDlg::Sender();
+  if (!sender) {
+    sender = [](CWnd* parent, const wchar_t* language, const UserRowMap& users, _DEVICE_INFO* device) {
+      return RunSendUserFaceDlg(parent, language, users, device, L"");
+    };
+  }
 }
 
 CRanvikClientApp theApp;

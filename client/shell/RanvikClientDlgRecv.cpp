@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "client/shell/AlarmPresentation.h"
+#include "client/AlarmPresentation.h"
 #include "client/shell/ReceivePaths.h"
 
 int CRanvikClientDlg::ReloadSettings() {

@@ -9,30 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "client/CaptureReceivers.h"
 #include "client/ProjectRecords.h"
-#include "client/shell/AlarmSettings.h"
+#include "client/AlarmSettings.h"
 #include "platform/win/cstring.h"
 #include "platform/win/types.h"
 
 struct _CAPTURE_RECORD;
-
-// A capture pane: copies the record into its own queues under its own lock. Returns 0.
-class ICapturePane {
- public:
-  virtual int AddCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record) = 0;
-
- protected:
-  ~ICapturePane() = default;
-};
-
-// The visitor welcome screen: -1 not running, -2 no face result, -3 not a listed visitor, 0 copied.
-class IVisitorScreen {
- public:
-  virtual int PushVisitor(_CAPTURE_RECORD* record) = 0;
-
- protected:
-  ~IVisitorScreen() = default;
-};
 
 // The receive path's view of the main window (worker thread).
 class ICaptureHost {

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "client/SystemSettings.h"
-#include "client/shell/AlarmSettings.h"
+#include "client/AlarmSettings.h"
 #include "client/shell/AlarmWriter.h"
 #include "client/shell/CaptureReceiver.h"
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/SdkRouting.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/CameraToolsHandler.h"
 #include "platform/win/cstring.h"
 #include "platform/win/types.h"
 
@@ -18,37 +19,13 @@ class CRecvQueue;
 // Window messages of the routing (WM_USER + n).
 constexpr UINT kWmAuxReply = 0x0400 + 23;
 constexpr UINT kWmRecordSearchReply = 0x0400 + 200;
-constexpr UINT kWmDeviceSearchResult = 0x0400 + 102;
 constexpr UINT kWmDeviceState = 0x0400 + 1295;
 constexpr UINT kWmTalkState = 0x0400 + 123;
 constexpr UINT kWmAlarmPopup = 0x0400 + 171;
 
-#pragma pack(push, 4)
-// One search result for the camera tools page (4,344 bytes, heap, freed by the receiver).
-struct _SEARCH_RESULT_MSG {
-  int32_t reserved;
-  int32_t value;
-  char record[4328];
-  int64_t fourth;
-};
-#pragma pack(pop)
-static_assert(sizeof(_SEARCH_RESULT_MSG) == 4344);
-
 // A zeroed message with the search record copied in: all 4,328 bytes, or only the first 4,068 when the
 // record's 32-bit field at offset 4032 is at most 1001. Null when the allocation fails.
 _SEARCH_RESULT_MSG* NewSearchResultMessage(int32_t value, const char* record, int64_t fourth);
-
-// The camera tools page's handlers, called first by every callback while the page is registered.
-class ICameraToolsHandler {
- public:
-  virtual void OnStatusEvent(LONGLONG loginHandle, LONG code, const char* data, LONG length) = 0;
-  virtual void OnAuxResponse(LONGLONG loginHandle, DWORD command, DWORD status, const char* data, LONG length) = 0;
-  // Posts WM_DEVICE_SEARCH_RESULT with the message, which the page frees; false when it could not post.
-  virtual bool PostSearchResult(_SEARCH_RESULT_MSG* message) = 0;
-
- protected:
-  ~ICameraToolsHandler() = default;
-};
 
 // The camera tools page's registration. The callbacks call the page while holding the slot's lock, and the page
 // withdraws under the same lock, so a page is never called after its withdrawal returned.

@@ -6,7 +6,7 @@
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "platform/ui/dc.h"

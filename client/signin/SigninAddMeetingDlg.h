@@ -17,17 +17,10 @@
 #include <vector>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
+#include "client/StaffPick.h"
 #include "client/signin/SignInModel.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
-
-// One picked staff member.
-struct PickedStaff {
-  std::string userId;  // UserID text (UTF-8)
-  CString userName;
-};
-// Runs the staff picker over parent; single: exactly one person. Returns IDOK with the picks.
-typedef std::function<INT_PTR(CWnd* parent, bool single, std::vector<PickedStaff>& picked)> StaffPicker;
 
 class CSigninAddMeetingDlg : public CAttendRecordBaseDlg {
   DECLARE_DYNAMIC(CSigninAddMeetingDlg)

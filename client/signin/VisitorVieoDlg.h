@@ -26,8 +26,8 @@
 
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/ThreadClass.h"
+#include "client/CaptureReceivers.h"
 #include "client/SystemSettings.h"
-#include "client/shell/ReceiveHost.h"
 #include "mysql/XMysql.h"
 #include "client/video/VideoDlg.h"
 #include "platform/ui/gdi.h"

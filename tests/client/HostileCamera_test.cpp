@@ -14,7 +14,7 @@
 #include "client/CameraToolsModel.h"
 #include "client/shell/AlarmWriter.h"
 #include "client/shell/CameraSdkLog.h"
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "client/shell/SdkRouting.h"

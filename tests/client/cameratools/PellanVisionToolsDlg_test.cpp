@@ -32,6 +32,7 @@
 #include "client/NetAddressModel.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/shell/SdkRouting.h"
 #include "platform/ui/printers.h"
 #include "platform/win/adapters.h"
 #include "platform/win/codepage.h"

@@ -36,6 +36,7 @@
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/shell/SdkRouting.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/menu.h"

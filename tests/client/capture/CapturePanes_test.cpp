@@ -60,7 +60,7 @@ TEST(FaceRecordCardTest, ScoresAndTimes) {
     int percent;
   };
   for (const Case& c : {Case{8599, 85}, Case{9567, 95}, Case{100, 100}, Case{101, 1}, Case{-1, -1}}) {
-    EXPECT_EQ(CFaceRecordCard::ScorePercent(c.value), c.percent) << c.value;
+    EXPECT_EQ(SimilarityPercent(c.value), c.percent) << c.value;
   }
   EXPECT_EQ(CFaceRecordCard::ShortTime(L"2020-06-01 08:30:00"), L"06-01 08:30:00");
   EXPECT_EQ(CFaceRecordCard::ShortTime(L"08:30"), L"08:30");

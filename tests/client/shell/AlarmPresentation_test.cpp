@@ -1,7 +1,7 @@
 // The UI thread's decisions on a written alarm: the type as the message carries it (numbers, texts, booleans),
 // the pop-up switches per type, and the display names of alarm types with their fallback, which the shipped
 // language table gives every alarm type a name in every language.
-#include "client/shell/AlarmPresentation.h"
+#include "client/AlarmPresentation.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "BaseClass/Lang.h"
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/TextFill.h"
-#include "client/shell/AlarmSettings.h"
+#include "client/AlarmSettings.h"
 #include "platform/camsdk/NetSdk.h"
 #include "tests/support/FormatTrapLang.h"
 

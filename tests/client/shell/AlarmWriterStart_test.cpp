@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/shell/AlarmSettings.h"
-#include "client/shell/PendingAlarms.h"
+#include "client/AlarmSettings.h"
+#include "client/PendingAlarms.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "tests/support/RefusedInserts.h"

@@ -17,7 +17,7 @@
 #include "client/devices/DevDlg.h"
 #include "client/shell/ExitDlg.h"
 #include "client/shell/LeftViewDlg.h"
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"

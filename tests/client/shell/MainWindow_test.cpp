@@ -15,7 +15,7 @@
 #include "client/shell/ExitDlg.h"
 #include "client/shell/LeftViewDlg.h"
 #include "client/shell/ListContainerDlg.h"
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"

@@ -1,11 +1,11 @@
-#include "client/shell/AlarmPresentation.h"
+#include "client/AlarmPresentation.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/TextFill.h"
-#include "client/shell/AlarmSettings.h"
+#include "client/AlarmSettings.h"
 
 int AlarmCodeOf(const Json::Value& message) {
   if (!message.isObject() || !message.isMember("code")) return -1;

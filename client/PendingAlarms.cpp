@@ -1,4 +1,4 @@
-#include "client/shell/PendingAlarms.h"
+#include "client/PendingAlarms.h"
 
 #include "BaseClass/LockPtr.h"
 

@@ -1,4 +1,4 @@
-#include "client/shell/AlarmSettings.h"
+#include "client/AlarmSettings.h"
 
 #include "client/SystemSettings.h"
 
