@@ -293,19 +293,22 @@ void CPellanVisionToolsDlg::OnSize(UINT type, int cx, int cy) {
 
 namespace {
 
-// Widens each button of ids (a zero ends them) to show its text in the page's language, never below minWidth;
-// other controls keep their width.
+// Sizes each button of ids (a zero ends them) to its text in the page's language, never below minWidth, and
+// widens each label to its text; other controls keep their width.
 void FitButtonsToText(CWnd* page, const int* ids, int minWidth) {
   constexpr int kButtonInset = 24;  // the frame, or a check box's square, and the text's margins
+  constexpr int kLabelInset = 4;
   for (const int* id = ids; *id != 0; ++id) {
     CWnd* control = page->GetDlgItem(*id);
     if (control == nullptr) continue;
     wchar_t name[16] = {};
     GetClassName(control->GetSafeHwnd(), name, 15);
-    if (std::wcscmp(name, L"Button") != 0) continue;
+    const bool button = std::wcscmp(name, L"Button") == 0;
+    if (!button && std::wcscmp(name, L"Static") != 0) continue;
     CRect rect;
     control->GetWindowRect(&rect);
-    const int width = std::max(minWidth, tools::TextWidth(control) + kButtonInset);
+    const int width = button ? std::max(minWidth, tools::TextWidth(control) + kButtonInset)
+                             : std::max(rect.Width(), tools::TextWidth(control) + kLabelInset);
     control->SetWindowPos(nullptr, 0, 0, width, rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
   }
 }
@@ -317,6 +320,7 @@ int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
   const int w = width - x;
   const int h = height - y;
   const int top[] = {IDC_TOOLS_COUNTLABEL, IDC_TOOLS_COUNT, IDC_TOOLS_SEARCH, 0};
+  FitButtonsToText(this, top, 40);
   PlaceRowList(top, w - 340, 10, -1, -1, 5);
   MoveCtrl(IDC_TOOLS_LIST, 2, 50, w - 4, h - 290);
   std::vector<int> features = ShowBySwitch(this, kFeatureRow);
