@@ -32,6 +32,17 @@ void CHeaderCtrlCl::FillGradient(CDC& dc, int left, int right, int top, int bott
   }
 }
 
+int CHeaderCtrlCl::TitleWidth(const CString& text) {
+  constexpr int kInset = 3;
+  CClientDC dc(this);
+  CFont font;
+  font.CreateFont(m_fontHeight, m_fontWith, 0, 0, 0, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, L"宋体");
+  CFont* old = dc.SelectObject(&font);
+  const int width = dc.GetTextExtent(text).cx + 2 * kInset + 2;
+  dc.SelectObject(old);
+  return width;
+}
+
 void CHeaderCtrlCl::OnPaint() {
   CPaintDC dc(this);
   CRect client;

@@ -14,6 +14,9 @@ class CHeaderCtrlCl : public CHeaderCtrl {
  public:
   CHeaderCtrlCl() = default;
 
+  // The width a section needs to paint the whole text in the header's font, with its inset.
+  int TitleWidth(const CString& text);
+
   std::vector<CString> m_HChar;  // one text per column, painted in place of the items' own
   CString m_Format;              // one character per column: '0' left, '2' right, any other centred
   int m_R = 171, m_G = 199, m_B = 235;

@@ -1,13 +1,30 @@
 #include "BaseClass/controls/ListColumns.h"
 
+#include <algorithm>
+
 #include "BaseClass/Lang.h"
 #include "BaseClass/controls/ListCtrlCl.h"
+#include "platform/ui/dc.h"
 
 namespace {
 
 bool HasColumns(CListCtrl& list) {
   CHeaderCtrl* header = list.GetHeaderCtrl();
   return header != nullptr && header->GetItemCount() > 0;
+}
+
+// The width a header section needs to show the whole title: the text in the header's font and the inset the
+// header keeps on both sides of it.
+int TitleWidth(CListCtrl& list, const CString& text) {
+  constexpr int kInset = 6;
+  CHeaderCtrl* header = list.GetHeaderCtrl();
+  CWnd* measured = header != nullptr ? static_cast<CWnd*>(header) : &list;
+  HFONT font = reinterpret_cast<HFONT>(measured->SendMessage(WM_GETFONT));
+  CClientDC dc(measured);
+  const HGDIOBJ old = dc.SelectObject(font != nullptr ? reinterpret_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  const int width = dc.GetTextExtent(text).cx + 2 * kInset + 2;
+  dc.SelectObject(old);
+  return width;
 }
 
 void Rename(CListCtrl& list, int index, const CString& text) {
@@ -27,7 +44,9 @@ void SetColumnTitles(CListCtrl& list, CLang& lang, const std::vector<ListColumn>
     if (rename) {
       Rename(list, index, text);
     } else {
-      list.InsertColumn(index, text, format, columns[i].width);
+      // A zero width hides a column on purpose; any other is widened to show its whole title.
+      const int width = columns[i].width > 0 ? std::max(columns[i].width, TitleWidth(list, text)) : 0;
+      list.InsertColumn(index, text, format, width);
     }
   }
 }
@@ -38,7 +57,10 @@ void SetColumnTitles(CListCtrlCl& list, CLang& lang, const std::vector<ListColum
     const int index = static_cast<int>(i);
     const CString text = lang.GetText(columns[i].key, columns[i].text);
     if (!rename) {
-      list.AddColumnFormat(index, text, columns[i].width);
+      const int width = columns[i].width > 0 && list.m_Header.m_hWnd != nullptr
+                            ? std::max(columns[i].width, list.m_Header.TitleWidth(text))
+                            : columns[i].width;
+      list.AddColumnFormat(index, text, width);
       continue;
     }
     Rename(list, index, text);

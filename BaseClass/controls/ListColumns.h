@@ -10,7 +10,8 @@
 class CLang;
 class CListCtrlCl;
 
-// One column: its language key, built-in text and first width.
+// One column: its language key, built-in text and first width. The first width grows to show the whole title in
+// the language the column is inserted in; a zero width keeps the column hidden.
 struct ListColumn {
   const char* key;
   const wchar_t* text;

@@ -13,6 +13,7 @@
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
+#include "client/cameratools/FixedLayout.h"
 #include "client/cameratools/PlayVideoDlg.h"
 #include "client/AppServices.h"
 #include "platform/ui/app.h"
@@ -290,35 +291,93 @@ void CPellanVisionToolsDlg::OnSize(UINT type, int cx, int cy) {
   if (m_list.GetSafeHwnd() != nullptr) Relayout();
 }
 
+namespace {
+
+// Sizes each button of ids (a zero ends them) to its text in the page's language, never below minWidth, and
+// widens each label to its text; other controls keep their width.
+void FitButtonsToText(CWnd* page, const int* ids, int minWidth) {
+  constexpr int kButtonInset = 24;  // the frame, or a check box's square, and the text's margins
+  constexpr int kLabelInset = 4;
+  for (const int* id = ids; *id != 0; ++id) {
+    CWnd* control = page->GetDlgItem(*id);
+    if (control == nullptr) continue;
+    wchar_t name[16] = {};
+    GetClassName(control->GetSafeHwnd(), name, 15);
+    const bool button = std::wcscmp(name, L"Button") == 0;
+    if (!button && std::wcscmp(name, L"Static") != 0) continue;
+    CRect rect;
+    control->GetWindowRect(&rect);
+    const int width = button ? std::max(minWidth, tools::TextWidth(control) + kButtonInset)
+                             : std::max(rect.Width(), tools::TextWidth(control) + kLabelInset);
+    control->SetWindowPos(nullptr, 0, 0, width, rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
+  }
+}
+
+}  // namespace
+
 int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
   if (m_list.GetSafeHwnd() == nullptr) return 0;
   const int w = width - x;
   const int h = height - y;
   const int top[] = {IDC_TOOLS_COUNTLABEL, IDC_TOOLS_COUNT, IDC_TOOLS_SEARCH, 0};
+  FitButtonsToText(this, top, 40);
   PlaceRowList(top, w - 340, 10, -1, -1, 5);
   MoveCtrl(IDC_TOOLS_LIST, 2, 50, w - 4, h - 290);
   std::vector<int> features = ShowBySwitch(this, kFeatureRow);
   features.push_back(0);
+  FitButtonsToText(this, features.data(), 90);
   PlaceRowList(features.data(), 10, h - 235, -1, -1, 15);
   MoveCtrl(IDC_TOOLS_VIDEO, 10, h - 197, 300, 190);
 
   SetLayout(330, -1, -1, -1);
   SetRowY(h - 182, -1);
   PlaceAt(IDC_TOOLS_BATCHGROUP, 330, h - 182);
-  const std::vector<int> batch = ShowBySwitch(this, kBatchGroup);
-  int rows = 0;
-  for (size_t i = 0; i < batch.size(); i += 4, ++rows) {
-    int ids[5] = {};
-    for (size_t k = 0; k < 4 && i + k < batch.size(); ++k) ids[k] = batch[i + k];
-    PlaceRowList(ids, 340, h - 159 + 49 * rows, -1, 28, 15);
-  }
-  SetRowY(h - 159 + 49 * rows + 15, -1);
-  GrowRow(IDC_TOOLS_BATCHGROUP, 420);
+  // The batch buttons flow in rows across the group, each as wide as its text: four short Chinese ones a row,
+  // fewer long ones. The group widens (and the upgrade group beside it moves right) until four rows hold them.
+  std::vector<int> batch = ShowBySwitch(this, kBatchGroup);
+  batch.push_back(0);
+  FitButtonsToText(this, batch.data(), 90);
+  constexpr int kBatchLeft = 340, kBatchGap = 10, kBatchStep = 34, kBatchRows = 4;
+  const auto flow = [&](int groupWidth, bool place) {
+    int rows = 0;
+    int next = kBatchLeft;
+    for (const int id : batch) {
+      CWnd* button = id != 0 ? GetDlgItem(id) : nullptr;
+      if (button == nullptr) continue;
+      CRect rect;
+      button->GetWindowRect(&rect);
+      if (next > kBatchLeft && next + rect.Width() > 330 + groupWidth - 10) {
+        next = kBatchLeft;
+        ++rows;
+      }
+      if (place) button->MoveWindow(next, h - 159 + kBatchStep * rows, rect.Width(), 28);
+      next += rect.Width() + kBatchGap;
+    }
+    return next > kBatchLeft ? rows + 1 : rows;
+  };
+  int batchWidth = 420;
+  while (batchWidth < 600 && flow(batchWidth, false) > kBatchRows) batchWidth += 20;
+  const int rows = flow(batchWidth, true);
+  SetRowY(h - 159 + kBatchStep * rows + 10, -1);
+  GrowRow(IDC_TOOLS_BATCHGROUP, batchWidth);
 
-  SetLayout(770, -1, -1, 32);
+  // The upgrade group takes the rest of the width; its action buttons are as wide as their texts and the path
+  // boxes give up what they need.
+  const int shift = batchWidth - 420;
+  int actionWidth = 100;
+  for (const UpgradeRow& row : kUpgradeRows) {
+    const int pair[] = {row.browse, row.action, 0};
+    FitButtonsToText(this, pair, 50);
+    if (CWnd* action = GetDlgItem(row.action); action != nullptr && SwitchOn(row.name)) {
+      CRect rect;
+      action->GetWindowRect(&rect);
+      actionWidth = std::max(actionWidth, rect.Width());
+    }
+  }
+  SetLayout(770 + shift, -1, -1, 32);
   SetRowY(h - 182, -1);
-  PlaceAt(IDC_TOOLS_UPGRADEGROUP, 760, h - 182);
-  int s = w - 940;
+  PlaceAt(IDC_TOOLS_UPGRADEGROUP, 760 + shift, h - 182);
+  int s = w - 840 - shift - actionWidth;
   if (s > 560) s = 560;
   if (s < 100) s = 100;  // narrow pages keep a usable path box
   int yLast = h - 182;
@@ -330,13 +389,13 @@ int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
     if (!on) continue;
     yLast = PlaceRowById(row.edit, row.browse, -1, s, 50);
     const int pair[] = {row.browse, row.action, 0};
-    PlaceRowList(pair, s + 775, -1, -1, -1, 5);
+    PlaceRowList(pair, s + 775 + shift, -1, -1, -1, 5);
     if (row.edit != IDC_TOOLS_CFGFILE) AdvanceRow(5);
   }
   if (!SwitchOn("IDC_BTN_PLAYTPS")) m_chkTps.ShowWindow(SW_HIDE);
   if (!SwitchOn("IDC_BTN_AUTOUPLOAD")) m_chkFastUpgrade.ShowWindow(SW_HIDE);
   SetRowY(yLast + 15, -1);
-  GrowRow(IDC_TOOLS_UPGRADEGROUP, s + 180);
+  GrowRow(IDC_TOOLS_UPGRADEGROUP, s + 80 + actionWidth);
   return 0;
 }
 

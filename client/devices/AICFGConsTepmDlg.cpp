@@ -92,8 +92,11 @@ int CAICFGConsTepmDlg::Relayout() {
   PlaceRowById(IDC_CONTMP_TEMP_NAME, IDC_EDIT_BBTEMP, 26, -1, 160);
   const int positionY = m_nRowY;
   PlaceRow(GetDlgItem(IDC_CONTMP_POS_NAME), nullptr, nullptr, 26, -1, 160);
-  const int row[] = {IDC_EDIT_BBLEFT, IDC_EDIT_BBTOP, IDC_EDIT_BBRIGHT, IDC_EDIT_BBBOTTOM, IDC_CONTMP_POS_SEL, 0};
-  PlaceRowList(row, 203, positionY, 50, 26, 15);
+  // The four edges at 50 each, then the select button, wide enough for its text in every language.
+  const int edges[] = {IDC_EDIT_BBLEFT, IDC_EDIT_BBTOP, IDC_EDIT_BBRIGHT, IDC_EDIT_BBBOTTOM, 0};
+  PlaceRowList(edges, 203, positionY, 50, 26, 15);
+  const int select[] = {IDC_CONTMP_POS_SEL, 0};
+  PlaceRowList(select, 203 + 4 * (50 + 15), positionY, 80, 26, 0);
   GrowRow(IDC_CONTMP_GROUP, 640);
   MoveCtrl(IDC_CONTMP_SAVE, 360, m_nRowY + 15, 80, 26);
   return 0;

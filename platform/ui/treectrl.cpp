@@ -649,7 +649,9 @@ class TreeViewBehaviour : public Behaviour {
     const LRESULT global = CustomDraw(state, draw);
     if (global & CDRF_SKIPDEFAULT) return;
     const auto rows = Rows();
-    const int last = std::min<int>(static_cast<int>(rows.size()), m_top + PerPage(state) + 1);
+    // The whole rows and a last one cut by the bottom edge, none that starts below it.
+    const int shown = m_itemHeight > 0 ? (state.rect.height() + m_itemHeight - 1) / m_itemHeight : 1;
+    const int last = std::min<int>(static_cast<int>(rows.size()), m_top + std::max(1, shown));
     for (int i = m_top; i < last; ++i) {
       if (!Find(rows[static_cast<size_t>(i)])) break;  // the parent deleted items while drawing
       DrawRow(state, hdc, rows[static_cast<size_t>(i)], global);

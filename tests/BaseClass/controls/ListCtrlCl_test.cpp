@@ -4,6 +4,7 @@
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/controls/ListColumns.h"
+#include "platform/ui/dc.h"
 #include "tests/BaseClass/controls/ControlsHost.h"
 
 namespace {
@@ -124,6 +125,32 @@ TEST_F(ListCtrlClTest, ColumnTitlesAreInsertedOnceAndRenamedAfterALanguageChange
   EXPECT_EQ(list.GetHeaderCtrl()->GetItemCount(), 2);
   EXPECT_EQ(titleOf(list, 0), CString(L"Time"));
   EXPECT_EQ(list.m_Header.m_HChar, (std::vector<CString>{L"Time", L"Text"}));
+}
+
+// A first width too narrow for its title grows to show the whole title, in the header's font and inset, on both
+// kinds of list; a zero width keeps its column hidden and a wide one keeps its width.
+TEST_F(ListCtrlClTest, ColumnsInsertedNarrowerThanTheirTitleGrowToShowIt) {
+  CLang lang(L"zh-cn", nullptr);
+  const std::vector<ListColumn> columns = {{"NO_KEY_LONG", L"Сверхурочных минут", 20},
+                                           {"NO_KEY_HIDDEN", L"Hidden column", 0},
+                                           {"NO_KEY_WIDE", L"Id", 150}};
+  CListCtrl plain;
+  ASSERT_TRUE(plain.Create(WS_CHILD | LVS_REPORT, CRect(0, 0, 300, 100), &host, 1401));
+  SetColumnTitles(plain, lang, columns, LVCFMT_LEFT);
+  CClientDC dc(plain.GetHeaderCtrl());
+  dc.SelectObject(GetStockObject(DEFAULT_GUI_FONT));
+  const int titleWidth = dc.GetTextExtent(CString(L"Сверхурочных минут")).cx;
+
+  CListCtrlCl owner;
+  ASSERT_TRUE(owner.Create(WS_CHILD | LVS_REPORT, CRect(0, 0, 300, 100), &host, 1402));
+  SetColumnTitles(owner, lang, columns);
+
+  for (CListCtrl* each : {static_cast<CListCtrl*>(&plain), static_cast<CListCtrl*>(&owner)}) {
+    EXPECT_GE(each->GetColumnWidth(0), titleWidth + 6);
+    EXPECT_LT(each->GetColumnWidth(0), titleWidth + 40);
+    EXPECT_EQ(each->GetColumnWidth(1), 0);
+    EXPECT_EQ(each->GetColumnWidth(2), 150);
+  }
 }
 
 }  // namespace

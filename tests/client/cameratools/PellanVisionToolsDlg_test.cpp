@@ -674,7 +674,17 @@ TEST_F(ToolsPageTest, TheLayoutFollowsTheSwitches) {
   EXPECT_FALSE(shown(IDC_TOOLS_DOWNLOADCFG));
   EXPECT_FALSE(shown(IDC_TOOLS_BINDIR));
   EXPECT_TRUE(shown(IDC_TOOLS_TIME));
-  EXPECT_EQ(top(IDC_TOOLS_TIME) - top(IDC_TOOLS_CHANGEIP), 49) << "four buttons a row";
+  // The shown batch buttons flow in rows of 34 inside their group, the hidden ones taking no place.
+  EXPECT_EQ(top(IDC_TOOLS_TIME) - top(IDC_TOOLS_CHANGEIP), 34) << "the fifth shown button on the second row";
+  CRect group;
+  page.GetDlgItem(IDC_TOOLS_BATCHGROUP)->GetWindowRect(&group);
+  page.ScreenToClient(&group);
+  for (const int id : {IDC_TOOLS_CHANGEIP, IDC_TOOLS_REBOOT, IDC_TOOLS_PASSWORD, IDC_TOOLS_LANGUAGE, IDC_TOOLS_TIME}) {
+    CRect button;
+    page.GetDlgItem(id)->GetWindowRect(&button);
+    page.ScreenToClient(&button);
+    EXPECT_TRUE(group.PtInRect(button.TopLeft()) && group.PtInRect(button.BottomRight())) << id;
+  }
 }
 
 std::vector<std::wstring> g_opened;

@@ -3,8 +3,10 @@
 // press, the drop highlight, colours and the drag picture.
 #include "platform/ui/treectrl.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "platform/ui/textwatch.h"
 #include "tests/platform/ui/controls_fixture.h"
 
 namespace {
@@ -193,6 +195,33 @@ TEST_F(TreeTest, DropHighlightColoursAndDragPicture) {
   CImageList::DragLeave(nullptr);
   CImageList::EndDrag();
   EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
+}
+
+// A tree exactly some rows high draws those rows and no row starting at its bottom edge, where nothing of it
+// shows.
+TEST_F(TreeTest, PaintingDrawsNoRowBelowTheClientArea) {
+  for (int i = 0; i < 30; ++i) tree->InsertItem(L"row");
+  const int rows = 5;
+  CRect frame;
+  tree->GetWindowRect(&frame);
+  CRect client;
+  tree->GetClientRect(&client);
+  tree->SetWindowPos(nullptr, 0, 0, frame.Width(), frame.Height() - client.Height() + rows * tree->GetItemHeight(),
+                     SWP_NOMOVE | SWP_NOZORDER);
+  tree->GetClientRect(&client);
+  ASSERT_EQ(client.Height(), rows * tree->GetItemHeight());
+  int drawn = 0;
+  int lowest = 0;
+  ui::WatchDrawnTexts([&](const ui::DrawnText& text) {
+    if (text.window != tree->GetSafeHwnd()) return;
+    ++drawn;
+    lowest = std::max<int>(lowest, text.need.top);
+  });
+  tree->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  ui::testing::PumpFor(5);
+  ui::WatchDrawnTexts(nullptr);
+  EXPECT_EQ(drawn, rows);
+  EXPECT_LT(lowest, client.bottom);
 }
 
 }  // namespace
