@@ -401,11 +401,11 @@ int CAttendDevRegRecordDlg::OnAuxResponse(LONGLONG loginHandle, DWORD command, c
 
 void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
   const auto* root = static_cast<const TiXmlElement*>(rootPointer);
-  // An answer names its page: one for another page than the one asked, or for a page this pull has already had
-  // answered (a late answer, or the same answer handed over twice), is dropped. The empty page after the last steps
-  // the page number back, so a late answer of that last page would match it again.
+  // During a pull an answer names its page: one for another page than the one asked, or for a page this pull has
+  // already had answered (a late answer, or the same answer handed over twice), is dropped. The empty page after the
+  // last steps the page number back, so a late answer of that last page would match it again.
   int answered = 0;
-  if (root->QueryIntAttribute("Page", &answered) == TIXML_SUCCESS) {
+  if (IsRunning() && root->QueryIntAttribute("Page", &answered) == TIXML_SUCCESS) {
     if (answered != PageNumber.load() || answered <= m_listedPage) return;
     m_listedPage = answered;
   }

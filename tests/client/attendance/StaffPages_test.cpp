@@ -90,6 +90,18 @@ class StaffPagesTest : public AttendPageFixture {
     }
     return -1;
   }
+
+  // Answers the next batch edit form by choosing the rule `rule` and saving.
+  static void AnswerBatchFormWithRule(CAttendUserDlg& page, const wchar_t* rule) {
+    ui::testing::AnswerNextModal([&page, rule](HWND form) {
+      _FORM_FIELD* field = page.m_dlgUpdate.FindField("RuleID");
+      HWND list = ::GetDlgItem(form, field->ctrlId);
+      for (const auto& [index, value] : field->itemValues) {
+        if (value == rule) ::SendMessage(list, CB_SETCURSEL, index, 0);
+      }
+      ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+    });
+  }
 };
 
 TEST_F(StaffPagesTest, ListFiltersModesAndSelection) {
@@ -377,15 +389,7 @@ TEST_F(StaffPagesTest, BatchEditAndDeleteOfTwentyFive) {
 
   const int queriesBefore = page->queries;
   // The rule alone, for the 25 ticked persons.
-  ui::testing::AnswerNextModal([&](HWND form) {
-    _FORM_FIELD* rule = page->m_dlgUpdate.FindField("RuleID");
-    HWND list = ::GetDlgItem(form, rule->ctrlId);
-    for (const auto& [index, value] : rule->itemValues) {
-      if (value == L"2") ::SendMessage(list, CB_SETCURSEL, index, 0);
-    }
-
-    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
-  });
+  AnswerBatchFormWithRule(*page, L"2");
   page->OnBatchEdit();
   ASSERT_TRUE(PumpUntil([&] { return !page->IsRunning() && Value("SELECT COUNT(*) FROM attend_user WHERE RuleID=2") == "25"; },
                         20000));
@@ -555,14 +559,7 @@ TEST_F(StaffPagesTest, TheBatchEditCountsFillTheTranslationsPlaces) {
   for (int i = 0; i < page->m_list.GetItemCount(); ++i) {
     page->m_list.SetCheck(i, std::wcstol(page->m_list.GetItemText(i, 1), nullptr, 10) > 200);
   }
-  ui::testing::AnswerNextModal([&](HWND form) {
-    _FORM_FIELD* rule = page->m_dlgUpdate.FindField("RuleID");
-    HWND list = ::GetDlgItem(form, rule->ctrlId);
-    for (const auto& [index, value] : rule->itemValues) {
-      if (value == L"2") ::SendMessage(list, CB_SETCURSEL, index, 0);
-    }
-    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
-  });
+  AnswerBatchFormWithRule(*page, L"2");
   page->OnBatchEdit();
   const bool ended = PumpUntil([&] { return !page->Log(CAttendUserDlg::kBatchEndId).empty(); }, 20000);
   ASSERT_TRUE(Db().Execute("DROP TRIGGER t_staff_refuse"));
