@@ -243,7 +243,6 @@ bool CAttendDevRegRecordDlg::DeviceReady() {
 
 void CAttendDevRegRecordDlg::StartThread(int page) {
   PageNumber.store(page);
-  m_listedPage = 0;
   Start(kJobStackBytes);
 }
 
@@ -401,14 +400,6 @@ int CAttendDevRegRecordDlg::OnAuxResponse(LONGLONG loginHandle, DWORD command, c
 
 void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
   const auto* root = static_cast<const TiXmlElement*>(rootPointer);
-  // During a pull an answer names its page: one for another page than the one asked, or for a page this pull has
-  // already had answered (a late answer, or the same answer handed over twice), is dropped. The empty page after the
-  // last steps the page number back, so a late answer of that last page would match it again.
-  int answered = 0;
-  if (IsRunning() && root->QueryIntAttribute("Page", &answered) == TIXML_SUCCESS) {
-    if (answered != PageNumber.load() || answered <= m_listedPage) return;
-    m_listedPage = answered;
-  }
   const TiXmlElement* user = root->FirstChildElement("User");
   if (user == nullptr) {
     SetDlgItemText(IDC_STATIC_STATUS, GetText("STR_TIP_NORECORD_FOUND", L"暂无记录"));

@@ -94,9 +94,6 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   std::atomic<int64_t> LoginHandle{0};
   std::atomic<int> PageNumber{0};
   std::atomic<int64_t> PageState{0};
-  // The highest page this pull has had answered: an answer that comes again (late, after the page was asked again,
-  // or handed over twice) is not listed twice. Window thread; reset when a pull or a page move starts.
-  int m_listedPage = 0;
   std::atomic<int> PicturesSent{0};
   std::atomic<int> Skipped{0};
   std::atomic<int> Saved{0};

@@ -214,15 +214,7 @@ TEST_F(AttendRecordPullSimTest, SilentCameraPacingWithAnInjectedClock) {
       kReaderSteps));
   faults.silentPages = true;
   m_camera->SetRecognitionFaults(faults);
-  {
-    // Page 1's answer comes twice, as when a late answer meets the answer to the page asked again: listed once.
-    std::lock_guard<std::mutex> lock(g_replyLock);
-    const auto page = std::find_if(g_replies.begin(), g_replies.end(),
-                                   [](const auto& reply) { return IPC_REPLY_COMMAND(std::get<1>(reply)) == 760; });
-    g_replies.push_back(*page);
-  }
   reader.Deliver();
-  EXPECT_EQ(reader.m_list.GetItemCount(), 20) << "page 1 listed once";
   ASSERT_TRUE(PumpUntil([&] { return Requests("760:2") == 1 && Requests("761:") == 5; }, kReaderSteps))
       << "page 2 asked " << Requests("760:2") << " times, pictures " << Requests("761:");
   ui::testing::PumpFor(400);
