@@ -15,9 +15,9 @@
 
 namespace {
 
-_ROLE_INFO RoleWithRights(const wchar_t* rolejson, int registered = 0) {
+_ROLE_INFO RoleWithRights(const wchar_t* rolejson, int registered = 0, int64_t id = 5) {
   _ROLE_INFO role;
-  role.id = 5;
+  role.id = id;
   role.level = -2;
   role.registered_role = registered;
   role.rolejson = rolejson;
@@ -78,7 +78,8 @@ TEST(RanvikClientAppTest, ARightsTextNobodyCanReadGrantsNothingAndTheAdministrat
   std::wstring deep = LR"({"video":1,"x":)";
   for (int i = 0; i < 1000; ++i) deep += LR"({"a":)";
   deep += L"1" + std::wstring(1001, L'}');
-  const std::string logged = "rights text unreadable";
+  // Counted by this test's own role id: other tests of this folder, run beside it, log unreadable texts of role 5.
+  const std::string logged = "\"role\":7705";
   struct Case {
     const char* name;
     int registered;
@@ -88,7 +89,7 @@ TEST(RanvikClientAppTest, ARightsTextNobodyCanReadGrantsNothingAndTheAdministrat
     SCOPED_TRACE(c.name);
     const size_t before = LogMentions(logged);
     CRanvikClientApp app;
-    EXPECT_EQ(app.SetLoginUser(RoleWithRights(deep.c_str(), c.registered)), 0);
+    EXPECT_EQ(app.SetLoginUser(RoleWithRights(deep.c_str(), c.registered, 7705)), 0);
     EXPECT_EQ(app.HasRight("video"), c.granted);
     EXPECT_EQ(app.HasRight("syscfg", "backup"), c.granted);
     EXPECT_EQ(LogMentions(logged), before + 1);
