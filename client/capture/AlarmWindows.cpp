@@ -10,8 +10,6 @@
 #include "client/capture/CaptureQueries.h"
 #include "client/PendingAlarms.h"
 #include "client/AppServices.h"
-#include "client/shell/RanvikClientDlg.h"
-#include "client/shell/TabDlg.h"
 #include "resources/resource.h"
 
 int64_t AlarmNumber(const Json::Value& message, const char* key) {
@@ -45,30 +43,20 @@ CString AlarmTimeText(const Json::Value& message) {
   return CString(text);
 }
 
-CAlarmWindows::CAlarmWindows(CRanvikClientDlg* main) : m_pMain(main) { InitializeCriticalSection(&m_lock); }
+CAlarmWindows::CAlarmWindows() { InitializeCriticalSection(&m_lock); }
 
 CAlarmWindows::~CAlarmWindows() {
   DestroyAll();
   DeleteCriticalSection(&m_lock);
 }
 
-CPendingAlarmStore* CAlarmWindows::PendingAlarms() {
-  auto* bar = m_pMain != nullptr ? dynamic_cast<CTabDlg*>(m_pMain->m_pTabDlg) : nullptr;
-  return bar != nullptr ? bar->PendingAlarms() : nullptr;
-}
+CPendingAlarmStore* CAlarmWindows::PendingAlarms() { return nullptr; }
 
-void CAlarmWindows::UpdateAlarmBadge() {
-  if (auto* bar = m_pMain != nullptr ? dynamic_cast<CTabDlg*>(m_pMain->m_pTabDlg) : nullptr) bar->UpdateAlarmCount();
-}
+void CAlarmWindows::UpdateAlarmBadge() {}
 
-int CAlarmWindows::RemovePendingAlarm(int64_t alarmId) {
-  auto* bar = m_pMain != nullptr ? dynamic_cast<CTabDlg*>(m_pMain->m_pTabDlg) : nullptr;
-  return bar != nullptr ? bar->RemovePendingAlarm(alarmId) : -1;
-}
+int CAlarmWindows::RemovePendingAlarm(int64_t) { return -1; }
 
-CString CAlarmWindows::AlarmTypeName(int code) {
-  return m_pMain != nullptr ? m_pMain->GetAlarmTypeName(static_cast<unsigned>(code)) : CString();
-}
+CString CAlarmWindows::AlarmTypeName(int) { return CString(); }
 
 bool CAlarmWindows::ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out) {
   return ::ReadUnhandledAlarms(AppServices().Database(), after, page, pageSize, out);
@@ -82,13 +70,11 @@ bool CAlarmWindows::FindDevice(const CString& idText, CString& name, int& device
   return true;
 }
 
-CWnd* CAlarmWindows::MainWindow() { return m_pMain; }
+CWnd* CAlarmWindows::MainWindow() { return nullptr; }
 
-CString CAlarmWindows::Language() { return m_pMain != nullptr ? m_pMain->GetLanguage() : CString(L"zh-cn"); }
+CString CAlarmWindows::Language() { return CString(L"zh-cn"); }
 
-void CAlarmWindows::ShowAlarmList() {
-  if (m_pMain != nullptr) m_pMain->ShowAlarmList();
-}
+void CAlarmWindows::ShowAlarmList() {}
 
 AlarmRowTexts CAlarmWindows::RowTexts(const Json::Value& message) {
   AlarmRowTexts row;

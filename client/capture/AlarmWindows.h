@@ -1,7 +1,10 @@
 // The alarm windows' common ground: how they read an alarm message (numbers leniently: integers as they are,
 // reals truncated, texts by their decimal digits, true/false as 1/0, anything else 0), the four texts of an
-// alarm row, and CAlarmWindows, the main window's keeper of the alarm video windows (one per camera, in a map
-// under its own lock) and the alarm windows' way to the pending alarms, the badge and the device cache.
+// alarm row, and CAlarmWindows, the keeper of the alarm video windows (one per camera, in a map under its own
+// lock) and the alarm windows' way to the pending alarms, the badge and the device cache. What belongs to the
+// main window (its tab bar's pending alarms and badge, the type names, the language, the alarm list, the owner
+// window) is virtual: alone, CAlarmWindows has no pending alarms, no owner and the language "zh-cn"; the main
+// window's kind (client/shell/MainAlarmWindows.h) and tests override it.
 //
 // Ownership: the main window owns one CAlarmWindows; it owns every alarm video window in its map. A window that
 // closes asks CloseAlarmVideo to take it out of the map; the window is hidden at once and destroyed and deleted
@@ -22,7 +25,6 @@
 
 class CAlarmVideoDlg;
 class CPendingAlarmStore;
-class CRanvikClientDlg;
 class CWnd;
 struct UnhandledAlarmPage;
 
@@ -42,7 +44,7 @@ struct AlarmRowTexts {
 
 class CAlarmWindows {
  public:
-  explicit CAlarmWindows(CRanvikClientDlg* main);
+  CAlarmWindows();
   virtual ~CAlarmWindows();
   CAlarmWindows(const CAlarmWindows&) = delete;
   CAlarmWindows& operator=(const CAlarmWindows&) = delete;
@@ -95,7 +97,6 @@ class CAlarmWindows {
   };
   void DeleteRetired();
 
-  CRanvikClientDlg* m_pMain;
   CRITICAL_SECTION m_lock;
   std::map<int64_t, CAlarmVideoDlg*> m_windows;
   std::vector<CAlarmVideoDlg*> m_retired;  // closed, waiting for the retirer's message (m_lock)

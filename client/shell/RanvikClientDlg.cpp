@@ -1,6 +1,6 @@
 #include "client/shell/RanvikClientDlg.h"
 
-#include "client/capture/AlarmWindows.h"
+#include "client/shell/MainAlarmWindows.h"
 
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/Globals.h"
@@ -57,7 +57,7 @@ CRanvikClientDlg::CRanvikClientDlg(const wchar_t* language, CWnd* parent)
       m_splash(this),
       m_pRecordThread(std::make_unique<CRecordSystemThread>(this)) {
   m_pReceive = std::make_unique<CReceivePaths>(*this);
-  m_pAlarmWindows = std::make_unique<CAlarmWindows>(this);
+  m_pAlarmWindows = std::make_unique<CMainAlarmWindows>(this);
   InitializeCriticalSection(&m_csPages);
   g_pMainDlg = this;
   SetMainWindowServices(this);

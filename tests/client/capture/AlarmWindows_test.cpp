@@ -36,7 +36,7 @@ namespace {
 // and a door station, type names.
 class Windows : public CAlarmWindows {
  public:
-  explicit Windows(CWnd* main) : CAlarmWindows(nullptr), m_main(main) {}
+  explicit Windows(CWnd* main) : m_main(main) {}
   ~Windows() override { DestroyAll(); }
   bool ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out) override {
     if (!databaseReadable) return false;

@@ -1,7 +1,7 @@
 // The main window's frame with doubles for its pages: the navigation bar's buttons by ui.xml and rights and
-// their positions, its caption size and its alarm badge; SwitchPage with missing pages and missing rights; the
-// settings menu's items; the close flow's right, NoPassExit and exit dialog; the exit dialog's password check;
-// the login window's language list.
+// their positions, its caption size and its alarm badge; the alarm windows' way to the bar and the language;
+// SwitchPage with missing pages and missing rights; the settings menu's items; the close flow's right, NoPassExit
+// and exit dialog; the exit dialog's password check; the login window's language list.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,7 +15,9 @@
 #include "client/shell/ExitDlg.h"
 #include "client/shell/LeftViewDlg.h"
 #include "client/shell/ListContainerDlg.h"
+#include "client/AlarmPresentation.h"
 #include "client/PendingAlarms.h"
+#include "client/capture/AlarmWindows.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/TabDlg.h"
 #include "client/shell/UserLoginDlg.h"
@@ -178,6 +180,38 @@ TEST(NavigationBarTest, BadgeShowsCountsCapsAt999PlusAndFollowsRemovals) {
   store.Clear();
   bar.UpdateAlarmCount();
   EXPECT_FALSE(bar.m_alarmPicture.IsWindowVisible());
+  bar.DestroyWindow();
+}
+
+// The main window's alarm windows take the pending alarms, the badge and the removals of its navigation bar, its
+// language and alarm type names, and the main window as their windows' owner.
+TEST(MainWindowTest, TheAlarmWindowsWorkWithTheNavigationBarAndTheLanguage) {
+  FrameDlg dlg;
+  dlg.SetLanguage(L"en-us");
+  CAlarmWindows* alarms = dlg.AlarmWindows();
+  ASSERT_NE(alarms, nullptr);
+  EXPECT_EQ(alarms->PendingAlarms(), nullptr) << "no navigation bar yet";
+  EXPECT_EQ(alarms->RemovePendingAlarm(1), -1);
+  EXPECT_EQ(alarms->MainWindow(), &dlg);
+  EXPECT_EQ(alarms->Language(), CString(L"en-us"));
+  CLang english(L"en-us", nullptr);
+  EXPECT_EQ(alarms->AlarmTypeName(1), AlarmTypeName(english, 1));
+
+  CPendingAlarmStore store;
+  Host host;
+  CTabDlg bar(&host.dialog, L"en-us", &store);
+  ASSERT_TRUE(bar.Create(IDD_TAB_DLG, &host.dialog));
+  bar.ShowWindow(SW_SHOW);
+  dlg.m_pTabDlg = &bar;
+  EXPECT_EQ(alarms->PendingAlarms(), &store);
+  store.Add(1, Json::Value(Json::objectValue));
+  store.Add(2, Json::Value(Json::objectValue));
+  alarms->UpdateAlarmBadge();
+  EXPECT_EQ(bar.m_strBadge, CString(L"2"));
+  EXPECT_EQ(alarms->RemovePendingAlarm(2), 0);
+  EXPECT_EQ(bar.m_strBadge, CString(L"1"));
+  EXPECT_EQ(alarms->RemovePendingAlarm(2), -1);
+  dlg.m_pTabDlg = nullptr;
   bar.DestroyWindow();
 }
 
