@@ -1,6 +1,7 @@
 // What pages and models need of the program, handed down as two small interfaces and the device registry:
 // the application's (the logged-in session and its rights check, the shared connection, the "ui.xml"
-// switches, the program's folders and keys) and the main window's (its current page, its temperature page,
+// switches, the program's folders and keys, the login window's options and the password question) and the
+// main window's (its current page, its temperature page,
 // the recording housekeeping, the camera tools page's registration, the saved settings). Pages and models
 // include this header, never the shell's.
 //
@@ -24,6 +25,13 @@
 class CDeviceRegistry;
 class CWnd;
 class ICameraToolsHandler;
+
+// The login window's options of the remembered user.
+struct LoginOptions {
+  bool rememberPassword = false;
+  bool autoLogin = false;
+  bool closeWithoutPassword = false;  // the close flow asks no password
+};
 
 // Size of the application id and password buffers; each text holds at most 127 bytes in the system code page.
 constexpr int APP_KEY_BUFFER_BYTES = 128;
@@ -59,6 +67,15 @@ class IAppServices {
   virtual CString ProgramDir() const = 0;
   // "RecvFile\UserFace\" under the program folder.
   virtual CString UserFaceDir() const = 0;
+
+  // The login window's options; false while there is no login window. UI thread only, like the three below.
+  virtual bool GetLoginOptions(LoginOptions& options) const = 0;
+  // Switch an option of the remembered user and store the user list; automatic login switches only while the
+  // password is remembered. Nothing while there is no login window.
+  virtual void ToggleAutoLogin() = 0;
+  virtual void ToggleCloseWithoutPassword() = 0;
+  // Asks the logged-in user's password in a modal dialog over the parent; true when it was given.
+  virtual bool ConfirmUserPassword(CWnd* parent, const wchar_t* language) = 0;
 
  protected:
   ~IAppServices() = default;

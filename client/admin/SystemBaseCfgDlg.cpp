@@ -9,9 +9,7 @@
 #include "client/admin/BaseSettingsModel.h"
 #include "client/RightsCatalogue.h"
 #include "client/devices/DeviceRegistry.h"
-#include "client/shell/ExitDlg.h"
 #include "client/AppServices.h"
-#include "client/shell/UserLoginDlg.h"
 #include "platform/camsdk/PlayerSdk.h"
 #include "platform/ui/filedialog.h"
 #include "platform/win/sound.h"
@@ -185,9 +183,9 @@ int CSystemBaseCfgDlg::InitLayout() {
 }
 
 void CSystemBaseCfgDlg::ShowForm() {
-  if (g_pLoginDlg != nullptr) {
-    CheckDlgButton(IDC_CHK_AUTOLOGIN, g_pLoginDlg->RememberPw != 0 && g_pLoginDlg->AutoLogin != 0);
-    CheckDlgButton(IDC_CHK_EXITNOPASS, g_pLoginDlg->NoPassExit != 0);
+  if (LoginOptions login; AppServices().GetLoginOptions(login)) {
+    CheckDlgButton(IDC_CHK_AUTOLOGIN, login.rememberPassword && login.autoLogin);
+    CheckDlgButton(IDC_CHK_EXITNOPASS, login.closeWithoutPassword);
   }
   const SystemSettings stored = GetSystemSettings();
   BaseSettingsForm form = SettingsForm(stored);
@@ -287,21 +285,22 @@ void CSystemBaseCfgDlg::OnPlayUnknowUserSound() { PlaySoundOf(IDC_EDIT_UKSOUND);
 void CSystemBaseCfgDlg::OnPlayOtherAlarmSound() { PlaySoundOf(IDC_EDIT_OTHERSOUND); }
 
 void CSystemBaseCfgDlg::OnAutoLogin() {
-  if (g_pLoginDlg == nullptr) return;
-  g_pLoginDlg->ToggleAutoLogin();
-  CheckDlgButton(IDC_CHK_AUTOLOGIN, g_pLoginDlg->AutoLogin != 0 ? BST_CHECKED : BST_UNCHECKED);
+  LoginOptions login;
+  if (!AppServices().GetLoginOptions(login)) return;
+  AppServices().ToggleAutoLogin();
+  AppServices().GetLoginOptions(login);
+  CheckDlgButton(IDC_CHK_AUTOLOGIN, login.autoLogin ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // Switching the option on asks the logged-in user's password; switching it off does not.
 void CSystemBaseCfgDlg::OnExitNoPass() {
-  if (g_pLoginDlg == nullptr) return;
-  if (g_pLoginDlg->NoPassExit == 0) {
-    CExitDlg confirm(this, GetLanguage(), CExitDlg::kModeConfirm);
-    if (confirm.DoModal() != IDOK) {
-      CheckDlgButton(IDC_CHK_EXITNOPASS, BST_UNCHECKED);
-      return;
-    }
+  LoginOptions login;
+  if (!AppServices().GetLoginOptions(login)) return;
+  if (!login.closeWithoutPassword && !AppServices().ConfirmUserPassword(this, GetLanguage())) {
+    CheckDlgButton(IDC_CHK_EXITNOPASS, BST_UNCHECKED);
+    return;
   }
-  g_pLoginDlg->ToggleNoPassExit();
-  CheckDlgButton(IDC_CHK_EXITNOPASS, g_pLoginDlg->NoPassExit != 0 ? BST_CHECKED : BST_UNCHECKED);
+  AppServices().ToggleCloseWithoutPassword();
+  AppServices().GetLoginOptions(login);
+  CheckDlgButton(IDC_CHK_EXITNOPASS, login.closeWithoutPassword ? BST_CHECKED : BST_UNCHECKED);
 }

@@ -22,6 +22,7 @@
 #include "client/faces/FaceDetectClass.h"
 #include "client/faces/SendUserFaceDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
+#include "client/shell/ExitDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "client/signin/SignInVisitorDlg.h"
@@ -323,6 +324,27 @@ std::set<std::string> CRanvikClientApp::GrantedRights() const {
     if (value != 0) keys.insert(key);
   }
   return keys;
+}
+
+bool CRanvikClientApp::GetLoginOptions(LoginOptions& options) const {
+  if (g_pLoginDlg == nullptr) return false;
+  options.rememberPassword = g_pLoginDlg->RememberPw != 0;
+  options.autoLogin = g_pLoginDlg->AutoLogin != 0;
+  options.closeWithoutPassword = g_pLoginDlg->NoPassExit != 0;
+  return true;
+}
+
+void CRanvikClientApp::ToggleAutoLogin() {
+  if (g_pLoginDlg != nullptr) g_pLoginDlg->ToggleAutoLogin();
+}
+
+void CRanvikClientApp::ToggleCloseWithoutPassword() {
+  if (g_pLoginDlg != nullptr) g_pLoginDlg->ToggleNoPassExit();
+}
+
+bool CRanvikClientApp::ConfirmUserPassword(CWnd* parent, const wchar_t* language) {
+  CExitDlg confirm(parent, language, CExitDlg::kModeConfirm);
+  return confirm.DoModal() == IDOK;
 }
 
 int GetFileVersionText(CString& text) {

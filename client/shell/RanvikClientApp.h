@@ -84,6 +84,11 @@ class CRanvikClientApp : public CWinApp, public IAppServices {
   const char* AppPassword() const override { return m_szAppPwd; }
   CString ProgramDir() const override { return m_strProgramDir; }
   CString UserFaceDir() const override { return m_strUserFaceDir; }
+  // The login window g_pLoginDlg and the exit dialog's password confirmation.
+  bool GetLoginOptions(LoginOptions& options) const override;
+  void ToggleAutoLogin() override;
+  void ToggleCloseWithoutPassword() override;
+  bool ConfirmUserPassword(CWnd* parent, const wchar_t* language) override;
 
   // Single instance: when a top-level dialog titled "Telvane" runs (in this or another process of the same
   // user), restores it if minimised or brings its last active pop-up forward, and returns true.

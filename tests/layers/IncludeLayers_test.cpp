@@ -67,10 +67,6 @@ struct OpenEdge {
   const char* cause;
 };
 const OpenEdge kOpenEdges[] = {
-    {"client/admin/SystemBaseCfgDlg.cpp", "client/shell/ExitDlg.h",
-     "the settings page asks its question with the shell's exit dialog"},
-    {"client/admin/SystemBaseCfgDlg.cpp", "client/shell/UserLoginDlg.h",
-     "the settings page edits the database account with the login dialog's form"},
     {"client/attendance/StaffFaceImport.h", "client/faces/FaceStaffImport.h",
      "the staff import interface lives with the face page"},
     {"client/devices/AICFGConsTepmDlg.cpp", "client/video/PlayBase.h",

@@ -1,8 +1,8 @@
 // The users tab and the system tab: which pages exist under the "ui.xml" switches and which get a tab item
 // under the logged-in user's rights, as tables; the first item's page is current; the camera tools page is
 // made hidden without its right. And the base settings page: stored values shown, the save's clamps and kept
-// combo values, a long title kept whole, the view-only rights, a settings file that cannot be written, and
-// its gallery pictures, and both tabs in the gallery.
+// combo values, a long title kept whole, the view-only rights, a settings file that cannot be written, the login
+// window's options, and its gallery pictures, and both tabs in the gallery.
 #include <fstream>
 
 #include "BaseClass/MainDlgServices.h"
@@ -12,6 +12,8 @@
 #include "client/admin/SystemBaseCfgDlg.h"
 #include "client/admin/SystemMainCfgDlg.h"
 #include "client/admin/UserMainDlg.h"
+#include "client/shell/ExitDlg.h"
+#include "client/shell/UserLoginDlg.h"
 #include "platform/camsdk/PlayerSdk.h"
 #include "tests/client/admin/AdminPageFixture.h"
 
@@ -303,6 +305,69 @@ TEST_F(BaseSettingsPageTest, WithoutTheEditRightTheValuesShowReadOnly) {
   EXPECT_EQ(shown, L"您没有此操作权限") << "a forged save is refused in the handler";
   EXPECT_EQ(SavedFile(), before);
   EXPECT_EQ(std::wstring(GetSystemSettings().AppTitle), L"Telvane");
+  page.DestroyWindow();
+}
+
+// The login window's two options. Closing without the password is switched on only once the logged-in user's
+// password was given in the exit dialog, and off without a question; automatic login switches only while the
+// password is remembered. Without a login window the boxes change nothing.
+TEST_F(BaseSettingsPageTest, TheLoginOptionsAskThePasswordOnlyToCloseWithoutIt) {
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.NoPassExit = 0;
+  login.RememberPw = 1;
+  login.AutoLogin = 0;
+  g_pLoginDlg = &login;
+  struct Withdraw {
+    ~Withdraw() { g_pLoginDlg = nullptr; }
+  } withdraw;
+  CSystemBaseCfgDlg page(Host(), L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_SYSTEMBASECFG_DLG, Host()));
+  page.ShowWindow(SW_SHOW);
+  EXPECT_EQ(page.IsDlgButtonChecked(IDC_CHK_EXITNOPASS), BST_UNCHECKED);
+  EXPECT_EQ(page.IsDlgButtonChecked(IDC_CHK_AUTOLOGIN), BST_UNCHECKED);
+  const HWND closeBox = page.GetDlgItem(IDC_CHK_EXITNOPASS)->GetSafeHwnd();
+  const HWND autoBox = page.GetDlgItem(IDC_CHK_AUTOLOGIN)->GetSafeHwnd();
+
+  struct Case {
+    const char* name;
+    bool asked;
+    int answer;  // of the exit dialog
+    int closeWithoutPassword;
+  };
+  const Case cases[] = {{"password refused: stays off", true, IDCANCEL, 0},
+                        {"password given: on", true, IDOK, 1},
+                        {"switched off without a question", false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> modes;
+    if (c.asked) {
+      ui::testing::AnswerNextModal([&](HWND dialog) {
+        auto* exit = dynamic_cast<CExitDlg*>(CWnd::FromHandlePermanent(dialog));
+        ASSERT_NE(exit, nullptr);
+        modes.push_back(exit->m_nMode);
+        exit->EndDialog(c.answer);
+      });
+    }
+    ui::testing::Click(closeBox);
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    EXPECT_EQ(modes, c.asked ? std::vector<int>{CExitDlg::kModeConfirm} : std::vector<int>{});
+    EXPECT_EQ(login.NoPassExit, c.closeWithoutPassword);
+    EXPECT_EQ(page.IsDlgButtonChecked(IDC_CHK_EXITNOPASS), c.closeWithoutPassword != 0 ? BST_CHECKED : BST_UNCHECKED);
+  }
+
+  ui::testing::Click(autoBox);
+  EXPECT_EQ(login.AutoLogin, 1);
+  EXPECT_EQ(page.IsDlgButtonChecked(IDC_CHK_AUTOLOGIN), BST_CHECKED);
+  ui::testing::Click(autoBox);
+  login.RememberPw = 0;
+  ui::testing::Click(autoBox);
+  EXPECT_EQ(login.AutoLogin, 0) << "nothing to log in with";
+  EXPECT_EQ(page.IsDlgButtonChecked(IDC_CHK_AUTOLOGIN), BST_UNCHECKED);
+
+  g_pLoginDlg = nullptr;
+  ui::testing::Click(closeBox);
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(login.NoPassExit, 0);
   page.DestroyWindow();
 }
 
