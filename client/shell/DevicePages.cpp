@@ -1,4 +1,4 @@
-#include "client/devices/DevicePages.h"
+#include "client/devices/pages/DevicePages.h"
 
 #include "client/admin/OrganMngDlg.h"
 #include "client/cameratools/BatChangeIPAddrDlg.h"
@@ -6,8 +6,8 @@
 #include "client/devices/pages/AICfgCompensateDlg.h"
 #include "client/devices/pages/AICfgFixPosDlg.h"
 #include "client/devices/pages/AIIPCConfigSheetDlg.h"
-#include "client/devices/DeviceCfgSheetDlg.h"
-#include "client/devices/DeviceRecordDlg.h"
+#include "client/devices/pages/DeviceCfgSheetDlg.h"
+#include "client/devices/pages/DeviceRecordDlg.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "resources/resource.h"
 

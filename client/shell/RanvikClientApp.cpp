@@ -22,6 +22,7 @@
 #include "client/faces/FaceDetectClass.h"
 #include "client/faces/SendUserFaceDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
+#include "client/devices/DeviceViewers.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "client/signin/SignInVisitorDlg.h"
@@ -125,6 +126,7 @@ CRanvikClientApp::CRanvikClientApp() : CWinApp(L"Telvane") {
   if (this == &theApp) {
     DebugInit();
     SetAppServices(this);
+    SetDeviceViewers(&ProgramDeviceViewers());
   }
 }
 

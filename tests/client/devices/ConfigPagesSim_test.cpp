@@ -25,7 +25,7 @@
 #include "client/devices/pages/AIIPCConfigSheetDlg.h"
 #include "client/devices/ConfigReplyRouter.h"
 #include "client/devices/DevDlg.h"
-#include "client/devices/DeviceCfgMainDlg.h"
+#include "client/devices/pages/DeviceCfgMainDlg.h"
 #include "client/devices/YuvConvert.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
