@@ -27,6 +27,10 @@ struct AttendAuxReply {
 // Two-way audio state to the live view: wParam the login handle, lParam the event code.
 #define WM_TALK_STATE (WM_USER + 123)
 
+// From the device panel after a camera's login (any thread) to the live-view grid, the AI page and the temperature
+// page: wParam the device id; the players that show the camera play it anew.
+#define WM_RESTART_DEVICE_PLAYERS (WM_USER + 1071)
+
 // To the device tree panel from a video pane: wParam the device id (64-bit); the tree selects the camera.
 #define WM_SELECT_DEVICE (WM_USER + 120)
 

@@ -10,8 +10,8 @@
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/capture/TemperatureFilterDlg.h"
 #include "client/AppServices.h"
+#include "client/ShellMessages.h"
 #include "client/video/PlayBase.h"
-#include "client/video/VideoMessages.h"
 #include "resources/resource.h"
 
 CAIMainDlg* g_pAIMainDlg = nullptr;

@@ -8,9 +8,9 @@
 #include "client/capture/AIMainDlg.h"
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/AppServices.h"
+#include "client/ShellMessages.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoDlg.h"
-#include "client/video/VideoMessages.h"
 #include "platform/ui/dc.h"
 #include "resources/resource.h"
 

@@ -1,20 +1,13 @@
 #include "client/devices/DevDlg.h"
 
-#include "client/devices/DeviceCfgMainDlg.h"
-#include "client/devices/DeviceMainDlg.h"
-
 #include <cwchar>
 
-#include "client/capture/AIMainDlg.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/WildcardMatch.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
-#include "client/devices/DeviceCfgMainDlg.h"
-#include "client/devices/DeviceMainDlg.h"
 #include "client/ShellMessages.h"
-#include "client/video/PlayBackMngDlg.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/window.h"
@@ -288,10 +281,6 @@ void CDevDlg::OpenItem(HTREEITEM item) {
   }
 }
 
-int CDevDlg::SearchPlayback(POINT* screen, int64_t deviceId, const CString& name) {
-  return g_pPlayBackMngDlg != nullptr ? g_pPlayBackMngDlg->SearchDevice(screen, deviceId, name) : -1;
-}
-
 void CDevDlg::ClickItem(HTREEITEM item) {
   const HTREEITEM previous = m_hLastClicked;
   m_hLastClicked = item;
@@ -303,11 +292,6 @@ void CDevDlg::ClickItem(HTREEITEM item) {
   } else if (page == 0 && !PathFileExistsW(L"d:\\playmore.txt")) {
     SelectPaneOf(static_cast<int64_t>(std::wcstoull(device->idText.GetString(), nullptr, 10)));
   }
-}
-
-void CDevDlg::SelectInDeviceTab(int page, _DEVICE_INFO* device, bool sameItem) {
-  if (page == 4 && g_pDeviceMainDlg != nullptr) g_pDeviceMainDlg->SelectDevice(device, sameItem);
-  if (page == 9 && g_pDeviceCfgMainDlg != nullptr) g_pDeviceCfgMainDlg->SelectDevice(device, sameItem);
 }
 
 int64_t CDevDlg::RemoveDeviceItem(_DEVICE_INFO* device) {
@@ -461,9 +445,4 @@ void CDevDlg::SelectFromPane(HTREEITEM item) {
   const LPARAM aboveTheRows = MAKELPARAM(static_cast<WORD>(-1), static_cast<WORD>(-1));
   m_tree.PostMessage(WM_LBUTTONDOWN, 0, aboveTheRows);
   m_tree.PostMessage(WM_LBUTTONUP, 0, aboveTheRows);
-}
-
-// The AI page's current view plays the camera.
-void CDevDlg::PlayInAiPage(int64_t deviceId, const CString& name) {
-  if (g_pAIMainDlg != nullptr) g_pAIMainDlg->PlayDeviceVideo(deviceId, name);
 }

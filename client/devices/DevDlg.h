@@ -3,8 +3,8 @@
 // role may see with their cameras and live states, a search box, and hands cameras to the page the main window
 // shows: a double click opens a camera, a drop puts a camera (or, on the live view, an organisation's online
 // cameras) into the pane under the cursor, a single click gives a camera to the device tabs. The pages are
-// reached through the virtual hand-over operations below, which route to the pages once they exist and which
-// tests replace.
+// reached through the virtual hand-over operations below, which route to the viewers the program registered
+// (DeviceViewers.h) and which tests replace.
 //
 // Ownership: owned by the list container; g_pDevDlg points at it from its construction to its destruction.
 // Locking: the registry's (see DeviceRegistry.h). The window runs on the UI thread only; the tree is built

@@ -22,6 +22,7 @@
 #include "client/faces/FaceDetectClass.h"
 #include "client/faces/SendUserFaceDlg.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
+#include "client/devices/DeviceViewers.h"
 #include "client/shell/ExitDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/UserLoginDlg.h"
@@ -126,6 +127,7 @@ CRanvikClientApp::CRanvikClientApp() : CWinApp(L"Telvane") {
   if (this == &theApp) {
     DebugInit();
     SetAppServices(this);
+    SetDeviceViewers(&ProgramDeviceViewers());
   }
 }
 

@@ -4,7 +4,7 @@
 #include "client/shell/RanvikClientDlg.h"
 
 #include "client/devices/DevDlg.h"
-#include "client/devices/DeviceCfgSheetDlg.h"
+#include "client/devices/pages/DeviceCfgSheetDlg.h"
 #include "client/faces/FaceDetectClass.h"
 #include "client/shell/ReceivePaths.h"
 #include "client/shell/SdkRouting.h"

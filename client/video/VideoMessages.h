@@ -20,8 +20,6 @@
 #define WM_VIDEOBAR_IDLE (WM_USER + 1004)
 // To the live-view grid: apply the layout file.
 #define WM_LOAD_SCREENSAVE (WM_USER + 1070)
-// To the live-view grid: a device logged in again; wParam its id. The first pane that shows it plays it anew.
-#define WM_RESTART_DEVICE_PLAYERS (WM_USER + 1071)
 // To the live-view grid from the status callback: the camera of wParam (login handle) reported its recording
 // state; the current pane stops its local recording when it plays that camera.
 #define WM_RECORD_STATE_STOP (WM_USER + 1072)

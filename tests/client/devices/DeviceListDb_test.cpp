@@ -4,7 +4,7 @@
 // the action; a database that refuses the save or the delete (or is gone) leaving database and cache as they
 // were; a delete by a port text that is not the stored one, and only after the question was answered Yes; the
 // operation-log entries of the changes; and the gallery picture of the page.
-#include "client/devices/DeviceCfgSheetDlg.h"
+#include "client/devices/pages/DeviceCfgSheetDlg.h"
 
 #include "client/devices/DeviceListModel.h"
 #include "client/ShellMessages.h"

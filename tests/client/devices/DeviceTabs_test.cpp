@@ -1,7 +1,8 @@
 // The device tabs' sub-pages by "ui.xml" and rights: the tab order of both tabs and the device list's tab index
 // for the users the rights tables describe (face rights alone, a group and modify right, a configuration
 // right alone, no device list tab), and the device management tab built for real: its pages made hidden,
-// tabs titled in order, a page without a tab left hidden and a clicked device reaching the current page only.
+// tabs titled in order, a page without a tab left hidden and a device clicked in the device panel reaching the
+// current page only.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,9 +12,10 @@
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
-#include "client/devices/DeviceCfgSheetDlg.h"
-#include "client/devices/DeviceMainDlg.h"
+#include "client/devices/DevDlg.h"
 #include "client/devices/DeviceTabTable.h"
+#include "client/devices/pages/DeviceCfgSheetDlg.h"
+#include "client/devices/pages/DeviceMainDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
@@ -110,11 +112,17 @@ TEST_F(DeviceMainTabTest, FirstShowGivesTabsByRightsAndKeepsTheOtherPagesHidden)
 
   tab.SelectPage(tab.DevListPageIndex, 1);
   EXPECT_EQ(tab.m_pCurrentPage, tab.DeviceListPage());
+  // The device panel's click hands the camera over as the program routes it: the configuration tab's click
+  // (page 9, no such tab here) reaches nothing, the management tab's reaches its current page.
+  CDevDlg panel;
   _DEVICE_INFO device;
   device.ip = L"10.1.1.9";
   device.ptzport = 8000;
   device.name = L"Gate";
-  tab.SelectDevice(&device, false);
+  _DEVICE_INFO other = device;
+  other.ip = L"10.1.1.7";
+  panel.SelectInDeviceTab(9, &other, false);
+  panel.SelectInDeviceTab(4, &device, false);
   CString address;
   tab.DeviceListPage()->GetDlgItemText(IDC_EDIT_DEVIP, address);
   EXPECT_EQ(address, CString(L"10.1.1.9"));

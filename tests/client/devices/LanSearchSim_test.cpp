@@ -6,7 +6,7 @@
 // hostile camera's answer never reaches the list; the automatic add of a first start readdresses two cameras of
 // another subnet and adds them, or with No adds them as they are; the batch address change gives ten cameras
 // consecutive addresses keeping their MACs, and from .250 sends nothing and names .255.
-#include "client/devices/DeviceCfgSheetDlg.h"
+#include "client/devices/pages/DeviceCfgSheetDlg.h"
 
 #include <atomic>
 #include <cstring>

@@ -3,7 +3,7 @@
 // rule, left and right drags; plans added, modified and deleted with their camera assignments and the
 // recording thread woken; a statement refused mid-save leaving the database as it was with the message; the
 // combo's selection after a reload; modify without a stored plan; and the gallery picture.
-#include "client/devices/DeviceRecordDlg.h"
+#include "client/devices/pages/DeviceRecordDlg.h"
 
 #include <cstring>
 

@@ -13,7 +13,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "client/DataCache.h"
-#include "client/devices/AICfgCompensateDlg.h"
+#include "client/devices/pages/AICfgCompensateDlg.h"
 #include "client/devices/ConfigReplyRouter.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"

@@ -10,7 +10,7 @@
 
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
-#include "client/devices/DeviceRecordDlg.h"
+#include "client/devices/pages/DeviceRecordDlg.h"
 #include "client/video/PlayBackDlg.h"
 #include "client/video/PlayBackMngDlg.h"
 #include "client/video/PlaybackCalendar.h"

@@ -3,7 +3,7 @@
 // "AICompensate", commands 2110 / 2111). The distance switch is not shown; its value travels back unchanged.
 #pragma once
 
-#include "client/devices/TempConfigPage.h"
+#include "client/devices/pages/TempConfigPage.h"
 
 class CAICfgCompensateDlg : public CTempConfigPage {
   DECLARE_DYNAMIC(CAICfgCompensateDlg)

@@ -1,8 +1,8 @@
-#include "client/devices/DeviceMainDlg.h"
+#include "client/devices/pages/DeviceMainDlg.h"
 
-#include "client/devices/DeviceCfgSheetDlg.h"
-#include "client/devices/DevicePages.h"
-#include "client/devices/DeviceRecordDlg.h"
+#include "client/devices/pages/DeviceCfgSheetDlg.h"
+#include "client/devices/pages/DevicePages.h"
+#include "client/devices/pages/DeviceRecordDlg.h"
 #include "client/devices/DeviceSelectTarget.h"
 #include "client/AppServices.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "client/devices/TempConfigModel.h"
-#include "client/devices/TempConfigPage.h"
+#include "client/devices/pages/TempConfigPage.h"
 #include "client/video/VideoDlg.h"
 
 class CAICFGConsTepmDlg : public CTempConfigPage, public IMouseEventHandle {

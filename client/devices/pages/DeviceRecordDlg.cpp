@@ -1,4 +1,4 @@
-#include "client/devices/DeviceRecordDlg.h"
+#include "client/devices/pages/DeviceRecordDlg.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "client/devices/AICfgCompensateDlg.h"
+#include "client/devices/pages/AICfgCompensateDlg.h"
 
 #include "client/devices/TempConfigModel.h"
 #include "platform/ui/combobox.h"

@@ -1,4 +1,4 @@
-#include "client/devices/AICFGConsTepmDlg.h"
+#include "client/devices/pages/AICFGConsTepmDlg.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@
 
 #include "BaseClass/ThreadClass.h"
 #include "client/devices/TempConfigModel.h"
-#include "client/devices/TempConfigPage.h"
+#include "client/devices/pages/TempConfigPage.h"
 #include "client/video/VideoDlg.h"
 #include "platform/win/types.h"
 

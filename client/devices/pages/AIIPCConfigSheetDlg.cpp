@@ -1,4 +1,4 @@
-#include "client/devices/AIIPCConfigSheetDlg.h"
+#include "client/devices/pages/AIIPCConfigSheetDlg.h"
 
 #include <memory>
 #include <string>

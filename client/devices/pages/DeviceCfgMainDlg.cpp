@@ -1,8 +1,8 @@
-#include "client/devices/DeviceCfgMainDlg.h"
+#include "client/devices/pages/DeviceCfgMainDlg.h"
 
 #include <string>
 
-#include "client/devices/DevicePages.h"
+#include "client/devices/pages/DevicePages.h"
 #include "client/devices/DeviceSelectTarget.h"
 #include "client/AppServices.h"
 

@@ -1,4 +1,4 @@
-#include "client/devices/DeviceCfgSheetDlg.h"
+#include "client/devices/pages/DeviceCfgSheetDlg.h"
 
 #include <cstddef>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"
-#include "client/devices/DevicePages.h"
+#include "client/devices/pages/DevicePages.h"
 #include "client/NetAddressModel.h"
 #include "client/devices/DeviceListModel.h"
 #include "client/devices/LanSearchModel.h"

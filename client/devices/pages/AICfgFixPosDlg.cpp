@@ -1,4 +1,4 @@
-#include "client/devices/AICfgFixPosDlg.h"
+#include "client/devices/pages/AICfgFixPosDlg.h"
 
 #include <algorithm>
 #include <cstring>

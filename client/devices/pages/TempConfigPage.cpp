@@ -1,4 +1,4 @@
-#include "client/devices/TempConfigPage.h"
+#include "client/devices/pages/TempConfigPage.h"
 
 #include "client/devices/DevDlg.h"
 #include "client/devices/TempConfigModel.h"
