@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BaseClass/RecordQueries.h"
+
 class XMysql;
 
 // The selected staff rows: UserID to the row's columns of attend_user_v, ordered as texts ("10" before "9").
@@ -33,8 +35,7 @@ int BuildSqlValueList(const ImportRow& row, const std::vector<std::string>& colu
 std::string ImportUserCall(const std::string& values);
 
 // ---- Departments (attend_depart) ----
-// Every department's id and name.
-constexpr const char kDepartListQuery[] = "select DeptID,DeptName from attend_depart;";
+// The department list query (kDepartListQuery) is the record pages' (BaseClass/RecordQueries.h).
 // How a stored department meets a row of the same id: the insert is refused, or the row takes the new name (the
 // built-in groups, written again at every start in the program's language).
 enum class DepartIdTaken { kRefuse, kRename };
