@@ -41,18 +41,6 @@ int StateImage(UINT state) { return static_cast<int>((state & LVIS_STATEIMAGEMAS
 
 }  // namespace
 
-// The count of a page query: the query itself, cut before its own limit clause (never a "limit" inside a literal
-// or a subquery), counted as a derived table, so that a filter literal holding " * " or " limit " counts as it
-// filters. Empty when the query is not to be counted.
-std::wstring MakeCountQuery(const std::wstring& pageQuery) {
-  const size_t limit = record_export::FindSqlWord(pageQuery, L"limit", true);
-  const size_t star = pageQuery.find(L" * ");
-  if (limit == std::wstring::npos || limit == 0 || star == std::wstring::npos || star == 0) return std::wstring();
-  size_t end = limit;
-  while (end > 0 && std::iswspace(static_cast<wint_t>(pageQuery[end - 1]))) --end;
-  return L"select count(0) as cnt from (" + pageQuery.substr(0, end) + L") t";
-}
-
 IMPLEMENT_DYNAMIC(CAttendRecordBaseDlg, CHttpRecordTBaseDialog)
 
 BEGIN_MESSAGE_MAP(CAttendRecordBaseDlg, CHttpRecordTBaseDialog)

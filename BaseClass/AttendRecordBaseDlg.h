@@ -29,6 +29,7 @@
 
 #include "BaseClass/AppMessages.h"
 #include "BaseClass/HttpRecordTBaseDialog.h"
+#include "BaseClass/RecordQueries.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "mysql/DbSettings.h"
@@ -40,9 +41,6 @@
 class CComboBox;
 class CDateTimeCtrl;
 
-// The total of a page query: the query cut before its own limit clause (outside literals and parentheses)
-// counted as a derived table; empty when the query has no such clause or no " * " (such pages are not counted).
-std::wstring MakeCountQuery(const std::wstring& pageQuery);
 
 // What a record page reads from, handed in by whoever creates it.
 struct RecordPageSources {

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
+#include "BaseClass/RecordQueries.h"
 #include "BaseClass/TextConvert.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
@@ -85,7 +86,7 @@ int CAttendRecordBaseDlg::FillDepartCombo(CComboBox* combo) {
   if (combo == nullptr) return 0;
   XMysqlRecordList rows;
   int64_t count = 0;
-  SelectShared("select * from attend_depart ;", rows, count);
+  SelectShared(kDepartRowsQuery, rows, count);
   const ComboSelection before = Remember(combo);
   combo->ResetContent();
   combo->InsertString(0, GetText("GOLD_ALL_RECORD_ITEM", L"--所有--"));
@@ -109,7 +110,7 @@ int CAttendRecordBaseDlg::FillRoomCombo(CComboBox* combo, BOOL withAll) {
   if (combo == nullptr) return 0;
   XMysqlRecordList rows;
   int64_t count = 0;
-  SelectShared("select * from signin_room ;", rows, count);
+  SelectShared(kRoomRowsQuery, rows, count);
   const ComboSelection before = Remember(combo);
   combo->ResetContent();
   int position = 0;
@@ -144,7 +145,7 @@ int CAttendRecordBaseDlg::OnFormListField(CDataBaseDlg* form, int ctrlId, _FORM_
   if (field == nullptr || (field->type != "itemlist" && field->type != "selectlist")) return 0;
   const CString firstText = field->itemTexts.count(0) != 0 ? field->itemTexts[0] : CString();
   if (field->name == "RuleID") {
-    const char* sql = "select RuleID,RuleName from  attend_rule;";
+    const char* sql = kRuleNamesQuery;
     if (field->value == L"-10000" || field->value == L"-20000") {
       FillComboFromQuery(sql, form, ctrlId, field, firstText, L"-10000");
     } else if (field->value == L"-1") {
@@ -161,7 +162,7 @@ int CAttendRecordBaseDlg::OnFormListField(CDataBaseDlg* form, int ctrlId, _FORM_
       combo->AddString(noRule);
     }
   } else if (field->name == "DeptID") {
-    const char* sql = "select DeptID,DeptName from  attend_depart;";
+    const char* sql = attend::kDepartListQuery;
     if (field->value == L"-10000") {
       FillComboFromQuery(sql, form, ctrlId, field, firstText, L"-10000");
     } else {

@@ -173,3 +173,10 @@ bool IsClientVersionLower(std::string clientVersion) {
   }
   return client.size() < server.size();
 }
+
+bool ReadsProgramUsers(XMysql& connection) {
+  XMysqlRecord row;
+  int64_t count = 0;
+  connection.GetFirtRecord("select id from  sys_user limit 1;", row, count);
+  return count == 1 && !row.GetString(L"id").IsEmpty() && row.GetInt(L"id") >= 0;
+}

@@ -342,6 +342,9 @@ extern CDataCache* g_pDataCache;
 std::list<std::string> SplitVersion(const std::string& version);
 // True when the client's version text is lower than the version registered in sys_version.
 bool IsClientVersionLower(std::string clientVersion);
+// The check of a database account before it is saved: true when the connection reads a program user (a
+// sys_user row with an id of 0 or above).
+bool ReadsProgramUsers(XMysql& connection);
 
 // The device page's writes. DbInsertDevice gives the device its id, files it in the cache (which owns it from
 // then on) and, for a user who is not the administrator, grants the user's role the device and its

@@ -16,7 +16,7 @@
 #include "bench/common/RatioReport.h"
 #include "client/faces/FaceDetectClass.h"
 #include "client/faces/FaceImportSheetDlg.h"
-#include "client/faces/FaceStaffImport.h"
+#include "client/FaceStaffImport.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/app.h"
 #include "platform/win/codepage.h"

@@ -1,6 +1,7 @@
 #include "client/attendance/AttendDepartDlg.h"
 
 #include "BaseClass/EditLimits.h"
+#include "BaseClass/RecordQueries.h"
 #include "client/ColumnWidths.h"
 #include "client/RecordPageSources.h"
 #include "client/attendance/AttendQueries.h"
@@ -57,7 +58,7 @@ int CAttendDepartDlg::InitLayout() {
   return 0;
 }
 
-CString CAttendDepartDlg::BuildQuery(int) { return L"select * from attend_depart ;"; }
+CString CAttendDepartDlg::BuildQuery(int) { return CString(kDepartRowsQuery); }
 
 bool CAttendDepartDlg::SelectRow(int item) {
   if (IsRunning() || JobBusy() || item < 0 || item >= m_list.GetItemCount()) return false;

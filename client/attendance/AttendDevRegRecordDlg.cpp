@@ -24,6 +24,7 @@
 #include "client/SystemSettings.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/AppServices.h"
+#include "client/FaceRecordCall.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/dc.h"
 #include "platform/win/file.h"
@@ -585,10 +586,9 @@ void CAttendDevRegRecordDlg::PicturePass(uint64_t now, uint64_t& pictureTime) {
 }
 
 int CAttendDevRegRecordDlg::StoreRecord(XMysql& db, _CAPTURE_RECORD* record) {
-  const bool recognised =
-      record->Result == 1 || AppServices().UiConfig().IsEnabled("CAttendDevRegRecordDlg", "WRITE_ALL_USERID") != 0;
+  const bool allUserIds = AppServices().UiConfig().IsEnabled("CAttendDevRegRecordDlg", "WRITE_ALL_USERID") != 0;
+  const bool recognised = record->Result == 1 || allUserIds;
   const std::string userId = recognised ? EscapeSqlText(record->UserId) : std::string("0");
-  const std::string faceId = recognised ? EscapeSqlText(record->FaceId) : std::string("0");
   const std::string time = EscapeSqlText(record->AddTM);
   const std::string check = attend::StoredRecordCheck(userId, time, record->Similar, record->DeviceID);
   XMysqlRecord row;
@@ -596,14 +596,8 @@ int CAttendDevRegRecordDlg::StoreRecord(XMysql& db, _CAPTURE_RECORD* record) {
   db.GetFirtRecord(check.c_str(), row, count);
   if (count != 1 || row.IsEmpty()) return -1;
   if (row.m_Fields.front().second != L"0") return 0;
-  char statement[4096];
-  const int length =
-      std::snprintf(statement, sizeof statement,
-                    "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
-                    static_cast<long long>(record->DeviceID), userId.c_str(), faceId.c_str(), record->Similar,
-                    record->Alive, time.c_str(), EscapeSqlText(record->ImagePath).c_str(), record->Result,
-                    record->DoorOpen, record->FaceMask, record->Temperature, record->TemperatureOk, record->Hat);
-  if (length < 0 || length >= static_cast<int>(sizeof statement)) return -2;
+  const std::string statement = BuildFaceRecordCall(db, *record, allUserIds);
+  if (statement.empty()) return -2;
   int64_t value = 0;
   // A refused statement has already been sent once more, on a new connection, by the database class.
   if (db.ExecSql(statement, value)) return 1;

@@ -361,20 +361,6 @@ bool IsStorableRecordTime(const std::string& text) {
   return hour <= 23 && minute <= 59 && second <= 59;
 }
 
-std::string DepartInsertSql(XMysql& db, int64_t id, const std::string& nameUtf8, DepartIdTaken taken) {
-  const std::string name = db.QuoteText(nameUtf8);
-  std::string sql = id > 0
-                        ? "insert into attend_depart (DeptID,DeptName) values(" + std::to_string(id) + "," + name + ")"
-                        : "insert into attend_depart (DeptName) values(" + name + ")";
-  if (taken == DepartIdTaken::kRename) sql += " on duplicate key update DeptName=" + name;
-  return sql + ";";
-}
-
-int64_t InsertDepart(XMysql& db, int64_t id, const std::string& nameUtf8) {
-  int64_t value = 0;
-  return db.ExecSql(DepartInsertSql(db, id, nameUtf8), value) && value > 0 ? value : 0;
-}
-
 DepartResult AddDepart(XMysql& db, const CString& idText, const CString& name) {
   if (name.IsEmpty()) return kDepartNameEmpty;
   if (name.GetLength() > kDepartMaxNameChars) return kDepartNameTooLong;

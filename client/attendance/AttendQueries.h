@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BaseClass/forms/FormField.h"
+#include "client/StaffRecords.h"
 #include "platform/win/cstring.h"
 #include "platform/win/time.h"
 #include "platform/win/types.h"
@@ -107,6 +108,7 @@ bool ParsePeriod(const std::wstring& text, SYSTEMTIME& start, SYSTEMTIME& end);
 bool IsStorableRecordTime(const std::string& text);
 
 // ---- Departments (attend_depart) ----
+// The list query and the insert are the staff records' (client/StaffRecords.h).
 enum DepartResult {
   kDepartOk = 0,
   kDepartNameEmpty,
@@ -119,17 +121,6 @@ enum DepartResult {
 };
 constexpr int kDepartMaxNameChars = 32;
 constexpr int64_t kBuiltInDepartMaxId = 10;
-// Every department's id and name.
-constexpr const char kDepartListQuery[] = "select DeptID,DeptName from attend_depart;";
-// How a stored department meets a row of the same id: the insert is refused, or the row takes the new name (the
-// built-in groups, written again at every start in the program's language).
-enum class DepartIdTaken { kRefuse, kRename };
-// The one statement that stores a department: an id above 0 is stored as given, 0 or below lets the server
-// number it; the UTF-8 name is escaped on db's connection.
-std::string DepartInsertSql(XMysql& db, int64_t id, const std::string& nameUtf8,
-                            DepartIdTaken taken = DepartIdTaken::kRefuse);
-// Runs DepartInsertSql: the stored department's id, 0 when the server refused it (id taken, no connection).
-int64_t InsertDepart(XMysql& db, int64_t id, const std::string& nameUtf8);
 DepartResult AddDepart(XMysql& db, const CString& idText, const CString& name);
 DepartResult ModifyDepart(XMysql& db, const CString& idText, const CString& name);
 DepartResult DeleteDepart(XMysql& db, const CString& idText);
@@ -141,15 +132,6 @@ struct MESSAGE_TEXT {
 MESSAGE_TEXT DepartMessage(int command, DepartResult result);
 
 // ---- Bulk import sources ----
-// One person of a bulk import: column name to value, both UTF-8.
-typedef std::map<std::string, std::string> ImportRow;
-typedef std::vector<ImportRow> ImportRowList;
-// A picture an import wrote beside its final name, to be put in place once the person is stored.
-struct StagedFace {
-  std::wstring staged;
-  std::wstring target;
-};
-typedef std::vector<StagedFace> StagedFaceList;
 // The six fields a picture name may carry, with their 1-based positions (0: not in the name).
 struct NAME_FIELD_POSITIONS {
   int userName = 1;

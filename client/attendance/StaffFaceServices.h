@@ -8,14 +8,12 @@
 #include <map>
 #include <string>
 
+#include "client/StaffRecords.h"
 #include "client/attendance/StaffQueries.h"
 #include "platform/win/types.h"
 
 class CWnd;
 struct _DEVICE_INFO;
-
-// The selected staff rows: UserID to the row's columns of attend_user_v, ordered as texts ("10" before "9").
-typedef std::map<std::wstring, std::map<std::wstring, std::wstring>> UserRowMap;
 
 namespace attend {
 

@@ -126,8 +126,6 @@ std::string NormaliseNumberText(const std::string& text) {
   return buffer;
 }
 
-std::string ImportUserCall(const std::string& values) { return "call p_Attend_ImportUser(" + values + ");"; }
-
 std::string ImportExtrasUpdate(const ImportRow& row, const std::vector<std::string>& columns,
                                const std::string& userId) {
   if (columns.empty()) return std::string();
@@ -140,20 +138,6 @@ std::string ImportExtrasUpdate(const ImportRow& row, const std::vector<std::stri
   return sql + "  where  UserId='" + NormaliseNumberText(userId) + "'";
 }
 
-int BuildSqlValueList(const ImportRow& row, const std::vector<std::string>& columns, std::string& out) {
-  if (columns.empty()) return -1;
-  out.clear();
-  out.reserve(40960);
-  bool first = true;
-  for (const std::string& column : columns) {
-    out += first ? "'" : ",'";
-    first = false;
-    const auto found = row.find(column);
-    if (found != row.end()) out += EscapeSqlText(found->second);
-    out += "'";
-  }
-  return 0;
-}
 
 std::string CutUtf8(const std::string& text, size_t maxBytes) {
   if (text.size() <= maxBytes) return text;

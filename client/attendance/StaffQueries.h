@@ -41,12 +41,6 @@ std::vector<std::string> BatchStatements(int code, const std::string& prefix, co
 // The decimal form of the 64-bit integer the text starts with (white space and a sign allowed), "0" without
 // digits: "007" 7, "12ab" 12, "abc" 0, " -3" -3.
 std::string NormaliseNumberText(const std::string& text);
-// The quoted, escaped values of the columns in order ('' for a missing column); -1 (out untouched) without
-// columns.
-int BuildSqlValueList(const ImportRow& row, const std::vector<std::string>& columns, std::string& out);
-// The call that stores one imported person (its answer is the person's id, "-1" refused); values as
-// BuildSqlValueList gives them.
-std::string ImportUserCall(const std::string& values);
 // The update that writes an imported person's extra columns (column='escaped value', '' for a column the row
 // lacks) for the id's number; empty without columns. The names come from the program, never from the workbook.
 std::string ImportExtrasUpdate(const ImportRow& row, const std::vector<std::string>& columns,

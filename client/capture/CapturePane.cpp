@@ -6,6 +6,7 @@
 
 #include "BaseClass/WriteLog.h"
 #include "client/SystemSettings.h"
+#include "client/capture/CaptureQueries.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/thread.h"
@@ -197,13 +198,11 @@ bool CCapturePane::QueryUserFace(int64_t userId, CString faces[3], CString& dept
                                       account.DbPass.c_str(), account.DbPort);
     if (!m_bLookupOpen) return false;
   }
-  char sql[1024];
-  std::snprintf(sql, sizeof sql, "select * from attend_user_v where userid=%lld limit 1;",
-                static_cast<long long>(userId));
+  const std::string sql = StaffFaceQuery(userId);
   XMysqlRecordList rows;
   int64_t count = 0;
   m_nLookups.fetch_add(1);
-  if (!m_pLookupDb->Select_SQL_V1(sql, rows, count) || count <= 0 || rows.empty()) return false;
+  if (!m_pLookupDb->Select_SQL_V1(sql.c_str(), rows, count) || count <= 0 || rows.empty()) return false;
   const XMysqlRecord* row = &rows.front();
   faces[0] = row->GetString(L"Face1");
   faces[1] = row->GetString(L"Face2");

@@ -200,20 +200,8 @@ bool ReadJobResultCode(const std::string& text, int& code) {
   return true;
 }
 
-std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& r, bool allUserIds) {
-  const bool withUser = r.Result == 1 || allUserIds;
-  const std::string userId = withUser ? db.EscapeText(CStringToUtf8(r.UserId)) : std::string("0");
-  const std::string faceId = withUser ? db.EscapeText(CStringToUtf8(r.FaceId)) : std::string("0");
-  const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
-  const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
-  std::vector<char> sql(userId.size() + faceId.size() + time.size() + path.size() + 1024);
-  const int length = std::snprintf(
-      sql.data(), sql.size(),
-      "call p_Attend_AddFaceRecordV2('%lld', '%s', '%s', %d, %d, '%s', '%s',%d,%d,%d,%d,%d,%d);",
-      static_cast<long long>(r.Device.id), userId.c_str(), faceId.c_str(), r.Similar, r.Alive, time.c_str(),
-      path.c_str(), r.Result, r.DoorOpen, r.FaceMask, r.Temperature, r.TemperatureOk, r.Hat);
-  if (length <= 0) return std::string();
-  return std::string(sql.data(), static_cast<size_t>(length));
+std::string StaffFaceQuery(int64_t userId) {
+  return "select * from attend_user_v where userid=" + std::to_string(userId) + " limit 1;";
 }
 
 std::string BuildCaptureRecordInsert(XMysql& db, const _CAPTURE_RECORD& r) {

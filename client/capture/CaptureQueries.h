@@ -13,6 +13,7 @@
 
 #include "client/capture/CaptureCodeTables.h"
 #include "client/CaptureRecord.h"
+#include "client/FaceRecordCall.h"
 #include "mysql/XMysql.h"
 #include "platform/win/cstring.h"
 
@@ -63,9 +64,10 @@ int HandleAlarmRecord(XMysql& db, int64_t recordId, int64_t userId, const CStrin
 // or 1, a missing member 0. False (code untouched) unless the text is a JSON object of two members or more.
 bool ReadJobResultCode(const std::string& text, int& code);
 
+// The staff row of a recognised person, for the pictures and department a capture pane shows beside it.
+std::string StaffFaceQuery(int64_t userId);
+
 // ---- The capture writers' statements (texts escaped on the writer's connection) ----
-// A face capture: the attendance call; a stranger passes UserId and FaceId "0" unless allUserIds (the "ui.xml"
-// switch CFaceVieoDlg/WRITE_ALL_USERID) is on.
-std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& record, bool allUserIds);
+// A face capture: BuildFaceRecordCall (client/FaceRecordCall.h).
 // A person, vehicle, plate or other capture: its row with the fields of its kind (FileType % 10).
 std::string BuildCaptureRecordInsert(XMysql& db, const _CAPTURE_RECORD& record);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "BaseClass/SqlEscape.h"
-#include "client/attendance/StaffQueries.h"
 #include "platform/win/codepage.h"
 
 namespace faces {

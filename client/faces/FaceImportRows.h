@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/attendance/AttendQueries.h"
+#include "client/StaffRecords.h"
 #include "client/faces/FaceProtocol.h"
 
 namespace faces {

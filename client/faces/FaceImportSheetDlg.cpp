@@ -4,11 +4,10 @@
 
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextFill.h"
-#include "client/attendance/AttendImportUserDlg.h"
-#include "client/attendance/AttendSelectUserDlg.h"
+#include "client/AppServices.h"
+#include "client/FaceStaffImport.h"
 #include "client/faces/FaceReplyRouter.h"
 #include "client/faces/FaceSdkCalls.h"
-#include "client/AppServices.h"
 #include "platform/win/file.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
@@ -464,17 +463,17 @@ void CFaceImportSheetDlg::OnSendUsers() {
 }
 
 bool CFaceImportSheetDlg::PickStaff(UserRowMap& picked) {
-  CAttendSelectUserDlg picker(this, GetLanguage(), CAttendSelectUserDlg::kPickMany, nullptr, nullptr, L"确认");
-  if (picker.DoModal() != IDOK) return false;
-  picked = picker.PickedRows;
-  return true;
+  IStaffDialogs* dialogs = StaffDialogs();
+  return dialogs != nullptr && dialogs->PickStaffRows(this, GetLanguage(), picked);
 }
 
 bool CFaceImportSheetDlg::ChooseImportSource() {
-  CAttendUserDlg owner(nullptr, L"zh-cn");
-  CAttendImportUserDlg source(&owner, GetLanguage());
-  if (source.DoModal() != IDOK) return false;
-  SetImportSource(owner.ImportRows, owner.ImportFolder, owner.ImportCheckFaces);
+  IStaffDialogs* dialogs = StaffDialogs();
+  attend::ImportRowList rows;
+  std::wstring folder;
+  int checkFaces = 0;
+  if (dialogs == nullptr || !dialogs->ChooseImportSource(GetLanguage(), rows, folder, checkFaces)) return false;
+  SetImportSource(rows, folder, checkFaces);
   return true;
 }
 

@@ -32,9 +32,9 @@
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/controls/ReportCtrl.h"
+#include "BaseClass/forms/FormField.h"
 #include "client/ProjectRecords.h"
-#include "client/attendance/AttendQueries.h"
-#include "client/attendance/AttendUserDlg.h"
+#include "client/StaffRecords.h"
 #include "client/devices/DeviceSelectTarget.h"
 #include "client/faces/FaceProtocol.h"
 
@@ -269,7 +269,8 @@ class CFaceImportSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectT
   // The folder a new failed-registration workbook goes to: Export\<date_time>\ in the program folder, ending in
   // a backslash.
   virtual std::wstring RegFailFolder();
-  // The staff picker (mode 1000) and the import source dialog; false when cancelled.
+  // The staff pages' picker (many people) and import source dialog (StaffDialogs()); false when cancelled or
+  // when no staff pages provide them.
   virtual bool PickStaff(UserRowMap& picked);
   virtual bool ChooseImportSource();
 

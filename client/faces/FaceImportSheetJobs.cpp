@@ -17,14 +17,14 @@
 #include "BaseClass/TextFill.h"
 #include "BaseClass/WriteLog.h"
 #include "BaseClass/XlsxHelper.h"
-#include "client/SystemSettings.h"
 #include "client/AppServices.h"
+#include "client/FaceStaffImport.h"
+#include "client/SystemSettings.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/faces/FaceDetectClass.h"
 #include "client/faces/FaceImportRows.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceSdkCalls.h"
-#include "client/faces/FaceStaffImport.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
@@ -32,8 +32,6 @@
 #include "platform/win/thread.h"
 
 namespace {
-
-IFaceStaffImport* g_pStaffImport = nullptr;
 
 constexpr uint64_t kProgressMs = 3000;
 constexpr uint64_t kConfirmWaitMs = 10000;
@@ -58,9 +56,6 @@ std::wstring SafeId(const std::wstring& id) {
 }
 
 }  // namespace
-
-IFaceStaffImport* FaceStaffImport() { return g_pStaffImport; }
-void SetFaceStaffImport(IFaceStaffImport* staffImport) { g_pStaffImport = staffImport; }
 
 void FaceSendPacing::HoldBack(uint64_t now, int capacity) {
   if (holdBackStart == 0) {

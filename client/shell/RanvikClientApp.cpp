@@ -37,9 +37,9 @@
 #include "platform/win/profile.h"
 #include "platform/win/version.h"
 
-// The staff pages' face detector and face-sending dialog are the face library's; the face library's picture
-// import uses the staff page's face check; the visitor page sends through the face library's dialog whether or
-// not a face page was ever made.
+// The staff pages' face detector and face-sending dialog are the face library's; the face library uses the staff
+// page's face check, staff pick and import source dialog; the visitor page sends through the face library's
+// dialog whether or not a face page was ever made.
 void InstallPageServices() {
   CSigninAddMeetingDlg::Picker() = &CAttendSelectUserDlg::PickStaff;
   attend::ImportFaceDetector() = [](const std::wstring& picture, attend::FACE_BOX& box) {
@@ -60,6 +60,8 @@ void InstallPageServices() {
   };
   static CStaffFaceImport staffImport;
   SetFaceStaffImport(&staffImport);
+  static CStaffDialogs staffDialogs;
+  SetStaffDialogs(&staffDialogs);
   // The visitor page's send command opens the send dialog.
   CSignInVisitorDlg::FaceSender& sender = CSignInVisitorDlg::Sender();
   if (!sender) {

@@ -4,6 +4,7 @@
 
 #include "BaseClass/forms/FormDescriptions.h"
 #include "BaseClass/forms/UpdateDlg.h"
+#include "client/DataCache.h"
 #include "client/shell/UserLoginDlg.h"
 #include "mysql/XMysql.h"
 
@@ -46,10 +47,7 @@ int CUserLoginDlg::TestDbConfig(CDataBaseDlg*, FormValueMap& values, FormValueMa
     connection.Close();
     return -1;
   }
-  XMysqlRecord row;
-  int64_t count = 0;
-  connection.GetFirtRecord("select id from  sys_user limit 1;", row, count);
-  const bool readable = count == 1 && !row.GetString(L"id").IsEmpty() && row.GetInt(L"id") >= 0;
+  const bool readable = ReadsProgramUsers(connection);
   connection.Close();
   if (!readable) {
     error = text("USERLOGIN_SELECT_ERR", L"数据表读取错误,请确保存数据库正确配置!");

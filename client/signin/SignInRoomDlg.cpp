@@ -1,5 +1,6 @@
 #include "client/signin/SignInRoomDlg.h"
 
+#include "BaseClass/RecordQueries.h"
 #include "client/DataCache.h"
 #include "client/RecordPageSources.h"
 #include "client/signin/SignInModel.h"
@@ -67,7 +68,7 @@ int CSignInRoomDlg::PlaceControls() {
   return 0;
 }
 
-CString CSignInRoomDlg::BuildQuery(int) { return L"select * from signin_room ;"; }
+CString CSignInRoomDlg::BuildQuery(int) { return CString(kRoomRowsQuery); }
 
 int CSignInRoomDlg::FillDeviceTrees() {
   if (!::IsWindow(m_treeFree.GetSafeHwnd()) || !::IsWindow(m_treeDoor.GetSafeHwnd())) return -1;

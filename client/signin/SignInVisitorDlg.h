@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
+#include "client/StaffRecords.h"
 #include "client/video/FullScreenDlg.h"
 #include "client/signin/SignInModel.h"
 #include "client/signin/VisitorVieoDlg.h"
@@ -37,9 +38,6 @@ struct VisitorEntry {
   CString lastTime;
   CString lastDevice;
 };
-
-// The users to send, by UserID: each a copy of its row's fields.
-typedef std::map<std::wstring, std::map<std::wstring, std::wstring>> UserRowMap;
 
 class CSignInVisitorDlg : public CAttendRecordBaseDlg, public IVisitorOwner {
   DECLARE_DYNAMIC(CSignInVisitorDlg)

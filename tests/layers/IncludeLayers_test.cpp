@@ -5,14 +5,12 @@
 //   < feature pages < shell < tools, bench and tests.
 // The feature pages are siblings: one page folder reaches another only through headers of the client root. p2p
 // and watchdog stand beside the program, over platform only. An edge that breaks the order fails with the file,
-// the line and the two layers, unless one of the two lists at the end names it; an entry that no longer names an
-// offending edge fails too, so that the lists only ever shrink.
+// the line and the two layers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -60,31 +58,6 @@ const LayerRow kLayers[] = {
     {"tests/", "tools, bench and tests", kAboveAll, false},
 };
 const LayerRow kBaseClassCore = {"BaseClass/", "BaseClass core", 2, false};
-
-// Edges no change has mended yet, each with its cause.
-struct OpenEdge {
-  const char* file;
-  const char* include;
-  const char* cause;
-};
-const OpenEdge kOpenEdges[] = {
-    {"client/attendance/StaffFaceImport.h", "client/faces/FaceStaffImport.h",
-     "the staff import interface lives with the face page"},
-    {"client/faces/FaceImportRows.cpp", "client/attendance/StaffQueries.h",
-     "the face import shares the staff queries"},
-    {"client/faces/FaceImportRows.h", "client/attendance/AttendQueries.h",
-     "face import and staff share the staff queries of attendance"},
-    {"client/faces/FaceImportSheetDlg.cpp", "client/attendance/AttendImportUserDlg.h",
-     "the face import opens the staff pages' dialogs"},
-    {"client/faces/FaceImportSheetDlg.cpp", "client/attendance/AttendSelectUserDlg.h",
-     "the face import opens the staff pages' dialogs"},
-    {"client/faces/FaceImportSheetDlg.h", "client/attendance/AttendQueries.h",
-     "face import and staff share the staff queries of attendance"},
-    {"client/faces/FaceImportSheetDlg.h", "client/attendance/AttendUserDlg.h",
-     "UserRowMap is declared in the staff page header"},
-    {"client/faces/FaceStaffImport.h", "client/attendance/AttendQueries.h",
-     "face import and staff share the staff queries of attendance"},
-};
 
 bool IsSource(const fs::path& path) {
   static const std::set<std::string> kExtensions = {".h", ".hpp", ".c", ".cc", ".cpp", ".inl"};
@@ -197,22 +170,12 @@ TEST(IncludeLayers, EveryIncludeGoesDownTheLayerOrder) {
   unplaced.erase(std::unique(unplaced.begin(), unplaced.end()), unplaced.end());
   for (const std::string& file : unplaced) ADD_FAILURE() << file << " is in no layer: give its folder a row";
 
-  std::map<std::pair<std::string, std::string>, int> listed;  // entry -> offending edges it names
-  for (const OpenEdge& edge : kOpenEdges) listed[{edge.file, edge.include}] = 0;
   for (const Edge& edge : edges) {
     if (Allowed(*edge.from, *edge.to)) continue;
-    const auto entry = listed.find({edge.file, edge.include});
-    if (entry != listed.end()) {
-      ++entry->second;
-      continue;
-    }
     const bool siblings = edge.from->rank == edge.to->rank && !edge.from->beside && !edge.to->beside;
     ADD_FAILURE() << edge.file << ":" << edge.line << ": " << edge.from->layer << " includes " << edge.include
                   << " of " << edge.to->layer
                   << (siblings ? " (feature pages share only headers of the client root)" : "");
-  }
-  for (const auto& [entry, count] : listed) {
-    if (count == 0) ADD_FAILURE() << entry.first << " -> " << entry.second << " is listed but breaks no order now";
   }
 }
 

@@ -227,6 +227,30 @@ TEST_F(AttendRecordPullTest, RecordsWithoutATimeTheDatabaseReadsAreSkippedAtEver
   reader.DestroyWindow();
 }
 
+// Face ids with quotes and backslashes are stored as the camera sent them, and only once: the duplicate check
+// and the store escape them alike. With the page's switch a stranger's ids are written too.
+TEST_F(AttendRecordPullTest, QuotedIdsAreStoredAsSentAndOnlyOnce) {
+  WriteUiSwitches({"CAttendDevRegRecordDlg/WRITE_ALL_USERID"});
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  reader.log = {
+      "<User Id=\"a\" PersonId=\"12\" FaceId=\"f'1\\\" addtm=\"2024-05-04 08:00:00\" FaceScore=\"91\" Result=\"2\" />",
+      "<User Id=\"b\" PersonId=\"13\" FaceId=\"\\'f2\" addtm=\"2024-05-04 08:00:01\" FaceScore=\"92\" Result=\"1\" />"};
+  Open(reader);
+  for (int pull = 1; pull <= 2; ++pull) {
+    SCOPED_TRACE(pull);
+    if (pull == 2) {
+      const DbSettings& db = GetSystemSettings().DbCfg;
+      ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
+                                      db.DbPort));
+    }
+    Pull(reader);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(UserID, '|', FaceID) ORDER BY RecTime) FROM attend_record"),
+              "12|f'1\\,13|\\'f2");
+    EXPECT_EQ(reader.Saved.load(), pull == 1 ? 2 : 0);
+  }
+  reader.DestroyWindow();
+}
+
 TEST_F(AttendRecordPullTest, PacingWithAnInjectedClock) {
   ScriptedReader reader(m_host.get(), L"zh-cn");
   for (int i = 0; i < 20; ++i) reader.log.push_back(Record(i * 4 + 1, m_picture));  // all by name

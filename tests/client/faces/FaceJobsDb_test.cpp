@@ -21,7 +21,7 @@
 #include "client/faces/FaceDetectClass.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceReplyRouter.h"
-#include "client/faces/FaceStaffImport.h"
+#include "client/FaceStaffImport.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"

@@ -1,14 +1,17 @@
-// What the face import needs of the staff page's import: the face check of a row's pictures (copies them into
+// What the face page needs of the staff pages. The import: the face check of a row's pictures (copies them into
 // the staff face folder, cut to the face with the check), putting the checked pictures in place once the person
-// is stored, and the update of a stored row's extra staff columns. The staff page provides them; the face page
-// reaches them through FaceStaffImport().
+// is stored, and the update of a stored row's extra staff columns, reached through FaceStaffImport(). The
+// dialogs: the staff pick and the import's source dialog, reached through StaffDialogs(). The staff pages
+// provide both at start-up.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "client/attendance/AttendQueries.h"
+#include "client/StaffRecords.h"
+#include "platform/win/types.h"
 
+class CWnd;
 class XMysql;
 
 class IFaceStaffImport {
@@ -30,3 +33,20 @@ class IFaceStaffImport {
 // row with the import's failure text). Set once at start-up, or by tests.
 IFaceStaffImport* FaceStaffImport();
 void SetFaceStaffImport(IFaceStaffImport* staffImport);
+
+// The staff pages' dialogs, opened on the UI thread and modal.
+class IStaffDialogs {
+ public:
+  virtual ~IStaffDialogs() = default;
+  // The staff pick of many people over parent: true with the chosen rows of attend_user_v when confirmed.
+  virtual bool PickStaffRows(CWnd* parent, const wchar_t* language, UserRowMap& picked) = 0;
+  // The source dialog of a bulk import: true when it closed with OK, with the rows it read, the picture folder
+  // and whether the faces are checked (1) or not (0).
+  virtual bool ChooseImportSource(const wchar_t* language, attend::ImportRowList& rows, std::wstring& folder,
+                                  int& checkFaces) = 0;
+};
+
+// The staff dialogs the face page opens (null until the staff pages provide them; the face page then picks
+// nobody and imports nothing). Set once at start-up, or by tests.
+IStaffDialogs* StaffDialogs();
+void SetStaffDialogs(IStaffDialogs* dialogs);

@@ -1,0 +1,16 @@
+#include "BaseClass/RecordQueries.h"
+
+#include <cwctype>
+
+#include "BaseClass/RecordExport.h"
+
+// Cut before the query's own limit clause (never a "limit" inside a literal or a subquery), so that a filter
+// literal holding " * " or " limit " counts as it filters.
+std::wstring MakeCountQuery(const std::wstring& pageQuery) {
+  const size_t limit = record_export::FindSqlWord(pageQuery, L"limit", true);
+  const size_t star = pageQuery.find(L" * ");
+  if (limit == std::wstring::npos || limit == 0 || star == std::wstring::npos || star == 0) return std::wstring();
+  size_t end = limit;
+  while (end > 0 && std::iswspace(static_cast<wint_t>(pageQuery[end - 1]))) --end;
+  return L"select count(0) as cnt from (" + pageQuery.substr(0, end) + L") t";
+}
