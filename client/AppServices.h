@@ -1,9 +1,8 @@
 // What pages and models need of the program, handed down as two small interfaces and the device registry:
 // the application's (the logged-in session and its rights check, the shared connection, the "ui.xml"
 // switches, the program's folders and keys, the login window's options and the password question) and the
-// main window's (its current page, its temperature page,
-// the recording housekeeping, the camera tools page's registration, the saved settings). Pages and models
-// include this header, never the shell's.
+// main window's (its current page, its temperature page, the recording housekeeping, the camera tools page's
+// registration, the saved settings). Pages and models include this header, never the shell's.
 //
 // The application object registers its services when it is made, the main window its own from its
 // construction to its destruction, the device panel the one registry likewise. Test programs register the
