@@ -102,6 +102,12 @@ function(telvane_test name)
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  # A thread-sanitizer build's tests read the project's suppressions however they are run (ctest in the build
+  # folder as well as scripts/test): Qt is not built with the sanitizer, and what it orders is reported otherwise.
+  if(TELVANE_SANITIZE STREQUAL "thread")
+    list(APPEND props ENVIRONMENT_MODIFICATION
+         "TSAN_OPTIONS=set:halt_on_error=1:second_deadlock_stack=1:suppressions=${TELVANE_ROOT}/tests/tsan.supp")
+  endif()
   # SANITIZE_FILTER: in a sanitizer build only these cases (a gtest filter) run; the program's other cases are
   # plain drawing that takes minutes under the sanitizers and tells them nothing.
   set(filter)

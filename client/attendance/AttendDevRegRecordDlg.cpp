@@ -59,6 +59,14 @@ int ScoreAttribute(const TiXmlElement* element, const char* name) {
 }
 std::string OrZero(const std::string& text) { return text.empty() ? std::string("0") : text; }
 
+// What tells one record of the camera's log from another (never empty for a record).
+std::string RecordIdentity(const TiXmlElement* user) {
+  std::string identity = "|";
+  for (const char* name : {"Id", "addtm", "PersonId", "FaceId", "FaceScore", "image_file"})
+    identity += Attribute(user, name) + "|";
+  return identity;
+}
+
 // Camera texts are meant to be UTF-8; other bytes (a camera writing GBK) become U+FFFD.
 CString Wide(const std::string& utf8) { return Utf8ToCStringLenient(utf8.c_str()); }
 
@@ -243,8 +251,46 @@ bool CAttendDevRegRecordDlg::DeviceReady() {
 }
 
 void CAttendDevRegRecordDlg::StartThread(int page) {
-  PageNumber.store(page);
+  {
+    // Until the thread asks, an answer of an earlier request has nothing to answer.
+    std::lock_guard<std::mutex> lock(m_pageLock);
+    PageNumber.store(page);
+    m_pageAsk = PageAsk::kAnswered;
+    m_listedFirstRecord.clear();
+  }
   Start(kJobStackBytes);
+}
+
+int CAttendDevRegRecordDlg::NextPageToAsk(uint64_t now) {
+  std::lock_guard<std::mutex> lock(m_pageLock);
+  const int64_t state = PageState.load();
+  if (state < 0 || now - static_cast<uint64_t>(state) <= kPageRetryMs) return 0;
+  // A new page follows each answer at once; a page without an answer is asked again after kPageRetryMs.
+  if (state == 0) {
+    PageNumber.fetch_add(1);
+    m_pageAsk = PageAsk::kOutstanding;
+  }
+  PageState.store(static_cast<int64_t>(now));
+  return PageNumber.load();
+}
+
+bool CAttendDevRegRecordDlg::TakePageAnswer(std::optional<int> namedPage, const std::string& firstRecord) {
+  std::lock_guard<std::mutex> lock(m_pageLock);
+  if (m_pageAsk == PageAsk::kAnswered) return false;
+  if (m_pageAsk == PageAsk::kOutstanding) {
+    if (namedPage.has_value() && *namedPage != PageNumber.load()) return false;
+    // Pages do not share records: an unnamed answer that begins as the last one did is that page again.
+    if (!namedPage.has_value() && !firstRecord.empty() && firstRecord == m_listedFirstRecord) return false;
+    m_pageAsk = PageAsk::kAnswered;
+  }
+  m_listedFirstRecord = firstRecord;
+  if (firstRecord.empty()) {
+    PageState.store(-1);
+    PageNumber.fetch_sub(1);
+  } else {
+    PageState.store(0);
+  }
+  return true;
 }
 
 bool CAttendDevRegRecordDlg::StillEnding() {
@@ -312,12 +358,22 @@ std::string CAttendDevRegRecordDlg::PageBody(int page) {
 void CAttendDevRegRecordDlg::SendPage(int page) { SendPageRequest(PageBody(page)); }
 
 int CAttendDevRegRecordDlg::Thread() {
-  PageState.store(0);
-  if (PageNumber.load() != 0) {
-    SendPage(PageNumber.load());
+  int page = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_pageLock);
+    PageState.store(0);
+    page = PageNumber.load();
+    if (page != 0) m_pageAsk = PageAsk::kOutstanding;
+  }
+  if (page != 0) {
+    SendPage(page);
     return 0;
   }
-  return Pull();
+  const int result = Pull();
+  // An answer still on its way belongs to a pull that has ended.
+  std::lock_guard<std::mutex> lock(m_pageLock);
+  m_pageAsk = PageAsk::kAnswered;
+  return result;
 }
 
 std::string CAttendDevRegRecordDlg::SafePictureName(const std::string& name) {
@@ -402,13 +458,13 @@ int CAttendDevRegRecordDlg::OnAuxResponse(LONGLONG loginHandle, DWORD command, c
 void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
   const auto* root = static_cast<const TiXmlElement*>(rootPointer);
   const TiXmlElement* user = root->FirstChildElement("User");
+  std::optional<int> namedPage;
+  if (int page = 0; root->QueryIntAttribute("Page", &page) == TIXML_SUCCESS) namedPage = page;
+  if (!TakePageAnswer(namedPage, user != nullptr ? RecordIdentity(user) : std::string())) return;
   if (user == nullptr) {
     SetDlgItemText(IDC_STATIC_STATUS, GetText("STR_TIP_NORECORD_FOUND", L"暂无记录"));
-    PageState.store(-1);
-    PageNumber.fetch_sub(1);
     return;
   }
-  PageState.store(0);
   const bool tempSwitch = AppServices().UiConfig().IsEnabled("CRanvikClientDlg", "TEMPERTURE_CHECK_VALUE_OK") != 0;
   UnreadableTimes unreadable;
   for (; user != nullptr; user = user->NextSiblingElement("User")) {
@@ -626,11 +682,9 @@ int CAttendDevRegRecordDlg::Pull() {
   uint64_t pictureTime = 0;
   while (IsRunning()) {
     const uint64_t now = NowMs();
-    const int64_t pageState = PageState.load();
-    if (WaitingCount() < kMaxWaiting && pageState >= 0 && now - static_cast<uint64_t>(pageState) > kPageRetryMs) {
-      if (pageState == 0) PageNumber.fetch_add(1);
-      SendPage(PageNumber.load());
-      PageState.store(static_cast<int64_t>(now));
+    if (WaitingCount() < kMaxWaiting) {
+      const int page = NextPageToAsk(now);
+      if (page != 0) SendPage(page);
     }
     if (now - statusTime > kStatusMs) {
       const int unprocessed = static_cast<int>(ReadyCount() + RequestedCount() + WaitingCount());

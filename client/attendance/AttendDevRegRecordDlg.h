@@ -11,6 +11,15 @@
 // objects are owned by m_records; each is at any time in one of the waiting map, the requested map, the ready
 // list or the free list (all under m_queueLock), or in the hands of the pull while it is written. The list,
 // the picture-row map and the shown picture belong to the window thread.
+//
+// Page answers: once the reader has asked for a page it lists one answer per page asked. The page number, the
+// page state and whether the page asked has had its answer change together under m_pageLock, and the job thread
+// records a request there before it sends it, so an answer that comes before the send returns finds it. An answer
+// naming another page than the one asked (a late one, or one of an earlier pull), a second answer for the page
+// asked (a late answer after the page was asked again, or one answer handed over twice) and an answer after a
+// pull ended are dropped. Of a camera that names no page in its answers, an answer that begins with the record
+// the answer listed last began with is that page again, and is dropped even when the next page is already asked.
+// Answers coming to a reader that has asked for nothing yet are listed as they come.
 #pragma once
 
 #include <atomic>
@@ -20,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +102,8 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   CString DeviceName;
   CString PictureFolder;
   std::atomic<int64_t> LoginHandle{0};
+  // Written under m_pageLock; read anywhere. PageState: 0 answered (the next page may be asked), -1 the empty
+  // page after the last was answered, else the tick of the last request of the page.
   std::atomic<int> PageNumber{0};
   std::atomic<int64_t> PageState{0};
   std::atomic<int> PicturesSent{0};
@@ -114,6 +126,11 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   bool ReadTimeRange();
   bool DeviceReady();
   void StartThread(int page);
+  // The page the pull asks for now (the state records the request before it is sent), or 0 for none yet.
+  int NextPageToAsk(uint64_t now);
+  // Whether a page answer is listed (window thread); steps the page state when it is. `namedPage` is the page
+  // the answer names, if it names one; `firstRecord` what identifies its first record (empty: it has none).
+  bool TakePageAnswer(std::optional<int> namedPage, const std::string& firstRecord);
   // True (and says so in the status line) while a stopped pull is still ending: no button starts anything then.
   bool StillEnding();
   void PageReply(const void* root);
@@ -132,6 +149,10 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   void DrawPicture();
 
   CListCtrl& List() { return m_list; }
+  enum class PageAsk { kNone, kOutstanding, kAnswered };
+  std::mutex m_pageLock;
+  PageAsk m_pageAsk = PageAsk::kNone;  // under m_pageLock
+  std::string m_listedFirstRecord;      // under m_pageLock: the first record of the answer listed last
   std::recursive_mutex m_queueLock;
   std::vector<std::unique_ptr<_CAPTURE_RECORD>> m_records;
   std::map<std::string, _CAPTURE_RECORD*> m_waiting;

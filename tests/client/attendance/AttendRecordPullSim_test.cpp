@@ -215,16 +215,19 @@ TEST_F(AttendRecordPullSimTest, SilentCameraPacingWithAnInjectedClock) {
   faults.silentPages = true;
   m_camera->SetRecognitionFaults(faults);
   reader.Deliver();
-  ASSERT_TRUE(PumpUntil([&] { return Requests("760:2") == 1 && Requests("761:") == 5; }, kReaderSteps))
+  ASSERT_TRUE(PumpUntil([&] { return Requests("760:2") == 1 && Requests("761:") >= 1; }, kReaderSteps))
       << "page 2 asked " << Requests("760:2") << " times, pictures " << Requests("761:");
   ui::testing::PumpFor(400);
   EXPECT_EQ(Requests("760:"), 2u) << "page 2 waits for its answer";
-  EXPECT_EQ(Requests("761:"), 5u) << "at most 5 pictures outstanding";
-  EXPECT_EQ(reader.RequestedCount(), 5u);
+  // A picture pass that ran while page 1 was still being listed asked for fewer than 5; none are added until the
+  // 5 s are up.
+  const size_t first = Requests("761:");
+  EXPECT_LE(first, 5u) << "at most 5 pictures outstanding";
+  EXPECT_EQ(reader.RequestedCount(), first);
   reader.clock += 5001;
-  ASSERT_TRUE(PumpUntil([&] { return Requests("761:") == 10; }, kReaderSteps));
+  ASSERT_TRUE(PumpUntil([&] { return Requests("761:") >= first + 5; }, kReaderSteps));
   ui::testing::PumpFor(200);
-  EXPECT_EQ(Requests("761:"), 10u) << "the same 5 asked again, no more";
+  EXPECT_EQ(Requests("761:"), first + 5) << "the same asked again, then topped up to 5";
   EXPECT_EQ(reader.RequestedCount(), 5u);
   reader.clock += 5000;
   ASSERT_TRUE(PumpUntil([&] { return Requests("760:2") == 2; }, kReaderSteps)) << "the same page again after 10 s";

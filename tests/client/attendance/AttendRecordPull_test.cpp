@@ -1,20 +1,25 @@
 // The device record reader against a scripted camera and the test server: a pull of 1,000 records (pictures
 // inline, by name, by the second name only, and refused) writes each once, a second pull adds none, and a
 // connection killed mid-pull loses none; a record the server refuses is sent once more and passed over; with an
-// injected clock an unanswered page is asked again after 10 s and at most 5 pictures are outstanding; records
-// whose time the server cannot read are skipped at every pull (and the server reads every time the reader lets
-// through); a search pressed right after a stop while the pull's statement waits on a locked table; a reply of
-// the camera shown before kept from the next one; the temperature switch; hostile picture names write nothing
-// outside the picture folder; the reader with rows and a picture in the gallery.
+// injected clock an unanswered page is asked again after 10 s and at most 5 pictures are outstanding; a page
+// whose answer comes twice, late, or before its request returns is listed once, and a late answer holds up no
+// later pull; records whose time the server cannot read are skipped at every pull (and the server reads every
+// time the reader lets through); a search pressed right after a stop while the pull's statement waits on a locked
+// table; a reply of the camera shown before kept from the next one; the temperature switch; hostile picture names
+// write nothing outside the picture folder; the reader with rows and a picture in the gallery.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "BaseClass/Base64.h"
 #include "BaseClass/TextConvert.h"
@@ -54,9 +59,13 @@ class ScriptedReader : public TestReader {
  public:
   using TestReader::TestReader;
   void SendPageRequest(const std::string& body) override {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     pending.push_back({760, body});
     pageRequests.push_back(body);
+    if (!answerBeforeReturn) return;
+    // The camera answers before the request call returns: the window thread serves it while this call waits.
+    const size_t asked = pageRequests.size();
+    served.wait_for(lock, std::chrono::seconds(10), [&] { return pagesServed >= asked; });
   }
   void SendPictureRequest(const std::string& body) override {
     std::lock_guard<std::mutex> lock(mutex);
@@ -77,11 +86,29 @@ class ScriptedReader : public TestReader {
         if (!answerPages) continue;
         std::regex_search(body, m, std::regex("Page=\"(\\d+)\""));
         const size_t page = std::stoul(m[1]);
-        if (page > answerPagesUpTo) continue;
-        std::string reply = "<Result>";
+        const auto answered = [&] {
+          std::lock_guard<std::mutex> lock(mutex);
+          ++pagesServed;
+          served.notify_all();
+        };
+        if (page > answerPagesUpTo) {
+          answered();
+          continue;
+        }
+        std::string reply = namePages ? "<Result Page=\"" + std::to_string(page) + "\">" : "<Result>";
         for (size_t i = (page - 1) * 20; i < log.size() && i < page * 20; ++i) reply += log[i];
         reply += "</Result>";
-        OnAuxResponse(LoginHandle.load(), 760, reply.c_str());
+        // The copy kept from the last answer comes now that the next page was asked, before that page's answer.
+        for (const std::string& late : std::exchange(lateCopies, {})) {
+          OnAuxResponse(LoginHandle.load(), 760, late.c_str());
+        }
+        if (page == heldPage) {
+          held.push_back(reply);
+        } else {
+          for (int copy = 0; copy < answerCopies; ++copy) OnAuxResponse(LoginHandle.load(), 760, reply.c_str());
+          if (answerAgainLate) lateCopies.push_back(reply);
+        }
+        answered();
       } else {
         if (!answerPictures) continue;
         std::regex_search(body, m, std::regex("Image=\"([^\"]*)\""));
@@ -100,7 +127,16 @@ class ScriptedReader : public TestReader {
   bool answerPages = true;
   size_t answerPagesUpTo = SIZE_MAX;  // pages after it stay unanswered
   bool answerPictures = true;
+  bool namePages = false;           // answers name their page, as <Result Page="N">
+  int answerCopies = 1;             // each page answer handed to the reader this many times
+  bool answerAgainLate = false;     // and once more after the next page was asked
+  std::vector<std::string> lateCopies;
+  bool answerBeforeReturn = false;  // a page request returns only once its answer was handled
+  size_t heldPage = 0;              // this page's answers are kept in `held` instead
+  std::vector<std::string> held;
   std::mutex mutex;
+  std::condition_variable served;
+  size_t pagesServed = 0;
   std::deque<std::pair<int, std::string>> pending;
   std::vector<std::string> pageRequests;
   int pictureRequests = 0;
@@ -121,6 +157,29 @@ class AttendRecordPullTest : public RecordPullFixture {
 
   // Runs a pull to its end, answering the camera's requests.
   static void Pull(ScriptedReader& reader, int killAfter = -1) { PullToEnd(reader, [&] { reader.Serve(); }, killAfter); }
+
+  // Presses "sync" on a reader with the test's clock and serves the camera until the pull ends; the clock moves
+  // only once the empty page came, so a page is never asked again for lack of time. False when the pull stalls.
+  static bool PullOnHeldClock(ScriptedReader& reader) {
+    ui::testing::Click(reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd());
+    return RunOnHeldClock(reader);
+  }
+  static bool RunOnHeldClock(ScriptedReader& reader) {
+    return PumpUntil(
+        [&] {
+          reader.Serve();
+          if (reader.PageState.load() == -1) reader.clock += CAttendDevRegRecordDlg::kStatusMs + 1;
+          return !reader.IsRunning() && reader.IsExited() != 0;
+        },
+        20000);
+  }
+
+  size_t PageRequests(ScriptedReader& reader, size_t page) {
+    std::lock_guard<std::mutex> lock(reader.mutex);
+    const std::string asked = "Page=\"" + std::to_string(page) + "\"";
+    return static_cast<size_t>(std::count_if(reader.pageRequests.begin(), reader.pageRequests.end(),
+                                             [&](const std::string& r) { return r.find(asked) != std::string::npos; }));
+  }
 
   static std::string Record(int i, const std::string& picture) {
     const int kind = i % 4;
@@ -272,15 +331,116 @@ TEST_F(AttendRecordPullTest, PacingWithAnInjectedClock) {
   ui::testing::PumpFor(400);
   reader.Serve();
   EXPECT_EQ(reader.pageRequests.size(), 2u) << "page 2 waits for its answer";
-  EXPECT_LE(reader.RequestedCount(), 5u);
-  EXPECT_EQ(reader.pictureRequests, 5);
+  // A picture pass that ran while page 1 was still being listed asked for fewer than 5; none are added until the
+  // 5 s are up.
+  const int first = reader.pictureRequests;
+  EXPECT_GE(first, 1);
+  EXPECT_LE(first, 5);
+  EXPECT_EQ(reader.RequestedCount(), static_cast<size_t>(first));
   reader.clock += 5001;
-  ASSERT_TRUE(PumpUntil([&] { return reader.pictureRequests >= 10; }));
-  EXPECT_LE(reader.RequestedCount(), 5u);
+  ASSERT_TRUE(PumpUntil([&] { return reader.pictureRequests >= first + 5; }));
+  ui::testing::PumpFor(200);
+  EXPECT_EQ(reader.pictureRequests, first + 5) << "the same asked again, then topped up to 5";
+  EXPECT_EQ(reader.RequestedCount(), 5u);
   reader.clock += 5000;
   ASSERT_TRUE(PumpUntil([&] { return reader.pageRequests.size() == 3; }));
   EXPECT_NE(reader.pageRequests[2].find("Page=\"2\""), std::string::npos) << "the same page again";
   reader.Kill(-1);
+  reader.DestroyWindow();
+}
+
+// One answer per page asked: an answer handed over twice, at once or after the next page was asked, is listed
+// once, and an answer that comes before the request call returns is not taken for a page still waiting (which
+// would wait 10 s and ask it again).
+TEST_F(AttendRecordPullTest, EachPageIsListedOnceHoweverItsAnswerComes) {
+  struct Case {
+    const char* name;
+    bool namePages;
+    int copies;
+    bool againLate;
+    bool beforeReturn;
+  } cases[] = {
+      {"answered twice at once, pages named", true, 2, false, false},
+      {"answered twice at once, pages not named", false, 2, false, false},
+      {"answered again after the next page was asked, pages named", true, 1, true, false},
+      {"answered again after the next page was asked, pages not named", false, 1, true, false},
+      {"answered before the request returns", true, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Db().Execute("DELETE FROM attend_record");
+    ScriptedReader reader(m_host.get(), L"zh-cn");
+    for (int i = 0; i < 50; ++i) reader.log.push_back(Record(i * 4, m_picture));  // pictures inline
+    reader.fakeClock = true;
+    reader.namePages = c.namePages;
+    reader.answerCopies = c.copies;
+    reader.answerAgainLate = c.againLate;
+    reader.answerBeforeReturn = c.beforeReturn;
+    Open(reader);
+    EXPECT_TRUE(PullOnHeldClock(reader)) << "the pull stalled on page " << reader.PageNumber.load();
+    EXPECT_EQ(reader.m_list.GetItemCount(), 50);
+    for (size_t page = 1; page <= 4; ++page) EXPECT_EQ(PageRequests(reader, page), 1u) << "page " << page;
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_record"), "50");
+    reader.Kill(-1);
+    reader.DestroyWindow();
+  }
+}
+
+// Page 2's first answer comes only after the page was asked again: the two answers list it once. The second one,
+// late again, comes while the next pull waits for page 1 and again after that pull's empty last page (which steps
+// the page number back to 2): dropped both times, and the next pull goes on at once.
+TEST_F(AttendRecordPullTest, ALateAnswerIsListedOnceAndHoldsUpNoLaterPull) {
+  ScriptedReader reader(m_host.get(), L"zh-cn");
+  for (int i = 0; i < 30; ++i) reader.log.push_back(Record(i * 4, m_picture));  // pictures inline
+  reader.fakeClock = true;
+  reader.namePages = true;
+  reader.heldPage = 2;
+  Open(reader);
+  ui::testing::Click(reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd());
+  ASSERT_TRUE(PumpUntil([&] {
+    reader.Serve();
+    return reader.held.size() == 1;
+  }));
+  reader.clock += CAttendDevRegRecordDlg::kPageRetryMs + 1;
+  ASSERT_TRUE(PumpUntil([&] {
+    reader.Serve();
+    return reader.held.size() == 2;
+  })) << "page 2 asked again";
+  reader.heldPage = 0;
+  const std::string late = reader.held[1];
+  reader.OnAuxResponse(7, 760, reader.held[0].c_str());
+  reader.OnAuxResponse(7, 760, late.c_str());
+  EXPECT_EQ(reader.m_list.GetItemCount(), 30);
+  reader.held.clear();
+  ASSERT_TRUE(RunOnHeldClock(reader));
+  EXPECT_EQ(reader.m_list.GetItemCount(), 30);
+  EXPECT_EQ(PageRequests(reader, 3), 1u);
+  EXPECT_EQ(reader.Saved.load(), 30);
+
+  // The next pull: the late answer comes before page 1's.
+  size_t pagesBefore = 0;
+  {
+    std::lock_guard<std::mutex> lock(reader.mutex);
+    pagesBefore = reader.pageRequests.size();
+  }
+  ui::testing::Click(reader.GetDlgItem(IDC_BNT_SYNRECORD)->GetSafeHwnd());
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> lock(reader.mutex);
+    return reader.pageRequests.size() == pagesBefore + 1;
+  }));
+  reader.OnAuxResponse(7, 760, late.c_str());
+  EXPECT_EQ(reader.m_list.GetItemCount(), 0) << "the earlier pull's answer is not this pull's";
+  ASSERT_TRUE(RunOnHeldClock(reader))
+      << "the next pull stalled on page " << reader.PageNumber.load();
+  EXPECT_EQ(reader.PageNumber.load(), 2);
+  reader.OnAuxResponse(7, 760, late.c_str());
+  EXPECT_EQ(reader.m_list.GetItemCount(), 30);
+  EXPECT_EQ(reader.ReadyCount(), 0u);
+  EXPECT_EQ(PageRequests(reader, 1), 2u);
+  EXPECT_EQ(PageRequests(reader, 2), 3u);
+  EXPECT_EQ(PageRequests(reader, 3), 2u);
+  EXPECT_EQ(reader.Saved.load(), 0);
+  EXPECT_EQ(reader.Skipped.load(), 30);
   reader.DestroyWindow();
 }
 

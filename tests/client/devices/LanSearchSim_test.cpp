@@ -104,14 +104,16 @@ TEST_F(LanSearchTest, RowsStayOneACameraAndTheBatchAddStoresNewAndStoredCameras)
             "127.0.0.1|" + m_recv.string() + "\\127.0.0.1\\");
   EXPECT_TRUE(std::filesystem::is_directory(m_recv / "127.0.0.1"));
 
-  // Pressing search again stops it and keeps the list; once more starts anew with an empty list.
+  // Pressing search again stops it and keeps the list; once more starts anew with an empty list. The cameras
+  // fall silent first: the new search would find them again at once (its first probe goes out with the click).
   ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());
   EXPECT_FALSE(m_page->Searching());
   EXPECT_EQ(m_page->m_list.GetItemCount(), 2);
-  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());
-  EXPECT_EQ(m_page->m_list.GetItemCount(), 0);
   m_sim->SetSearchAnswering(false);
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SEARCH)->GetSafeHwnd());
+  EXPECT_TRUE(m_page->Searching());
   ui::testing::PumpFor(200);
+  EXPECT_EQ(m_page->m_list.GetItemCount(), 0);
   m_page->PostMessage(WM_LANSEARCH_NOTIFY, reinterpret_cast<WPARAM>(new std::string("GONE-SERIAL")), 0);
   ui::testing::PumpFor(50);
   EXPECT_EQ(m_page->m_list.GetItemCount(), 0) << "a notice for a camera no longer in the map is dropped";

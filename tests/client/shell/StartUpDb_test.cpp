@@ -1,6 +1,7 @@
 // The staged start-up against real servers, up to the login window: with the database down on "127.0.0.1"
-// the start-up installs and starts the real launcher as the local database service and connects (its first
-// administrator logs in, and a second start finds it up); "localhost" and "127.0.0.1 " never start it; No to
+// the start-up installs and starts the real launcher as the local database service and connects once the first
+// start has filled the database, however long that takes (its first administrator logs in, and a second start
+// finds it up); "localhost" and "127.0.0.1 " never start it; No to
 // the question ends it with -1; a missing project row gives -2; a cancelled login -4; closing the loading
 // window while the worker connects gives -100 and the shutdown waits for that connect.
 #include <arpa/inet.h>
@@ -122,6 +123,9 @@ TEST_F(StartUpDbTest, DownLocalDatabaseIsInstalledStartedAndConnectedThroughTheS
            fs::copy_options::recursive);
   fs::copy(std::string(TELVANE_SOURCE_DIR) + "/dataserver/schema", m_folder.path() + "/dataserver/schema",
            fs::copy_options::recursive);
+  // The first start fills the database for longer than the start-up lets a started service settle, as on a
+  // loaded machine: the server answers seconds before the project row exists.
+  std::ofstream(m_folder.path() + "/dataserver/schema/seed/00_slow.sql") << "DO SLEEP(4);\n";
   const int port = FreePort();
   setenv("TELVANE_DB_PORT", std::to_string(port).c_str(), 1);
   setenv("TELVANE_DB_PASSWORD", "start-up-test-pw", 1);

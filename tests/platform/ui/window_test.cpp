@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 
 #include <atomic>
 #include <chrono>
@@ -344,6 +345,33 @@ TEST_F(PaintTest, WorkerThreadDrawsThroughGetDcAndTheWindowShowsIt) {
   worker.join();
   ui::testing::PumpFor(20);
   QImage picture = ui::testing::Grab(wnd.m_hWnd);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixel(30, 20) & 0xFFFFFF, 0x00C800u);
+}
+
+// A worker's repaint request taken by the window thread's next pass over its posted events, with no wake-up in
+// between (as a pass that a modal loop runs), while the worker still runs: the two threads are ordered by nothing
+// but Qt's own posted-event list.
+TEST_F(PaintTest, AWorkersRepaintRequestIsTakenWithoutAWakeUpWhileTheWorkerRuns) {
+  RecordingWnd wnd;
+  ASSERT_TRUE(wnd.CreatePlain(60, 40));
+  ui::testing::PumpFor(10);
+  // Relaxed flags: the threads take no order from them.
+  std::atomic<bool> drawn{false};
+  std::atomic<bool> release{false};
+  std::thread worker([&] {
+    {
+      CClientDC dc(&wnd);
+      dc.FillSolidRect(0, 0, 60, 40, RGB(0, 200, 0));
+    }
+    drawn.store(true, std::memory_order_relaxed);
+    while (!release.load(std::memory_order_relaxed)) std::this_thread::yield();
+  });
+  while (!drawn.load(std::memory_order_relaxed)) std::this_thread::yield();
+  QCoreApplication::sendPostedEvents();
+  const QImage picture = ui::testing::Grab(wnd.m_hWnd);
+  release.store(true, std::memory_order_relaxed);
+  worker.join();
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.pixel(30, 20) & 0xFFFFFF, 0x00C800u);
 }
