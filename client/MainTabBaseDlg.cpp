@@ -1,8 +1,15 @@
 #include "client/MainTabBaseDlg.h"
 
+#include "platform/ui/app.h"
+
 namespace {
 
 constexpr int kStripId = 1147;
+constexpr int kTabIconSize = 16;
+
+// The icon resources of the image list, in TabIcon order.
+constexpr UINT kTabIconResources[kTabIconCount] = {IDI_TAB_CAMERA,   IDI_TAB_FACE,  IDI_TAB_RECORDS,    IDI_TAB_SETTINGS,
+                                                   IDI_TAB_SCHEDULE, IDI_TAB_GROUP, IDI_TAB_TEMPERATURE};
 
 }  // namespace
 
@@ -113,6 +120,27 @@ int CMainTabBaseDlg::SelectPage(int index, int updateStrip) {
   page->InitLayout();
   page->SetLanguage(GetLanguage());
   return 0;
+}
+
+int CMainTabBaseDlg::BuildTabImages() {
+  if (m_images.GetSafeHandle() != nullptr) return 0;
+  if (!m_images.Create(kTabIconSize, kTabIconSize, ILC_COLOR32 | ILC_MASK, 4, 4)) return -1;
+  for (UINT id : kTabIconResources) {
+    // Without one icon the later ones would take wrong places: the strip then shows titles only.
+    if (m_images.Add(::LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(id))) < 0) {
+      m_images.DeleteImageList();
+      return -1;
+    }
+  }
+  m_tab.m_pImageList = &m_images;
+  return 0;
+}
+
+int CMainTabBaseDlg::AddIconTab(const CString& title, CDialog* page, int value, TabIcon icon) {
+  BuildTabImages();
+  const int count = m_tab.AddTab(title, page, value);
+  if (count > 0) m_tab.SetTabImage(count - 1, icon);
+  return count;
 }
 
 BOOL CMainTabBaseDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -4,11 +4,12 @@
 // the strip and the sub-pages out, switches sub-pages when a tab is clicked and passes the show, hide and
 // language events on to the current sub-page. A derived page creates its sub-pages (CreateSubPages, when its
 // window exists, each that ui.xml enables) and gives tabs to those the user's rights allow (CreatePages, on the
-// first show). UI thread only; the derived page owns and destroys its sub-pages.
+// first show), each tab with its icon. UI thread only; the derived page owns and destroys its sub-pages.
 #pragma once
 
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/controls/VSTab.h"
+#include "client/TabIcons.h"
 #include "platform/ui/imagelist.h"
 #include "resources/resource.h"
 
@@ -32,6 +33,12 @@ class CMainTabBaseDlg : public TBaseDialog {
   virtual int LayoutPages();
   // Shows the sub-page of the tab with this id; with updateStrip the strip's selection follows. Returns 0.
   int SelectPage(int index, int updateStrip);
+  // Fills the strip's image list (16 x 16, 32-bit with a mask) with the tab icons, in TabIcon order, once, and
+  // gives it to the strip. 0, or -1 when the list cannot be made or an icon is missing from the resources.
+  int BuildTabImages();
+  // Appends a tab with its TabIcon left of the title (the image list built first): the strip's tab count, or -1
+  // when the strip refused the tab.
+  int AddIconTab(const CString& title, CDialog* page, int value, TabIcon icon);
 
   CVSTab m_tab;
   CImageList m_images;

@@ -13,6 +13,14 @@
 
 // The program icon, bitmaps and cursors.
 #define IDR_MAINFRAME 128            // the program icon (32 x 32): window icon, drawn by minimised windows
+// The main pages' tab icons (16 x 16), in the order of their tab strips' image list.
+#define IDI_TAB_CAMERA 620
+#define IDI_TAB_FACE 610
+#define IDI_TAB_RECORDS 617
+#define IDI_TAB_SETTINGS 619
+#define IDI_TAB_SCHEDULE 618
+#define IDI_TAB_GROUP 616
+#define IDI_TAB_TEMPERATURE 246
 #define IDB_CHECKBOX_STRIP 198       // built-in check-box strip: unchecked, unchecked, checked, unchecked
 #define IDB_CALENDAR_TOOLBAR 206
 #define IDB_TREE_IMAGES 143          // the device trees' twenty 16 x 16 pictures on magenta, the transparent colour     // calendar toolbar glyphs on magenta, the transparent colour

@@ -17,6 +17,7 @@ const COLORREF kClosePen = RGB(137, 137, 137);
 const COLORREF kCloseFill = RGB(202, 231, 252);
 constexpr UINT_PTR kHoverTimer = 0;
 constexpr int kTitleMargin = 8;
+constexpr int kImageGap = 6;  // from a tab's left edge past its picture to its title
 
 }  // namespace
 
@@ -80,16 +81,41 @@ int CVSTab::AddTab(LPCTSTR title, CDialog* page, int value) {
   return m_nTabCount;
 }
 
+int CVSTab::SetTabImage(int id, int leftImage) {
+  TabItem* tab = const_cast<TabItem*>(GetTab(id));
+  if (tab == nullptr) return -1;
+  tab->nLeftImage = leftImage;
+  if (m_hWnd) Invalidate(FALSE);
+  return 0;
+}
+
 const TabItem* CVSTab::GetTab(int id) const {
   for (const TabItem* tab : m_tabs)
     if (tab->nId == id) return tab;
   return nullptr;
 }
 
+bool CVSTab::ImagesFit(int stripWidth) const {
+  if (m_nOrientation != 1 || stripWidth <= 0) return true;
+  int sum = 0;
+  for (const TabItem* tab : m_tabs) sum += NeedOf(*tab, true);
+  return sum <= stripWidth;
+}
+
+int CVSTab::NeedOf(const TabItem& tab, bool images) const {
+  int cx = 0, cy = 0;
+  if (!images || tab.nLeftImage < 0 || m_pImageList == nullptr ||
+      !ImageList_GetIconSize(m_pImageList->m_hImageList, &cx, &cy)) {
+    return tab.nWidth;
+  }
+  return tab.nWidth + cx + kImageGap;
+}
+
 int CVSTab::ShortTabWidth(int stripWidth) const {
-  const auto total = [this](int width) {
+  const bool images = ImagesFit(stripWidth);
+  const auto total = [this, images](int width) {
     int sum = 0;
-    for (const TabItem* tab : m_tabs) sum += std::max(tab->nWidth, width);
+    for (const TabItem* tab : m_tabs) sum += std::max(NeedOf(*tab, images), width);
     return sum;
   };
   int width = m_nTabWidth;
@@ -99,10 +125,11 @@ int CVSTab::ShortTabWidth(int stripWidth) const {
 
 int CVSTab::TabLeft(int index, int stripWidth) const {
   const int shortWidth = ShortTabWidth(stripWidth);
+  const bool images = ImagesFit(stripWidth);
   int left = 0;
   for (int i = 0; i < index; ++i) {
     const TabItem* tab = GetTab(i);
-    left += std::max(tab != nullptr ? tab->nWidth : 0, shortWidth);
+    left += std::max(tab != nullptr ? NeedOf(*tab, images) : 0, shortWidth);
   }
   return left;
 }
@@ -171,17 +198,18 @@ void CVSTab::DrawStrip(CDC& dc, const CRect& client) {
     CRect mark(close.left, close.top, close.right, close.top + 15);
     dc.DrawText(L"X", -1, &mark, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
   }
+  const bool images = ImagesFit(client.Width());
   for (int i = 0; i < m_nTabCount; ++i) {
     const TabItem* tab = GetTab(i);
     if (tab == nullptr) continue;
     CRect rect = TabRect(i, client);
     if (m_nOrientation != 1) rect.left = 20;
-    DrawTab(dc, *tab, rect);
+    DrawTab(dc, *tab, rect, images);
   }
   dc.SelectObject(oldFont);
 }
 
-void CVSTab::DrawTab(CDC& dc, const TabItem& tab, const CRect& rect) {
+void CVSTab::DrawTab(CDC& dc, const TabItem& tab, const CRect& rect, bool showImages) {
   dc.FillSolidRect(&rect, kBlack);
   if (tab.nId == m_nSelected) {
     dc.FillSolidRect(&rect, kSelectedFill);
@@ -191,11 +219,12 @@ void CVSTab::DrawTab(CDC& dc, const TabItem& tab, const CRect& rect) {
   }
   CRect title = rect;
   int cx = 0, cy = 0;
-  const bool images = m_pImageList != nullptr && ImageList_GetIconSize(m_pImageList->m_hImageList, &cx, &cy);
+  const bool images =
+      showImages && m_pImageList != nullptr && ImageList_GetIconSize(m_pImageList->m_hImageList, &cx, &cy);
   if (images && tab.nLeftImage >= 0) {
     m_pImageList->Draw(&dc, tab.nLeftImage, CPoint(rect.left + 4, rect.top + (rect.Height() - cy) / 2),
                        ILD_TRANSPARENT);
-    title.left = rect.left + cx + 6;
+    title.left = rect.left + cx + kImageGap;
   }
   if (images && tab.nRightImage >= 0) {
     const int x = rect.right - cx - 4;

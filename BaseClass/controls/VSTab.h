@@ -31,7 +31,7 @@ struct TabItem {
   int nId = 0;     // position in the order added
   int nValue = 0;  // the owner's value
   int nLevel = 0;
-  int nWidth = 0;  // the width its title needs in a horizontal strip, margins included
+  int nWidth = 0;  // the width its title needs in a horizontal strip, margins included, its picture not
   CString strTitle;
   CDialog* pPage = nullptr;  // not owned
 };
@@ -59,6 +59,10 @@ class CVSTab : public CWnd {
   // A tab index, or one of the kVSTab results, for a point in client coordinates.
   int HitTest(CPoint point) const;
   const TabItem* GetTab(int id) const;
+  // Shows the image list's picture `leftImage` left of the tab's title, the tab widened by the picture's room
+  // while every tab of a horizontal strip fits with its picture; a strip too narrow for them shows titles only.
+  // 0, or -1 when no tab has that id.
+  int SetTabImage(int id, int leftImage);
   // The tab font's height from the language's size text: clamped to 8..32, 17 for an empty text.
   static int FontHeightFromText(const CString& text);
 
@@ -97,9 +101,14 @@ class CVSTab : public CWnd {
   int ShortTabWidth(int stripWidth) const;
   // The left edge of a horizontal tab: the widths of the tabs before it.
   int TabLeft(int index, int stripWidth) const;
+  // Whether the tabs' left pictures are shown: always in a vertical strip, in a horizontal one while every tab
+  // fits the strip with its picture.
+  bool ImagesFit(int stripWidth) const;
+  // The width a tab needs, with its picture's room when pictures are shown.
+  int NeedOf(const TabItem& tab, bool images) const;
   CRect TabRect(int index, const CRect& client) const;
   void DrawStrip(CDC& dc, const CRect& client);
-  void DrawTab(CDC& dc, const TabItem& tab, const CRect& rect);
+  void DrawTab(CDC& dc, const TabItem& tab, const CRect& rect, bool images);
   void Notify(UINT code, int hit, CPoint point);
   void ArmTimer();
 

@@ -33,10 +33,11 @@ int MakePage(CMainTabBaseDlg& tab, const char* tabName, std::unique_ptr<Page>& p
   return tab.PumpMessages() < 0 ? -1 : 0;
 }
 
-// Appends the page's item to the strip; the first item's page becomes the current page.
-inline void AddItem(CMainTabBaseDlg& tab, TBaseDialog& page, UINT templateId, const char* key, const wchar_t* text) {
+// Appends the page's item with its icon to the strip; the first item's page becomes the current page.
+inline void AddItem(CMainTabBaseDlg& tab, TBaseDialog& page, UINT templateId, const char* key, const wchar_t* text,
+                    TabIcon icon) {
   if (page.GetSafeHwnd() == nullptr) CreatePageWindow(tab, page, templateId);
-  tab.m_tab.AddTab(tab.GetText(key, text), &page, 0);
+  tab.AddIconTab(tab.GetText(key, text), &page, 0, icon);
   if (tab.m_pCurrentPage == nullptr) tab.m_pCurrentPage = &page;
 }
 

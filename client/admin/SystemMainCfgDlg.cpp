@@ -46,16 +46,17 @@ int CSystemMainCfgDlg::CreateSubPages() {
 int CSystemMainCfgDlg::CreatePages() {
   CreateSubPages();
   if (m_pBaseCfgDlg != nullptr && Enabled(kTabName, "CSystemBaseCfgDlg") && BaseCfgItemAllowed()) {
-    AddItem(*this, *m_pBaseCfgDlg, IDD_SYSTEMBASECFG_DLG, "SYSMAINDLG_ITEM_SYSCFG", L"系统配置");
+    AddItem(*this, *m_pBaseCfgDlg, IDD_SYSTEMBASECFG_DLG, "SYSMAINDLG_ITEM_SYSCFG", L"系统配置", kTabIconSettings);
   }
   if (m_pToolsDlg != nullptr && Enabled(kTabName, "CPellanVisionToolsDlg") && ToolsItemAllowed()) {
-    AddItem(*this, *m_pToolsDlg, CameraToolsPageTemplate(), "SYSMAINDLG_ITEM_DEVUPGRAD", L"设备升级");
+    AddItem(*this, *m_pToolsDlg, CameraToolsPageTemplate(), "SYSMAINDLG_ITEM_DEVUPGRAD", L"设备升级",
+            kTabIconCamera);
   }
   if (m_pUserLogDlg != nullptr && Enabled(kTabName, "CUserLogDlg") && UserLogItemAllowed()) {
-    AddItem(*this, *m_pUserLogDlg, IDD_USERLOG_DLG, "SYSMAINDLG_ITEM_USERLOG", L"操作日志");
+    AddItem(*this, *m_pUserLogDlg, IDD_USERLOG_DLG, "SYSMAINDLG_ITEM_USERLOG", L"操作日志", kTabIconRecords);
   }
   if (m_pBackupDlg != nullptr && Enabled(kTabName, "CSystemBackupDlg") && BackupItemAllowed()) {
-    AddItem(*this, *m_pBackupDlg, IDD_SYSTEMBACKUP_DLG, "SYSMAINDLG_ITEM_DBBACKUP", L"数据备份");
+    AddItem(*this, *m_pBackupDlg, IDD_SYSTEMBACKUP_DLG, "SYSMAINDLG_ITEM_DBBACKUP", L"数据备份", kTabIconRecords);
     if (m_pCurrentPage != m_pBackupDlg.get()) m_pBackupDlg->ShowWindow(SW_HIDE);
   }
   return 1;

@@ -40,13 +40,13 @@ int CUserMainDlg::CreateSubPages() {
 int CUserMainDlg::CreatePages() {
   CreateSubPages();
   if (m_pOrganDlg != nullptr && Enabled(kTabName, "COrganMngDlg") && OrganItemAllowed()) {
-    AddItem(*this, *m_pOrganDlg, IDD_ORGANMNG_DLG, "USERMAING_DEVGRP_TITLE", L"设备分组");
+    AddItem(*this, *m_pOrganDlg, IDD_ORGANMNG_DLG, "USERMAING_DEVGRP_TITLE", L"设备分组", kTabIconGroup);
   }
   if (m_pUserDlg != nullptr && Enabled(kTabName, "CUserDlg") && UserItemAllowed()) {
-    AddItem(*this, *m_pUserDlg, IDD_USER_DLG, "USERMAING_USERMANG_TITLE", L"用户管理");
+    AddItem(*this, *m_pUserDlg, IDD_USER_DLG, "USERMAING_USERMANG_TITLE", L"用户管理", kTabIconFace);
   }
   if (m_pRoleDlg != nullptr && Enabled(kTabName, "CRoleManagerDlg") && RoleItemAllowed()) {
-    AddItem(*this, *m_pRoleDlg, IDD_ROLEMANAGER_DLG, "USERMAING_USERROLE_TITLE", L"角色管理");
+    AddItem(*this, *m_pRoleDlg, IDD_ROLEMANAGER_DLG, "USERMAING_USERROLE_TITLE", L"角色管理", kTabIconSettings);
   }
   return 1;
 }

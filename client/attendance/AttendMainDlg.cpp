@@ -82,21 +82,26 @@ int CAttendMainDlg::CreatePages() {
     const char* const* rights;
     const char* key;
     const wchar_t* title;
+    TabIcon icon;
   };
   const Item items[] = {
-      {"CAttendDepartDlg", m_pDepartDlg, IDD_ATTENDDEPART_DLG, kDepart, "ATTENDMAINDLG_DEPT", L"部门管理"},
-      {"CAttendUserDlg", m_pUserDlg, IDD_ATTENDUSER_DLG, kUser, "ATTENDMAINDLG_USR", L"人员管理"},
-      {"CAttendRuleDlg", m_pRuleDlg, IDD_ATTENDRULE_DLG, kRule, "ATTENDMAINDLG_RULE", L"考勤规则"},
-      {"CAttendRecordDlg", m_pRecordDlg, IDD_ATTENDRECORD_DLG, kRecord, "ATTENDMAINDLG_FACEREC", L"刷脸记录"},
-      {"CAttendAbsentDlg", m_pAbsentDlg, IDD_ATTENDABSENT_DLG, kAbsent, "ATTENDMAINDLG_ABSREC", L"考勤记录"},
-      {"CAttendReportDlg", m_pReportDlg, IDD_ATTENDREPORT_DLG, kReport, "ATTENDMAINDLG_REPORT", L"报表管理"},
+      {"CAttendDepartDlg", m_pDepartDlg, IDD_ATTENDDEPART_DLG, kDepart, "ATTENDMAINDLG_DEPT", L"部门管理",
+       kTabIconGroup},
+      {"CAttendUserDlg", m_pUserDlg, IDD_ATTENDUSER_DLG, kUser, "ATTENDMAINDLG_USR", L"人员管理", kTabIconFace},
+      {"CAttendRuleDlg", m_pRuleDlg, IDD_ATTENDRULE_DLG, kRule, "ATTENDMAINDLG_RULE", L"考勤规则", kTabIconSettings},
+      {"CAttendRecordDlg", m_pRecordDlg, IDD_ATTENDRECORD_DLG, kRecord, "ATTENDMAINDLG_FACEREC", L"刷脸记录",
+       kTabIconRecords},
+      {"CAttendAbsentDlg", m_pAbsentDlg, IDD_ATTENDABSENT_DLG, kAbsent, "ATTENDMAINDLG_ABSREC", L"考勤记录",
+       kTabIconSchedule},
+      {"CAttendReportDlg", m_pReportDlg, IDD_ATTENDREPORT_DLG, kReport, "ATTENDMAINDLG_REPORT", L"报表管理",
+       kTabIconRecords},
   };
   int added = 0;
   for (const Item& item : items) {
     if (item.dialog == nullptr || !PageEnabled(item.page) || !AnyRight(item.rights)) continue;
     const CString text = GetText(item.key, item.title);
     CreateHidden(item.dialog, item.templateId, this, false);
-    m_tab.AddTab(text, item.dialog, added++);
+    AddIconTab(text, item.dialog, added++, item.icon);
     if (m_pCurrentPage == nullptr) m_pCurrentPage = item.dialog;
   }
   m_bCreated = 1;

@@ -97,20 +97,22 @@ int CAIMainDlg::CreatePages() {
     const wchar_t* text;
     TBaseDialog* page;
     UINT templateId;
+    TabIcon icon;
   };
   // The web capture page shares the person/vehicle view's right but not its tab text: both tabs can be shown.
   const SubPage pages[] = {
-      {"CAIFaceMainDlg", "aiface", "AIMAIN_DLG_USERFACE", L"人脸识别", m_pFaceDlg, IDD_AIFACEMAIN_DLG},
-      {"CAIPVFMainDlg", "aipvf", "AIMAIN_DLG_TITLE", L"机非人识别", m_pPVFDlg, IDD_AIPVFMAIN_DLG},
-      {"CAIHtmlPVFDlg", "aipvf", "AIMAIN_DLG_WEBPVF", L"机非人识别（网页）", m_pHtmlDlg, IDD_AIHTMLPVF_DLG},
+      {"CAIFaceMainDlg", "aiface", "AIMAIN_DLG_USERFACE", L"人脸识别", m_pFaceDlg, IDD_AIFACEMAIN_DLG, kTabIconFace},
+      {"CAIPVFMainDlg", "aipvf", "AIMAIN_DLG_TITLE", L"机非人识别", m_pPVFDlg, IDD_AIPVFMAIN_DLG, kTabIconCamera},
+      {"CAIHtmlPVFDlg", "aipvf", "AIMAIN_DLG_WEBPVF", L"机非人识别（网页）", m_pHtmlDlg, IDD_AIHTMLPVF_DLG,
+       kTabIconCamera},
       {"CTemperatureFilterDlg", "aitemp", "AITEMPERATURE_DLG_TITLE", L"体温筛查", m_pTemperatureDlg,
-       CTemperatureFilterDlg::kTemplateId},
+       CTemperatureFilterDlg::kTemplateId, kTabIconTemperature},
   };
   for (const SubPage& entry : pages) {
     if (entry.page == nullptr || !SubPageEnabled(entry.className) || !SubPageAllowed(entry.subKey)) continue;
     const CString text = GetText(entry.textKey, entry.text, L"");
     EnsureWindow(entry.page, entry.templateId, false);
-    m_tab.AddTab(text, entry.page, 0);
+    AddIconTab(text, entry.page, 0, entry.icon);
     if (m_pCurrentPage == nullptr) m_pCurrentPage = entry.page;
   }
   return 1;

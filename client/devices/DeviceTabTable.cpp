@@ -5,18 +5,23 @@ namespace {
 const std::vector<const char*> kListRights = {"adddevice", "deletevice", "modifydevice", "changedevip"};
 const std::vector<const char*> kFaceRights = {"devaddface", "devdelface", "devlistface"};
 
-const DeviceTabRow kOrganRow{kDevOrganPage, "COrganMngDlg", "DEVMAINDLG_DEVGRP", L"设备分组", {"devicegroup"}};
-const DeviceTabRow kListRow{kDevListPage, "CDeviceCfgSheetDlg", "DEVMAINDLG_DEVCFG", L"设备管理", kListRights};
-const DeviceTabRow kFaceRow{kDevFacePage, "CFaceImportSheetDlg", "DEVMAINDLG_FACEMANG", L"人脸管理", kFaceRights};
+const DeviceTabRow kOrganRow{kDevOrganPage, "COrganMngDlg", "DEVMAINDLG_DEVGRP", L"设备分组", {"devicegroup"},
+                           kTabIconGroup};
+const DeviceTabRow kListRow{kDevListPage, "CDeviceCfgSheetDlg", "DEVMAINDLG_DEVCFG", L"设备管理", kListRights,
+                          kTabIconCamera};
+const DeviceTabRow kFaceRow{kDevFacePage, "CFaceImportSheetDlg", "DEVMAINDLG_FACEMANG", L"人脸管理", kFaceRights,
+                          kTabIconFace};
 const DeviceTabRow kRemoteRow{kDevRemoteCfgPage, "CAIIPCConfigSheetDlg", "DEVMAINDLG_DEVREMOTCFG", L"远程配置",
-                              {"devicecfg"}};
-const DeviceTabRow kRecordRow{kDevRecordPage, "CDeviceRecordDlg", "DEVMAINDLG_RECORDCFG", L"录像配置", {"recordcfg"}};
-const DeviceTabRow kFixPosRow{kDevFixPosPage, "CAICfgFixPosDlg", "AICFG_POSFIX_TITLE", L"位置校准", kListRights};
+                              {"devicecfg"}, kTabIconSettings};
+const DeviceTabRow kRecordRow{kDevRecordPage, "CDeviceRecordDlg", "DEVMAINDLG_RECORDCFG", L"录像配置", {"recordcfg"},
+                            kTabIconSchedule};
+const DeviceTabRow kFixPosRow{kDevFixPosPage, "CAICfgFixPosDlg", "AICFG_POSFIX_TITLE", L"位置校准", kListRights,
+                            kTabIconCamera};
 // The black-body tab goes with the face rights, not with "devicecfg".
 const DeviceTabRow kBlackBodyRow{kDevBlackBodyPage, "CAICFGConsTepmDlg", "AICFG_COMSTEMP_TITLE", L"黑体配置",
-                                 kFaceRights};
+                                 kFaceRights, kTabIconTemperature};
 const DeviceTabRow kCompensateRow{kDevCompensatePage, "CAICfgCompensateDlg", "AICFG_COMPENSATE_TITLE", L"环境补偿",
-                                  kListRights};
+                                  kListRights, kTabIconTemperature};
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "client/TabIcons.h"
+
 // The pages of the device management tab, in the order of its members.
 enum DevicePage {
   kDevOrganPage,
@@ -26,6 +28,7 @@ struct DeviceTabRow {
   const char* titleKey;
   const wchar_t* title;
   std::vector<const char*> rights;  // sub keys of "device"; any one suffices
+  TabIcon icon;
 };
 
 // The device management tab's rows, in tab order.

@@ -54,11 +54,13 @@ int CSignInMainDlg::CreatePages() {
     UINT templateId;
     const char* key;
     const wchar_t* title;
+    TabIcon icon;
   };
   const Item items[] = {
-      {"CSignInVisitorDlg", m_pVisitorDlg, IDD_SIGNINVISITOR_DLG, "SIGINMAIN_VISITORDLG", L"迎宾管理"},
-      {"CSignInRoomDlg", m_pRoomDlg, IDD_SIGNINROOM_DLG, "SIGINMAIN_ROOMDLG", L"会议室管理"},
-      {"CSigninMeetigDlg", m_pMeetingDlg, IDD_SIGNINMEETING_DLG, "SIGINMAIN_MEETINGDLG", L"会议管理"},
+      {"CSignInVisitorDlg", m_pVisitorDlg, IDD_SIGNINVISITOR_DLG, "SIGINMAIN_VISITORDLG", L"迎宾管理", kTabIconFace},
+      {"CSignInRoomDlg", m_pRoomDlg, IDD_SIGNINROOM_DLG, "SIGINMAIN_ROOMDLG", L"会议室管理", kTabIconGroup},
+      {"CSigninMeetigDlg", m_pMeetingDlg, IDD_SIGNINMEETING_DLG, "SIGINMAIN_MEETINGDLG", L"会议管理",
+       kTabIconSchedule},
   };
   for (const Item& item : items) {
     if (item.dialog == nullptr || !PageEnabled(item.page)) continue;
@@ -67,7 +69,7 @@ int CSignInMainDlg::CreatePages() {
       item.dialog->Create(item.templateId, this);
       item.dialog->ShowWindow(SW_HIDE);
     }
-    m_tab.AddTab(GetText(item.key, item.title), item.dialog, 0);
+    AddIconTab(GetText(item.key, item.title), item.dialog, 0, item.icon);
     if (m_pCurrentPage == nullptr) m_pCurrentPage = item.dialog;
   }
   return 1;

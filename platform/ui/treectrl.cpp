@@ -85,7 +85,7 @@ class TreeViewBehaviour : public Behaviour {
         return rect ? ItemRect(*reinterpret_cast<HTREEITEM*>(rect), wParam != 0, rect) : FALSE;
       }
       case TVM_HITTEST:
-        return reinterpret_cast<LRESULT>(lParam ? HitTest(*reinterpret_cast<TVHITTESTINFO*>(lParam)) : nullptr);
+        return reinterpret_cast<LRESULT>(lParam ? HitTest(state, *reinterpret_cast<TVHITTESTINFO*>(lParam)) : nullptr);
       case TVM_GETIMAGELIST:
         return reinterpret_cast<LRESULT>(wParam == TVSIL_STATE ? m_stateImages : m_images);
       case TVM_SETIMAGELIST: {
@@ -112,7 +112,7 @@ class TreeViewBehaviour : public Behaviour {
         return 0;
       case WM_LBUTTONDBLCLK: {
         TVHITTESTINFO hit{PointOf(lParam), 0, nullptr};
-        if (HitTest(hit) && (hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON))) Expand(state, hit.hItem, TVE_TOGGLE);
+        if (HitTest(state, hit) && (hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON))) Expand(state, hit.hItem, TVE_TOGGLE);
         NotifyCode(state, NM_DBLCLK);
         return 0;
       }
@@ -492,10 +492,21 @@ class TreeViewBehaviour : public Behaviour {
     return TRUE;
   }
 
-  HTREEITEM HitTest(TVHITTESTINFO& info) const {
+  // A point outside the client area hits no item, whatever row its height meets: a caller that asks with the
+  // cursor over another window (a video pane beside the tree) gets none.
+  HTREEITEM HitTest(const WindowState& state, TVHITTESTINFO& info) const {
     info.hItem = nullptr;
     info.flags = TVHT_NOWHERE;
-    if (m_itemHeight <= 0 || info.pt.y < 0) return nullptr;
+    UINT outside = 0;
+    if (info.pt.y < 0) outside |= TVHT_ABOVE;
+    if (info.pt.y >= state.rect.height()) outside |= TVHT_BELOW;
+    if (info.pt.x < 0) outside |= TVHT_TOLEFT;
+    if (info.pt.x >= state.rect.width()) outside |= TVHT_TORIGHT;
+    if (outside != 0) {
+      info.flags = outside;
+      return nullptr;
+    }
+    if (m_itemHeight <= 0) return nullptr;
     auto rows = Rows();
     const int index = m_top + info.pt.y / m_itemHeight;
     if (index >= static_cast<int>(rows.size())) return nullptr;
@@ -532,7 +543,7 @@ class TreeViewBehaviour : public Behaviour {
     if (!FindWindowState(m_hwnd)) return;
     m_pressed = right ? 2 : 1;
     TVHITTESTINFO hit{point, 0, nullptr};
-    Node* node = static_cast<Node*>(HitTest(hit));
+    Node* node = static_cast<Node*>(HitTest(state, hit));
     if (!node) return;
     if (right) return;  // the platform shows a drop highlight, not a new selection, on a right click
     if (hit.flags == TVHT_ONITEMBUTTON) {

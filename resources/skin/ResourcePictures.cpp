@@ -1,4 +1,4 @@
-// Draws the pictures that the resource script embeds in the program (bitmaps, icon and cursors) into the folder
+// Draws the pictures that the resource script embeds in the program (bitmaps, icons and cursors) into the folder
 // given as the only argument. Run at build time (resources/CMakeLists.txt) before the script is compiled.
 #include <QByteArray>
 #include <QDir>
@@ -105,6 +105,81 @@ QImage ProgramIcon() {
   p.drawEllipse(QPointF(16, 16), 3.5, 3.5);
   p.setBrush(QColor(255, 255, 255, 200));
   p.drawEllipse(QPointF(13, 13), 1.6, 1.6);
+  return image;
+}
+
+// ---- The main pages' tab icons ---------------------------------------------------------------------
+
+// 16 x 16 with alpha, drawn in the accent colour of selected tabs so that they read on the dark strip both on
+// a selected and on a plain tab.
+enum class TabIcon { Camera, Face, Records, Settings, Schedule, Group, Temperature };
+
+QImage TabIconImage(TabIcon kind) {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink = colours::kAccent;
+  const QPen line(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  switch (kind) {
+    case TabIcon::Camera:
+      DrawCamera(p, QRectF(1, 2, 14, 12), ink);
+      break;
+    case TabIcon::Face:
+      DrawPerson(p, QRectF(1, 1, 14, 14), ink, Qt::transparent);
+      break;
+    case TabIcon::Records:  // a sheet with lines of text
+      p.setPen(line);
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(2.75, 1.75, 10.5, 12.5), 1.5, 1.5);
+      for (qreal y : {5.5, 8.0, 10.5}) p.drawLine(QPointF(5.5, y), QPointF(10.5, y));
+      break;
+    case TabIcon::Settings: {  // a gear: eight teeth round a ring
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.translate(8, 8);
+      for (int tooth = 0; tooth < 8; ++tooth) {
+        p.drawRoundedRect(QRectF(-1.6, -7.2, 3.2, 4), 0.8, 0.8);
+        p.rotate(45);
+      }
+      p.resetTransform();
+      p.setPen(QPen(ink, 2.2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QPointF(8, 8), 3.9, 3.9);
+      break;
+    }
+    case TabIcon::Schedule:  // a clock at ten past
+      p.setPen(line);
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QPointF(8, 8), 6.25, 6.25);
+      p.drawLine(QPointF(8, 8), QPointF(8, 4));
+      p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+      break;
+    case TabIcon::Group:  // an organisation: one box above two, joined
+      p.setPen(line);
+      p.setBrush(Qt::NoBrush);
+      p.drawLine(QPointF(8, 5.5), QPointF(8, 8));
+      p.drawLine(QPointF(4, 8), QPointF(12, 8));
+      p.drawLine(QPointF(4, 8), QPointF(4, 10));
+      p.drawLine(QPointF(12, 8), QPointF(12, 10));
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.drawRoundedRect(QRectF(5, 1, 6, 4.5), 1, 1);
+      p.drawRoundedRect(QRectF(1, 10, 6, 4.5), 1, 1);
+      p.drawRoundedRect(QRectF(9, 10, 6, 4.5), 1, 1);
+      break;
+    case TabIcon::Temperature:  // a thermometer with its red column
+      p.setPen(QPen(ink, 1.4));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(6.2, 1.2, 3.6, 9.5), 1.8, 1.8);
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.drawEllipse(QPointF(8, 12), 3.3, 3.3);
+      p.setBrush(colours::kAlarm);
+      p.drawEllipse(QPointF(8, 12), 1.9, 1.9);
+      p.drawRect(QRectF(7.3, 5, 1.4, 6));
+      break;
+  }
   return image;
 }
 
@@ -235,6 +310,14 @@ int Generate(const QString& folder) {
       {"tree_images.bmp",
        [](const QString& path) { return TreeImages().convertToFormat(QImage::Format_RGB888).save(path, "BMP"); }},
       {"program.ico", [](const QString& path) { return ProgramIcon().save(path, "ICO"); }},
+      {"tab_camera.ico", [](const QString& path) { return TabIconImage(TabIcon::Camera).save(path, "ICO"); }},
+      {"tab_face.ico", [](const QString& path) { return TabIconImage(TabIcon::Face).save(path, "ICO"); }},
+      {"tab_records.ico", [](const QString& path) { return TabIconImage(TabIcon::Records).save(path, "ICO"); }},
+      {"tab_settings.ico", [](const QString& path) { return TabIconImage(TabIcon::Settings).save(path, "ICO"); }},
+      {"tab_schedule.ico", [](const QString& path) { return TabIconImage(TabIcon::Schedule).save(path, "ICO"); }},
+      {"tab_group.ico", [](const QString& path) { return TabIconImage(TabIcon::Group).save(path, "ICO"); }},
+      {"tab_temperature.ico",
+       [](const QString& path) { return TabIconImage(TabIcon::Temperature).save(path, "ICO"); }},
       {"hand_grab.cur", [](const QString& path) { return WriteBytes(path, EncodeCursor(GrabbingHand())); }},
       {"hand_point.cur", [](const QString& path) { return WriteBytes(path, EncodeCursor(PointingHand())); }},
   };

@@ -72,7 +72,7 @@ int CDeviceCfgMainDlg::CreatePages() {
       page->SetLanguage(GetLanguage());
       page->Create(DevicePageTemplate(row->page), this);
     }
-    m_tab.AddTab(GetText(row->titleKey, row->title), page, 0);
+    AddIconTab(GetText(row->titleKey, row->title), page, 0, row->icon);
     if (m_pCurrentPage == nullptr) m_pCurrentPage = page;
   }
   return 1;

@@ -96,6 +96,38 @@ TEST_F(ListCtrlClTest, SelectedRowsAreFilledWithTheHighlightColour) {
   EXPECT_EQ(list.RuleColor(0, 0), -1);
 }
 
+// Every column's text starts the same distance in from its cell's left edge, with the grid lines and full-row
+// selection the pages use: the first column is no further in than the others.
+TEST_F(ListCtrlClTest, EveryColumnsTextHasTheSameInset) {
+  list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
+  list.AddColumnFormat(2, L"备注", 120);
+  for (int column = 0; column < 3; ++column) list.SetItemText(1, column, L"报警");
+  list.Invalidate();
+  const QImage picture = controlstest::Picture(host.m_hWnd);
+  std::vector<int> insets;
+  for (int column = 0; column < 3; ++column) {
+    CRect cell;
+    list.GetSubItemRect(1, column, LVIR_BOUNDS, cell);
+    if (column == 0) cell.right = cell.left + list.GetColumnWidth(0);
+    CPoint origin = cell.TopLeft();
+    list.ClientToScreen(&origin);
+    host.ScreenToClient(&origin);
+    int first = -1;
+    for (int x = 1; x < cell.Width() && first < 0; ++x) {  // past the cell's grid line
+      for (int y = 2; y < cell.Height() - 2; ++y) {
+        const COLORREF pixel = PixelOf(picture, origin.x + x, origin.y + y);
+        if (GetRValue(pixel) < 128 && GetGValue(pixel) < 128 && GetBValue(pixel) < 128) {  // the black text
+          first = x;
+          break;
+        }
+      }
+    }
+    insets.push_back(first);
+  }
+  EXPECT_GT(insets[0], 0);
+  EXPECT_EQ(insets, (std::vector<int>{insets[0], insets[0], insets[0]}));
+}
+
 // Titles are inserted once with their widths; set again (a language change) they only rename the columns, so the
 // widths a user dragged stay, and the owner-drawn header paints the new titles. Keys the language table lacks
 // give the built-in texts, which stand for the two languages here.

@@ -129,6 +129,7 @@ class TreePanel : public CDevDlg {
   void PlayInPane(int pane, int64_t id, const CString&, int stream) override {
     calls.push_back("pane " + std::to_string(pane) + " " + std::to_string(id) + " " + std::to_string(stream));
   }
+  void SelectPaneOf(int64_t id) override { calls.push_back("select pane of " + std::to_string(id)); }
   int page = 0;
   bool answerOk = true;
   int dropPane = 2;
@@ -288,6 +289,66 @@ TEST_F(DeviceTreePanelTest, AMouseDragCarriesACameraOntoAPane) {
   panel.page = 1;
   EXPECT_EQ(panel.BeginDragAt(item(demo->root)), -1);
   EXPECT_FALSE(panel.IsDragging());
+}
+
+// The operator clicks one camera, drags another onto a pane to the right of the tree and clicks that pane, the
+// cursor level with a third camera's row: only the dragged camera stays highlighted, during the drag over the
+// pane and after the pane's click, and the pane's click selects no other camera's pane.
+TEST_F(DeviceTreePanelTest, AfterADragOntoAPaneOnlyTheDraggedCameraIsHighlighted) {
+  panel.page = 0;
+  panel.dropPane = 1;
+  const auto press = [&](HTREEITEM target) {
+    CRect text;
+    panel.m_tree.GetItemRect(target, text, TRUE);
+    POINT screen = text.CenterPoint();
+    panel.m_tree.ClientToScreen(&screen);
+    SetCursorPos(screen.x, screen.y);
+    ui::testing::MouseDown(panel.m_tree.m_hWnd, text.CenterPoint());
+    ui::testing::PumpFor(5);
+    return text.CenterPoint();
+  };
+  const auto highlighted = [&] {
+    std::vector<HTREEITEM> rows;
+    for (HTREEITEM row = panel.m_tree.GetRootItem(); row != nullptr; row = panel.m_tree.GetNextVisibleItem(row)) {
+      if (row == panel.m_tree.GetSelectedItem() || (panel.m_tree.GetItemState(row, TVIS_DROPHILITED) & TVIS_DROPHILITED)) {
+        rows.push_back(row);
+      }
+    }
+    return rows;
+  };
+  const POINT first = press(item(demo->items[0]));
+  ui::testing::MouseUp(panel.m_tree.m_hWnd, first);
+  ui::testing::PumpFor(5);
+  ASSERT_EQ(panel.m_tree.GetDropHilightItem(), item(demo->items[0])) << "the click marks its camera";
+
+  const HTREEITEM dragged = item(demo->items[2]);
+  const POINT from = press(dragged);
+  ui::testing::MouseMove(panel.m_tree.m_hWnd, POINT{from.x + 8, from.y}, true);
+  ui::testing::PumpFor(5);
+  ASSERT_TRUE(panel.IsDragging());
+
+  CRect tree, yard;
+  panel.m_tree.GetWindowRect(&tree);
+  panel.m_tree.GetItemRect(item(demo->items[3]), yard, TRUE);
+  POINT overPane{tree.right + 40, 0};
+  POINT yardRow = yard.CenterPoint();
+  panel.m_tree.ClientToScreen(&yardRow);
+  overPane.y = yardRow.y;
+  SetCursorPos(overPane.x, overPane.y);
+  POINT inPanel = overPane;
+  panel.ScreenToClient(&inPanel);
+  ui::testing::MouseMove(panel.m_hWnd, inPanel, true);
+  ui::testing::PumpFor(5);
+  EXPECT_EQ(panel.m_tree.GetDropHilightItem(), nullptr) << "no row is a drop target while over the pane";
+  ui::testing::MouseUp(panel.m_hWnd, inPanel);
+  ui::testing::PumpFor(5);
+  ASSERT_FALSE(panel.IsDragging());
+
+  panel.SelectFromPane(dragged);  // the pane's click, as its WM_SELECT_DEVICE does
+  ui::testing::PumpFor(10);
+  EXPECT_EQ(highlighted(), std::vector<HTREEITEM>{dragged});
+  EXPECT_EQ(panel.calls, (std::vector<std::string>{"select pane of 101", "pane 1 103 -1"}))
+      << "the first click selects its camera's pane, the pane's click none";
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The main tab page base with recording sub-pages: the strip and the page area in both strip positions, the
 // first show creating the tabs once, a click on a tab switching pages (the old page told which page follows and
-// hidden, the new one laid out and shown), and the main window's hide notice reaching the current sub-page.
+// hidden, the new one laid out and shown), the main window's hide notice reaching the current sub-page, and the
+// tab icons: every one in the program's resources, drawn left of its tab's title, and left out where the strip has
+// no room for them beside the titles.
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
 
 #include <memory>
 #include <string>
@@ -128,6 +133,80 @@ TEST(MainTabBaseTest, StripPagesAndSwitching) {
     page.DestroyWindow();
     host.DestroyWindow();
   }
+}
+
+// One tab per tab icon, in TabIcon order, and one more without an icon.
+class IconTabs : public CMainTabBaseDlg {
+ public:
+  explicit IconTabs(CWnd* parent) : CMainTabBaseDlg(parent, L"zh-cn", kTabsOnTop) {}
+  int CreatePages() override {
+    for (int icon = 0; icon < kTabIconCount; ++icon) AddIconTab(L"页", nullptr, icon, static_cast<TabIcon>(icon));
+    m_tab.AddTab(L"页", nullptr, kTabIconCount);
+    return 1;
+  }
+};
+
+// Pixels of the icon place at a tab's left (16 x 16, 4 pixels in, centred down the tab) in the icons' cyan: the
+// tab and its title are black and greys.
+int IconPixels(const QImage& strip, int left) {
+  const int top = (strip.height() - 2 - 16) / 2;
+  int cyan = 0;
+  for (int y = top; y < top + 16; ++y) {
+    for (int x = left + 4; x < left + 20; ++x) {
+      const QColor colour = strip.pixelColor(x, y);
+      if (colour.red() < 120 && colour.green() > 150 && colour.blue() > 150) ++cyan;
+    }
+  }
+  return cyan;
+}
+
+TEST(MainTabBaseTest, TabIconsComeFromTheResourcesAndGiveWayToTitlesInANarrowStrip) {
+  CDialog host(IDD_FULLSCREEN_DLG);
+  ASSERT_TRUE(host.Create(IDD_FULLSCREEN_DLG, nullptr));
+  host.MoveWindow(0, 0, 1400, 700, FALSE);
+  host.ShowWindow(SW_SHOW);
+  IconTabs page(&host);
+  ASSERT_TRUE(page.Create(IDD_MAINTAB_DLG, &host));
+  page.MoveWindow(0, 0, 1400, 600, FALSE);
+  page.ShowWindow(SW_SHOW);
+  page.InitLayout();
+  EXPECT_EQ(page.BuildTabImages(), 0) << "every tab icon is in the resources";
+  EXPECT_EQ(page.m_images.GetImageCount(), static_cast<int>(kTabIconCount));
+  ASSERT_EQ(page.m_tab.m_pImageList, &page.m_images);
+  ASSERT_EQ(page.m_tab.m_nTabCount, kTabIconCount + 1);
+
+  // The cyan pixels of each tab's icon place, in the strip as it is drawn now.
+  const auto iconPixels = [&page] {
+    page.m_tab.RedrawWindow();
+    ui::testing::PumpFor(20);
+    const QImage strip = ui::testing::Grab(page.m_tab.GetSafeHwnd());
+    std::vector<int> pixels;
+    for (int i = 0; i <= kTabIconCount; ++i) {
+      const POINT inside = TabPoint(page.m_tab, i);
+      if (inside.x < 0) return std::vector<int>{};
+      int left = inside.x;
+      while (left > 0 && page.m_tab.HitTest(CPoint(left - 1, inside.y)) == i) --left;
+      pixels.push_back(IconPixels(strip, left));
+    }
+    return pixels;
+  };
+  const std::vector<int> wide = iconPixels();
+  ASSERT_EQ(wide.size(), static_cast<size_t>(kTabIconCount + 1));
+  for (int i = 0; i < kTabIconCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(page.m_tab.GetTab(i)->nLeftImage, i);
+    EXPECT_GT(wide[static_cast<size_t>(i)], 10) << "the icon shows";
+  }
+  EXPECT_EQ(wide.back(), 0) << "a tab without an icon shows none";
+
+  // A strip too narrow for the titles and the icons together shows the titles whole and no icon.
+  int titles = 0;
+  for (int i = 0; i <= kTabIconCount; ++i) titles += page.m_tab.GetTab(i)->nWidth;
+  page.MoveWindow(0, 0, titles + 40, 600, TRUE);
+  const std::vector<int> narrow = iconPixels();
+  EXPECT_EQ(narrow, std::vector<int>(kTabIconCount + 1, 0));
+  page.DestroyWindow();
+  host.DestroyWindow();
 }
 
 }  // namespace

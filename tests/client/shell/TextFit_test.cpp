@@ -2,7 +2,8 @@
 // every tab of the shipped "ui.xml", made on the seeded database, is painted at the window's restored size while
 // the UI layer reports each text it draws with where its lines lie and the room they had. A text of the language
 // table that runs past its room (cut at a side, or its descenders cut below) is an offender, and so is a Chinese
-// text left in the English or Russian program. The offenders are listed by page, control and text.
+// text left in the English or Russian program. The offenders are listed by page, control and text. On the way,
+// every tab of every main page is checked for its icon.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -130,7 +131,12 @@ TEST_P(TextFitTest, EveryTextOfTheMainWindowFitsItsControl) {
       paint(name);
       continue;
     }
+    // Every tab shows its icon: the strip holds the image list of all tab icons and each tab names one of them.
+    EXPECT_EQ(tabs->m_tab.m_pImageList, &tabs->m_images) << name;
+    EXPECT_EQ(tabs->m_images.GetImageCount(), static_cast<int>(kTabIconCount)) << name;
     for (int tab = 0; tab < tabs->m_tab.m_nTabCount; ++tab) {
+      const int icon = tabs->m_tab.GetTab(tab)->nLeftImage;
+      EXPECT_TRUE(icon >= 0 && icon < kTabIconCount) << name << " tab " << tab << " has no icon";
       tabs->SelectPage(tab, 1);
       paint(std::string(name) + " tab " + std::to_string(tab));
     }

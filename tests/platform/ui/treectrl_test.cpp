@@ -121,6 +121,29 @@ TEST_F(TreeTest, CheckBoxesToggleByClickAndSpace) {
   EXPECT_FALSE(tree->GetCheck(site));
 }
 
+// A point outside the client area hits nothing, even level with a row: callers hit-test the cursor wherever it is.
+TEST_F(TreeTest, PointsOutsideTheClientAreaHitNoItem) {
+  CRect client, row;
+  tree->GetClientRect(&client);
+  tree->GetItemRect(site, row, FALSE);
+  struct Case {
+    const char* name;
+    CPoint point;
+    UINT flags;
+  } cases[] = {{"right of the rows", CPoint(client.right + 30, row.CenterPoint().y), TVHT_TORIGHT},
+               {"left of the rows", CPoint(-30, row.CenterPoint().y), TVHT_TOLEFT},
+               {"above", CPoint(5, -3), TVHT_ABOVE},
+               {"below, to the right", CPoint(client.right, client.bottom), TVHT_BELOW | TVHT_TORIGHT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UINT flags = 0;
+    EXPECT_EQ(tree->HitTest(c.point, &flags), nullptr);
+    EXPECT_EQ(flags, c.flags);
+  }
+  UINT flags = 0;
+  EXPECT_EQ(tree->HitTest(row.CenterPoint(), &flags), site) << "inside, the row is hit";
+}
+
 TEST_F(TreeTest, ARefusedSelectionChangeKeepsTheOldItem) {
   tree->SelectItem(site);
   dialog.refuseChanging = true;
