@@ -12,6 +12,8 @@
 
 namespace {
 
+thread_local int t_nBatchDepth = 0;  // open WriteLog::Batch scopes of this thread
+
 void CopyBounded(char* dst, size_t size, const char* src) {
   std::strncpy(dst, src ? src : "", size - 1);
   dst[size - 1] = '\0';
@@ -87,10 +89,18 @@ int WriteLog::Write(Json::Value& entry, int level) {
     }
     if (m_pFile == nullptr && !OpenDayFile(local.wYear, local.wMonth, local.wDay)) return -1;
     std::fwrite(text.data(), 1, text.size(), m_pFile);
-    if (level <= 1) std::fflush(m_pFile);  // failures are what a crash must not swallow
+    // Failures are what a crash must not swallow; a batch pushes its own when it ends.
+    if (level <= 1 && t_nBatchDepth == 0) std::fflush(m_pFile);
   }
   DebugSendEventLine(text.data(), text.size());
   return 0;
+}
+
+WriteLog::Batch::Batch(WriteLog& log) : m_log(log) { ++t_nBatchDepth; }
+
+WriteLog::Batch::~Batch() {
+  --t_nBatchDepth;
+  m_log.Flush();
 }
 
 void WriteLog::Flush() {

@@ -21,6 +21,20 @@ class WriteLog {
   // Pushes buffered lines to the file (error entries are pushed at once).
   void Flush();
 
+  // While one lives on a thread, that thread's error entries wait in the buffer and are pushed when the scope
+  // ends: a loop that writes an entry per camera then makes one system call rather than one
+  // each. Entries of other threads are pushed as before.
+  class Batch {
+   public:
+    explicit Batch(WriteLog& log);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    WriteLog& m_log;
+  };
+
  private:
   bool OpenDayFile(int year, int month, int day);
 

@@ -1,6 +1,9 @@
 // LoginAllDevice of 200 simulated cameras (copying the device map, the log entries, the session lookups and the
 // subscriptions of each device) against the same camera SDK calls made in a bare loop, in the same run (target
-// within 1.2x). Each iteration measures the calls; the logouts between iterations are not timed.
+// within 1.2x). Each iteration measures the calls; the logouts between iterations are not timed. Each login
+// writes an event-log entry of level 1; pushed to the file one by one they made a system call per camera, at
+// whose return the calling thread gave way to the sessions' new threads (2,800 switches in a profile of 40
+// rounds); LoginAllDevice pushes them once, at the end of the round.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

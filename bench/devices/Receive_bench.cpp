@@ -7,7 +7,12 @@
 // - the receive path: capture reports of 16 cameras with 100 KB to 1 MB pictures and 1 to 10 objects, copied into
 //   queue items, processed into picture files and capture records, against TinyXML parsing plus writing the
 //   same reports' pictures alone (one file a report, under a temporary name renamed when whole) (target within
-//   1.5x); the pool's memory high-water mark under a burst is reported as a counter.
+//   1.5x); the pool's memory high-water mark under a burst is reported as a counter. What the path pays
+//   beyond the baseline is the copy of each report out of the SDK's buffer into a queue item: that buffer
+//   lives only while the SDK's callback runs, and the worker, not the camera's receive thread, writes the
+//   files. In a cpu-clock profile of the 1 MB x1 case (load 40 on 8 cores) that copy is 40 % of the samples,
+//   the file's write 13 %, the XML reading 0.3 %, nothing else of the path 1 %; the wall-time figure of this
+//   case moves with the disk's write-back (the repetitions' ratios spread from 0.25 to 29 under that load).
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 #include <unistd.h>

@@ -1,7 +1,11 @@
 // The picture import's per-row work without the camera: DoCheckAndSaveDbRecord with the face check (one read,
 // one decode, the cascade search, the cut face written as the staff picture, p_Attend_ImportUser) for 200
 // pictures, against cv::imread plus detectMultiScale with the same cascade and parameters on the same files.
-// Two sets: 512 x 512 and 1920 x 1080 pictures of a face.
+// Two sets: 512 x 512 and 1920 x 1080 pictures of a face. In a cpu-clock profile of the 512 x 512 set (load 35 on
+// 8 cores) both sides spend the same samples in the cascade search and the decoding (24,600 and 23,400 in the
+// detector's library, 7,500 and 8,900 in the JPEG library), and the calling thread's CPU differs by 3 % (1,555
+// against 1,506 ms for 200 rows); what the row adds is the cut face's encoding (3 % of the samples) and file,
+// and the wait for the stored procedure that files the person, one round trip to the server per row.
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 #include <unistd.h>

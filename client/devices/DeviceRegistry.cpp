@@ -286,6 +286,8 @@ int CDeviceRegistry::LoginAllDevice() {
   }
   std::sort(ids.begin(), ids.end());
   int attempted = 0;
+  // Each login writes an entry of level 1; pushing each to the file alone cost a system call per camera.
+  WriteLog::Batch batch(g_WriteLog);
   for (int64_t id : ids) {
     // This may be the main worker: it reads a copy, taken under the cache's lock. A record a reload retired
     // meanwhile is no longer filed, or its validity word is cleared.

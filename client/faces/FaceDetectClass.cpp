@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -18,6 +17,7 @@
 #include "BaseClass/WriteLog.h"
 #include "client/AppServices.h"
 #include "platform/win/codepage.h"
+#include "platform/win/fsutil.h"
 #include "platform/win/path.h"
 
 struct CFaceDetectClass::Models {
@@ -33,15 +33,10 @@ constexpr double kPi = 3.14159265358979323846;
 std::atomic<CFaceDetectClass*> g_pFaceDetect{nullptr};
 std::once_flag g_faceDetectOnce;
 
-std::string ReadWholeFile(const wchar_t* path) {
-  std::ifstream in(win::ToNativePath(path), std::ios::binary);
-  if (!in) throw CFaceDetectError("cannot open picture");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // One read, the type by its first bytes, the size from the header, one decode into a three-channel picture.
 cv::Mat DecodePicture(const wchar_t* path) {
-  const std::string bytes = ReadWholeFile(path);
+  std::string bytes;
+  if (!win::ReadWholeFile(win::ToNativePath(path), &bytes)) throw CFaceDetectError("cannot open picture");
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const bool jpeg = bytes.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
   const bool bmp = bytes.size() >= 2 && b[0] == 'B' && b[1] == 'M';

@@ -142,6 +142,39 @@ TEST_F(WriteLogTest, ConcurrentWritersProduceWholeLines) {
   EXPECT_EQ(entries.size(), static_cast<size_t>(kThreads * kEach));
 }
 
+// Error entries reach the file without a Flush, except those a batch of their own thread holds: another
+// thread's error is pushed while the batch is open, and the held ones are in the file when the batch ends.
+TEST_F(WriteLogTest, ErrorEntriesReachTheFileAtOnceUnlessTheirThreadHoldsABatch) {
+  WriteLog log(folder.string().c_str(), "telvane", 3);
+  auto write = [&log](const char* msg) {
+    Json::Value entry;
+    entry["ac"] = "batch";
+    entry["msg"] = msg;
+    ASSERT_EQ(log.Write(entry, 1), 0);
+  };
+  auto onDisk = [this] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return ReadFile(DayFile(local));
+  };
+  write("alone");
+  EXPECT_NE(onDisk().find("\"alone\""), std::string::npos);
+  {
+    WriteLog::Batch batch(log);
+    write("held");
+    std::thread other([&] { write("other thread"); });
+    other.join();
+    EXPECT_NE(onDisk().find("\"other thread\""), std::string::npos);
+    write("held after");
+  }
+  const std::string text = onDisk();
+  EXPECT_NE(text.find("\"held\""), std::string::npos);
+  EXPECT_NE(text.find("\"held after\""), std::string::npos);
+  write("after the batch");
+  EXPECT_NE(onDisk().find("\"after the batch\""), std::string::npos);
+}
+
 TEST_F(WriteLogTest, UnwritableFolderLosesTheEntryAndReportsIt) {
   fs::create_directories(folder);
   const fs::path blocker = folder / "file";
