@@ -12,6 +12,7 @@
 #include "BaseClass/TextFill.h"
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/FixedLayout.h"
 #include "client/cameratools/PlayVideoDlg.h"
@@ -262,16 +263,7 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
 int CPellanVisionToolsDlg::LoadText() {
   m_model.ReloadTexts();
   if (GetSafeHwnd() == nullptr || m_list.GetSafeHwnd() == nullptr) return 0;
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
-  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
-    const CString text = GetText(kColumns[c].key, kColumns[c].text);
-    if (hasColumns) {
-      m_list.SetHeaderText(c, text);
-    } else {
-      m_list.InsertColumn(c, text, LVCFMT_CENTER, kColumns[c].width);
-    }
-  }
+  SetColumnTitles(m_list, *this, ListColumnsOf(kColumns), LVCFMT_CENTER);
   m_list.SetSortable(TRUE);
   for (const ControlText& t : kControlTexts) SetItemText(t.id, t.key, t.text);
   if (m_nSearching != 0) SetItemText(IDC_TOOLS_SEARCH, "TIP_STOPSEARCH_DEV", L"停止搜索");
