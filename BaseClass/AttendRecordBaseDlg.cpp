@@ -670,6 +670,7 @@ int CAttendRecordBaseDlg::LayoutPage() {
     if (m_bShowSelectButtons != 0) ids = {kSelectAllId, kInvertId};
     ids.insert(ids.end(), std::begin(kPagingIds), std::end(kPagingIds));
     ids.push_back(0);
+    WidenToText(this, ids.data());
     PlaceRowListAt(this, ids.data(), width - 700, height - 40, 5, 0, 0);
     for (const int id : ids) {
       if (CWnd* control = id != 0 ? GetDlgItem(id) : nullptr) control->ShowWindow(SW_SHOW);

@@ -4,6 +4,7 @@ IMPLEMENT_DYNAMIC(CSkinCheckBox, CButton)
 
 BEGIN_MESSAGE_MAP(CSkinCheckBox, CButton)
   ON_WM_ERASEBKGND()
+  ON_WM_MOVE()
   ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
@@ -45,6 +46,13 @@ void CSkinCheckBox::SetCheck(int state) {
 
 BOOL CSkinCheckBox::OnEraseBkgnd(CDC*) { return TRUE; }
 
+// The box paints no background of its own: the picture it keeps shows the parent's background where it was first
+// painted, so a box moved (a row laid out again for texts of another length) paints afresh over its new place.
+void CSkinCheckBox::OnMove(int x, int y) {
+  CButton::OnMove(x, y);
+  Invalidate();
+}
+
 // Every release toggles, also one outside the box after pressing on it; the click notice follows from the
 // default handling.
 void CSkinCheckBox::OnLButtonUp(UINT, CPoint) { Toggle(); }
@@ -70,9 +78,13 @@ void CSkinCheckBox::DrawItem(LPDRAWITEMSTRUCT dis) {
   if (m_hWnd != nullptr) GetWindowText(text);
   CRect textRect(client);
   textRect.left += textLeft;
+  // The caption in the box's own font, the one its layout measures it in.
+  CFont* font = m_hWnd != nullptr ? GetFont() : nullptr;
+  CFont* oldFont = font != nullptr ? dc->SelectObject(font) : nullptr;
   const int oldMode = dc->SetBkMode(TRANSPARENT);
   const COLORREF oldColor = dc->SetTextColor(m_crText);
   dc->DrawText(text, &textRect, DT_SINGLELINE | DT_VCENTER);
   dc->SetTextColor(oldColor);
   dc->SetBkMode(oldMode);
+  if (oldFont != nullptr) dc->SelectObject(oldFont);
 }

@@ -1,5 +1,5 @@
 // CSkinCheckBox: a check box drawn from a bitmap strip of four images (unchecked, -, checked, -) with its caption
-// in a colour of its own. Every release of the left button toggles it.
+// in a colour of its own, over its parent's background. Every release of the left button toggles it.
 #pragma once
 
 #include "platform/ui/button.h"
@@ -27,6 +27,7 @@ class CSkinCheckBox : public CButton {
  protected:
   void PreSubclassWindow() override;
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnMove(int x, int y);
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
   DECLARE_MESSAGE_MAP()
 

@@ -476,6 +476,38 @@ int PlaceRowListAt(CWnd* dialog, const int* ids, int x, int y, int gap, int widt
   return 0;
 }
 
+void WidenToText(CWnd* dialog, const int* ids) {
+  if (dialog == nullptr || ids == nullptr) return;
+  // A push button's frame and margins; a check box's or radio button's box (a skinned one draws its text 25
+  // pixels in) or an owner-drawn button's picture; a label's last pixels.
+  constexpr int kPushInset = 16, kBoxInset = 28, kLabelInset = 4;
+  for (const int* id = ids; *id != 0; ++id) {
+    CWnd* control = dialog->GetDlgItem(*id);
+    if (control == nullptr) continue;
+    wchar_t name[16] = {};
+    GetClassName(control->GetSafeHwnd(), name, 15);
+    int inset = 0;
+    if (std::wcscmp(name, L"Static") == 0) {
+      inset = kLabelInset;
+    } else if (std::wcscmp(name, L"Button") == 0) {
+      const DWORD type = control->GetStyle() & BS_TYPEMASK;
+      if (type == BS_GROUPBOX) continue;
+      inset = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? kPushInset : kBoxInset;
+    } else {
+      continue;
+    }
+    CString text;
+    control->GetWindowText(text);
+    text.Remove(L'&');
+    CClientDC dc(control);
+    CFont* old = dc.SelectObject(control->GetFont());
+    const int need = dc.GetTextExtent(text).cx + inset;
+    dc.SelectObject(old);
+    const CRect rect = WindowRectInParent(control);
+    if (rect.Width() < need) control->SetWindowPos(nullptr, 0, 0, need, rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
+  }
+}
+
 int ClampDlgItemInt(CWnd* dialog, int id, int minimum, int maximum) {
   CString text;
   if (dialog != nullptr) dialog->GetDlgItemText(id, text);

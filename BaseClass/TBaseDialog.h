@@ -135,6 +135,10 @@ class TBaseDialog : public CDialogEx, public CLang {
 
 // Places the controls from x to the right, each vertically centred on the first one's centre line.
 int PlaceRowListAt(CWnd* dialog, const int* ids, int x, int y, int gap, int width, int height);
+// Widens each button, check box and label of ids (a zero ends them) that is narrower than its text in its own
+// font, with the room its frame or box takes beside the text; wider ones keep their width. Call it after the texts
+// are set (a language change) and before the row is placed.
+void WidenToText(CWnd* dialog, const int* ids);
 // The control's text as a decimal integer kept within [minimum, maximum] (written back when out of range).
 int ClampDlgItemInt(CWnd* dialog, int id, int minimum, int maximum);
 // A key-down of the space bar that would press a button or tick a box: true unless it goes to a text field (an

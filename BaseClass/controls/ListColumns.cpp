@@ -34,6 +34,13 @@ void Rename(CListCtrl& list, int index, const CString& text) {
   list.SetColumn(index, &column);
 }
 
+// After a rename a column narrower than its new title grows to show it; a wider one keeps the width the user
+// gave it, and a hidden one (zero wide) stays hidden.
+void GrowToTitle(CListCtrl& list, int index, int titleWidth) {
+  const int width = list.GetColumnWidth(index);
+  if (width > 0 && width < titleWidth) list.SetColumnWidth(index, titleWidth);
+}
+
 }  // namespace
 
 void SetColumnTitles(CListCtrl& list, CLang& lang, const std::vector<ListColumn>& columns, int format) {
@@ -43,6 +50,7 @@ void SetColumnTitles(CListCtrl& list, CLang& lang, const std::vector<ListColumn>
     const CString text = lang.GetText(columns[i].key, columns[i].text);
     if (rename) {
       Rename(list, index, text);
+      GrowToTitle(list, index, TitleWidth(list, text));
     } else {
       // A zero width hides a column on purpose; any other is widened to show its whole title.
       const int width = columns[i].width > 0 ? std::max(columns[i].width, TitleWidth(list, text)) : 0;
@@ -65,5 +73,6 @@ void SetColumnTitles(CListCtrlCl& list, CLang& lang, const std::vector<ListColum
     }
     Rename(list, index, text);
     if (i < list.m_Header.m_HChar.size()) list.m_Header.m_HChar[i] = text;
+    if (list.m_Header.m_hWnd != nullptr) GrowToTitle(list, index, list.m_Header.TitleWidth(text));
   }
 }

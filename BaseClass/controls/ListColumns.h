@@ -1,5 +1,6 @@
 // The columns of a report list in the page's language: inserted the first time, and afterwards (after a language
-// change) only renamed, so the widths a user dragged stay. Every list page titles its columns through these.
+// change) renamed, so the widths a user dragged stay unless the new title needs more. Every list page titles its
+// columns through these; a list wider than its window scrolls sideways.
 // UI thread only.
 #pragma once
 
@@ -10,8 +11,8 @@
 class CLang;
 class CListCtrlCl;
 
-// One column: its language key, built-in text and first width. The first width grows to show the whole title in
-// the language the column is inserted in; a zero width keeps the column hidden.
+// One column: its language key, built-in text and first width. The column grows to show its whole title in the
+// language it is inserted in and in each it is renamed to; a zero width keeps the column hidden.
 struct ListColumn {
   const char* key;
   const wchar_t* text;

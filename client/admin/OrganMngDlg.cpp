@@ -1,5 +1,6 @@
 #include "client/admin/OrganMngDlg.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "BaseClass/LangWindowHost.h"
@@ -76,7 +77,39 @@ int COrganMngDlg::LoadText() {
   SetItemText(IDC_STATIC_ORGANDEVICES, "IDC_STATIC_ORGANDEVICES", L"分组设备列表");
   SetItemText(IDC_ORGSTATIC_NAME, "IDC_ORGSTATIC_NAME", L"分组名称");
   StyleAdminButtons(*this, {&m_btnAdd, &m_btnModify, &m_btnDelete, &m_btnAllocate});
+  PlaceFields();
   return 0;
+}
+
+void COrganMngDlg::PlaceFields() {
+  static const int kLabels[] = {IDC_ORGSTATIC_NAME, IDC_STATIC_ORGANDESC, 0};
+  WidenToText(this, kLabels);
+  CWnd* name = GetDlgItem(IDC_ORGSTATIC_NAME);
+  CWnd* desc = GetDlgItem(IDC_STATIC_ORGANDESC);
+  if (name == nullptr || desc == nullptr) return;
+  CRect nameRect, descRect;
+  name->GetWindowRect(&nameRect);
+  desc->GetWindowRect(&descRect);
+  ScreenToClient(&nameRect);
+  ScreenToClient(&descRect);
+  const int fieldX = std::max(nameRect.right, descRect.right) + 6;
+  int right = 0;
+  for (const int id : {IDC_EDIT_ORGANNAME, IDC_EDIT_ORGANDESC}) {
+    CWnd* field = GetDlgItem(id);
+    if (field == nullptr) continue;
+    CRect rect;
+    field->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    if (rect.left < fieldX) rect.OffsetRect(fieldX - rect.left, 0);
+    field->MoveWindow(rect);
+    right = rect.right;
+  }
+  if (m_btnAllocate.GetSafeHwnd() == nullptr) return;
+  CRect button;
+  m_btnAllocate.GetWindowRect(&button);
+  ScreenToClient(&button);
+  if (button.left < right + 10) button.OffsetRect(right + 10 - button.left, 0);
+  m_btnAllocate.MoveWindow(button);
 }
 
 int COrganMngDlg::InitLayout() {

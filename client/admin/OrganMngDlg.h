@@ -58,6 +58,8 @@ class COrganMngDlg : public TBaseDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The name and description labels as wide as their texts, their fields and the allocate button after them.
+  void PlaceFields();
   enum class DeviceOrder { ByName, ById };
   void FillDevices(DeviceOrder order);
   void SetGroupButtons(BOOL modify, BOOL remove, BOOL allocate);

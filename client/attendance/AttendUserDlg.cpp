@@ -188,6 +188,8 @@ int CAttendUserDlg::LoadText() {
   LoadControlTexts();
   SetItemText(IDC_BNT_SELECTALL, "IDC_BNT_SELECTALL", L"全选");
   SetItemText(IDC_BNT_SELECTINV, "IDC_BNT_SELECTINV", L"反选");
+  PlaceFilters();
+  LayoutPage();
   return 0;
 }
 
@@ -215,13 +217,7 @@ int CAttendUserDlg::InitLayout() {
   LayoutPage();
   FillDeviceCombo(&DeviceCombo, FALSE);
   FillDepartCombo(&DepartCombo);
-  std::vector<int> row = {IDC_ATTEND_DEPIDNAME, IDC_COMBO_DEPART,   IDC_ATTEND_USERNAME, IDC_EDIT_USERNAMEFILTER,
-                          IDC_BNT_FINDLOG,      IDC_BTN_CHANGEMODE, IDC_BTN_ADDUSER};
-  if (AppServices().HasRight("device", "devaddface")) {
-    row.insert(row.end(), {IDC_BNT_SENDTODEVICE, IDC_COMBO_SENDDEVICE, IDC_CHK_DWALLREC});
-  }
-  row.push_back(0);
-  PlaceFilterRow(row.data());
+  PlaceFilters();
   for (const RightControl& control : kRightControls) {
     if (CWnd* window = GetDlgItem(control.id)) {
       window->ShowWindow(AppServices().HasRight(control.key, control.sub) ? SW_SHOW : SW_HIDE);
@@ -230,12 +226,25 @@ int CAttendUserDlg::InitLayout() {
   return 0;
 }
 
+// The filter row, its labels and buttons as wide as their texts in the page's language.
+void CAttendUserDlg::PlaceFilters() {
+  std::vector<int> row = {IDC_ATTEND_DEPIDNAME, IDC_COMBO_DEPART,   IDC_ATTEND_USERNAME, IDC_EDIT_USERNAMEFILTER,
+                          IDC_BNT_FINDLOG,      IDC_BTN_CHANGEMODE, IDC_BTN_ADDUSER};
+  if (AppServices().HasRight("device", "devaddface")) {
+    row.insert(row.end(), {IDC_BNT_SENDTODEVICE, IDC_COMBO_SENDDEVICE, IDC_CHK_DWALLREC});
+  }
+  row.push_back(0);
+  WidenToText(this, row.data());
+  PlaceFilterRow(row.data());
+}
+
 int CAttendUserDlg::LayoutPage() {
   CAttendRecordBaseDlg::LayoutPage();
   if (IsStaffPage == 0 || !::IsWindow(GetSafeHwnd())) return 0;
   CRect client;
   GetClientRect(&client);
   static const int kBottomRow[] = {IDC_BTN_BATEDIT, IDC_BTN_BATDELETE, IDC_BTN_BATADDUSER, IDC_BTN_BATEXPUSER, 0};
+  WidenToText(this, kBottomRow);
   PlaceRowListAt(this, kBottomRow, 20, client.Height() - 40, 2, 0, 0);
   for (const int* id = kBottomRow; *id != 0; ++id) {
     CWnd* button = GetDlgItem(*id);

@@ -127,6 +127,7 @@ class CAttendUserDlg : public CAttendRecordBaseDlg {
   DECLARE_MESSAGE_MAP()
 
  private:
+  void PlaceFilters();
   bool StartPageJob(int code);
   // StartPageJob for a batch edit or delete; says so when another job runs.
   void StartBatchJob(int code);

@@ -12,6 +12,7 @@
 #include "BaseClass/TextFill.h"
 #include "BaseClass/UiConfigDoc.h"
 #include "BaseClass/WriteLog.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/FixedLayout.h"
 #include "client/cameratools/PlayVideoDlg.h"
@@ -262,16 +263,7 @@ BOOL CPellanVisionToolsDlg::OnInitDialog() {
 int CPellanVisionToolsDlg::LoadText() {
   m_model.ReloadTexts();
   if (GetSafeHwnd() == nullptr || m_list.GetSafeHwnd() == nullptr) return 0;
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
-  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
-    const CString text = GetText(kColumns[c].key, kColumns[c].text);
-    if (hasColumns) {
-      m_list.SetHeaderText(c, text);
-    } else {
-      m_list.InsertColumn(c, text, LVCFMT_CENTER, kColumns[c].width);
-    }
-  }
+  SetColumnTitles(m_list, *this, ListColumnsOf(kColumns), LVCFMT_CENTER);
   m_list.SetSortable(TRUE);
   for (const ControlText& t : kControlTexts) SetItemText(t.id, t.key, t.text);
   if (m_nSearching != 0) SetItemText(IDC_TOOLS_SEARCH, "TIP_STOPSEARCH_DEV", L"停止搜索");
@@ -283,6 +275,7 @@ int CPellanVisionToolsDlg::LoadText() {
   }
   m_list.SetRedraw(TRUE);
   m_list.Invalidate();
+  Relayout();  // the rows follow the widths of the new texts
   return 0;
 }
 
@@ -322,6 +315,14 @@ int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
   const int top[] = {IDC_TOOLS_COUNTLABEL, IDC_TOOLS_COUNT, IDC_TOOLS_SEARCH, 0};
   FitButtonsToText(this, top, 40);
   PlaceRowList(top, w - 340, 10, -1, -1, 5);
+  // The selection buttons and the switched-on boxes from the left, each as wide as its text, the camera's state
+  // after them.
+  std::vector<int> boxes = {IDC_TOOLS_SELECTALL, IDC_TOOLS_SELECTOTHER, IDC_TOOLS_PLAYSOUND};
+  if (SwitchOn("IDC_BTN_PLAYTPS")) boxes.push_back(IDC_TOOLS_PLAYTPS);
+  if (SwitchOn("IDC_BTN_AUTOUPLOAD")) boxes.push_back(IDC_TOOLS_FASTUPGRADE);
+  boxes.insert(boxes.end(), {IDC_TOOLS_DEVSTATE, 0});
+  WidenToText(this, boxes.data());
+  PlaceRowListAt(this, boxes.data(), 6, 12, 8, 0, 0);
   MoveCtrl(IDC_TOOLS_LIST, 2, 50, w - 4, h - 290);
   std::vector<int> features = ShowBySwitch(this, kFeatureRow);
   features.push_back(0);

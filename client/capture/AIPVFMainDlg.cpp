@@ -295,10 +295,11 @@ int CAIPVFMainDlg::LayoutView(const CRect& client) {
     ::SetWindowPos(DetailToggle.GetSafeHwnd(), HWND_TOP, client.Width() - 12, buttonTop, 12, 40, SWP_SHOWWINDOW);
   }
   SetRowY(290, -1);
-  SetLayout(client.Width() - 316, 140, 18, 25);
-  PlaceRowById(IDC_CHKPVF_FACE, IDC_CHKPVF_HUMBODY, 25, 140, 140);
-  PlaceRowById(IDC_CHKPVF_CAR, IDC_CHKPVF_BIKE, 25, 140, 140);
-  PlaceRowById(IDC_CHKPVF_CARNUM, IDC_CHKPVF_BIGIMG, 25, 140, 140);
+  // The right column holds the longer names ("non-motor vehicles", "full-size pictures").
+  SetLayout(client.Width() - 316, 120, 8, 25);
+  PlaceRowById(IDC_CHKPVF_FACE, IDC_CHKPVF_HUMBODY, 25, 120, 180);
+  PlaceRowById(IDC_CHKPVF_CAR, IDC_CHKPVF_BIKE, 25, 120, 180);
+  PlaceRowById(IDC_CHKPVF_CARNUM, IDC_CHKPVF_BIGIMG, 25, 120, 180);
   InvalidateRect(&StripRect, TRUE);
   InvalidateRect(&PanelRect, TRUE);
   return 0;

@@ -4,6 +4,7 @@
 
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextFill.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/AppServices.h"
 #include "client/FaceStaffImport.h"
 #include "client/faces/FaceReplyRouter.h"
@@ -132,17 +133,8 @@ void CFaceImportSheetDlg::ApplyRights() {
 
 int CFaceImportSheetDlg::LoadText() {
   if (GetSafeHwnd() == nullptr || m_list.GetSafeHwnd() == nullptr) return 0;
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool hasColumns = header != nullptr && header->GetItemCount() > 0;
-  for (int i = 0; i < 10; ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    if (hasColumns) {
-      m_list.SetHeaderText(i, text);
-    } else {
-      m_list.EndEdit(TRUE);
-      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
-    }
-  }
+  m_list.EndEdit(TRUE);
+  SetColumnTitles(m_list, *this, ListColumnsOf(kColumns), LVCFMT_CENTER);
   if (m_device.name.IsEmpty())
     SetItemText(IDC_TIP_SELECTDEVNAME, "IDC_TIP_SELECTDEVNAME", L"请双击左边设备节点选择设备");
   else

@@ -222,6 +222,7 @@ int CSignInVisitorDlg::LoadText() {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(SW_HIDE);
   }
   OnDisplayContentChange();
+  LayoutPage();  // the bottom row follows the widths of the new texts
   return 0;
 }
 
@@ -263,16 +264,18 @@ int CSignInVisitorDlg::LayoutPage() {
   int x = w - 1160;
   static const int kBottom[] = {IDC_BNT_SENDTODEVICE, IDC_VISITOR_DEVICE, IDC_VISITOR_SETVIP, IDC_VISITOR_SETNOTVIP,
                                 IDC_BNT_SELECTALL,    IDC_BNT_SELECTINV,  IDC_BNT_PREPAGE,    IDC_BNT_NEXTPAGE,
-                                IDC_SKIPTOTIP,        IDC_EDIT_PAGE,      IDC_BNT_GOTO,       IDC_PAGE_ALLCOUNT};
-  for (int id : kBottom) {
-    CWnd* control = GetDlgItem(id);
+                                IDC_SKIPTOTIP,        IDC_EDIT_PAGE,      IDC_BNT_GOTO,       IDC_PAGE_ALLCOUNT,
+                                0};
+  WidenToText(this, kBottom);
+  for (const int* id = kBottom; *id != 0; ++id) {
+    CWnd* control = GetDlgItem(*id);
     if (control == nullptr) continue;
     CRect rect;
     control->GetWindowRect(&rect);
     control->SetWindowPos(nullptr, x, line - rect.Height() / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     x += rect.Width() + 5;
-    const bool hidden = ((id == IDC_VISITOR_SETVIP || id == IDC_VISITOR_SETNOTVIP) && !m_bMayEdit) ||
-                        ((id == IDC_BNT_SENDTODEVICE || id == IDC_VISITOR_DEVICE) && !m_bMaySend);
+    const bool hidden = ((*id == IDC_VISITOR_SETVIP || *id == IDC_VISITOR_SETNOTVIP) && !m_bMayEdit) ||
+                        ((*id == IDC_BNT_SENDTODEVICE || *id == IDC_VISITOR_DEVICE) && !m_bMaySend);
     control->ShowWindow(hidden ? SW_HIDE : SW_SHOW);
   }
   return 0;

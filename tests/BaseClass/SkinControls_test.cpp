@@ -315,6 +315,45 @@ TEST_F(SkinControlsTest, CheckBoxTogglesOnEveryReleaseAndDrawsItsStrip) {
   EXPECT_EQ(host.clicks[IDC_UIBASE_CHECK], 2);
 }
 
+// A dialog whose left half is red and right half blue, to see which part of it a transparent child shows.
+class HalvesHost : public HostDialog {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != WM_ERASEBKGND) return HostDialog::WindowProc(message, wParam, lParam);
+    CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+    CRect client;
+    GetClientRect(&client);
+    dc->FillSolidRect(CRect(0, 0, client.Width() / 2, client.Height()), RGB(255, 0, 0));
+    dc->FillSolidRect(CRect(client.Width() / 2, 0, client.Width(), client.Height()), RGB(0, 0, 255));
+    return TRUE;
+  }
+};
+
+// The box draws over its parent's background; moved (as a row laid out again after a language change moves it),
+// it shows the background of its new place, not the one it was first painted on.
+TEST_F(SkinControlsTest, CheckBoxMovedShowsTheBackgroundOfItsNewPlace) {
+  HalvesHost halves;
+  ASSERT_TRUE(halves.Create(IDD_UIBASE_GALLERY, nullptr));
+  halves.ShowWindow(SW_SHOW);
+  CSkinCheckBox box;
+  ASSERT_TRUE(box.SubclassDlgItem(IDC_UIBASE_CHECK, &halves));
+  box.LoadBitmap(L"/nonexistent/checkboxes.bmp");
+  box.SetWindowText(L"");
+  CRect client;
+  halves.GetClientRect(&client);
+  box.SetWindowPos(nullptr, 4, 4, client.Width() / 2 - 8, 20, SWP_NOZORDER);
+  halves.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const auto farEnd = [&] {
+    const QImage picture = ui::testing::Grab(box.GetSafeHwnd());
+    return picture.pixelColor(picture.width() - 3, picture.height() / 2);
+  };
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return farEnd() == QColor(255, 0, 0); }, 2000));
+  box.SetWindowPos(nullptr, client.Width() / 2 + 4, 4, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_TRUE(ui::testing::PumpUntil([&] { return farEnd() == QColor(0, 0, 255); }, 2000))
+      << "shows " << farEnd().name().toStdString();
+  halves.DestroyWindow();
+}
+
 TEST_F(SkinControlsTest, GroupBoxFramesAndHidesTheLineBehindItsCaption) {
   CGroupBoxSkin group;
   ASSERT_TRUE(group.SubclassDlgItem(IDC_UIBASE_GROUP, &host));

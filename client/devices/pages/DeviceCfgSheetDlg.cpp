@@ -9,6 +9,7 @@
 #include "BaseClass/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/TextFill.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/ColumnWidths.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
@@ -230,16 +231,7 @@ void CDeviceCfgSheetDlg::OnSize(UINT type, int cx, int cy) {
 
 int CDeviceCfgSheetDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  CHeaderCtrl* header = m_list.GetHeaderCtrl();
-  const bool fresh = header == nullptr || header->GetItemCount() == 0;
-  for (int i = 0; i < 5; ++i) {
-    const CString text = GetText(kColumns[i].key, kColumns[i].text);
-    if (fresh) {
-      m_list.InsertColumn(i, text, LVCFMT_CENTER, kColumns[i].width);
-    } else {
-      m_list.SetHeaderText(i, text);
-    }
-  }
+  SetColumnTitles(m_list, *this, ListColumnsOf(kColumns), LVCFMT_CENTER);
   for (const ControlText& item : kTexts) SetItemText(item.id, item.key, item.text);
   OnAddressChanged();
   return 0;

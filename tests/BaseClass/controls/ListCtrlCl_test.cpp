@@ -185,4 +185,36 @@ TEST_F(ListCtrlClTest, ColumnsInsertedNarrowerThanTheirTitleGrowToShowIt) {
   }
 }
 
+// A language change to a longer title widens a column that is narrower than it (one a user dragged narrow too),
+// on both kinds of list; a column wide enough keeps its width and a hidden one stays hidden.
+TEST_F(ListCtrlClTest, ColumnsRenamedToALongerTitleGrowToShowIt) {
+  CLang lang(L"zh-cn", nullptr);
+  const std::vector<ListColumn> chinese = {
+      {"NO_KEY_A", L"结束", 60}, {"NO_KEY_B", L"隐藏", 0}, {"NO_KEY_C", L"名称", 60}};
+  const std::vector<ListColumn> russian = {
+      {"NO_KEY_A", L"Минут раннего ухода", 60}, {"NO_KEY_B", L"Скрытый столбец", 0}, {"NO_KEY_C", L"Имя", 60}};
+  CListCtrl plain;
+  ASSERT_TRUE(plain.Create(WS_CHILD | LVS_REPORT, CRect(0, 0, 300, 100), &host, 1401));
+  CListCtrlCl owner;
+  ASSERT_TRUE(owner.Create(WS_CHILD | LVS_REPORT, CRect(0, 0, 300, 100), &host, 1402));
+  SetColumnTitles(plain, lang, chinese, LVCFMT_LEFT);
+  SetColumnTitles(owner, lang, chinese);
+  CClientDC dc(plain.GetHeaderCtrl());
+  dc.SelectObject(GetStockObject(DEFAULT_GUI_FONT));
+  const int titleWidth = dc.GetTextExtent(CString(L"Минут раннего ухода")).cx;
+
+  for (CListCtrl* each : {static_cast<CListCtrl*>(&plain), static_cast<CListCtrl*>(&owner)}) {
+    each->SetColumnWidth(0, 30);  // dragged narrow
+    each->SetColumnWidth(2, 90);
+  }
+  SetColumnTitles(plain, lang, russian, LVCFMT_LEFT);
+  SetColumnTitles(owner, lang, russian);
+  for (CListCtrl* each : {static_cast<CListCtrl*>(&plain), static_cast<CListCtrl*>(&owner)}) {
+    EXPECT_GE(each->GetColumnWidth(0), titleWidth + 6);
+    EXPECT_LT(each->GetColumnWidth(0), titleWidth + 40);
+    EXPECT_EQ(each->GetColumnWidth(1), 0);
+    EXPECT_EQ(each->GetColumnWidth(2), 90);
+  }
+}
+
 }  // namespace

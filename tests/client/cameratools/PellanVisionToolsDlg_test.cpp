@@ -39,6 +39,7 @@
 #include "platform/win/path.h"
 #include "platform/camsdk/NetworkParams.h"
 #include "platform/ui/app.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -685,6 +686,39 @@ TEST_F(ToolsPageTest, TheLayoutFollowsTheSwitches) {
     page.ScreenToClient(&button);
     EXPECT_TRUE(group.PtInRect(button.TopLeft()) && group.PtInRect(button.BottomRight())) << id;
   }
+}
+
+// The top row (selection buttons, the sound, stream and upgrade boxes, the camera state) is laid out again after
+// a language change: each control as wide as its text, none over the next.
+TEST_F(ToolsPageTest, TheTopRowMakesRoomForItsTextsAfterALanguageChange) {
+  Switches({"IDC_BTN_PLAYTPS", "IDC_BTN_AUTOUPLOAD"});
+  CPellanVisionToolsDlg& page = Page(L"zh-cn");
+  page.SetLanguage(L"ru-ru");
+  const auto rect = [&](int id) {
+    CRect r;
+    page.GetDlgItem(id)->GetWindowRect(&r);
+    page.ScreenToClient(&r);
+    return r;
+  };
+  const auto textWidth = [&](int id) {
+    CWnd* control = page.GetDlgItem(id);
+    CString text;
+    control->GetWindowText(text);
+    CClientDC dc(control);
+    CFont* old = dc.SelectObject(control->GetFont());
+    const int width = dc.GetTextExtent(text).cx;
+    dc.SelectObject(old);
+    return width;
+  };
+  const int row[] = {IDC_TOOLS_SELECTALL, IDC_TOOLS_SELECTOTHER, IDC_TOOLS_PLAYSOUND, IDC_TOOLS_PLAYTPS,
+                     IDC_TOOLS_FASTUPGRADE, IDC_TOOLS_DEVSTATE};
+  for (size_t i = 0; i + 1 < std::size(row); ++i) {
+    EXPECT_LT(rect(row[i]).right, rect(row[i + 1]).left) << row[i];
+    EXPECT_EQ(rect(row[i]).CenterPoint().y, rect(row[0]).CenterPoint().y) << row[i];
+  }
+  EXPECT_GE(rect(IDC_TOOLS_SELECTOTHER).Width(), textWidth(IDC_TOOLS_SELECTOTHER) + 6);
+  // A skinned box draws its text 25 pixels in, after its square.
+  for (const int box : {IDC_TOOLS_PLAYSOUND, IDC_TOOLS_FASTUPGRADE}) EXPECT_GE(rect(box).Width(), textWidth(box) + 25);
 }
 
 std::vector<std::wstring> g_opened;

@@ -90,9 +90,14 @@ class TextFitWalk {
       plain += text.text[i];
     }
     const bool known = m_texts.count(text.text) != 0 || m_texts.count(plain) != 0;
-    const bool fits = text.need.left >= text.room.left && text.need.right <= text.room.right &&
-                      text.need.top >= text.room.top && text.need.bottom <= text.room.bottom;
     const std::string windowClass = ClassOf(text.window);
+    // A list's header scrolls sideways with the list: a section cut by the header's own edge shows its title
+    // once scrolled to, so only the section's own bounds count there.
+    RECT edge{};
+    const bool scrolls = windowClass == "SysHeader32" && GetClientRect(text.window, &edge);
+    const bool fits = (text.need.left >= text.room.left || (scrolls && text.room.left <= edge.left)) &&
+                      (text.need.right <= text.room.right || (scrolls && text.room.right >= edge.right)) &&
+                      text.need.top >= text.room.top && text.need.bottom <= text.room.bottom;
     const bool untranslated = m_language != L"zh-cn" && HasChinese(plain) && !ShowsData(windowClass);
     if ((!known || fits) && !untranslated) return;
     std::ostringstream name;
