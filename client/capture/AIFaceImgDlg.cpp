@@ -28,9 +28,15 @@ void Canvas(std::unique_ptr<TMemDC>& canvas, CDC* dc, int width, int height) {
 CAIFaceRecordFontData::CAIFaceRecordFontData() : m_pCardBack(LoadSkin(L"aiface/recbg.png")) {}
 CAIFaceRecordFontData::~CAIFaceRecordFontData() = default;
 
+void CAIFaceRecordFontData::LoadCaptions(CLang& lang) {
+  m_captions = CFaceRecordCard::Captions::Load(lang);
+  ++m_nCaptionsGeneration;
+}
+
 CAIFaceImgDlg::CAIFaceImgDlg(CLang* owner) : m_pOwner(owner) {
-  m_strCaptureTitle = owner != nullptr ? owner->GetText("AIFACEIMG_CAPDLG_TITILE", L"人脸抓拍", L"") : L"人脸抓拍";
-  m_strRegTitle = owner != nullptr ? owner->GetText("AIFACEIMG_REGDLG_TITILE", L"人脸识别", L"") : L"人脸识别";
+  m_strCaptureTitle = L"人脸抓拍";
+  m_strRegTitle = L"人脸识别";
+  if (owner != nullptr) LoadTexts(*owner);
   InitializeCriticalSection(&m_captureLock);
   InitializeCriticalSection(&m_cardLock);
   m_pCaptureBack = LoadSkin(L"aiface/facelistbg.png");
@@ -55,6 +61,12 @@ CAIFaceImgDlg::~CAIFaceImgDlg() {
   FreeAll();
   DeleteCriticalSection(&m_captureLock);
   DeleteCriticalSection(&m_cardLock);
+}
+
+void CAIFaceImgDlg::LoadTexts(CLang& lang) {
+  m_strCaptureTitle = lang.GetText("AIFACEIMG_CAPDLG_TITILE", L"人脸抓拍");
+  m_strRegTitle = lang.GetText("AIFACEIMG_REGDLG_TITILE", L"人脸识别");
+  LoadCaptions(lang);
 }
 
 int CAIFaceImgDlg::AddCaptureImage(const _CAPTURE_RECORD& record) {

@@ -1,5 +1,6 @@
 // The face view's two picture lists and what paints them. CAIFaceRecordFontData holds the fonts, brushes and
-// card background that face and temperature record cards are painted with. CFaceRecordCard is one recognition
+// card background that face and temperature record cards are painted with, and the cards' captions in the
+// owner's language. CFaceRecordCard is one recognition
 // card. CAIFaceImgDlg (not a window) holds exactly 30 capture thumbnails and 12 cards, most recent first; a new
 // entry reuses the oldest, so nothing is allocated after construction, and draws them for the face view.
 //
@@ -27,6 +28,10 @@ class CAIFaceRecordFontData {
   CAIFaceRecordFontData(const CAIFaceRecordFontData&) = delete;
   CAIFaceRecordFontData& operator=(const CAIFaceRecordFontData&) = delete;
 
+  // Takes the captions in the language's texts; cards drawn with the older ones render again. Called under the
+  // lock their drawing runs under.
+  void LoadCaptions(CLang& lang);
+
   CFont m_TitleFont;
   CFont m_SmallFont;
   CFont m_CardFont;
@@ -34,6 +39,8 @@ class CAIFaceRecordFontData {
   CBrush m_BlueBrush;
   CBrush m_RedBrush;
   std::unique_ptr<Gdiplus::Bitmap> m_pCardBack;
+  CFaceRecordCard::Captions m_captions;
+  int m_nCaptionsGeneration = 0;  // counts LoadCaptions
 };
 
 struct _FACE_IMG_ITEM {
@@ -59,6 +66,8 @@ class CAIFaceImgDlg : public CAIFaceRecordFontData {
   // The picture path of the n-th capture from the most recent; empty past the list's end.
   CString CapturePath(size_t index);
   int FreeAll();
+  // The list titles and the cards' captions in the language's texts; under the view's draw lock.
+  void LoadTexts(CLang& lang);
 
   // Geometry the drawing uses (for its callers and tests).
   int m_nLastSlot = 0;

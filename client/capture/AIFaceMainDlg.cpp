@@ -31,6 +31,16 @@ CAIFaceMainDlg::~CAIFaceMainDlg() {
   DeleteCriticalSection(&m_drawLock);
 }
 
+int CAIFaceMainDlg::LoadText() {
+  if (m_pStrip == nullptr) return 0;
+  {
+    win::CritSecLock lock(&m_drawLock);
+    m_pStrip->LoadTexts(*this);
+  }
+  if (GetSafeHwnd() != nullptr) Invalidate();
+  return 0;
+}
+
 void CAIFaceMainDlg::DoDataExchange(CDataExchange* dx) {
   TBaseDialog::DoDataExchange(dx);
   if (m_btnCollapse.GetSafeHwnd() == nullptr) DDX_Control(dx, IDC_BTN_DETAILTOGGLE, m_btnCollapse);

@@ -26,7 +26,8 @@ class CAIFaceMainDlg : public TBaseDialog {
   ~CAIFaceMainDlg() override;
 
   BOOL OnInitDialog() override;
-  int LoadText() override { return 0; }
+  // The strip's titles and the cards' captions follow the page's language.
+  int LoadText() override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnPaint() override;
   int DrawExtra(CDC* memDc, CDC* targetDc, const CRect& client, bool freshlyRendered) override;

@@ -1,7 +1,5 @@
 #include "client/capture/FaceRecordCard.h"
 
-#include <mutex>
-
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
@@ -10,47 +8,41 @@
 
 namespace {
 
-struct CardCaptions {
-  CString score, name, stranger, mask, withMask, noMask, temperature, dept, device, id, time;
-};
-
-CardCaptions g_captions;
-std::once_flag g_captionsOnce;
-
-void LoadCaptions() {
-  CLang lang(g_strLanguage.GetString(), nullptr);
-  g_captions.score = lang.GetText("RECORD_TITLE_SCORE", L"相似度");
-  g_captions.name = lang.GetText("RECORD_TITLE_UNAME", L"姓名:");
-  g_captions.stranger = lang.GetText("RECORD_TITLE_UNKNOWUSR", L"陌生人");
-  g_captions.mask = lang.GetText("RECORD_TITLE_MASK", L"口罩:");
-  g_captions.withMask = lang.GetText("RECORD_TITLE_HAVEMASK", L"有");
-  g_captions.noMask = lang.GetText("RECORD_TITLE_NOMASK", L"无");
-  g_captions.temperature = lang.GetText("RECORD_TITLE_BODYTEMP", L"体温:");
-  g_captions.dept = lang.GetText("RECORD_TITLE_DEPT", L"部门:");
-  g_captions.device = lang.GetText("RECORD_TITLE_DEVNAME", L"设备:");
-  g_captions.id = lang.GetText("RECORD_TITLE_IDVAL", L"ID号:");
-  g_captions.time = lang.GetText("RECORD_TITLE_TIME", L"时间:");
-}
-
 std::unique_ptr<Gdiplus::Bitmap> LoadPicture(const CString& path) { return LoadPictureBitmap(path.GetString()); }
 
 constexpr UINT kRowFormat = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
 
 }  // namespace
 
-CFaceRecordCard::CFaceRecordCard() { std::call_once(g_captionsOnce, LoadCaptions); }
+CFaceRecordCard::Captions CFaceRecordCard::Captions::Load(CLang& lang) {
+  Captions c;
+  c.score = lang.GetText("RECORD_TITLE_SCORE", L"相似度");
+  c.name = lang.GetText("RECORD_TITLE_UNAME", L"姓名:");
+  c.stranger = lang.GetText("RECORD_TITLE_UNKNOWUSR", L"陌生人");
+  c.mask = lang.GetText("RECORD_TITLE_MASK", L"口罩:");
+  c.withMask = lang.GetText("RECORD_TITLE_HAVEMASK", L"有");
+  c.noMask = lang.GetText("RECORD_TITLE_NOMASK", L"无");
+  c.temperature = lang.GetText("RECORD_TITLE_BODYTEMP", L"体温:");
+  c.dept = lang.GetText("RECORD_TITLE_DEPT", L"部门:");
+  c.device = lang.GetText("RECORD_TITLE_DEVNAME", L"设备:");
+  c.id = lang.GetText("RECORD_TITLE_IDVAL", L"ID号:");
+  c.time = lang.GetText("RECORD_TITLE_TIME", L"时间:");
+  return c;
+}
+
+CFaceRecordCard::CFaceRecordCard() = default;
 
 CFaceRecordCard::~CFaceRecordCard() = default;
 
 CString CFaceRecordCard::ShortTime(const CString& time) { return time.GetLength() > 5 ? time.Mid(5) : time; }
 
-CString CFaceRecordCard::NameText() const {
-  return m_nResult == 1 && !m_strUserName.IsEmpty() ? m_strUserName : g_captions.stranger;
+CString CFaceRecordCard::NameText(const Captions& captions) const {
+  return m_nResult == 1 && !m_strUserName.IsEmpty() ? m_strUserName : captions.stranger;
 }
 
-CString CFaceRecordCard::MaskText() const {
+CString CFaceRecordCard::MaskText(const Captions& captions) const {
   if (m_nFaceMask < 0) return L"/";
-  return m_nFaceMask > 0 ? g_captions.withMask : g_captions.noMask;
+  return m_nFaceMask > 0 ? captions.withMask : captions.noMask;
 }
 
 CString CFaceRecordCard::TemperatureText() const {
@@ -97,11 +89,13 @@ TMemDC* CFaceRecordCard::Draw(CDC* dc, const CRect& rect, CAIFaceRecordFontData&
   const int w = rect.Width();
   const int h = rect.Height();
   if (w <= 0 || h <= 0) return nullptr;
-  if (m_pRendering != nullptr && m_bDirty == 0 && m_pRendering->Area().Width() == w &&
-      m_pRendering->Area().Height() == h)
+  const Captions& captions = fonts.m_captions;
+  if (m_pRendering != nullptr && m_bDirty == 0 && m_nCaptionsDrawn == fonts.m_nCaptionsGeneration &&
+      m_pRendering->Area().Width() == w && m_pRendering->Area().Height() == h)
     return m_pRendering.get();
   m_pRendering.reset();
   m_bDirty = 0;
+  m_nCaptionsDrawn = fonts.m_nCaptionsGeneration;
   ++m_nRenderings;
   const CRect area(0, 0, w, h);
   m_pRendering = std::make_unique<TMemDC>(dc, &area, false);
@@ -138,7 +132,7 @@ TMemDC* CFaceRecordCard::Draw(CDC* dc, const CRect& rect, CAIFaceRecordFontData&
   s.bottom = s.top + H;
   if (fonts.m_SmallFont.GetSafeHandle() != nullptr) mem.SelectObject(&fonts.m_SmallFont);
   mem.SetTextColor(RGB(255, 255, 255));
-  mem.DrawText(g_captions.score, &s, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  mem.DrawText(captions.score, &s, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
 
   s.top = s.bottom + g;
   s.bottom = s.top + H * 40 / 100;
@@ -168,11 +162,11 @@ TMemDC* CFaceRecordCard::Draw(CDC* dc, const CRect& rect, CAIFaceRecordFontData&
     CString secondValue;
   };
   const Row rows[] = {
-      {&g_captions.name, NameText(), nullptr, CString()},
-      {&g_captions.mask, MaskText(), nullptr, CString()},
-      {&g_captions.temperature, TemperatureText(), nullptr, CString()},
-      {&g_captions.dept, DeptText(), &g_captions.device, m_strDevice},
-      {&g_captions.id, IdText(), &g_captions.time, TimeText()},
+      {&captions.name, NameText(captions), nullptr, CString()},
+      {&captions.mask, MaskText(captions), nullptr, CString()},
+      {&captions.temperature, TemperatureText(), nullptr, CString()},
+      {&captions.dept, DeptText(), &captions.device, m_strDevice},
+      {&captions.id, IdText(), &captions.time, TimeText()},
   };
   for (const Row& row : rows) {
     mem.DrawText(*row.label, &label, DT_RIGHT | kRowFormat);

@@ -6,7 +6,8 @@
 //
 // Threads: a card is filled on the thread that took it off its owner's list and drawn on the thread that
 // paints the owner; the owner's list lock covers the paint loop and the taking and putting back, never the
-// filling. The captions are loaded once, by the first card made, in the main window's language.
+// filling. The captions are its owner's (the drawing data it is drawn with) and follow the owner's language: a
+// card rendered with older captions renders again.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,30 @@
 #include "platform/win/cstring.h"
 
 class CAIFaceRecordFontData;
+class CLang;
 
 class CFaceRecordCard {
  public:
   // How the liveness bar was filled at the last rendering.
   enum class Bar { Empty, Good, Low };
+
+  // The fixed texts of a card; the defaults are the built-in Chinese ones.
+  struct Captions {
+    CString score = L"相似度";
+    CString name = L"姓名:";
+    CString stranger = L"陌生人";
+    CString mask = L"口罩:";
+    CString withMask = L"有";
+    CString noMask = L"无";
+    CString temperature = L"体温:";
+    CString dept = L"部门:";
+    CString device = L"设备:";
+    CString id = L"ID号:";
+    CString time = L"时间:";
+
+    // The captions in the language of the text source.
+    static Captions Load(CLang& lang);
+  };
 
   // Where the last rendering put its parts, in the card's own coordinates.
   struct Geometry {
@@ -47,7 +67,7 @@ class CFaceRecordCard {
 
   // Copies what the card shows from the capture and marks it for rendering.
   void SetRecord(const _CAPTURE_RECORD& record);
-  // Renders the card when it was filled since or the size changed, and returns the rendering, which the
+  // Renders the card when it was filled since, the size changed or the owner's captions changed, and returns the rendering, which the
   // caller copies to the target at the rectangle. Null for an empty rectangle.
   TMemDC* Draw(CDC* dc, const CRect& rect, CAIFaceRecordFontData& fonts, int gap, int fontHeight);
 
@@ -55,8 +75,8 @@ class CFaceRecordCard {
   static CString ShortTime(const CString& time);
 
   // The texts of the rows as the card shows them.
-  CString NameText() const;
-  CString MaskText() const;
+  CString NameText(const Captions& captions) const;
+  CString MaskText(const Captions& captions) const;
   CString TemperatureText() const;
   CString DeptText() const;
   CString IdText() const;
@@ -78,6 +98,8 @@ class CFaceRecordCard {
   int32_t m_nTemperature = 0;
   int32_t m_nFaceMask = -1;
   int32_t m_nResult = 0;
+  // The owner's caption generation the rendering was drawn with.
+  int m_nCaptionsDrawn = -1;
 
   // What the last rendering drew and how often the card was rendered (both for its owner's checks).
   Geometry m_last;

@@ -58,6 +58,7 @@ CTemperatureFilterDlg::CTemperatureFilterDlg(CWnd* parent, const wchar_t* lang)
   m_fullScreen.m_pOwner = this;
   InitializeCriticalSection(&m_paintLock);
   InitializeCriticalSection(&m_cardLock);
+  LoadCaptions(*this);
   for (int i = 0; i < kCardCount; ++i) m_cards.push_back(NewCard());
   const CString back = g_strSkinDir + L"aiface/regback.png";
   m_pSideBack.reset(Gdiplus::Bitmap::FromFile(back.GetString()));
@@ -102,6 +103,14 @@ int CTemperatureFilterDlg::LoadText() {
   const CString size = GetText("STR_TEMPFILTER_TITLE_FONT_SIZE", L"26");
   m_nCountFontSize = static_cast<int>(wcstol(size.GetString(), nullptr, 10));
   if (m_nCountFontSize < 10) m_nCountFontSize = 26;
+  {
+    win::CritSecLock paint(&m_paintLock);
+    LoadCaptions(*this);
+    // The side panel's and the count panel's titles are drawn into them once.
+    m_pSideDC.reset();
+    m_bRebuild = 1;
+  }
+  if (GetSafeHwnd() != nullptr) Invalidate();
   return 0;
 }
 

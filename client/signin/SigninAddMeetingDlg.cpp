@@ -187,6 +187,11 @@ int CSigninAddMeetingDlg::OnJobResult(const std::string& text, int flag) {
   return 0;
 }
 
+int CSigninAddMeetingDlg::OnText(int, const wchar_t* text) {
+  if (text != nullptr) SetDlgItemText(IDC_PAGE_ALLCOUNT, text);
+  return 0;
+}
+
 int CSigninAddMeetingDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
   SetWindowText(GetText("TITLE_SIGNIN_ADDMEETDLG", L"增加会议"));

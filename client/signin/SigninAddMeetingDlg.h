@@ -42,6 +42,9 @@ class CSigninAddMeetingDlg : public CAttendRecordBaseDlg {
   int LoadText() override;
   int Thread() override;
   int OnJobResult(const std::string& text, int flag) override;
+  // The list's posted texts (its drawing progress and its count) go to the page counter: the editor has no
+  // status line, and its one list query is never counted, so the counter would otherwise say 0 pages.
+  int OnText(int id, const wchar_t* text) override;
   // The caption's close button and Esc close the editor without storing anything (the running list job stops
   // with the window); refused while a save runs.
   void OnCancel() override;

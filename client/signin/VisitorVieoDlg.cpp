@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cwchar>
@@ -24,6 +25,8 @@ namespace {
 constexpr int kCardCorner = 24;
 constexpr int kNameBandHeight = 24;
 constexpr int kFallbackFontSize = 50;
+// The title keeps a fortieth of the surface's width free at either side.
+constexpr int kTitleSideMarginDivisor = 40;
 
 class TickPacer : public IVisitorPacer {
  public:
@@ -299,17 +302,41 @@ void CVisitorVieoDlg::LoadVisitorPicture(const CString& path) {
   }
 }
 
+// The title is measured in its font. Its line starts half a line below the top edge, so no scaling of the
+// surface brings its tallest glyphs to the edge; a title wider than the surface less its margins (a long text, a
+// longer translation, a small video frame) is drawn in a font made smaller in proportion rather than cut.
+void CVisitorVieoDlg::DrawTitle(CDC* dc, int width) {
+  if (m_strTitle.IsEmpty() || m_fontTitle.GetSafeHandle() == nullptr) return;
+  CFont* oldFont = dc->SelectObject(&m_fontTitle);
+  const int margin = width / kTitleSideMarginDivisor;
+  const int room = width - 2 * margin;
+  const CSize extent = dc->GetTextExtent(m_strTitle);
+  CFont narrower;
+  if (room > 0 && extent.cx > room) {
+    LOGFONT font{};
+    m_fontTitle.GetLogFont(&font);
+    font.lfHeight = std::max<LONG>(1, static_cast<LONG>(static_cast<long long>(font.lfHeight) * room / extent.cx));
+    font.lfWidth = static_cast<LONG>(static_cast<long long>(font.lfWidth) * room / extent.cx);
+    if (narrower.CreateFontIndirect(&font)) dc->SelectObject(&narrower);
+  }
+  TEXTMETRIC metrics{};
+  dc->GetTextMetrics(&metrics);
+  const int top = metrics.tmHeight / 2;
+  CRect band(margin, top, width - margin, top + metrics.tmHeight);
+  dc->SetTextColor(RGB(255, 0, 0));
+  dc->DrawText(m_strTitle, &band, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+  dc->SelectObject(oldFont);
+}
+
 // The card is laid out on the 1920 x 1080 canvas; a video frame of another size gets it centred on the frame
 // (same size, moved by half the difference), so a smaller stream shows the whole card rather than a corner.
 // Called under m_csDisplay (the card and face regions are moved there and back).
 void CVisitorVieoDlg::DrawOverlay(CDC* dc, int width, int height) {
   const int oldMode = dc->SetBkMode(TRANSPARENT);
   dc->SetStretchBltMode(HALFTONE);
-  CFont* oldFont = dc->SelectObject(&m_fontTitle);
-  dc->SetTextColor(RGB(255, 0, 0));
+  DrawTitle(dc, width);
   CRect whole(0, 0, width, height);
-  dc->DrawText(m_strTitle, &whole, DT_CENTER | DT_TOP | DT_SINGLELINE);
-  dc->SelectObject(oldFont);
+  CFont* oldFont = nullptr;
   if (m_nVip < 0) {
     // Nothing in sight but black: the screen says what it waits for, in the middle.
     if (!m_strWaiting.IsEmpty()) {

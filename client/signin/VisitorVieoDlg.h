@@ -145,6 +145,8 @@ class CVisitorVieoDlg : public CVideoDlg, public CThreadClass, public IVisitorSc
   void EnsureCanvas(CDC* reference);
   void RecordVisit(const _CAPTURE_RECORD& record);
   void DrawClock(CDC* dc);
+  // The red title at the top of a surface of that width, measured to fit it.
+  void DrawTitle(CDC* dc, int width);
   void ShowVideoWindow(bool show);
   // Sets the waiting line from the display mode, the picture and whether the stream opened (window thread).
   void UpdateWaitingText(bool streamOpen);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
@@ -68,6 +69,7 @@ TEST(FaceRecordCardTest, ScoresAndTimes) {
 }
 
 TEST(FaceRecordCardTest, RowTextsOfRecognisedAndStrangers) {
+  const CFaceRecordCard::Captions chinese;
   CFaceRecordCard card;
   _CAPTURE_RECORD r = Face(1, L"", L"F77");
   r.DeptName = L"研发部";
@@ -75,7 +77,7 @@ TEST(FaceRecordCardTest, RowTextsOfRecognisedAndStrangers) {
   r.Temperature = 365;
   r.FaceMask = 1;
   card.SetRecord(r);
-  EXPECT_EQ(card.NameText(), L"王芳");
+  EXPECT_EQ(card.NameText(chinese), L"王芳");
   EXPECT_EQ(card.IdText(), L"F77");  // an empty UserId shows the FaceId
   EXPECT_EQ(card.DeptText(), L"研发部");
   EXPECT_EQ(card.TemperatureText(), L"36.5℃");
@@ -94,8 +96,8 @@ TEST(FaceRecordCardTest, RowTextsOfRecognisedAndStrangers) {
     stranger.FaceMask = c.mask;
     card.SetRecord(stranger);
     EXPECT_EQ(card.TemperatureText(), c.temperatureText);
-    EXPECT_EQ(card.MaskText(), c.maskText);
-    EXPECT_EQ(card.NameText(), L"陌生人");
+    EXPECT_EQ(card.MaskText(chinese), c.maskText);
+    EXPECT_EQ(card.NameText(chinese), L"陌生人");
     EXPECT_EQ(card.DeptText(), L"/");
     EXPECT_EQ(card.IdText(), L"/");
   }
@@ -153,6 +155,53 @@ TEST_F(CapturePanesTest, CardDrawsItsBarAndKeepsItsRendering) {
   card.SetRecord(Face(1, L"12", L"123"));
   card.Draw(dc, CRect(0, 0, 280, 112), fonts, 5, 13);
   EXPECT_EQ(card.m_nRenderings, 3);
+  m_host->ReleaseDC(dc);
+}
+
+// The rendering's pixels, row by row.
+std::vector<COLORREF> Pixels(TMemDC* image) {
+  std::vector<COLORREF> pixels;
+  if (image == nullptr) return pixels;
+  for (int y = 0; y < image->Area().Height(); ++y)
+    for (int x = 0; x < image->Area().Width(); ++x) pixels.push_back(image->GetPixel(x, y));
+  return pixels;
+}
+
+// A card already shown when its page changes language draws exactly as one drawn on a page opened in that
+// language; the face view's list titles follow too.
+TEST_F(CapturePanesTest, CardCaptionsFollowThePagesLanguage) {
+  CDC* dc = m_host->GetDC();
+  ASSERT_NE(dc, nullptr);
+  const CRect rect(0, 0, 290, 112);
+  _CAPTURE_RECORD stranger = Face(-1, L"12", L"123");
+  stranger.FaceMask = 1;
+  CAIFaceMainDlg view(m_host.get(), L"zh-cn");
+  CTemperatureFilterDlg temperature(m_host.get(), L"zh-cn");
+  CAIFaceMainDlg viewRu(m_host.get(), L"ru-ru");
+  CTemperatureFilterDlg temperatureRu(m_host.get(), L"ru-ru");
+  struct Case {
+    const char* page;
+    CLang& lang;
+    CAIFaceRecordFontData& switched;
+    CAIFaceRecordFontData& opened;
+  };
+  const Case cases[] = {{"face view", view, view.Strip(), viewRu.Strip()},
+                        {"temperature page", temperature, temperature, temperatureRu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    CFaceRecordCard shown;
+    shown.SetRecord(stranger);
+    const std::vector<COLORREF> chinese = Pixels(shown.Draw(dc, rect, c.switched, 5, 13));
+    c.lang.SetLanguage(L"ru-ru");
+    const std::vector<COLORREF> switched = Pixels(shown.Draw(dc, rect, c.switched, 5, 13));
+    CFaceRecordCard fresh;
+    fresh.SetRecord(stranger);
+    EXPECT_TRUE(switched == Pixels(fresh.Draw(dc, rect, c.opened, 5, 13)));
+    EXPECT_FALSE(switched == chinese);
+    EXPECT_EQ(std::wstring(shown.NameText(c.switched.m_captions).GetString()), L"Незнакомец");
+  }
+  EXPECT_EQ(std::wstring(view.Strip().m_strRegTitle.GetString()), L"Распознанные лица");
+  EXPECT_EQ(view.Strip().m_strCaptureTitle, viewRu.Strip().m_strCaptureTitle);
   m_host->ReleaseDC(dc);
 }
 

@@ -505,23 +505,25 @@ TEST_F(CaptureViewsTest, FaceViewLaysOutAt1000By700) {
   view->DestroyWindow();
   delete view;
 
-  // The strip's titles come from the view's language when it is made.
-  auto* english = new CAIFaceMainDlg(m_host.get(), L"en-us");
-  ASSERT_TRUE(english->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
-  english->MoveWindow(0, 0, 1000, 700);
-  english->ShowWindow(SW_SHOW);
-  for (int i = 0; i < 8; ++i) {
-    _CAPTURE_RECORD record = Capture(1, i);
-    record.HasUser = i % 2;
-    record.UserName = L"Ann";
-    record.Similar = 9300;
-    english->Pane()->AddCaptureRecord(0, &record);
+  // The strip's titles and the cards' captions come from the view's language.
+  for (const wchar_t* lang : {L"en-us", L"ru-ru"}) {
+    auto* other = new CAIFaceMainDlg(m_host.get(), lang);
+    ASSERT_TRUE(other->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
+    other->MoveWindow(0, 0, 1000, 700);
+    other->ShowWindow(SW_SHOW);
+    for (int i = 0; i < 8; ++i) {
+      _CAPTURE_RECORD record = Capture(1, i);
+      record.HasUser = i % 2;
+      record.UserName = L"Ann";
+      record.Similar = 9300;
+      other->Pane()->AddCaptureRecord(0, &record);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return other->Pane()->QueuedCount() == 0; }, 5000));
+    ui::testing::PumpFor(300);
+    Save(*other, std::string("capture_face_view_") + CStringA(lang).GetString());
+    other->DestroyWindow();
+    delete other;
   }
-  ASSERT_TRUE(PumpUntil([&] { return english->Pane()->QueuedCount() == 0; }, 5000));
-  ui::testing::PumpFor(300);
-  Save(*english, "capture_face_view_en-us");
-  english->DestroyWindow();
-  delete english;
 }
 
 class TabsPage : public CAIMainDlg {

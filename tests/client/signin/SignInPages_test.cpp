@@ -16,6 +16,7 @@
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
 #include "BaseClass/TextConvert.h"
+#include "BaseClass/TextFill.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
@@ -256,6 +257,25 @@ TEST_F(SignInPagesTest, GalleryOfRoomsAndEditor) {
       auto* meeting = static_cast<CSigninAddMeetingDlg*>(editor);
       EXPECT_TRUE(PumpUntil([&] { return meeting->m_list.GetItemCount() == 3 && !meeting->JobBusy(); }))
           << meeting->m_list.GetItemCount() << " people listed";
+      // One counter, and it counts the people listed.
+      const CString count =
+          FillText(meeting->GetText("RECORD_PAGE_AND_SIZE_FMT", L"共%d页，%d条记录"), {L"1", L"3"});
+      EXPECT_TRUE(PumpUntil([&] {
+        editor->GetDlgItemText(IDC_PAGE_ALLCOUNT, counter);
+        return counter == count;
+      })) << win::WideToUtf8(counter.GetString());
+      std::pair<CString, int> shown{count, 0};
+      ::EnumChildWindows(
+          dialog,
+          [](HWND child, LPARAM found) -> BOOL {
+            auto* counted = reinterpret_cast<std::pair<CString, int>*>(found);
+            CString text;
+            CWnd::FromHandle(child)->GetWindowText(text);
+            if (::IsWindowVisible(child) && text == counted->first) ++counted->second;
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&shown));
+      EXPECT_EQ(shown.second, 1);
       Save(*editor, "meeting_editor", lang);
       ::SendMessage(dialog, WM_CLOSE, 0, 0);  // the caption's close button
     });

@@ -11,7 +11,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -510,6 +512,45 @@ TEST_F(VisitorPageTest, ThePanesOwnPlayerDrawsTheOverlayOnItsFrames) {
   }
   EXPECT_GT(red, 50) << "the title in red at the top of the frame";
   page->DestroyWindow();
+}
+
+// The red title fits whatever it is drawn on, in every language: the full canvas and a small video frame. It
+// stands clear of the top edge (a surface scaled down must not show it cut) and is narrowed rather than cut at
+// the sides when its text is wider than the surface.
+TEST_F(VisitorPageTest, TheTitleFitsTheScreenInEveryLanguage) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
+    auto page = MakePage(lang);
+    for (const CSize size : {CSize(1920, 1080), CSize(640, 360)}) {
+      SCOPED_TRACE(WstringToUtf8(lang) + " " + std::to_string(size.cx));
+      CDC frame;
+      CBitmap bitmap;
+      {
+        CClientDC screen(&page->m_video);
+        frame.CreateCompatibleDC(&screen);
+        bitmap.CreateCompatibleBitmap(&screen, size.cx, size.cy);
+      }
+      frame.SelectObject(&bitmap);
+      frame.FillSolidRect(0, 0, size.cx, size.cy, RGB(0, 0, 0));
+      CVisitorVieoDlg::OnDisplayFinish(&page->m_video, frame.GetSafeHdc(), size.cx, size.cy);
+      CRect red(size.cx, size.cy, -1, -1);
+      for (int y = 0; y < size.cy / 3; ++y) {
+        for (int x = 0; x < size.cx; ++x) {
+          const COLORREF pixel = frame.GetPixel(x, y);
+          if (GetRValue(pixel) < 150 || GetGValue(pixel) > 90) continue;
+          red.left = std::min<int>(red.left, x);
+          red.right = std::max<int>(red.right, x);
+          red.top = std::min<int>(red.top, y);
+          red.bottom = std::max<int>(red.bottom, y);
+        }
+      }
+      ASSERT_LE(red.left, red.right) << "no title drawn";
+      EXPECT_GE(red.top, size.cy / 60) << "the title touches the top edge";
+      EXPECT_GT(red.left, 0) << "cut at the left";
+      EXPECT_LT(red.right, size.cx - 1) << "cut at the right";
+      EXPECT_LT(std::abs((red.left + red.right) / 2 - size.cx / 2), size.cx / 20) << "centred";
+    }
+    page->DestroyWindow();
+  }
 }
 
 // Under a language table whose texts with places are all "%s|%s|…", the waiting text names the door camera's
