@@ -6,12 +6,9 @@
 // Ownership: the tab owns its pages; g_pDeviceCfgMainDlg points at it while it exists. UI thread only.
 #pragma once
 
-#include "client/devices/DeviceTabTable.h"
-#include "client/MainTabBaseDlg.h"
+#include "client/devices/pages/DeviceTabsDlg.h"
 
-struct _DEVICE_INFO;
-
-class CDeviceCfgMainDlg : public CMainTabBaseDlg {
+class CDeviceCfgMainDlg : public CDeviceTabsDlg {
   DECLARE_DYNAMIC(CDeviceCfgMainDlg)
 
  public:
@@ -22,18 +19,6 @@ class CDeviceCfgMainDlg : public CMainTabBaseDlg {
   int CreateSubPages() override;
   int CreatePages() override;
   void OnDestroy() override;
-
-  // Hands a camera clicked in the device tree to the current page. 0.
-  int SelectDevice(_DEVICE_INFO* device, bool sameItem);
-
-  TBaseDialog* Page(DevicePage page) const { return m_pPages[page]; }
-
- private:
-  bool Enabled(DevicePage page) const;
-  void DestroyPage(DevicePage page);
-
-  // Only the four configuration pages are used.
-  TBaseDialog* m_pPages[kDevPageCount] = {};
 };
 
 extern CDeviceCfgMainDlg* g_pDeviceCfgMainDlg;

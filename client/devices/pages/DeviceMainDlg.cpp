@@ -1,10 +1,7 @@
 #include "client/devices/pages/DeviceMainDlg.h"
 
 #include "client/devices/pages/DeviceCfgSheetDlg.h"
-#include "client/devices/pages/DevicePages.h"
 #include "client/devices/pages/DeviceRecordDlg.h"
-#include "client/devices/DeviceSelectTarget.h"
-#include "client/AppServices.h"
 
 namespace {
 
@@ -21,10 +18,10 @@ const DevicePage kDestroyOrder[] = {kDevListPage,   kDevFacePage,      kDevRemot
 
 CDeviceMainDlg* g_pDeviceMainDlg = nullptr;
 
-IMPLEMENT_DYNAMIC(CDeviceMainDlg, CMainTabBaseDlg)
+IMPLEMENT_DYNAMIC(CDeviceMainDlg, CDeviceTabsDlg)
 
 CDeviceMainDlg::CDeviceMainDlg(CWnd* parent, const wchar_t* language)
-    : CMainTabBaseDlg(parent, language, kTabsOnTop) {
+    : CDeviceTabsDlg(parent, language, "CDeviceMainDlg", DeviceMainTabs()) {
   g_pDeviceMainDlg = this;
 }
 
@@ -33,66 +30,22 @@ CDeviceMainDlg::~CDeviceMainDlg() {
   for (DevicePage page : kDestroyOrder) DestroyPage(page);
 }
 
-bool CDeviceMainDlg::Enabled(DevicePage page) const {
-  return DevicePageTemplate(page) != 0 &&
-         AppServices().UiConfig().IsEnabled("CDeviceMainDlg", DevicePageClass(page)) != 0;
-}
-
-void CDeviceMainDlg::DestroyPage(DevicePage page) {
-  TBaseDialog*& slot = m_pPages[page];
-  if (slot == nullptr) return;
-  if (m_pCurrentPage == slot) m_pCurrentPage = nullptr;
-  if (slot->GetSafeHwnd() != nullptr) slot->DestroyWindow();
-  delete slot;
-  slot = nullptr;
-}
-
 int CDeviceMainDlg::CreateSubPages() {
-  const auto makeWindow = [this](DevicePage page) {
-    TBaseDialog* dialog = m_pPages[page];
-    if (dialog == nullptr || dialog->GetSafeHwnd() != nullptr) return 0;
-    dialog->SetLanguage(GetLanguage());
-    dialog->Create(DevicePageTemplate(page), this);
-    dialog->ShowWindow(SW_HIDE);
-    return PumpMessages();
-  };
   for (DevicePage page : kWindowPages) {
-    if (!Enabled(page)) continue;
-    if (m_pPages[page] == nullptr) m_pPages[page] = NewDevicePage(page, this, GetLanguage());
-    if (makeWindow(page) == -100) return -1;
+    ConstructPage(page);
+    if (MakePageWindow(page) == -100) return -1;
   }
+  for (DevicePage page : kLatePages) ConstructPage(page);
   for (DevicePage page : kLatePages) {
-    if (Enabled(page) && m_pPages[page] == nullptr) m_pPages[page] = NewDevicePage(page, this, GetLanguage());
-  }
-  for (DevicePage page : kLatePages) {
-    if (Enabled(page) && makeWindow(page) == -100) return -1;
+    if (MakePageWindow(page) == -100) return -1;
   }
   return 0;
 }
 
 int CDeviceMainDlg::CreatePages() {
   CreateSubPages();
-  const auto tabs = PlanDeviceTabs(
-      DeviceMainTabs(),
-      [this](const char* name) {
-        for (int i = 0; i < kDevPageCount; ++i) {
-          const auto page = static_cast<DevicePage>(i);
-          if (std::string(DevicePageClass(page)) == name) return Enabled(page) && m_pPages[page] != nullptr;
-        }
-        return false;
-      },
-      [](const char* right) { return AppServices().HasRight("device", right); });
   DevListPageIndex = -1;
-  for (const DeviceTabRow* row : tabs) {
-    TBaseDialog* page = m_pPages[row->page];
-    if (page->GetSafeHwnd() == nullptr) {
-      page->SetLanguage(GetLanguage());
-      page->Create(DevicePageTemplate(row->page), this);
-    }
-    AddIconTab(GetText(row->titleKey, row->title), page, 0, row->icon);
-    if (m_pCurrentPage == nullptr) m_pCurrentPage = page;
-  }
-  DevListPageIndex = DeviceListTabIndex(tabs);
+  DevListPageIndex = DeviceListTabIndex(AddDeviceTabs());
   return 1;
 }
 
@@ -100,19 +53,14 @@ void CDeviceMainDlg::OnDestroy() {
   for (DevicePage page : {kDevListPage, kDevFacePage, kDevRemoteCfgPage, kDevOrganPage, kDevRecordPage}) {
     DestroyPage(page);
   }
-  CMainTabBaseDlg::OnDestroy();
-}
-
-int CDeviceMainDlg::SelectDevice(_DEVICE_INFO* device, bool sameItem) {
-  if (auto* target = dynamic_cast<CDeviceSelectTarget*>(m_pCurrentPage)) target->SelectDevice(device, sameItem);
-  return 0;
+  CDeviceTabsDlg::OnDestroy();
 }
 
 CDeviceCfgSheetDlg* CDeviceMainDlg::DeviceListPage() const {
-  return static_cast<CDeviceCfgSheetDlg*>(m_pPages[kDevListPage]);
+  return static_cast<CDeviceCfgSheetDlg*>(Page(kDevListPage));
 }
 
-CDeviceRecordDlg* CDeviceMainDlg::RecordPage() const { return static_cast<CDeviceRecordDlg*>(m_pPages[kDevRecordPage]); }
+CDeviceRecordDlg* CDeviceMainDlg::RecordPage() const { return static_cast<CDeviceRecordDlg*>(Page(kDevRecordPage)); }
 
 int CDeviceMainDlg::OpenDeviceListForAutoAdd() {
   if (DevListPageIndex >= 0) SelectPage(DevListPageIndex, 1);

@@ -7,14 +7,12 @@
 // Ownership: the tab owns its sub-pages; g_pDeviceMainDlg points at it while it exists. UI thread only.
 #pragma once
 
-#include "client/devices/DeviceTabTable.h"
-#include "client/MainTabBaseDlg.h"
+#include "client/devices/pages/DeviceTabsDlg.h"
 
-struct _DEVICE_INFO;
 class CDeviceCfgSheetDlg;
 class CDeviceRecordDlg;
 
-class CDeviceMainDlg : public CMainTabBaseDlg {
+class CDeviceMainDlg : public CDeviceTabsDlg {
   DECLARE_DYNAMIC(CDeviceMainDlg)
 
  public:
@@ -26,24 +24,14 @@ class CDeviceMainDlg : public CMainTabBaseDlg {
   int CreatePages() override;
   void OnDestroy() override;
 
-  // Hands a camera clicked in the device tree to the current page when it takes devices. 0.
-  int SelectDevice(_DEVICE_INFO* device, bool sameItem);
-
   // A first start without devices: shows the device list page and starts its automatic add. 0.
   int OpenDeviceListForAutoAdd();
 
-  TBaseDialog* Page(DevicePage page) const { return m_pPages[page]; }
   CDeviceCfgSheetDlg* DeviceListPage() const;
   CDeviceRecordDlg* RecordPage() const;
 
   // The tab index of the device list page; -1 while it has no tab.
   int DevListPageIndex = -1;
-
- private:
-  bool Enabled(DevicePage page) const;
-  void DestroyPage(DevicePage page);
-
-  TBaseDialog* m_pPages[kDevPageCount] = {};
 };
 
 extern CDeviceMainDlg* g_pDeviceMainDlg;
