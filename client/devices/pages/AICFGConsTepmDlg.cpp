@@ -62,15 +62,7 @@ void CAICFGConsTepmDlg::OnDestroy() {
 
 int CAICFGConsTepmDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  if (auto* combo = static_cast<CComboBox*>(GetDlgItem(IDC_CMB_BBENABLE))) {
-    const int selected = std::max(combo->SendMessage(CB_GETCURSEL), static_cast<LRESULT>(0));
-    combo->SendMessage(CB_RESETCONTENT);
-    const CString off = GetText("IDS_STR_ZH_CN_DISABLE", L"禁用");
-    const CString on = GetText("IDS_STR_ZH_CN_ENABLE", L"启用");
-    combo->SendMessage(CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(off.GetString()));
-    combo->SendMessage(CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(on.GetString()));
-    combo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(selected));
-  }
+  FillSwitchCombo(IDC_CMB_BBENABLE);
   SetItemText(IDC_CONTMP_GROUP, "IDC_CONTMP_GROUP", L"黑体参数配置");
   SetItemText(IDC_CONTMP_ENABLE_NAME, "IDC_CONTMP_ENABLE_NAME", L"启用黑体校正");
   SetItemText(IDC_CONTMP_TEMP_NAME, "IDC_CONTMP_TEMP_NAME", L"黑体温度");

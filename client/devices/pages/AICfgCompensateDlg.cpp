@@ -24,17 +24,7 @@ CAICfgCompensateDlg::~CAICfgCompensateDlg() = default;
 
 int CAICfgCompensateDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  for (int id : {IDC_CMB_DISENABLE, IDC_CMB_ENVENABLE}) {
-    auto* combo = static_cast<CComboBox*>(GetDlgItem(id));
-    if (combo == nullptr) continue;
-    const int selected = std::max(combo->SendMessage(CB_GETCURSEL), static_cast<LRESULT>(0));
-    combo->SendMessage(CB_RESETCONTENT);
-    const CString off = GetText("IDS_STR_ZH_CN_DISABLE", L"禁用");
-    const CString on = GetText("IDS_STR_ZH_CN_ENABLE", L"启用");
-    combo->SendMessage(CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(off.GetString()));
-    combo->SendMessage(CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(on.GetString()));
-    combo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(selected));
-  }
+  for (int id : {IDC_CMB_DISENABLE, IDC_CMB_ENVENABLE}) FillSwitchCombo(id);
   SetItemText(IDC_COMPENSATE_DISTANCE_NAME, "IDC__COMPENSTATE_DITANCE_NAME", L"启用距离温度补偿");
   SetItemText(IDC_COMPENSATE_TEMP_NAME, "IDC__COMPENSTATE_TEMP_NAME", L"启用环境温度补偿");
   SetItemText(IDC_COMPENSATE_ENVTEMP_NAME, "IDC__COMPENSTATE_ENVTEPM_NAME", L"当前环境温度");

@@ -1,9 +1,12 @@
 #include "client/devices/pages/TempConfigPage.h"
 
+#include <algorithm>
+
 #include "client/devices/DevDlg.h"
 #include "client/devices/TempConfigModel.h"
 #include "client/AppServices.h"
 #include "platform/camsdk/NetSdk.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/msgbox.h"
 
 IMPLEMENT_DYNAMIC(CTempConfigPage, CHttpRecordTBaseDialog)
@@ -71,6 +74,18 @@ int CTempConfigPage::OnJobResult(const std::string& text, int flag) {
 
 bool CTempConfigPage::MaySave() {
   return HoldsTabRights(TabPage(), [](const char* right) { return AppServices().HasRight("device", right); });
+}
+
+void CTempConfigPage::FillSwitchCombo(int id) {
+  auto* combo = static_cast<CComboBox*>(GetDlgItem(id));
+  if (combo == nullptr) return;
+  const int selected = std::max(combo->SendMessage(CB_GETCURSEL), static_cast<LRESULT>(0));
+  combo->SendMessage(CB_RESETCONTENT);
+  const CString off = GetText("IDS_STR_ZH_CN_DISABLE", L"禁用");
+  const CString on = GetText("IDS_STR_ZH_CN_ENABLE", L"启用");
+  combo->SendMessage(CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(off.GetString()));
+  combo->SendMessage(CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(on.GetString()));
+  combo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(selected));
 }
 
 bool CTempConfigPage::SendBlock(const std::string& body) {

@@ -53,6 +53,9 @@ class CTempConfigPage : public CHttpRecordTBaseDialog, public CDeviceSelectTarge
   bool SendBlock(const std::string& body);
   // True when the user holds one of the rights that give the page its tab.
   bool MaySave();
+  // Fills an on/off combo box with "禁用" (0) and "启用" (1) in the page's language, keeping its choice (the
+  // first entry when it had none). Nothing when the page has no such control.
+  void FillSwitchCombo(int id);
   // The page's row in the device tabs' tables.
   virtual DevicePage TabPage() const = 0;
 
