@@ -374,6 +374,19 @@ void CAttendRecordBaseDlg::SetTodayRange(CDateTimeCtrl& start, CDateTimeCtrl& en
   end.SetTime(&today);
 }
 
+void CAttendRecordBaseDlg::InitTodayPickers(CDateTimeCtrl& start, CDateTimeCtrl& end) {
+  start.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  end.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+  SetTodayRange(start, end);
+}
+
+bool CAttendRecordBaseDlg::AcceptTimeRange(CDateTimeCtrl& start, CDateTimeCtrl& end) {
+  if (GetDateTimeText(&end).Compare(GetDateTimeText(&start)) >= 0) return true;
+  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"),
+              GetText("STR_INPUT_ERROR", L"Telvane"));
+  return false;
+}
+
 void CAttendRecordBaseDlg::ColumnFieldsAndTitles(std::vector<std::string>& fields, std::vector<CString>& titles) {
   fields.clear();
   titles.clear();

@@ -52,6 +52,15 @@ struct RecordPageSources {
   std::function<void(std::vector<std::pair<int64_t, CString>>& devices)> devices;
 };
 
+// One column of a record page: the field its cells come from, its title's language key and built-in text, and
+// its first width.
+struct RecordColumn {
+  const wchar_t* field;
+  const char* key;
+  const wchar_t* text;
+  int width;
+};
+
 // The rows of one job kind, at stable addresses.
 typedef std::deque<XMysqlRecord> RecordRows;
 
@@ -167,6 +176,13 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   void SetPagingTexts();
   // Sets a page's time filter to today, from 00:00:00 to 23:59:59.
   static void SetTodayRange(CDateTimeCtrl& start, CDateTimeCtrl& end);
+  // The time filter of a record page: both pickers show date and time, and the range is today (SetTodayRange).
+  static void InitTodayPickers(CDateTimeCtrl& start, CDateTimeCtrl& end);
+  // True when the end is not before the start; otherwise the page says so and the caller queries nothing.
+  bool AcceptTimeRange(CDateTimeCtrl& start, CDateTimeCtrl& end);
+  // The device a device filter filled with its "all" entry (FillDeviceCombo, withAll) chose; 0 for all devices,
+  // no choice or no window.
+  static int64_t DeviceFilter(CComboBox& combo);
   // The page's column fields (UTF-8) and the list's column titles, in column order: what an export writes.
   void ColumnFieldsAndTitles(std::vector<std::string>& fields, std::vector<CString>& titles);
   // Titles the list's columns from a page's table (its key, text and width; other fields are the page's) through
@@ -174,6 +190,13 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   template <class Column, size_t N>
   void SetListColumns(const Column (&columns)[N], int format = LVCFMT_CENTER) {
     SetColumnTitles(m_list, *this, ListColumnsOf(columns), format);
+  }
+  // The page's column fields (m_vecColumns) from its column table, in table order.
+  template <class Column, size_t N>
+  void SetColumnFields(const Column (&columns)[N]) {
+    m_vecColumns.clear();
+    m_vecColumns.reserve(N);
+    for (const Column& column : columns) m_vecColumns.emplace_back(column.field);
   }
   // A query on the shared connection under its lock (window thread); no rows without a connection.
   void SelectShared(const char* sql, XMysqlRecordList& rows, int64_t& count);

@@ -82,6 +82,11 @@ int CAttendRecordBaseDlg::FillDeviceCombo(CComboBox* combo, BOOL withAll) {
   return last;
 }
 
+int64_t CAttendRecordBaseDlg::DeviceFilter(CComboBox& combo) {
+  const int index = combo.GetSafeHwnd() != nullptr ? combo.GetCurSel() : -1;
+  return index > 0 ? static_cast<int64_t>(combo.GetItemData(index)) : 0;
+}
+
 int CAttendRecordBaseDlg::FillDepartCombo(CComboBox* combo) {
   if (combo == nullptr) return 0;
   XMysqlRecordList rows;

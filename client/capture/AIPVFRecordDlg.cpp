@@ -18,20 +18,14 @@ const KindName kKindNames[CAIPVFRecordDlg::kKindCount] = {
     {"AIPVF_RECTYPE_NAME_2", L"人形抓拍"}, {"AIPVF_RECTYPE_NAME_3", L"机动车抓拍"},
     {"AIPVF_RECTYPE_NAME_4", L"车牌识别"}, {"AIPVF_RECTYPE_NAME_5", L"非机动车抓拍"}};
 
-struct Column {
-  const wchar_t* field;
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
-                           {L"FileType", "TITLE_PVFREC_CAPTYPE", L"抓拍类型", 100},
-                           {L"AddTM", "TITLE_PVFREC_RECVTM", L"接收时间", 150},
-                           {L"DevName", "TITLE_PVFREC_CAPDEV", L"抓拍设备", 100},
-                           {L"Vehicle_cycle", "TITLE_PVFREC_VEHICLECICLE", L"机动类型", 150},
-                           {L"Vehicle_type", "TITLE_PVFREC_VEHICLETYPE", L"车类型", 120},
-                           {L"Vehicle_color", "TITLE_PVFREC_VEHICLECOLOR", L"车身/车牌颜色", 120},
-                           {L"Plate_num", "TITLE_PVFREC_CARNUM", L"车牌号码", 120}};
+const RecordColumn kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
+                                 {L"FileType", "TITLE_PVFREC_CAPTYPE", L"抓拍类型", 100},
+                                 {L"AddTM", "TITLE_PVFREC_RECVTM", L"接收时间", 150},
+                                 {L"DevName", "TITLE_PVFREC_CAPDEV", L"抓拍设备", 100},
+                                 {L"Vehicle_cycle", "TITLE_PVFREC_VEHICLECICLE", L"机动类型", 150},
+                                 {L"Vehicle_type", "TITLE_PVFREC_VEHICLETYPE", L"车类型", 120},
+                                 {L"Vehicle_color", "TITLE_PVFREC_VEHICLECOLOR", L"车身/车牌颜色", 120},
+                                 {L"Plate_num", "TITLE_PVFREC_CARNUM", L"车牌号码", 120}};
 
 }  // namespace
 
@@ -65,11 +59,8 @@ void CAIPVFRecordDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CAIPVFRecordDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
   m_list.ModifyStyleEx(WS_EX_NOPARENTNOTIFY, 0);
-  m_vecColumns.clear();
-  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
-  StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  SetTodayRange(StartTimePicker, EndTimePicker);
+  SetColumnFields(kColumns);
+  InitTodayPickers(StartTimePicker, EndTimePicker);
   static const int kFilterRow[] = {IDC_AIPVF_RECTYPE, IDC_COMBO_RECTYPE, IDC_ATTEND_DEVIDNAME, IDC_COMBO_DEVICE,
                                    IDC_SIGIN_STARTTM, IDC_DATETIME_START, IDC_SIGIN_ENDTM, IDC_DATETIME_END,
                                    IDC_BNT_FINDLOG, 0};
@@ -92,9 +83,7 @@ CString CAIPVFRecordDlg::BuildQuery(int page) {
   const CString start = GetDateTimeText(&StartTimePicker);
   const CString end = GetDateTimeText(&EndTimePicker);
   CurrentKind = KindCombo.GetCurSel();
-  int64_t device = 0;
-  const int deviceIndex = DeviceCombo.GetCurSel();
-  if (deviceIndex > 0) device = static_cast<int64_t>(DeviceCombo.GetItemData(deviceIndex));
+  const int64_t device = DeviceFilter(DeviceCombo);
   const int size = m_nPageSize > 0 ? m_nPageSize : kDefaultPageSize;
   return CaptureRecordPageQuery(CurrentKind, device, start.GetString(), end.GetString(), page, size).c_str();
 }
@@ -129,11 +118,7 @@ LRESULT CAIPVFRecordDlg::OnAuxReply(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-bool CAIPVFRecordDlg::CheckTimeRange() {
-  if (GetDateTimeText(&EndTimePicker).Compare(GetDateTimeText(&StartTimePicker)) >= 0) return true;
-  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"), GetText("STR_INPUT_ERROR", L"Telvane"));
-  return false;
-}
+bool CAIPVFRecordDlg::CheckTimeRange() { return AcceptTimeRange(StartTimePicker, EndTimePicker); }
 
 void CAIPVFRecordDlg::GoToPage() {
   if (JobBusy() || !CheckTimeRange()) return;

@@ -12,21 +12,15 @@ namespace {
 
 constexpr int kRowPixels = 48;
 
-struct Column {
-  const wchar_t* field;
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
-                           {L"DeviceID", "TITLE_STR_DEVICEID", L"设备ID", 100},
-                           {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},
-                           {L"AddTM", "TITLE_STR_ALARMRECVTM", L"告警时间", 160},
-                           {L"AlarmTypeID", "TITLE_STR_ALARM_TYPE", L"告警类型", 140},
-                           {L"AlarmInfo", "TITLE_STR_ALARM_INFO", L"告警消息", 200},
-                           {L"CheckTM", "TITLE_STR_ALARM_CHECKTM", L"处理时间", 160},
-                           {L"UserName", "TITLE_STR_ALARM_CHECKUSER", L"处理用户", 140},
-                           {L"CheckInfo", "TITLE_STR_ALARM_CHECKRET", L"处理结果", 200}};
+const RecordColumn kColumns[] = {{L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},
+                                 {L"DeviceID", "TITLE_STR_DEVICEID", L"设备ID", 100},
+                                 {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},
+                                 {L"AddTM", "TITLE_STR_ALARMRECVTM", L"告警时间", 160},
+                                 {L"AlarmTypeID", "TITLE_STR_ALARM_TYPE", L"告警类型", 140},
+                                 {L"AlarmInfo", "TITLE_STR_ALARM_INFO", L"告警消息", 200},
+                                 {L"CheckTM", "TITLE_STR_ALARM_CHECKTM", L"处理时间", 160},
+                                 {L"UserName", "TITLE_STR_ALARM_CHECKUSER", L"处理用户", 140},
+                                 {L"CheckInfo", "TITLE_STR_ALARM_CHECKRET", L"处理结果", 200}};
 
 }  // namespace
 
@@ -64,11 +58,8 @@ void CAlarmRecodeDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CAlarmRecodeDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
-  m_vecColumns.clear();
-  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
-  m_pickStart.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  m_pickEnd.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  SetTodayRange(m_pickStart, m_pickEnd);
+  SetColumnFields(kColumns);
+  InitTodayPickers(m_pickStart, m_pickEnd);
   // The user picker, the device records and the export have no function here.
   static const int kHidden[] = {IDC_BNT_SELECTUSER, IDC_BNT_DEVRECORD, IDC_BNT_DEVEXPFACEREC};
   ShowControls(kHidden, 3, FALSE);
@@ -105,16 +96,13 @@ CString CAlarmRecodeDlg::BuildQuery(int page) {
   if (!CheckTimeRange()) return CString();
   const CString start = GetDateTimeText(&m_pickStart);
   const CString end = GetDateTimeText(&m_pickEnd);
-  int64_t device = 0;
-  const int deviceIndex = m_comboDevice.GetCurSel();
-  if (deviceIndex > 0) device = static_cast<int64_t>(m_comboDevice.GetItemData(deviceIndex));
+  const int64_t device = DeviceFilter(m_comboDevice);
   const int size = m_nPageSize > 0 ? m_nPageSize : kDefaultPageSize;
   return AlarmRecordPageQuery(GetUserIdFilter(), device, start.GetString(), end.GetString(), page, size).c_str();
 }
 
 void CAlarmRecodeDlg::OnDeviceRecords() {
-  const int index = m_comboDevice.GetCurSel();
-  const int64_t device = index >= 0 ? static_cast<int64_t>(m_comboDevice.GetItemData(index)) : 0;
+  const int64_t device = DeviceFilter(m_comboDevice);
   if (device <= 0) {
     ShowMessage(GetText("ATTENDSELECT_DEVICE_FIRST", L"请先选择设备"), GetText("SELECT_INFO_ERROR_TIP", L"选择错误"));
     return;
@@ -156,11 +144,7 @@ int CAlarmRecodeDlg::LoadText() {
   return 0;
 }
 
-bool CAlarmRecodeDlg::CheckTimeRange() {
-  if (GetDateTimeText(&m_pickEnd).Compare(GetDateTimeText(&m_pickStart)) >= 0) return true;
-  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"), GetText("STR_INPUT_ERROR", L"Telvane"));
-  return false;
-}
+bool CAlarmRecodeDlg::CheckTimeRange() { return AcceptTimeRange(m_pickStart, m_pickEnd); }
 
 void CAlarmRecodeDlg::GoToPage() {
   if (JobBusy() || !CheckTimeRange()) return;
