@@ -1,10 +1,9 @@
 #include "client/capture/AlarmRecordListDlg.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "BaseClass/controls/ListColumns.h"
-#include "client/capture/AlarmFeedBackDlg.h"
+#include "client/capture/AlarmListRows.h"
 #include "client/capture/AlarmRecodeDlg.h"
 #include "client/capture/AlarmVideoDlg.h"
 #include "client/capture/AlarmWindows.h"
@@ -15,15 +14,10 @@
 
 namespace {
 
-struct Column {
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
-                           {"ALARMVIDEODLG_DEV", L"报警源设备", 240},
-                           {"ALARMVIDEODLG_TYPE", L"报警类型", 180},
-                           {"ALARMVIDEODLG_TIME", L"报警时间", 160}};
+const ListColumn kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
+                               {"ALARMVIDEODLG_DEV", L"报警源设备", 240},
+                               {"ALARMVIDEODLG_TYPE", L"报警类型", 180},
+                               {"ALARMVIDEODLG_TIME", L"报警时间", 160}};
 
 }  // namespace
 
@@ -54,12 +48,7 @@ void CAlarmRecordListDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CAlarmRecordListDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
-  m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
-  m_list.SetRowHeight();
-  m_list.m_Header.m_R = 230;
-  m_list.m_Header.m_G = 230;
-  m_list.m_Header.m_B = 230;
-  m_list.m_Header.m_Gradient = 0;
+  StyleAlarmList(m_list);
   SetTitle(GetText("ALARMRECLIST_TITLE", L"未处理告警列表"), 15132390);
   LoadText();
   RefreshList();
@@ -134,11 +123,7 @@ int CAlarmRecordListDlg::RefreshList() {
     const bool known = m_pWindows != nullptr && m_pWindows->FindDevice(AlarmText(copy, "from"), name, type);
     copy["iscamera"] = known && type == 1 ? "yes" : "no";
     const AlarmRowTexts texts = m_pWindows != nullptr ? m_pWindows->RowTexts(copy) : AlarmRowTexts{};
-    const int row = m_list.InsertItem(m_list.GetItemCount(), texts.id);
-    m_rows[row] = copy;
-    m_list.SetItemText(row, 1, texts.device);
-    m_list.SetItemText(row, 2, texts.type);
-    m_list.SetItemText(row, 3, texts.time);
+    m_rows[InsertAlarmRow(m_list, m_list.GetItemCount(), texts)] = copy;
   }
   m_list.SetRedraw(TRUE);
   ShowPageInfo();
@@ -167,20 +152,16 @@ void CAlarmRecordListDlg::OpenRow(int row) {
 }
 
 void CAlarmRecordListDlg::OnHandleAlarm() {
-  POSITION position = m_list.GetFirstSelectedItemPosition();
-  const int row = position != nullptr ? m_list.GetNextSelectedItem(position) : -1;
-  if (row < 0) {
+  const ChosenAlarmRow chosen = ChosenAlarm(m_list);
+  if (chosen.row < 0) {
     Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请先在列表中选择需要处理的报警"),
          GetText("ALARMRECLIST_OPERROR", L"操作错误"));
     return;
   }
-  const CString idText = m_list.GetItemText(row, 0);
-  const CString description = m_list.GetItemText(row, 1) + L"/" + m_list.GetItemText(row, 2);
-  if (idText.IsEmpty()) return;
-  const int64_t alarmId = std::wcstoll(idText.GetString(), nullptr, 10);
-  if (RunFeedback(alarmId, description, kHandleKind) != IDOK) return;
+  if (chosen.idText.IsEmpty()) return;
+  if (RunFeedback(chosen.id, chosen.description, kHandleKind) != IDOK) return;
   // Handled in the database: it leaves the list whether or not it arrived in this run.
-  if (m_pWindows != nullptr) m_pWindows->RemovePendingAlarm(alarmId);
+  if (m_pWindows != nullptr) m_pWindows->RemovePendingAlarm(chosen.id);
   RefreshList();
 }
 
@@ -230,10 +211,7 @@ void CAlarmRecordListDlg::OnCancel() {
 }
 
 INT_PTR CAlarmRecordListDlg::RunFeedback(int64_t alarmId, const CString& description, int) {
-  CAlarmFeedBackDlg dialog(this, GetLanguage().GetString());
-  dialog.m_nRecordID = alarmId;
-  dialog.m_strAlarmText = description;
-  return dialog.DoModal();
+  return RunAlarmFeedback(this, GetLanguage(), alarmId, description);
 }
 
 int CAlarmRecordListDlg::Ask(const CString& text, const CString& caption) {

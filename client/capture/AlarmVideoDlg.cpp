@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "BaseClass/controls/ListColumns.h"
-#include "client/capture/AlarmFeedBackDlg.h"
+#include "client/capture/AlarmListRows.h"
 #include "client/capture/AlarmWindows.h"
 #include "client/AppServices.h"
 #include "client/video/PlayBase.h"
@@ -16,15 +16,10 @@ namespace {
 constexpr int kTitleHeight = 40;
 constexpr int kListAreaHeight = 152;
 
-struct Column {
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
-                           {"ALARMVIDEODLG_DEV", L"报警源设备", 180},
-                           {"ALARMVIDEODLG_TYPE", L"报警类型", 140},
-                           {"ALARMVIDEODLG_TIME", L"报警时间", 150}};
+const ListColumn kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
+                               {"ALARMVIDEODLG_DEV", L"报警源设备", 180},
+                               {"ALARMVIDEODLG_TYPE", L"报警类型", 140},
+                               {"ALARMVIDEODLG_TIME", L"报警时间", 150}};
 
 }  // namespace
 
@@ -60,12 +55,7 @@ BOOL CAlarmVideoDlg::OnInitDialog() {
   }
   m_bReady = 1;
   CenterWindow();
-  m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
-  m_list.SetRowHeight();
-  m_list.m_Header.m_R = 230;
-  m_list.m_Header.m_G = 230;
-  m_list.m_Header.m_B = 230;
-  m_list.m_Header.m_Gradient = 0;
+  StyleAlarmList(m_list);
   SetCloseButton();
   LoadText();
   PlaceVideo();
@@ -182,10 +172,7 @@ void CAlarmVideoDlg::AddAlarmMessage(const Json::Value& message, const CString& 
   const CString from = AlarmText(message, "from");
   const bool known = m_pWindows != nullptr && m_pWindows->FindDevice(from, name, type);
   if (m_pWindows != nullptr) texts = m_pWindows->RowTexts(message);
-  const int row = m_list.InsertItem(0, texts.id);
-  m_list.SetItemText(row, 1, texts.device);
-  m_list.SetItemText(row, 2, texts.type);
-  m_list.SetItemText(row, 3, texts.time);
+  InsertAlarmRow(m_list, 0, texts);
   // Rows are always inserted at the top: one entry keeps the top row light red.
   bool coloured = false;
   for (const stColor* entry : m_list.m_ptrListCol) coloured = coloured || (entry->nRow == 0 && entry->nCol == -1);
@@ -195,25 +182,21 @@ void CAlarmVideoDlg::AddAlarmMessage(const Json::Value& message, const CString& 
 }
 
 void CAlarmVideoDlg::OnHandleAlarm() {
-  POSITION position = m_list.GetFirstSelectedItemPosition();
-  const int row = position != nullptr ? m_list.GetNextSelectedItem(position) : -1;
-  if (row < 0) {
+  const ChosenAlarmRow chosen = ChosenAlarm(m_list);
+  if (chosen.row < 0) {
     Tell(GetText("ALARMVIDEODLG_SELECTREC", L"请先在列表中选择需要处理的报警"));
     return;
   }
-  const CString idText = m_list.GetItemText(row, 0);
-  const CString description = m_list.GetItemText(row, 1) + L"/" + m_list.GetItemText(row, 2);
-  if (idText.IsEmpty()) return;
-  const int64_t alarmId = std::wcstoll(idText.GetString(), nullptr, 10);
-  if (RunFeedback(alarmId, description, 0) != IDOK) return;
+  if (chosen.idText.IsEmpty()) return;
+  if (RunFeedback(chosen.id, chosen.description, 0) != IDOK) return;
   // Alarms that arrived while the handling dialog was open stand above the handled one now: find it by its id.
   for (int i = 0; i < m_list.GetItemCount(); ++i) {
-    if (m_list.GetItemText(i, 0) == idText) {
+    if (m_list.GetItemText(i, 0) == chosen.idText) {
       m_list.DeleteItem(i);
       break;
     }
   }
-  if (m_pWindows != nullptr) m_pWindows->RemovePendingAlarm(alarmId);
+  if (m_pWindows != nullptr) m_pWindows->RemovePendingAlarm(chosen.id);
   m_bHandled = m_list.GetItemCount() == 0 ? 1 : 0;
 }
 
@@ -225,10 +208,7 @@ void CAlarmVideoDlg::OnCloseWindow() {
 }
 
 INT_PTR CAlarmVideoDlg::RunFeedback(int64_t alarmId, const CString& description, int) {
-  CAlarmFeedBackDlg dialog(this, GetLanguage().GetString());
-  dialog.m_nRecordID = alarmId;
-  dialog.m_strAlarmText = description;
-  return dialog.DoModal();
+  return RunAlarmFeedback(this, GetLanguage(), alarmId, description);
 }
 
 int CAlarmVideoDlg::Ask(const CString& text) { return MessageBox(text, L"Telvane", MB_YESNO | MB_ICONWARNING); }
