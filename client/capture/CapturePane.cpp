@@ -375,6 +375,24 @@ std::vector<int32_t> CCapturePane::WriterRefCounts() {
   return counts;
 }
 
+bool CCapturePane::HandToView(_CAPTURE_RECORD* record, int facesLeft,
+                              const std::function<_CAPTURE_RECORD*(_CAPTURE_RECORD*)>& hand) {
+  _CAPTURE_RECORD* back = record;
+  bool changed = false;
+  if (record->HasUser != 0 && record->FileType % 10 == 1) {
+    if (facesLeft < m_nFaceLimit.load()) {
+      changed = true;
+      FillUserFace(*record);
+      back = hand(record);
+    }
+  } else {
+    changed = true;
+    if (!record->ImagePath.IsEmpty()) back = hand(record);
+  }
+  Release(back);
+  return changed;
+}
+
 void CCapturePane::DrawOnOwner(CWnd* owner, const std::function<void(CDC*)>& draw) {
   if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return;
   CDC* dc = owner->GetDC();

@@ -142,6 +142,11 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   // One record off the display queue; displayLeft records (facesLeft recognised) still wait behind it. The
   // implementation hands the display thread's share on or releases it; true when the view changed.
   virtual bool ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int facesLeft) = 0;
+  // What the strip panes' ShowRecord does: a recognised face goes to the view (hand) only while fewer than the
+  // face limit wait behind it, any other capture when it has a picture; what the view gives back is released.
+  // True when the view changed.
+  bool HandToView(_CAPTURE_RECORD* record, int facesLeft,
+                  const std::function<_CAPTURE_RECORD*(_CAPTURE_RECORD*)>& hand);
   // Draws the view after a pass that changed it.
   virtual void DrawView() = 0;
   // The panes' drawing: on the owner page's window through GetDC (the one use a display thread may make of a

@@ -40,23 +40,10 @@ void CPVFVieoDlg::OnDestroy() {
   CVideoDlg::OnDestroy();
 }
 
-// A recognised face is shown only within the face limit, which this view never sets; any other capture is
-// shown when it has a picture. The view gives back the record its strip lets go of.
+// This view never sets the face limit, so a recognised face is not shown; any other capture is shown when it has
+// a picture. The view gives back the record its strip lets go of.
 bool CPVFVieoDlg::ShowRecord(_CAPTURE_RECORD* record, int, int facesLeft) {
-  _CAPTURE_RECORD* back = record;
-  bool changed = false;
-  if (record->HasUser != 0 && record->FileType % 10 == 1) {
-    if (facesLeft < m_nFaceLimit.load()) {
-      changed = true;
-      FillUserFace(*record);
-      back = m_pOwner->PushCapture(record);
-    }
-  } else {
-    changed = true;
-    if (!record->ImagePath.IsEmpty()) back = m_pOwner->PushCapture(record);
-  }
-  Release(back);
-  return changed;
+  return HandToView(record, facesLeft, [this](_CAPTURE_RECORD* shown) { return m_pOwner->PushCapture(shown); });
 }
 
 void CPVFVieoDlg::DrawView() {

@@ -48,26 +48,9 @@ bool CTempFilterVieoDlg::Accepts(const _CAPTURE_RECORD& record) {
 }
 
 bool CTempFilterVieoDlg::ShowRecord(_CAPTURE_RECORD* record, int, int facesLeft) {
-  _CAPTURE_RECORD* back = record;
-  bool changed = false;
-  if (record->HasUser != 0 && record->FileType % 10 == 1) {
-    if (facesLeft < m_nFaceLimit.load()) {
-      changed = true;
-      FillUserFace(*record);
-      back = m_pOwner->AddTempRecord(record);
-    }
-  } else {
-    changed = true;
-    if (!record->ImagePath.IsEmpty()) back = m_pOwner->AddTempRecord(record);
-  }
-  Release(back);
-  return changed;
+  return HandToView(record, facesLeft, [this](_CAPTURE_RECORD* shown) { return m_pOwner->AddTempRecord(shown); });
 }
 
 void CTempFilterVieoDlg::DrawView() {
-  if (m_pOwner == nullptr || !::IsWindow(m_pOwner->GetSafeHwnd())) return;
-  CDC* dc = m_pOwner->GetDC();
-  if (dc == nullptr) return;
-  m_pOwner->DrawPage(dc);
-  m_pOwner->ReleaseDC(dc);
+  DrawOnOwner(m_pOwner, [this](CDC* dc) { m_pOwner->DrawPage(dc); });
 }
