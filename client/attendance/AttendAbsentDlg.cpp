@@ -11,13 +11,7 @@
 
 namespace {
 
-struct Column {
-  const wchar_t* field;
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {
+const RecordColumn kColumns[] = {
     {L"UserID", "ATTENDABSDLG_ID", L"用户ID", 100},         {L"UserName", "ATTENDABSDLG_NAME", L"用户名称", 180},
     {L"RuleDate", "ATTENDABSDLG_DATE", L"日期", 100},       {L"DeptName", "ATTENDABSDLG_DEPT", L"部门", 130},
     {L"InTime", "ATTENDABSDLG_STARTTM", L"上班时间", 120},  {L"OutTime", "ATTENDABSDLG_ENDTM", L"下班时间", 120},
@@ -57,8 +51,7 @@ void CAttendAbsentDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CAttendAbsentDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
-  m_vecColumns.clear();
-  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  SetColumnFields(kColumns);
   FillDepartCombo(&DepartCombo);
   static const int kFilterRow[] = {IDC_ATTEND_ABSENTTYPE,
                                    IDC_COMBO_ABSENTTYPE,
@@ -222,7 +215,4 @@ int CAttendAbsentDlg::OnFormSave(CDataBaseDlg*, FormValueMap& values, FormValueM
   return 0;
 }
 
-void CAttendAbsentDlg::OnSelectUser() {
-  CAttendSelectUserDlg picker(this, GetLanguage(), CAttendSelectUserDlg::kPickOne, nullptr, nullptr, L"确认");
-  if (picker.DoModal() == IDOK) SetDlgItemText(IDC_EDIT_USERID, picker.PickedUserId.c_str());
-}
+void CAttendAbsentDlg::OnSelectUser() { CAttendSelectUserDlg::PickUserId(this, GetLanguage(), IDC_EDIT_USERID); }

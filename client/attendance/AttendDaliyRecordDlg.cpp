@@ -5,13 +5,7 @@
 
 namespace {
 
-struct Column {
-  const wchar_t* field;
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {
+const RecordColumn kColumns[] = {
     {L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},       {L"FaceID", "TITLE_STR_FACEID", L"人脸ID", 100},
     {L"AddTM", "TITLE_STR_RECVTM", L"接收时间", 150},        {L"UserName", "TITLE_STR_USERNAME", L"用户名称", 100},
     {L"RecTime", "TITLE_STR_FACEREGTIME", L"刷脸时间", 150}, {L"DevName", "TITLE_STR_DEVICENAME", L"归属设备", 200},
@@ -38,8 +32,7 @@ BOOL CAttendDaliyRecordDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
   SetCloseButton();
   FormattedCells = 0;
-  m_vecColumns.clear();
-  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  SetColumnFields(kColumns);
   StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
   EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
   SYSTEMTIME start{};
@@ -72,11 +65,6 @@ void CAttendDaliyRecordDlg::OnListDblClick(NMHDR*, LRESULT* result) {
 int CAttendDaliyRecordDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
   SetListColumns(kColumns);
-  SetPagingTexts();
-  SetItemText(IDC_BNT_SELECTUSER, "IDC_BNT_SELECTUSER", L"选择");
-  SetItemText(IDC_ALARM_USERIDNAME, "IDC_ATTEND_USERIDNAME", L"用户ID");
-  SetItemText(IDC_ATTEND_DEVIDNAME, "IDC_ATTEND_DEVIDNAME", L"设备ID");
-  SetItemText(IDC_SIGIN_STARTTM, "IDC_ATTEND_STARTTM", L"开始时间");
-  SetItemText(IDC_SIGIN_ENDTM, "IDC_ATTEND_ENDTM", L"结束时间");
+  SetFilterTexts();
   return 0;
 }

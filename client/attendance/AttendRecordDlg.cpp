@@ -17,13 +17,7 @@ namespace {
 
 constexpr int kRowPixels = 48;
 
-struct Column {
-  const wchar_t* field;
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {
+const RecordColumn kColumns[] = {
     {L"RecordID", "STR_ATTEND_RECID", L"记录ID", 210},       {L"FaceID", "TITLE_STR_FACEID", L"人脸ID", 100},
     {L"AddTM", "TITLE_STR_RECVTM", L"接收时间", 150},        {L"UserName", "TITLE_STR_USERNAME", L"用户名称", 100},
     {L"RecTime", "TITLE_STR_FACEREGTIME", L"刷脸时间", 150}, {L"Temperature", "TITLE_STR_TEMPERATURE", L"体温", 60},
@@ -77,12 +71,8 @@ BOOL CAttendRecordDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
   m_list.ModifyStyleEx(WS_EX_NOPARENTNOTIFY, 0);
   FormattedCells = 1;
-  m_vecColumns.clear();
-  m_vecColumns.reserve(30);
-  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
-  StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  SetTodayRange(StartTimePicker, EndTimePicker);
+  SetColumnFields(kColumns);
+  InitTodayPickers(StartTimePicker, EndTimePicker);
   static const int kFilterRow[] = {IDC_ALARM_USERIDNAME,
                                    IDC_EDIT_USERID,
                                    IDC_BNT_SELECTUSER,
@@ -121,19 +111,12 @@ int CAttendRecordDlg::InitLayout() {
   return 0;
 }
 
-bool CAttendRecordDlg::CheckTimeRange() {
-  if (GetDateTimeText(&EndTimePicker).Compare(GetDateTimeText(&StartTimePicker)) >= 0) return true;
-  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"),
-              GetText("STR_INPUT_ERROR", L"Telvane"));
-  return false;
-}
+bool CAttendRecordDlg::CheckTimeRange() { return AcceptTimeRange(StartTimePicker, EndTimePicker); }
 
 CString CAttendRecordDlg::BuildQuery(int page) {
   if (!CheckTimeRange()) return CString();
   const int64_t user = GetUserIdFilter();
-  int64_t device = 0;
-  const int index = DeviceCombo.GetSafeHwnd() != nullptr ? DeviceCombo.GetCurSel() : -1;
-  if (index > 0) device = static_cast<int64_t>(DeviceCombo.GetItemData(index));
+  const int64_t device = DeviceFilter(DeviceCombo);
   const int size = page == -100 ? 0 : CalcPageSize();
   const std::wstring start = GetDateTimeText(&StartTimePicker).GetString();
   const std::wstring end = GetDateTimeText(&EndTimePicker).GetString();
@@ -157,19 +140,19 @@ CString CAttendRecordDlg::GetCellText(int, int column, const XMysqlRecord* row, 
 int CAttendRecordDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
   SetListColumns(kColumns);
+  SetFilterTexts();
+  SetItemText(IDC_BNT_DEVRECORD, "IDC_BNT_DEVRECORD", L"设备记录");
+  SetExportCommandText(*this, kExport);
+  return 0;
+}
+
+void CAttendRecordDlg::SetFilterTexts() {
   SetPagingTexts();
   SetItemText(IDC_BNT_SELECTUSER, "IDC_BNT_SELECTUSER", L"选择");
   SetItemText(IDC_ALARM_USERIDNAME, "IDC_ATTEND_USERIDNAME", L"用户ID");
   SetItemText(IDC_ATTEND_DEVIDNAME, "IDC_ATTEND_DEVIDNAME", L"设备ID");
   SetItemText(IDC_SIGIN_STARTTM, "IDC_ATTEND_STARTTM", L"开始时间");
   SetItemText(IDC_SIGIN_ENDTM, "IDC_ATTEND_ENDTM", L"结束时间");
-  SetItemText(IDC_BNT_DEVRECORD, "IDC_BNT_DEVRECORD", L"设备记录");
-  if (IsRunning() && m_nJobKind == kExportJob) {
-    SetItemText(IDC_BNT_DEVEXPFACEREC, kExport.runningKey, kExport.runningText);
-  } else {
-    SetItemText(IDC_BNT_DEVEXPFACEREC, kExport.idleKey, kExport.idleText);
-  }
-  return 0;
 }
 
 void CAttendRecordDlg::OnQueryRecords() {
@@ -177,16 +160,12 @@ void CAttendRecordDlg::OnQueryRecords() {
   Query();
 }
 
-void CAttendRecordDlg::OnSelectUser() {
-  CAttendSelectUserDlg picker(this, GetLanguage(), CAttendSelectUserDlg::kPickOne, nullptr, nullptr, L"确认");
-  if (picker.DoModal() == IDOK) SetDlgItemText(IDC_EDIT_USERID, picker.PickedUserId.c_str());
-}
+void CAttendRecordDlg::OnSelectUser() { CAttendSelectUserDlg::PickUserId(this, GetLanguage(), IDC_EDIT_USERID); }
 
 void CAttendRecordDlg::OnDeviceRecords() {
   if (!AppServices().HasRight("attend", "facerecord")) return;
   if (DevRecordDlg == nullptr) DevRecordDlg = std::make_unique<CAttendDevRegRecordDlg>(this, GetLanguage());
-  const int index = DeviceCombo.GetSafeHwnd() != nullptr ? DeviceCombo.GetCurSel() : -1;
-  const int64_t device = index >= 0 ? static_cast<int64_t>(DeviceCombo.GetItemData(index)) : -1;
+  const int64_t device = DeviceFilter(DeviceCombo);
   if (device < 1) {
     ShowMessage(GetText("ATTENDSELECT_DEVICE_FIRST", L"请先选择设备"), GetText("SELECT_INFO_ERROR_TIP", L"选择错误"));
     return;

@@ -67,6 +67,8 @@ class CAttendRecordDlg : public CAttendRecordBaseDlg {
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
+  // The paging row and the user, device and time filters' captions in the page's language.
+  void SetFilterTexts();
   DECLARE_MESSAGE_MAP()
 
  private:

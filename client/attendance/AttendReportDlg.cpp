@@ -21,13 +21,7 @@
 
 namespace {
 
-struct Column {
-  const wchar_t* field;
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {
+const RecordColumn kColumns[] = {
     {L"UserID", "ATTENDRPTLS_ITEMNAME_0", L"用户ID", 100},
     {L"UserName", "ATTENDRPTLS_ITEMNAME_1", L"用户名称", 180},
     {L"ReportMonth", "ATTENDRPTLS_ITEMNAME_2", L"月份", 80},
@@ -79,8 +73,7 @@ void CAttendReportDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CAttendReportDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
-  m_vecColumns.clear();
-  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  SetColumnFields(kColumns);
   static const int kFilterRow[] = {IDC_ALARM_USERIDNAME,      IDC_EDIT_USERID,          IDC_BNT_SELECTUSER,
                                    IDC_ATTEND_DEPIDNAME,      IDC_COMBO_DEPART,         IDC_ATTEND_REPORTDATENAME,
                                    IDC_DATETIME_REPORTMONTH,  IDC_BNT_CREATEREPORT,     IDC_BNT_FINDLOG,
@@ -121,16 +114,8 @@ int CAttendReportDlg::LoadText() {
   SetItemText(IDC_ATTEND_DEPIDNAME, "IDC_ATTEND_DEPARTNAME", L"部门:");
   SetItemText(IDC_BNT_CREATEREPORT, "IDC_BNT_CREATEREPORT", L"创建报表");
   SetItemText(IDC_ATTEND_REPORTDATENAME, "IDC_ATTEND_REPORTDATENAME", L"报表月份");
-  if (IsRunning() && m_nJobKind == kExportJob) {
-    SetItemText(IDC_BNT_REPORTEXP, kExport.runningKey, kExport.runningText);
-  } else {
-    SetItemText(IDC_BNT_REPORTEXP, kExport.idleKey, kExport.idleText);
-  }
-  if (IsRunning() && m_nJobKind == kDetailJob) {
-    SetItemText(IDC_BNT_DETAILREPORTEXP, kDetail.runningKey, kDetail.runningText);
-  } else {
-    SetItemText(IDC_BNT_DETAILREPORTEXP, kDetail.idleKey, kDetail.idleText);
-  }
+  SetExportCommandText(*this, kExport);
+  SetExportCommandText(*this, kDetail);
   return 0;
 }
 
@@ -173,10 +158,7 @@ void CAttendReportDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
   details.DoModal();
 }
 
-void CAttendReportDlg::OnSelectUser() {
-  CAttendSelectUserDlg picker(this, GetLanguage(), CAttendSelectUserDlg::kPickOne, nullptr, nullptr, L"确认");
-  if (picker.DoModal() == IDOK) SetDlgItemText(IDC_EDIT_USERID, picker.PickedUserId.c_str());
-}
+void CAttendReportDlg::OnSelectUser() { CAttendSelectUserDlg::PickUserId(this, GetLanguage(), IDC_EDIT_USERID); }
 
 void CAttendReportDlg::OnCreateReport() {
   if (!HandlerRightHeld("attend", "attendcreatereport", "CAttendReportDlg::OnCreateReport")) return;

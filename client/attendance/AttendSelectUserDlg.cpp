@@ -128,6 +128,13 @@ void CAttendSelectUserDlg::OnOK() {}
 
 void CAttendSelectUserDlg::OnCancel() { EndDialog(IDCANCEL); }
 
+bool CAttendSelectUserDlg::PickUserId(CWnd* page, const wchar_t* lang, int editId) {
+  CAttendSelectUserDlg picker(page, lang, kPickOne, nullptr, nullptr, L"确认");
+  if (picker.DoModal() != IDOK) return false;
+  page->SetDlgItemText(editId, picker.PickedUserId.c_str());
+  return true;
+}
+
 INT_PTR CAttendSelectUserDlg::PickStaff(CWnd* parent, bool single, std::vector<PickedStaff>& picked) {
   picked.clear();
   CAttendSelectUserDlg picker(parent, g_Lang.GetLanguage(), single ? kPickOne : kPickSome, nullptr, nullptr, L"确认");

@@ -35,6 +35,9 @@ class CAttendSelectUserDlg : public CAttendUserDlg {
   void OnOK() override;
   void OnCancel() override;
 
+  // Runs a single picker over page and writes the picked person's UserID into the page's control editId; true
+  // when one was picked.
+  static bool PickUserId(CWnd* page, const wchar_t* lang, int editId);
   // Runs a picker over parent for the meeting and visitor pages: single (mode 1) or several (mode 100).
   static INT_PTR PickStaff(CWnd* parent, bool single, std::vector<struct PickedStaff>& picked);
 

@@ -50,6 +50,14 @@ int StartExportJob(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command) {
   return kExportStarted;
 }
 
+void SetExportCommandText(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command) {
+  if (page.IsRunning() && page.m_nJobKind == command.jobCode) {
+    page.SetItemText(command.buttonId, command.runningKey, command.runningText);
+  } else {
+    page.SetItemText(command.buttonId, command.idleKey, command.idleText);
+  }
+}
+
 bool ExportCommandText(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command, const CString& exportDir, int id,
                        const wchar_t* text) {
   if (id != kExportProgressId && id != kExportFinishedId && id != kExportUnfinishedId) return false;

@@ -28,6 +28,8 @@ int ExportCommandAsk(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command);
 // Makes the dated export folder; false (with the message shown) when it cannot be made.
 bool MakeExportFolder(CAttendRecordBaseDlg& page, CString& exportDir);
 int StartExportJob(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command);
+// The button's text in the page's language: the running one while this export runs, else the idle one.
+void SetExportCommandText(CAttendRecordBaseDlg& page, const EXPORT_COMMAND& command);
 // The posted texts of an export: 200 into the page label; 208 and 209 stay in it with the workbook's path and
 // give the button its idle text, and 208 opens the folder (or says where the file is when it cannot). True when
 // the id was one of them.
