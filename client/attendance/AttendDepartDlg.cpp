@@ -114,14 +114,9 @@ void CAttendDepartDlg::OnDeleteDepart() {
 
 int CAttendDepartDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  struct Column {
-    const char* key;
-    const wchar_t* text;
-    int width;
-  };
-  static const Column kColumns[] = {{"ATTENDEPTDLG_ID", L"部门ID", 120},
-                                    {"ATTENDEPTDLG_NAME", L"部门名称", 320},
-                                    {"ATTENDEPTDLG_INFO", L"描述信息", 240}};
+  static const ListColumn kColumns[] = {{"ATTENDEPTDLG_ID", L"部门ID", 120},
+                                        {"ATTENDEPTDLG_NAME", L"部门名称", 320},
+                                        {"ATTENDEPTDLG_INFO", L"描述信息", 240}};
   SetListColumns(kColumns);
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");

@@ -175,14 +175,9 @@ void CSignInRoomDlg::OnDeleteRoom() {
 
 int CSignInRoomDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  struct Column {
-    const char* key;
-    const wchar_t* text;
-    int width;
-  };
-  static const Column kColumns[] = {{"SIGNIN_ITEM_ROOMID", L"会议室ID", 120},
-                                    {"SIGNIN_ITEM_NAME", L"会议室名称", 200},
-                                    {"SIGNIN_ITEM_INFO", L"描述信息", 260}};
+  static const ListColumn kColumns[] = {{"SIGNIN_ITEM_ROOMID", L"会议室ID", 120},
+                                        {"SIGNIN_ITEM_NAME", L"会议室名称", 200},
+                                        {"SIGNIN_ITEM_INFO", L"描述信息", 260}};
   SetListColumns(kColumns);
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");
