@@ -69,6 +69,7 @@ class TestPage : public CAttendRecordBaseDlg {
   }
   // The page waits until its job is over and its rows are drawn.
   bool Settled() { return !JobBusy(); }
+  using CAttendRecordBaseDlg::DeviceFilter;
 
   CString m_strFormat = L"select * from t_page order by id limit %d,%d";
   bool m_bRefuse = false;
@@ -336,6 +337,12 @@ TEST_F(RecordPageDb, FiltersAndFormListsComeFromTheDatabase) {
   ASSERT_EQ(devices.GetCount(), 3);
   EXPECT_EQ(static_cast<int64_t>(devices.GetItemData(0)), -1);
   EXPECT_EQ(devices.GetItemData(2), 9u);
+  // The query's device: the "all" entry and no choice filter nothing (0), never by the entry's own data.
+  const std::pair<int, int64_t> chosenDevices[] = {{-1, 0}, {0, 0}, {2, 9}};
+  for (const auto& [index, device] : chosenDevices) {
+    devices.SetCurSel(index);
+    EXPECT_EQ(TestPage::DeviceFilter(devices), device) << "entry " << index;
+  }
   page.FillRoomCombo(&rooms);
   ASSERT_EQ(rooms.GetCount(), 4);
   EXPECT_EQ(static_cast<int64_t>(rooms.GetItemData(0)), -1);
