@@ -35,16 +35,11 @@
 
 namespace {
 
-struct Column {
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {{"TIP_REGFACE_DEVIP", L"设备地址", 100}, {"TIP_REGFACE_PID", L"人员ID", 100},
-                           {"TIP_REGFACE_FID", L"人脸ID", 160},     {"TIP_REGFACE_NAME", L"人员名称", 140},
-                           {"TIP_REGFACE_CARDID", L"时间", 140},    {"TIP_REGFACE_SCORE", L"相似度", 100},
-                           {"TIP_REGFACE_ALIVE", L"活体值", 100},   {"TIP_REGFACE_STATE", L"状态", 80},
-                           {"TIP_REGFACE_IMG", L"图片", 80}};
+const ListColumn kColumns[] = {{"TIP_REGFACE_DEVIP", L"设备地址", 100}, {"TIP_REGFACE_PID", L"人员ID", 100},
+                               {"TIP_REGFACE_FID", L"人脸ID", 160},     {"TIP_REGFACE_NAME", L"人员名称", 140},
+                               {"TIP_REGFACE_CARDID", L"时间", 140},    {"TIP_REGFACE_SCORE", L"相似度", 100},
+                               {"TIP_REGFACE_ALIVE", L"活体值", 100},   {"TIP_REGFACE_STATE", L"状态", 80},
+                               {"TIP_REGFACE_IMG", L"图片", 80}};
 
 std::string Attribute(const TiXmlElement* element, const char* name) {
   const char* value = element->Attribute(name);
@@ -161,9 +156,7 @@ BOOL CAttendDevRegRecordDlg::OnInitDialog() {
   m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES);
   SetWindowText(GetText("ATTEND_DEVREC_TITLE", L"设备刷卡记录"));
   SetCloseButton();
-  StartTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  EndTimePicker.SetFormat(L"yyyy-MM-dd HH:mm:ss");
-  SetTodayRange(StartTimePicker, EndTimePicker);
+  InitTodayPickers(StartTimePicker, EndTimePicker);
   m_bListReady = true;
   if (CWnd* box = GetDlgItem(IDC_DEVREC_PICTURE)) box->ShowWindow(SW_HIDE);
   LoadText();
@@ -238,10 +231,7 @@ void CAttendDevRegRecordDlg::OnDestroy() {
 bool CAttendDevRegRecordDlg::ReadTimeRange() {
   StartText = GetDateTimeText(&StartTimePicker).GetString();
   EndText = GetDateTimeText(&EndTimePicker).GetString();
-  if (EndText >= StartText) return true;
-  ShowMessage(GetText("STR_STARTTIME_AFTER_ENDTIME", L"结束时间应晚于开始时间"),
-              GetText("STR_INPUT_ERROR", L"Telvane"));
-  return false;
+  return AcceptTimeRange(StartTimePicker, EndTimePicker);
 }
 
 bool CAttendDevRegRecordDlg::DeviceReady() {

@@ -22,13 +22,7 @@ namespace {
 // Posted by the job thread when a month's rows are ready.
 constexpr UINT WM_RULE_MONTH_READY = WM_APP + 1311;
 
-struct Column {
-  const wchar_t* field;
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kRuleColumns[] = {
+const RecordColumn kRuleColumns[] = {
     {L"RuleID", "ATTENDRULE_LSITEM_RULEID", L"规则ID", 100},
     {L"RuleName", "ATTENDRULE_LSITEM_RULE", L"规则名称", 180},
     {L"WorkDate", "ATTENDRULE_LSITEM_WROKDAY", L"工作日", 140},
@@ -38,7 +32,7 @@ const Column kRuleColumns[] = {
     {L"NextDateTM", "ATTENDRULE_LSITEM_NEXTDAYTM", L"次日时间", 110},
     {L"WorkTime", "ATTENDRULE_LSITEM_WORKTIME", L"工作时长", 80},
 };
-const Column kDayColumns[] = {
+const RecordColumn kDayColumns[] = {
     {L"RuleDate", "ATTENDRULE_LSITEM_RULEDATE", L"日期", 110},
     {L"IsWorkDate", "ATTENDRULE_LSITEM_ISHOLDAY", L"是否节日", 70},
     {L"Info", "ATTENDRULE_LSITEM_INFO", L"备注", 100},
@@ -108,10 +102,9 @@ BOOL CAttendRuleDlg::OnInitDialog() {
   DayList.SetRowHeight();
   DayList.m_Header.m_R = DayList.m_Header.m_G = DayList.m_Header.m_B = 230;
   DayList.m_Header.m_Gradient = 0;
-  m_vecColumns.clear();
-  for (const Column& column : kRuleColumns) m_vecColumns.emplace_back(column.field);
+  SetColumnFields(kRuleColumns);
   DayColumns.clear();
-  for (const Column& column : kDayColumns) DayColumns.emplace_back(column.field);
+  for (const RecordColumn& column : kDayColumns) DayColumns.emplace_back(column.field);
   Calendar.Create(WS_CHILD | WS_VISIBLE, 0, 0, this);
   Calendar.m_crBack = RGB(204, 204, 204);
   Calendar.m_crMarkText = RGB(255, 0, 0);

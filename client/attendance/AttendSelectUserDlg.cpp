@@ -8,16 +8,10 @@
 
 namespace {
 
-struct Column {
-  const wchar_t* field;
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-const Column kColumns[] = {{L"UserID", "ATTENDDLG_LSITEM_UID", L"员工ID", 180},
-                           {L"UserName", "ATTENDDLG_LSITEM_UNAME", L"员工姓名", 200},
-                           {L"RuleName", "ATTENDDLG_LSITEM_RULE", L"考勤规则", 140},
-                           {L"DeptName", "ATTENDDLG_LSITEM_DEPT", L"部门名称", 200}};
+const RecordColumn kColumns[] = {{L"UserID", "ATTENDDLG_LSITEM_UID", L"员工ID", 180},
+                                 {L"UserName", "ATTENDDLG_LSITEM_UNAME", L"员工姓名", 200},
+                                 {L"RuleName", "ATTENDDLG_LSITEM_RULE", L"考勤规则", 140},
+                                 {L"DeptName", "ATTENDDLG_LSITEM_DEPT", L"部门名称", 200}};
 
 const int kHiddenIds[] = {IDC_BTN_CHANGEMODE, IDC_BTN_BATEXPUSER,  IDC_BNT_SENDTODEVICE, IDC_COMBO_SENDDEVICE,
                           IDC_CHK_DWALLREC,   IDC_BTN_BATEDIT,     IDC_BTN_BATDELETE};
@@ -47,8 +41,7 @@ BOOL CAttendSelectUserDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
   SetWindowPos(nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
   if (CWnd* parent = GetParent()) CenterWindow(parent);
-  m_vecColumns.clear();
-  for (const Column& column : kColumns) m_vecColumns.emplace_back(column.field);
+  SetColumnFields(kColumns);
   FillDepartCombo(&DepartCombo);
   LargeImages.Create(100, 100, ILC_COLORDDB | ILC_MASK, 100, 100);
   if (::IsWindow(m_list.GetSafeHwnd())) m_list.SetImageList(&LargeImages, LVSIL_NORMAL);

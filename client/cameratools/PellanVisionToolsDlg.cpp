@@ -28,15 +28,9 @@ constexpr const char* kClassName = "CPellanVisionToolsDlg";
 constexpr int kCountTextCode = 5000;
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
-struct Column {
-  const char* key;
-  const wchar_t* text;
-  int width;
-};
-
-constexpr Column kColumns[] = {
-    {"TIP_IPADDR", L"IP地址", 120},      {"TIP_MAC", L"物理地址", 120},         {"TIP_SN", L"序列号", 110},
-    {"TIP_DEVTYPE", L"设备类型", 115},   {"TIP_NOWSTATE", L"当前状态", 240},    {"TIP_NOWACTION", L"当前操作", 100},
+constexpr ListColumn kColumns[] = {
+    {"TIP_IPADDR", L"IP地址", 120},       {"TIP_MAC", L"物理地址", 120},        {"TIP_SN", L"序列号", 110},
+    {"TIP_DEVTYPE", L"设备类型", 115},    {"TIP_NOWSTATE", L"当前状态", 240},   {"TIP_NOWACTION", L"当前操作", 100},
     {"TIP_OLDVER", L"升级前版本号", 150}, {"TIP_NEWVER", L"升级后版本号", 150}, {"TIP_CLOUDID", L"云ID", 120},
     {"TIP_QQLICEDATA", L"用户数据", 220},
 };

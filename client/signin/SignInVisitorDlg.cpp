@@ -167,15 +167,10 @@ int CSignInVisitorDlg::InitLayout() {
 
 int CSignInVisitorDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  struct Column {
-    const char* key;
-    const wchar_t* text;
-    int width;
-  };
-  static const Column kColumns[] = {
-      {"SIGNINDLG_LSITEM_ID", L"宾客ID", 100},         {"SIGNINDLG_LSITEM_UNAME", L"宾客姓名", 120},
-      {"SIGNINDLG_LSITEM_TIME", L"到访时间", 150},     {"SIGNINDLG_LSITEM_TYPE", L"宾客类型", 100},
-      {"SIGNINDLG_LSITEM_LASTTIME", L"最后刷脸", 150}, {"SIGNINDLG_LSITEM_STATE", L"到访状态", 100},
+  static const ListColumn kColumns[] = {
+      {"SIGNINDLG_LSITEM_ID", L"宾客ID", 100},           {"SIGNINDLG_LSITEM_UNAME", L"宾客姓名", 120},
+      {"SIGNINDLG_LSITEM_TIME", L"到访时间", 150},       {"SIGNINDLG_LSITEM_TYPE", L"宾客类型", 100},
+      {"SIGNINDLG_LSITEM_LASTTIME", L"最后刷脸", 150},   {"SIGNINDLG_LSITEM_STATE", L"到访状态", 100},
       {"SIGNINDLG_LSITEM_LASTDEV", L"最后访问设备", 240}};
   SetListColumns(kColumns);
   struct Item {
