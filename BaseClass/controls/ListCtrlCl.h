@@ -50,4 +50,5 @@ class CListCtrlCl : public CListCtrl {
 
  private:
   void SubclassHeader();
+  void DrawCheckBox(CDC& dc, int row);
 };
