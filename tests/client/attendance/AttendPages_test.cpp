@@ -1,8 +1,8 @@
 // The attendance tab against the test server, headless: its tab items by "ui.xml" switches and rights; the
 // record, daily and department statements run on the server; the departments page's commands; the record page
 // with thumbnails, its daily details window and an export of 12,000 records read back; the daily report with
-// a leave entered through its form; the import source dialog in both modes; gallery pictures in Chinese and
-// English.
+// a leave entered through its form; the import source dialog in both modes; the paging row laid out again after
+// a language change; gallery pictures in Chinese and English.
 #include <gtest/gtest.h>
 #include <zip.h>
 
