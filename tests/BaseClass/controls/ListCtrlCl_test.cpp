@@ -1,5 +1,6 @@
 // The gradient-header list: the header's gradient lines and flat form, the row height, cell background rules
-// (first match wins, cleared with the rows), selected rows, and column titles set again after a language change.
+// (first match wins, cleared with the rows), selected rows, the rows' check boxes in their state, and column titles
+// set again after a language change.
 #include "BaseClass/controls/ListCtrlCl.h"
 
 #include "BaseClass/Lang.h"

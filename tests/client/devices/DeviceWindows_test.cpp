@@ -1,6 +1,7 @@
 // The device layer's windows without the data cache: the check-box tree's propagation down and up as a table of
 // clicks, the full-screen window's keys and its refusal to close, and the device tree panel's search with "*"
-// and wrap-around, state pictures and the hand-over of a double click and of an organisation dropped on a pane.
+// and wrap-around, state pictures, the hand-over of a double click and of an organisation dropped on a pane, and
+// drags that carry the pressed camera however far the cursor has gone.
 #include <gtest/gtest.h>
 
 #include <map>
