@@ -706,6 +706,12 @@ void CAttendRecordBaseDlg::OnSize(UINT type, int cx, int cy) {
   }
 }
 
+int CAttendRecordBaseDlg::SetLanguage(const wchar_t* lang) {
+  const int result = CHttpRecordTBaseDialog::SetLanguage(lang);
+  LayoutPage();
+  return result;
+}
+
 int CAttendRecordBaseDlg::PlaceFilterRow(const int* ids) {
   const int title = m_nTitleHeight >= 0 ? m_nTitleHeight : 0;
   return PlaceRowListAt(this, ids, m_nFilterLeft, title + m_nFilterTop, 5, 0, 0);

@@ -79,6 +79,9 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
 
   BOOL OnInitDialog() override;
   void OnSize(UINT type, int cx, int cy) override;
+  // The language's texts, then the page laid out again, so that rows sized to their texts (the paging row
+  // among them) follow a language change at once rather than at the next resize.
+  int SetLanguage(const wchar_t* lang) override;
   int OnJobResult(const std::string& text, int flag) override;
   int Thread() override;
   void OnPaint() override;

@@ -83,6 +83,7 @@ void CListCtrlCl::MeasureItem(LPMEASUREITEMSTRUCT mis) {
 void CListCtrlCl::DrawItem(LPDRAWITEMSTRUCT dis) {
   CDC* dc = CDC::FromHandle(dis->hDC);
   const int row = static_cast<int>(dis->itemID);
+  DrawCheckBox(*dc, row);
   const int columns = GetHeaderCtrl() ? GetHeaderCtrl()->GetItemCount() : 0;
   const bool selected = (dis->itemState & ODS_SELECTED) != 0;
   for (int column = 0; column < columns; ++column) {
@@ -113,4 +114,21 @@ void CListCtrlCl::DrawItem(LPDRAWITEMSTRUCT dis) {
     dc->DrawText(buffer, -1, &text, align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     dc->SelectStockObject(SYSTEM_FONT);
   }
+}
+
+// The rows of an owner-drawn list leave their check box to the owner: the row's state image from the list's
+// state images, in the room left of the first column's label, on the list's background.
+void CListCtrlCl::DrawCheckBox(CDC& dc, int row) {
+  if ((GetExtendedStyle() & LVS_EX_CHECKBOXES) == 0) return;
+  HIMAGELIST states = GetImageList(LVSIL_STATE);
+  const int image = static_cast<int>(GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) - 1;
+  int cx = 0, cy = 0;
+  CRect bounds;
+  if (states == nullptr || image < 0 || !ImageList_GetIconSize(states, &cx, &cy) ||
+      !GetItemRect(row, &bounds, LVIR_BOUNDS)) {
+    return;
+  }
+  const CRect box(bounds.left, bounds.top, bounds.left + cx, bounds.bottom);
+  dc.FillSolidRect(&box, GetBkColor());
+  ImageList_Draw(states, image, dc.GetSafeHdc(), box.left, box.top + (box.Height() - cy) / 2, ILD_TRANSPARENT);
 }

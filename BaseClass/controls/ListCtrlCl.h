@@ -1,7 +1,7 @@
 // CListCtrlCl: an owner-drawn report list with a fixed row height, the gradient header CHeaderCtrlCl, a font of
-// its own for the rows and background colours for chosen cells (the alarm list, the alarm video window, the
-// attendance rule page, the user log page). Columns are added only through AddColumnFormat, so the header's
-// texts and alignments stay in step with them. UI thread only.
+// its own for the rows, background colours for chosen cells and, with LVS_EX_CHECKBOXES, each row's check box (the
+// alarm list, the alarm video window, the attendance rule page, the user log page). Columns are added only
+// through AddColumnFormat, so the header's texts and alignments stay in step with them. UI thread only.
 #pragma once
 
 #include <vector>
@@ -50,4 +50,5 @@ class CListCtrlCl : public CListCtrl {
 
  private:
   void SubclassHeader();
+  void DrawCheckBox(CDC& dc, int row);
 };

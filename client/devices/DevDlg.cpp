@@ -372,9 +372,12 @@ void CDevDlg::OnTreeRClick(NMHDR*, LRESULT* result) {
 
 // Dragging: cameras onto the live view's panes or the playback windows, organisations onto the live view.
 
-void CDevDlg::OnTreeBeginDrag(NMHDR*, LRESULT* result) {
+void CDevDlg::OnTreeBeginDrag(NMHDR* header, LRESULT* result) {
   *result = 0;
-  BeginDragAt(ItemAtCursor());
+  // The pressed item, as the tree names it: by the time a fast drag is handled the cursor may be over another
+  // row or off the tree.
+  const auto* notice = reinterpret_cast<const NMTREEVIEW*>(header);
+  BeginDragAt(notice != nullptr ? notice->itemNew.hItem : nullptr);
 }
 
 int CDevDlg::BeginDragAt(HTREEITEM item) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -124,6 +125,27 @@ struct Item {
 
 UINT StateImage(UINT state) { return (state & LVIS_STATEIMAGEMASK) >> 12; }
 
+// The state image list LVS_EX_CHECKBOXES gives a list: picture 0 the unchecked box, 1 the checked one (state
+// image indexes 1 and 2). An owner-drawn list leaves its rows to the owner, which draws the boxes from it.
+HIMAGELIST MakeCheckImages() {
+  HIMAGELIST list = ImageList_Create(kCheckWidth, kCheckWidth, ILC_COLOR32, 2, 0);
+  if (!list) return nullptr;
+  for (const bool checked : {false, true}) {
+    QImage picture(kCheckWidth, kCheckWidth, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    QStyleOptionButton option;
+    option.rect = QRect(2, (kCheckWidth - 13) / 2, 13, 13);
+    option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+    painter.end();
+    HBITMAP bitmap = CreateBitmapFromImage(picture);
+    ImageList_Add(list, bitmap, nullptr);
+    DeleteObject(bitmap);
+  }
+  return list;
+}
+
 class ListViewBehaviour : public Behaviour {
  public:
   void Created(WindowState& state) override {
@@ -210,6 +232,7 @@ class ListViewBehaviour : public Behaviour {
       case LVM_SETIMAGELIST: {
         if (wParam >= 3) return 0;
         HIMAGELIST old = m_images[wParam];
+        if (wParam == LVSIL_STATE) m_ownsStateImages = false;  // the caller has the old list now
         m_images[wParam] = reinterpret_cast<HIMAGELIST>(lParam);
         Relayout(state);
         return reinterpret_cast<LRESULT>(old);
@@ -315,6 +338,12 @@ class ListViewBehaviour : public Behaviour {
       default:
         return PlainDefWindowProc(state, message, wParam, lParam);
     }
+  }
+
+  void Destroyed(WindowState&) override {
+    if (m_ownsStateImages) ImageList_Destroy(m_images[LVSIL_STATE]);
+    m_images[LVSIL_STATE] = nullptr;
+    m_ownsStateImages = false;
   }
 
   void FontChanged(WindowState& state) override {
@@ -805,6 +834,10 @@ class ListViewBehaviour : public Behaviour {
       for (Item& item : m_items) {
         if (StateImage(item.state) == 0) item.state |= INDEXTOSTATEIMAGEMASK(1);
       }
+      if (!m_images[LVSIL_STATE]) {
+        m_images[LVSIL_STATE] = MakeCheckImages();
+        m_ownsStateImages = m_images[LVSIL_STATE] != nullptr;
+      }
     }
     Relayout(state);
     return old;
@@ -1074,6 +1107,7 @@ class ListViewBehaviour : public Behaviour {
   std::vector<Item> m_items;
   DWORD m_extended = 0;
   HIMAGELIST m_images[3] = {nullptr, nullptr, nullptr};
+  bool m_ownsStateImages = false;  // the check box pictures the list made itself
   COLORREF m_bk = 0, m_text = 0, m_textBk = 0;
   int m_rowsTop = 0;
   int m_itemHeight = 16;

@@ -2,7 +2,8 @@
 // with texts per column, a 64-bit value, a small image and a check box (LVS_EX_CHECKBOXES, state images 1 and 2),
 // single or multiple selection. It paints through WM_PAINT with custom draw (NM_CUSTOMDRAW: prepaint, item and
 // sub-item stages) or, with LVS_OWNERDRAWFIXED, asks its parent to draw each row (WM_DRAWITEM, after
-// WM_MEASUREITEM for the row height), which reaches DrawItem/MeasureItem of the CListCtrl by reflection.
+// WM_MEASUREITEM for the row height), which reaches DrawItem/MeasureItem of the CListCtrl by reflection; such a row
+// draws its check box itself, from the state image list (LVSIL_STATE) that check boxes give the list.
 // Changes of an item's state or text are told as LVN_ITEMCHANGING (which may refuse them) and LVN_ITEMCHANGED;
 // clicks as NM_CLICK, NM_DBLCLK and NM_RCLICK with the item and column under the mouse.
 #pragma once

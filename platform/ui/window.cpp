@@ -806,6 +806,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   const bool moved = target.topLeft() != state->rect.topLeft();
   const bool sized = target.size() != state->rect.size();
   pos.flags = flags | (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE);
+  const QRect oldRect = state->rect;
   state->rect = target;
   if (state->widget) {
     if (moved || sized) state->widget->setGeometry(target);
@@ -818,6 +819,15 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
   }
   if (sized) ui::ResizeSurface(*state);
+  // A shown child that moves or changes size has its parent paint its old and new place and paints itself
+  // there (unless SWP_NOREDRAW), as the window system redraws what a move uncovers and covers: a parent may
+  // draw around where its children stand, and a child's picture starts from what its parent shows beneath it.
+  if ((moved || sized) && !(flags & SWP_NOREDRAW) && state->IsChild() && state->Visible()) {
+    if (WindowState* parent = FindWindowState(state->parent)) {
+      ui::InvalidateState(*parent, QRegion(oldRect) + QRegion(target), true);
+    }
+    ui::InvalidateState(*state, QRegion(state->ClientRect()), true);
+  }
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   if ((moved || sized || (flags & SWP_FRAMECHANGED)) && IsWindow(hwnd)) {

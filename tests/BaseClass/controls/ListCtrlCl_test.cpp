@@ -1,5 +1,6 @@
 // The gradient-header list: the header's gradient lines and flat form, the row height, cell background rules
-// (first match wins, cleared with the rows), selected rows, and column titles set again after a language change.
+// (first match wins, cleared with the rows), selected rows, the rows' check boxes in their state, and column titles
+// set again after a language change.
 #include "BaseClass/controls/ListCtrlCl.h"
 
 #include "BaseClass/Lang.h"
@@ -94,6 +95,36 @@ TEST_F(ListCtrlClTest, SelectedRowsAreFilledWithTheHighlightColour) {
   const QImage picture = controlstest::Picture(host.m_hWnd);
   EXPECT_EQ(PixelOf(picture, Cell(0, 1).right - 2, Cell(0, 1).top + 1), GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_EQ(list.RuleColor(0, 0), -1);
+}
+
+// With check boxes (as the rule page's day list has them) every row shows its box left of its first text, drawn
+// in the row's state: a checked row's box looks unlike an unchecked one's, and a click on a box checks it and
+// shows it checked.
+TEST_F(ListCtrlClTest, RowsWithCheckBoxesShowTheirBoxesInTheirState) {
+  list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  list.SetCheck(1, TRUE);
+  const auto boxOf = [&](const QImage& picture, int row) {  // what lies left of the row's label
+    CRect bounds;
+    list.GetItemRect(row, &bounds, LVIR_BOUNDS);
+    return picture.copy(bounds.left, bounds.top + 1, Cell(row, 0).left - bounds.left, bounds.Height() - 2);
+  };
+  QImage picture = controlstest::Picture(host.m_hWnd);
+  const QImage unchecked = boxOf(picture, 0);
+  const QImage checked = boxOf(picture, 1);
+  ASSERT_GE(unchecked.width(), 13);
+  int marked = 0;
+  for (int y = 0; y < unchecked.height(); ++y) {
+    for (int x = 0; x < unchecked.width(); ++x) marked += PixelOf(unchecked, x, y) != list.GetBkColor() ? 1 : 0;
+  }
+  EXPECT_GT(marked, 20) << "an unchecked box is drawn, not left as background";
+  EXPECT_TRUE(checked != unchecked) << "a checked box differs from an unchecked one";
+
+  CRect bounds;
+  list.GetItemRect(0, &bounds, LVIR_BOUNDS);
+  ui::testing::Click(list.m_hWnd, POINT{bounds.left + 8, bounds.CenterPoint().y});
+  EXPECT_TRUE(list.GetCheck(0));
+  picture = controlstest::Picture(host.m_hWnd);
+  EXPECT_TRUE(boxOf(picture, 0) == checked) << "the click shows the box checked";
 }
 
 // Every column's text starts the same distance in from its cell's left edge, with the grid lines and full-row

@@ -1,12 +1,14 @@
 // The attendance tab against the test server, headless: its tab items by "ui.xml" switches and rights; the
 // record, daily and department statements run on the server; the departments page's commands; the record page
 // with thumbnails, its daily details window and an export of 12,000 records read back; the daily report with
-// a leave entered through its form; the import source dialog in both modes; gallery pictures in Chinese and
-// English.
+// a leave entered through its form; the import source dialog in both modes; the paging row laid out again after
+// a language change; gallery pictures in Chinese and English.
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <list>
+#include <string>
+#include <utility>
 
 #include "BaseClass/Lang.h"
 #include "BaseClass/MainDlgServices.h"
@@ -25,6 +27,7 @@
 #include "client/attendance/AttendUserDlg.h"
 #include "client/attendance/RecordExportCommand.h"
 #include "tests/client/attendance/AttendPageFixture.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/WorkbookBombs.h"
 
 namespace {
@@ -146,6 +149,77 @@ TEST_F(AttendPagesTest, TheModulePageBuildsItemsBySwitchesAndRights) {
   EXPECT_EQ(tab.CreateSubPages(), -1);
   EXPECT_EQ(tab.m_pAbsentDlg, nullptr);
   g_pMainDlg = nullptr;
+  tab.DestroyWindow();
+}
+
+// The project's language table with Russian paging texts longer than the room the Chinese layout leaves them
+// (as a translator may well write them), loaded while it lives; the real table again afterwards.
+class LongPagingTexts {
+ public:
+  LongPagingTexts() : m_path("/tmp/telvane_long_paging_" + std::to_string(::getpid()) + ".xml") {
+    TiXmlDocument document;
+    if (!document.LoadFile(kRealTable, TIXML_ENCODING_UTF8) || document.RootElement() == nullptr) return;
+    const std::pair<const char*, const char*> longer[] = {{"IDC_BNT_PREPAGE", "Предыдущая стр."},
+                                                          {"IDC_BNT_NEXTPAGE", "Следующая стр."},
+                                                          {"IDC_SKIPTOTIP", "Перейти на стр."}};
+    for (TiXmlElement* res = document.RootElement()->FirstChildElement("Resources"); res != nullptr;
+         res = res->NextSiblingElement("Resources")) {
+      if (res->Attribute("lan") == nullptr || std::string(res->Attribute("lan")) != "ru-ru") continue;
+      for (const auto& [key, text] : longer) {
+        if (TiXmlElement* entry = res->FirstChildElement(key)) {
+          entry->Clear();
+          entry->LinkEndChild(new TiXmlText(text));
+        }
+      }
+    }
+    m_loaded = document.SaveFile(m_path.c_str()) && CLang::LoadLangXml(m_path.c_str()) == kLangXmlLoaded;
+  }
+  ~LongPagingTexts() {
+    CLang::LoadLangXml(kRealTable);
+    ::unlink(m_path.c_str());
+  }
+  LongPagingTexts(const LongPagingTexts&) = delete;
+  LongPagingTexts& operator=(const LongPagingTexts&) = delete;
+
+  bool Loaded() const { return m_loaded; }
+  const char* Path() const { return m_path.c_str(); }
+
+ private:
+  static constexpr const char* kRealTable = TELVANE_TEST_SKIN_DIR "/lang.xml";
+  std::string m_path;
+  bool m_loaded = false;
+};
+
+// The operator switches the program from Chinese to Russian while the module is shown, then visits every tab
+// without resizing anything: each page's paging row (buttons, "go to", page counter) is laid out for its new
+// texts, none cut by its control.
+TEST_F(AttendPagesTest, ThePagingRowFitsItsTextsAfterARuntimeLanguageChange) {
+  LongPagingTexts table;
+  ASSERT_TRUE(table.Loaded());
+  WriteUiSwitches(kAllPages);
+  GrantRights({"*"});
+  m_host->ShowWindow(SW_SHOW);
+  CAttendMainDlg tab(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, m_host.get()));
+  tab.MoveWindow(0, 0, 1200, 700);
+  tab.ShowWindow(SW_SHOW);
+  tab.InitLayout();
+  ASSERT_EQ(tab.m_tab.m_nTabCount, 6);
+  tab.SetLanguage(L"ru-ru");
+  telvane::test::TextFitWalk walk(L"ru-ru", table.Path());
+  for (int i = 0; i < tab.m_tab.m_nTabCount; ++i) {
+    tab.SelectPage(i, 1);
+    ASSERT_NE(tab.m_pCurrentPage, nullptr);
+    walk.Paint(*tab.m_pCurrentPage, tab.m_pCurrentPage->GetRuntimeClass()->m_lpszClassName);
+  }
+  const int kPagingRow[] = {647, 643, 698, 665, 645, 691, 771, 738};
+  std::vector<std::string> cut;
+  for (const std::string& name : walk.OffenderNames()) {
+    for (const int id : kPagingRow) {
+      if (name.find(" " + std::to_string(id) + " \"") != std::string::npos) cut.push_back(walk.Describe(name));
+    }
+  }
+  EXPECT_EQ(cut, std::vector<std::string>{});
   tab.DestroyWindow();
 }
 

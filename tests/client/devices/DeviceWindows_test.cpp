@@ -1,6 +1,7 @@
 // The device layer's windows without the data cache: the check-box tree's propagation down and up as a table of
 // clicks, the full-screen window's keys and its refusal to close, and the device tree panel's search with "*"
-// and wrap-around, state pictures and the hand-over of a double click and of an organisation dropped on a pane.
+// and wrap-around, state pictures, the hand-over of a double click and of an organisation dropped on a pane, and
+// drags that carry the pressed camera however far the cursor has gone.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -289,6 +290,54 @@ TEST_F(DeviceTreePanelTest, AMouseDragCarriesACameraOntoAPane) {
   panel.page = 1;
   EXPECT_EQ(panel.BeginDragAt(item(demo->root)), -1);
   EXPECT_FALSE(panel.IsDragging());
+}
+
+// A fast drag: the cursor has left the pressed row by the time the tree's begin-drag notice is handled (the
+// move that started the drag is still queued when the cursor goes on). The drag carries the pressed camera,
+// never the one under the cursor, and does not fall through when the cursor is off the tree.
+TEST_F(DeviceTreePanelTest, AFastDragCarriesThePressedCameraWhereverTheCursorIsByThen) {
+  struct Case {
+    const char* name;
+    int pressed;    // the camera pressed; each case presses its own row, so no press makes a double click
+    int cursorOn;   // the camera under the cursor when the notice is handled, -1 off the tree
+    const char* dropped;
+  } cases[] = {{"the cursor is over another camera", 2, 4, "pane 1 103 -1"},
+               {"the cursor is off the tree", 4, -1, "pane 1 105 -1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel.calls.clear();
+    panel.page = 0;
+    panel.dropPane = 1;
+    panel.m_tree.SelectItem(item(demo->items[0]));
+    CRect pressed, tree;
+    ASSERT_TRUE(panel.m_tree.GetItemRect(item(demo->items[c.pressed]), pressed, TRUE));
+    panel.m_tree.GetWindowRect(&tree);
+    const POINT from = pressed.CenterPoint();
+    POINT screen = from;
+    panel.m_tree.ClientToScreen(&screen);
+    SetCursorPos(screen.x, screen.y);
+    ui::testing::MouseDown(panel.m_tree.m_hWnd, from);
+    ui::testing::PumpFor(5);
+    ui::testing::MouseMove(panel.m_tree.m_hWnd, POINT{from.x + 8, from.y + 1}, true);
+    // The move waits in the queue while the cursor goes on.
+    POINT later{tree.right + 60, tree.bottom + 60};
+    if (c.cursorOn >= 0) {
+      CRect other;
+      ASSERT_TRUE(panel.m_tree.GetItemRect(item(demo->items[c.cursorOn]), other, TRUE));
+      later = other.CenterPoint();
+      panel.m_tree.ClientToScreen(&later);
+    }
+    SetCursorPos(later.x, later.y);
+    ui::testing::PumpFor(5);
+    ASSERT_TRUE(panel.IsDragging());
+    EXPECT_EQ(panel.m_tree.GetSelectedItem(), item(demo->items[c.pressed]));
+    POINT inPanel = later;
+    panel.ScreenToClient(&inPanel);
+    ui::testing::MouseUp(panel.m_hWnd, inPanel);
+    ui::testing::PumpFor(5);
+    EXPECT_FALSE(panel.IsDragging());
+    EXPECT_EQ(panel.calls, std::vector<std::string>{c.dropped}) << "the pressed camera reaches the pane";
+  }
 }
 
 // The operator clicks one camera, drags another onto a pane to the right of the tree and clicks that pane, the

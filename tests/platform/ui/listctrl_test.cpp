@@ -187,6 +187,9 @@ TEST_F(ListTest, MultipleSelectionWalksWithPositions) {
 
 TEST_F(ListTest, CheckBoxesToggleByClickSpaceAndProgramWithStateImages) {
   list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  HIMAGELIST states = list->GetImageList(LVSIL_STATE);
+  ASSERT_NE(states, nullptr) << "the boxes' pictures, which owner-drawn rows draw themselves";
+  EXPECT_EQ(ImageList_GetImageCount(states), 2);
   EXPECT_FALSE(list->GetCheck(0));
   EXPECT_EQ(list->GetItemState(0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
   EXPECT_TRUE(list->SetCheck(1));

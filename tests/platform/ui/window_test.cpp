@@ -414,6 +414,100 @@ TEST_F(PaintTest, TopLevelWindowsCarryIconsAndMinimiseWhileChildrenNeverDo) {
   top.DestroyWindow();
 }
 
+// A parent in two halves, red and blue, that shadows in green the place of the child it frames.
+class SplitWnd : public CWnd {
+ public:
+  CWnd* framed = nullptr;
+
+ protected:
+  afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  afx_msg void OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(client);
+    dc.FillSolidRect(0, 0, client.Width() / 2, client.Height(), RGB(255, 0, 0));
+    dc.FillSolidRect(client.Width() / 2, 0, client.Width() - client.Width() / 2, client.Height(), RGB(0, 0, 255));
+    if (framed != nullptr && ::IsWindow(framed->m_hWnd)) {
+      CRect place;
+      framed->GetWindowRect(place);
+      ScreenToClient(place);
+      dc.FillSolidRect(place, RGB(0, 255, 0));
+    }
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SplitWnd, CWnd)
+  ON_WM_ERASEBKGND()
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// A child that paints itself black, or paints nothing and so shows what its parent shows beneath it.
+class BlockWnd : public CWnd {
+ public:
+  bool opaque = true;
+
+ protected:
+  afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  afx_msg void OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(client);
+    if (opaque) dc.FillSolidRect(client, RGB(0, 0, 0));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(BlockWnd, CWnd)
+  ON_WM_ERASEBKGND()
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// A child moved from the red half to the blue one: its parent paints the place it left (the shadow goes) and the
+// place it took, and the child paints itself there (a see-through child shows the blue beneath it), with nothing
+// else asking for a repaint. SWP_NOREDRAW asks for none.
+TEST_F(PaintTest, AMovedChildRepaintsTheParentAtItsOldPlaceAndItselfAtItsNewOne) {
+  struct Case {
+    const char* name;
+    bool opaque;    // a black child framed by its parent; else a see-through one
+    POINT probe;    // in the parent, after the move
+    QRgb expected;  // the old place shows the parent's red again; a see-through child shows the blue
+  } cases[] = {{"the parent's shadow leaves the old place", true, {20, 20}, 0xFF0000u},
+               {"a see-through child shows the parent beneath its new place", false, {160, 20}, 0x0000FFu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), L"split", WS_POPUP | WS_VISIBLE, 0, 0, 240, 60, nullptr,
+                                nullptr));
+    BlockWnd child;
+    child.opaque = c.opaque;
+    ASSERT_TRUE(child.Create(AfxRegisterWndClass(0), L"c", WS_CHILD | WS_VISIBLE, CRect(10, 10, 40, 40), &parent, 1));
+    if (c.opaque) parent.framed = &child;
+    ui::testing::PumpFor(20);
+    QImage picture = ui::testing::Grab(parent.m_hWnd);
+    ASSERT_EQ(picture.pixel(20, 20) & 0xFFFFFF, c.opaque ? 0x000000u : 0xFF0000u);
+    child.SetWindowPos(nullptr, 150, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ui::testing::PumpFor(20);
+    picture = ui::testing::Grab(parent.m_hWnd);
+    EXPECT_EQ(picture.pixel(c.probe.x, c.probe.y) & 0xFFFFFF, c.expected);
+    child.DestroyWindow();
+    parent.DestroyWindow();
+  }
+
+  SCOPED_TRACE("SWP_NOREDRAW");
+  SplitWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), L"split", WS_POPUP | WS_VISIBLE, 0, 0, 240, 60, nullptr,
+                              nullptr));
+  BlockWnd child;
+  ASSERT_TRUE(child.Create(AfxRegisterWndClass(0), L"c", WS_CHILD | WS_VISIBLE, CRect(10, 10, 40, 40), &parent, 1));
+  ui::testing::PumpFor(20);
+  child.SetWindowPos(nullptr, 150, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  EXPECT_FALSE(::GetUpdateRect(parent.m_hWnd, nullptr, FALSE));
+  EXPECT_FALSE(::GetUpdateRect(child.m_hWnd, nullptr, FALSE));
+  child.DestroyWindow();
+  parent.DestroyWindow();
+}
+
 using GeometryTest = Drain;
 
 TEST_F(GeometryTest, ChildRectanglesMapBetweenClientAndScreen) {
