@@ -1,7 +1,8 @@
 // The main tabs' strips follow the program's language: a tab made in Chinese and then switched to English and to
 // Russian shows each tab title in the language of the moment, the way the main window hands a change on; the
-// tabs stay where they were and keep their pages. One table over the attendance, sign-in, users, system and AI
-// tabs, with every page switched on and the administrator's rights.
+// tabs stay where they were and keep their pages. One table over the attendance, sign-in, users, system, device
+// management and AI tabs, with their pages switched on and the administrator's rights; gallery pictures of the
+// switched tabs.
 #include <functional>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "client/admin/UserMainDlg.h"
 #include "client/attendance/AttendMainDlg.h"
 #include "client/capture/AIMainDlg.h"
+#include "client/devices/pages/DeviceMainDlg.h"
 #include "client/signin/SignInMainDlg.h"
 #include "tests/client/admin/AdminPageFixture.h"
 
@@ -64,6 +66,12 @@ TEST_F(TabTitleLanguageTest, TabTitlesFollowARuntimeLanguageChange) {
        {L"系统配置", L"操作日志", L"数据备份"},
        {L"Settings", L"Operation log", L"Backup"},
        {L"Настройки", L"Журнал операций", L"Резервная копия"}},
+      {"devices",
+       {"CDeviceMainDlg/COrganMngDlg", "CDeviceMainDlg/CDeviceCfgSheetDlg"},
+       [](CWnd* host) { return std::make_unique<CDeviceMainDlg>(host, L"zh-cn"); },
+       {L"设备分组", L"设备管理"},
+       {L"Device groups", L"Devices"},
+       {L"Группы устройств", L"Устройства"}},
       {"AI",
        {"CAIMainDlg/CAIFaceMainDlg", "CAIMainDlg/CAIPVFMainDlg"},
        [](CWnd* host) { return std::make_unique<CAIMainDlg>(host, L"zh-cn"); },
@@ -86,8 +94,10 @@ TEST_F(TabTitleLanguageTest, TabTitlesFollowARuntimeLanguageChange) {
 
     tab->SetLanguage(L"en-us");
     EXPECT_EQ(Titles(*tab), c.en);
+    Save(*tab, std::string("switched_tab_") + c.name, L"en-us");
     tab->SetLanguage(L"ru-ru");
     EXPECT_EQ(Titles(*tab), c.ru);
+    Save(*tab, std::string("switched_tab_") + c.name, L"ru-ru");
     tab->SetLanguage(L"zh-cn");
     EXPECT_EQ(Titles(*tab), c.zh) << "and back";
     EXPECT_EQ(Pages(*tab), pages) << "the tabs keep their pages";
