@@ -96,6 +96,10 @@ int CMainTabBaseDlg::LoadText() {
   for (int i = 0; i < m_tab.m_nTabCount; ++i) {
     if (TBaseDialog* page = PageOf(i)) page->SetLanguage(GetLanguage());
   }
+  for (size_t id = 0; id < m_titles.size(); ++id) {
+    const TabTitle& title = m_titles[id];
+    if (!title.key.empty()) m_tab.SetTabTitle(static_cast<int>(id), GetText(title.key.c_str(), title.defaultText));
+  }
   return 0;
 }
 
@@ -136,10 +140,14 @@ int CMainTabBaseDlg::BuildTabImages() {
   return 0;
 }
 
-int CMainTabBaseDlg::AddIconTab(const CString& title, CDialog* page, int value, TabIcon icon) {
+int CMainTabBaseDlg::AddIconTab(const char* titleKey, const wchar_t* defaultTitle, CDialog* page, int value,
+                                TabIcon icon) {
   BuildTabImages();
-  const int count = m_tab.AddTab(title, page, value);
-  if (count > 0) m_tab.SetTabImage(count - 1, icon);
+  const int count = m_tab.AddTab(GetText(titleKey, defaultTitle), page, value);
+  if (count <= 0) return count;
+  m_tab.SetTabImage(count - 1, icon);
+  if (m_titles.size() < static_cast<size_t>(count)) m_titles.resize(static_cast<size_t>(count));
+  m_titles[static_cast<size_t>(count - 1)] = TabTitle{titleKey != nullptr ? titleKey : "", defaultTitle};
   return count;
 }
 

@@ -2,10 +2,13 @@
 // device management, device configuration, sign-in, system settings, users). The main window creates the page
 // as a child and tells it when it is shown (InitLayout) and hidden (OnTabNotify); the base owns the strip, lays
 // the strip and the sub-pages out, switches sub-pages when a tab is clicked and passes the show, hide and
-// language events on to the current sub-page. A derived page creates its sub-pages (CreateSubPages, when its
+// language events on to the current sub-page, and gives the tab titles a new language. A derived page creates its sub-pages (CreateSubPages, when its
 // window exists, each that ui.xml enables) and gives tabs to those the user's rights allow (CreatePages, on the
 // first show), each tab with its icon. UI thread only; the derived page owns and destroys its sub-pages.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/controls/VSTab.h"
@@ -37,8 +40,9 @@ class CMainTabBaseDlg : public TBaseDialog {
   // gives it to the strip. 0, or -1 when the list cannot be made or an icon is missing from the resources.
   int BuildTabImages();
   // Appends a tab with its TabIcon left of the title (the image list built first): the strip's tab count, or -1
-  // when the strip refused the tab.
-  int AddIconTab(const CString& title, CDialog* page, int value, TabIcon icon);
+  // when the strip refused the tab. The title is the language table's text of the key, in the page's language;
+  // the tab keeps the key, so that its title follows a later change of language.
+  int AddIconTab(const char* titleKey, const wchar_t* defaultTitle, CDialog* page, int value, TabIcon icon);
 
   CVSTab m_tab;
   CImageList m_images;
@@ -52,4 +56,11 @@ class CMainTabBaseDlg : public TBaseDialog {
   // The sub-page area of the layout.
   CRect PageArea();
   TBaseDialog* PageOf(int id);
+
+ private:
+  struct TabTitle {
+    std::string key;
+    CString defaultText;
+  };
+  std::vector<TabTitle> m_titles;  // by tab id; an empty key: the tab was given a fixed title
 };

@@ -35,10 +35,16 @@ END_MESSAGE_MAP()
 
 BOOL CCalendarCaptionWnd::Create(const RECT& rect, CCalendarWnd* owner, UINT id) {
   m_pCalendar = owner;
-  CLang& lang = g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang;
+  LoadNames(g_pMainDlg != nullptr ? g_pMainDlg->GetLang() : g_Lang);
+  return CWnd::CreateEx(0, AfxRegisterWndClass(0), L"", WS_CHILD | WS_VISIBLE, rect, owner, id);
+}
+
+void CCalendarCaptionWnd::LoadNames(CLang& lang) {
   for (int i = 0; i < 7; ++i) m_strWeek[i] = lang.GetText(kWeekNames[i].key, kWeekNames[i].text);
   m_strMonthFormat = lang.GetText("CALENDARCAPTION_MONTH", L"%04d年%d月");
-  return CWnd::CreateEx(0, AfxRegisterWndClass(0), L"", WS_CHILD | WS_VISIBLE, rect, owner, id);
+  if (!m_hWnd) return;
+  Layout();
+  Invalidate(FALSE);
 }
 
 void CCalendarCaptionWnd::SetDate(const COleDateTime& date) {

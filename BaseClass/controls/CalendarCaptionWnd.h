@@ -7,6 +7,7 @@
 #include "platform/win/time.h"
 
 class CCalendarWnd;
+class CLang;
 
 class CCalendarCaptionWnd : public CWnd {
   DECLARE_DYNAMIC(CCalendarCaptionWnd)
@@ -15,6 +16,8 @@ class CCalendarCaptionWnd : public CWnd {
   CCalendarCaptionWnd() = default;
 
   virtual BOOL Create(const RECT& rect, CCalendarWnd* owner, UINT id);
+  // Reads the weekday names and the title's form in the language's texts, and redraws.
+  void LoadNames(CLang& lang);
   // The month shown in the title.
   void SetDate(const COleDateTime& date);
   // The title: year and month of the date in the language's form (-1 for both while the date is not valid).

@@ -82,6 +82,16 @@ int CCalendarToolBarWnd::OnCreate(LPCREATESTRUCT cs) {
   return 0;
 }
 
+int CCalendarToolBarWnd::LoadText() {
+  if (m_tooltip.m_hWnd) {
+    for (int i = 0; i < 4; ++i) {
+      m_tooltip.UpdateTipText(GetText(kTips[i].key, kTips[i].text), this, static_cast<UINT_PTR>(i + 1));
+    }
+  }
+  SetTipMode(m_nTipMode);
+  return 0;
+}
+
 void CCalendarToolBarWnd::SetTipMode(int mode) {
   m_nTipMode = mode;
   m_strHint = mode == 1 ? GetText("TIP_CALEND_HOLIDAY", L"红色粗体为非工作日")

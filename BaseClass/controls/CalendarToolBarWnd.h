@@ -22,6 +22,8 @@ class CCalendarToolBarWnd : public CWnd, public CLang {
   virtual BOOL Create(const RECT& rect, CCalendarWnd* owner, UINT id);
   // 1: the holiday hint; otherwise the recording hint.
   void SetTipMode(int mode);
+  // Reads the hint and the buttons' tips again in the bar's language (after SetLanguage).
+  int LoadText() override;
   // The button (0 to 4) at a client point, -1 for none.
   int HitTest(CPoint point) const;
   // The repeat interval armed now (300 or 100 ms), 0 when no repeat runs.

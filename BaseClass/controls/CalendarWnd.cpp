@@ -143,6 +143,11 @@ void CCalendarWnd::ApplyColors() {
   if (m_hWnd) Invalidate(FALSE);
 }
 
+void CCalendarWnd::SetLanguage(const wchar_t* lang) {
+  m_toolbar.SetLanguage(lang);
+  m_caption.LoadNames(m_toolbar);
+}
+
 void CCalendarWnd::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
   if (m_toolbar.m_hWnd) m_toolbar.MoveWindow(2, cy - m_toolbar.m_nHeight - 2, cx - 4, m_toolbar.m_nHeight);

@@ -61,6 +61,8 @@ class CCalendarWnd : public CWnd, public CThreadClass {
   int Thread() override;
 
   void ApplyColors();
+  // Shows the caption's and the toolbar's texts in that language.
+  void SetLanguage(const wchar_t* lang);
   // 1 when the date was taken, 0 when it lies outside the allowed range.
   int SetDate(const COleDateTime& date);
   void SetRange(const COleDateTime& minimum, const COleDateTime& maximum);

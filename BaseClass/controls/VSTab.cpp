@@ -69,12 +69,7 @@ int CVSTab::AddTab(LPCTSTR title, CDialog* page, int value) {
   tab->nValue = value;
   tab->strTitle = title ? title : L"";
   tab->pPage = page;
-  if (m_hWnd) {  // the room the title needs, a margin each side, so that no language is cut
-    CClientDC dc(this);
-    CFont* oldFont = dc.SelectObject(&m_font);
-    tab->nWidth = static_cast<int>(dc.GetTextExtent(tab->strTitle).cx) + 2 * kTitleMargin;
-    dc.SelectObject(oldFont);
-  }
+  MeasureTitle(*tab);
   m_tabs.push_back(tab);
   ++m_nTabCount;
   if (m_hWnd) Invalidate(FALSE);
@@ -87,6 +82,23 @@ int CVSTab::SetTabImage(int id, int leftImage) {
   tab->nLeftImage = leftImage;
   if (m_hWnd) Invalidate(FALSE);
   return 0;
+}
+
+int CVSTab::SetTabTitle(int id, LPCTSTR title) {
+  TabItem* tab = const_cast<TabItem*>(GetTab(id));
+  if (tab == nullptr) return -1;
+  tab->strTitle = title ? title : L"";
+  MeasureTitle(*tab);
+  if (m_hWnd) Invalidate(FALSE);
+  return 0;
+}
+
+void CVSTab::MeasureTitle(TabItem& tab) {
+  if (!m_hWnd) return;
+  CClientDC dc(this);
+  CFont* oldFont = dc.SelectObject(&m_font);
+  tab.nWidth = static_cast<int>(dc.GetTextExtent(tab.strTitle).cx) + 2 * kTitleMargin;
+  dc.SelectObject(oldFont);
 }
 
 const TabItem* CVSTab::GetTab(int id) const {

@@ -63,6 +63,8 @@ class CVSTab : public CWnd {
   // while every tab of a horizontal strip fits with its picture; a strip too narrow for them shows titles only.
   // 0, or -1 when no tab has that id.
   int SetTabImage(int id, int leftImage);
+  // Gives the tab a new title and the room it needs, and redraws the strip. 0, or -1 when no tab has that id.
+  int SetTabTitle(int id, LPCTSTR title);
   // The tab font's height from the language's size text: clamped to 8..32, 17 for an empty text.
   static int FontHeightFromText(const CString& text);
 
@@ -111,6 +113,8 @@ class CVSTab : public CWnd {
   void DrawTab(CDC& dc, const TabItem& tab, const CRect& rect, bool images);
   void Notify(UINT code, int hit, CPoint point);
   void ArmTimer();
+  // The room the tab's title needs, a margin each side, so that no language is cut (0 before the window exists).
+  void MeasureTitle(TabItem& tab);
 
   std::list<TabItem*> m_tabs;
   std::unique_ptr<TMemDC> m_pMemDC;

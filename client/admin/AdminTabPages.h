@@ -37,7 +37,7 @@ int MakePage(CMainTabBaseDlg& tab, const char* tabName, std::unique_ptr<Page>& p
 inline void AddItem(CMainTabBaseDlg& tab, TBaseDialog& page, UINT templateId, const char* key, const wchar_t* text,
                     TabIcon icon) {
   if (page.GetSafeHwnd() == nullptr) CreatePageWindow(tab, page, templateId);
-  tab.AddIconTab(tab.GetText(key, text), &page, 0, icon);
+  tab.AddIconTab(key, text, &page, 0, icon);
   if (tab.m_pCurrentPage == nullptr) tab.m_pCurrentPage = &page;
 }
 

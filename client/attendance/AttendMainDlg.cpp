@@ -99,9 +99,8 @@ int CAttendMainDlg::CreatePages() {
   int added = 0;
   for (const Item& item : items) {
     if (item.dialog == nullptr || !PageEnabled(item.page) || !AnyRight(item.rights)) continue;
-    const CString text = GetText(item.key, item.title);
     CreateHidden(item.dialog, item.templateId, this, false);
-    AddIconTab(text, item.dialog, added++, item.icon);
+    AddIconTab(item.key, item.title, item.dialog, added++, item.icon);
     if (m_pCurrentPage == nullptr) m_pCurrentPage = item.dialog;
   }
   m_bCreated = 1;

@@ -158,6 +158,7 @@ int CAttendRuleDlg::LoadText() {
   SetItemText(IDC_ATTEND_RULENAME, "IDC_ATTEND_RULENAME", L"规则名称");
   SetItemText(IDC_ATTEND_RULEYEAR, "IDC_ATTEND_RULEYEAR", L"年份");
   SetItemText(IDC_BNT_SETATTENDDEVICE, "IDC_BNT_SETATTENDDEVICE", L"配置设备");
+  Calendar.SetLanguage(GetLanguage());
   // The filter row, its labels and button as wide as their texts in the page's language.
   static const int kFilterRow[] = {IDC_ATTEND_RULEID, IDC_EDIT_RULEID, IDC_ATTEND_RULENAME, IDC_EDIT_RULENAME,
                                    IDC_BNT_FINDLOG,   IDC_BNT_SETATTENDDEVICE, 0};

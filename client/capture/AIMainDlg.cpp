@@ -110,9 +110,8 @@ int CAIMainDlg::CreatePages() {
   };
   for (const SubPage& entry : pages) {
     if (entry.page == nullptr || !SubPageEnabled(entry.className) || !SubPageAllowed(entry.subKey)) continue;
-    const CString text = GetText(entry.textKey, entry.text, L"");
     EnsureWindow(entry.page, entry.templateId, false);
-    AddIconTab(text, entry.page, 0, entry.icon);
+    AddIconTab(entry.textKey, entry.text, entry.page, 0, entry.icon);
     if (m_pCurrentPage == nullptr) m_pCurrentPage = entry.page;
   }
   return 1;

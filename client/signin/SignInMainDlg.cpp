@@ -69,7 +69,7 @@ int CSignInMainDlg::CreatePages() {
       item.dialog->Create(item.templateId, this);
       item.dialog->ShowWindow(SW_HIDE);
     }
-    AddIconTab(GetText(item.key, item.title), item.dialog, 0, item.icon);
+    AddIconTab(item.key, item.title, item.dialog, 0, item.icon);
     if (m_pCurrentPage == nullptr) m_pCurrentPage = item.dialog;
   }
   return 1;

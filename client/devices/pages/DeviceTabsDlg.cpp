@@ -57,7 +57,7 @@ std::vector<const DeviceTabRow*> CDeviceTabsDlg::AddDeviceTabs() {
       page->SetLanguage(GetLanguage());
       page->Create(DevicePageTemplate(row->page), this);
     }
-    AddIconTab(GetText(row->titleKey, row->title), page, 0, row->icon);
+    AddIconTab(row->titleKey, row->title, page, 0, row->icon);
     if (m_pCurrentPage == nullptr) m_pCurrentPage = page;
   }
   return tabs;

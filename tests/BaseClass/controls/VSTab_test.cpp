@@ -1,5 +1,6 @@
 // The tab strip: its hit areas for horizontal and vertical strips, the font size read from the language, the
-// click notices the parent receives (and frees), and the first tab shown selected before any click.
+// click notices the parent receives (and frees), the first tab shown selected before any click, and the room a
+// tab takes for its title, also after it is given a new one.
 #include "BaseClass/controls/VSTab.h"
 
 #include <vector>
@@ -163,6 +164,30 @@ TEST_F(VSTabTest, AWideTitleWidensItsTabOnly) {
     EXPECT_EQ(titles.size(), 5u);
   }
   EXPECT_EQ(tab.HitTest(CPoint(595, 20)), 4) << "the narrowed tabs fill the strip";
+}
+
+// A tab given a new title (a change of language) takes the room the new title needs, moving the tabs after it,
+// and draws it whole; a short title gives the room back. An unknown tab is refused.
+TEST_F(VSTabTest, ARetitledTabTakesTheRoomOfItsNewTitle) {
+  Make(1, 1000, 42, 0);
+  ASSERT_EQ(tab.SetTabTitle(0, L"Обновление устройств"), 0);
+  int secondLeft = 0;
+  while (secondLeft < 1000 && tab.HitTest(CPoint(secondLeft, 20)) == 0) ++secondLeft;
+  EXPECT_GT(secondLeft, 140) << "the first tab widened";
+  EXPECT_EQ(tab.HitTest(CPoint(secondLeft, 20)), 1);
+  std::vector<std::wstring> titles;
+  ui::WatchDrawnTexts([&titles](const ui::DrawnText& text) {
+    if (text.need.left >= text.room.left && text.need.right <= text.room.right) titles.push_back(text.text);
+  });
+  tab.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ui::testing::PumpFor(10);
+  ui::WatchDrawnTexts(nullptr);
+  EXPECT_EQ(titles, (std::vector<std::wstring>{L"Обновление устройств", L"二", L"三"})) << "drawn whole";
+
+  ASSERT_EQ(tab.SetTabTitle(0, L"一"), 0);
+  EXPECT_EQ(tab.HitTest(CPoint(139, 20)), 0);
+  EXPECT_EQ(tab.HitTest(CPoint(140, 20)), 1) << "the short title gives the room back";
+  EXPECT_EQ(tab.SetTabTitle(3, L"x"), -1);
 }
 
 }  // namespace

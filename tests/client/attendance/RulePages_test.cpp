@@ -1,8 +1,8 @@
 // The attendance rules page against the test server, headless: the rule query, adding a rule (its year built
 // for 2020 at the earliest) and the question for a month without days, two month loads started together, a rule
 // in use staying, a day turned into a holiday marked red, a month change while the month load waits on a locked
-// table (the window does not wait; the new month loads), and the attendance device picker's moves; gallery
-// pictures in both languages.
+// table (the window does not wait; the new month loads), the calendar's caption in the page's language, and the
+// attendance device picker's moves; gallery pictures in the languages.
 #include <gtest/gtest.h>
 
 #include "BaseClass/SqlEscape.h"
@@ -10,6 +10,7 @@
 #include "client/attendance/AttendRuleDlg.h"
 #include "client/attendance/AttendSelectDevDlg.h"
 #include "platform/ui/msgbox.h"
+#include "platform/ui/textwatch.h"
 #include "tests/client/attendance/AttendPageFixture.h"
 #include "tests/support/HeldTable.h"
 #include "tests/support/ProgramEnv.h"
@@ -154,6 +155,53 @@ TEST_F(RulePagesTest, AHolidayTurnsRed) {
     page->DestroyWindow();
     ASSERT_TRUE(Db().Execute("DELETE FROM attend_holiday;"));
   }
+}
+
+// The calendar's caption draws the month title and the weekday names in the page's language: a page opened in
+// each language, and one page switched through the languages while it is shown.
+TEST_F(RulePagesTest, TheCalendarCaptionSpeaksThePagesLanguage) {
+  struct Case {
+    const wchar_t* lang;
+    std::wstring title;
+    std::vector<std::wstring> week;  // Sunday first
+  };
+  const Case cases[] = {
+      {L"zh-cn", L"2026年3月", {L"日", L"一", L"二", L"三", L"四", L"五", L"六"}},
+      {L"en-us", L"2026, month 3", {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"}},
+      {L"ru-ru", L"2026, месяц 3", {L"Вс", L"Пн", L"Вт", L"Ср", L"Чт", L"Пт", L"Сб"}},
+  };
+  // The texts the caption draws: the title, then the weekday names from the first day of the week.
+  const auto drawn = [](CAttendRuleDlg& page) {
+    page.Calendar.SetDate(COleDateTime(2026, 3, 15, 0, 0, 0));
+    const HWND caption = page.Calendar.m_caption.GetSafeHwnd();
+    std::vector<std::wstring> texts;
+    ui::WatchDrawnTexts([&](const ui::DrawnText& text) {
+      if (text.window == caption) texts.push_back(text.text);
+    });
+    page.Calendar.m_caption.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ui::testing::PumpFor(10);
+    ui::WatchDrawnTexts(nullptr);
+    return texts;
+  };
+  const auto expected = [](const Case& c, int firstDay) {
+    std::vector<std::wstring> texts = {c.title};
+    for (int i = 0; i < 7; ++i) texts.push_back(c.week[static_cast<size_t>((i + firstDay) % 7)]);
+    return texts;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringToUtf8(c.lang));
+    auto page = OpenPage(c.lang);
+    EXPECT_EQ(drawn(*page), expected(c, page->Calendar.m_nFirstDay));
+    Save(*page, "rules_calendar", c.lang);
+    page->DestroyWindow();
+  }
+  auto page = OpenPage(L"zh-cn");
+  for (const Case& c : {cases[1], cases[2], cases[0]}) {
+    SCOPED_TRACE(CStringToUtf8(c.lang));
+    page->SetLanguage(c.lang);
+    EXPECT_EQ(drawn(*page), expected(c, page->Calendar.m_nFirstDay)) << "after a change of language";
+  }
+  page->DestroyWindow();
 }
 
 // The calendar moves on while the month load waits on a table another client holds locked: the window goes on

@@ -140,7 +140,7 @@ class IconTabs : public CMainTabBaseDlg {
  public:
   explicit IconTabs(CWnd* parent) : CMainTabBaseDlg(parent, L"zh-cn", kTabsOnTop) {}
   int CreatePages() override {
-    for (int icon = 0; icon < kTabIconCount; ++icon) AddIconTab(L"页", nullptr, icon, static_cast<TabIcon>(icon));
+    for (int icon = 0; icon < kTabIconCount; ++icon) AddIconTab("TAB_PAGE", L"页", nullptr, icon, static_cast<TabIcon>(icon));
     m_tab.AddTab(L"页", nullptr, kTabIconCount);
     return 1;
   }
