@@ -1,5 +1,6 @@
 #include "client/capture/AlarmVideoDlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "BaseClass/controls/ListColumns.h"
@@ -22,7 +23,7 @@ struct Column {
   int width;
 };
 const Column kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
-                           {"ALARMVIDEODLG_DEV", L"报警源设备", 180},
+                           {"ALARMVIDEODLG_DEV", L"报警源设备", 150},
                            {"ALARMVIDEODLG_TYPE", L"报警类型", 140},
                            {"ALARMVIDEODLG_TIME", L"报警时间", 150}};
 
@@ -77,7 +78,38 @@ int CAlarmVideoDlg::LoadText() {
   SetColumnTitles(m_list, *this, ListColumnsOf(kColumns));
   SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_HANDLEALARM", L"处理报警");
   SetItemText(IDC_BNT_CLOSEALARMWND, "IDC_BNT_CLOSEALARMWND", L"关闭窗口");
+  PlaceButtons();
   return 0;
+}
+
+// The two buttons one above the other at the right edge, as wide as the longer text of the language; the list
+// takes the rest of their line.
+void CAlarmVideoDlg::PlaceButtons() {
+  static const int kButtons[] = {IDC_BNT_ALARMHANDLE, IDC_BNT_CLOSEALARMWND, 0};
+  constexpr int kMargin = 16;
+  constexpr int kGap = 12;
+  WidenToText(this, kButtons);
+  int width = 0;
+  for (const int* id = kButtons; *id != 0; ++id) {
+    CRect rect;
+    if (CWnd* button = GetDlgItem(*id)) button->GetWindowRect(&rect);
+    width = std::max(width, rect.Width());
+  }
+  CRect client;
+  GetClientRect(&client);
+  const int left = client.right - kMargin - width;
+  for (const int* id = kButtons; *id != 0; ++id) {
+    CWnd* button = GetDlgItem(*id);
+    if (button == nullptr) continue;
+    CRect rect;
+    button->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    button->MoveWindow(left, rect.top, width, rect.Height());
+  }
+  CRect list;
+  m_list.GetWindowRect(&list);
+  ScreenToClient(&list);
+  m_list.MoveWindow(list.left, list.top, left - kGap - list.left, list.Height());
 }
 
 void CAlarmVideoDlg::PlaceVideo() {
@@ -186,6 +218,7 @@ void CAlarmVideoDlg::AddAlarmMessage(const Json::Value& message, const CString& 
   m_list.SetItemText(row, 1, texts.device);
   m_list.SetItemText(row, 2, texts.type);
   m_list.SetItemText(row, 3, texts.time);
+  GrowColumnToTexts(m_list, 2, {texts.type});
   // Rows are always inserted at the top: one entry keeps the top row light red.
   bool coloured = false;
   for (const stColor* entry : m_list.m_ptrListCol) coloured = coloured || (entry->nRow == 0 && entry->nCol == -1);
