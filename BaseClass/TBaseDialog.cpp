@@ -1,10 +1,12 @@
 #include "BaseClass/TBaseDialog.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
@@ -506,6 +508,61 @@ void WidenToText(CWnd* dialog, const int* ids) {
     const CRect rect = WindowRectInParent(control);
     if (rect.Width() < need) control->SetWindowPos(nullptr, 0, 0, need, rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
   }
+}
+
+int PlaceRowListRightTo(CWnd* dialog, const int* ids, int right, int gap) {
+  if (dialog == nullptr || ids == nullptr) return right;
+  std::vector<CWnd*> controls;
+  for (const int* id = ids; *id != 0; ++id) {
+    if (CWnd* control = dialog->GetDlgItem(*id)) controls.push_back(control);
+  }
+  int x = right + gap;
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+    const CRect rect = WindowRectInParent(*it);
+    x -= gap + rect.Width();
+    (*it)->SetWindowPos(nullptr, x, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  return controls.empty() ? right : x;
+}
+
+int AlignFieldsAfterLabels(CWnd* dialog, const LabelRow* rows, int gap, int limit) {
+  if (dialog == nullptr || rows == nullptr) return 0;
+  std::vector<int> labels;
+  for (const LabelRow* row = rows; row->label != 0; ++row) labels.push_back(row->label);
+  labels.push_back(0);
+  WidenToText(dialog, labels.data());
+  int left = INT_MAX;
+  int width = 0;
+  for (const LabelRow* row = rows; row->label != 0; ++row) {
+    if (CWnd* label = dialog->GetDlgItem(row->label)) {
+      const CRect rect = WindowRectInParent(label);
+      left = std::min(left, static_cast<int>(rect.left));
+      width = std::max(width, rect.Width());
+    }
+  }
+  if (left == INT_MAX) return 0;
+  const int fieldX = left + width + gap;
+  for (const LabelRow* row = rows; row->label != 0; ++row) {
+    CWnd* label = dialog->GetDlgItem(row->label);
+    if (label != nullptr) {
+      const CRect rect = WindowRectInParent(label);
+      label->SetWindowPos(nullptr, 0, 0, width, rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
+    }
+    CWnd* field = dialog->GetDlgItem(row->field);
+    if (field == nullptr) continue;
+    const CRect rect = WindowRectInParent(field);
+    const int dx = fieldX - rect.left;
+    CWnd* follower = row->follower != 0 ? dialog->GetDlgItem(row->follower) : nullptr;
+    const CRect after = follower != nullptr ? WindowRectInParent(follower) : CRect();
+    // The line's right end: the follower's when there is one, else the field's.
+    const int end = (follower != nullptr ? after.right : rect.right) + dx;
+    const int cut = limit > 0 && end > limit ? end - limit : 0;
+    field->MoveWindow(fieldX, rect.top, std::max(rect.Width() - cut, 20), rect.Height());
+    if (follower != nullptr) {
+      follower->SetWindowPos(nullptr, after.left + dx - cut, after.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+  }
+  return fieldX;
 }
 
 int ClampDlgItemInt(CWnd* dialog, int id, int minimum, int maximum) {

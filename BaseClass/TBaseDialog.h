@@ -139,6 +139,19 @@ int PlaceRowListAt(CWnd* dialog, const int* ids, int x, int y, int gap, int widt
 // font, with the room its frame or box takes beside the text; wider ones keep their width. Call it after the texts
 // are set (a language change) and before the row is placed.
 void WidenToText(CWnd* dialog, const int* ids);
+// Places the controls of ids (a zero ends them) from right to left, the last one ending at right, gap pixels
+// apart, each keeping its size and top. Returns the left edge of the row (right when none exists).
+int PlaceRowListRightTo(CWnd* dialog, const int* ids, int right, int gap);
+// A column of labels before their fields, each row {label, field, and what follows the field on its line (0: none)}
+// (a row with a zero label ends them): widens the labels to their texts (WidenToText) and to the widest of them,
+// then moves each row's field and follower so the field starts gap pixels after that width; a field that would pass
+// limit (0: no limit) is narrowed to end there. Returns the x where the fields start.
+struct LabelRow {
+  int label;
+  int field;
+  int follower;
+};
+int AlignFieldsAfterLabels(CWnd* dialog, const LabelRow* rows, int gap, int limit);
 // The control's text as a decimal integer kept within [minimum, maximum] (written back when out of range).
 int ClampDlgItemInt(CWnd* dialog, int id, int minimum, int maximum);
 // A key-down of the space bar that would press a button or tick a box: true unless it goes to a text field (an

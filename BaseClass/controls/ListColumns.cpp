@@ -76,3 +76,15 @@ void SetColumnTitles(CListCtrlCl& list, CLang& lang, const std::vector<ListColum
     if (list.m_Header.m_hWnd != nullptr) GrowToTitle(list, index, list.m_Header.TitleWidth(text));
   }
 }
+
+void GrowColumnToTexts(CListCtrl& list, int column, const std::vector<CString>& texts) {
+  constexpr int kInset = 6;  // the cell's margin on each side of its text
+  if (list.GetSafeHwnd() == nullptr || list.GetColumnWidth(column) <= 0) return;
+  HFONT font = reinterpret_cast<HFONT>(list.SendMessage(WM_GETFONT));
+  CClientDC dc(&list);
+  const HGDIOBJ old = dc.SelectObject(font != nullptr ? reinterpret_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  int widest = 0;
+  for (const CString& text : texts) widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text).cx));
+  dc.SelectObject(old);
+  if (list.GetColumnWidth(column) < widest + 2 * kInset + 2) list.SetColumnWidth(column, widest + 2 * kInset + 2);
+}

@@ -32,3 +32,6 @@ std::vector<ListColumn> ListColumnsOf(const Column (&columns)[N]) {
 void SetColumnTitles(CListCtrl& list, CLang& lang, const std::vector<ListColumn>& columns, int format);
 // The owner-drawn list inserts through AddColumnFormat, and a rename reaches the texts its header paints.
 void SetColumnTitles(CListCtrlCl& list, CLang& lang, const std::vector<ListColumn>& columns);
+// Grows the column to show the widest of the texts (the names its cells take in the page's language) in the list's
+// font; a wider column keeps its width and a hidden one (zero wide) stays hidden.
+void GrowColumnToTexts(CListCtrl& list, int column, const std::vector<CString>& texts);

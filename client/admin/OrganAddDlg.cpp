@@ -44,6 +44,15 @@ int COrganAddDlg::LoadText() {
   SetItemText(IDCANCEL, "IDCANCEL", L"取消");
   SetItemText(IDC_ORGADD_NAMELABEL, "IDC_ORGADD_NAME", L"组名称");
   SetItemText(IDC_STATIC_ORGANDESC, "IDC_ORGADD_DESC", L"组描述");
+  static const LabelRow kRows[] = {{IDC_ORGADD_NAMELABEL, IDC_EDIT_ORGADD_NAME, 0},
+                                   {IDC_STATIC_ORGANDESC, IDC_EDIT_ORGADD_DESC, 0},
+                                   {0, 0, 0}};
+  CRect client;
+  GetClientRect(&client);
+  CRect label;
+  if (CWnd* first = GetDlgItem(IDC_ORGADD_NAMELABEL)) first->GetWindowRect(&label);
+  ScreenToClient(&label);
+  AlignFieldsAfterLabels(this, kRows, 6, client.right - label.left);  // as far from the right edge as the labels
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BaseClass/Base64.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "BaseClass/FileNameUtil.h"
 #include "BaseClass/Md5.h"
 #include "BaseClass/PictureSize.h"
@@ -185,7 +186,36 @@ int CAttendDevRegRecordDlg::LoadText() {
   SetItemText(IDC_REC_USERID, "IDC_REC_USERID", L"用户ID");
   SetItemText(IDC_REC_FACEID, "IDC_REC_FACEID", L"人脸ID");
   if (ShownRow < 0) SetItemText(IDC_REGREC_FACEID, "IDC_REGREC_FACEID", L"--");
+  PlaceTexts();
   return 0;
+}
+
+// The buttons as wide as their texts in a row, the time fields after their labels short of the picture, and the
+// record's values after their labels short of the right edge.
+void CAttendDevRegRecordDlg::PlaceTexts() {
+  static const int kButtons[] = {IDC_BTN_SEARCH, IDC_BTN_PREPAGE, IDC_BTN_NEXTPAGE, IDC_BNT_SYNRECORD, 0};
+  static const LabelRow kTimes[] = {{IDC_SIGIN_STARTTM, IDC_DATETIME_START, 0},
+                                    {IDC_SIGIN_ENDTM, IDC_DATETIME_END, 0},
+                                    {0, 0, 0}};
+  static const LabelRow kRecord[] = {{IDC_REC_FACEID, IDC_REGREC_FACEID, 0},
+                                     {IDC_REC_USERID, IDC_REGREC_USERID, 0},
+                                     {IDC_REC_USERNAME, IDC_REGREC_USERNAME, 0},
+                                     {IDC_REC_RECTIME, IDC_REGREC_RECTIME, 0},
+                                     {0, 0, 0}};
+  constexpr int kGap = 8;
+  CWnd* first = GetDlgItem(IDC_BTN_SEARCH);
+  CWnd* picture = GetDlgItem(IDC_DEVREC_PICTURE);
+  if (first == nullptr || picture == nullptr) return;
+  CRect firstRect, pictureRect, client;
+  first->GetWindowRect(&firstRect);
+  ScreenToClient(&firstRect);
+  picture->GetWindowRect(&pictureRect);
+  ScreenToClient(&pictureRect);
+  GetClientRect(&client);
+  WidenToText(this, kButtons);
+  PlaceRowListAt(this, kButtons, firstRect.left, firstRect.top, kGap, 0, 0);
+  AlignFieldsAfterLabels(this, kTimes, kGap, pictureRect.left - kGap);
+  AlignFieldsAfterLabels(this, kRecord, kGap, client.right - 2 * kGap);
 }
 
 void CAttendDevRegRecordDlg::OnSize(UINT type, int cx, int cy) {
@@ -519,10 +549,11 @@ void CAttendDevRegRecordDlg::PageReply(const void* rootPointer) {
     m_list.SetItemText(row, 4, Wide(addtm));
     m_list.SetItemText(row, 5, Wide(Attribute(user, "FaceScore")));
     m_list.SetItemText(row, 6, Wide(Attribute(user, "LiveScore")));
-    m_list.SetItemText(row, 7,
-                       result == 1   ? GetText("STR_TIP_REGOK_INFO", L"识别成功")
-                       : result == 3 ? GetText("STR_TIP_LOWLIVE_INFO", L"活体低")
-                                     : GetText("STR_TIP_LOWSCORE_INFO", L"比分低"));
+    const CString state = result == 1   ? GetText("STR_TIP_REGOK_INFO", L"识别成功")
+                          : result == 3 ? GetText("STR_TIP_LOWLIVE_INFO", L"活体低")
+                                        : GetText("STR_TIP_LOWSCORE_INFO", L"比分低");
+    m_list.SetItemText(row, 7, state);
+    GrowColumnToTexts(m_list, 7, {state});
     std::lock_guard<std::recursive_mutex> lock(m_queueLock);
     if (hasPicture || pictureName.empty()) {
       if (hasPicture) m_list.SetItemText(row, 8, record->ImagePath);

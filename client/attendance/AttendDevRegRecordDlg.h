@@ -75,6 +75,7 @@ class CAttendDevRegRecordDlg : public CAttendRecordBaseDlg {
   int DrawExtra(CDC* memDc, CDC* targetDc, const CRect& client, bool freshlyRendered) override;
   void OnDestroy() override;
   int LoadText() override;
+  void PlaceTexts();
   int Thread() override;
 
   afx_msg void OnSearch();

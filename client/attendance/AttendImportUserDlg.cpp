@@ -109,7 +109,48 @@ BOOL CAttendImportUserDlg::OnInitDialog() {
   SetItemText(IDC_IMPDLG_USERIDIDX, "IDC_IMPDLG_USERIDIDX", L"用户ID");
   SetItemText(IDC_CHKONLYDIR, "IDC_CHKONLYDIR", L"仅使用图片文件");
   SetItemText(IDC_CHK_CHECKFACE, "IDC_CHK_CHECKFACE", L"检测人脸合法性");
+  PlaceTexts();
   return TRUE;
+}
+
+// The rows after the widest label of the language: the file and folder fields with their buttons, the three
+// columns of position fields each after its own labels, and the boxes as wide as their texts. (The bottom buttons
+// draw their skin picture at its own size: their texts are kept short enough for it.)
+void CAttendImportUserDlg::PlaceTexts() {
+  static const LabelRow kSources[] = {{IDC_ATTEND_IMPXLS, IDC_EDIT_IMPXLS, IDC_BNT_SELECTDIR},
+                                      {IDC_ATTEND_IMPIMGDIR, IDC_EDIT_IMPIMGDIR, IDC_BNT_SELECTDIR2},
+                                      {0, 0, 0}};
+  static const LabelRow kColumns[][3] = {
+      {{IDC_IMPDLG_USERIDX, IDC_EDIT_USERNAMEIDX, 0}, {IDC_IMPDLG_DEPIDIDX, IDC_EDIT_DEPIDIDX, 0}, {0, 0, 0}},
+      {{IDC_IMPDLG_USERIDIDX, IDC_EDIT_USERIDIDX, 0}, {IDC_IMPDLG_RULEIDIDX, IDC_EDIT_RULEIDIDX, 0}, {0, 0, 0}},
+      {{IDC_IMPDLG_DEPNAMEIDX, IDC_EDIT_DEPNAMEIDX, 0}, {IDC_IMPDLG_CARIDIDX, IDC_EDIT_CARDIDIDX, 0}, {0, 0, 0}}};
+  static const int kBoxes[] = {IDC_CHK_CHECKFACE, IDC_CHKONLYDIR, 0};
+  constexpr int kGap = 6;
+  constexpr int kColumnGap = 16;
+  const auto rectOf = [this](int id) {
+    CRect rect;
+    if (CWnd* control = GetDlgItem(id)) {
+      control->GetWindowRect(&rect);
+      ScreenToClient(&rect);
+    }
+    return rect;
+  };
+  CRect client;
+  GetClientRect(&client);
+  const int margin = rectOf(IDC_ATTEND_IMPXLS).left;
+  AlignFieldsAfterLabels(this, kSources, kGap, client.right - margin);
+  int x = margin;
+  for (const auto& column : kColumns) {
+    for (const LabelRow* row = column; row->label != 0; ++row) {
+      if (CWnd* label = GetDlgItem(row->label)) {
+        label->SetWindowPos(nullptr, x, rectOf(row->label).top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      }
+    }
+    AlignFieldsAfterLabels(this, column, kGap, 0);
+    x = rectOf(column[0].field).right + kColumnGap;
+  }
+  WidenToText(this, kBoxes);
+  PlaceRowListAt(this, kBoxes, rectOf(IDC_CHK_CHECKFACE).left, rectOf(IDC_CHK_CHECKFACE).top, kColumnGap, 0, 0);
 }
 
 void CAttendImportUserDlg::OnOnlyPicturesClicked() {

@@ -33,6 +33,7 @@ class CAttendImportUserDlg : public CHttpRecordTBaseDialog {
   ~CAttendImportUserDlg() override;
 
   BOOL OnInitDialog() override;
+  void PlaceTexts();
   int OnText(int id, const wchar_t* text) override;
   int Thread() override;
   void OnCancel() override;

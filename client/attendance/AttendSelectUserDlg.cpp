@@ -72,6 +72,8 @@ int CAttendSelectUserDlg::LayoutPage() {
   if (!::IsWindow(GetSafeHwnd()) || !AppServices().HasRight("attend", "adduser")) return 0;
   CWnd* import = GetDlgItem(IDC_BTN_BATADDUSER);
   if (import == nullptr) return 0;
+  static const int kImport[] = {IDC_BTN_BATADDUSER, 0};
+  WidenToText(this, kImport);
   CRect client;
   GetClientRect(&client);
   CRect rect;
@@ -88,6 +90,7 @@ int CAttendSelectUserDlg::LoadText() {
   SetItemText(IDC_BNT_CONFIRM, "IDC_BNT_SELECTUSER_OK", L"确定");
   SetItemText(IDC_BNT_SELECTALL, "IDC_BNT_SELECTUSER_ALL", L"全选");
   SetItemText(IDC_BNT_SELECTINV, "IDC_BNT_SELECTUSER_INV", L"反选");
+  LayoutPage();  // the rows again, as wide as the new texts
   return 0;
 }
 

@@ -133,7 +133,37 @@ int CAuxPtzDlg::LoadText() {
   const CString title = GetText("IDS_AUXPTZ_TITLEINFO", L"云台控制杂项");
   SetWindowText(title);
   SetTitle(title, RGB(255, 255, 255));
+  PlaceTexts();
   return 0;
+}
+
+// The step times after their wider label under the step list, the step buttons and the IR-cut timer row each as
+// wide as its text, in rows.
+void CAuxPtzDlg::PlaceTexts() {
+  static const LabelRow kTimes[] = {{IDC_AUXPTZ_RUNLABEL, IDC_AUXPTZ_RUNMS, IDC_AUXPTZ_RUNUNIT},
+                                    {IDC_AUXPTZ_PAUSELABEL, IDC_AUXPTZ_PAUSEMS, IDC_AUXPTZ_PAUSEUNIT},
+                                    {0, 0, 0}};
+  static const int kUnits[] = {IDC_AUXPTZ_RUNUNIT, IDC_AUXPTZ_PAUSEUNIT, 0};
+  static const int kSteps[] = {IDC_AUXPTZ_ADD, IDC_AUXPTZ_DELETE, IDC_AUXPTZ_STARTPTZ, 0};
+  static const int kTimer[] = {IDC_AUXPTZ_COUNTLABEL, IDC_AUXPTZ_COUNT,      IDC_AUXPTZ_INTERVALLABEL,
+                               IDC_AUXPTZ_INTERVAL,   IDC_AUXPTZ_STARTTIMER, IDC_AUXPTZ_TIMERINFO,
+                               0};
+  const auto rectOf = [this](int id) {
+    CRect rect;
+    if (CWnd* control = GetDlgItem(id)) {
+      control->GetWindowRect(&rect);
+      ScreenToClient(&rect);
+    }
+    return rect;
+  };
+  const CRect steps = rectOf(IDC_AUXPTZ_STEPLIST);
+  WidenToText(this, kUnits);
+  AlignFieldsAfterLabels(this, kTimes, 6, steps.right);
+  WidenToText(this, kSteps);
+  PlaceRowListAt(this, kSteps, steps.left, rectOf(IDC_AUXPTZ_ADD).top, 6, 0, 0);
+  WidenToText(this, kTimer);
+  const CRect count = rectOf(IDC_AUXPTZ_COUNTLABEL);
+  PlaceRowListAt(this, kTimer, count.left, count.top, 10, 0, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -208,6 +238,7 @@ void CAuxPtzDlg::ShowJobButtons(int runningMode) {
               runningMode == 1 ? L"停止执行" : L"开始执行");
   SetItemText(IDC_AUXPTZ_STARTPTZ, runningMode == 2 ? "IDC_BNTSTARTPTZ_STOP" : "IDC_BNTSTARTPTZ",
               runningMode == 2 ? L"停止执行" : L"执行操作");
+  PlaceTexts();  // a stop text may be wider than the start text
   // One job at a time: the other job's button waits for this one to end.
   GetDlgItem(IDC_AUXPTZ_STARTTIMER)->EnableWindow(runningMode != 2);
   GetDlgItem(IDC_AUXPTZ_STARTPTZ)->EnableWindow(runningMode != 1);

@@ -35,6 +35,7 @@ class CAuxPtzDlg : public TBaseDialog, public CThreadClass {
   BOOL OnInitDialog() override;
   void OnDestroy() override;
   int LoadText() override;
+  void PlaceTexts();
   int Thread() override;
 
   // Button handlers.

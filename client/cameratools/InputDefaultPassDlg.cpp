@@ -24,6 +24,13 @@ BOOL CInputDefaultPassDlg::OnInitDialog() {
   SetItemText(IDC_DEFPASS_SAVE, "IDC_BNT_SAVE", L"保存");
   SetItemText(IDC_DEFPASS_TIP2, "IDC_PASTIP2", L"确认密码");
   SetItemText(IDC_DEFPASS_TIP1, "IDC_PASTIP1", L"输入密码");
+  // The edits after the wider label of the language, inside the frame around them.
+  static const LabelRow kRows[] = {{IDC_DEFPASS_TIP1, IDC_DEFPASS_EDIT1, 0}, {IDC_DEFPASS_TIP2, IDC_DEFPASS_EDIT2, 0},
+                                   {0, 0, 0}};
+  CRect edit;
+  if (CWnd* first = GetDlgItem(IDC_DEFPASS_EDIT1)) first->GetWindowRect(&edit);
+  ScreenToClient(&edit);
+  AlignFieldsAfterLabels(this, kRows, 8, edit.right);
   const CString title = GetText("IDD_INPUT_DEFPASSDLG", L"默认密码配置");
   SetWindowText(title);
   SetTitle(title, RGB(255, 255, 255));

@@ -1,5 +1,7 @@
 #include "client/cameratools/MediaOSD.h"
 
+#include <algorithm>
+
 #include "BaseClass/DlgStateXml.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
@@ -113,14 +115,20 @@ int CMediaOSD::LayoutScrolled(int x, int y, int, int) {
   const int rows[][2] = {{IDC_OSD_SHOWLABEL, IDC_OSD_SHOW},         {IDC_OSD_EXTRALABEL, IDC_OSD_EXTRA},
                          {IDC_OSD_TIMEPOSLABEL, IDC_OSD_TIMEPOS},   {IDC_OSD_FORMATLABEL, IDC_OSD_FORMAT},
                          {IDC_OSD_TITLEPOSLABEL, IDC_OSD_TITLEPOS}, {IDC_OSD_TITLELABEL, IDC_OSD_TITLE}};
-  constexpr int kLabelHeight = 14;
+  constexpr int kLabelHeight = 18;  // a line of the dialog font with its descenders
   for (int i = 0; i < 6; ++i) {
     const int rowY = y + 45 + 25 * i;
     Place(this, rows[i][0], x + 10, rowY + (20 - kLabelHeight) / 2, 225, kLabelHeight);
     Place(this, rows[i][1], x + 235, rowY, 380, 20);
   }
-  Place(this, IDC_OSD_DEFAULT, x + 430, y + 205, 80, 22);
-  Place(this, IDC_OSD_SAVE, x + 530, y + 205, 80, 22);
+  // The buttons end at the fields' right edge, each as wide as its text needs.
+  constexpr int kButtonInset = 16;
+  CWnd* defaults = GetDlgItem(IDC_OSD_DEFAULT);
+  CWnd* save = GetDlgItem(IDC_OSD_SAVE);
+  const int saveWidth = save != nullptr ? std::max(80, TextWidth(save) + kButtonInset) : 80;
+  const int defaultWidth = defaults != nullptr ? std::max(80, TextWidth(defaults) + kButtonInset) : 80;
+  Place(this, IDC_OSD_SAVE, x + 610 - saveWidth, y + 205, saveWidth, 22);
+  Place(this, IDC_OSD_DEFAULT, x + 610 - saveWidth - 20 - defaultWidth, y + 205, defaultWidth, 22);
   m_nContentWidth = 630;
   m_nContentHeight = 230;
   return 0;

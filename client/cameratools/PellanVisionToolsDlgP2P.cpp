@@ -58,6 +58,7 @@ void CPellanVisionToolsDlg::OnP2PActivation() {
                          {"TipInfo", win::WideToUtf8(static_cast<const wchar_t*>(tip))},
                          {"KeyInfo", ""}};
   CUpdateDlg dialog(this, GetLanguage());
+  dialog.m_bUtf8 = 1;  // the values above are UTF-8, the hint in any language
   dialog.SetForm(values, kP2PKeyForm, CString());
   if (dialog.DoModal() != IDOK) return;
   auto it = dialog.m_mapValues.find("KeyInfo");

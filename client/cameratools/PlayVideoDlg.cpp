@@ -135,6 +135,7 @@ BOOL CPlayVideoDlg::OnInitDialog() {
   SetDlgItemText(IDC_PLAYV_ADDR, L"");
   if (!ProgramFolder().empty()) MakeFolder(ProgramFolder() + "testvideo");
   for (const Text& t : kTexts) SetItemText(t.id, t.key, t.text);
+  PlaceRows();
   for (CSkinCheckBox* box : {&m_chkNvr, &m_chkMainStream}) box->LoadBitmap(g_strSkinDir + L"checkboxes.bmp");
   const CString title = GetText("IDS_PLAYVIDEO_TITLEINFO", L"视频测试");
   SetWindowText(title);
@@ -143,6 +144,27 @@ BOOL CPlayVideoDlg::OnInitDialog() {
   SetCloseButton();
   SetLayout(-1, -1);
   return TRUE;
+}
+
+// The two rows over the video as wide as their texts: the test buttons and the stream fields, then the grid
+// buttons with the stop and play buttons after them.
+void CPlayVideoDlg::PlaceRows() {
+  static const int kFirst[] = {IDC_PLAYV_IMGTEST, IDC_PLAYV_BATCHPLAY, IDC_PLAYV_BATCHCAP, IDC_PLAYV_MAINSTREAM,
+                               IDC_PLAYV_ADDRLABEL, IDC_PLAYV_ADDR, IDC_PLAYV_PORTLABEL, IDC_PLAYV_PORT,
+                               IDC_PLAYV_CHANLABEL, IDC_PLAYV_CHANNEL, IDC_PLAYV_NVR, IDC_PLAYV_WINDOW, 0};
+  static const int kSecond[] = {IDC_PLAYV_GRID1,  IDC_PLAYV_GRID4,  IDC_PLAYV_GRID9,   IDC_PLAYV_GRID16,
+                                IDC_PLAYV_GRID25, IDC_PLAYV_GRID36, IDC_PLAYV_GRID49,  IDC_PLAYV_GRID64,
+                                IDC_PLAYV_STOPALL, IDC_PLAYV_START, IDC_PLAYV_STOP,    0};
+  constexpr int kGap = 6;
+  for (const int* row : {kFirst, kSecond}) {
+    CWnd* first = GetDlgItem(row[0]);
+    if (first == nullptr) continue;
+    CRect rect;
+    first->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    WidenToText(this, row);
+    PlaceRowListAt(this, row, rect.left, rect.top, kGap, 0, 0);
+  }
 }
 
 void CPlayVideoDlg::OnPaint() {

@@ -67,6 +67,7 @@ class CPlayVideoDlg : public TBaseDialog, public CThreadClass {
   // window.
   int StartPlay(const std::string& address, int port, int window, int channel, bool nvr, int selector);
   void SetLayout(int rows, int columns);
+  void PlaceRows();
 
   // Buttons.
   void OnStartPlay();

@@ -1,5 +1,8 @@
 #include "client/capture/AIPVFRecordDlg.h"
 
+#include <vector>
+
+#include "BaseClass/controls/ListColumns.h"
 #include "client/RecordPageSources.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/ShellMessages.h"
@@ -104,6 +107,9 @@ int CAIPVFRecordDlg::LoadText() {
     KindCombo.AddString(CaptureKindNames[kind]);
   }
   KindCombo.SetCurSel(CurrentKind >= 0 && CurrentKind < kKindCount ? CurrentKind : -1);
+  std::vector<CString> kinds;
+  for (int kind = 1; kind < kKindCount; ++kind) kinds.push_back(CaptureKindNames[kind]);
+  GrowColumnToTexts(m_list, 1, kinds);  // the capture kind, named in this language
   FillCaptureCodeTables(*this, Codes, false);
   SetPagingTexts();
   SetItemText(IDC_AIPVF_RECTYPE, "IDC_AIPVF_RECTYPE", L"记录类型");

@@ -34,6 +34,15 @@ BOOL CAlarmFeedBackDlg::OnInitDialog() {
     SetDlgItemText(IDC_EDIT_CHECKINFO, m_strOldCheckInfo);
     SetItemText(IDC_BNT_HANDLEALARM, "IDS_ALARM_FEEDBACK_CLOSEBNT", L"关闭");
   }
+  // The fields after the wider label of the language, within the window's right margin.
+  static const LabelRow kRows[] = {{IDC_ALARM_TYPELABEL, IDC_ALARM_TEXT, 0},
+                                   {IDC_ALARM_CHECKLABEL, IDC_EDIT_CHECKINFO, 0},
+                                   {0, 0, 0}};
+  static const int kButton[] = {IDC_BNT_HANDLEALARM, 0};
+  CRect client;
+  GetClientRect(&client);
+  AlignFieldsAfterLabels(this, kRows, 8, client.right - 20);
+  WidenToText(this, kButton);
   SetCloseButton();
   return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "BaseClass/controls/ListColumns.h"
 #include "BaseClass/controls/ListCtrlCl.h"
 #include "client/capture/AlarmFeedBackDlg.h"
 #include "client/capture/AlarmWindows.h"
@@ -20,6 +21,7 @@ int InsertAlarmRow(CListCtrlCl& list, int position, const AlarmRowTexts& texts) 
   list.SetItemText(row, 1, texts.device);
   list.SetItemText(row, 2, texts.type);
   list.SetItemText(row, 3, texts.time);
+  GrowColumnToTexts(list, 2, {texts.type});
   return row;
 }
 

@@ -20,7 +20,7 @@ struct ChosenAlarmRow {
 
 // Full-row selection, grid lines and the flat light grey header.
 void StyleAlarmList(CListCtrlCl& list);
-// Inserts the row's texts at position; the row's index.
+// Inserts the row's texts at position, growing the type column to the type's name; the row's index.
 int InsertAlarmRow(CListCtrlCl& list, int position, const AlarmRowTexts& texts);
 // The first selected row of the list.
 ChosenAlarmRow ChosenAlarm(CListCtrlCl& list);

@@ -1,6 +1,7 @@
 #include "client/capture/AlarmRecodeDlg.h"
 
 #include "BaseClass/WriteLog.h"
+#include "BaseClass/controls/ListColumns.h"
 #include "client/RecordPageSources.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/devices/DeviceRegistry.h"
@@ -67,9 +68,11 @@ BOOL CAlarmRecodeDlg::OnInitDialog() {
   static const int kFilterRow[] = {IDC_ALARM_USERIDNAME, IDC_EDIT_USERID, IDC_ATTEND_DEVIDNAME, IDC_COMBO_DEVICE,
                                    IDC_SIGIN_STARTTM,    IDC_DATETIME_START, IDC_SIGIN_ENDTM, IDC_DATETIME_END,
                                    IDC_BNT_FINDLOG,      0};
-  PlaceFilterRow(kFilterRow);
   InitLayout();
   LoadText();
+  // The filter row once its texts are in, each label and button as wide as its text.
+  WidenToText(this, kFilterRow);
+  PlaceFilterRow(kFilterRow);
   FillDeviceCombo(&m_comboDevice, TRUE);
   SetCloseButton();
   Query();
@@ -113,7 +116,9 @@ void CAlarmRecodeDlg::OnDeviceRecords() {
 // The type column shows the type's name in the page's language; the camera's own message stays as it came.
 CString CAlarmRecodeDlg::GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName) {
   if (columnName == L"AlarmTypeID" && row != nullptr) {
-    return AlarmTypeName(*this, static_cast<unsigned>(row->GetInt(L"AlarmTypeID")));
+    const CString name = AlarmTypeName(*this, static_cast<unsigned>(row->GetInt(L"AlarmTypeID")));
+    GrowColumnToTexts(m_list, column, {name});  // the type names are as long as the language makes them
+    return name;
   }
   return CAttendRecordBaseDlg::GetCellText(jobKind, column, row, columnName);
 }

@@ -68,4 +68,5 @@ class CAlarmRecordListDlg : public TBaseDialog {
   // The messages to show: a page of the database's unhandled alarms, else the pending ones (newest first).
   std::vector<Json::Value> ListedAlarms();
   void ShowPageInfo();
+  void LayoutBottomRow();
 };

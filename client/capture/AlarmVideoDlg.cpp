@@ -17,7 +17,7 @@ constexpr int kTitleHeight = 40;
 constexpr int kListAreaHeight = 152;
 
 const ListColumn kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
-                               {"ALARMVIDEODLG_DEV", L"报警源设备", 180},
+                               {"ALARMVIDEODLG_DEV", L"报警源设备", 150},
                                {"ALARMVIDEODLG_TYPE", L"报警类型", 140},
                                {"ALARMVIDEODLG_TIME", L"报警时间", 150}};
 

@@ -40,6 +40,7 @@ class CAlarmVideoDlg : public TBaseDialog {
   void PlayAlarmVideo(int64_t deviceId, const CString& name);
   void AddAlarmMessage(const Json::Value& message, const CString& picture);
   void PlaceVideo();
+  void PlaceButtons();
   void ToggleDesktop();
   afx_msg void OnHandleAlarm();
   afx_msg void OnCloseWindow();

@@ -63,6 +63,9 @@ int CExitDlg::LoadText() {
   SetItemText(IDC_LOGIN_USERLABEL, "IDC_STATIC_NAME", L"用户账户");
   SetItemText(IDC_LOGIN_PWDLABEL, "IDC_STATIC_PWD", L"用户密码");
   SetItemText(IDC_EXIT_TITLE, "IDC_STATIC_TITLE", L"退出登录");
+  SetItemText(IDC_EXIT_NOSHOW, "IDC_EXIT_NOSHOW", L"不再显示");
+  static const int kBox[] = {IDC_EXIT_NOSHOW, 0};
+  WidenToText(this, kBox);
   return 0;
 }
 

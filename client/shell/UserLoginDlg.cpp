@@ -160,6 +160,15 @@ int CUserLoginDlg::LoadText() {
   SetItemText(IDC_LOGIN_REMEMBERPW, "IDC_CHKREMEMBERPW", L"记住密码");
   SetItemText(IDC_LOGIN_AUTOLOGIN, "IDC_CHKAUTOLOGIN", L"自动登录");
   SetItemText(IDC_LOGIN_LANGLABEL, "IDC_LOGIN_LANGUAGE", L"语言");
+  // The two boxes under the password, side by side and as wide as their texts.
+  static const int kBoxes[] = {IDC_LOGIN_REMEMBERPW, IDC_LOGIN_AUTOLOGIN, 0};
+  if (CWnd* first = GetDlgItem(IDC_LOGIN_REMEMBERPW)) {
+    WidenToText(this, kBoxes);
+    CRect rect;
+    first->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    PlaceRowListAt(this, kBoxes, rect.left, rect.top, 16, 0, 0);
+  }
   for (CPngButton* button : {&m_btnLogin, &m_btnConfig, &m_btnCancel}) {
     if (button->GetSafeHwnd() != nullptr) button->LoadImage(g_strSkinDir + L"login_btn.png", kButtonStyle);
   }

@@ -11,6 +11,12 @@
 #include "client/signin/SignInModel.h"
 #include "resources/resource.h"
 
+namespace {
+
+constexpr int kListLeft = 460;  // the participants list's left edge; the fields keep the room before it
+
+}  // namespace
+
 IMPLEMENT_DYNAMIC(CSigninAddMeetingDlg, CAttendRecordBaseDlg)
 
 BEGIN_MESSAGE_MAP(CSigninAddMeetingDlg, CAttendRecordBaseDlg)
@@ -75,7 +81,7 @@ int CSigninAddMeetingDlg::LayoutPage() {
   CRect client;
   GetClientRect(&client);
   const int top = m_nTopOffset;
-  m_list.MoveWindow(460, top + 96, client.Width() - 462, client.Height() - top - 141);
+  m_list.MoveWindow(kListLeft, top + 96, client.Width() - kListLeft - 2, client.Height() - top - 141);
   return 0;
 }
 
@@ -227,5 +233,39 @@ int CSigninAddMeetingDlg::LoadText() {
   // The paging row's texts, its counter included (the base's common layout, which would set them, does not run
   // here).
   SetPagingTexts();
+  PlaceFields();
   return 0;
+}
+
+// The fields after the widest label of the language, short of the participants list; the sign-in state row and
+// its buttons as wide as their texts.
+void CSigninAddMeetingDlg::PlaceFields() {
+  static const LabelRow kRows[] = {{IDC_SIGIN_MEETNAME, IDC_EDIT_MEETNAME, 0},
+                                   {IDC_SIGIN_MEETHOST, IDC_EDIT_MEETHOST, IDC_BTN_SELECTHOST},
+                                   {IDC_SIGIN_MEETROOM, IDC_COMBO_MEETROOM, 0},
+                                   {IDC_SIGIN_STARTTM, IDC_DATETIME_START, 0},
+                                   {IDC_SIGIN_ENDTM, IDC_DATETIME_END, 0},
+                                   {0, 0, 0}};
+  static const int kStateRow[] = {IDC_SIGIN_MEETSTATE, IDC_COMBO_MEETSTATE, IDC_BTN_DELPERSON, IDC_BTN_ADDPERSON, 0};
+  static const int kButtons[] = {IDC_BTN_SELECTHOST, IDC_BNT_SAVEMEETING, 0};
+  constexpr int kGap = 8;
+  WidenToText(this, kButtons);
+  const int fieldX = AlignFieldsAfterLabels(this, kRows, kGap, kListLeft - 2 * kGap);
+  if (CWnd* save = GetDlgItem(IDC_BNT_SAVEMEETING)) {
+    CRect rect;
+    save->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    save->SetWindowPos(nullptr, fieldX, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  WidenToText(this, kStateRow);
+  CWnd* state = GetDlgItem(IDC_SIGIN_MEETSTATE);
+  CWnd* combo = GetDlgItem(IDC_COMBO_MEETSTATE);
+  if (state == nullptr || combo == nullptr) return;
+  CRect stateRect, comboRect;
+  state->GetWindowRect(&stateRect);
+  ScreenToClient(&stateRect);
+  combo->GetWindowRect(&comboRect);
+  ScreenToClient(&comboRect);
+  // Centred on the combo box's line, from the list's left edge.
+  PlaceRowListAt(this, kStateRow, kListLeft, comboRect.CenterPoint().y - stateRect.Height() / 2, kGap, 0, 0);
 }

@@ -71,4 +71,5 @@ class CSigninAddMeetingDlg : public CAttendRecordBaseDlg {
 
  private:
   bool RefuseWhileBusy();
+  void PlaceFields();
 };

@@ -5,6 +5,7 @@
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/Globals.h"
 #include "BaseClass/LangWindowHost.h"
+#include "BaseClass/TBaseDialog.h"
 #include "client/AppServices.h"
 #include "client/ShellMessages.h"
 #include "platform/ui/dc.h"
@@ -74,8 +75,9 @@ const Label kLowerLabels[] = {
 };
 
 constexpr int kButtonSize = 32;
-constexpr int kLabelX = 191;
-constexpr int kLabelWidth = 32;
+// The lens rows' labels take the room between the plus and minus buttons.
+constexpr int kLabelX = 183;
+constexpr int kLabelWidth = 50;
 constexpr int kLabelHeight = 18;
 constexpr int kDefaultSpeedIndex = 5;
 constexpr int kImageMode = 4;
@@ -145,8 +147,6 @@ BOOL CPTZDlg::OnInitDialog() {
     speed->SetCurSel(kDefaultSpeedIndex);
   }
   UpdateRights();
-  LayoutRow(kSpeedRow, kSpeedRowTop);
-  LayoutRow(kPresetRow, kPresetRowTop);
   LoadText();
   for (const Label& label : kRowLabels) SetItemText(label.id, label.key, label.text);
   for (const Label& label : kLowerLabels) SetItemText(label.id, label.key, label.text);
@@ -159,6 +159,18 @@ int CPTZDlg::LoadText() {
   for (const PresetButton& button : kPresetButtons) SetItemText(button.id, button.key, button.text);
   for (const Label& label : kRowLabels) SetItemText(label.id, label.key, label.text);
   for (const Label& label : kLowerLabels) SetItemText(label.id, label.key, label.text);
+  // The lower labels a line high and as wide as their texts, their rows placed again.
+  static const int kLower[] = {IDC_PTZ1_TIP, IDC_PTZ2_TIP, IDC_PTZPRESET_TIP, 0};
+  for (const int* id = kLower; *id != 0; ++id) {
+    CWnd* label = GetDlgItem(*id);
+    if (label == nullptr) continue;
+    CRect rect;
+    label->GetWindowRect(&rect);
+    label->SetWindowPos(nullptr, 0, 0, rect.Width(), kLabelHeight, SWP_NOMOVE | SWP_NOZORDER);
+  }
+  WidenToText(this, kLower);
+  LayoutRow(kSpeedRow, kSpeedRowTop);
+  LayoutRow(kPresetRow, kPresetRowTop);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "client/video/ShowSnapPicDlg.h"
 
+#include <algorithm>
+
 #include "BaseClass/DrawHelpers.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/SystemSettings.h"
@@ -83,6 +85,12 @@ int CShowSnapPicDlg::LoadText() {
   SetWindowText(GetText("IDC_SNAPPIC_TITLE", L"图片"));
   SetItemText(IDC_BNT_OPENDIR, "IDC_BNT_OPENDIR", L"打开目录");
   SetItemText(IDC_CAPIMG_SAVEDIR, "IDC_CAPIMG_SAVEDIR", L"图片路径");
+  // The button and the label as wide as their texts, then the row placed again.
+  static const int kWidened[] = {IDC_BNT_OPENDIR, IDC_CAPIMG_SAVEDIR, 0};
+  WidenToText(this, kWidened);
+  CRect client;
+  GetClientRect(&client);
+  OnSize(SIZE_RESTORED, client.Width(), client.Height());
   return 0;
 }
 
@@ -92,8 +100,16 @@ void CShowSnapPicDlg::OnSize(UINT type, int cx, int cy) {
     m_btnOpenDir.GetWindowRect(&button);
     m_btnOpenDir.SetWindowPos(nullptr, cx - button.Width() - kButtonRightGap, kButtonTop, 0, 0,
                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The path starts after its label, however wide the language makes it, and ends before the button.
+    int pathX = kPathX;
+    if (CWnd* label = GetDlgItem(IDC_CAPIMG_SAVEDIR)) {
+      CRect rect;
+      label->GetWindowRect(&rect);
+      ScreenToClient(&rect);
+      pathX = std::max(kPathX, static_cast<int>(rect.right) + 6);
+    }
     if (m_editPath.GetSafeHwnd() != nullptr)
-      m_editPath.MoveWindow(kPathX, kPathY, cx - button.Width() - kPathRightGap, kPathHeight);
+      m_editPath.MoveWindow(pathX, kPathY, cx - button.Width() - kPathRightGap - (pathX - kPathX), kPathHeight);
   }
   // The base places the close button at (cx - 36, 3), then the rounded region and the relayout.
   TBaseDialog::OnSize(type, cx, cy);

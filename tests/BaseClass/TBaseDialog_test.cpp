@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/MainDlgServices.h"
@@ -13,6 +14,7 @@
 #include "BaseClass/TBaseDialog.h"
 #include "BaseClass/controls/ReportCtrl.h"
 #include "platform/ui/combobox.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/testing.h"
 #include "platform/win/sync.h"
@@ -271,6 +273,59 @@ TEST_F(TBaseDialogTest, RowListsAndMovesFollowTheLastRow) {
   EXPECT_EQ(rectOf(IDC_UIBASE_LABEL).top, 200);
   EXPECT_EQ(rectOf(IDC_UIBASE_EDIT).left, 20 + 40 + 8);
   EXPECT_EQ(rectOf(IDC_UIBASE_EDIT).top, 200);
+  dialog.DestroyWindow();
+}
+
+// A column of labels in a language with one long label: every label as wide as the longest text, each field (and
+// what follows it on its line) after them, a field narrowed so its line ends at the limit; a row of buttons placed
+// leftwards from a right edge.
+TEST_F(TBaseDialogTest, FieldsFollowTheWidestLabelAndRowsEndAtTheirRightEdge) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
+  const auto rectOf = [&](int id) {
+    CRect rect;
+    dialog.GetDlgItem(id)->GetWindowRect(&rect);
+    dialog.ScreenToClient(&rect);
+    return rect;
+  };
+  const CString longText = L"A label far longer than its template room";
+  dialog.SetDlgItemText(IDC_UIBASE_COLOR, longText);
+  dialog.SetDlgItemText(IDC_UIBASE_TRANSPARENT, L"B");
+  CClientDC dc(dialog.GetDlgItem(IDC_UIBASE_COLOR));
+  CFont* old = dc.SelectObject(dialog.GetDlgItem(IDC_UIBASE_COLOR)->GetFont());
+  const int textWidth = dc.GetTextExtent(longText).cx;
+  dc.SelectObject(old);
+  const CRect editBefore = rectOf(IDC_UIBASE_EDIT);
+  const int followerOffset = rectOf(IDC_UIBASE_PICTURE).left - editBefore.right;
+  const LabelRow rows[] = {{IDC_UIBASE_COLOR, IDC_UIBASE_EDIT, IDC_UIBASE_PICTURE},
+                           {IDC_UIBASE_TRANSPARENT, IDC_UIBASE_COMBO, 0},
+                           {0, 0, 0}};
+  const int fieldX = AlignFieldsAfterLabels(&dialog, rows, 5, 0);
+  const CRect label = rectOf(IDC_UIBASE_COLOR);
+  EXPECT_GE(label.Width(), textWidth);
+  EXPECT_EQ(rectOf(IDC_UIBASE_TRANSPARENT).Width(), label.Width()) << "one column, as wide as the widest";
+  EXPECT_EQ(fieldX, label.right + 5);
+  EXPECT_EQ(rectOf(IDC_UIBASE_EDIT).left, fieldX);
+  EXPECT_EQ(rectOf(IDC_UIBASE_EDIT).Width(), editBefore.Width());
+  EXPECT_EQ(rectOf(IDC_UIBASE_COMBO).left, fieldX);
+  EXPECT_EQ(rectOf(IDC_UIBASE_PICTURE).left - rectOf(IDC_UIBASE_EDIT).right, followerOffset) << "the follower moved along";
+
+  // A limit short of the line's end narrows the field; the follower ends at the limit.
+  const int limit = rectOf(IDC_UIBASE_PICTURE).right - 30;
+  AlignFieldsAfterLabels(&dialog, rows, 5, limit);
+  EXPECT_EQ(rectOf(IDC_UIBASE_PICTURE).right, limit);
+  EXPECT_EQ(rectOf(IDC_UIBASE_EDIT).Width(), editBefore.Width() - 30);
+  EXPECT_EQ(rectOf(IDC_UIBASE_EDIT).left, fieldX);
+
+  const int row[] = {IDC_UIBASE_PNG, IDC_UIBASE_LOGIN, IDC_UIBASE_TAB, 0};
+  const int tops[] = {rectOf(IDC_UIBASE_PNG).top, rectOf(IDC_UIBASE_LOGIN).top, rectOf(IDC_UIBASE_TAB).top};
+  const int left = PlaceRowListRightTo(&dialog, row, 500, 4);
+  EXPECT_EQ(rectOf(IDC_UIBASE_TAB).right, 500);
+  EXPECT_EQ(rectOf(IDC_UIBASE_LOGIN).right, rectOf(IDC_UIBASE_TAB).left - 4);
+  EXPECT_EQ(rectOf(IDC_UIBASE_PNG).right, rectOf(IDC_UIBASE_LOGIN).left - 4);
+  EXPECT_EQ(left, rectOf(IDC_UIBASE_PNG).left);
+  EXPECT_EQ((std::vector<int>{rectOf(IDC_UIBASE_PNG).top, rectOf(IDC_UIBASE_LOGIN).top, rectOf(IDC_UIBASE_TAB).top}),
+            (std::vector<int>{tops[0], tops[1], tops[2]}));
   dialog.DestroyWindow();
 }
 

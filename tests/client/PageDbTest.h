@@ -21,6 +21,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/ProgramEnv.h"
 
@@ -87,13 +88,16 @@ class PageDbTest : public SeededDbTestGroup {
     }
   }
 
-  // The window as the gallery picture "<name>_<language code>.png".
+  // The window as the gallery picture "<name>_<language code>.png". A window of its own (a dialog, not a page
+  // inside another) also has every text fit its control; pages are judged at the main window's size by the
+  // text-fit walk of the main window.
   static void SaveGallery(CWnd& window, const std::string& name, const wchar_t* lang) {
     window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::testing::PumpFor(80);
     QDir().mkpath(TELVANE_GALLERY_DIR);
     const std::string path = std::string(TELVANE_GALLERY_DIR) + "/" + name + "_" + CStringA(lang).GetString() + ".png";
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+    if ((window.GetStyle() & WS_CHILD) == 0) ExpectTextsFit(window, lang, name);
   }
 
   std::unique_ptr<CDataCache> m_cache;

@@ -10,6 +10,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/forms/FormDescriptions.h"
@@ -18,6 +19,7 @@
 #include "resources/resource.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/forms/forms_test_resource.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestSkin.h"
 
 namespace {
@@ -48,8 +50,9 @@ class FormGallery : public ::testing::TestWithParam<const wchar_t*> {
   }
 };
 
-TEST_P(FormGallery, TheAddEditDialogWithEachOfTheProgramsForms) {
-  const GalleryForm forms[] = {
+// The program's ten forms, each with a field whose caption is checked.
+std::vector<GalleryForm> GalleryForms() {
+  return {
       {"absent", kFormAbsent, "State", L"Entry type"},
       {"rule_holiday", kFormRuleHoliday, "IsWorkDate", L"Workday"},
       {"rule_add", kFormRuleAdd, "WorkDate", L"Workdays"},
@@ -61,15 +64,23 @@ TEST_P(FormGallery, TheAddEditDialogWithEachOfTheProgramsForms) {
       {"device_play", kFormDevicePlay, "FileType", L"File type"},
       {"db_config", kFormDbConfig, "dbPasswd", L"Password"},
   };
-  for (const GalleryForm& form : forms) {
+}
+
+// The add/edit dialog with the form's record, as a database row would give it (UTF-8).
+void OpenForm(CUpdateDlg& dialog, const GalleryForm& form, const char* userName = "张三") {
+  dialog.m_bUtf8 = 1;
+  dialog.SetForm({{"UserID", "1024"}, {"UserName", userName}, {"RuleID", "3"}, {"RuleDate", "2024-05-01"},
+                  {"BeginTM", "08:30:00"}, {"WorkTime", "480"}, {"WorkDate", "1,2,3,4,5"},
+                  {"DeviceIP", "192.168.1.64"}, {"dbHost", "127.0.0.1"}, {"dbPort", "13389"}},
+                 form.description, L"");
+  ASSERT_TRUE(dialog.Create(IDD_UPDATE_DLG, nullptr));
+}
+
+TEST_P(FormGallery, TheAddEditDialogWithEachOfTheProgramsForms) {
+  for (const GalleryForm& form : GalleryForms()) {
     SCOPED_TRACE(form.name);
     CUpdateDlg dialog(nullptr, GetParam());
-    dialog.m_bUtf8 = 1;  // the record comes as a database row would: UTF-8
-    dialog.SetForm({{"UserID", "1024"}, {"UserName", "张三"}, {"RuleID", "3"}, {"RuleDate", "2024-05-01"},
-                    {"BeginTM", "08:30:00"}, {"WorkTime", "480"}, {"WorkDate", "1,2,3,4,5"},
-                    {"DeviceIP", "192.168.1.64"}, {"dbHost", "127.0.0.1"}, {"dbPort", "13389"}},
-                   form.description, L"");
-    ASSERT_TRUE(dialog.Create(IDD_UPDATE_DLG, nullptr));
+    OpenForm(dialog, form);
     const QImage image = ShowAndSave(dialog, form.name);
     ASSERT_FALSE(image.isNull());
     _FORM_FIELD* field = dialog.FindField(form.captionField);
@@ -190,5 +201,25 @@ TEST_P(FormGallery, ARecordPageWithThumbnailsAndCheckBoxes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FormGallery, ::testing::Values(L"zh-cn", L"en-us"));
+
+// Every text of each form fits its control in the three languages.
+class FormTextFit : public ::testing::TestWithParam<const wchar_t*> {
+ protected:
+  static void SetUpTestSuite() { telvane::test::UseTestSkin(); }
+};
+
+TEST_P(FormTextFit, EveryFormsTextsFitTheirControls) {
+  for (const GalleryForm& form : GalleryForms()) {
+    SCOPED_TRACE(form.name);
+    CUpdateDlg dialog(nullptr, GetParam());
+    OpenForm(dialog, form, "Zhang San");  // a Chinese name would read as a text left untranslated
+    dialog.ShowWindow(SW_SHOW);
+    telvane::test::ExpectTextsFit(dialog, GetParam(), form.name);
+    dialog.DestroyWindow();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FormTextFit, ::testing::Values(L"zh-cn", L"en-us", L"ru-ru"),
+                         [](const auto& info) { return std::string(CStringA(info.param).GetString()).substr(0, 2); });
 
 }  // namespace

@@ -332,6 +332,7 @@ TEST_F(AdminPagesTest, TheOwnAccountNeedsTheCurrentPasswordForEveryChange) {
   const Case cases[] = {
       {"own-account mode, a new password", CUserAddDlg::MODE_OWN, L"zh-cn", IDC_EDIT_USERPASS, L"new-secret"},
       {"own-account mode in English", CUserAddDlg::MODE_OWN, L"en-us", IDC_EDIT_USERPASS, L"new-secret"},
+      {"own-account mode in Russian", CUserAddDlg::MODE_OWN, L"ru-ru", IDC_EDIT_USERPASS, L"new-secret"},
       {"the users page's editor, a new password", CUserAddDlg::MODE_EDIT, L"zh-cn", IDC_EDIT_USERPASS, L"new-secret"},
       {"the users page's editor, a phone number", CUserAddDlg::MODE_EDIT, L"zh-cn", IDC_EDIT_MOBILE, L"555"},
   };

@@ -271,7 +271,7 @@ TEST_F(RolesOrgansTest, ThePagesAndTheirDialogsShowInTheGallery) {
                            "INSERT INTO sys_role_organ (proj_id, role_id, organ_id) VALUES (1, 5, 1), (1, 5, 2);"
                            "INSERT INTO sys_role_device (proj_id, role_id, device_din) VALUES (1, 5, '11'), (1, 5, '13')"));
   ASSERT_TRUE(m_cache->reloadAll());
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CRoleManagerDlg roles(Host(), lang);
     ASSERT_TRUE(roles.Create(IDD_ROLEMANAGER_DLG, Host()));
     roles.MoveWindow(0, 0, 1150, 600);

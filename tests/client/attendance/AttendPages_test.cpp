@@ -493,7 +493,7 @@ TEST_F(AttendPagesTest, RecordPageThumbnailsDetailsAndExport) {
   GetLocalTime(&now);
   wchar_t period[16];
   std::swprintf(period, 16, L"%04d-%02d", now.wYear, now.wMonth);
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CAttendDaliyRecordDlg details(m_host.get(), lang);
     details.UserIdText = L"12";
     details.PeriodText = period;
@@ -772,7 +772,7 @@ TEST_F(AttendPagesTest, TheImportSourceDialogReadsWorkbooksAndPictureFolders) {
   copy >> content;
   EXPECT_EQ(content, "edited");
   // Both modes in the gallery.
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     for (int picturesOnly : {0, 1}) {
       CAttendImportUserDlg dialog(&owner, lang);
       ASSERT_TRUE(dialog.Create(IDD_ATTENDIMPUSER_DLG, m_host.get()));

@@ -553,7 +553,7 @@ TEST_F(AttendRecordPullTest, AReplyOfTheCameraShownBeforeIsNotFiledUnderTheNextO
 
 TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
   WriteUiSwitches({"CRanvikClientDlg/TEMPERTURE_CHECK_VALUE_OK"});
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     ScriptedReader reader(m_host.get(), lang);
     Open(reader);
     const std::string reply =
@@ -577,7 +577,10 @@ TEST_F(AttendRecordPullTest, TemperatureSwitchHostileNamesAndTheGallery) {
     reader.OnAuxResponse(7, 760, reply.c_str());
     reader.OnAuxResponse(8, 760, "<Result><User Id=\"other\" /></Result>");  // another camera's reply
     ASSERT_EQ(reader.m_list.GetItemCount(), 5);
-    EXPECT_EQ(reader.m_list.GetItemText(2, 7), CString(std::wstring(lang) == L"en-us" ? L"Low score" : L"比分低"));
+    EXPECT_EQ(reader.m_list.GetItemText(2, 7), reader.GetText("STR_TIP_LOWSCORE_INFO", L"比分低"));
+    if (std::wstring(lang) == L"en-us") {
+      EXPECT_EQ(reader.m_list.GetItemText(2, 7), CString(L"Low score"));
+    }
     EXPECT_EQ(reader.m_list.GetItemText(2, 1), CString(L"-"));
     reader.ShowRow(0);
     reader.ShowRow(1);  // asks the camera for the picture; the answer shows it

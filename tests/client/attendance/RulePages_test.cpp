@@ -118,7 +118,7 @@ TEST_F(RulePagesTest, ARuleInUseStays) {
 }
 
 TEST_F(RulePagesTest, AHolidayTurnsRed) {
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     auto page = OpenPage(lang);
     const int year = page->Calendar.m_dtDate.GetYear();
     const int month = page->Calendar.m_dtDate.GetMonth();
@@ -240,7 +240,7 @@ TEST_F(RulePagesTest, DevicePickerMoves) {
   ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {}, {{10, "Dock"}}));
   ASSERT_TRUE(Db().Execute("UPDATE sys_device SET IsAttend=1 WHERE id=2;"));
   ASSERT_TRUE(m_cache->reloadAll());
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CAttendSelectDevDlg picker(m_host.get(), lang);
     auto column = [](CListCtrl& list) {
       std::vector<std::wstring> ids;

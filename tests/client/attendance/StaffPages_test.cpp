@@ -655,7 +655,7 @@ TEST_F(StaffPagesTest, AnImportWaitingOnALockedTableLeavesTheSharedConnectionFre
 }
 
 TEST_F(StaffPagesTest, PickerPicksOneOrTheTickedRows) {
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CAttendSelectUserDlg picker(m_host.get(), lang, CAttendSelectUserDlg::kPickOne, nullptr, nullptr, L"确认");
     ui::testing::AnswerNextModal([&](HWND) {
       EXPECT_EQ(picker.m_list.GetItemCount(), 0) << "no query runs at opening";

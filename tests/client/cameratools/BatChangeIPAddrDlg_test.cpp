@@ -13,6 +13,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestSkin.h"
 
 namespace {
@@ -155,15 +156,16 @@ TEST_F(BatChangeIPAddrDlgTest, AnAddressThatDoesNotParseShowsAllOnes) {
 }
 
 TEST_F(BatChangeIPAddrDlgTest, Gallery) {
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CBatChangeIPAddrDlg dialog(nullptr, lang, Template());
     Run(dialog, [&](HWND d) {
       CWnd::FromHandle(d)->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       ui::testing::PumpFor(50);
       QDir().mkpath(TELVANE_GALLERY_DIR);
-      const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_batchip_" +
-                               (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+      const std::string path =
+          std::string(TELVANE_GALLERY_DIR) + "/cameratools_batchip_" + CStringA(lang).GetString() + ".png";
       EXPECT_TRUE(ui::testing::SaveWindowPng(d, path)) << path;
+      telvane::test::ExpectTextsFit(*CWnd::FromHandle(d), lang, "batch address change");
       ::SendMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
   }

@@ -45,6 +45,7 @@
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsPageHost.h"
 #include "tests/client/cameratools/ToolsSim.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/FormatTrapLang.h"
 #include "tests/support/ProgramEnv.h"
 
@@ -142,6 +143,7 @@ class ToolsPageTest : public tools_test::ToolsPageHostTest {
     const std::string path =
         std::string(TELVANE_GALLERY_DIR) + "/cameratools_" + name + "_" + CStringA(lang).GetString() + ".png";
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+    telvane::test::ExpectTextsFit(window, lang, name);
   }
 
 };
@@ -1082,7 +1084,7 @@ TEST_F(ToolsPageTest, TheBatchAddDialogReturnsWhatWasEntered) {
 }
 
 TEST_F(ToolsPageTest, DialogGallery) {
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CBatAddDeviceDlg add(nullptr, lang);
     ui::testing::AnswerNextModal([&](HWND d) {
       Gallery(*CWnd::FromHandle(d), "batchadd", lang);

@@ -44,6 +44,7 @@
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsPageHost.h"
 #include "tests/client/cameratools/ToolsSim.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/ProgramEnv.h"
 #include "tests/support/WorkbookBombs.h"
 
@@ -137,9 +138,10 @@ class ToolsDeviceTest : public tools_test::ToolsPageHostTest {
     window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::testing::PumpFor(50);
     QDir().mkpath(TELVANE_GALLERY_DIR);
-    const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_" + name + "_" +
-                             (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+    const std::string path =
+        std::string(TELVANE_GALLERY_DIR) + "/cameratools_" + name + "_" + CStringA(lang).GetString() + ".png";
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), path)) << path;
+    telvane::test::ExpectTextsFit(window, lang, name);
   }
 
 };
@@ -1272,7 +1274,7 @@ TEST_F(ToolsDeviceTest, ASecondClickStopsTheImportAndClosingThePageDuringOneDoes
 TEST_F(ToolsDeviceTest, Gallery) {
   AddCamera("SN-G1");
   AddCamera("SN-G2", AtAddress("127.0.0.51", 9));
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CPellanVisionToolsDlg& page = SearchedPage(2, lang);
     // The list's menu over the page, where a right click on the first row opens it.
     Select(page, RowOf(page, "SN-G1"));
@@ -1292,8 +1294,8 @@ TEST_F(ToolsDeviceTest, Gallery) {
       painter.drawImage(QPoint(list.left + 120, list.top + 30), menuPicture);
       painter.end();
       QDir().mkpath(TELVANE_GALLERY_DIR);
-      const std::string path = std::string(TELVANE_GALLERY_DIR) + "/cameratools_listmenu_" +
-                               (std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn") + ".png";
+      const std::string path =
+          std::string(TELVANE_GALLERY_DIR) + "/cameratools_listmenu_" + CStringA(lang).GetString() + ".png";
       EXPECT_TRUE(picture.save(QString::fromStdString(path))) << path;
     }
     // Nine windows of the recorder's channels.

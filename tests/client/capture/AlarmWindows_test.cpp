@@ -28,6 +28,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestSkin.h"
 
 namespace {
@@ -523,6 +524,7 @@ TEST_F(AlarmWindowsTest, Gallery) {
     ASSERT_TRUE(list->Create(CAlarmRecordListDlg::kTemplateId, m_host.get()));
     list->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     Save(*list, "alarm_list_" + suffix);
+    telvane::test::ExpectTextsFit(*list, language, "alarm list");
     list->DestroyWindow();
 
     QImage picture(640, 360, QImage::Format_RGB32);
@@ -548,6 +550,7 @@ TEST_F(AlarmWindowsTest, Gallery) {
     ui::testing::PumpFor(300);
     EXPECT_TRUE(ui::testing::SaveWindowPng(window->GetSafeHwnd(),
                                            std::string(TELVANE_GALLERY_DIR) + "/alarm_video_" + suffix + ".png"));
+    telvane::test::ExpectTextsFit(*window, language, "alarm video");
     m_windows->DestroyAll();
   }
   tree->DestroyWindow();

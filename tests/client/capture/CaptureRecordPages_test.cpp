@@ -237,7 +237,7 @@ TEST_F(CaptureRecordPagesTest, HandlingDialogWritesOnce) {
   EXPECT_EQ(english.DoModal(), IDCANCEL);
 
   // A handled alarm shows its text and only closes.
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     ui::testing::AnswerNextModal([&](HWND dialog) {
       auto* page = static_cast<CAlarmFeedBackDlg*>(CWnd::FromHandle(dialog));
       CString caption;

@@ -306,8 +306,9 @@ TEST_F(DeviceListDbTest, DeviceChangesAreWrittenToTheOperationLog) {
             "1402|192.168.7.20|admin|设备：Gate2（10.0.0.5:8000）");
 }
 
+// The page with a filled form and two found cameras, in the three languages; every text of the form fits.
 TEST_F(DeviceListDbTest, Gallery) {
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     m_page->SetLanguage(lang);
     Fill({.name = L"Gate", .address = L"192.168.1.64"});
     m_page->SetDlgItemText(IDC_EDIT_SAVEDIR, L"D:\\RecvFile\\Gate\\");
@@ -319,6 +320,7 @@ TEST_F(DeviceListDbTest, Gallery) {
       for (int c = 1; c < 5; ++c) m_page->m_list.SetItemText(i, c, rows[i][c]);
     }
     SaveGallery(*m_page, "device_list", lang);
+    telvane::test::ExpectTextsFit(*m_page, lang, "device list");
   }
 }
 

@@ -24,6 +24,7 @@
 #include "platform/win/path.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestSkin.h"
 
 namespace fs = std::filesystem;
@@ -253,8 +254,8 @@ TEST_F(FaceLibrarySimTest, GalleryOfThePageAndTheSendDialog) {
   _DEVICE_INFO device;
   device.id = 1;
   device.name = L"Door 1";
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
-    const std::string code = std::wstring(lang) == L"en-us" ? "en-us" : "zh-cn";
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
+    const std::string code = CStringA(lang).GetString();
     SimSendDialog dialog(m_handle);
     dialog.SetLanguage(lang);
     dialog.SetSendTarget(users, &device, L"");
@@ -266,6 +267,7 @@ TEST_F(FaceLibrarySimTest, GalleryOfThePageAndTheSendDialog) {
     ui::testing::PumpFor(200);
     const std::string path = std::string(TELVANE_GALLERY_DIR) + "/faces_send_dialog_" + code + ".png";
     EXPECT_TRUE(ui::testing::SaveWindowPng(dialog.GetSafeHwnd(), path)) << path;
+    telvane::test::ExpectTextsFit(dialog, lang, "face send dialog");
     dialog.DestroyWindow();
   }
 }

@@ -23,6 +23,7 @@
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/testing.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/ProgramEnv.h"
 
 namespace {
@@ -37,6 +38,14 @@ class MainWindowGallery : public ::testing::TestWithParam<const wchar_t*> {
     wcsncpy(GetSystemSettings().AppTitle, title.GetString(), SystemSettings::kTextChars - 1);
   }
   bool English() const { return std::wstring(GetParam()) == L"en-us"; }
+  // The text of the key in the test's language; in English also the text written here.
+  CString Said(const char* key, const wchar_t* chinese, const wchar_t* english) const {
+    const CString text = CLang(GetParam(), nullptr).GetText(key, chinese);
+    if (English()) {
+      EXPECT_EQ(text, CString(english)) << key;
+    }
+    return text;
+  }
   std::string Path(const char* name) const {
     return std::string(TELVANE_GALLERY_DIR) + "/mainwin_" + name + "_" + CStringA(GetParam()).GetString() + ".png";
   }
@@ -44,6 +53,7 @@ class MainWindowGallery : public ::testing::TestWithParam<const wchar_t*> {
     window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::testing::PumpFor(80);
     EXPECT_TRUE(ui::testing::SaveWindowPng(window.GetSafeHwnd(), Path(name)));
+    telvane::test::ExpectTextsFit(window, GetParam(), name);
   }
   static CString Text(CWnd& window, int id) {
     CString text;
@@ -66,7 +76,7 @@ TEST_P(MainWindowGallery, LoginWindowWithARememberedUser) {
   login.SetDlgItemText(IDC_LOGIN_STATUS, login.GetText("LOGIN_TIP_LOADDEVICE", L"读取设备数据中..."));
   Save(login, "login");
   EXPECT_EQ(Text(login, IDC_LOGIN_PASSWORD), CString(L"secret")) << "the remembered password";
-  EXPECT_EQ(Text(login, IDC_LOGIN_REMEMBERPW), CString(English() ? L"Remember password" : L"记住密码"));
+  EXPECT_EQ(Text(login, IDC_LOGIN_REMEMBERPW), Said("IDC_CHKREMEMBERPW", L"记住密码", L"Remember password"));
   EXPECT_EQ(login.RememberPw, 1);
   EXPECT_FALSE(login.GetDlgItem(IDC_LOGIN_LANGUAGE)->IsWindowVisible()) << "without the ui.xml switch";
   login.DestroyWindow();
@@ -88,6 +98,7 @@ TEST(LoginGallery, LoginWindowWithTheLanguageList) {
     EXPECT_TRUE(ui::testing::SaveWindowPng(login.GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) +
                                                                      "/mainwin_login_languages_" +
                                                                      CStringA(language).GetString() + ".png"));
+    telvane::test::ExpectTextsFit(login, language, "login with languages");
     login.DestroyWindow();
   }
   telvane::test::ClearUiSwitches();
@@ -102,8 +113,8 @@ TEST_P(MainWindowGallery, ExitDialogInItsCloseAndAdministratorModes) {
     dialog.ShowWindow(SW_SHOW);
     Save(dialog, mode == CExitDlg::kModeClose ? "exit_close" : "exit_admin");
     const CString ok = Text(dialog, IDOK);
-    if (mode == CExitDlg::kModeClose) EXPECT_EQ(ok, CString(English() ? L"Exit" : L"退出"));
-    else EXPECT_EQ(ok, CString(English() ? L"Close" : L"关闭"));
+    if (mode == CExitDlg::kModeClose) EXPECT_EQ(ok, Said("ID_EXIT_LOGIN", L"退出", L"Exit"));
+    else EXPECT_EQ(ok, Said("LOGOUTAPP_IDOK", L"关闭", L"Close"));
     EXPECT_EQ(dialog.m_chkNoShow.IsWindowVisible() != FALSE, mode == CExitDlg::kModeClose);
     dialog.DestroyWindow();
   }
@@ -159,7 +170,7 @@ TEST_P(MainWindowGallery, MainWindowWithBarBadgeAndDeviceTree) {
   EXPECT_EQ(bar.m_strBadge, CString(L"12"));
   CString caption;
   bar.FindButton(IDC_BTN_VIEW)->GetWindowText(caption);
-  EXPECT_EQ(caption, CString(English() ? L"Live view" : L"主预览"));
+  EXPECT_EQ(caption, Said("IDC_BTN_VIEW", L"主预览", L"Live view"));
   EXPECT_TRUE(bar.FindButton(IDC_BTN_USER)->IsWindowVisible());
   left.DestroyWindow();
   bar.DestroyWindow();
@@ -189,6 +200,6 @@ TEST_P(MainWindowGallery, CheckBoxTree) {
   frame.DestroyWindow();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, MainWindowGallery, ::testing::Values(L"zh-cn", L"en-us"));
+INSTANTIATE_TEST_SUITE_P(Languages, MainWindowGallery, ::testing::Values(L"zh-cn", L"en-us", L"ru-ru"));
 
 }  // namespace

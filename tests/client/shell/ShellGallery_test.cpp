@@ -14,6 +14,7 @@
 #include "client/shell/SplashDlg.h"
 #include "platform/ui/testing.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestSkin.h"
 
 namespace {
@@ -28,7 +29,7 @@ class ShellGalleryTest : public ::testing::Test {
 };
 
 TEST_F(ShellGalleryTest, LoadingWindowWithProgressText) {
-  for (const wchar_t* language : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* language : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CLang lang(language, nullptr);
     // The settings give the default title in the language of the table, as a loaded setting.xml does.
     const CString title = lang.GetText("APP_TITLE", L"泰维智能摄像机客户端");
@@ -39,6 +40,7 @@ TEST_F(ShellGalleryTest, LoadingWindowWithProgressText) {
     splash.SetProgressText(lang.GetText("DBERR_CONNECT_DATABASE", L"连接数据库中..."));
     const std::string name = std::string("shell_loading_") + CStringA(language).GetString() + ".png";
     ASSERT_TRUE(ui::testing::SaveWindowPng(splash.GetSafeHwnd(), GalleryPath(name)));
+    telvane::test::ExpectTextsFit(splash, language, "loading window");
     const QImage shot = ui::testing::Grab(splash.GetSafeHwnd());
     EXPECT_EQ(shot.size(), QSize(CSplashDlg::kWidth, CSplashDlg::kHeight));
     EXPECT_EQ(splash.TitleText(), title);
@@ -57,7 +59,7 @@ TEST_F(ShellGalleryTest, LoadingWindowWithProgressText) {
 }
 
 TEST_F(ShellGalleryTest, AboutBoxWithTheVersion) {
-  for (const wchar_t* language : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* language : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CAboutDlg about(language);
     ASSERT_TRUE(about.Create(IDD_ABOUTBOX, nullptr));
     about.ShowWindow(SW_SHOW);
@@ -68,9 +70,13 @@ TEST_F(ShellGalleryTest, AboutBoxWithTheVersion) {
     about.SetDlgItemText(IDC_ABOUT_VERSIONTEXT, L"1.0.0.1");
     CString label;
     about.GetDlgItemText(IDC_ABOUT_VERSIONLABEL, label);
-    EXPECT_EQ(label, CString(std::wstring(language) == L"zh-cn" ? L"版本:" : L"Version:"));
+    EXPECT_EQ(label, about.GetText("IDC_ABOUT_VERSION", L"版本:"));
+    if (std::wstring(language) == L"en-us") {
+      EXPECT_EQ(label, CString(L"Version:"));
+    }
     const std::string name = std::string("shell_about_") + CStringA(language).GetString() + ".png";
     ASSERT_TRUE(ui::testing::SaveWindowPng(about.GetSafeHwnd(), GalleryPath(name)));
+    telvane::test::ExpectTextsFit(about, language, "about box");
     about.DestroyWindow();
   }
 }

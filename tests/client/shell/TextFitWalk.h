@@ -3,8 +3,12 @@
 // Chinese text on a control that shows the program's own texts (lists, trees, edits and combo boxes show data).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cstdlib>
+#include <cwctype>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -33,6 +37,9 @@ class TextFitWalk {
       }
     }
   }
+
+  // False when the language table did not load: then nothing could be judged.
+  bool HasTexts() const { return !m_texts.empty(); }
 
   // Paints the window and its children and notes what does not fit, under the name of what was shown.
   void Paint(CWnd& window, const std::string& shown) {
@@ -82,22 +89,35 @@ class TextFitWalk {
            windowClass == "ComboBox" || windowClass == "ComboBoxEx32";
   }
 
+  // Numbers, times and signs read the same in every language: a count that happens to equal a text of the table
+  // is no text of it.
+  static bool HasWords(const std::wstring& text) {
+    for (wchar_t c : text)
+      if (!std::iswdigit(c) && !std::iswpunct(c) && !std::iswspace(c)) return true;
+    return false;
+  }
+
   void Judge(const ui::DrawnText& text, const std::string& shown) {
     if (text.window == nullptr || !IsWindowVisible(text.window)) return;
+    // A list column of no width hides its texts on purpose.
+    if (text.room.right <= text.room.left || text.room.bottom <= text.room.top) return;
     std::wstring plain;
     for (size_t i = 0; i < text.text.size(); ++i) {  // "&" prefixes as the table writes them
       if (text.text[i] == L'&' && i + 1 < text.text.size()) ++i;
       plain += text.text[i];
     }
-    const bool known = m_texts.count(text.text) != 0 || m_texts.count(plain) != 0;
+    const bool known = (m_texts.count(text.text) != 0 || m_texts.count(plain) != 0) && HasWords(plain);
     const std::string windowClass = ClassOf(text.window);
-    // A list's header scrolls sideways with the list: a section cut by the header's own edge shows its title
-    // once scrolled to, so only the section's own bounds count there.
+    // A list's header scrolls sideways with the list, and a list or tree scrolls both ways: a section or row cut
+    // by the control's own edge shows whole once scrolled to, so only its own bounds count there.
     RECT edge{};
-    const bool scrolls = windowClass == "SysHeader32" && GetClientRect(text.window, &edge);
-    const bool fits = (text.need.left >= text.room.left || (scrolls && text.room.left <= edge.left)) &&
-                      (text.need.right <= text.room.right || (scrolls && text.room.right >= edge.right)) &&
-                      text.need.top >= text.room.top && text.need.bottom <= text.room.bottom;
+    const bool rows = windowClass == "SysListView32" || windowClass == "SysTreeView32";
+    const bool sideways = (rows || windowClass == "SysHeader32") && GetClientRect(text.window, &edge);
+    const bool upDown = rows && sideways;
+    const bool fits = (text.need.left >= text.room.left || (sideways && text.room.left <= edge.left)) &&
+                      (text.need.right <= text.room.right || (sideways && text.room.right >= edge.right)) &&
+                      (text.need.top >= text.room.top || (upDown && text.room.top <= edge.top)) &&
+                      (text.need.bottom <= text.room.bottom || (upDown && text.room.bottom >= edge.bottom));
     const bool untranslated = m_language != L"zh-cn" && HasChinese(plain) && !ShowsData(windowClass);
     if ((!known || fits) && !untranslated) return;
     std::ostringstream name;
@@ -124,5 +144,43 @@ class TextFitWalk {
   std::set<std::wstring> m_texts;
   std::map<std::string, Offender> m_offenders;
 };
+
+// Paints the window as the walk of its language does and fails the running test on each text of the language
+// table that does not fit its control there (or, in English and Russian, a Chinese text left on it). The gallery
+// pictures of the program's dialogs go through it, in every language they are drawn in. Needs the skin's
+// language table (TELVANE_TEST_SKIN_DIR, from linking telvane_testskin).
+//
+// The dialogs' offenders still waiting for their layout are listed in TELVANE_TEXT_FIT_DIALOGS, one
+// "<language code> | <name>" a line. A new offender fails, and so does a listed one of this window and language
+// that fits now: the list only shrinks. With TELVANE_TEXT_FIT_WRITE set a run adds its new offenders instead.
+inline void ExpectTextsFit(CWnd& window, const wchar_t* language, const std::string& shown) {
+  TextFitWalk walk(language, TELVANE_TEST_SKIN_DIR "/lang.xml");
+  ASSERT_TRUE(walk.HasTexts()) << "no language table";
+  walk.Paint(window, shown);
+  const std::string prefix = std::string(CStringA(language).GetString()) + " | ";
+  std::set<std::string> known;
+  std::ifstream in(TELVANE_TEXT_FIT_DIALOGS, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix + shown + ": ", 0) == 0) known.insert(line.substr(prefix.size()));
+  }
+  const std::set<std::string> found = walk.OffenderNames();
+  // With TELVANE_TEXT_FIT_WRITE set a run adds what it found to the list instead (sort it afterwards).
+  if (std::getenv("TELVANE_TEXT_FIT_WRITE") != nullptr) {
+    std::ofstream out(TELVANE_TEXT_FIT_DIALOGS, std::ios::binary | std::ios::app);
+    for (const std::string& name : found) {
+      if (known.count(name) == 0) out << prefix << name << "\n";
+    }
+    return;
+  }
+  std::ostringstream fresh, fitting;
+  for (const std::string& name : found) {
+    if (known.count(name) == 0) fresh << walk.Describe(name) << "\n";
+  }
+  for (const std::string& name : known) {
+    if (found.count(name) == 0) fitting << prefix << name << "\n";
+  }
+  EXPECT_EQ(fresh.str(), "") << "texts that do not fit their control";
+  EXPECT_EQ(fitting.str(), "") << "known offenders that fit now: take them off " << TELVANE_TEXT_FIT_DIALOGS;
+}
 
 }  // namespace telvane::test

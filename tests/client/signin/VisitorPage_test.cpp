@@ -656,7 +656,7 @@ TEST_F(VisitorPageTest, GalleryWithVipCardAndFullScreen) {
   // image threads make far too slow under the thread sanitizer.
   GTEST_SKIP() << "gallery pictures are not taken under the thread sanitizer";
 #endif
-  for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
     auto page = MakePage(lang);
     page->SetDlgItemText(IDC_VISITOR_IMGFILE, g_strSkinDir + L"ranvik_splash.png");
     page->ApplyWelcomeSettings(0);

@@ -18,6 +18,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/testing.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestSkin.h"
 
 namespace {
@@ -222,7 +223,7 @@ TEST_F(PTZDlgTest, AReportAfterTheCameraLoggedInAgainShowsInTheList) {
 
 TEST_F(PTZDlgTest, GalleryWithPresets) {
   QDir().mkpath(TELVANE_GALLERY_DIR);
-  for (const wchar_t* language : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* language : {L"zh-cn", L"en-us", L"ru-ru"}) {
     CPTZDlg& panel = Panel(language);
     panel.Presets().Store(login_, "PresetList^1^2^3 gate");
     panel.FillPresetList(login_);
@@ -231,9 +232,13 @@ TEST_F(PTZDlgTest, GalleryWithPresets) {
     const std::string name = std::string(TELVANE_GALLERY_DIR) + "/video_ptz_panel_" + CStringA(language).GetString() +
                              ".png";
     EXPECT_TRUE(ui::testing::SaveWindowPng(panel.GetSafeHwnd(), name));
+    telvane::test::ExpectTextsFit(panel, language, "PTZ panel");
     CString label;
     panel.GetDlgItemText(IDC_PTZPRESET_TIP, label);
-    EXPECT_EQ(label, CString(std::wstring(language) == L"zh-cn" ? L"预置点" : L"Preset"));
+    EXPECT_EQ(label, panel.GetText("IDC_PTZPRESET_TIP", L"预置点"));
+    if (std::wstring(language) == L"en-us") {
+      EXPECT_EQ(label, CString(L"Preset"));
+    }
   }
 }
 

@@ -31,6 +31,7 @@
 #include "platform/win/path.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/H264Clip.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestSkin.h"
 
 namespace {
@@ -504,6 +505,7 @@ TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
   calendar.m_calendar.StartScan();
   ASSERT_TRUE(PumpUntil([&] { return calendar.m_calendar.IsMarked(4); }));
   Save(calendar, "calendar");
+  telvane::test::ExpectTextsFit(calendar, GetParam(), "calendar");
   calendar.DestroyWindow();
   g_Lang.SetLanguage(programLanguage);
 
@@ -513,6 +515,7 @@ TEST_P(PlaybackGallery, PageCalendarAndSearchForm) {
   ASSERT_TRUE(form.Create(IDD_UPDATE_DLG, nullptr));
   form.ShowWindow(SW_SHOW);
   Save(form, "search");
+  telvane::test::ExpectTextsFit(form, GetParam(), "search form");
   EXPECT_NE(form.GetDlgItem(CUpdateDlg::kSaveButtonId), nullptr);
   form.DestroyWindow();
 }

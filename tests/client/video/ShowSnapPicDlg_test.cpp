@@ -20,6 +20,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
 #include "platform/win/path.h"
+#include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestSkin.h"
 
 namespace {
@@ -101,7 +102,10 @@ TEST_F(ShowSnapPicDlgTest, LayoutAtAWidthAndTheButtonOpensThePictureFolder) {
     return r;
   };
   EXPECT_EQ(placed(dialog.m_btnOpenDir).TopLeft(), CPoint(1110, 43));
-  EXPECT_EQ(placed(dialog.m_editPath), CRect(70, 45, 1100, 69));
+  // The path starts after its label (the English one is wider than the Chinese) and ends before the button.
+  const CRect label = placed(*dialog.GetDlgItem(IDC_CAPIMG_SAVEDIR));
+  EXPECT_GT(label.right + 6, 70);
+  EXPECT_EQ(placed(dialog.m_editPath), CRect(label.right + 6, 45, 1100, 69));
   EXPECT_EQ(placed(dialog.m_btnClose), CRect(1164, 3, 1196, 35));
 
   CString shown;
@@ -114,7 +118,7 @@ TEST_F(ShowSnapPicDlgTest, LayoutAtAWidthAndTheButtonOpensThePictureFolder) {
 }
 
 TEST_F(ShowSnapPicDlgTest, ShowPictureFileOpensTheViewerModallyWithThePicture) {
-  for (const wchar_t* language : {L"zh-cn", L"en-us"}) {
+  for (const wchar_t* language : {L"zh-cn", L"en-us", L"ru-ru"}) {
     SCOPED_TRACE(testing::Message() << language);
     CString title, button;
     QImage shot;
@@ -126,6 +130,7 @@ TEST_F(ShowSnapPicDlgTest, ShowPictureFileOpensTheViewerModallyWithThePicture) {
       shot = ui::testing::Grab(viewer);
       ui::testing::SaveWindowPng(viewer, std::string(TELVANE_GALLERY_DIR) + "/video_snapshot_viewer_" +
                                               CStringA(language).GetString() + ".png");
+      telvane::test::ExpectTextsFit(*window, language, "snapshot viewer");
       ::PostMessage(viewer, WM_COMMAND, IDCANCEL, 0);
     });
     // Without a main window ShowPictureFile shows the viewer in Chinese; the English one is opened directly.
@@ -134,7 +139,7 @@ TEST_F(ShowSnapPicDlgTest, ShowPictureFileOpensTheViewerModallyWithThePicture) {
     else
       EXPECT_EQ(CShowSnapPicDlg::ShowModal(PicturePath(), nullptr, language), 0);
     EXPECT_EQ(ui::testing::PendingAnswers(), 0);
-    EXPECT_EQ(button, CString(std::wstring(language) == L"zh-cn" ? L"打开目录" : L"Open folder"));
+    EXPECT_EQ(button, CLang(language, nullptr).GetText("IDC_BNT_OPENDIR", L"打开目录"));
     ASSERT_FALSE(shot.isNull());
     const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
     EXPECT_GT(qBlue(middle), qRed(middle) + 60) << "the picture fills the area below the title strip";
