@@ -69,6 +69,35 @@ int CAlarmRecordListDlg::LoadText() {
   return 0;
 }
 
+// The bottom row in the current language: the paging buttons and the page text from the left, the actions as wide
+// as their texts ending under the list's right edge, and the double-click tip between them, left out when the
+// language leaves it no room.
+void CAlarmRecordListDlg::LayoutBottomRow() {
+  static const int kPaging[] = {IDC_ALARMLIST_PREV, IDC_ALARMLIST_NEXT, IDC_ALARMLIST_PAGE, 0};
+  static const int kActions[] = {IDC_BNT_CLEARALARM, IDC_BNT_ALARMHANDLE, IDC_BNT_ALARMHISTORY, 0};
+  static const int kTip[] = {IDC_ALARM_DBLCLICKTIP, 0};
+  constexpr int kGap = 10;
+  if (m_list.GetSafeHwnd() == nullptr) return;
+  WidenToText(this, kPaging);
+  WidenToText(this, kActions);
+  WidenToText(this, kTip);
+  CRect list;
+  m_list.GetWindowRect(&list);
+  ScreenToClient(&list);
+  const int actions = PlaceRowListRightTo(this, kActions, list.right, kGap);
+  CWnd* page = GetDlgItem(IDC_ALARMLIST_PAGE);
+  CWnd* tip = GetDlgItem(IDC_ALARM_DBLCLICKTIP);
+  if (page == nullptr || tip == nullptr) return;
+  CRect pageRect, tipRect;
+  page->GetWindowRect(&pageRect);
+  ScreenToClient(&pageRect);
+  tip->GetWindowRect(&tipRect);
+  ScreenToClient(&tipRect);
+  const int x = pageRect.right + kGap;
+  tip->SetWindowPos(nullptr, x, tipRect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  tip->ShowWindow(x + tipRect.Width() + kGap <= actions ? SW_SHOW : SW_HIDE);
+}
+
 std::vector<Json::Value> CAlarmRecordListDlg::ListedAlarms() {
   std::vector<Json::Value> listed;
   UnhandledAlarmPage page;
@@ -106,6 +135,7 @@ void CAlarmRecordListDlg::ShowPageInfo() {
   SetDlgItemText(IDC_ALARMLIST_PAGE, text);
   if (CWnd* prev = GetDlgItem(IDC_ALARMLIST_PREV)) prev->EnableWindow(m_nPage > 0);
   if (CWnd* next = GetDlgItem(IDC_ALARMLIST_NEXT)) next->EnableWindow(m_nPage + 1 < m_nPageCount);
+  LayoutBottomRow();  // the page text's width follows its numbers
 }
 
 int CAlarmRecordListDlg::RefreshList() {

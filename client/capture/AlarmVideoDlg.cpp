@@ -1,5 +1,6 @@
 #include "client/capture/AlarmVideoDlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "BaseClass/controls/ListColumns.h"
@@ -67,7 +68,38 @@ int CAlarmVideoDlg::LoadText() {
   SetColumnTitles(m_list, *this, ListColumnsOf(kColumns));
   SetItemText(IDC_BNT_ALARMHANDLE, "IDC_BNT_HANDLEALARM", L"处理报警");
   SetItemText(IDC_BNT_CLOSEALARMWND, "IDC_BNT_CLOSEALARMWND", L"关闭窗口");
+  PlaceButtons();
   return 0;
+}
+
+// The two buttons one above the other at the right edge, as wide as the longer text of the language; the list
+// takes the rest of their line.
+void CAlarmVideoDlg::PlaceButtons() {
+  static const int kButtons[] = {IDC_BNT_ALARMHANDLE, IDC_BNT_CLOSEALARMWND, 0};
+  constexpr int kMargin = 16;
+  constexpr int kGap = 12;
+  WidenToText(this, kButtons);
+  int width = 0;
+  for (const int* id = kButtons; *id != 0; ++id) {
+    CRect rect;
+    if (CWnd* button = GetDlgItem(*id)) button->GetWindowRect(&rect);
+    width = std::max(width, rect.Width());
+  }
+  CRect client;
+  GetClientRect(&client);
+  const int left = client.right - kMargin - width;
+  for (const int* id = kButtons; *id != 0; ++id) {
+    CWnd* button = GetDlgItem(*id);
+    if (button == nullptr) continue;
+    CRect rect;
+    button->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    button->MoveWindow(left, rect.top, width, rect.Height());
+  }
+  CRect list;
+  m_list.GetWindowRect(&list);
+  ScreenToClient(&list);
+  m_list.MoveWindow(list.left, list.top, left - kGap - list.left, list.Height());
 }
 
 void CAlarmVideoDlg::PlaceVideo() {
