@@ -1,5 +1,6 @@
 #include "BaseClass/ThreadClass.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -84,12 +85,12 @@ CThreadClass::CThreadClass()
       m_szText{},
       m_hThread(nullptr),
       m_dwThreadId(0),
-      m_nExited(1),
+      m_nExited(*this, 1),
       m_nTimestamp(0),
       m_nPause(0),
-      m_nRunning(0),
+      m_nRunning(*this, 0),
       m_nEndShake(0),
-      m_nWake(0),
+      m_nWake(*this, 0),
       m_nRun(0),
       m_nLiveBodies(0),
       m_nKillTimeoutMs(0) {
@@ -388,16 +389,31 @@ bool CThreadClass::TryEnterStatusLockAndCheck() {
   return gone;
 }
 
+CThreadWaitWord& CThreadWaitWord::operator=(int value) {
+  m_value.store(value);
+  m_owner.WakeWaits();
+  return *this;
+}
+
+void CThreadClass::WakeWaits() {
+  { std::lock_guard lock(m_waitMutex); }
+  m_waitChanged.notify_all();
+}
+
 int CThreadClass::Wait(int timeMs, int stepMs) {
-  if (stepMs < 1) stepMs = 1;
+  (void)stepMs;  // every change of the words wakes the sleep below, so it needs no steps
   m_nWake = 0;
   const DWORD start = GetTickCount();
   DWORD elapsed = 0;
+  const auto woken = [this] { return IsRunning() == 0 || m_nWake.load() != 0; };
   while (IsRunning()) {
     if (m_nWake.load() != 0) return 1;
     elapsed = GetTickCount() - start;
     if (elapsed > static_cast<DWORD>(timeMs)) break;
-    Sleep(static_cast<DWORD>(stepMs));
+    std::unique_lock lock(m_waitMutex);
+    // Until the time has passed (a negative time is the longest a DWORD holds, as it always was).
+    const auto left = std::chrono::milliseconds(static_cast<int64_t>(static_cast<DWORD>(timeMs)) - elapsed + 1);
+    m_waitChanged.wait_for(lock, left, woken);
   }
   if (m_nWake.load() != 0) return 1;
   return (timeMs >= 0 && elapsed >= static_cast<DWORD>(timeMs)) ? 1 : 0;

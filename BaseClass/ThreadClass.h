@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "BaseClass/AppMessages.h"
@@ -42,6 +44,25 @@ class CPostedTextRegistry {
   std::map<const char*, char*> m_texts;
 };
 
+class CThreadClass;
+
+// A word of the thread's state that Wait sleeps on: read like an atomic int, and every store wakes the owner's
+// sleeping Wait at once. An idle body so sleeps its whole time in one piece, not one wake-up per step, while a
+// stop or the wake flag still ends the sleep at once.
+class CThreadWaitWord {
+ public:
+  CThreadWaitWord(CThreadClass& owner, int value) : m_owner(owner), m_value(value) {}
+  CThreadWaitWord(const CThreadWaitWord&) = delete;
+  CThreadWaitWord& operator=(const CThreadWaitWord&) = delete;
+  CThreadWaitWord& operator=(int value);
+  int load() const { return m_value.load(); }
+  operator int() const { return m_value.load(); }
+
+ private:
+  CThreadClass& m_owner;
+  std::atomic<int> m_value;
+};
+
 class CThreadClass {
  public:
   CThreadClass();
@@ -61,7 +82,8 @@ class CThreadClass {
   // takes. The destructor always waits for every body, logging once a second while it does. Starts are one at a
   // time: of callers that race on an idle object, one creates the body and the others get -1.
   virtual int Start(int stackSize);
-  // Sleeps up to timeMs in steps; 1 when woken by m_nWake or the full time passed, 0 when a stop ended it.
+  // Sleeps up to timeMs; 1 when woken by m_nWake or the full time passed, 0 when a stop ended it. A stop or the
+  // wake flag ends the sleep at once, so the step (kept for the callers) no longer wakes the thread in between.
   virtual int Wait(int timeMs, int stepMs);
   virtual int WaitPause(int timeoutMs);
   virtual int Pause(int on, int timeoutMs);
@@ -85,14 +107,18 @@ class CThreadClass {
   char m_szText[5120];
   HANDLE m_hThread;  // guarded by the status lock
   std::atomic<DWORD> m_dwThreadId;
-  std::atomic<int> m_nExited;
+  CThreadWaitWord m_nExited;
   int m_nTimestamp;
   std::atomic<int> m_nPause;
-  std::atomic<int> m_nRunning;
+  CThreadWaitWord m_nRunning;
   std::atomic<int> m_nEndShake;
-  std::atomic<int> m_nWake;
+  CThreadWaitWord m_nWake;
 
  private:
+  friend class CThreadWaitWord;
+  // Wakes a sleeping Wait to look at the words again (m_nRunning, m_nExited, m_nWake).
+  void WakeWaits();
+
   int StartOne(int stackSize);
   CRITICAL_SECTION* FindOrCreateLock(const std::string& name);
   bool QueryStillActive();
@@ -115,6 +141,10 @@ class CThreadClass {
   // waits without limit also waits for the thread to be gone, not just for its body to return.
   HANDLE m_hLastRun = nullptr;
   DWORD m_dwLastRunId = 0;
+  // Locking: m_waitMutex only orders a store to a wait word before the sleeping Wait's look at it (no lost
+  // wake-up); nothing else is done under it.
+  std::mutex m_waitMutex;
+  std::condition_variable m_waitChanged;
 };
 
 extern CPostedTextRegistry g_TextRegistry;

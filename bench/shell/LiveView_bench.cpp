@@ -274,6 +274,16 @@ void BM_Program(benchmark::State& state) {
 }
 BENCHMARK(BM_Program)->Arg(0)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// Where the client's CPU goes with 16 panes (perf record -g, cpu-clock, 10 s of the client after the warm-up):
+// libavcodec 39 % (decoding), libswscale 18 % (scaling to the panes), the kernel 17 % (the streams' sockets, the
+// 64 logins' sessions, thread wake-ups), libc 14 % (poll 6 %, copies 2 %, the rest malloc and futexes), Qt 4 %,
+// the program's own code 4 %. By thread: the window thread's merged repaints of the panes 8.5 %, the player
+// threads' queue, jitter-buffer clock and waits 5 %, their row copies, bars and repaint requests 3 %, the
+// session's fan-out and the video windows 3 %, the workers 2 %. Decoding, scaling, the network layer and the
+// logins are the plain pipeline's too; the player thread per stream, which takes each frame off the receiving
+// thread and shows it BufferTick after its time on the camera's clock, and the window thread's painting are
+// what the program pays beyond it.
+
 void BM_PlainPipeline(benchmark::State& state) {
   const int streams = static_cast<int>(state.range(0));
   bench::PlainGrid grid(streams, true);

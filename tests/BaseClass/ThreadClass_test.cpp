@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -225,9 +226,11 @@ class WaitingWorker : public CThreadClass {
   int Thread() override {
     while (IsRunning()) {
       const auto start = Clock::now();
+      const long switchesBefore = VoluntarySwitches();
       inWait = true;
-      const int r = Wait(waitMs, 10);
+      const int r = Wait(waitMs, stepMs);
       inWait = false;
+      lastSwitches = VoluntarySwitches() - switchesBefore;
       lastResult = r;
       lastMs = MsSince(start);
       ++waits;
@@ -235,8 +238,16 @@ class WaitingWorker : public CThreadClass {
     }
     return 0;
   }
+  // How often the calling thread gave up its processor by itself so far.
+  static long VoluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+  }
   int waitMs = 200;
+  int stepMs = 10;
   bool once = false;
+  std::atomic<long> lastSwitches{-1};
   std::atomic<bool> inWait{false};
   std::atomic<int> lastResult{-5};
   std::atomic<long long> lastMs{0};
@@ -269,6 +280,53 @@ TEST(ThreadClass, WaitEndsOnTimeWakeOrStop) {
   }
   WaitingWorker idle;
   EXPECT_EQ(idle.Wait(100, 10), 0);  // not running
+}
+
+// An idle body sleeps through its wait in one piece: a 300 ms wait in steps of 1 ms gives its processor up a
+// few times, not once a step, and still lasts its whole time.
+TEST(ThreadClass, AnIdleWaitSleepsInOnePiece) {
+  WaitingWorker worker;
+  worker.waitMs = 300;
+  worker.stepMs = 1;
+  worker.once = true;
+  ASSERT_EQ(worker.Start(64000), 0);
+  ASSERT_TRUE(WaitUntil([&] { return worker.waits.load() == 1; }));
+  EXPECT_EQ(worker.lastResult.load(), 1);
+  EXPECT_GE(worker.lastMs.load(), 295);
+  EXPECT_LT(worker.lastSwitches.load(), 20);
+}
+
+// A stop that lands after Wait has looked at the words for the last time but before it sleeps: the worker's
+// second look inside its Wait (the one just before sleeping) is made stale on purpose: the stop is stored while
+// that look still reports the thread running. The sleep must end at once all the same, not after its 10 s.
+class StaleLookWorker : public WaitingWorker {
+ public:
+  int IsRunning() override {
+    if (inWait.load() && ++looksInWait == 2) {
+      const int running = CThreadClass::IsRunning();
+      stopper = std::thread([this] { Stop(); });
+      WaitUntil([this] { return m_nRunning.load() == 0; });  // stored; its wake-up is still on its way
+      return running;
+    }
+    return CThreadClass::IsRunning();
+  }
+  ~StaleLookWorker() override {
+    Kill(-1);
+    if (stopper.joinable()) stopper.join();
+  }
+  std::atomic<int> looksInWait{0};
+  std::thread stopper;
+};
+
+TEST(ThreadClass, AStopBetweenWaitsLastLookAndItsSleepEndsTheSleep) {
+  StaleLookWorker worker;
+  worker.waitMs = 10000;
+  worker.once = true;
+  ASSERT_EQ(worker.Start(64000), 0);
+  ASSERT_TRUE(WaitUntil([&] { return worker.waits.load() == 1; }, 3000));
+  EXPECT_EQ(worker.lastResult.load(), 0);
+  EXPECT_LT(worker.lastMs.load(), 3000);
+  EXPECT_GE(worker.looksInWait.load(), 3);
 }
 
 TEST(ThreadClass, PauseHandShake) {

@@ -537,26 +537,41 @@ void PlayerStream::Draw(Tools& tools) {
   ::ReleaseDC(window, dc);
 }
 
-// The usual drawing: the frame scaled straight into the window's surface under its lock, with no buffer and no
-// device context in between; display objects go over it through a DC before the lock is let go, so the window
-// never shows the picture without them. False when the surface or the size does not allow it (the caller then
-// draws through SetDIBitsToDevice).
+// The usual drawing: the frame scaled into the window's surface under its lock, with no device context in between;
+// display objects go over it through a DC before the lock is let go, so the window never shows the picture without
+// them. A picture width of whole vector blocks is scaled straight into the surface; any other width (a pane's
+// width is whatever the layout leaves, often odd) is scaled into the scaler's own rows before the lock is taken,
+// so the window thread never waits for the scaling, and copied in row by row. False when the surface does not allow it or
+// changed size meanwhile (the caller then draws through SetDIBitsToDevice).
 bool PlayerStream::DrawIntoSurface(Tools& tools, ui::Surface& surface, const AVFrame& frame, bool fill, HWND window,
                                    const std::map<std::string, DisplayObject>& objects) {
+  const QSize size = surface.Size();
+  const int windowWidth = size.width(), windowHeight = size.height();
+  const RECT place = PictureRect(windowWidth, windowHeight, frame.width, frame.height, fill);
+  const int width = place.right - place.left, height = place.bottom - place.top;
+  if (windowWidth <= 0 || windowHeight <= 0 || width <= 0 || height <= 0) return false;
+  const bool straight = width % FrameScaler::kWholeBlocks == 0;
+  // libswscale converts to an odd width on a path without vector code, four times slower than to the even width
+  // beside it: an odd picture is scaled one pixel wider and its last column left out.
+  const int scaledWidth = width + (width & 1);
+  const uint8_t* scaled = straight ? nullptr : tools.scaler.ToBgra(frame, scaledWidth, height);
+  if (!straight && scaled == nullptr) return false;
   // GetDC looks the window up under the window layer's lock, so it comes before the surface's lock, never inside.
   HDC dc = objects.empty() ? nullptr : ::GetDC(window);
   bool drawn = false;
   {
     std::lock_guard lock(surface.Mutex());
     QImage& image = surface.Image();
-    const int windowWidth = image.width(), windowHeight = image.height();
-    const RECT place = PictureRect(windowWidth, windowHeight, frame.width, frame.height, fill);
-    const int width = place.right - place.left, height = place.bottom - place.top;
     const qsizetype stride = image.bytesPerLine();
-    if (image.format() == QImage::Format_RGB32 && windowWidth > 0 && windowHeight > 0 &&
-        width % FrameScaler::kWholeBlocks == 0) {
+    if (image.format() == QImage::Format_RGB32 && image.size() == size) {
       uint8_t* first = image.bits() + place.top * stride + static_cast<qsizetype>(place.left) * 4;
-      drawn = tools.scaler.ToBgra(frame, width, height, first, static_cast<int>(stride));
+      if (straight) {
+        drawn = tools.scaler.ToBgra(frame, width, height, first, static_cast<int>(stride));
+      } else {
+        const size_t rowBytes = static_cast<size_t>(width) * 4, scaledBytes = static_cast<size_t>(scaledWidth) * 4;
+        for (int y = 0; y < height; ++y) std::memcpy(first + y * stride, scaled + y * scaledBytes, rowBytes);
+        drawn = true;
+      }
     }
     if (drawn) {
       QRect changed(place.left, place.top, width, height);

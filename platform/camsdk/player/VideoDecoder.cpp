@@ -33,11 +33,11 @@ AVPixelFormat PlainFormat(int format, bool* fullRange) {
   }
 }
 
-SwsContext* ContextFor(SwsContext* old, const AVFrame& frame, int width, int height, AVPixelFormat target) {
+SwsContext* MakeContext(const AVFrame& frame, int width, int height, AVPixelFormat target) {
   bool fullRange = false;
   const AVPixelFormat source = PlainFormat(frame.format, &fullRange);
-  SwsContext* context = sws_getCachedContext(old, frame.width, frame.height, source, width, height, target,
-                                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+  SwsContext* context =
+      sws_getContext(frame.width, frame.height, source, width, height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (context != nullptr && fullRange) {
     int* inverse = nullptr;
     int* table = nullptr;
@@ -162,10 +162,18 @@ VideoDecoder::Result VideoDecoder::Decode(AVBufferRef& buffer, int size, FramePt
 
 FrameScaler::~FrameScaler() { sws_freeContext(m_context); }
 
+SwsContext* FrameScaler::ContextFor(const AVFrame& frame, int width, int height) {
+  const Shape shape{frame.width, frame.height, frame.format, width, height};
+  if (m_context != nullptr && shape == m_shape) return m_context;
+  sws_freeContext(m_context);
+  m_context = MakeContext(frame, width, height, AV_PIX_FMT_BGRA);
+  m_shape = m_context != nullptr ? shape : Shape{};
+  return m_context;
+}
+
 const uint8_t* FrameScaler::ToBgra(const AVFrame& frame, int width, int height) {
   if (width <= 0 || height <= 0 || frame.width <= 0 || frame.height <= 0) return nullptr;
-  m_context = ContextFor(m_context, frame, width, height, AV_PIX_FMT_BGRA);
-  if (m_context == nullptr) return nullptr;
+  if (ContextFor(frame, width, height) == nullptr) return nullptr;
   m_rows.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4 + kScalerSlack);
   uint8_t* planes[4] = {m_rows.data(), nullptr, nullptr, nullptr};
   int strides[4] = {width * 4, 0, 0, 0};
@@ -177,8 +185,7 @@ bool FrameScaler::ToBgra(const AVFrame& frame, int width, int height, uint8_t* r
   if (rows == nullptr || width <= 0 || height <= 0 || width % kWholeBlocks != 0 || stride < width * 4 ||
       frame.width <= 0 || frame.height <= 0)
     return false;
-  m_context = ContextFor(m_context, frame, width, height, AV_PIX_FMT_BGRA);
-  if (m_context == nullptr) return false;
+  if (ContextFor(frame, width, height) == nullptr) return false;
   uint8_t* planes[4] = {rows, nullptr, nullptr, nullptr};
   int strides[4] = {stride, 0, 0, 0};
   return sws_scale(m_context, frame.data, frame.linesize, 0, frame.height, planes, strides) > 0;
@@ -205,7 +212,7 @@ int64_t CopyYuv420(const AVFrame& frame, uint8_t* area, int64_t capacity, int* s
     converted->width = frame.width;
     converted->height = frame.height;
     if (av_frame_get_buffer(converted.get(), 0) < 0) return 0;
-    SwsContext* context = ContextFor(nullptr, frame, frame.width, frame.height, AV_PIX_FMT_YUV420P);
+    SwsContext* context = MakeContext(frame, frame.width, frame.height, AV_PIX_FMT_YUV420P);
     if (context == nullptr) return 0;
     const int rows =
         sws_scale(context, frame.data, frame.linesize, 0, frame.height, converted->data, converted->linesize);

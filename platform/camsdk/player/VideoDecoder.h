@@ -59,6 +59,9 @@ class VideoDecoder {
 };
 
 // Scales frames of any size and format to BGRA rows; keeps its context and buffer between calls of one size.
+// The context is kept by the sizes and formats it was made for, not by libswscale's own cache: that one makes a
+// new context on every call for an output width that is odd (it adds a flag of its own to the context, which then
+// never matches the caller's flags again), and building one costs more than scaling a pane's frame.
 class FrameScaler {
  public:
   FrameScaler() = default;
@@ -75,7 +78,15 @@ class FrameScaler {
   bool ToBgra(const AVFrame& frame, int width, int height, uint8_t* rows, int stride);
 
  private:
+  // The context for this frame's size and format at width x height; made anew only when one of them changed.
+  SwsContext* ContextFor(const AVFrame& frame, int width, int height);
+
+  struct Shape {
+    int sourceWidth = 0, sourceHeight = 0, sourceFormat = -1, width = 0, height = 0;
+    bool operator==(const Shape&) const = default;
+  };
   SwsContext* m_context = nullptr;
+  Shape m_shape;  // what m_context was made for
   std::vector<uint8_t> m_rows;
 };
 

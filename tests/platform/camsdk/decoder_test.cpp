@@ -175,4 +175,33 @@ TEST_F(DecoderTest, ScalingIntoGivenRowsStaysInsideThem) {
   EXPECT_EQ(memory[0], kUntouched);
 }
 
+// A pane's scaler meets one size after another (a layout change, a pane maximised and back), odd widths among
+// them: the scaler keeps its context between frames of one size, so each new size must give a picture of exactly
+// that size, red on the left and blue on the right, never one scaled for the size before.
+TEST_F(DecoderTest, AScalerFollowsEverySizeItIsGiven) {
+  FramePtr picture;
+  ASSERT_EQ(decoder.Decode(clip[0].data.data(), static_cast<int>(clip[0].data.size()), picture),
+            VideoDecoder::Result::Picture);
+  FrameScaler scaler;
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{101, 57}, Size{101, 57}, Size{160, 90}, Size{101, 57}, Size{477, 269}, Size{75, 201}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const uint8_t* rows = scaler.ToBgra(*picture, size.width, size.height);
+    ASSERT_NE(rows, nullptr);
+    for (int y : {0, size.height / 2, size.height - 1}) {
+      const uint8_t* row = rows + static_cast<size_t>(y) * size.width * 4;  // B, G, R, A
+      for (int x : {0, size.width / 4 + 1}) {
+        EXPECT_GT(row[x * 4 + 2], 200) << x << "," << y;
+        EXPECT_LT(row[x * 4], 60) << x << "," << y;
+      }
+      for (int x : {size.width * 3 / 4 - 1, size.width - 1}) {
+        EXPECT_GT(row[x * 4], 200) << x << "," << y;
+        EXPECT_LT(row[x * 4 + 2], 60) << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -119,6 +119,11 @@ TEST_F(PlayerTest, LiveVideoStretchesOrKeepsItsAspect) {
       {0, 320, 90, {{{5, 45}, Colour::Black}, {{100, 45}, Colour::Red}, {{220, 45}, Colour::Blue}, {{315, 45}, Colour::Black}}},
       // 240 x 135 in 240 x 300: bars above and below.
       {0, 240, 300, {{{120, 40}, Colour::Black}, {{60, 150}, Colour::Red}, {{180, 150}, Colour::Blue}, {{120, 260}, Colour::Black}}},
+      // Widths the picture cannot be scaled straight into, odd as a pane inside its frame often has them, painted
+      // to their last column and no further: 301 x 121 stretched; 179 x 101 in the middle of 300 x 101, bars of 60
+      // and 61.
+      {1, 301, 121, {{{0, 60}, Colour::Red}, {{140, 60}, Colour::Red}, {{300, 60}, Colour::Blue}, {{160, 120}, Colour::Blue}}},
+      {0, 300, 101, {{{59, 50}, Colour::Black}, {{60, 50}, Colour::Red}, {{238, 50}, Colour::Blue}, {{239, 50}, Colour::Black}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fullFill) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
