@@ -6,10 +6,15 @@
 //   the same streams in this process (target within 1.3x);
 // - its resident memory at the end of the run against the same program with no pane open: the growth per pane,
 //   the growth over the run itself (none is expected at a constant number of panes), and where the resident
-//   memory lies (the mappings of /proc/<pid>/smaps by kind).
+//   memory lies: the mappings of /proc/<pid>/smaps by kind, the anonymous ones told apart by their shape (the
+//   main heap, the heaps glibc gives threads, thread stacks behind their guard pages, blocks in mappings of their
+//   own), and, when heaptrack is installed, the heap's live blocks by owner (window pictures, memory bitmaps, skin
+//   pictures, face model, players, ...) from a further client run under heaptrack after the benchmarks
+//   (--account=0,16 by default: the pane counts to account; --account= skips it).
 // Every case starts a fresh client; start-up and a warm-up are outside the measured time. --seconds=N and
 // --warmup=N shorten the run for trying it out (defaults 30 and 8).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -91,36 +96,152 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
-// Resident kilobytes by kind of mapping: the heap and anonymous memory, the program, each shared library (by
-// file name), other files, stacks and the rest.
-std::map<std::string, long> ResidentByMapping(pid_t pid) {
-  std::map<std::string, long> kinds;
+struct Mapping {
+  unsigned long long start = 0, end = 0;
+  std::string perms, path;
+  long rssKb = 0;
+};
+
+std::vector<Mapping> ReadMappings(pid_t pid) {
+  std::vector<Mapping> mappings;
   std::istringstream smaps(ReadAll(fs::path("/proc") / std::to_string(pid) / "smaps"));
-  std::string line, kind = "anonymous";
+  std::string line;
   while (std::getline(smaps, line)) {
     if (line.rfind("Rss:", 0) == 0) {
-      kinds[kind] += std::strtol(line.c_str() + 4, nullptr, 10);
+      if (!mappings.empty()) mappings.back().rssKb = std::strtol(line.c_str() + 4, nullptr, 10);
       continue;
     }
     // A mapping's header: "start-end perms offset dev inode [path]".
     std::istringstream header(line);
     std::string range, perms, offset, dev, inode, path;
-    if (!(header >> range >> perms >> offset >> dev >> inode) || range.find('-') == std::string::npos) continue;
+    if (!(header >> range >> perms >> offset >> dev >> inode)) continue;
+    const size_t dash = range.find('-');
+    if (dash == std::string::npos || range.find(':') != std::string::npos) continue;
     std::getline(header >> std::ws, path);
-    if (path.empty())
-      kind = "anonymous (malloc arenas, thread heaps, pictures)";
-    else if (path == "[heap]")
-      kind = "[heap] (main malloc arena)";
-    else if (path[0] == '[')
-      kind = path.rfind("[stack", 0) == 0 ? "[stacks]" : path;
-    else if (path.find(".so") != std::string::npos)
+    Mapping mapping;
+    mapping.start = std::stoull(range.substr(0, dash), nullptr, 16);
+    mapping.end = std::stoull(range.substr(dash + 1), nullptr, 16);
+    mapping.perms = perms;
+    mapping.path = path;
+    mappings.push_back(mapping);
+  }
+  return mappings;
+}
+
+// glibc reserves each thread heap as 64 MB aligned to its size, readable from its start, the rest inaccessible;
+// a thread stack has its inaccessible guard pages below it.
+constexpr unsigned long long kThreadHeapReservation = 64ull << 20;
+
+struct ResidentKinds {
+  std::map<std::string, long> kb;
+  std::map<std::string, int> count;  // mappings of the kinds that say how many
+};
+
+constexpr const char* kMainHeap = "main heap ([heap]; window thread and start-up)";
+constexpr const char* kThreadHeaps = "malloc arenas of threads";
+constexpr const char* kThreadStacks = "thread stacks";
+constexpr const char* kOwnMappings = "anonymous blocks in mappings of their own (large pictures, frames)";
+
+// Resident kilobytes by kind of mapping: the heaps, stacks and blocks of anonymous memory, the program, each
+// shared library (by file name), other files and the rest.
+ResidentKinds ResidentByMapping(pid_t pid) {
+  const std::vector<Mapping> mappings = ReadMappings(pid);
+  ResidentKinds kinds;
+  auto inaccessibleAnonymous = [](const Mapping& m) { return m.path.empty() && m.perms.rfind("---", 0) == 0; };
+  for (size_t i = 0; i < mappings.size(); ++i) {
+    const Mapping& m = mappings[i];
+    const std::string& path = m.path;
+    std::string kind;
+    if (path.empty()) {
+      const bool guardBelow = i > 0 && mappings[i - 1].end == m.start && inaccessibleAnonymous(mappings[i - 1]);
+      const bool reservedAbove =
+          i + 1 < mappings.size() && mappings[i + 1].start == m.end && inaccessibleAnonymous(mappings[i + 1]);
+      if (m.perms.rfind("---", 0) == 0)
+        kind = "reserved, never touched";
+      else if (reservedAbove && m.start % kThreadHeapReservation == 0)
+        kind = kThreadHeaps;
+      else if (guardBelow)
+        kind = kThreadStacks;
+      else
+        kind = kOwnMappings;
+    } else if (path == "[heap]") {
+      kind = kMainHeap;
+    } else if (path[0] == '[') {
+      kind = path.rfind("[stack", 0) == 0 ? "main thread stack" : path;
+    } else if (path.find(".so") != std::string::npos) {
       kind = "library " + fs::path(path).filename().string();
-    else if (fs::path(path).filename() == "Telvane")
+    } else if (fs::path(path).filename() == "Telvane") {
       kind = "the program";
-    else
+    } else {
       kind = "file " + fs::path(path).filename().string();
+    }
+    kinds.kb[kind] += m.rssKb;
+    ++kinds.count[kind];
   }
   return kinds;
+}
+
+// The owners of the heap's live blocks, from a heaptrack recording of a client stopped while running: the
+// recording's live blocks as call stacks ("root;...;leaf bytes"), each given to the first owner whose mark its
+// stack holds; the owners marked near the leaf only look at the innermost frames (every block the window thread
+// makes has the Qt event loop at its root).
+struct HeapOwner {
+  const char* name;
+  std::vector<const char*> marks;
+  bool nearLeaf = false;
+};
+const HeapOwner kHeapOwners[] = {
+    {"face model", {"CFaceDetectClass", "cv::CascadeClassifier", "dlib::"}},
+    {"memory bitmaps (CreateCompatibleBitmap: kept backgrounds, off-screen pictures)", {"CreateCompatibleBitmap"}},
+    {"skin and picture files (GDI+ pictures, buttons, icons)",
+     {"Gdiplus::Image", "Gdiplus::Bitmap", "OleLoadPicture", "LoadImage", "CPngButton", "ImageList_"}},
+    {"window pictures (windows shown, or drawn into)", {"ui::Surface::", "ResizeSurface"}},
+    {"players (decoders, frames, queues)", {"PlayerStream", "FilePlayback", "avcodec_", "av_frame_", "sws_"}},
+    {"camera sessions and streams", {"camsdk::", "CDevDlg::", "RealPlayCallBack"}},
+    {"language table and texts", {"CLang::", "(Lang.cpp)"}},
+    {"data cache and database rows", {"CDataCache", "XMysql", "mysql_", "ma_"}},
+    {"fonts", {"QFont", "FT_", "FcConfig", "FcPattern", "FcFont", "FcCharSet", "hb_"}},
+    {"Qt objects and widgets", {";Q"}, true},
+};
+constexpr int kLeafFrames = 6;
+constexpr const char* kOtherOwner = "other";
+
+std::map<std::string, long> HeapByOwner(const fs::path& recording, std::string* error) {
+  const fs::path stacks = recording.string() + ".stacks";
+  const std::string command = "heaptrack_print --print-leaks 0 --print-peaks 0 --print-allocators 0 "
+                              "--print-temporary 0 --print-histogram 0 --flamegraph-cost-type leaked "
+                              "--print-flamegraph '" + stacks.string() + "' -f '" + recording.string() +
+                              "' >/dev/null 2>&1";
+  std::map<std::string, long> owners;
+  if (std::system(command.c_str()) != 0) {
+    *error = "heaptrack_print could not read the recording";
+    return owners;
+  }
+  std::ifstream in(stacks);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t space = line.rfind(' ');
+    if (space == std::string::npos) continue;
+    const long bytes = std::strtol(line.c_str() + space + 1, nullptr, 10);
+    if (bytes <= 0) continue;
+    // The innermost frames: from the kLeafFrames-th separator counted from the end.
+    size_t leaf = space;
+    for (int i = 0; i <= kLeafFrames && leaf != std::string::npos && leaf > 0; ++i) leaf = line.rfind(';', leaf - 1);
+    const std::string stack = line.substr(0, space), inner = line.substr(leaf == std::string::npos ? 0 : leaf, space);
+    std::string owner = kOtherOwner;
+    for (const HeapOwner& candidate : kHeapOwners) {
+      const std::string& where = candidate.nearLeaf ? inner : stack;
+      if (std::any_of(candidate.marks.begin(), candidate.marks.end(),
+                      [&](const char* mark) { return where.find(mark) != std::string::npos; })) {
+        owner = candidate.name;
+        break;
+      }
+    }
+    owners[owner] += bytes;
+  }
+  std::error_code ignored;
+  fs::remove(stacks, ignored);
+  return owners;
 }
 
 // The cameras, the database that files them and the program folder, made once for the whole run.
@@ -152,8 +273,9 @@ class Setup {
   }
 
   // Starts the client with the layout file restoring `panes` live panes (none: an empty 16-pane grid) and waits
-  // until its main window shows; 0 on failure.
-  pid_t StartClient(int panes) {
+  // until its main window shows; 0 on failure. With a recording, the client runs under heaptrack, which writes
+  // that file (plus ".zst") once the client is stopped and FinishRecording waits for it.
+  pid_t StartClient(int panes, const fs::path& recording = {}) {
     std::error_code ignored;
     fs::remove_all(m_dir / "jslog", ignored);
     std::ofstream layout(m_dir / "ScreenSave.xml");
@@ -164,18 +286,39 @@ class Setup {
     layout.close();
     const std::string program = (m_dir / "Telvane").string();
     std::string autologin = "autologin";
-    char* argv[] = {const_cast<char*>(program.c_str()), autologin.data(), nullptr};
+    std::string recorder = "heaptrack", output = "-o", recordingPath = recording.string();
+    std::vector<char*> argv;
+    if (!recording.empty()) argv = {recorder.data(), output.data(), recordingPath.data()};
+    argv.insert(argv.end(), {const_cast<char*>(program.c_str()), autologin.data(), nullptr});
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    if (!recording.empty()) {  // heaptrack's own messages
+      posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     const fs::path previous = fs::current_path();
     fs::current_path(m_dir);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    const int result = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
     fs::current_path(previous);
     if (result != 0) return 0;
-    if (!WaitFor([this] { return MainWindowShown(); }, std::chrono::seconds(90))) {
-      StopClient(pid);
+    m_recorder = recording.empty() ? 0 : pid;
+    if (m_recorder != 0) {
+      pid = 0;  // the client is the recorder's child
+      WaitFor([&] { return (pid = ChildNamed(m_recorder, "Telvane")) != 0; }, std::chrono::seconds(30));
+    }
+    if (pid == 0 || !WaitFor([this] { return MainWindowShown(); }, std::chrono::seconds(m_recorder ? 180 : 90))) {
+      if (pid != 0) StopClient(pid);
+      FinishRecording();
       return 0;
     }
     return pid;
+  }
+  // Waits for the recorder of the last client started with a recording, once that client is stopped.
+  void FinishRecording() {
+    if (m_recorder != 0) waitpid(m_recorder, nullptr, 0);
+    m_recorder = 0;
   }
   static void StopClient(pid_t pid) {
     kill(pid, SIGKILL);
@@ -228,7 +371,26 @@ class Setup {
     return false;
   }
 
+  // A child process of `parent` running `name`; 0 when there is none.
+  static pid_t ChildNamed(pid_t parent, const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      const std::string process = entry.path().filename().string();
+      if (process.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string stat = ReadAll(entry.path() / "stat");
+      const size_t open = stat.find('('), close = stat.rfind(')');
+      if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != name)
+        continue;
+      std::istringstream fields(stat.substr(close + 2));
+      std::string state;
+      pid_t ppid = 0;
+      if (fields >> state >> ppid && ppid == parent) return static_cast<pid_t>(std::atoi(stat.c_str()));
+    }
+    return 0;
+  }
+
   std::unique_ptr<telvane::test::TestDb> m_db;
+  pid_t m_recorder = 0;  // heaptrack's process while a recorded client runs
   fs::path m_dir;
   std::shared_ptr<fs::path> m_folder;  // removes the folder at the end
 };
@@ -238,9 +400,10 @@ bench::Logins* g_logins = nullptr;
 
 struct MemoryReading {
   long startKb = 0, endKb = 0;
-  std::map<std::string, long> byMapping;
+  ResidentKinds byMapping;
 };
 std::map<int, MemoryReading> g_memory;  // by number of panes
+std::vector<int> g_accountPanes = {0, 16};
 
 void BM_Program(benchmark::State& state) {
   const int panes = static_cast<int>(state.range(0));
@@ -302,28 +465,95 @@ std::string Name(const char* benchmark, int panes) {
   return std::string(benchmark) + "/" + std::to_string(panes) + "/iterations:1/manual_time";
 }
 
+void PrintKinds(const std::vector<std::pair<long, std::string>>& kb) {
+  std::vector<std::pair<long, std::string>> sorted = kb;
+  std::sort(sorted.rbegin(), sorted.rend());
+  for (const auto& [size, kind] : sorted)
+    if (size >= 1024) std::printf("  %8.1f  %s\n", size / 1024.0, kind.c_str());
+}
+
+void PrintMappings(int panes, const ResidentKinds& resident) {
+  std::vector<std::pair<long, std::string>> kinds;
+  long libraries = 0;
+  for (const auto& [kind, kb] : resident.kb) {
+    const bool library = kind.rfind("library ", 0) == 0;
+    if (library) libraries += kb;
+    if (library && kb < 2048) continue;
+    const auto count = resident.count.find(kind);
+    const bool counted = kind == kThreadHeaps || kind == kThreadStacks || kind == kOwnMappings;
+    kinds.emplace_back(kb, counted ? kind + " (" + std::to_string(count->second) + ")" : kind);
+  }
+  std::printf("where it lies with %d panes (MB; every library together %.1f):\n", panes, libraries / 1024.0);
+  PrintKinds(kinds);
+}
+
+// Runs the client under heaptrack with `panes` panes for the warm-up and a few seconds, and prints its heap's live
+// blocks by owner. Slower than the measured runs: heaptrack sees every allocation.
+void PrintHeapAccount(int panes) {
+  const fs::path recording = fs::temp_directory_path() / ("telvane-liveview-heap-" + std::to_string(getpid()) + "-" +
+                                                          std::to_string(panes));
+  const pid_t client = g_setup->StartClient(panes, recording);
+  if (client == 0) {
+    std::printf("heap by owner with %d panes: the client did not reach its main window under heaptrack\n", panes);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(g_warmup + std::min(g_seconds, 10)));
+  const long residentKb = ResidentKb(client);
+  const ResidentKinds resident = ResidentByMapping(client);
+  Setup::StopClient(client);
+  g_setup->FinishRecording();
+  std::string error;
+  const fs::path file = recording.string() + ".zst";
+  const std::map<std::string, long> owners = HeapByOwner(file, &error);
+  std::error_code ignored;
+  fs::remove(file, ignored);
+  if (!error.empty()) {
+    std::printf("heap by owner with %d panes: %s\n", panes, error.c_str());
+    return;
+  }
+  long heapKb = 0;
+  for (const auto& [kind, kb] : resident.kb)
+    if (kind == kMainHeap || kind == kThreadHeaps || kind == kOwnMappings) heapKb += kb;
+  long liveBytes = 0;
+  std::vector<std::pair<long, std::string>> kinds;
+  for (const auto& [owner, bytes] : owners) {
+    liveBytes += bytes;
+    kinds.emplace_back(bytes / 1024, owner);
+  }
+  kinds.emplace_back(std::max(0L, heapKb - liveBytes / 1024), "free in the heaps, and heaptrack's own");
+  std::printf("heap by owner with %d panes, under heaptrack (MB; resident %.1f, of it heap and anonymous blocks %.1f, "
+              "live blocks %.1f):\n",
+              panes, residentKb / 1024.0, heapKb / 1024.0, liveBytes / 1048576.0);
+  PrintKinds(kinds);
+}
+
 void PrintMemory() {
+  if (g_memory.empty()) return;
   const auto none = g_memory.find(0);
-  if (none == g_memory.end()) return;
-  std::printf("\nresident memory (MB) at the end of the run; with no pane open %.1f\n", none->second.endKb / 1024.0);
+  std::printf("\nresident memory at the end of the run (MB)\n");
   for (const auto& [panes, memory] : g_memory) {
-    if (panes == 0) continue;
-    std::printf("  %2d panes: %.1f, growth per pane %.2f MB; over the %d s run %+.1f MB\n", panes,
-                memory.endKb / 1024.0, (memory.endKb - none->second.endKb) / 1024.0 / panes, g_seconds,
-                (memory.endKb - memory.startKb) / 1024.0);
+    std::printf("  %2d panes: %.1f", panes, memory.endKb / 1024.0);
+    if (panes > 0 && none != g_memory.end())
+      std::printf(", growth per pane %.2f", (memory.endKb - none->second.endKb) / 1024.0 / panes);
+    std::printf("; over the %d s run %+.1f\n", g_seconds, (memory.endKb - memory.startKb) / 1024.0);
   }
-  for (const auto& [panes, memory] : g_memory) {
-    std::vector<std::pair<long, std::string>> kinds;
-    long libraries = 0;
-    for (const auto& [kind, kb] : memory.byMapping) {
-      if (kind.rfind("library ", 0) == 0) libraries += kb;
-      if (kb >= 2048 || kind.rfind("library ", 0) != 0) kinds.emplace_back(kb, kind);
-    }
-    std::sort(kinds.rbegin(), kinds.rend());
-    std::printf("where it lies with %d panes (MB; every library together %.1f):\n", panes, libraries / 1024.0);
-    for (const auto& [kb, kind] : kinds)
-      if (kb >= 1024) std::printf("  %8.1f  %s\n", kb / 1024.0, kind.c_str());
+  for (const auto& [panes, memory] : g_memory) PrintMappings(panes, memory.byMapping);
+  if (g_accountPanes.empty()) return;
+  if (std::system("command -v heaptrack >/dev/null && command -v heaptrack_print >/dev/null") != 0) {
+    std::printf("heap by owner: heaptrack is not installed\n");
+    return;
   }
+  for (int panes : g_accountPanes) PrintHeapAccount(panes);
+}
+
+// "0,16" as its numbers; empty for an empty text.
+std::vector<int> PaneList(const char* text) {
+  std::vector<int> panes;
+  std::istringstream list(text);
+  std::string item;
+  while (std::getline(list, item, ','))
+    if (!item.empty()) panes.push_back(std::clamp(std::atoi(item.c_str()), 0, kCameras));
+  return panes;
 }
 
 }  // namespace
@@ -335,6 +565,8 @@ int main(int argc, char** argv) {
       g_seconds = std::max(1, std::atoi(argv[i] + 10));
     else if (std::strncmp(argv[i], "--warmup=", 9) == 0)
       g_warmup = std::max(0, std::atoi(argv[i] + 9));
+    else if (std::strncmp(argv[i], "--account=", 10) == 0)
+      g_accountPanes = PaneList(argv[i] + 10);
     else
       args.push_back(argv[i]);
   }

@@ -1,10 +1,12 @@
 // Painting: the widget that shows a window's backing picture, invalidation, WM_ERASEBKGND/WM_PAINT through
 // BeginPaint/EndPaint, window DCs from any thread, and the scroll bars a window shows itself.
 #include <QApplication>
+#include <QHideEvent>
 #include <QMetaObject>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,11 +38,28 @@ class SurfaceWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     WindowState* state = FindWindowState(m_hwnd);
     if (!state || !state->surface) return;
+    // A hidden window painted all the same (a grab) gets its pixels back, painted whole.
+    if (state->surface->RestorePixels()) InvalidateState(*state, QRegion(state->ClientRect()), true);
     PaintWindowNow(*state);
     if (!IsWindow(m_hwnd)) return;  // the window went while painting
     QPainter painter(this);
     std::lock_guard lock(state->surface->Mutex());
     painter.drawImage(event->rect(), state->surface->Image(), event->rect());
+  }
+
+  // A window that cannot be seen (hidden itself or with a hidden parent) holds no pixels; shown again, it is
+  // painted whole. A minimised window keeps them: its icon is drawn into them.
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    WindowState* state = FindWindowState(m_hwnd);
+    if (event->spontaneous() || isMinimized() || !state || !state->surface) return;
+    state->surface->ReleasePixels();
+  }
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    WindowState* state = FindWindowState(m_hwnd);
+    if (state && state->surface && state->surface->RestorePixels())
+      InvalidateState(*state, QRegion(state->ClientRect()), true);
   }
 
  private:
@@ -57,7 +76,8 @@ void SeedFromParent(WindowState& state, const QRegion& region) {
   {
     // Only the child's rectangle is copied: a grid of video panes seeds each pane on every frame.
     std::lock_guard parentLock(parent->surface->Mutex());
-    under = parent->surface->Image().copy(state.rect);
+    if (parent->surface->HeldImage().isNull()) return;  // nothing drawn there yet: the child starts black
+    under = parent->surface->HeldImage().copy(state.rect);
   }
   std::lock_guard lock(state.surface->Mutex());
   QPainter painter(&state.surface->Image());

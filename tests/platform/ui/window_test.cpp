@@ -508,6 +508,50 @@ TEST_F(PaintTest, AMovedChildRepaintsTheParentAtItsOldPlaceAndItselfAtItsNewOne)
   parent.DestroyWindow();
 }
 
+// Pages the program may never open are made at start-up by the thousand: a window that cannot be seen holds no
+// pixels, drawing into it meanwhile goes nowhere, and shown again it is painted whole through WM_PAINT.
+TEST_F(PaintTest, AWindowThatCannotBeSeenHoldsNoPixelsAndIsPaintedWholeWhenShownAgain) {
+  auto held = [](HWND hwnd) {
+    const ui::SurfacePtr surface = ui::WindowSurface(hwnd);
+    std::lock_guard lock(surface->Mutex());
+    return !surface->HeldImage().isNull();
+  };
+  RecordingWnd top;
+  ASSERT_TRUE(top.CreatePlain(200, 100));
+  RecordingWnd child;
+  child.paintRed = true;
+  ASSERT_TRUE(child.CreateEx(0, AfxRegisterWndClass(0), L"c", WS_CHILD | WS_VISIBLE, 10, 10, 80, 60, top.m_hWnd,
+                             nullptr));
+  RecordingWnd page;
+  ASSERT_TRUE(page.CreateEx(0, AfxRegisterWndClass(0), L"p", WS_CHILD, 0, 0, 200, 100, top.m_hWnd, nullptr));
+  PumpUntil([&] { return !child.log.empty(); });
+  EXPECT_TRUE(held(child.m_hWnd));
+  EXPECT_FALSE(held(page.m_hWnd)) << "a page never shown has no picture";
+  EXPECT_EQ(ui::WindowSurface(page.m_hWnd)->Size(), QSize(200, 100)) << "yet it keeps its size";
+
+  top.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(held(top.m_hWnd));
+  EXPECT_FALSE(held(child.m_hWnd)) << "hidden with its parent, though itself still WS_VISIBLE";
+  std::thread worker([&] {
+    CClientDC dc(&child);
+    dc.FillSolidRect(0, 0, 80, 60, RGB(0, 200, 0));
+  });
+  worker.join();
+  EXPECT_FALSE(held(child.m_hWnd)) << "drawing into a hidden window makes no picture";
+
+  child.log.clear();
+  top.ShowWindow(SW_SHOW);
+  PumpUntil([&] { return !child.log.empty(); });
+  const QImage picture = ui::testing::Grab(child.m_hWnd);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(picture.pixel(40, 30) & 0xFFFFFF, 0x0000FFu) << "erased and painted whole, not left black or green";
+  EXPECT_FALSE(held(page.m_hWnd));
+  page.DestroyWindow();
+  child.DestroyWindow();
+  top.DestroyWindow();
+}
+
 using GeometryTest = Drain;
 
 TEST_F(GeometryTest, ChildRectanglesMapBetweenClientAndScreen) {
