@@ -571,6 +571,9 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The client this benchmark starts is a copy of its own: a Telvane of the same user elsewhere on the machine must
+  // not take it for a second instance and end it.
+  setenv("UI_WINDOW_LINK", "off", 1);
   int count = 1;
   QApplication application(count, argv);
   Setup setup;
