@@ -510,6 +510,11 @@ void WidenToText(CWnd* dialog, const int* ids) {
   }
 }
 
+CRect ChildRectOf(CWnd* dialog, int id) {
+  CWnd* control = dialog != nullptr ? dialog->GetDlgItem(id) : nullptr;
+  return control != nullptr ? WindowRectInParent(control) : CRect();
+}
+
 int PlaceRowListRightTo(CWnd* dialog, const int* ids, int right, int gap) {
   if (dialog == nullptr || ids == nullptr) return right;
   std::vector<CWnd*> controls;

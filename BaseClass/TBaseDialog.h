@@ -133,6 +133,8 @@ class TBaseDialog : public CDialogEx, public CLang {
   void ScrollTo(int bar, int position);
 };
 
+// The child control's rectangle in the dialog's client coordinates; empty when the dialog has no such child.
+CRect ChildRectOf(CWnd* dialog, int id);
 // Places the controls from x to the right, each vertically centred on the first one's centre line.
 int PlaceRowListAt(CWnd* dialog, const int* ids, int x, int y, int gap, int width, int height);
 // Widens each button, check box and label of ids (a zero ends them) that is narrower than its text in its own

@@ -127,30 +127,23 @@ void CAttendImportUserDlg::PlaceTexts() {
   static const int kBoxes[] = {IDC_CHK_CHECKFACE, IDC_CHKONLYDIR, 0};
   constexpr int kGap = 6;
   constexpr int kColumnGap = 16;
-  const auto rectOf = [this](int id) {
-    CRect rect;
-    if (CWnd* control = GetDlgItem(id)) {
-      control->GetWindowRect(&rect);
-      ScreenToClient(&rect);
-    }
-    return rect;
-  };
   CRect client;
   GetClientRect(&client);
-  const int margin = rectOf(IDC_ATTEND_IMPXLS).left;
+  const int margin = ChildRectOf(this, IDC_ATTEND_IMPXLS).left;
   AlignFieldsAfterLabels(this, kSources, kGap, client.right - margin);
   int x = margin;
   for (const auto& column : kColumns) {
     for (const LabelRow* row = column; row->label != 0; ++row) {
       if (CWnd* label = GetDlgItem(row->label)) {
-        label->SetWindowPos(nullptr, x, rectOf(row->label).top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        label->SetWindowPos(nullptr, x, ChildRectOf(this, row->label).top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       }
     }
     AlignFieldsAfterLabels(this, column, kGap, 0);
-    x = rectOf(column[0].field).right + kColumnGap;
+    x = ChildRectOf(this, column[0].field).right + kColumnGap;
   }
   WidenToText(this, kBoxes);
-  PlaceRowListAt(this, kBoxes, rectOf(IDC_CHK_CHECKFACE).left, rectOf(IDC_CHK_CHECKFACE).top, kColumnGap, 0, 0);
+  const CRect face = ChildRectOf(this, IDC_CHK_CHECKFACE);
+  PlaceRowListAt(this, kBoxes, face.left, face.top, kColumnGap, 0, 0);
 }
 
 void CAttendImportUserDlg::OnOnlyPicturesClicked() {

@@ -148,21 +148,13 @@ void CAuxPtzDlg::PlaceTexts() {
   static const int kTimer[] = {IDC_AUXPTZ_COUNTLABEL, IDC_AUXPTZ_COUNT,      IDC_AUXPTZ_INTERVALLABEL,
                                IDC_AUXPTZ_INTERVAL,   IDC_AUXPTZ_STARTTIMER, IDC_AUXPTZ_TIMERINFO,
                                0};
-  const auto rectOf = [this](int id) {
-    CRect rect;
-    if (CWnd* control = GetDlgItem(id)) {
-      control->GetWindowRect(&rect);
-      ScreenToClient(&rect);
-    }
-    return rect;
-  };
-  const CRect steps = rectOf(IDC_AUXPTZ_STEPLIST);
+  const CRect steps = ChildRectOf(this, IDC_AUXPTZ_STEPLIST);
   WidenToText(this, kUnits);
   AlignFieldsAfterLabels(this, kTimes, 6, steps.right);
   WidenToText(this, kSteps);
-  PlaceRowListAt(this, kSteps, steps.left, rectOf(IDC_AUXPTZ_ADD).top, 6, 0, 0);
+  PlaceRowListAt(this, kSteps, steps.left, ChildRectOf(this, IDC_AUXPTZ_ADD).top, 6, 0, 0);
   WidenToText(this, kTimer);
-  const CRect count = rectOf(IDC_AUXPTZ_COUNTLABEL);
+  const CRect count = ChildRectOf(this, IDC_AUXPTZ_COUNTLABEL);
   PlaceRowListAt(this, kTimer, count.left, count.top, 10, 0, 0);
 }
 

@@ -2,8 +2,6 @@
 
 #include <json/json.h>
 
-#include <charconv>
-
 #include "BaseClass/Globals.h"
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/DlgStateXml.h"
@@ -32,12 +30,6 @@ constexpr int kReconnectMs = 1000;
 // A listing asked for while a job runs waits for it on this timer.
 constexpr UINT_PTR kListWhenIdleTimer = 140;
 constexpr UINT kListWhenIdleMs = 50;
-
-bool ParseId(const std::string& text, int64_t& id) {
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 // The default password of new device logins: config.ini, section "Config", key "devpass".
 CString DefaultDevicePassword() {

@@ -258,14 +258,9 @@ void CSigninAddMeetingDlg::PlaceFields() {
     save->SetWindowPos(nullptr, fieldX, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   }
   WidenToText(this, kStateRow);
-  CWnd* state = GetDlgItem(IDC_SIGIN_MEETSTATE);
-  CWnd* combo = GetDlgItem(IDC_COMBO_MEETSTATE);
-  if (state == nullptr || combo == nullptr) return;
-  CRect stateRect, comboRect;
-  state->GetWindowRect(&stateRect);
-  ScreenToClient(&stateRect);
-  combo->GetWindowRect(&comboRect);
-  ScreenToClient(&comboRect);
+  if (GetDlgItem(IDC_SIGIN_MEETSTATE) == nullptr || GetDlgItem(IDC_COMBO_MEETSTATE) == nullptr) return;
+  const CRect stateRect = ChildRectOf(this, IDC_SIGIN_MEETSTATE);
+  const CRect comboRect = ChildRectOf(this, IDC_COMBO_MEETSTATE);
   // Centred on the combo box's line, from the list's left edge.
   PlaceRowListAt(this, kStateRow, kListLeft, comboRect.CenterPoint().y - stateRect.Height() / 2, kGap, 0, 0);
 }
