@@ -18,6 +18,7 @@ extern "C" {
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -139,8 +140,13 @@ void MuxPlain(const std::string& path, std::vector<Packet>::const_iterator begin
   avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
   AVDictionary* options = nullptr;
   av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-  avformat_write_header(format, &options);
+  const int written = avformat_write_header(format, &options);
   av_dict_free(&options);
+  if (written < 0) {
+    // The baseline could not be measured: the ratio would mean nothing.
+    std::fprintf(stderr, "the plain muxer refused the header of %s\n", path.c_str());
+    std::exit(1);
+  }
   AVPacket* packet = av_packet_alloc();
   const int64_t first = begin->stamp;
   int64_t last[2] = {-1, -1};

@@ -44,8 +44,8 @@ int CIdentityList::AppendIdentityRow(const std::string& serial, const std::strin
                                      std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
-  char date[16];
-  char time[32];
+  char date[48];
+  char time[80];
   std::snprintf(date, sizeof(date), "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   std::snprintf(time, sizeof(time), "%s %02d:%02d:%02d", date, local.tm_hour, local.tm_min, local.tm_sec);
   std::lock_guard<std::mutex> lock(m_lock);

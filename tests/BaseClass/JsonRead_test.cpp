@@ -38,7 +38,9 @@ TEST(JsonRead, RefusesDeepOrBrokenTextWithoutThrowing) {
     SCOPED_TRACE(c.name);
     Json::Value value(123);
     EXPECT_EQ(ReadJsonText(c.text, value), c.result);
-    if (c.result != kJsonRead) EXPECT_TRUE(value.isNull());
+    if (c.result != kJsonRead) {
+      EXPECT_TRUE(value.isNull());
+    }
   }
   Json::Value value;
   ASSERT_EQ(ReadJsonText(Nested(3, "[2]"), value), kJsonRead);

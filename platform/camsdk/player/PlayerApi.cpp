@@ -306,7 +306,7 @@ LONG IP_TPS_CatchYuvBuffer(void* key, BYTE* pArea, LONG* pSize, LONG* pWidth, LO
 
 LONG camsdk::GetFilePlayState(void* key, FilePlayState* state) {
   auto file = FindFile(key);
-  if (!file || state == nullptr) return file ? IPC_ERR_INVALID_ARGUMENT : IPC_ERR_NO_PLAYER;
+  if (!file || state == nullptr) return file ? LONG{IPC_ERR_INVALID_ARGUMENT} : LONG{IPC_ERR_NO_PLAYER};
   const FilePlayback::State now = file->CurrentState();
   state->speedNum = now.speedNum;
   state->speedDen = now.speedDen;

@@ -432,8 +432,12 @@ TEST_F(AdminDbTest, EveryEditOfOnesOwnRowNeedsTheCurrentPassword) {
     const std::string row = "SELECT CONCAT(pwd, '/', qq) FROM sys_user WHERE id=" + std::to_string(c.user);
     const std::string before = Value(row);
     EXPECT_EQ(SaveUser(own), c.result);
-    if (c.result != ADMIN_OK) EXPECT_EQ(Value(row), before);
-    if (c.result == ADMIN_OK) EXPECT_EQ(Value(row).substr(Value(row).size() - 2), "/8");
+    if (c.result != ADMIN_OK) {
+      EXPECT_EQ(Value(row), before);
+    }
+    if (c.result == ADMIN_OK) {
+      EXPECT_EQ(Value(row).substr(Value(row).size() - 2), "/8");
+    }
   }
 }
 

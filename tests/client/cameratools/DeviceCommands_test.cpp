@@ -363,7 +363,9 @@ TEST(TimeConfig, NetworkTimeFieldChecks) {
   for (const Case& c : cases) {
     CString server = c.server;
     EXPECT_EQ(CheckNetworkTimeFields(c.port, c.interval, &server), c.check) << c.port << " " << c.interval;
-    if (c.sent != nullptr) EXPECT_EQ(server, CString(c.sent));
+    if (c.sent != nullptr) {
+      EXPECT_EQ(server, CString(c.sent));
+    }
   }
 }
 

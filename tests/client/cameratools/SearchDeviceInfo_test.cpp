@@ -103,7 +103,9 @@ TEST_F(LoginAccountTest, TheCameraAccountsChooseTheFirstEnabledAdministratorElse
     _SEARCH_DEVICE_INFO info;
     EXPECT_EQ(GetDefaultLoginAccount(info, record), c.chosen);
     EXPECT_EQ(info.strLoginUser, c.user);
-    if (c.chosen > 0) EXPECT_EQ(info.strLoginPassword, std::string("pw-") + c.user);
+    if (c.chosen > 0) {
+      EXPECT_EQ(info.strLoginPassword, std::string("pw-") + c.user);
+    }
   }
 }
 
@@ -197,7 +199,9 @@ TEST(SearchDeviceInfo, TheProvingAccountIsTheOnlyPasswordARecordCarriesBack) {
       EXPECT_EQ(FieldText(record.Accounts[i].Password), i == c.slot ? "new-pw" : "") << i;
     }
     EXPECT_EQ(FieldText(record.Accounts[c.slot].UserName), c.user);
-    if (c.slot >= c.accounts || c.accounts == 20) EXPECT_EQ(FieldText(record.Accounts[c.slot].Group), "Administrator");
+    if (c.slot >= c.accounts || c.accounts == 20) {
+      EXPECT_EQ(FieldText(record.Accounts[c.slot].Group), "Administrator");
+    }
   }
 }
 

@@ -229,11 +229,15 @@ TEST_F(FaceJobsDbTest, ARowThatIsNotStoredLeavesThePersonsRegisteredFaceAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.refusal != nullptr) ASSERT_TRUE(db_->Execute(c.refusal));
+    if (c.refusal != nullptr) {
+      ASSERT_TRUE(db_->Execute(c.refusal));
+    }
     attend::ImportRowList rows = {{{"UserName", c.userName}, {"UserID", "25"}, {"Face1", "other.jpg"}}};
     m_page->SetImportSource(rows, win::Utf8ToWide((m_dir / "pictures").string()), 0);
     ASSERT_TRUE(RunJob(CFaceImportSheetDlg::kJobImport));
-    if (c.refusal != nullptr) ASSERT_TRUE(db_->Execute("drop trigger t_facejobs_refuse;"));
+    if (c.refusal != nullptr) {
+      ASSERT_TRUE(db_->Execute("drop trigger t_facejobs_refuse;"));
+    }
     EXPECT_EQ(FileBytes(registered), m_jpeg) << "the registered face was replaced";
     EXPECT_FALSE(fs::exists(registered.string() + ".part"));
     EXPECT_EQ(Value("select UserName from attend_user where UserID=25"), "Anna");

@@ -383,7 +383,9 @@ TEST_F(FacePageTest, FaceAddRequestChecksThePictureBeforeSending) {
     EXPECT_EQ(before + (c.code == 0 ? 1 : 0), m_sdk.Sent().size());
     EXPECT_EQ(rows + (c.listed ? 1 : 0), List().GetItemCount());
     EXPECT_EQ(c.listed, row >= 0);
-    if (row >= 0) EXPECT_EQ(c.text, Cell(row, 5));
+    if (row >= 0) {
+      EXPECT_EQ(c.text, Cell(row, 5));
+    }
   }
   const SentRequest add = m_sdk.Sent().back();
   EXPECT_EQ(753, add.command);

@@ -413,7 +413,9 @@ TEST(MainWindowTest, TheWindowsCloseBoxGoesTheCloseFlow) {
     EXPECT_EQ(dlg.exitModes, c.modes);
     EXPECT_EQ(dlg.messages.size(), c.messages);
     EXPECT_EQ(std::count(dlg.calls.begin(), dlg.calls.end(), "Player_Release"), c.releases);
-    if (c.releases == 0) EXPECT_TRUE(::IsWindow(dlg.GetSafeHwnd())) << "monitoring goes on";
+    if (c.releases == 0) {
+      EXPECT_TRUE(::IsWindow(dlg.GetSafeHwnd())) << "monitoring goes on";
+    }
     if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();
   }
   g_pLoginDlg = nullptr;
