@@ -20,8 +20,11 @@ class CProgramViewers final : public IDeviceViewers {
     return g_pVideoManagerDlg != nullptr ? g_pVideoManagerDlg->GetWndIndexFromPoint(screen) : -1;
   }
   int PaneCount() override { return g_pVideoManagerDlg != nullptr ? g_pVideoManagerDlg->ShownCount() : 0; }
+  // A drop changes which camera is where, as opening in the current pane does: the layout file follows 10 s later,
+  // so a restart after a crash brings the pane back.
   void PlayInPane(int pane, int64_t deviceId, const CString& name, int stream) override {
-    if (g_pVideoManagerDlg != nullptr) g_pVideoManagerDlg->PlayVideoInWnd(pane, deviceId, name, stream);
+    if (g_pVideoManagerDlg == nullptr) return;
+    if (g_pVideoManagerDlg->PlayVideoInWnd(pane, deviceId, name, stream) == 0) g_pVideoManagerDlg->ArmSave();
   }
   void SelectPaneOf(int64_t deviceId) override {
     if (g_pVideoManagerDlg != nullptr) g_pVideoManagerDlg->SelectSlot(g_pVideoManagerDlg->SlotOfDevice(deviceId));

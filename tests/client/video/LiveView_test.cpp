@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "BaseClass/Globals.h"
 #include "BaseClass/Lang.h"
@@ -243,6 +244,26 @@ TEST_F(LiveViewTest, CamerasOpenedTheOperatorsWayPlayInTheirPanes) {
   EXPECT_EQ(m_grid->Pane(0)->Player()->PlayState(), 0);
   EXPECT_TRUE(ShowsCamera(2, 0, "pane2-cam1"));
   EXPECT_EQ(m_grid->SlotOfDevice(1), 2);
+}
+
+// A camera dropped onto a pane is in the layout file ten seconds later without the program being closed, so a
+// watchdog restart after a crash brings it back too.
+TEST_F(LiveViewTest, ADroppedCameraIsWrittenToTheLayoutFileWithoutAClose) {
+  AddDevices(2);
+  OpenWindows();
+  HTREEITEM second = ItemOf(L"cam2");
+  ASSERT_NE(second, nullptr);
+  m_tree->m_tree.SelectItem(second);
+  m_tree->DropAt(PaneCentre(1));
+  ASSERT_TRUE(ShowsCamera(1, 1, "dropped-cam2"));
+  const std::filesystem::path file = m_folder / "ScreenSave.xml";
+  auto saved = [&] {
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("<Screen No=\"1\"") != std::string::npos && text.find("CameraDin=\"2\"") != std::string::npos;
+  };
+  EXPECT_FALSE(saved()) << "written at once";
+  EXPECT_TRUE(ui::testing::PumpUntil(saved, Scaled(15000))) << "the save timer was not armed by the drop";
 }
 
 // After a restart the layout comes back before its cameras are online (they log in seconds later, as after a
