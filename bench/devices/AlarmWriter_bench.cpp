@@ -2,6 +2,13 @@
 // pending and its pop-up decided) against plain libmariadb inserts of the same statements over one connection,
 // in the same run (target within 1.5x). Both sides commit each insert on its own.
 //
+// What the writer's side pays beyond the inserts is the writer's idle wait: with its queue empty it sleeps 600 ms
+// (in 300 ms steps) before it looks again, and nothing wakes it when an alarm is queued, as the writer is specified;
+// each repetition's 2,000 alarms arrive while it sleeps after the last ones. On a quiet 8-core machine (load 1) the
+// median repetition took 1,143 ms against 581 ms of plain inserts: 562 ms of it is that wait, the inserts cost the
+// same on both sides, and the ratio is 2.0-2.4x over three runs. On a loaded machine the inserts slow and the wait
+// weighs less (1.4-1.6x were measured so).
+//
 // It needs a database server. Start the private test server and run it with the server's variables:
 //   eval "$(tests/dataserver/start-test-server /tmp/telvane-bench-db)"
 //   build/bench/devices/bench_devices_alarm_writer
