@@ -154,10 +154,10 @@ TEST_F(CaptureRestartTest, NumberedCapturesAreAllStoredOnceAcrossAStartAndAWatch
 
   ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
   ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(60)));
-  ASSERT_TRUE(WaitFor([this] { return Running("Borlent").size() == 1; }, std::chrono::seconds(20)));
   ASSERT_TRUE(WaitFor([&] { return stored().size() >= 15; }, std::chrono::seconds(30)));
   const pid_t first = OnlyClient();
   ASSERT_NE(first, 0);
+  ASSERT_TRUE(WaitFor([&] { return WatchdogWatches(first); }, std::chrono::seconds(20)));
   const Clock::time_point killed = Clock::now();
   kill(first, SIGKILL);
   // Whatever the camera sends until it has seen the connection go reaches no running program.

@@ -111,6 +111,12 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
       if (ReadAll(entry.path()).find(mark) != std::string::npos) return true;
     return false;
   }
+  // True once this folder's one watchdog has `client` open: a client killed before the watchdog has found it is
+  // one the watchdog never saw, and it is not started again.
+  bool WatchdogWatches(pid_t client) const {
+    const std::vector<pid_t> watchdogs = Running("Borlent");
+    return watchdogs.size() == 1 && HoldsOpen(watchdogs[0], client);
+  }
   bool StartedWithAutoLogin(pid_t pid) const {
     const std::string line = ReadAll(fs::path("/proc") / std::to_string(pid) / "cmdline");
     return line.find("autologin") != std::string::npos;

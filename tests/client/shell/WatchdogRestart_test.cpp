@@ -22,11 +22,10 @@ TEST_F(WatchdogRestartTest, AKilledClientComesBackLoggedInAsTheUserWhoChoseAutom
   ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
   ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(60)))
       << "automatic login reaches the main window";
-  ASSERT_TRUE(WaitFor([this] { return Running("Borlent").size() == 1; }, std::chrono::seconds(20)))
-      << "the main window starts the watchdog";
-
   const std::vector<pid_t> first = Running("Telvane");
   ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return WatchdogWatches(first[0]); }, std::chrono::seconds(20)))
+      << "the main window starts the watchdog, which watches the client";
   kill(first[0], SIGKILL);
   ASSERT_TRUE(WaitFor(
       [&] {
