@@ -2,8 +2,13 @@
 // - stream fan-out: one packet through a session to 1, 4, 16 and 64 subscribers, against a plain loop calling the
 //   same callbacks (target within 2x). The session's packet path takes no lock and makes no look-up or
 //   allocation: it reads the published copy of the subscriber list. With one subscriber what remains is the
-//   session's own entry (the SDK's call into the session, the frame and stream checks, the announcement of the
-//   copy read), about 1.6 ns of 3.8 ns on a loaded 8-core machine against 2.2 ns for the plain loop;
+//   session's own entry, which the plain loop does not have: the SDK calls one function for every stream with the
+//   play handle and the session, so the session finds the stream of the handle and announces the copy it reads
+//   before it calls out, because a subscriber may leave on another thread meanwhile. On a quiet 8-core machine
+//   that is 3.4-3.6 ns against 1.5-1.6 ns for the plain loop (2.2-2.4x, target missed by about 0.5 ns); in a
+//   cpu-clock profile of the case the session's samples fall evenly, 10-13 % each, on the entry's register
+//   saves, the frame's session pointer, the stream's play handle, the announcement, the list's entries, the call,
+//   the loop's step and the return: no one step stands out to be removed;
 // - the receive path: capture reports of 16 cameras with 100 KB to 1 MB pictures and 1 to 10 objects, copied into
 //   queue items, processed into picture files and capture records, against TinyXML parsing plus writing the
 //   same reports' pictures alone (one file a report, under a temporary name renamed when whole) (target within
