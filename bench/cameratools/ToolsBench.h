@@ -105,9 +105,16 @@ struct Fixture {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  // The logouts run without the baseline's lock: a logout joins its session's thread, which may be waiting for
+  // that lock in a callback. The handles stay known as the baseline's until their logouts have returned.
   void LogoutBaseline() {
+    std::vector<LONGLONG> handles;
+    {
+      std::lock_guard<std::recursive_mutex> lock(baseline.lock);
+      handles.assign(baseline.handles.begin(), baseline.handles.end());
+    }
+    for (LONGLONG handle : handles) IP_NET_DVR_Logout(handle);
     std::lock_guard<std::recursive_mutex> lock(baseline.lock);
-    for (LONGLONG handle : baseline.handles) IP_NET_DVR_Logout(handle);
     baseline.handles.clear();
     baseline.serials.clear();
   }
