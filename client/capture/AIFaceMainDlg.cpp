@@ -100,6 +100,16 @@ int CAIFaceMainDlg::LayoutPage(const CRect& area) {
   return 0;
 }
 
+void CAIFaceMainDlg::DropCanvases() {
+  win::CritSecLock lock(&m_drawLock);
+  m_pAreaDC.reset();
+}
+
+int CAIFaceMainDlg::OnTabNotify(WPARAM, LPARAM, LPARAM) {
+  DropCanvases();
+  return 0;
+}
+
 int CAIFaceMainDlg::DrawFaceLists(CDC* dc) {
   if (dc == nullptr || m_pStrip == nullptr) return 0;
   win::CritSecLock lock(&m_drawLock);

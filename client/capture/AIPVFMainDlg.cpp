@@ -518,6 +518,20 @@ int CAIPVFMainDlg::DoChangeDisplayCapImgCount(CDC* dc) {
   return 0;
 }
 
+void CAIPVFMainDlg::DropCanvases() {
+  win::CritSecLock viewLock(ViewLock);
+  ViewCanvas.reset();
+  for (auto& entry : KindCells) {
+    win::CritSecLock lock(entry.second->Lock);
+    entry.second->Canvas.reset();
+  }
+}
+
+int CAIPVFMainDlg::OnTabNotify(WPARAM, LPARAM, LPARAM) {
+  DropCanvases();
+  return 0;
+}
+
 void CAIPVFMainDlg::DrawCaptures(CDC* dc) {
   if (dc == nullptr) return;
   win::CritSecLock viewLock(ViewLock);

@@ -393,8 +393,13 @@ bool CCapturePane::HandToView(_CAPTURE_RECORD* record, int facesLeft,
   return changed;
 }
 
-void CCapturePane::DrawOnOwner(CWnd* owner, const std::function<void(CDC*)>& draw) {
+void CCapturePane::DrawOnOwner(CWnd* owner, const std::function<void(CDC*)>& draw,
+                               const std::function<void()>& whileHidden) {
   if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return;
+  if (!::IsWindowVisible(owner->GetSafeHwnd())) {
+    if (whileHidden) whileHidden();
+    return;
+  }
   CDC* dc = owner->GetDC();
   if (dc == nullptr) return;
   draw(dc);

@@ -237,6 +237,17 @@ void CTemperatureFilterDlg::BuildCountPanel(CDC* dc) {
   m_bRebuild = 0;
 }
 
+void CTemperatureFilterDlg::DropCanvases() {
+  win::CritSecLock paint(&m_paintLock);
+  m_pBackDC.reset();
+  m_pSideDC.reset();
+}
+
+int CTemperatureFilterDlg::OnTabNotify(WPARAM, LPARAM, LPARAM) {
+  DropCanvases();
+  return 0;
+}
+
 void CTemperatureFilterDlg::DrawPage(CDC* dc) {
   if (dc == nullptr) return;
   win::CritSecLock paint(&m_paintLock);
