@@ -94,6 +94,8 @@ int CAIFaceMainDlg::LayoutPage(const CRect& area) {
     DrawFaceLists(dc);
     ReleaseDC(dc);
   }
+  // Laid out behind another page: its canvas waits for the page to show.
+  if (!::IsWindowVisible(GetSafeHwnd())) DropCanvases();
   if (::IsWindow(m_btnCollapse.GetSafeHwnd())) {
     ::SetWindowPos(m_btnCollapse.GetSafeHwnd(), HWND_TOP, area.right - 12, buttonTop, 12, 40, SWP_SHOWWINDOW);
   }

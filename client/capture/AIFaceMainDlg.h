@@ -39,8 +39,9 @@ class CAIFaceMainDlg : public TBaseDialog {
 
   int LayoutPage(const CRect& area);
   int DrawFaceLists(CDC* dc);
-  // Lets go of the lists' canvas, the size of the page, while it is not seen (when another page takes its place,
-  // or the pane's display thread finds it hidden); the next DrawFaceLists builds it again. Any thread.
+  // Lets go of the lists' canvas, the size of the page, while it is not seen (when another page takes its place, or the
+  // pane's display thread finds it hidden, or it was laid out unseen); the next DrawFaceLists builds it again. Any
+  // thread.
   void DropCanvases();
   int OnTabNotify(WPARAM next, LPARAM b, LPARAM c) override;
   void SetFullScreen(bool on);

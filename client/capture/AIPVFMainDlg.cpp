@@ -266,6 +266,9 @@ int CAIPVFMainDlg::LayoutView(const CRect& client) {
     DrawCaptures(dc);
     ReleaseDC(dc);
   }
+  // Laid out behind another page (with the AI page's other tabs): the pass set the cells out; its canvases wait
+  // for the page to show.
+  if (!::IsWindowVisible(GetSafeHwnd())) DropCanvases();
   int stripHeight = 0;
   int panelWidth = 0;
   {

@@ -349,6 +349,9 @@ int CTemperatureFilterDlg::LayoutPage(const CRect& r) {
       DrawPage(dc);
       ReleaseDC(dc);
     }
+    // Laid out behind another page: the count panel the layout measures stays, the page's canvases wait for the
+    // page to show.
+    if (!::IsWindowVisible(GetSafeHwnd())) DropCanvases();
   }
   int toggleTop = 0;
   int paneWidth = 0;

@@ -410,8 +410,8 @@ TEST_F(CaptureViewsTest, DestroyingTheViewWhileFedIsClean) {
   }
 }
 
-// A capture page hidden behind another lets go of its page-sized canvases and shows the same picture when it comes
-// back. It lets go of them whether the tab bar's notice hid it or a display pass drew them again just before the
+// A capture page laid out before it is first shown holds no page-sized canvas; hidden behind another it lets go of
+// its canvases and shows the same picture when it comes back. It lets go of them whether the tab bar's notice hid it or a display pass drew them again just before the
 // page went (a late pass, left here as the page being hidden without the notice): the pane's display thread, which
 // keeps handing captures over while the page is hidden, then draws nothing and drops what the page holds. Each
 // batch is a full pass (50 records), so once the second batch has left the queue the first one's pass, drawing
@@ -493,6 +493,7 @@ TEST_F(CaptureViewsTest, AHiddenCapturePageLetsGoOfItsCanvases) {
       std::unique_ptr<TBaseDialog> page(p.make(m_host.get()));
       ASSERT_NE(page, nullptr);
       page->MoveWindow(0, 0, 1280, 720);
+      EXPECT_FALSE(p.holdsCanvas(page.get())) << "laid out before it was ever shown";
       page->ShowWindow(SW_SHOW);
       CCapturePane* pane = p.pane(page.get());
       ASSERT_NE(pane, nullptr);
