@@ -1,15 +1,42 @@
 // Where opening the pages puts memory: the main window with the shipped "ui.xml", made in this process on a seeded
 // database of its own (TELVANE_TEST_DB_*, as scripts/test provides it) with the administrator logged in and the
-// camera SDK recorded (no cameras), at 1920 x 1080. The steps: start-up, then each main page of the navigation bar
-// in its order and each tab of that page, painted as the user sees it; back to the first page; then every page and
-// tab a second time and back again. One line per step: resident memory (VmRSS), its growth over the step before,
-// and its split: anonymous and file-backed resident memory (/proc/self/status), the heap's blocks in use and its
-// free but held memory (mallinfo2, every arena). At the end the growth of the first walk, of closing back and of
-// the second walk: the second walk must not grow, as memory kept per visit would be a leak.
+// camera SDK recorded (no cameras), at 1920 x 1080. The steps: the main window before its first page, then each
+// main page of the navigation bar in its order (the live view first, as the login leaves it) and each tab of that
+// page, painted as the user sees it; back to the first page; then every page and tab a second time and back again.
+// One line per step: resident memory (VmRSS), its growth over the step before, and its split: anonymous and
+// file-backed resident memory (/proc/self/status), the heap's blocks in use and its free but held memory
+// (mallinfo2, every arena). At the end the growth of the first walk, and whether the second walk added to the
+// heap's blocks in use: memory kept per visit would be a leak. Resident memory may still rise over the second walk
+// by what malloc keeps of blocks freed in the middle of its heaps ("heap free"); that is not kept by the program.
 //
-// --stop-after=N ends the process at once after step N (0: start-up) with everything still held, so that a run
-// under heaptrack records the blocks live at that step as its leaks; two runs give what the steps between hold:
-//   heaptrack -o before bench_shell_pages_memory --stop-after=0
+// Where it goes (heaptrack, the live blocks of a run stopped at a step, by the call that made them; MB):
+// - At start-up with the live view shown, 87 MB of live blocks. Window pictures 31: the main window 7.9, the live
+//   view page 6.3, its sixteen empty panes 6.0 and their players' windows 6.0 (each window keeps a picture of its
+//   own area), the loading window 2.5. Memory bitmaps 22: the visitor welcome screen's 1920 x 1080 compose and
+//   background canvases 15.8 and its card 0.9, made when the sign-in page is made and kept as that screen's
+//   design has them; the face strip's lists 2.2; the person/vehicle/face strip's cells 1.0; the loading window's
+//   1.3. Skin and picture files 11.8, the language table 3.4, Qt's widgets and objects most of the other 17.7.
+// - Showing the live view (step 1): +21, its window pictures.
+// - The playback page: +5.8, its four picture controls' built pictures 5.1. The AI page's first tab (the face
+//   view): +23 resident: the face view's lists canvas 6.0 and window picture 6.0, the temperature view's count
+//   panel and cards 2.6 (laid out behind it), malloc's free but held +7.6.
+// - Back at the live view after every page, 17 MB more live blocks than at start-up, each kept by a page that was
+//   left: the playback page's picture controls' built pictures 5.1, the tab strips' bar pictures 2.0, the
+//   temperature view's count panel and cards 3.2, the face strip's list caches 1.4, the person/vehicle/face view's
+//   strip and panel 1.1, the playback page 0.9, Qt's objects 3.1. Each is a picture its control keeps between
+//   paints by design, rebuilt only when its size changes. No face model is loaded by opening pages: it loads for
+//   a face import; no player runs without cameras.
+// - Taken: a page that cannot be seen holds no window picture, also before its first show (the AI view's tabs
+//   laid out behind the first held about 18 MB while the AI page showed); the capture views (face,
+//   person/vehicle/face, temperature) let go of their page-sized canvases when another page takes their place or
+//   when laid out unseen, and their display threads draw nothing on a hidden view (about 20 MB kept after a visit
+//   before, 5 MB at start-up). One run before and after, resident MB: start-up (step 1) 193.3 -> 181.7, the AI
+//   page's first tab 250.0 -> 210.2, back at the live view 228.2 -> 208.2; heap in use there 126.6 -> 106.4.
+//
+// --stop-after=N ends the process at once after step N (0: the main window before its first page) with
+// everything still held, so that a run under heaptrack records the blocks live at that step as its leaks; two runs
+// give what the steps between hold:
+//   heaptrack -o before bench_shell_pages_memory --stop-after=1
 //   heaptrack -o after bench_shell_pages_memory --stop-after=<the step "back to live view">
 //   heaptrack_print -f after.zst -d before.zst --print-leaks 1
 #include <malloc.h>
@@ -154,21 +181,27 @@ class Walk {
   std::vector<Reading> m_readings;
 };
 
+// Step 1 is the live view as the login leaves it: the start-up the walks are measured from.
 void PrintSummary(const Walk& walk, size_t firstEnd, size_t secondEnd) {
   const auto growth = [&walk](size_t from, size_t to) {
     return Mb(walk.At(to).status.rss - walk.At(from).status.rss);
   };
   const auto heap = [&walk](size_t from, size_t to) { return walk.At(to).heapUsedMb - walk.At(from).heapUsedMb; };
+  const auto held = [&walk](size_t from, size_t to) { return walk.At(to).heapFreeMb - walk.At(from).heapFreeMb; };
   // The largest step of the first walk, the one to look at first.
-  size_t largest = 1;
-  for (size_t i = 1; i <= firstEnd; ++i) {
+  size_t largest = 2;
+  for (size_t i = 2; i <= firstEnd; ++i) {
     if (growth(i - 1, i) > growth(largest - 1, largest)) largest = i;
   }
-  std::printf("\nstart-up %.1f MB; first walk %+.1f MB (heap in use %+.1f), the largest step: %s %+.1f MB\n",
-              Mb(walk.At(0).status.rss), growth(0, firstEnd), heap(0, firstEnd), walk.At(largest).step.c_str(),
-              growth(largest - 1, largest));
-  std::printf("second walk %+.1f MB (heap in use %+.1f): %s\n", growth(firstEnd, secondEnd), heap(firstEnd, secondEnd),
-              growth(firstEnd, secondEnd) <= 1.0 ? "no growth" : "GROWS: memory kept per visit");
+  std::printf("\nstart-up (step 1) %.1f MB; first walk %+.1f MB (heap in use %+.1f, free but held %+.1f); the largest "
+              "step: %s %+.1f MB\n",
+              Mb(walk.At(1).status.rss), growth(1, firstEnd), heap(1, firstEnd), held(1, firstEnd),
+              walk.At(largest).step.c_str(), growth(largest - 1, largest));
+  // Resident memory also moves with what malloc keeps of freed blocks; the blocks the program holds are what a
+  // visit must not add to.
+  const double kept = heap(firstEnd, secondEnd);
+  std::printf("second walk %+.1f MB (heap in use %+.1f, free but held %+.1f): %s\n", growth(firstEnd, secondEnd), kept,
+              held(firstEnd, secondEnd), kept <= 1.0 ? "nothing kept per visit" : "GROWS: memory kept per visit");
 }
 
 int Run(int stopAfter) {
@@ -211,7 +244,7 @@ int Run(int stopAfter) {
         std::printf("the main window at %d x %d on the seeded database, the administrator logged in, no cameras\n",
                     kWidth, kHeight);
         Walk walk(stopAfter);
-        walk.Step(dlg, "start-up (live view)");
+        walk.Step(dlg, "main window, no page yet");
         if (walk.AllPages(dlg, "")) {
           const size_t firstEnd = walk.Count() - 1;
           if (walk.AllPages(dlg, "again: ")) {
