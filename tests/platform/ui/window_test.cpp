@@ -529,23 +529,30 @@ TEST_F(PaintTest, AWindowThatCannotBeSeenHoldsNoPixelsAndIsPaintedWholeWhenShown
   EXPECT_TRUE(held(child.m_hWnd));
   EXPECT_FALSE(held(page.m_hWnd)) << "a page never shown has no picture";
   EXPECT_EQ(ui::WindowSurface(page.m_hWnd)->Size(), QSize(200, 100)) << "yet it keeps its size";
-  // A page laid out and drawn before it was ever opened, by the window thread or a worker.
+  // A page laid out and drawn before it was ever opened, by the window thread or a worker; a worker can tell.
+  bool pageSeen = true, childSeen = false;
   std::thread early([&] {
+    pageSeen = ui::WindowCanBeSeen(page.m_hWnd);
+    childSeen = ui::WindowCanBeSeen(child.m_hWnd);
     CClientDC dc(&page);
     dc.FillSolidRect(0, 0, 200, 100, RGB(0, 200, 0));
   });
   early.join();
   EXPECT_FALSE(held(page.m_hWnd)) << "drawing into a page never shown makes no picture";
+  EXPECT_FALSE(pageSeen);
+  EXPECT_TRUE(childSeen);
 
   top.ShowWindow(SW_HIDE);
   EXPECT_FALSE(held(top.m_hWnd));
   EXPECT_FALSE(held(child.m_hWnd)) << "hidden with its parent, though itself still WS_VISIBLE";
   std::thread worker([&] {
+    childSeen = ui::WindowCanBeSeen(child.m_hWnd);
     CClientDC dc(&child);
     dc.FillSolidRect(0, 0, 80, 60, RGB(0, 200, 0));
   });
   worker.join();
   EXPECT_FALSE(held(child.m_hWnd)) << "drawing into a hidden window makes no picture";
+  EXPECT_FALSE(childSeen) << "hidden with its parent";
 
   child.log.clear();
   top.ShowWindow(SW_SHOW);
