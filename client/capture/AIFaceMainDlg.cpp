@@ -94,9 +94,21 @@ int CAIFaceMainDlg::LayoutPage(const CRect& area) {
     DrawFaceLists(dc);
     ReleaseDC(dc);
   }
+  // Laid out behind another page: its canvas waits for the page to show.
+  if (!::IsWindowVisible(GetSafeHwnd())) DropCanvases();
   if (::IsWindow(m_btnCollapse.GetSafeHwnd())) {
     ::SetWindowPos(m_btnCollapse.GetSafeHwnd(), HWND_TOP, area.right - 12, buttonTop, 12, 40, SWP_SHOWWINDOW);
   }
+  return 0;
+}
+
+void CAIFaceMainDlg::DropCanvases() {
+  win::CritSecLock lock(&m_drawLock);
+  m_pAreaDC.reset();
+}
+
+int CAIFaceMainDlg::OnTabNotify(WPARAM, LPARAM, LPARAM) {
+  DropCanvases();
   return 0;
 }
 

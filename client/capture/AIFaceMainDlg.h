@@ -39,6 +39,11 @@ class CAIFaceMainDlg : public TBaseDialog {
 
   int LayoutPage(const CRect& area);
   int DrawFaceLists(CDC* dc);
+  // Lets go of the lists' canvas, the size of the page, while it is not seen (when another page takes its place, or the
+  // pane's display thread finds it hidden, or it was laid out unseen); the next DrawFaceLists builds it again. Any
+  // thread.
+  void DropCanvases();
+  int OnTabNotify(WPARAM next, LPARAM b, LPARAM c) override;
   void SetFullScreen(bool on);
   void PlayDeviceVideo(int64_t deviceId, const CString& name);
   CAIFaceImgDlg& Strip() { return *m_pStrip; }

@@ -266,6 +266,9 @@ int CAIPVFMainDlg::LayoutView(const CRect& client) {
     DrawCaptures(dc);
     ReleaseDC(dc);
   }
+  // Laid out behind another page (with the AI page's other tabs): the pass set the cells out; its canvases wait
+  // for the page to show.
+  if (!::IsWindowVisible(GetSafeHwnd())) DropCanvases();
   int stripHeight = 0;
   int panelWidth = 0;
   {
@@ -515,6 +518,20 @@ int CAIPVFMainDlg::DoChangeDisplayCapImgCount(CDC* dc) {
   }
   StripCanvas->SelectObject(oldFont);
   LayoutDirty = 0;
+  return 0;
+}
+
+void CAIPVFMainDlg::DropCanvases() {
+  win::CritSecLock viewLock(ViewLock);
+  ViewCanvas.reset();
+  for (auto& entry : KindCells) {
+    win::CritSecLock lock(entry.second->Lock);
+    entry.second->Canvas.reset();
+  }
+}
+
+int CAIPVFMainDlg::OnTabNotify(WPARAM, LPARAM, LPARAM) {
+  DropCanvases();
   return 0;
 }
 

@@ -120,6 +120,11 @@ class CAIPVFMainDlg : public TBaseDialog {
   // Capture strip (pane's display thread and UI thread).
   _CAPTURE_RECORD* PushCapture(_CAPTURE_RECORD* record);
   void DrawCaptures(CDC* dc);
+  // Lets go of ViewCanvas and the cells' canvases, the size of the page, while it is not seen (when another page takes
+  // its place, or the pane's display thread finds it hidden, or it was laid out unseen); the next DrawCaptures draws
+  // them again from the cells. The detail panel's canvas stays: it holds the clicked capture. Any thread.
+  void DropCanvases();
+  int OnTabNotify(WPARAM next, LPARAM b, LPARAM c) override;
   int DoChangeDisplayCapImgCount(CDC* dc);
   void LayoutKindCell(_KIND_CELL& cell, int x, int y, int columns, int rows, int size, int right);
   // 0 a picture (record filled), a kind (1..5) for its link, -1 nothing.

@@ -8,6 +8,7 @@
 #include "client/SystemSettings.h"
 #include "client/capture/CaptureQueries.h"
 #include "mysql/XMysql.h"
+#include "platform/ui/window.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
@@ -393,8 +394,13 @@ bool CCapturePane::HandToView(_CAPTURE_RECORD* record, int facesLeft,
   return changed;
 }
 
-void CCapturePane::DrawOnOwner(CWnd* owner, const std::function<void(CDC*)>& draw) {
+void CCapturePane::DrawOnOwner(CWnd* owner, const std::function<void(CDC*)>& draw,
+                               const std::function<void()>& whileHidden) {
   if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return;
+  if (!ui::WindowCanBeSeen(owner->GetSafeHwnd())) {
+    if (whileHidden) whileHidden();
+    return;
+  }
   CDC* dc = owner->GetDC();
   if (dc == nullptr) return;
   draw(dc);

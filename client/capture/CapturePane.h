@@ -150,8 +150,11 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   // Draws the view after a pass that changed it.
   virtual void DrawView() = 0;
   // The panes' drawing: on the owner page's window through GetDC (the one use a display thread may make of a
-  // window); nothing while the owner has no window.
-  static void DrawOnOwner(CWnd* owner, const std::function<void(CDC*)>& draw);
+  // window); nothing while the owner has no window. While the owner cannot be seen (its page or a page above it
+  // hidden) nothing is drawn, which would go nowhere, and whileHidden runs instead: the page lets go of its
+  // canvases, so that captures arriving behind another page do not build them again.
+  static void DrawOnOwner(CWnd* owner, const std::function<void(CDC*)>& draw,
+                          const std::function<void()>& whileHidden);
   // The staff table's three face pictures (Face1, Face2, Face3) and department of a user; false when the
   // query failed or found no such user. Tests replace it.
   virtual bool QueryUserFace(int64_t userId, CString faces[3], CString& dept);

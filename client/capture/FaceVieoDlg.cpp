@@ -58,7 +58,8 @@ bool CFaceVieoDlg::ShowRecord(_CAPTURE_RECORD* record, int displayLeft, int face
 }
 
 void CFaceVieoDlg::DrawView() {
-  DrawOnOwner(m_pOwner, [this](CDC* dc) { m_pOwner->DrawFaceLists(dc); });
+  DrawOnOwner(
+      m_pOwner, [this](CDC* dc) { m_pOwner->DrawFaceLists(dc); }, [this] { m_pOwner->DropCanvases(); });
 }
 
 bool CFaceVieoDlg::WriteAllUserIds() {

@@ -47,7 +47,8 @@ bool CPVFVieoDlg::ShowRecord(_CAPTURE_RECORD* record, int, int facesLeft) {
 }
 
 void CPVFVieoDlg::DrawView() {
-  DrawOnOwner(m_pOwner, [this](CDC* dc) { m_pOwner->DrawCaptures(dc); });
+  DrawOnOwner(
+      m_pOwner, [this](CDC* dc) { m_pOwner->DrawCaptures(dc); }, [this] { m_pOwner->DropCanvases(); });
 }
 
 std::string CPVFVieoDlg::BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) {

@@ -52,5 +52,6 @@ bool CTempFilterVieoDlg::ShowRecord(_CAPTURE_RECORD* record, int, int facesLeft)
 }
 
 void CTempFilterVieoDlg::DrawView() {
-  DrawOnOwner(m_pOwner, [this](CDC* dc) { m_pOwner->DrawPage(dc); });
+  DrawOnOwner(
+      m_pOwner, [this](CDC* dc) { m_pOwner->DrawPage(dc); }, [this] { m_pOwner->DropCanvases(); });
 }

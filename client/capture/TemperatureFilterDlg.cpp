@@ -237,6 +237,17 @@ void CTemperatureFilterDlg::BuildCountPanel(CDC* dc) {
   m_bRebuild = 0;
 }
 
+void CTemperatureFilterDlg::DropCanvases() {
+  win::CritSecLock paint(&m_paintLock);
+  m_pBackDC.reset();
+  m_pSideDC.reset();
+}
+
+int CTemperatureFilterDlg::OnTabNotify(WPARAM, LPARAM, LPARAM) {
+  DropCanvases();
+  return 0;
+}
+
 void CTemperatureFilterDlg::DrawPage(CDC* dc) {
   if (dc == nullptr) return;
   win::CritSecLock paint(&m_paintLock);
@@ -338,6 +349,9 @@ int CTemperatureFilterDlg::LayoutPage(const CRect& r) {
       DrawPage(dc);
       ReleaseDC(dc);
     }
+    // Laid out behind another page: the count panel the layout measures stays, the page's canvases wait for the
+    // page to show.
+    if (!::IsWindowVisible(GetSafeHwnd())) DropCanvases();
   }
   int toggleTop = 0;
   int paneWidth = 0;

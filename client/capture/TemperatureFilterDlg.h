@@ -67,6 +67,11 @@ class CTemperatureFilterDlg : public TBaseDialog, public CAIFaceRecordFontData {
   _CAPTURE_RECORD* AddTempRecord(_CAPTURE_RECORD* record);
   // Composes the page into the back buffer and copies the count panel and side panel to the target.
   void DrawPage(CDC* dc);
+  // Lets go of the back buffer and the side panel's picture, the size of the page, while it is not seen (when another
+  // page takes its place, or the pane's display thread finds it hidden, or it was laid out unseen); the next DrawPage
+  // builds them again. Any thread.
+  void DropCanvases();
+  int OnTabNotify(WPARAM next, LPARAM b, LPARAM c) override;
   // Places the panes and the toggle button: 0, or -1 for an empty rectangle.
   int LayoutPage(const CRect& client);
   void PlayDeviceVideo(int64_t deviceId, const CString& name);

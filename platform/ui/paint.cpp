@@ -185,6 +185,9 @@ void ResizeSurface(WindowState& state) {
   if (!state.widget || state.behaviour->Native()) return;
   if (!state.surface) {
     state.surface = std::make_shared<Surface>(std::max(state.rect.width(), 0), std::max(state.rect.height(), 0));
+    // Not yet seen: drawing into it goes nowhere until it shows, as while it is hidden later, and its first show
+    // paints it whole. Pages laid out and drawn before they are ever opened hold no picture for it.
+    if (!state.widget->isVisible()) state.surface->ReleasePixels();
     ConnectDirtyCallback(state);
   } else {
     state.surface->Resize(std::max(state.rect.width(), 0), std::max(state.rect.height(), 0));

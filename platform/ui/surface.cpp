@@ -76,6 +76,11 @@ bool Surface::RestorePixels() {
   return released;
 }
 
+bool Surface::Released() const {
+  std::lock_guard lock(m_mutex);
+  return m_released;
+}
+
 void Surface::SetDirtyCallback(DirtyCallback callback) {
   std::lock_guard lock(m_mutex);
   m_onDirty = std::move(callback);

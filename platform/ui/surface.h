@@ -47,6 +47,8 @@ class Surface {
   void ReleasePixels();
   // Lets the pixels be made again; true when they had been released, so that the window must be painted whole.
   bool RestorePixels();
+  // Whether drawing into the window goes nowhere now: its pixels are released. Thread-safe.
+  bool Released() const;
 
   // Called with the surface locked after every drawing operation, from the drawing thread, with the changed
   // rectangle in surface pixels. It must only note the area and wake the window's thread, never wait for it.

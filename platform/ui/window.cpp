@@ -226,6 +226,11 @@ std::shared_ptr<Surface> WindowSurface(HWND hwnd) {
   return state ? state->surface : nullptr;
 }
 
+bool WindowCanBeSeen(HWND hwnd) {
+  const std::shared_ptr<Surface> surface = WindowSurface(hwnd);
+  return surface == nullptr || !surface->Released();
+}
+
 CString WindowClassName(HWND hwnd) {
   WindowPtr state = FindWindowAnyThread(hwnd);
   return state ? CString(state->className.c_str()) : CString();

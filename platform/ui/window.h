@@ -34,6 +34,10 @@ CWnd* WindowObject(HWND hwnd);
 // The window's backing picture (client area), for drawing from any thread; null for windows that do not paint
 // through messages.
 std::shared_ptr<Surface> WindowSurface(HWND hwnd);
+// Any thread: false while drawing into the window goes nowhere (the window or a parent is hidden, or it was never
+// shown); true for a window that does not paint through messages. A thread that draws into a window through GetDC
+// asks this rather than IsWindowVisible, whose window flags only the UI thread may read.
+bool WindowCanBeSeen(HWND hwnd);
 // True on the thread that runs the Qt application (the UI thread).
 bool IsGuiThread();
 // The dialog font and the base units of a dialog window (pixels per 4 horizontal and 8 vertical dialog units).

@@ -2,7 +2,8 @@
 // captures (what a cell keeps and gives back, full-size and foreign kinds, the layout per display mode and the
 // hit test, the detail panel), the face strip's rotation and geometry, the face view's layout at 1000 x 700,
 // the AI page's tabs for "ui.xml" switches and rights, the web page's address at each selection of its tab and its
-// checks, destroying the views while the feeder runs, and the gallery pictures.
+// checks, destroying the views while the feeder runs, the page-sized canvases a hidden capture page lets go of,
+// and the gallery pictures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -26,6 +28,8 @@
 #include "client/capture/AIPVFMainDlg.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/capture/PVFVieoDlg.h"
+#include "client/capture/TempFilterVieoDlg.h"
+#include "client/capture/TemperatureFilterDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoBar.h"
@@ -403,6 +407,120 @@ TEST_F(CaptureViewsTest, DestroyingTheViewWhileFedIsClean) {
     stop = true;
     feeder.join();
     delete view;
+  }
+}
+
+// A capture page laid out before it is first shown holds no page-sized canvas; hidden behind another it lets go of
+// its canvases and shows the same picture when it comes back. It lets go of them whether the tab bar's notice hid it or a display pass drew them again just before the
+// page went (a late pass, left here as the page being hidden without the notice): the pane's display thread, which
+// keeps handing captures over while the page is hidden, then draws nothing and drops what the page holds. Each
+// batch is a full pass (50 records), so once the second batch has left the queue the first one's pass, drawing
+// included, is over.
+// How many pixels of two pictures of one size differ.
+int DifferentPixels(const QImage& a, const QImage& b) {
+  const QImage left = a.convertToFormat(QImage::Format_RGB32), right = b.convertToFormat(QImage::Format_RGB32);
+  if (left.size() != right.size()) return left.width() * left.height();
+  int different = 0;
+  for (int y = 0; y < left.height(); ++y) {
+    for (int x = 0; x < left.width(); ++x) different += left.pixel(x, y) != right.pixel(x, y) ? 1 : 0;
+  }
+  return different;
+}
+
+TEST_F(CaptureViewsTest, AHiddenCapturePageLetsGoOfItsCanvases) {
+  struct Page {
+    const char* name;
+    std::function<TBaseDialog*(CWnd* host)> make;
+    std::function<CCapturePane*(TBaseDialog*)> pane;
+    std::function<bool(TBaseDialog*)> holdsCanvas;
+    int kind;
+  };
+  const Page pages[] = {
+      {"person/vehicle/face",
+       [](CWnd* host) {
+         auto* page = new CAIPVFMainDlg(host, L"zh-cn");
+         return page->Create(IDD_AIPVFMAIN_DLG, host) ? page : nullptr;
+       },
+       [](TBaseDialog* page) { return static_cast<CAIPVFMainDlg*>(page)->VideoPane; },
+       [](TBaseDialog* page) {
+         auto* view = static_cast<CAIPVFMainDlg*>(page);
+         win::CritSecLock lock(view->ViewLock);
+         return view->ViewCanvas != nullptr;
+       },
+       2},
+      {"face",
+       [](CWnd* host) {
+         auto* page = new CAIFaceMainDlg(host, L"zh-cn");
+         return page->Create(IDD_AIFACEMAIN_DLG, host) ? page : nullptr;
+       },
+       [](TBaseDialog* page) { return static_cast<CAIFaceMainDlg*>(page)->Pane(); },
+       [](TBaseDialog* page) {
+         auto* view = static_cast<CAIFaceMainDlg*>(page);
+         win::CritSecLock lock(&view->m_drawLock);
+         return view->m_pAreaDC != nullptr;
+       },
+       1},
+      {"temperature",
+       [](CWnd* host) {
+         auto* page = new CTemperatureFilterDlg(host, L"zh-cn");
+         return page->Create(CTemperatureFilterDlg::kTemplateId, host) ? page : nullptr;
+       },
+       [](TBaseDialog* page) { return static_cast<CTemperatureFilterDlg*>(page)->CapturePane(); },
+       [](TBaseDialog* page) {
+         auto* view = static_cast<CTemperatureFilterDlg*>(page);
+         win::CritSecLock lock(&view->m_paintLock);
+         return view->m_pBackDC != nullptr;
+       },
+       1},
+  };
+  const auto feedPass = [](CCapturePane* pane, int kind, int first) {
+    for (int i = first; i < first + CCapturePane::kBatch; ++i) {
+      _CAPTURE_RECORD record = Capture(kind, i);
+      record.Temperature = 365;
+      record.TemperatureOk = 1;
+      ASSERT_EQ(pane->AddCaptureRecord(0, &record), 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return pane->QueuedCount() == 0; }));
+  };
+  const auto paint = [](CWnd* page) {
+    page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ui::testing::PumpFor(100);
+    return ui::testing::Grab(page->GetSafeHwnd());
+  };
+  for (const Page& p : pages) {
+    for (const bool notified : {true, false}) {
+      SCOPED_TRACE(std::string(p.name) + (notified ? ", hidden by the tab bar" : ", hidden after a late pass"));
+      std::unique_ptr<TBaseDialog> page(p.make(m_host.get()));
+      ASSERT_NE(page, nullptr);
+      page->MoveWindow(0, 0, 1280, 720);
+      EXPECT_FALSE(p.holdsCanvas(page.get())) << "laid out before it was ever shown";
+      page->ShowWindow(SW_SHOW);
+      CCapturePane* pane = p.pane(page.get());
+      ASSERT_NE(pane, nullptr);
+      feedPass(pane, p.kind, 0);
+      const QImage shown = paint(page.get());
+      ASSERT_TRUE(p.holdsCanvas(page.get()));
+      // Away and back: the canvases go and the page is drawn whole again from what it holds. A strip title drawn
+      // again at every pass over itself has its smoothed edges a shade darker than the one a fresh canvas draws
+      // once: a few pixels; a part left out would be thousands.
+      page->OnTabNotify(0, 0, 0);
+      page->ShowWindow(SW_HIDE);
+      EXPECT_FALSE(p.holdsCanvas(page.get()));
+      page->ShowWindow(SW_SHOW);
+      EXPECT_LT(DifferentPixels(paint(page.get()), shown), 64) << "the page looks different after coming back";
+      EXPECT_TRUE(p.holdsCanvas(page.get()));
+      // Away while captures arrive.
+      if (notified) page->OnTabNotify(0, 0, 0);
+      page->ShowWindow(SW_HIDE);
+      EXPECT_EQ(p.holdsCanvas(page.get()), !notified);
+      feedPass(pane, p.kind, 100);
+      feedPass(pane, p.kind, 200);
+      EXPECT_FALSE(p.holdsCanvas(page.get())) << "a display pass drew a hidden page";
+      page->ShowWindow(SW_SHOW);
+      paint(page.get());
+      EXPECT_TRUE(p.holdsCanvas(page.get()));
+      page->DestroyWindow();
+    }
   }
 }
 

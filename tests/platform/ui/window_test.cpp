@@ -508,8 +508,9 @@ TEST_F(PaintTest, AMovedChildRepaintsTheParentAtItsOldPlaceAndItselfAtItsNewOne)
   parent.DestroyWindow();
 }
 
-// Pages the program may never open are made at start-up by the thousand: a window that cannot be seen holds no
-// pixels, drawing into it meanwhile goes nowhere, and shown again it is painted whole through WM_PAINT.
+// Pages the program may never open are made at start-up by the thousand: a window that cannot be seen, or was
+// never seen, holds no pixels, drawing into it meanwhile goes nowhere, and shown (again) it is painted whole
+// through WM_PAINT.
 TEST_F(PaintTest, AWindowThatCannotBeSeenHoldsNoPixelsAndIsPaintedWholeWhenShownAgain) {
   auto held = [](HWND hwnd) {
     const ui::SurfacePtr surface = ui::WindowSurface(hwnd);
@@ -528,16 +529,30 @@ TEST_F(PaintTest, AWindowThatCannotBeSeenHoldsNoPixelsAndIsPaintedWholeWhenShown
   EXPECT_TRUE(held(child.m_hWnd));
   EXPECT_FALSE(held(page.m_hWnd)) << "a page never shown has no picture";
   EXPECT_EQ(ui::WindowSurface(page.m_hWnd)->Size(), QSize(200, 100)) << "yet it keeps its size";
+  // A page laid out and drawn before it was ever opened, by the window thread or a worker; a worker can tell.
+  bool pageSeen = true, childSeen = false;
+  std::thread early([&] {
+    pageSeen = ui::WindowCanBeSeen(page.m_hWnd);
+    childSeen = ui::WindowCanBeSeen(child.m_hWnd);
+    CClientDC dc(&page);
+    dc.FillSolidRect(0, 0, 200, 100, RGB(0, 200, 0));
+  });
+  early.join();
+  EXPECT_FALSE(held(page.m_hWnd)) << "drawing into a page never shown makes no picture";
+  EXPECT_FALSE(pageSeen);
+  EXPECT_TRUE(childSeen);
 
   top.ShowWindow(SW_HIDE);
   EXPECT_FALSE(held(top.m_hWnd));
   EXPECT_FALSE(held(child.m_hWnd)) << "hidden with its parent, though itself still WS_VISIBLE";
   std::thread worker([&] {
+    childSeen = ui::WindowCanBeSeen(child.m_hWnd);
     CClientDC dc(&child);
     dc.FillSolidRect(0, 0, 80, 60, RGB(0, 200, 0));
   });
   worker.join();
   EXPECT_FALSE(held(child.m_hWnd)) << "drawing into a hidden window makes no picture";
+  EXPECT_FALSE(childSeen) << "hidden with its parent";
 
   child.log.clear();
   top.ShowWindow(SW_SHOW);
@@ -547,6 +562,14 @@ TEST_F(PaintTest, AWindowThatCannotBeSeenHoldsNoPixelsAndIsPaintedWholeWhenShown
   EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(picture.pixel(40, 30) & 0xFFFFFF, 0x0000FFu) << "erased and painted whole, not left black or green";
   EXPECT_FALSE(held(page.m_hWnd));
+
+  // Opened at last, the page is painted whole, not left with what was drawn before or black.
+  page.log.clear();
+  page.ShowWindow(SW_SHOW);
+  PumpUntil([&] { return !page.log.empty(); });
+  const QImage opened = ui::testing::Grab(page.m_hWnd);
+  ASSERT_FALSE(opened.isNull());
+  EXPECT_EQ(opened.pixel(150, 80) & 0xFFFFFF, 0x0000FFu);
   page.DestroyWindow();
   child.DestroyWindow();
   top.DestroyWindow();
