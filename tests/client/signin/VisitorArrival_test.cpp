@@ -129,6 +129,7 @@ class VisitorArrivalTest : public telvane::test::ReceivingSimTest {
     ASSERT_TRUE(m_page->Create(IDD_SIGNINVISITOR_DLG, m_host.get()));
     m_page->MoveWindow(0, 0, 1180, 680);
     m_page->ShowWindow(SW_SHOW);
+    m_host->ShowWindow(SW_SHOW);  // the page as the operator sees it: a window never shown holds no picture
     ASSERT_TRUE(PumpUntil([&] { return m_page->m_list.GetItemCount() == 2 && !m_page->JobBusy(); }));
 
     m_tap = std::make_unique<ScreenTap>(m_page->m_video);
