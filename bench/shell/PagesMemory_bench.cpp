@@ -81,19 +81,7 @@ const std::pair<int, const char*> kPages[] = {{0, "live view"},  {1, "playback"}
                                               {2, "sign-in"},    {8, "attendance"}, {6, "system"},
                                               {3, "users"}};
 
-// The main window with the SDK recorded; the alarm writer and the face detector were never started here.
-class PagesDlg : public CRanvikClientDlg {
- public:
-  PagesDlg() : CRanvikClientDlg(L"zh-cn"), m_sdk(&m_calls) { m_pSdk = &m_sdk; }
-
- protected:
-  void StopAlarmWriter() override {}
-  void FreeFaceDetector() override {}
-
- private:
-  std::vector<std::string> m_calls;
-  shelltest::RecordingSdk m_sdk;
-};
+using PagesDlg = shelltest::RecordedMainDlg;
 
 // Kilobytes of the status line ("VmRSS:", "RssAnon:", ...) of this process.
 struct Status {
@@ -233,7 +221,7 @@ int Run(int stopAfter) {
   g_pDataCache = &cache;
   int result = 1;
   {
-    PagesDlg dlg;
+    PagesDlg dlg(L"zh-cn");
     if (cache.reloadAll() && dlg.Create(IDD_RANVIKCLIENT_DIALOG, nullptr)) {
       dlg.KillTimer(kInitTimerId);
       if (dlg.CreatePages() == 0 && dlg.InitPages() == 0) {

@@ -69,6 +69,21 @@ class RecordingSdk : public CCameraSdk {
   std::vector<std::string>* m_log;
 };
 
+// The main window with its camera SDK recorded, for walks over its pages that never start the alarm writer or the
+// face detector.
+class RecordedMainDlg : public CRanvikClientDlg {
+ public:
+  explicit RecordedMainDlg(const wchar_t* language) : CRanvikClientDlg(language), m_sdk(&m_calls) { m_pSdk = &m_sdk; }
+
+ protected:
+  void StopAlarmWriter() override {}
+  void FreeFaceDetector() override {}
+
+ private:
+  std::vector<std::string> m_calls;
+  RecordingSdk m_sdk;
+};
+
 // A folder of its own under the temporary folder, removed with the object.
 class TempFolder {
  public:

@@ -33,18 +33,7 @@ namespace {
 
 using telvane::test::TextFitWalk;
 
-class FitDlg : public CRanvikClientDlg {
- public:
-  explicit FitDlg(const wchar_t* language) : CRanvikClientDlg(language), m_sdk(&m_calls) { m_pSdk = &m_sdk; }
-
- protected:
-  void StopAlarmWriter() override {}
-  void FreeFaceDetector() override {}
-
- private:
-  std::vector<std::string> m_calls;
-  shelltest::RecordingSdk m_sdk;
-};
+using FitDlg = shelltest::RecordedMainDlg;
 
 class TextFitTest : public telvane::test::PageDbTest, public ::testing::WithParamInterface<const wchar_t*> {
  protected:
