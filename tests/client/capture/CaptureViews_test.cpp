@@ -410,12 +410,6 @@ TEST_F(CaptureViewsTest, DestroyingTheViewWhileFedIsClean) {
   }
 }
 
-// A capture page laid out before it is first shown holds no page-sized canvas; hidden behind another it lets go of
-// its canvases and shows the same picture when it comes back. It lets go of them whether the tab bar's notice hid it or a display pass drew them again just before the
-// page went (a late pass, left here as the page being hidden without the notice): the pane's display thread, which
-// keeps handing captures over while the page is hidden, then draws nothing and drops what the page holds. Each
-// batch is a full pass (50 records), so once the second batch has left the queue the first one's pass, drawing
-// included, is over.
 // How many pixels of two pictures of one size differ.
 int DifferentPixels(const QImage& a, const QImage& b) {
   const QImage left = a.convertToFormat(QImage::Format_RGB32), right = b.convertToFormat(QImage::Format_RGB32);
@@ -427,6 +421,12 @@ int DifferentPixels(const QImage& a, const QImage& b) {
   return different;
 }
 
+// A capture page laid out before it is first shown holds no page-sized canvas; hidden behind another it lets go of
+// its canvases and shows the same picture when it comes back. It lets go of them whether the tab bar's notice hid
+// it or a display pass drew them again just before the page went (a late pass, left here as the page being hidden
+// without the notice): the pane's display thread, which keeps handing captures over while the page is hidden, then
+// draws nothing and drops what the page holds. Each batch is a full pass (50 records), so once the second batch has
+// left the queue the first one's pass, drawing included, is over.
 TEST_F(CaptureViewsTest, AHiddenCapturePageLetsGoOfItsCanvases) {
   struct Page {
     const char* name;
