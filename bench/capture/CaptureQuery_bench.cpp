@@ -93,6 +93,11 @@ int main(int argc, char** argv) {
   if (!g_db) return exitCode;
   if (!Fill()) return 1;
   const std::string deep = std::to_string(kDeepPage);
+  // The server's answer times move between repetitions by half or more (the spreads beside the figures): the page
+  // jobs take three times the default repetitions, so that their medians rest on more of them. The rows are
+  // written once, outside the repetitions.
+  bench::RunOptions options;
+  options.repetitions = 45;
   const int result = bench::RunWithRatios(
       argc, argv,
       {
@@ -100,7 +105,8 @@ int main(int argc, char** argv) {
           {"page job, deep page", "BM_XMysqlPageJob/0/" + deep, "BM_RawPageJob/0/" + deep, 1.5},
           {"page job, kind and device, first", "BM_XMysqlPageJob/1/1", "BM_RawPageJob/1/1", 1.5},
           {"page job, kind and device, deep", "BM_XMysqlPageJob/1/" + deep, "BM_RawPageJob/1/" + deep, 1.5},
-      });
+      },
+      options);
   g_db.reset();
   return result;
 }
