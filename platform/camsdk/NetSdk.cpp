@@ -2,8 +2,10 @@
 // apply to every login.
 #include "platform/camsdk/NetSdk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,9 +107,11 @@ class Sdk final : public SessionSink {
 
   LONGLONG Login(LoginParams params) {
     std::shared_ptr<Session> session;
+    std::vector<std::shared_ptr<Session>> ended;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!initialised_.load()) return 0;
+      TakeEndedLocked(&ended);
       params.handle = nextHandle_++;
       params.autoReconnect = autoReconnect_;
       session = std::make_shared<Session>(std::move(params), this);
@@ -115,6 +119,7 @@ class Sdk final : public SessionSink {
       sessions_[session->handle()] = session;
     }
     session->Start();
+    for (auto& e : ended) e->Join();
     return session->handle();
   }
 
@@ -131,18 +136,17 @@ class Sdk final : public SessionSink {
       for (auto& p : plays_)
         if (p.second->login() == handle) p.second->RequestStop();
       if (!wait || OnSdkThread()) {
+        TakeEndedLocked(&reap);
         retiring_.push_back(session);
       } else {
         reap.swap(retiring_);
       }
     }
     session->RequestStop();
-    if (wait && !OnSdkThread()) {
-      session->Join();
-      for (auto& r : reap) {
-        r->RequestStop();
-        r->Join();
-      }
+    if (wait && !OnSdkThread()) session->Join();
+    for (auto& r : reap) {
+      r->RequestStop();
+      r->Join();
     }
     return IPC_OK;
   }
@@ -194,6 +198,15 @@ class Sdk final : public SessionSink {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = plays_.find(handle);
     return it == plays_.end() ? nullptr : it->second;
+  }
+
+  // Moves the retired logins whose threads have ended out of retiring_: each holds its wake-up pipe and thread
+  // until joined, and a program that only ever logs out without waiting (the tools page's search) would otherwise
+  // keep every login it ever made.
+  void TakeEndedLocked(std::vector<std::shared_ptr<Session>>* ended) {
+    auto done = std::stable_partition(retiring_.begin(), retiring_.end(), [](const auto& s) { return !s->Ended(); });
+    ended->insert(ended->end(), std::make_move_iterator(done), std::make_move_iterator(retiring_.end()));
+    retiring_.erase(done, retiring_.end());
   }
 
   std::shared_ptr<Session> Find(LONGLONG handle) {

@@ -247,6 +247,7 @@ void Session::Run() {
   }
   net::CloseFd(fd_);
   online_.store(false);
+  ended_.store(true);
 }
 
 bool Session::ConnectAndLogin(bool* refused) {

@@ -52,6 +52,8 @@ class Session {
   void RequestStop();
   // Waits for the thread; returns false (and waits not) when called on this login's own thread.
   bool Join();
+  // The thread has left its loop: a join returns at once.
+  bool Ended() const { return ended_.load(); }
 
   LONGLONG handle() const { return params_.handle; }
   // Fixed at construction.
@@ -146,6 +148,7 @@ class Session {
   std::thread thread_;
   net::WakePipe wake_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};
   std::atomic<bool> online_{false};
   std::atomic<bool> autoReconnect_;
   std::atomic<bool> fastUpload_{false};

@@ -156,6 +156,23 @@ TEST_F(Logins, LogoutReturnsOnlyWhenNoCallbackForTheLoginRemains) {
   EXPECT_EQ(IP_NET_DVR_GetDeviceInfo(handle, std::vector<char>(64).data(), 64), IPC_ERR_NOT_LOGGED_IN);
 }
 
+// The tools page logs out of every camera without waiting at each new search: a login whose thread has ended gives
+// back its descriptors at the layer's next login or logout, not only at a waiting logout or the cleanup.
+TEST_F(Logins, LoginsLoggedOutWithoutWaitingGiveBackTheirDescriptors) {
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  camsim::Camera* camera = AddCamera();
+  const auto before = openDescriptors();
+  for (int round = 0; round < 40; ++round) ASSERT_EQ(IP_NET_DVR_LogoutWithoutWait(LoginOk(camera)), IPC_OK);
+  ASSERT_TRUE(Eventually([&] { return camera->LoggedInConnections() == 0; }));
+  // Each round leaves one login that may still be ending; forty ended logins would hold eighty pipe ends.
+  EXPECT_TRUE(Eventually([&] {
+    IP_NET_DVR_LogoutWithoutWait(Login(camera));
+    return openDescriptors() <= before + 8;
+  })) << openDescriptors() - before << " descriptors more than before the logins";
+}
+
 TEST_F(Logins, NoCallbackArrivesAfterCleanup) {
   camsim::Camera* camera = AddCamera();
   const LONGLONG handle = LoginOk(camera);
