@@ -20,6 +20,9 @@
 namespace camsdk {
 namespace {
 
+// Room for the answers of a few hundred cameras (the system doubles what is asked, for its bookkeeping).
+constexpr int kSearchReceiveBuffer = 2 * 1024 * 1024;
+
 struct Target {
   sockaddr_in address{};
   bool loopback = false;
@@ -193,6 +196,10 @@ void LanSearch::Run() {
     running_.store(false);
     return;
   }
+  // Every camera of the segment answers a probe at once, each answer a datagram of over 4 KB: the default receive
+  // buffer holds a few dozen, and the rest would only be found by later probes. The system may grant less.
+  const int receiveBuffer = kSearchReceiveBuffer;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   int64_t nextProbe = 0;
   while (!stop_.load()) {
     const int64_t now = net::NowMs();
