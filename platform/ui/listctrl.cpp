@@ -950,7 +950,12 @@ class ListViewBehaviour : public Behaviour {
       return;
     }
     const int last = std::min(static_cast<int>(m_items.size()), m_top + CountPerPage(state) + 1);
+    // Only the rows under the area being painted: a cell shown at once repaints its row, not the page.
+    RECT box{};
+    const bool clipped = GetClipBox(hdc, &box) != ERROR;
     for (int i = m_top; i < last && FindWindowState(state.hwnd); ++i) {
+      RECT row;
+      if (clipped && ItemRect(i, 0, LVIR_BOUNDS, &row) && (row.bottom <= box.top || row.top >= box.bottom)) continue;
       if (OwnerDrawn(state)) DrawOwnerRow(state, hdc, i);
       else DrawRow(state, hdc, i, global);
     }

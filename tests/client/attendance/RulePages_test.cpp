@@ -170,6 +170,8 @@ TEST_F(RulePagesTest, TheCalendarCaptionSpeaksThePagesLanguage) {
       {L"en-us", L"2026, month 3", {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"}},
       {L"ru-ru", L"2026, месяц 3", {L"Вс", L"Пн", L"Вт", L"Ср", L"Чт", L"Пт", L"Сб"}},
   };
+  // The pages are shown: a window that cannot be seen is not painted.
+  m_host->ShowWindow(SW_SHOW);
   // The texts the caption draws: the title, then the weekday names from the first day of the week.
   const auto drawn = [](CAttendRuleDlg& page) {
     page.Calendar.SetDate(COleDateTime(2026, 3, 15, 0, 0, 0));

@@ -275,6 +275,30 @@ TEST_F(ListTest, CustomDrawStagesAndColoursReachThePicture) {
   EXPECT_EQ(uitest::Rgb(picture, second.left + 3, second.top + 2), 0x0000FFu) << "a sub-item colour wins";
 }
 
+// A list that shows one changed cell at once (the camera tools page does so for every camera its search finds)
+// draws the rows under that cell, not every row of the page.
+TEST_F(ListTest, ACellShownAtOnceRepaintsItsRowAlone) {
+  for (int i = 3; i < 12; ++i) list->InsertItem(i, (L"cam" + std::to_wstring(i)).c_str());
+  ASSERT_FALSE(ui::testing::Grab(list->m_hWnd).isNull());
+  std::vector<DWORD_PTR> rows;
+  dialog.customDraw = [&](NMCUSTOMDRAW* draw) -> LRESULT {
+    if (draw->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw->dwDrawStage == CDDS_ITEMPREPAINT) rows.push_back(draw->dwItemSpec);
+    return CDRF_DODEFAULT;
+  };
+  CRect cell;
+  ASSERT_TRUE(list->GetSubItemRect(2, 1, LVIR_BOUNDS, cell));
+  list->InvalidateRect(&cell);
+  list->UpdateWindow();
+  EXPECT_EQ(rows, std::vector<DWORD_PTR>{2});
+  rows.clear();
+  list->Invalidate();
+  list->UpdateWindow();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), 0u);
+  EXPECT_GE(rows.size(), static_cast<size_t>(list->GetCountPerPage())) << "the whole list invalid draws every row seen";
+}
+
 // An owner-drawn list that records what it was asked to draw.
 class OwnerList : public CListCtrl {
  public:
