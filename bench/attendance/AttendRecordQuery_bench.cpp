@@ -4,6 +4,14 @@
 // from attend_record alone (no joins) through plain libmariadb calls in the same run. The rows are written
 // before the timed part, in a database of their own.
 //
+// One user's page 500 lies past that user's 2,000 rows: both sides read the 2,000 rows by (UserID, RecTime) and
+// return none, and the view also looks up the person, department, rule and device of each row before the offset
+// drops it (the page's statement on the view, as the page builds it; the server joins before it skips). With its
+// pages in memory each side takes 7-12 ms in the server's own analysis (ANALYZE FORMAT=JSON), the 2,000 lookups of
+// each joined table together under 2 ms. What moves the figure is the buffer pool: 64 MB against 125 MB of rows and
+// 89 MB of indexes, and the user's rows lie one to a page; an analysis that found them gone took 327 ms, 308 of
+// them reading 1,848 pages back. Such a repetition falls on either side, as the spread beside the figure shows.
+//
 // It needs a database server. Start the private test server and run it with the server's variables:
 //   eval "$(tests/dataserver/start-test-server /tmp/telvane-bench-db)"
 //   build/bench/attendance/bench_attend_record_query
