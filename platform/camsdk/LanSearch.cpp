@@ -198,8 +198,7 @@ void LanSearch::Run() {
   }
   // Every camera of the segment answers a probe at once, each answer a datagram of over 4 KB: the default receive
   // buffer holds a few dozen, and the rest would only be found by later probes. The system may grant less.
-  const int receiveBuffer = kSearchReceiveBuffer;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSearchReceiveBuffer, sizeof kSearchReceiveBuffer);
   int64_t nextProbe = 0;
   while (!stop_.load()) {
     const int64_t now = net::NowMs();
