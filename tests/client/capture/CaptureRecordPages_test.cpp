@@ -5,9 +5,10 @@
 // handling dialog's empty text, its write, a handled alarm that only closes, an alarm another operator took, a
 // stopped server and the try after it; and the gallery pictures.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <QDir>
 #include <QImage>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -44,9 +45,11 @@ class CaptureRecordPagesTest : public telvane::test::PageDbTest {
   void SetUp() override {
     PageDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // A real JPEG for the thumbnails.
-    m_picture = std::string(TELVANE_GALLERY_DIR) + "/capture_fixture.jpg";
-    QDir().mkpath(TELVANE_GALLERY_DIR);
+    // A real JPEG for the thumbnails, in this process's own folder: the suite's tests run side by side, each in a
+    // process of its own, and a picture another one is writing again at that moment loads as nothing.
+    m_folder = std::filesystem::temp_directory_path() / ("telvane_capture_pages_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_folder);
+    m_picture = (m_folder / "capture_fixture.jpg").string();
     QImage image(96, 96, QImage::Format_RGB32);
     image.fill(QColor(200, 120, 40));
     ASSERT_TRUE(image.save(QString::fromStdString(m_picture), "JPG"));
@@ -75,6 +78,7 @@ class CaptureRecordPagesTest : public telvane::test::PageDbTest {
     m_host.reset();
     DisconnectProgram();
     theApp.m_nAdminFlag = 0;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
   }
   static void OpenShared() {
     ASSERT_TRUE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
@@ -88,6 +92,7 @@ class CaptureRecordPagesTest : public telvane::test::PageDbTest {
     return std::wstring(list.GetItemText(row, column).GetString());
   }
 
+  std::filesystem::path m_folder;
   std::string m_picture;
   std::unique_ptr<CDialog> m_host;
 };

@@ -6,6 +6,7 @@
 // and the gallery pictures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
@@ -59,6 +60,7 @@ class CaptureViewsTest : public ::testing::Test {
   static void SetUpTestSuite() {
     telvane::test::UseTestSkin();
     QDir().mkpath(TELVANE_GALLERY_DIR);
+    QDir().mkpath(QString::fromStdString(PictureDir()));
     const QColor colours[] = {QColor(200, 60, 40), QColor(40, 160, 90), QColor(60, 90, 210), QColor(220, 200, 40)};
     for (int i = 0; i < 4; ++i) {
       QImage image(120, 120, QImage::Format_RGB32);
@@ -67,6 +69,7 @@ class CaptureViewsTest : public ::testing::Test {
       ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG"));
     }
   }
+  static void TearDownTestSuite() { std::filesystem::remove_all(PictureDir()); }
   void SetUp() override {
     theApp.m_nAdminFlag = 1;
     m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
@@ -78,7 +81,12 @@ class CaptureViewsTest : public ::testing::Test {
     m_host->DestroyWindow();
     m_host.reset();
   }
-  static std::string Picture(int i) { return std::string(TELVANE_GALLERY_DIR) + "/capture_view_" + std::to_string(i) + ".jpg"; }
+  // The pictures are this process's own: ctest runs each test of the suite in a process of its own, side by side,
+  // and a picture another process is writing again at that moment loads as nothing.
+  static std::string PictureDir() {
+    return (std::filesystem::temp_directory_path() / ("telvane_capture_views_" + std::to_string(::getpid()))).string();
+  }
+  static std::string Picture(int i) { return PictureDir() + "/capture_view_" + std::to_string(i) + ".jpg"; }
   static _CAPTURE_RECORD Capture(int fileType, int i) {
     _CAPTURE_RECORD record;
     record.FileType = fileType;

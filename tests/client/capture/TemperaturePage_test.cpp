@@ -2,11 +2,13 @@
 // the side panel, the panes' layout with the side panel open and folded, full screen and back, the video right,
 // destroying the page while its capture pane is fed, and the gallery pictures in Chinese and English.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "BaseClass/Globals.h"
@@ -216,9 +218,14 @@ QImage FacePicture(int i) {
 void Gallery(const wchar_t* language, const char* suffix, const std::vector<const wchar_t*>& names,
              const std::vector<const wchar_t*>& depts, const wchar_t* device, CDialog& host) {
   g_strLanguage = language;
+  // The faces are this process's own: each language's gallery runs in a process of its own, side by side, and a
+  // picture another one is writing again at that moment loads as nothing.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("telvane_temperature_faces_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
   std::vector<std::string> pictures;
   for (int i = 0; i < 6; ++i) {
-    pictures.push_back(std::string(TELVANE_GALLERY_DIR) + "/temperature_face_" + std::to_string(i) + ".jpg");
+    pictures.push_back((folder / ("temperature_face_" + std::to_string(i) + ".jpg")).string());
     ASSERT_TRUE(FacePicture(i).save(QString::fromStdString(pictures.back()), "JPG"));
   }
   auto page = std::make_unique<CTemperatureFilterDlg>(&host, language);
@@ -259,6 +266,7 @@ void Gallery(const wchar_t* language, const char* suffix, const std::vector<cons
   page->OnToggleSidePanel();
   save(std::string("temperature_page_folded_") + suffix);
   page->DestroyWindow();
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(TemperaturePageTest, GalleryChinese) {
