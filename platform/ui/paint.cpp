@@ -210,6 +210,8 @@ void InvalidateState(WindowState& state, const QRegion& region, bool erase) {
 
 void PaintWindowNow(WindowState& state) {
   if (!state.invalid || state.painting || !state.surface) return;
+  // A window that cannot be seen holds no pixels to paint into; it stays invalid and is painted whole when shown.
+  if (state.surface->Released()) return;
   WindowPtr keep = state.shared_from_this();
   state.painting = true;
   ::SendMessage(state.hwnd, WM_PAINT, 0, 0);

@@ -541,6 +541,13 @@ TEST_F(PaintTest, AWindowThatCannotBeSeenHoldsNoPixelsAndIsPaintedWholeWhenShown
   EXPECT_FALSE(held(page.m_hWnd)) << "drawing into a page never shown makes no picture";
   EXPECT_FALSE(pageSeen);
   EXPECT_TRUE(childSeen);
+  // A list on a page never opened, told to show a changed cell now, paints nothing: its painting would go nowhere.
+  page.log.clear();
+  CRect cell(0, 0, 20, 10);
+  page.InvalidateRect(&cell);
+  page.UpdateWindow();
+  page.RedrawWindow(&cell, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_TRUE(page.log.empty()) << page.log.front();
 
   top.ShowWindow(SW_HIDE);
   EXPECT_FALSE(held(top.m_hWnd));
