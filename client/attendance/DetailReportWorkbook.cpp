@@ -2,7 +2,6 @@
 
 #include <xlsxwriter.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "BaseClass/TextConvert.h"
@@ -46,6 +45,26 @@ lxw_format* Styled(lxw_workbook* workbook, double size, bool bold, uint32_t fill
 }
 
 }  // namespace
+
+int DetailDayOfMonth(const std::string& ruleDate) {
+  // "Y-M-D" with at most 4, 2 and 2 digits; read by hand, as a scan of the format cost a sheet of a thousand
+  // persons a tenth of its time.
+  size_t at = 0;
+  int fields[3] = {};
+  const size_t widths[3] = {4, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (at >= ruleDate.size() || ruleDate[at] != '-') return 0;
+      ++at;
+    }
+    const size_t start = at;
+    while (at < ruleDate.size() && at - start < widths[i] && ruleDate[at] >= '0' && ruleDate[at] <= '9') {
+      fields[i] = fields[i] * 10 + (ruleDate[at++] - '0');
+    }
+    if (at == start) return 0;
+  }
+  return fields[2] >= 1 && fields[2] <= 31 ? fields[2] : 0;
+}
 
 std::string DetailDayText(const DETAIL_DAY& day, DetailFill& fill) {
   if (day.isWorkDate == 0 || day.state == 80) {
@@ -137,8 +156,8 @@ bool WriteDetailWorkbook(const std::wstring& path, const std::string& monthText,
                                   value("OverDays"),   hours("OverMinutes"),    ""};
     for (int i = 0; i < 12; ++i) worksheet_write_string(sheet, row, static_cast<lxw_col_t>(33 + i), totals[i].c_str(), formats.body);
     for (const DETAIL_DAY& day : person.days) {
-      int y = 0, m = 0, d = 0;
-      if (std::sscanf(day.ruleDate.c_str(), "%04d-%02d-%02d", &y, &m, &d) != 3 || d < 1 || d > 31) continue;
+      const int d = DetailDayOfMonth(day.ruleDate);
+      if (d == 0) continue;
       DetailFill fill = kDetailWhite;
       const std::string cell = DetailDayText(day, fill);
       worksheet_write_string(sheet, row, static_cast<lxw_col_t>(d + 1), cell.c_str(), formats.fills[fill]);

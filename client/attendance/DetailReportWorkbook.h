@@ -22,6 +22,8 @@ struct DETAIL_DAY {
   int isWorkDate = 0;
 };
 enum DetailFill { kDetailWhite = 0, kDetailYellow = 1, kDetailRed = 2 };
+// The day of the month of a "YYYY-MM-DD" date (1-31); 0 when the text is not such a date.
+int DetailDayOfMonth(const std::string& ruleDate);
 // The day cell's text (times cut to their last 8 characters, a third line for overtime, "X" for a work day
 // without an in time) and fill.
 std::string DetailDayText(const DETAIL_DAY& day, DetailFill& fill);

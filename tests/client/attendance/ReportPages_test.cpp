@@ -195,6 +195,19 @@ TEST(DetailReportCells, TextsAndFills) {
   }
 }
 
+// A day's column comes from its date; a row whose date is not one is left out of the sheet.
+TEST(DetailReportCells, DayOfTheMonthFromTheDate) {
+  const struct {
+    const char* date;
+    int day;
+  } cases[] = {{"2024-05-06", 6}, {"2024-05-31", 31}, {"2024-5-7", 7}, {"2024-05-06 00:00:00", 6},
+               {"2024-05-00", 0}, {"2024-05-32", 0}, {"2024-05", 0},    {"", 0},
+               {"2024/05/06", 0}, {"2024-05-x", 0},  {"20245-01-02", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(attend::DetailDayOfMonth(c.date), c.day) << c.date;
+  }
+}
+
 TEST_F(ReportPagesTest, DetailWorkbookOfTheMonth) {
   SetShellOpener([](const wchar_t*) { return true; });
   ASSERT_TRUE(Db().Execute(
