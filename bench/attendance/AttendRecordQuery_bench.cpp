@@ -8,9 +8,11 @@
 // return none, and the view also looks up the person, department, rule and device of each row before the offset
 // drops it (the page's statement on the view, as the page builds it; the server joins before it skips). With its
 // pages in memory each side takes 7-12 ms in the server's own analysis (ANALYZE FORMAT=JSON), the 2,000 lookups of
-// each joined table together under 2 ms. What moves the figure is the buffer pool: 64 MB against 125 MB of rows and
-// 89 MB of indexes, and the user's rows lie one to a page; an analysis that found them gone took 327 ms, 308 of
-// them reading 1,848 pages back. Such a repetition falls on either side, as the spread beside the figure shows.
+// each joined table together under 2 ms. The test server's 64 MB buffer pool holds less than the 125 MB of rows and
+// 89 MB of indexes, and an analysis that found the user's rows gone took 327 ms, 308 of them reading 1,848 pages
+// back; but with the pool grown to 384 MB for a run the one-user figures moved as much (first page 1.18 and 1.37,
+// page 500 1.47 and 1.42, single repetitions 0.57-3.15): what moves them is the server's answer time from one
+// repetition to the next, on either side.
 //
 // It needs a database server. Start the private test server and run it with the server's variables:
 //   eval "$(tests/dataserver/start-test-server /tmp/telvane-bench-db)"

@@ -213,11 +213,15 @@ void BM_RawReportExport(benchmark::State& state) {
 
 BENCHMARK(BM_RawCreateReports)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CreateReportsJob)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawDetailWorkbook)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DetailWorkbook)->Unit(benchmark::kMillisecond);
+// The workbooks take a tenth of a second a repetition and move by a third either way among the creation jobs'
+// repetitions (the spreads beside the figures): three times the default repetitions, so that their medians rest
+// on more of them.
+constexpr int kWorkbookRepetitions = 45;
+BENCHMARK(BM_RawDetailWorkbook)->Unit(benchmark::kMillisecond)->Repetitions(kWorkbookRepetitions);
+BENCHMARK(BM_DetailWorkbook)->Unit(benchmark::kMillisecond)->Repetitions(kWorkbookRepetitions);
 // A warm-up run first: the first workbook of the process pays for its cold pages and files.
-BENCHMARK(BM_RawReportExport)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
-BENCHMARK(BM_ReportExport)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(BM_RawReportExport)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->Repetitions(kWorkbookRepetitions);
+BENCHMARK(BM_ReportExport)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->Repetitions(kWorkbookRepetitions);
 
 bool Fill() {
   // 1,000 staff on rule 1 (Monday to Friday), 31 days of March 2026 with four records a day each.
@@ -251,15 +255,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_attend_reports: the shared connection did not open\n");
     return 1;
   }
+  const std::string repeats = "/repeats:" + std::to_string(kWorkbookRepetitions);
   const int result = bench::RunWithRatios(
       argc, argv,
       {
           {"report creation, 1,000 staff x 31 days", "BM_CreateReportsJob/iterations:3",
            "BM_RawCreateReports/iterations:3", 1.3},
-          {"detail workbook, 1,000 persons (time ratio; rows/s at least 0.7x)", "BM_DetailWorkbook",
-           "BM_RawDetailWorkbook", 1.0 / 0.7},
-          {"report export, 10,000 rows (time ratio; rows/s at least 0.7x)", "BM_ReportExport/min_warmup_time:0.500",
-           "BM_RawReportExport/min_warmup_time:0.500", 1.0 / 0.7},
+          {"detail workbook, 1,000 persons (time ratio; rows/s at least 0.7x)", "BM_DetailWorkbook" + repeats,
+           "BM_RawDetailWorkbook" + repeats, 1.0 / 0.7},
+          {"report export, 10,000 rows (time ratio; rows/s at least 0.7x)",
+           "BM_ReportExport/min_warmup_time:0.500" + repeats, "BM_RawReportExport/min_warmup_time:0.500" + repeats,
+           1.0 / 0.7},
       });
   theApp.m_mysql.Close();
   g_db.reset();

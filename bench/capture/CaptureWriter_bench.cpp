@@ -3,6 +3,11 @@
 // written to a file as the receive path does, then handed to the pane; against the same files written with
 // fwrite and the same statements run one by one with plain libmariadb, in the same run (target within 1.3x).
 //
+// The pane's writer runs its statements in a thread of its own while the feeding thread goes on writing files;
+// the baseline does the two in turn. The ratio is thus about the longer of the two over their sum, and follows
+// how the machine's file writes compare with the server's answers at the time: 0.47 to 0.72 from run to run on one
+// machine (the baseline's time moving by a fifth while the pane's stayed), always well within the target.
+//
 // It needs a database server. Start the private test server and run it with the server's variables:
 //   eval "$(tests/dataserver/start-test-server /tmp/telvane-bench-db)"
 //   build/bench/capture/bench_capture_writer
