@@ -16,17 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {  # description expected actual
-  if [ "$2" = "$3" ]; then
-    echo "ok    $1"
-  else
-    echo "FAIL  $1"
-    echo "        expected: $2"
-    echo "        actual:   $3"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=check.sh
+source "$root/tests/dataserver/check.sh"
 
 sql() {  # datadir statement
   mariadb --no-defaults --protocol=socket --socket="$1/mysqld.sock" --user="$(id -un)" \
