@@ -1,12 +1,14 @@
 // The capture writers' rows per second: face records through p_Attend_AddFaceRecordV2 (the face pane's writer)
 // and person/vehicle/face records into device_pvfrec (that pane's writer), each record's 20 KB picture first
 // written to a file as the receive path does, then handed to the pane; against the same files written with
-// fwrite and the same statements run one by one with plain libmariadb, in the same run (target within 1.3x).
+// fwrite on one thread while a second runs the same statements one by one with plain libmariadb, in the same run
+// (target within 1.3x).
 //
-// The pane's writer runs its statements in a thread of its own while the feeding thread goes on writing files;
-// the baseline does the two in turn. The ratio is thus about the longer of the two over their sum, and follows
-// how the machine's file writes compare with the server's answers at the time: 0.47 to 0.72 from run to run on one
-// machine (the baseline's time moving by a fifth while the pane's stayed), always well within the target.
+// The pane's writer runs its statements in a thread of its own while the feeding thread goes on writing files,
+// and so does the baseline. A baseline doing the two in turn made the ratio the longer of the two over their sum:
+// it followed how the machine's file writes compared with the server's answers at the time (0.47 to 0.72 from run
+// to run on one machine, the baseline's time moving by a fifth while the pane's stayed) and said nothing of the
+// writer's own cost.
 //
 // It needs a database server. Start the private test server and run it with the server's variables:
 //   eval "$(tests/dataserver/start-test-server /tmp/telvane-bench-db)"
@@ -93,15 +95,18 @@ BENCHMARK(BM_FaceWriter)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillise
 void BM_PersonVehicleWriter(benchmark::State& state) { RunPane<CPVFVieoDlg>(state, 0); }
 BENCHMARK(BM_PersonVehicleWriter)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same files and statements over one plain libmariadb connection.
+// The same files written on a thread of their own and the same statements over one plain libmariadb connection.
 void RunPlain(benchmark::State& state, bool face) {
   std::string error;
   MYSQL* connection = g_db->Connect(&error, CLIENT_MULTI_RESULTS);
   if (connection == nullptr) return state.SkipWithError(error.c_str());
   for (auto _ : state) {
+    bool written = true;
+    std::thread files([&written] {
+      for (int i = 0; i < kRecords && written; ++i) written = WritePicture(PicturePath(i));
+    });
     for (int i = 0; i < kRecords; ++i) {
       const _CAPTURE_RECORD r = Record(i, face ? 1 : 2 + i % 3);
-      if (!WritePicture(PicturePath(i))) return state.SkipWithError("cannot write the picture");
       auto escape = [&](const CString& text) {
         const std::string utf8 = CStringToUtf8(text);
         std::string out(utf8.size() * 2 + 1, '\0');
@@ -136,11 +141,16 @@ void RunPlain(benchmark::State& state, bool face) {
                       "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('%lld','%d', '%s','%s');",
                       static_cast<long long>(r.Device.id), r.FileType, time.c_str(), path.c_str());
       }
-      if (mysql_real_query(connection, sql, std::strlen(sql)) != 0) return state.SkipWithError(mysql_error(connection));
+      if (mysql_real_query(connection, sql, std::strlen(sql)) != 0) {
+        files.join();
+        return state.SkipWithError(mysql_error(connection));
+      }
       do {
         if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
       } while (mysql_next_result(connection) == 0);
     }
+    files.join();
+    if (!written) return state.SkipWithError("cannot write the picture");
   }
   mysql_close(connection);
   state.SetItemsProcessed(state.iterations() * kRecords);
