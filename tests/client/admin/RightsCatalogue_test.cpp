@@ -3,6 +3,7 @@
 #include "client/RightsCatalogue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,9 +24,13 @@ void LoadUi(UiConfigDoc& doc, const std::vector<std::pair<std::string, std::stri
   std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ui>\n";
   for (const auto& [main, sub] : switches) body += "<page main=\"" + main + "\" sub=\"" + sub + "\"/>\n";
   body += "</ui>\n";
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "rights_catalogue_ui.xml";
+  // A name of this process's own: ctest runs the tests of this file side by side, each writing its switches.
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("rights_catalogue_ui_" + std::to_string(::getpid()) + ".xml");
   std::ofstream(path, std::ios::binary) << body;
-  ASSERT_EQ(doc.Load(path.wstring().c_str()), 0);
+  const int loaded = doc.Load(path.wstring().c_str());
+  std::filesystem::remove(path);
+  ASSERT_EQ(loaded, 0);
 }
 
 const std::vector<std::pair<std::string, std::string>> kAllSwitches = {
