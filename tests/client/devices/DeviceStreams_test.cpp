@@ -3,8 +3,11 @@
 // pinned stream that outlives its last viewer, the asking stop followed by a new player and the blocking stop,
 // the sub-stream slot for stream numbers other than 0, and streams kept or ended by a rebuild.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "client/DataCache.h"
@@ -56,10 +59,15 @@ class DeviceStreamsTest : public SdkTest {
   }
   void TearDown() override {
     m_registry.reset();
+    std::filesystem::remove_all(RecordFolder());
     delete g_pDataCache;
     g_pDataCache = nullptr;
     theApp.m_nAdminFlag = 0;
     SdkTest::TearDown();
+  }
+  // Where a test's recordings go: a folder of this process's own, removed once the streams have ended.
+  static std::string RecordFolder() {
+    return ::testing::TempDir() + "telvane_device_record_" + std::to_string(::getpid()) + "/";
   }
   camsim::Camera* AddDevice(int64_t id) {
     camsim::Camera* camera = AddCamera();
@@ -142,7 +150,7 @@ TEST_F(DeviceStreamsTest, AskingStopThenANewPlayerKeepsTheStreamUntilTheBlocking
 TEST_F(DeviceStreamsTest, PinnedStreamOutlivesItsLastViewerAndOtherNumbersUseTheSubStream) {
   camsim::Camera* camera = AddDevice(1);
   LoginAll();
-  m_registry->StartRecordFile(1, 5, 10, CString(::testing::TempDir().c_str()));
+  m_registry->StartRecordFile(1, 5, 10, CString(RecordFolder().c_str()));
   std::shared_ptr<_DEVICE_HANDLE> session = m_registry->GetSession(1);
   const LONGLONG play = session->streams[1].playHandle.load();
   ASSERT_NE(play, 0);
