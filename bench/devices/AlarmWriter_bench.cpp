@@ -33,6 +33,7 @@
 namespace {
 
 constexpr int kAlarms = 2000;
+constexpr std::chrono::microseconds kPoll(100);
 
 struct Server {
   std::string host, user, password, database = "telvane_bench_alarms";
@@ -99,9 +100,10 @@ void BM_AlarmWriter(benchmark::State& state) {
       const _ALARM_RECORD r = Record(i);
       writer.AddAlarm(1 + i % 16, reinterpret_cast<const char*>(&r), sizeof r, L"C:\\pics\\a.jpg");
     }
-    while (writer.WrittenCount() == before) std::this_thread::yield();
+    // Polled with short sleeps: a thread spinning beside the writer would take a core the baseline has free.
+    while (writer.WrittenCount() == before) std::this_thread::sleep_for(kPoll);
     const Clock::time_point first = Clock::now();
-    while (writer.WrittenCount() < before + kAlarms) std::this_thread::yield();
+    while (writer.WrittenCount() < before + kAlarms) std::this_thread::sleep_for(kPoll);
     const std::chrono::duration<double> rows = Clock::now() - first;
     // From the first row's end to the last's: kAlarms - 1 rows, counted as kAlarms.
     state.SetIterationTime(rows.count() * kAlarms / (kAlarms - 1));
