@@ -168,10 +168,15 @@ BENCHMARK(BM_BareLoopback)->Arg(20)->Arg(200)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    // 45 repetitions: a repetition's ratio moves with how the 16 receive threads happen to be scheduled (0.6x to
+    // 2.9x within a run), and at 15 the medians of three quiet runs spread by a third.
+    bench::RunOptions options;
+    options.repetitions = 45;
     return bench::RunWithRatios(
         argc, argv,
         {{"16 cameras, 20 KB pictures: SDK vs bare socket", "BM_SdkCaptureReports/20/real_time",
           "BM_BareLoopback/20/real_time", 3.0},
          {"16 cameras, 200 KB pictures: SDK vs bare socket", "BM_SdkCaptureReports/200/real_time",
-          "BM_BareLoopback/200/real_time", 3.0}});
+          "BM_BareLoopback/200/real_time", 3.0}},
+        options);
 }
