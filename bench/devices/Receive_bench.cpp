@@ -5,7 +5,7 @@
 //   session's own entry, which the plain loop does not have: the SDK calls one function for every stream with the
 //   play handle and the session, so the session finds the stream of the handle and announces the copy it reads
 //   before it calls out, because a subscriber may leave on another thread meanwhile. On a quiet 8-core machine
-//   that is 3.4-3.6 ns against 1.5-1.6 ns for the plain loop (2.2-2.4x, target missed by about 0.5 ns); in a
+//   that is 2.1-2.4x the plain loop (3.4-5.5 ns a packet against 1.5-2.3 ns, the target missed by 0.5-1 ns); in a
 //   cpu-clock profile of the case the session's samples fall evenly, 10-13 % each, on the entry's register
 //   saves, the frame's session pointer, the stream's play handle, the announcement, the list's entries, the call,
 //   the loop's step and the return: no one step stands out to be removed;
@@ -61,20 +61,21 @@ void BM_FanOut(benchmark::State& state) {
   GetDeviceStreamSdk().Logout = &NoCall;
   GetDeviceStreamSdk().LogoutWithoutWait = &NoCall;
   {
-    _DEVICE_HANDLE session;
+    // The session and the frame live on the heap, as the program's sessions do; see the plain loop.
+    auto session = std::make_unique<_DEVICE_HANDLE>();
     _DEVICE_INFO device;
     const int n = static_cast<int>(state.range(0));
     std::vector<int> users(static_cast<size_t>(n));
     LONGLONG play = 0;
-    for (int& user : users) play = session.AddCallBack(&device, &Subscriber, 0, &user);
+    for (int& user : users) play = session->AddCallBack(&device, &Subscriber, 0, &user);
     std::string packet(8192, 'v');
-    _IPC_FRAME_RECORD frame{};
-    frame.User = &session;
+    auto frame = std::make_unique<_IPC_FRAME_RECORD>();
+    frame->User = session.get();
     std::string header(1360, 'h');
-    _DEVICE_HANDLE::RealDataCallBack(play, IPC_STREAM_DATA_HEADER, header.data(), 1360, &frame);
+    _DEVICE_HANDLE::RealDataCallBack(play, IPC_STREAM_DATA_HEADER, header.data(), 1360, frame.get());
     for (auto _ : state) {
-      frame.User = &session;
-      _DEVICE_HANDLE::RealDataCallBack(play, IPC_STREAM_DATA_VIDEO, packet.data(), 8192, &frame);
+      frame->User = session.get();
+      _DEVICE_HANDLE::RealDataCallBack(play, IPC_STREAM_DATA_VIDEO, packet.data(), 8192, frame.get());
     }
     state.SetItemsProcessed(state.iterations() * n);
   }
@@ -93,11 +94,14 @@ void BM_FanOutPlainLoop(benchmark::State& state) {
   for (int& user : users) entries.push_back({&Subscriber, &user});
   benchmark::DoNotOptimize(entries.data());  // the calls stay calls through the pointers, as a session makes them
   std::string packet(8192, 'v');
-  _IPC_FRAME_RECORD frame{};
+  // On the heap, as on the session's side: a frame on the stack lands at another offset within its page in every
+  // run (the stack's start is randomized), and how the loops' stores and loads then alias moved the figures by a
+  // fifth from one run to the next.
+  auto frame = std::make_unique<_IPC_FRAME_RECORD>();
   for (auto _ : state) {
     for (const Entry& entry : entries) {
-      frame.User = entry.user;
-      entry.callBack(1, IPC_STREAM_DATA_VIDEO, packet.data(), 8192, &frame);
+      frame->User = entry.user;
+      entry.callBack(1, IPC_STREAM_DATA_VIDEO, packet.data(), 8192, frame.get());
     }
     benchmark::ClobberMemory();
   }
