@@ -179,13 +179,21 @@ int CDeviceRegistry::AddDeviceItem(_DEVICE_INFO* device, uint64_t parentItem) {
 void CDeviceRegistry::RegisterPlaced(int generation) {
   std::vector<std::pair<const _DEVICE_INFO*, _DEVICE_HANDLE*>> links;
   links.reserve(m_placed.size());
+  // In the order of the ids, the sessions are found by one walk along the session map rather than a search from
+  // its root for every camera.
+  std::stable_sort(m_placed.begin(), m_placed.end(),
+                   [](const auto& a, const auto& b) { return a.first->id < b.first->id; });
   {
     CLockPtrGuard guard(m_pLock);
     m_deviceMap.reserve(m_placed.size());
+    auto next = m_sessionMap.begin();
     for (const auto& [record, item] : m_placed) {
       auto* device = const_cast<_DEVICE_INFO*>(record);
       m_deviceMap[device->id] = device;
-      std::shared_ptr<_DEVICE_HANDLE>& session = m_sessionMap[device->id];
+      while (next != m_sessionMap.end() && next->first < device->id) ++next;
+      if (next == m_sessionMap.end() || next->first != device->id)
+        next = m_sessionMap.emplace_hint(next, device->id, nullptr);
+      std::shared_ptr<_DEVICE_HANDLE>& session = next->second;
       if (!session)
         session = std::make_shared<_DEVICE_HANDLE>();
       else if (const LONGLONG login = session->loginHandle.load())
