@@ -1,7 +1,8 @@
-// The device registry against simulated cameras: which cameras a rebuild places (administrator and role
-// rights over organisations and their ancestors), login with the subscriptions each device's settings ask for,
-// one login when the worker and a pane log a camera in together, sessions kept or retired by a rebuild, logout,
-// the lookups by login handle, and the device states the status events report as a camera drops and comes back.
+// The device registry against simulated cameras: which cameras a rebuild places (administrator and role rights over
+// organisations and their ancestors), login with the subscriptions each device's settings ask for, one login when the
+// worker and a pane log a camera in together, sessions kept, made or retired by a rebuild whatever the order of the
+// ids, logout, the lookups by login handle, and the device states the status events report as a camera drops and comes
+// back.
 #include "client/devices/DeviceRegistry.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,41 @@ TEST_F(DeviceRegistryTest, RebuildKeepsVisibleSessionsAndRetiresTheOthers) {
   int64_t id = 0;
   EXPECT_TRUE(m_registry->FindDeviceIdByLogin(keptHandle, id));
   EXPECT_EQ(id, 1);
+}
+
+// A rebuild finds the sessions of the cameras it places by their ids: new cameras between and around the kept
+// ones get sessions of their own, a hidden camera between them loses its session, and every record points at
+// the session of its own id.
+TEST_F(DeviceRegistryTest, RebuildGivesEachPlacedCameraItsOwnSessionWhateverTheOrderOfTheIds) {
+  for (int64_t id : {30, 10, 50, 20}) AddDevice(id, id == 20 ? 3 : 2, L"cam");
+  m_registry->RefreshDeviceTree(&m_tree);
+  std::shared_ptr<_DEVICE_HANDLE> ten = m_registry->GetSession(10), fifty = m_registry->GetSession(50);
+  ASSERT_NE(ten, nullptr);
+  ASSERT_NE(fifty, nullptr);
+
+  _DEVICE_INFO* thirty = nullptr;
+  ASSERT_TRUE(g_pDataCache->getDeviceById(L"30", thirty));
+  g_pDataCache->setDeviceOrgan(thirty->idText, 77);  // hidden between the kept ones
+  for (int64_t id : {60, 40, 5, 25}) AddDevice(id, 3, L"cam");
+  m_registry->RefreshDeviceTree(&m_tree);
+
+  EXPECT_EQ(m_registry->SessionCount(), 7u);
+  EXPECT_EQ(m_registry->GetSession(10), ten);
+  EXPECT_EQ(m_registry->GetSession(50), fifty);
+  EXPECT_EQ(m_registry->GetSession(30), nullptr);
+  EXPECT_EQ(thirty->session, nullptr);
+  std::vector<_DEVICE_HANDLE*> seen;
+  for (int64_t id : {5, 10, 20, 25, 40, 50, 60}) {
+    SCOPED_TRACE(id);
+    _DEVICE_INFO* device = nullptr;
+    ASSERT_TRUE(g_pDataCache->getDeviceById(FormatInt64(id), device));
+    std::shared_ptr<_DEVICE_HANDLE> session = m_registry->GetSession(id);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(device->session, session.get());
+    seen.push_back(session.get());
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "two cameras share a session";
 }
 
 TEST_F(DeviceRegistryTest, LogoutKeepsTheSessionUntilTheNextRebuild) {
