@@ -9,13 +9,13 @@
 
 #include <algorithm>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/Globals.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextConvert.h"
+#include "core/Globals.h"
+#include "core/WriteLog.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/msgbox.h"
 #include "platform/win/codepage.h"

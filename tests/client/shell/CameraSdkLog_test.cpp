@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/camsdk/SdkLog.h"
 
 namespace {
