@@ -726,7 +726,7 @@ TEST(TNPHost, ACallbackThatDisconnectsItsOwnCameraReturnsAndTheCameraConnectsAga
     ASSERT_TRUE(waitForCallbacks(id, 1));
     EXPECT_EQ(c->q->disconnectCamera(c->id()), 0);
     EXPECT_FALSE(c->q->isConnected(c->id()));
-    EXPECT_EQ(c->camera.device().openSessions(), 0);
+    EXPECT_TRUE(waitUntil([&] { return c->camera.device().openSessions() == 0; }));  // the camera hears it later
   }
 }
 
