@@ -24,6 +24,9 @@
 
 namespace {
 
+// The longest path the system takes, in characters.
+constexpr size_t kLongestPath = 32767;
+
 // The system's "open": the desktop's viewer for the file's type, started without a shell.
 bool OpenWithSystemViewer(const wchar_t* path) {
   return reinterpret_cast<intptr_t>(ShellExecute(nullptr, L"open", path, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
@@ -210,11 +213,12 @@ CString BrowseDirToItem(UINT controlId, TBaseDialog* dialog) {
   info.ulFlags = BIF_RETURNONLYFSDIRS;
   LPITEMIDLIST chosen = SHBrowseForFolder(&info);
   if (chosen == nullptr) return CString();
-  wchar_t path[MAX_PATH] = {};
-  const BOOL ok = SHGetPathFromIDList(chosen, path);
+  // Any folder the system lets the user choose, however long its path.
+  std::vector<wchar_t> path(kLongestPath + 1);
+  const BOOL ok = SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
   CoTaskMemFree(chosen);
   if (!ok) return CString();
-  const CString folder(path);
+  const CString folder(path.data());
   dialog->SetDlgItemText(static_cast<int>(controlId), folder);
   return folder;
 }

@@ -40,11 +40,22 @@ struct DebugState {
   int day = 0;
   int lines = 0;
   int sequence = 0;
-  CRITICAL_SECTION* lock = nullptr;  // created by DebugInit
+  bool open = false;  // between DebugInit and the last DebugRelease; guarded by FileLock
   int initCount = 0;
 };
 
 DebugState g_debug;
+
+// The file's lock is never destroyed: a writer that passed its checks just before the last DebugRelease may
+// still be entering it.
+CRITICAL_SECTION* FileLock() {
+  static CRITICAL_SECTION* lock = [] {
+    auto* cs = new CRITICAL_SECTION;
+    InitializeCriticalSection(cs);
+    return cs;
+  }();
+  return lock;
+}
 
 CRITICAL_SECTION* SocketLock() {
   static CRITICAL_SECTION* lock = [] {
@@ -147,8 +158,12 @@ std::string DebugFileName() {
 }
 
 void WriteToFile(const char* line, size_t length) {
-  if (g_debug.lock == nullptr) return;
-  EnterCriticalSection(g_debug.lock);
+  CRITICAL_SECTION* lock = FileLock();
+  EnterCriticalSection(lock);
+  if (!g_debug.open) {
+    LeaveCriticalSection(lock);
+    return;
+  }
   SYSTEMTIME now;
   GetLocalTime(&now);
   if (g_debug.file != nullptr && now.wDay != g_debug.day) {
@@ -170,7 +185,7 @@ void WriteToFile(const char* line, size_t length) {
     std::fwrite(line, 1, length, g_debug.file);
     std::fflush(g_debug.file);
   }
-  LeaveCriticalSection(g_debug.lock);
+  LeaveCriticalSection(lock);
 }
 
 std::string ReadWholeFile(FILE* file) {
@@ -245,8 +260,9 @@ void DebugInitLoad() {
 
 void DebugInit() {
   if (++g_debug.initCount == 1) {
-    g_debug.lock = new CRITICAL_SECTION;
-    InitializeCriticalSection(g_debug.lock);
+    EnterCriticalSection(FileLock());
+    g_debug.open = true;
+    LeaveCriticalSection(FileLock());
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     DebugInitLoad();
@@ -267,21 +283,15 @@ void DebugRelease() {
            __TIME__);
   g_debug.fileOn = 0;
   g_debug.networkOn = 0;
-  if (g_debug.lock != nullptr) {
-    EnterCriticalSection(g_debug.lock);
-    if (g_debug.file != nullptr) {
-      std::fflush(g_debug.file);
-      std::fclose(g_debug.file);
-      g_debug.file = nullptr;
-    }
-    LeaveCriticalSection(g_debug.lock);
+  EnterCriticalSection(FileLock());
+  g_debug.open = false;
+  if (g_debug.file != nullptr) {
+    std::fflush(g_debug.file);
+    std::fclose(g_debug.file);
+    g_debug.file = nullptr;
   }
+  LeaveCriticalSection(FileLock());
   CloseMonitorSocket();
-  if (g_debug.lock != nullptr) {
-    DeleteCriticalSection(g_debug.lock);
-    delete g_debug.lock;
-    g_debug.lock = nullptr;
-  }
   WSACleanup();
 }
 

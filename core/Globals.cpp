@@ -3,19 +3,21 @@
 #include "core/Lang.h"
 
 // Construction order matters: every object below may be used by the ones after it, and by the application
-// object, which is constructed after all of them.
+// object and every other static of the program. Their priorities put them before all statics without one,
+// in the order written here, and destroy them after those at exit; within this file, declaration order holds.
+#define PROGRAM_WIDE __attribute__((init_priority(1000)))
 
-CPostedTextRegistry g_TextRegistry;
+CPostedTextRegistry g_TextRegistry PROGRAM_WIDE;
 
 // The language table: the document shared by every CLang, its lock, the count of its users and the
 // program-wide CLang, which starts in "zh-cn" and tries the built-in table before "lang.xml" is loaded.
-TiXmlDocument g_LangDoc;
+TiXmlDocument g_LangDoc PROGRAM_WIDE;
 CRITICAL_SECTION* g_csLang = nullptr;
-static CLangLockOwner s_langLockOwner;
+static CLangLockOwner s_langLockOwner PROGRAM_WIDE;
 int32_t g_nLangRef = 0;
-CLang g_Lang(L"zh-cn", nullptr);
+CLang g_Lang PROGRAM_WIDE(L"zh-cn", nullptr);
 
-WriteLog g_WriteLog("./jslog", "telvane", 3);
+WriteLog g_WriteLog PROGRAM_WIDE("./jslog", "telvane", 3);
 
 #define TZ(minutes, label, places) \
   { minutes, CString(L##label L##places) }
@@ -57,12 +59,12 @@ WriteLog g_WriteLog("./jslog", "telvane", 3);
   ROW(1440, "(GMT+12:00)", "富士，勘察加半岛，马绍尔群岛，惠灵顿"),                 \
   ROW(1500, "(GMT+13:00)", "努库阿洛法")
 
-_TIMEZONE_ROW g_TimeZoneTable[kTimeZoneRows + 1] = {TIME_ZONE_ROWS(TZ), {-1, CString()}};
-_TIMEZONE_ROW g_TimeZoneLabels[kTimeZoneRows + 1] = {TIME_ZONE_ROWS(TZL), {-1, CString()}};
+_TIMEZONE_ROW g_TimeZoneTable[kTimeZoneRows + 1] PROGRAM_WIDE = {TIME_ZONE_ROWS(TZ), {-1, CString()}};
+_TIMEZONE_ROW g_TimeZoneLabels[kTimeZoneRows + 1] PROGRAM_WIDE = {TIME_ZONE_ROWS(TZL), {-1, CString()}};
 
-CString g_strLanguage(L"zh-cn");
-std::string g_strApiHost;
-std::string g_strMsgHost;
-CString g_strMsgTitle(L"Telvane");
-CString g_strProgramDir;
-CString g_strSkinDir;
+CString g_strLanguage PROGRAM_WIDE(L"zh-cn");
+std::string g_strApiHost PROGRAM_WIDE;
+std::string g_strMsgHost PROGRAM_WIDE;
+CString g_strMsgTitle PROGRAM_WIDE(L"Telvane");
+CString g_strProgramDir PROGRAM_WIDE;
+CString g_strSkinDir PROGRAM_WIDE;

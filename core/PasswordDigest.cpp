@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -18,8 +19,6 @@ constexpr size_t kKeyBytes = 32;
 // Shorter salts are read (the database launcher's first administrator has 8 bytes) but replaced at a match.
 constexpr size_t kMinSaltBytes = 8;
 constexpr size_t kMaxSaltBytes = 64;
-// A stored factor above this is refused rather than computed: a hand-written row must not stall a login.
-constexpr long kMaxIterations = 10000000;
 
 std::atomic<int> g_iterations{kDefaultPasswordIterations};
 
@@ -71,7 +70,7 @@ struct StoredPbkdf2 {
   std::vector<unsigned char> key;
 };
 
-// "pbkdf2-sha256$<iterations>$<salt hex>$<key hex>" with a decimal factor of 1 to kMaxIterations.
+// "pbkdf2-sha256$<iterations>$<salt hex>$<key hex>" with a decimal factor of 1 to kMaxPasswordIterations.
 bool ParsePbkdf2(const std::string& stored, StoredPbkdf2& parsed) {
   const std::string prefix = std::string(kPasswordScheme) + "$";
   if (stored.compare(0, prefix.size(), prefix) != 0) return false;
@@ -87,7 +86,7 @@ bool ParsePbkdf2(const std::string& stored, StoredPbkdf2& parsed) {
     if (c < '0' || c > '9') return false;
     iterations = iterations * 10 + (c - '0');
   }
-  if (iterations > kMaxIterations) return false;
+  if (iterations > kMaxPasswordIterations) return false;
   parsed.iterations = static_cast<int>(iterations);
   if (!FromHex(stored.substr(second + 1, third - second - 1), parsed.salt)) return false;
   if (!FromHex(stored.substr(third + 1), parsed.key)) return false;
@@ -148,6 +147,6 @@ PasswordMatch CheckPasswordDigest(const CString& password, const std::string& st
   return SameBytes(hex, stored.data(), 32) ? PasswordMatch::kYesUpgrade : PasswordMatch::kNo;
 }
 
-void SetPasswordWorkFactor(int iterations) { g_iterations = iterations < 1 ? 1 : iterations; }
+void SetPasswordWorkFactor(int iterations) { g_iterations = std::clamp(iterations, 1, kMaxPasswordIterations); }
 
 int PasswordWorkFactor() { return g_iterations; }

@@ -21,6 +21,9 @@
 constexpr int kMaxPasswordBytes = 127;
 // About 50 ms a digest on the machines the program runs on (measured with OpenSSL's PBKDF2, one core).
 constexpr int kDefaultPasswordIterations = 150000;
+// The highest factor a stored digest may carry (about 0.2 s a check): a digest asking for more is refused
+// unread, so that no stored row can make a check, on the window thread or anywhere, take seconds.
+constexpr int kMaxPasswordIterations = 4 * kDefaultPasswordIterations;
 // The name of the current form, up to the first "$".
 constexpr const char* kPasswordScheme = "pbkdf2-sha256";
 
@@ -40,6 +43,6 @@ enum class PasswordMatch {
 PasswordMatch CheckPasswordDigest(const CString& password, const std::string& stored);
 
 // The work factor of digests made from now on. Only tests lower it, so that making many users stays quick;
-// checks always use the factor stored in the digest. Values below 1 are taken as 1.
+// checks always use the factor stored in the digest. Values are kept within 1 to kMaxPasswordIterations.
 void SetPasswordWorkFactor(int iterations);
 int PasswordWorkFactor();

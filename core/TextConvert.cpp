@@ -167,11 +167,13 @@ int TextToInt(const std::string& text) {
   std::string copy = text;
   TrimText(copy);
   if (copy.empty()) return 0;
+  // strtoll would skip any leading blank ("\v", "\f"); only the trimmed ones may surround the number.
+  const char first = copy[0];
+  if (first != '+' && first != '-' && (first < '0' || first > '9')) return 0;
   errno = 0;
   char* end = nullptr;
   const long long value = std::strtoll(copy.c_str(), &end, 10);
   if (errno != 0 || end == copy.c_str() || *end != '\0') return 0;
   if (value < INT_MIN || value > INT_MAX) return 0;
-  // strtoll also accepts leading blanks after the trim; the trimmed copy has none, so this is the whole number.
   return static_cast<int>(value);
 }

@@ -6,6 +6,7 @@
 #include "core/DebugLog.h"
 #include "core/LockPtr.h"
 #include "core/PathUtil.h"
+#include "platform/win/codepage.h"
 #include "platform/win/path.h"
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
@@ -28,12 +29,33 @@ std::string UtcTimeText() {
   return text;
 }
 
-// JsonCpp's compact form: members in name order, no spaces, a closing line feed.
+// A text that is not UTF-8 came from this program's ANSI side (a camera's GBK text, a code page 936 name);
+// it is read as code page 936, which turns any bytes into valid UTF-8.
+std::string AsUtf8(const std::string& text) { return win::IsUtf8(text) ? text : win::AnsiToUtf8(text); }
+
+// The entry with every name and text value valid UTF-8.
+Json::Value WithValidTexts(const Json::Value& value) {
+  if (value.isString()) return Json::Value(AsUtf8(value.asString()));
+  if (value.isArray()) {
+    Json::Value copy(Json::arrayValue);
+    for (const Json::Value& item : value) copy.append(WithValidTexts(item));
+    return copy;
+  }
+  if (value.isObject()) {
+    Json::Value copy(Json::objectValue);
+    for (const std::string& name : value.getMemberNames()) copy[AsUtf8(name)] = WithValidTexts(value[name]);
+    return copy;
+  }
+  return value;
+}
+
+// JsonCpp's compact form: members in name order, no spaces, a closing line feed. The line is ASCII: every other
+// character is written as a \u escape (a pair of them past U+FFFF).
 std::string CompactText(const Json::Value& entry) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  std::string text = Json::writeString(builder, entry);
+  builder["emitUTF8"] = false;
+  std::string text = Json::writeString(builder, WithValidTexts(entry));
   text += "\n";
   return text;
 }

@@ -7,14 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/WriteLog.h"
+#include "tests/support/TimeScale.h"
 
 namespace fs = std::filesystem;
 
@@ -141,6 +146,44 @@ TEST_F(DebugLogTest, WritesFilesInTheDefaultFolderAndCountsInitCalls) {
     EXPECT_TRUE(entry.path().filename().string().ends_with("_0.log"));
   }
   EXPECT_EQ(files, 1);
+}
+
+// Writers left running while the log is released and started again, as threads still running at exit are:
+// a writer that passed its checks just before a release may be entering the file's lock as it goes, so the
+// lock must outlive every release. The run happens on threads of its own: one that enters a freed lock may
+// never come back, and the test then fails after a while instead of hanging.
+TEST_F(DebugLogTest, WritersRunningAcrossReleasesNeverEnterAFreedLock) {
+  Configure("file=1;");
+  struct Run {
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::atomic<int> finished{0};
+  };
+  auto* run = new Run;  // left behind, with its threads, should one of them never return
+  constexpr int kWriters = 4;
+  for (int i = 0; i < kWriters; ++i)
+    std::thread([run] {
+      while (!run->stop)
+        if (DebugLog("w", "x", 1, 0, nullptr, "line") == 0) ++run->written;
+      ++run->finished;
+    }).detach();
+  std::thread([run] {
+    for (int round = 0; round < 300; ++round) {
+      DebugInit();
+      // The writers are inside the log while it is released.
+      for (int spins = 0; run->written == 0 && spins < 1000000; ++spins) std::this_thread::yield();
+      DebugRelease();
+      run->written = 0;
+    }
+    run->stop = true;
+    ++run->finished;
+  }).detach();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(telvane::test::Scaled(30000));
+  while (run->finished < kWriters + 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(run->finished.load(), kWriters + 1) << "a writer or the releases never came back from the log";
+  delete run;
+  EXPECT_EQ(DebugLog("f", "x", 1, 0, nullptr, "off"), -1);
 }
 
 TEST_F(DebugLogTest, RotatesAfterTwoHundredThousandLines) {

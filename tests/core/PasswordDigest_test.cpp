@@ -5,7 +5,9 @@
 #include "core/PasswordDigest.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -63,6 +65,29 @@ TEST_F(PasswordDigestTest, StoredFormsMatchOrAskToBeRenewed) {
   }
   SetPasswordWorkFactor(2000);
   EXPECT_EQ(CheckPasswordDigest(L"abc", abc), PasswordMatch::kYesUpgrade) << "a factor weaker than today's";
+}
+
+// A correct digest of "abc" under the given factor, made by OpenSSL alone.
+std::string AbcDigest(int iterations) {
+  const unsigned char salt[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  unsigned char key[32];
+  PKCS5_PBKDF2_HMAC("abc", 3, salt, sizeof salt, iterations, EVP_sha256(), sizeof key, key);
+  std::string hex;
+  char byte[3];
+  for (unsigned char b : key) {
+    std::snprintf(byte, sizeof byte, "%02x", b);
+    hex += byte;
+  }
+  return "pbkdf2-sha256$" + std::to_string(iterations) + "$000102030405060708090a0b0c0d0e0f$" + hex;
+}
+
+// A stored row may ask for any factor; past the cap the right password is refused without the work.
+TEST_F(PasswordDigestTest, AFactorPastTheCapIsRefusedEvenWithTheRightPassword) {
+  EXPECT_EQ(CheckPasswordDigest(L"abc", AbcDigest(kMaxPasswordIterations + 1)), PasswordMatch::kNo);
+  SetPasswordWorkFactor(kDefaultPasswordIterations);
+  EXPECT_EQ(CheckPasswordDigest(L"abc", AbcDigest(kMaxPasswordIterations)), PasswordMatch::kYes);
+  SetPasswordWorkFactor(kMaxPasswordIterations + 1);
+  EXPECT_EQ(PasswordWorkFactor(), kMaxPasswordIterations);  // new digests stay readable
 }
 
 TEST_F(PasswordDigestTest, NewDigestsAreSaltedAndCarryTheirFactor) {

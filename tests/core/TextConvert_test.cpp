@@ -89,7 +89,9 @@ TEST(TextConvert, TrimTextAndTextToInt) {
     const char* text;
     int value;
   } cases[] = {{" 42\r\n", 42}, {"-17", -17}, {"+5", 5}, {"42abc", 0}, {"", 0}, {"99999999999", 0},
-               {"2147483647", 2147483647}, {"- 3", 0}};
+               {"2147483647", 2147483647}, {"- 3", 0},
+               // only " \t\r\n" are trimmed: other blanks are something besides the number
+               {"\v42", 0}, {"\f42", 0}, {"42\v", 0}, {"\t\v42", 0}, {"-\v4", 0}};
   for (const auto& c : cases) EXPECT_EQ(TextToInt(c.text), c.value) << c.text;
 }
 

@@ -84,6 +84,49 @@ TEST_F(WriteLogTest, WritesLevelsUpToTheThresholdIntoTheLocalDayFileCreatingTheF
   EXPECT_EQ(text.find("{\"ac\":\"test\""), 0u);
 }
 
+// Lines are ASCII whatever an entry holds: other characters as \u escapes, and bytes that are not UTF-8 (a
+// camera's GBK text) read as code page 936 first, so that every line stays valid and readable.
+TEST_F(WriteLogTest, LinesAreAsciiWithEscapesAndTextsThatAreNotUtf8AreMadeValid) {
+  WriteLog log(folder.string().c_str(), "telvane", 3);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* written;  // as it stands in the line
+    const char* read;     // UTF-8, as a reader of the line gets it
+  } cases[] = {
+      {"UTF-8 Chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\\u4e2d\\u6587", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"GBK Chinese", "cam \xD6\xD0\xCE\xC4", "cam \\u4e2d\\u6587", "cam \xE4\xB8\xAD\xE6\x96\x87"},
+      {"past U+FFFF", "\xF0\x9F\x98\x80", "\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+      {"a lone lead byte before ASCII", "\xC4" "A", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    Json::Value entry;
+    entry["msg"] = c.text;
+    entry["list"].append(c.text);
+    entry[c.text] = 1;
+    EXPECT_EQ(log.Write(entry, 1), 0);
+  }
+  log.Flush();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string text = ReadFile(DayFile(local));
+  for (unsigned char c : text) ASSERT_LT(c, 0x80) << "not ASCII";
+  const auto entries = ParseEntries(text);
+  ASSERT_EQ(entries.size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    if (!cases[i].written) {
+      EXPECT_FALSE(entries[i]["msg"].asString().empty());
+      continue;
+    }
+    EXPECT_NE(text.find(std::string("\"msg\":\"") + cases[i].written + "\""), std::string::npos);
+    EXPECT_EQ(entries[i]["msg"].asString(), cases[i].read);
+    EXPECT_EQ(entries[i]["list"][0].asString(), cases[i].read);
+    EXPECT_TRUE(entries[i].isMember(cases[i].read));
+  }
+}
+
 TEST_F(WriteLogTest, FileNameFollowsTheLocalDateAndTmTheUtcTime) {
   // Fourteen hours east of UTC and twelve west are never on the same date: the file and "tm" must differ.
   const char* old = std::getenv("TZ");
