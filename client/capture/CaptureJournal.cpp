@@ -59,6 +59,16 @@ bool CaptureFromJournal(const Json::Value& entry, _CAPTURE_RECORD& record) {
   return true;
 }
 
+_CAPTURE_RECORD StoredFields(const _CAPTURE_RECORD& record) {
+  _CAPTURE_RECORD stored;
+  stored.RecvKey = record.RecvKey;
+  stored.Device.id = record.Device.id;
+  stored.DeviceID = record.Device.id;
+  for (const IntField& f : kIntFields) stored.*(f.field) = record.*(f.field);
+  for (const TextField& f : kTextFields) stored.*(f.field) = record.*(f.field);
+  return stored;
+}
+
 std::string DescribeCapture(const _CAPTURE_RECORD& record) {
   return "device " + std::to_string(record.Device.id) + " kind " + std::to_string(record.FileType) + " at " +
          CStringToUtf8(record.AddTM);

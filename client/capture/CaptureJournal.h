@@ -17,6 +17,9 @@ constexpr const char* kFaceJournal = "facerec";
 Json::Value CaptureJournalEntry(const _CAPTURE_RECORD& record);
 // False when the entry is not a capture (a damaged or foreign one): the record is then left as it was.
 bool CaptureFromJournal(const Json::Value& entry, _CAPTURE_RECORD& record);
+// A record holding only what the writers store (the fields the journal keeps), read without touching the fields
+// the display thread writes.
+_CAPTURE_RECORD StoredFields(const _CAPTURE_RECORD& record);
 // The device and time of a record, for the log line of a record the journal dropped.
 std::string DescribeCapture(const _CAPTURE_RECORD& record);
 // The statement of a journal kind's writer: the person and vehicle insert, or the face call with the face page's

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "client/CaptureTime.h"
 #include "client/RecordJournal.h"
 #include "client/SystemSettings.h"
 #include "client/capture/CaptureJournal.h"
@@ -292,6 +294,26 @@ void CCapturePane::OpenJournal(const DbSettings& account) {
       folder, RecordJournalName(m_szJournalKind, account.DbHost, account.DbPort, account.DbScheme));
 }
 
+_CAPTURE_RECORD CCapturePane::StoredForm(const _CAPTURE_RECORD& record) {
+  _CAPTURE_RECORD stored = StoredFields(record);
+  const CString sent = stored.AddTM;
+  // The writer takes a record moments after it arrived: its clock stands in for the receive time.
+  if (CheckCaptureTime(stored.AddTM, ReceiveTimeNow()) == CaptureTimeCheck::kFarOff) {
+    const int64_t count = ++m_nClockFarOff;
+    if (count % 1000 == 1) {
+      Json::Value entry;
+      entry["ac"] = "writedb";
+      entry["msg"] = "camera time far from the receive time, receive time stored";
+      entry["devid"] = static_cast<Json::Int64>(stored.Device.id);
+      entry["tm"] = CStringToUtf8(sent);
+      entry["cnt"] = static_cast<Json::Int64>(count);
+      entry["func"] = m_szLogFunc;
+      WRITE_LOG(entry, 1);
+    }
+  }
+  return stored;
+}
+
 size_t CCapturePane::SpillToJournal() {
   if (!m_journal) return 0;
   std::deque<_CAPTURE_RECORD*> taken;
@@ -300,7 +322,8 @@ size_t CCapturePane::SpillToJournal() {
     taken.swap(m_writeQueue);
   }
   for (_CAPTURE_RECORD* record : taken) {
-    m_journal->Append(CaptureJournalEntry(*record), DescribeCapture(*record));
+    const _CAPTURE_RECORD stored = StoredForm(*record);
+    m_journal->Append(CaptureJournalEntry(stored), DescribeCapture(stored));
     Release(record);
   }
   m_journal->Sync();
@@ -359,7 +382,8 @@ int CCapturePane::ThreadDbSave() {
       }
       continue;
     }
-    const int done = WriteOne(*db, record);
+    _CAPTURE_RECORD stored = StoredForm(*record);
+    const int done = WriteOne(*db, &stored);
     if (done == 0) {
       {
         win::CritSecLock lock(&m_lock);

@@ -184,6 +184,9 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   int WriteOne(XMysql& db, _CAPTURE_RECORD* record);
   void LogWriter(const char* msg, const std::string* sql, int line, int64_t count = -1);
   static void GiveReceiveKey(_CAPTURE_RECORD& item);
+  // What the writer stores of a record: its stored fields, with a camera time that is missing or far from now
+  // replaced by now (client/CaptureTime.h); a far-off one is counted and logged.
+  _CAPTURE_RECORD StoredForm(const _CAPTURE_RECORD& record);
   // Writer thread (or after it ended): the journal of the pane's kind for this database.
   void OpenJournal(const DbSettings& account);
   // Moves the whole writer queue into the journal and makes it durable; the count moved (0 without a journal).
@@ -210,6 +213,7 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   std::atomic<int64_t> m_nWritten{0};
   std::atomic<int64_t> m_nDropped{0};
   std::atomic<int64_t> m_nLookups{0};
+  int64_t m_nClockFarOff = 0;  // writer thread: records stored with the receive time for a far-off camera time
   std::atomic<bool> m_bWriterConnected{false};
   std::atomic<bool> m_bWriting{false};
   std::atomic<bool> m_bDraining{false};

@@ -7,6 +7,7 @@
 
 #include "BaseClass/TextConvert.h"
 #include "BaseClass/WriteLog.h"
+#include "client/CaptureTime.h"
 #include "client/PendingAlarms.h"
 #include "client/RecordJournal.h"
 #include "client/shell/ReceiveHost.h"
@@ -52,6 +53,15 @@ std::string TimeText(const _ALARM_RECORD& r) {
 // gets U+FFFD for the bytes that are not, so that a strict server does not refuse the row.
 std::string InfoText(const _ALARM_RECORD& r) {
   return win::ValidUtf8(std::string_view(r.info, strnlen(r.info, sizeof r.info)));
+}
+
+// A camera time that is missing or far from now becomes now (client/CaptureTime.h). True when it was far off.
+bool KeepReceiveTime(_ALARM_RECORD& r) {
+  std::string text = TimeText(r);
+  const CaptureTimeCheck check = CheckCaptureTime(text, ReceiveTimeNow());
+  if (check == CaptureTimeCheck::kKept) return false;
+  std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &r.year, &r.month, &r.day, &r.hour, &r.minute, &r.second);
+  return check == CaptureTimeCheck::kFarOff;
 }
 
 int HexDigit(char c) {
@@ -109,6 +119,17 @@ int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length,
   if (record != nullptr && length > 0)
     std::memcpy(&copy, record, length < static_cast<int>(sizeof copy) ? static_cast<size_t>(length) : sizeof copy);
   copy.info[sizeof copy.info - 1] = '\0';
+  const std::string cameraTime = TimeText(copy);
+  if (KeepReceiveTime(copy) && ++m_nClockFarOff % 1000 == 1) {
+    Json::Value entry;
+    entry["ac"] = "alarm";
+    entry["msg"] = "camera time far from the receive time, receive time stored";
+    entry["handle"] = static_cast<Json::Int64>(loginHandle);
+    entry["tm"] = cameraTime;
+    entry["cnt"] = static_cast<Json::Int64>(m_nClockFarOff.load());
+    entry["func"] = "CRanvikClientDlg::AddAlarm";
+    WRITE_LOG(entry, 1);
+  }
   int64_t deviceId = 0;
   if (!m_host.FindDeviceIdByLogin(loginHandle, deviceId)) {
     Json::Value entry;

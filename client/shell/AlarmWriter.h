@@ -43,10 +43,10 @@ class CAlarmWriter {
   CAlarmWriter(const CAlarmWriter&) = delete;
   CAlarmWriter& operator=(const CAlarmWriter&) = delete;
 
-  // Queues one alarm (the 168-byte record; a shorter one is zero-filled): starts the writer when it does not
-  // run, takes the device id of the login handle along and, once the alarm is queued, plays the other-alarm
-  // sound for types other than 41 and 42. 0 queued, -1 unknown login handle (dropped, logged, silent), -2 no
-  // memory.
+  // Queues one alarm (the 168-byte record; a shorter one is zero-filled; a camera time that is missing or more
+  // than a day from now becomes now, client/CaptureTime.h): starts the writer when it does not run, takes the
+  // device id of the login handle along and, once the alarm is queued, plays the other-alarm sound for types
+  // other than 41 and 42. 0 queued, -1 unknown login handle (dropped, logged, silent), -2 no memory.
   int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath);
   // Starts the writer thread unless it runs (also after Stop). 0 started or running, -2 no thread.
   int Start();
@@ -116,4 +116,5 @@ class CAlarmWriter {
   std::atomic<bool> m_bClosed{false};  // stopped: AddAlarm no longer starts the writer
   std::atomic<int64_t> m_nDropped{0};
   std::atomic<int64_t> m_nWritten{0};
+  std::atomic<int64_t> m_nClockFarOff{0};  // alarms given the receive time for a far-off camera time
 };

@@ -321,6 +321,21 @@ TEST_F(CaptureWritersDbTest, ACaptureWhoseAnswerWasLostIsStoredOnce) {
   }
 }
 
+// A camera whose clock says 2099: the capture is filed at the time it arrived; the view still has the camera's text.
+TEST_F(CaptureWritersDbTest, ACaptureFromAFarOffClockIsStoredAtItsReceiveTime) {
+  for (const WriterCase& c : kWriterCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Db().Execute(std::string("delete from ") + c.table));
+    std::unique_ptr<CCapturePane> pane = c.make();
+    _CAPTURE_RECORD record = NumberedCapture(c.fileType, 1);
+    record.AddTM = L"2099-01-01 00:00:00";
+    ASSERT_EQ(pane->AddCaptureRecord(1, &record), 0);
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane->Written() == 1; }, 30000));
+    const std::string column = std::string(c.table) == "attend_record" ? "RecTime" : "AddTM";
+    EXPECT_EQ(Value("select abs(timestampdiff(second, " + column + ", now())) < 600 from " + c.table), "1");
+  }
+}
+
 // The database away: the writer moves what arrives into its journal, and its stop leaves there what it still held
 // (a program closed or killed during the outage). The next start stores every capture once, also when it runs its
 // replay twice.

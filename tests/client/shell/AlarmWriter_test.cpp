@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <functional>
@@ -79,9 +80,14 @@ class Host : public IAlarmHost {
   std::atomic<int> pendingCalls{0};
 };
 
+// Today at 05:06:07: a camera time more than a day from the receive time would be replaced by it.
 _ALARM_RECORD Record(int type, const char* info) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
   _ALARM_RECORD r{};
-  r.year = 2024, r.month = 3, r.day = 4, r.hour = 5, r.minute = 6, r.second = 7;
+  r.year = local.tm_year + 1900, r.month = local.tm_mon + 1, r.day = local.tm_mday;
+  r.hour = 5, r.minute = 6, r.second = 7;
   r.type = type;
   r.flag = 1;
   r.level = 2;
@@ -129,16 +135,18 @@ TEST_F(AlarmWriterTest, RowsAreWrittenAsRecordedAndPopUpByTheirSwitch) {
   EXPECT_EQ(writer.AddAlarm(7, longer.data(), 168, L""), -1);  // no such device
   ASSERT_TRUE(Eventually([&] { return m_pending.Count() == 2; }));
 
+  char today[16];
+  std::snprintf(today, sizeof today, "%04d-%02d-%02d", black.year, black.month, black.day);
   EXPECT_EQ(Db().QueryValue("select concat(AlarmTypeID,'|',DeviceID,'|',AddTM,'|',AlarmInfo,'|',ImagePath) "
                             "from device_alarm order by RecordID limit 1"),
-            "41|1|2024-03-04 05:06:07|O'Brien|C:\\pics\\it's.jpg");
+            "41|1|" + std::string(today) + " 05:06:07|O'Brien|C:\\pics\\it's.jpg");
   EXPECT_EQ(Db().QueryValue("select AlarmInfo from device_alarm where AlarmTypeID=5"), "door");
   std::map<int64_t, Json::Value> pending;
   m_pending.Copy(pending);
   const Json::Value& first = pending.begin()->second;
   EXPECT_EQ(first["code"].asInt(), 41);
   EXPECT_EQ(first["from"].asString(), "1");
-  EXPECT_EQ(first["value"]["time"].asString(), "2024-03-04 05:06:07");
+  EXPECT_EQ(first["value"]["time"].asString(), std::string(today) + " 05:06:07");
   EXPECT_EQ(first["imgfile"].asString(), "C:\\pics\\it's.jpg");
   // Only the device alarm pops up ("BlackUserPoP" off, "OtherAlarmPoP" on), and only it played the other sound.
   std::lock_guard<std::mutex> lock(m_host.mutex);
@@ -302,6 +310,16 @@ TEST_F(AlarmWriterTest, AlarmsOfAnOutageAreKeptInTheJournalAndStoredOnceByTheNex
             "80");
   // The journal belongs to the database it was meant for: the real server's address names another one.
   EXPECT_FALSE(CAlarmWriter::OpenJournal(m_journalFolder, realHost, realPort, m_host.schema)->HasEntries());
+}
+
+// A camera whose clock says 2099: its alarm is filed at the time it arrived, where an operator looks for it.
+TEST_F(AlarmWriterTest, AnAlarmFromAFarOffClockIsStoredAtItsReceiveTime) {
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  _ALARM_RECORD r = Record(5, "2099");
+  r.year = 2099;
+  writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+  ASSERT_TRUE(Eventually([&] { return Rows() == 1; }));
+  EXPECT_EQ(Db().QueryValue("select abs(timestampdiff(second, AddTM, now())) < 600 from device_alarm"), "1");
 }
 
 TEST_F(AlarmWriterTest, StopWritesTheQueueFirst) {
