@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <thread>
 
 #include "BaseClass/PasswordDigest.h"
