@@ -260,6 +260,46 @@ TEST_F(AlarmWriterTest, AnAlarmWhoseAnswerWasLostIsStoredOnce) {
   EXPECT_EQ(m_host.popups[0].second["id"].asString(), id);
 }
 
+// 300 alarms a second while the server loses an answer three times, each time away for a moment: every alarm is
+// stored, none twice.
+TEST_F(AlarmWriterTest, AlarmsUnderLoadThroughThreeLostAnswersAreEachStoredOnce) {
+  Relay relay(m_host.host, m_host.port);
+  m_host.host = "127.0.0.1";
+  m_host.port = static_cast<int>(relay.port());
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  writer.SetJournalFolder(m_journalFolder);
+  ASSERT_EQ(writer.Start(), 0);
+  ASSERT_TRUE(Eventually([&] { return writer.IsConnected(); }));
+  std::atomic<int> sent{0};
+  std::atomic<bool> stop{false};
+  std::thread producer([&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; !stop; ++i) {
+      std::this_thread::sleep_until(start + std::chrono::microseconds(i * 3333));
+      const _ALARM_RECORD r = Record(5, ("load " + std::to_string(i)).c_str());
+      writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+      ++sent;
+    }
+  });
+  for (int cut = 1; cut <= 3; ++cut) {
+    SCOPED_TRACE(cut);
+    const int before = sent.load();
+    ASSERT_TRUE(Eventually([&] { return sent.load() >= before + 300; }));
+    relay.LoseReplies();
+    ASSERT_TRUE(Eventually([&] { return relay.LostReplies() == cut; }));
+    ASSERT_TRUE(Eventually([&] { return !writer.IsConnected(); }));
+    relay.SetUp(true);
+  }
+  const int before = sent.load();
+  ASSERT_TRUE(Eventually([&] { return sent.load() >= before + 300; }));
+  stop = true;
+  producer.join();
+  ASSERT_TRUE(Eventually([&] { return Rows() >= sent.load(); }, 60000)) << Rows() << " of " << sent.load();
+  EXPECT_EQ(Rows(), sent.load());
+  EXPECT_EQ(Db().QueryValue("select count(distinct AlarmInfo) from device_alarm"), std::to_string(sent.load()));
+  EXPECT_EQ(writer.DroppedCount(), 0);
+}
+
 // A stop while the database is away (the program closing, or killed after the writer moved the queue) keeps every
 // alarm in the journal; the next start stores each once, and a replay cut short and run again adds none.
 TEST_F(AlarmWriterTest, AlarmsOfAnOutageAreKeptInTheJournalAndStoredOnceByTheNextStart) {
