@@ -300,9 +300,13 @@ bool CAlarmWriter::StoreJournal(XMysql& db) {
   return !lost;
 }
 
-int64_t CAlarmWriter::StoreJournalRows(XMysql& db, CRecordJournal& journal) {
+int64_t CAlarmWriter::StoreJournalRows(XMysql& db, CRecordJournal& journal, const std::function<bool()>& goOn) {
   bool lost = false;
   const int64_t stored = journal.Replay([&](const Json::Value& entry) {
+    if (goOn && !goOn()) {
+      lost = true;
+      return CRecordJournal::kConnectionLost;
+    }
     _ALARM_ITEM item;
     int64_t insertId = 0;
     if (!FromJournal(entry, item)) return CRecordJournal::kStored;

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,9 +67,10 @@ class CAlarmWriter {
   // The journal of the alarm writer for a database.
   static std::unique_ptr<CRecordJournal> OpenJournal(const std::string& folder, const std::string& host, int port,
                                                      const std::string& schema);
-  // Stores the rows a journal holds (no pending alarms, no pop-ups: the start's replay of an earlier run). The
-  // entries stored, or -1 when the connection was lost on the way; the rest stays in the journal.
-  static int64_t StoreJournalRows(XMysql& db, CRecordJournal& journal);
+  // Stores the rows a journal holds (no pending alarms, no pop-ups: the start's replay of an earlier run). goOn,
+  // asked before each entry, may stop it. The entries stored, or -1 when the connection was lost or goOn stopped it
+  // on the way; the rest stays in the journal.
+  static int64_t StoreJournalRows(XMysql& db, CRecordJournal& journal, const std::function<bool()>& goOn = nullptr);
   // The journal entry of an alarm, and back: false for an entry that is not an alarm.
   static Json::Value JournalEntry(const _ALARM_ITEM& item);
   static bool FromJournal(const Json::Value& entry, _ALARM_ITEM& item);

@@ -292,7 +292,15 @@ int CRanvikClientDlg::RunConnectLoop() {
 void CRanvikClientDlg::StoreJournalsOfEarlierRuns() {
   SetProgressKey("DBERR_STORE_JOURNAL", L"保存断线期间的记录中...");
   const bool allUserIds = theApp.m_uiConfig.IsEnabled("CFaceVieoDlg", "WRITE_ALL_USERID") != 0;
-  const int64_t stored = StoreRecordJournals(theApp.m_mysql, m_settings.DbCfg, allUserIds);
+  // A long journal keeps the loading window alive and shows how far it got; closing it stops the replay, and the
+  // writers store the rest.
+  const int64_t stored =
+      StoreRecordJournals(theApp.m_mysql, m_settings.DbCfg, allUserIds, std::string(), [this](int64_t done) {
+        CString text;
+        text.Format(GetText("DBERR_STORE_JOURNAL_COUNT", L"保存断线期间的记录中（已保存%d条）..."), static_cast<int>(done));
+        SetProgress(text);
+        return DoEvents(kPumpCount) != kInitExitRequested;
+      });
   if (stored == 0) return;
   Json::Value entry;
   entry["ac"] = "appinit";
