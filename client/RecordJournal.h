@@ -4,8 +4,8 @@
 // column: a writer that lost its connection after sending a row cannot know whether the server stored it, so it
 // sends the row again and the server ignores the copy.
 //
-// CRecordJournal is one append-only file of such records beside the pictures (the receive folder's "journal"
-// folder). A writer whose database is away moves its queue into the journal, and the next writer connection or
+// CRecordJournal is one append-only file of such records beside the pictures (RecordJournalFolder(), one file per
+// writer kind and database). A writer whose database is away moves its queue into the journal, and the next writer connection or
 // the next start stores it (Replay) before newer records. Every entry is one line, "<16 hex digits of its FNV-1a
 // hash> <JSON object>\n", written by one write call: a line that is not whole or whose hash does not match (a
 // kill during the write) is skipped and counted. Appends are made durable in batches (every kSyncEntries entries
@@ -56,7 +56,7 @@ class CRecordJournal {
   CRecordJournal(const CRecordJournal&) = delete;
   CRecordJournal& operator=(const CRecordJournal&) = delete;
 
-  // Appends one entry; what describes names the record in the log when it is dropped.
+  // Appends one entry; describe names the record in the log when it is dropped.
   int Append(const Json::Value& entry, const std::string& describe);
   // Makes every appended entry durable now.
   void Sync();

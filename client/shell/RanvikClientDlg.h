@@ -266,7 +266,8 @@ class CRanvikClientDlg : public CDialogEx,
 
  private:
   int RunConnectLoop();
-  // One connect by the worker, pumping meanwhile: true when connected; -100 through PUMP_OR_EXIT is the caller's.
+  // Runs one worker command (connect, or start the local service and connect) and pumps until it ends: 0, or
+  // kInitExitRequested when exit was requested meanwhile. m_bConnected holds the connect's outcome.
   int RunWorkerCommand(int command);
   // Waits `pause` ms before the next connect of an unattended start, showing the seconds left; kInitExitRequested
   // when exit was requested meanwhile, else 0.
