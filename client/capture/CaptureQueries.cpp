@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/RecordJournal.h"
 #include "core/SqlEscape.h"
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
@@ -209,31 +210,38 @@ std::string BuildCaptureRecordInsert(XMysql& db, const _CAPTURE_RECORD& r) {
   const long long device = static_cast<long long>(r.Device.id);
   const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
   const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
+  // A record with a receive key names it, and a second insert of the same key leaves the stored row alone.
+  const bool keyed = IsReceiveKey(r.RecvKey);
+  const std::string keyColumn = keyed ? ",RecvKey" : "";
+  const std::string keyValue = keyed ? ",UNHEX('" + r.RecvKey + "')" : "";
+  const char* onDuplicate = keyed ? " on duplicate key update RecordID=RecordID" : "";
   std::vector<char> sql(time.size() + path.size() + 1024);
   int length = 0;
   if (kind == 1) {
-    length =
-        std::snprintf(sql.data(), sql.size(),
-                      "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('%lld','%d','%s','%s');",
-                      device, kind, time.c_str(), path.c_str());
+    length = std::snprintf(sql.data(), sql.size(),
+                           "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath%s) value "
+                           "('%lld','%d','%s','%s'%s)%s;",
+                           keyColumn.c_str(), device, kind, time.c_str(), path.c_str(), keyValue.c_str(), onDuplicate);
   } else if (kind == 3 || kind == 5) {
     length = std::snprintf(sql.data(), sql.size(),
                            "insert into device_pvfrec(DeviceID,FileType,Vehicle_cycle,Vehicle_type,Vehicle_color,AddTM,"
-                           "ImagePath) value ('%lld','%d', '%d', '%d','%d', '%s','%s');",
-                           device, kind, r.Vehicle_cycle, r.Vehicle_type, r.Vehicle_color, time.c_str(), path.c_str());
+                           "ImagePath%s) value ('%lld','%d', '%d', '%d','%d', '%s','%s'%s)%s;",
+                           keyColumn.c_str(), device, kind, r.Vehicle_cycle, r.Vehicle_type, r.Vehicle_color,
+                           time.c_str(), path.c_str(), keyValue.c_str(), onDuplicate);
   } else if (kind == 4) {
     const std::string plate = db.EscapeText(CStringToUtf8(r.Plate_num));
     sql.resize(sql.size() + plate.size());
     length = std::snprintf(sql.data(), sql.size(),
-                           "insert into device_pvfrec(DeviceID,FileType,Plate_color,Plate_num,AddTM,ImagePath) value "
-                           "('%lld','%d', '%d', '%s', '%s','%s');",
-                           device, kind, r.Plate_color, plate.c_str(), time.c_str(), path.c_str());
+                           "insert into device_pvfrec(DeviceID,FileType,Plate_color,Plate_num,AddTM,ImagePath%s) value "
+                           "('%lld','%d', '%d', '%s', '%s','%s'%s)%s;",
+                           keyColumn.c_str(), device, kind, r.Plate_color, plate.c_str(), time.c_str(), path.c_str(),
+                           keyValue.c_str(), onDuplicate);
   } else {
-    length =
-        std::snprintf(sql.data(), sql.size(),
-                      "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('%lld','%d', '%s','%s');",
-                      device, kind, time.c_str(), path.c_str());
+    length = std::snprintf(sql.data(), sql.size(),
+                           "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath%s) value "
+                           "('%lld','%d', '%s','%s'%s)%s;",
+                           keyColumn.c_str(), device, kind, time.c_str(), path.c_str(), keyValue.c_str(), onDuplicate);
   }
-  if (length <= 0) return std::string();
+  if (length <= 0 || static_cast<size_t>(length) >= sql.size()) return std::string();
   return std::string(sql.data(), static_cast<size_t>(length));
 }

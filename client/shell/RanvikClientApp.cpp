@@ -249,6 +249,7 @@ BOOL CRanvikClientApp::InitInstance() {
   m_strLayoutDir = m_strProgramDir;
   CreateDirectoryW(m_strLayoutDir, nullptr);
   g_pLoginDlg = new CUserLoginDlg(mainDlg.get(), m_bAutoLogin, g_strLanguage.GetString());
+  mainDlg->m_bUnattendedStart = m_bAutoLogin != 0;
 
   m_pMainDlg = mainDlg.get();
   m_pMainWnd = m_pMainDlg;

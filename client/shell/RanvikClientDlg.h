@@ -219,6 +219,14 @@ class CRanvikClientDlg : public CDialogEx,
   SystemSettings m_settings;             // the window's copy of the settings
   std::atomic<int> m_nWorkerCmd{kWorkerReceive};
   std::atomic<int> m_bConnected{0};  // result of the worker's last connect
+  // The start's database connect loop. An unattended start ("autologin": an automatic login or a restart by the
+  // watchdog) never asks: it retries after a pause that doubles from the first to the longest, showing when it
+  // tries next. A start by hand asks whether to reconfigure the database; the question closes itself after
+  // m_nQuestionCloseMs and the loop tries again with the same settings.
+  bool m_bUnattendedStart = false;
+  int m_nConnectPauseFirstMs = 2000;
+  int m_nConnectPauseLongestMs = 30000;
+  int m_nQuestionCloseMs = 60000;
   std::unique_ptr<CRecordSystemThread> m_pRecordThread;
 
  protected:
@@ -258,6 +266,17 @@ class CRanvikClientDlg : public CDialogEx,
 
  private:
   int RunConnectLoop();
+  // Runs one worker command (connect, or start the local service and connect) and pumps until it ends: 0, or
+  // kInitExitRequested when exit was requested meanwhile. m_bConnected holds the connect's outcome.
+  int RunWorkerCommand(int command);
+  // Waits `pause` ms before the next connect of an unattended start, showing the seconds left; kInitExitRequested
+  // when exit was requested meanwhile, else 0.
+  int WaitBeforeRetry(int pause, int round);
+  // The person's answer to the question: Yes reconfigures, No ends the start, none in time retries.
+  int AskToReconfigure();
+  // Stores what the record journals kept from earlier runs (they were left when the database was away), before
+  // any camera logs in.
+  void StoreJournalsOfEarlierRuns();
   int ReceiveLoop();
   void ConnectDatabase();
   void LayoutPages(int width, int height);

@@ -1,7 +1,8 @@
 // The real client and the real watchdog in a program folder of their own, against the test server: the watchdog
 // that the main window started restarts a killed client with "autologin", and the restarted client logs in the
 // remembered user who chose automatic login; with nobody who chose it, the restarted client stays at its login
-// window and logs in nobody.
+// window and logs in nobody. An unattended start while the database is away asks nobody: it keeps trying, and
+// logs in once the database answers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tests/client/shell/RunningProgram.h"
+#include "tests/support/Relay.h"
 
 namespace {
 
@@ -64,6 +66,23 @@ TEST_F(WatchdogRestartTest, WithoutAutomaticLoginTheRestartedClientWaitsAtItsLog
   std::this_thread::sleep_for(std::chrono::seconds(8));  // the time an automatic login takes: none may come in it
   EXPECT_EQ(Running("Telvane"), std::vector<pid_t>{restarted}) << "the login window stays open";
   EXPECT_EQ(MainWindowsShown(), 0) << "nobody is logged in";
+}
+
+TEST_F(WatchdogRestartTest, AnUnattendedStartWhileTheDatabaseIsAwayLogsInOnceItAnswers) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  telvane::test::Relay relay(Db().host(), Db().port());
+  relay.SetUp(false);
+  WriteSettings(relay.port());
+  Remember("nightshift", "night-pw", 1);
+  ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
+  ASSERT_TRUE(WaitFor([this] { return LogEntries("database not reached, connecting again") >= 2; },
+                      std::chrono::seconds(90)))
+      << "the start tries again and again, with nobody asked";
+  EXPECT_EQ(MainWindowsShown(), 0);
+  relay.SetUp(true);
+  EXPECT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(90)))
+      << "the start goes on by itself once the database answers";
+  EXPECT_EQ(Running("Telvane").size(), 1u);
 }
 
 }  // namespace

@@ -199,7 +199,10 @@ class Impostor {
  public:
   using MakeProof = std::function<std::string(const proto::Nonce& cameraNonce, const proto::Message& login)>;
 
-  explicit Impostor(MakeProof proof) : proof_(std::move(proof)) {
+  // info: the device information its login answer carries.
+  explicit Impostor(MakeProof proof,
+                    std::string info = "<DeviceInfo SerialNumber=\"FAKE\" user=\"admin\" group=\"Administrator\" />")
+      : proof_(std::move(proof)), info_(std::move(info)) {
     listen_ = net::ListenLoopback(0, &port_);
     thread_ = std::thread([this] { Run(); });
   }
@@ -242,7 +245,7 @@ class Impostor {
       out.header.kind = proto::MessageKind::LoginResult;
       out.header.sequence = m.header.sequence;
       out.label = proof_(c.nonce, m);
-      out.body = "<DeviceInfo SerialNumber=\"FAKE\" user=\"admin\" group=\"Administrator\" />";
+      out.body = info_;
       std::string bytes = proto::Encode(out);
       _IPC_ALARM_RECORD alarm{};
       alarm.AlarmType = 1;
@@ -312,6 +315,7 @@ class Impostor {
   }
 
   MakeProof proof_;
+  std::string info_;
   int listen_ = -1;
   uint16_t port_ = 0;
   net::WakePipe wake_;
@@ -379,6 +383,28 @@ TEST_F(Logins, APeerThatCannotAnswerTheClientsChallengeNeverGoesOnline) {
     EXPECT_EQ(packets.load(), 0) << "a frame of the impostor reached the program";
     EXPECT_EQ(IP_NET_DVR_Logout(handle), IPC_OK);
   }
+}
+
+// A camera that proves the account but sends more device information than a reply may hold: the login holds, the
+// information is not kept, and the log says so with the size.
+TEST_F(Logins, DeviceInformationPastTheBoundIsDroppedAndLogged) {
+  LogCapture::Clear();
+  const std::string info = "<DeviceInfo SerialNumber=\"" + std::string(proto::kMaxReplyText, 'x') + "\" />";
+  Impostor camera(
+      [](const proto::Nonce& cameraNonce, const proto::Message& login) {
+        proto::Nonce clientNonce{};
+        proto::ReadNonce(login.body.substr(proto::kProofSize), &clientNonce);
+        return proto::CameraProof("site-password", clientNonce, cameraNonce, login.label);
+      },
+      info);
+  const LONGLONG handle = IP_NET_DVR_Login("127.0.0.1", camera.port(), "admin", "site-password", 0);
+  ASSERT_NE(handle, 0);
+  ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_OK));
+  char buffer[64] = "left";
+  IP_NET_DVR_GetDeviceInfo(handle, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer), "") << "nothing of the information is kept";
+  EXPECT_TRUE(LogCapture::Contains(std::to_string(info.size()) + " bytes of device information"));
+  EXPECT_EQ(IP_NET_DVR_Logout(handle), IPC_OK);
 }
 
 TEST_F(Logins, TimeSynchronisationReachesLoggedInCameras) {
