@@ -95,7 +95,7 @@ const std::vector<RightsCatalogueEntry>& RightsCatalogueTable() {
       {"syscfg", "listbasecfg", "ROLERIGHT_SYSCFG_LISTBASECFG", L"查看系统配置", "", ""},
       {"syscfg", "basecfg", "ROLERIGHT_SYSCFG_EDITBASECFG", L"修改系统配置", "", ""},
       {"syscfg", "devupgrade", "ROLERIGHT_SYSCFG_ADVDEVUPGRD", L"设备管理配置", "", ""},
-      {"syscfg", "backup", "ROLERIGHT_SYSCFG_BACKUP", L"数据备份", "", ""},
+      {"syscfg", "backup", "ROLERIGHT_SYSCFG_BACKUP", L"数据备份（非管理员的备份不含密码）", "", ""},
       {"usercfg", "", "ROLERIGHT_USRCFG", L"用户管理", "", ""},
       {"usercfg", "adduser", "ROLERIGHT_USRCFG_ADDUSR", L"增加用户", "", ""},
       {"usercfg", "edituser", "ROLERIGHT_USRCFG_EDITUSR", L"修改用户", "", ""},
