@@ -176,8 +176,8 @@ void CAttendAbsentDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
 }
 
 bool CAttendAbsentDlg::EnterLeave(int item) {
-  if (item < 0 || item >= m_list.GetItemCount() || JobBusy()) return false;
   if (!HandlerRightHeld("attend", "attenddayoff", "CAttendAbsentDlg::EnterLeave")) return false;
+  if (item < 0 || item >= m_list.GetItemCount() || JobBusy()) return false;
   const auto* row = reinterpret_cast<const XMysqlRecord*>(m_list.GetItemData(item));
   if (row == nullptr) return false;
   FormValueMap record;
