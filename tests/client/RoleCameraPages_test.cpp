@@ -2,7 +2,8 @@
 // server: every record page (captures, alarms, recognition records) lists and queries only that camera's rows and
 // offers only that camera in its device filter; the unhandled alarm list counts, shows and handles only its alarms;
 // the plan page shows only its cameras, a save keeps the other camera in its plan and a delete of a plan holding
-// it is refused; a sign-in room keeps the other camera as it was.
+// it is refused; the attendance device picker offers only its camera and a save keeps the other one's flag; a
+// sign-in room keeps the other camera as it was; the batch address change reaches only its camera.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,11 +11,15 @@
 
 #include "client/DataCache.h"
 #include "client/RoleCameras.h"
+#include "client/SearchDeviceInfo.h"
 #include "client/attendance/AttendRecordDlg.h"
+#include "client/attendance/AttendRuleDlg.h"
+#include "client/attendance/AttendSelectDevDlg.h"
 #include "client/capture/AIPVFRecordDlg.h"
 #include "client/capture/AlarmRecodeDlg.h"
 #include "client/capture/AlarmWindows.h"
 #include "client/capture/CaptureQueries.h"
+#include "client/devices/LanSearchModel.h"
 #include "client/devices/RecordPlanModel.h"
 #include "client/devices/pages/DeviceRecordDlg.h"
 #include "client/shell/RanvikClientApp.h"
@@ -211,6 +216,42 @@ TEST_F(RoleCameraPagesTest, ARoomsCamerasBeyondTheRoleStayInIt) {
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(id,':',RoomID) ORDER BY id) FROM sys_device"), "1:0,2:5");
   EXPECT_EQ(DeleteRoom(L"5"), SIGNIN_REFUSED);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "1");
+}
+
+TEST_F(RoleCameraPagesTest, TheAttendancePickerOffersOnlyTheRolesCameraAndKeepsTheOther) {
+  ASSERT_TRUE(Db().Execute("UPDATE sys_device SET IsAttend=IF(id=2,1,0)"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  CAttendRuleDlg rules(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(rules.Create(IDD_ATTENDRULE_DLG, m_host.get()));
+  std::wstring offered;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    auto* picker = static_cast<CAttendSelectDevDlg*>(CWnd::FromHandle(dialog));
+    for (int row = 0; row < picker->AvailableList.GetItemCount(); ++row) {
+      offered += std::wstring(picker->AvailableList.GetItemText(row, 0)) + L"|";
+      picker->AvailableList.SetCheck(row, TRUE);
+    }
+    EXPECT_EQ(picker->ChosenList.GetItemCount(), 0) << "the lobby, chosen already, is not shown";
+    picker->OnAddDevices();
+    ui::testing::Click(picker->GetDlgItem(IDOK)->GetSafeHwnd());
+  });
+  rules.OnSetAttendDevices();
+  EXPECT_EQ(offered, L"Gate|");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(id,':',IsAttend) ORDER BY id) FROM sys_device"), "1:1,2:1");
+  rules.DestroyWindow();
+}
+
+TEST_F(RoleCameraPagesTest, OnlyTheRolesCameraIsReaddressed) {
+  const auto found = [](const char* address, int port) {
+    _SEARCH_DEVICE_INFO entry;
+    SetFieldText(entry.SearchRecord.IpAddress, address);
+    entry.SearchRecord.ControlPort = port;
+    return entry;
+  };
+  EXPECT_TRUE(MayReaddressCamera(found("10.0.0.1", 8000))) << "the gate";
+  EXPECT_FALSE(MayReaddressCamera(found("10.0.0.2", 8000))) << "the lobby";
+  EXPECT_FALSE(MayReaddressCamera(found("10.0.0.9", 8000))) << "a camera nobody stored";
+  telvane::test::ResetRights();
+  EXPECT_TRUE(MayReaddressCamera(found("10.0.0.9", 8000))) << "the administrator re-addresses any";
 }
 
 }  // namespace
