@@ -33,13 +33,7 @@ namespace {
 
 using ui::testing::PumpUntil;
 
-std::string Today(const char* time) {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", now.wYear, now.wMonth, now.wDay, time);
-  return text;
-}
+using telvane::test::Today;
 
 constexpr const char* kGuardRights =
     "{\"ai\":1,\"ai_aipvfrec\":1,\"attend\":1,\"attend_facerecord\":1,\"attend_editattenddevice\":1,"

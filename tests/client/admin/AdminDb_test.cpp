@@ -98,6 +98,21 @@ class AdminDbTest : public telvane::test::SeededDbTestGroup {
     return user;
   }
 
+  // The editor's input of a stored user, every field as stored (the password field holds the digest).
+  static UserInput InputOf(const _USER_INFO& user) {
+    UserInput input;
+    input.id = user.id;
+    input.name = user.name;
+    input.roleId = user.role_id;
+    input.storedDigest = user.pwd;
+    input.password = user.pwd;
+    input.mobile = user.mobile;
+    input.qq = user.qq;
+    input.weixin = user.weixin;
+    input.enabled = user.deleted_flag != 0 ? 0 : 1;
+    return input;
+  }
+
   // A cache loaded anew from the database, as a program started now has it.
   void FreshCache() {
     g_pDataCache = nullptr;
@@ -274,13 +289,9 @@ TEST_F(AdminDbTest, UsersAreChangedOrDeletedOnlyWithinTheEditorsRights) {
     if (action == kDelete) return DeleteUser(id);
     _USER_INFO* user = nullptr;
     if (!m_cache->getUser(id, user)) return ADMIN_NOT_FOUND;
-    UserInput input;
-    input.id = id;
-    input.name = user->name;
-    input.roleId = user->role_id;
-    input.storedDigest = user->pwd;
-    input.password = action == kPassword ? CString(L"new-pw") : user->pwd;
-    input.enabled = action == kDisable ? 0 : 1;
+    UserInput input = InputOf(*user);
+    if (action == kPassword) input.password = L"new-pw";
+    if (action == kDisable) input.enabled = 0;
     return SaveUser(input);
   };
   struct Case {
@@ -389,14 +400,11 @@ TEST_F(AdminDbTest, EditorsActOnUsersAndRolesOnlyWithinTheirOwnKeysGroupsAndCame
     _USER_INFO* stored = nullptr;
     const int64_t edited = action == kMoveInto ? 33 : user;
     if (!m_cache->getUser(edited, stored)) return ADMIN_NOT_FOUND;
-    UserInput input;
-    input.id = edited;
-    input.name = stored->name;
-    input.roleId = action == kMoveInto ? role : stored->role_id;
-    input.storedDigest = stored->pwd;
-    input.password = action == kPassword ? CString(L"new-pw") : stored->pwd;
-    input.mobile = action == kContact ? CString(L"555") : stored->mobile;
-    input.enabled = action == kDisable ? 0 : 1;
+    UserInput input = InputOf(*stored);
+    if (action == kMoveInto) input.roleId = role;
+    if (action == kPassword) input.password = L"new-pw";
+    if (action == kContact) input.mobile = L"555";
+    if (action == kDisable) input.enabled = 0;
     return SaveUser(input);
   };
   struct Target {
