@@ -87,6 +87,8 @@ int64_t CAttendRecordBaseDlg::DeviceFilter(CComboBox& combo) {
   return index > 0 ? static_cast<int64_t>(combo.GetItemData(index)) : 0;
 }
 
+CameraScope CAttendRecordBaseDlg::Cameras() const { return m_sources.cameras ? m_sources.cameras() : CameraScope(); }
+
 int CAttendRecordBaseDlg::FillDepartCombo(CComboBox* combo) {
   if (combo == nullptr) return 0;
   XMysqlRecordList rows;

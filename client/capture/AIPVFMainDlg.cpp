@@ -10,6 +10,7 @@
 #include "client/capture/AIPVFRecordDlg.h"
 #include "client/capture/PVFVieoDlg.h"
 #include "client/AppServices.h"
+#include "client/RightsCatalogue.h"
 #include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
@@ -379,6 +380,7 @@ void CAIPVFMainDlg::OnLButtonDown(UINT, CPoint point) {
 }
 
 void CAIPVFMainDlg::OpenRecordQuery(int kind) {
+  if (!CheckHandlerRight(this, *this, "ai", "aipvfrec", "CAIPVFMainDlg::OpenRecordQuery")) return;
   CAIPVFRecordDlg query(this, GetLanguage(), kind);
   query.DoModal();
 }

@@ -150,6 +150,8 @@ class CRanvikClientDlg : public CDialogEx,
   CAlarmWindows* AlarmWindows() { return m_pAlarmWindows.get(); }
   // The right a page index needs (the navigation bar's table); null for an index without a page.
   static const char* PageRight(int index);
+  // True when the logged-in user holds the right of the page (pages without one always).
+  static bool PageAllowed(int index);
   // WM_DEVICE_STATE: stores the state and redraws the tree item; 0.
   LRESULT OnDeviceState(WPARAM wParam, LPARAM lParam);
 

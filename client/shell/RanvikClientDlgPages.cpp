@@ -98,9 +98,13 @@ void CRanvikClientDlg::RunDeviceCommand() {
   }
 }
 
-int CRanvikClientDlg::SwitchPage(int index) {
+bool CRanvikClientDlg::PageAllowed(int index) {
   const char* right = PageRight(index);
-  if (right != nullptr && !theApp.HasRight(right)) {
+  return right == nullptr || theApp.HasRight(right);
+}
+
+int CRanvikClientDlg::SwitchPage(int index) {
+  if (!PageAllowed(index)) {
     Json::Value entry;
     entry["ac"] = "switchpage";
     entry["msg"] = "no right";

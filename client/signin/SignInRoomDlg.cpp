@@ -2,6 +2,7 @@
 
 #include "BaseClass/RecordQueries.h"
 #include "client/DataCache.h"
+#include "client/RoleCameras.h"
 #include "client/RecordPageSources.h"
 #include "client/signin/SignInModel.h"
 #include "resources/resource.h"
@@ -78,7 +79,7 @@ int CSignInRoomDlg::FillDeviceTrees() {
   CDataCache::DeviceMap devices;
   g_pDataCache->getDeviceMap(devices);
   for (const auto& [key, device] : devices) {
-    if (device == nullptr) continue;
+    if (device == nullptr || !RoleHoldsCamera(device->idText)) continue;
     CTreeCtrl* tree = nullptr;
     if (device->RoomID == 0) {
       tree = &m_treeFree;

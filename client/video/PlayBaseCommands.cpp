@@ -9,6 +9,7 @@
 #include "client/SearchDeviceInfo.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/AppServices.h"
+#include "client/RightsCatalogue.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoManagerDlg.h"
 #include "client/video/VideoSdk.h"
@@ -222,7 +223,9 @@ BOOL CPlayBase::OnCommand(WPARAM wParam, LPARAM lParam) {
       if (m_pOwner != nullptr && m_nKind == 1) m_pOwner->ShowWindow(SW_HIDE);
       break;
     case kCmdSound: ToggleSound(); break;
-    case kCmdSoftPtz: m_bDigitalZoom = m_bDigitalZoom != 0 ? 0 : 1; break;
+    case kCmdSoftPtz:
+      if (HandlerRightHeld("video", "softptz", "CPlayBase::OnCommand")) m_bDigitalZoom = m_bDigitalZoom != 0 ? 0 : 1;
+      break;
     case kCmdRemoteCfg: OpenRemoteConfig(); break;
     default: break;
   }
@@ -254,7 +257,7 @@ void CPlayBase::BuildContextMenu(CMenu& menu) {
                     VideoText("STR_PLAYBASE_SUBSTREAM", L"子码流"));
   menu.AppendMenu(MF_POPUP | greyIdle, reinterpret_cast<UINT_PTR>(stream.Detach()),
                   VideoText("STR_PLAYBASE_PLAY", L"播放码流"));
-  if (MenuSwitch("VIDEO_RIGHT_MENULIST_SOFTPTZ")) {
+  if (MenuSwitch("VIDEO_RIGHT_MENULIST_SOFTPTZ") && AppServices().HasRight("video", "softptz")) {
     menu.AppendMenu(MF_STRING | greyIdle | (m_bDigitalZoom != 0 ? MF_CHECKED : 0), kCmdSoftPtz,
                     VideoText("STR_PLAYBASE_SOFTPTZ", L"电子云台"));
   }

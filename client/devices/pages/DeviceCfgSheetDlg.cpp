@@ -629,7 +629,9 @@ int CDeviceCfgSheetDlg::FixOtherSubnetDevices(int pass) {
   {
     std::lock_guard<std::mutex> lock(m_mapLock);
     for (const auto& [serial, entry] : m_searchMap) {
-      if (OutsideSubnet(FieldText(entry.SearchRecord.IpAddress), pcAddress, mask)) outside.push_back(serial);
+      if (OutsideSubnet(FieldText(entry.SearchRecord.IpAddress), pcAddress, mask) && MayReaddressCamera(entry)) {
+        outside.push_back(serial);
+      }
     }
   }
   if (outside.empty()) {
@@ -712,6 +714,14 @@ void CDeviceCfgSheetDlg::OnBatchChangeIP() {
       const auto entry = m_searchMap.find(serial);
       if (entry != m_searchMap.end()) cameras.push_back(entry->second);
     }
+  }
+  // Only cameras of the user's role are re-addressed; one beyond it leaves every camera as it was.
+  for (const _SEARCH_DEVICE_INFO& camera : cameras) {
+    if (MayReaddressCamera(camera)) continue;
+    CString text = GetText("DEVCFG_BATADD_DEVICE_NORIGHT", L"没有权限访问设备{devip},请联系管理员!");
+    text.Replace(L"{devip}", Wide(FieldText(camera.SearchRecord.IpAddress)));
+    ::MessageBox(GetSafeHwnd(), text, L"Telvane", MB_OK);
+    return;
   }
   std::set<uint32_t> taken;
   CDataCache::DeviceMap devices;

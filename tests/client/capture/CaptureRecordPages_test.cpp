@@ -32,13 +32,7 @@ namespace {
 
 using ui::testing::PumpUntil;
 
-std::string Today(const char* time) {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", now.wYear, now.wMonth, now.wDay, time);
-  return text;
-}
+using telvane::test::Today;
 
 class CaptureRecordPagesTest : public telvane::test::PageDbTest {
  protected:
