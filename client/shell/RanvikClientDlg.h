@@ -116,6 +116,9 @@ class CRanvikClientDlg : public CDialogEx,
   void OnCloseApp();
   // The settings menu's administrator exit: closes with an administrator's name and password.
   void OnExitAsAdmin();
+  // The confirmed close: the watchdog ends, the window hides, every dialog and question open above the main
+  // window is cancelled, then (once they have returned) UnInit and the end of the main dialog.
+  void CloseProgram();
 
   // Pages and layout (RanvikClientDlgPages.cpp).
   // Makes the page of the index current (0 live view or temperature, 1 playback, 2 sign-in, 3 users, 4 device
@@ -237,6 +240,7 @@ class CRanvikClientDlg : public CDialogEx,
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg LRESULT OnNcHitTest(CPoint point);
   afx_msg LRESULT OnAlarmBadge(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnFinishClose(WPARAM wParam, LPARAM lParam);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Tells the user through a message box with the program's caption (tests replace it).
   virtual int ShowMessageText(const CString& text, UINT type);
@@ -258,6 +262,9 @@ class CRanvikClientDlg : public CDialogEx,
 
  private:
   int RunConnectLoop();
+  // Cancels the modal loops running above the main window; true when there were any.
+  bool EndDialogsInside();
+  void FinishClose();
   int ReceiveLoop();
   void ConnectDatabase();
   void LayoutPages(int width, int height);
