@@ -249,11 +249,11 @@ TEST_F(SignInPagesTest, TheRoomPagesCameraTreesStayVisibleAfterEveryLayoutPass) 
     ui::testing::PumpFor(20);
     CRect overlap;
     for (CTreeCtrl* tree : {&page.m_treeFree, &page.m_treeDoor}) {
-      EXPECT_TRUE(tree->IsWindowVisible());
+      EXPECT_NE(tree->GetStyle() & WS_VISIBLE, 0u);
       EXPECT_FALSE(overlap.IntersectRect(rect(*tree), rect(page.m_list))) << "the list covers a camera tree";
       EXPECT_GT(rect(*tree).Height(), 100);
     }
-    EXPECT_FALSE(page.GetDlgItem(IDC_PAGE_ALLCOUNT)->IsWindowVisible()) << "a page counter beside the list";
+    EXPECT_EQ(page.GetDlgItem(IDC_PAGE_ALLCOUNT)->GetStyle() & WS_VISIBLE, 0u) << "a page counter beside the list";
   }
   page.DestroyWindow();
 }

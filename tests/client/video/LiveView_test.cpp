@@ -375,7 +375,8 @@ TEST_F(LiveViewTest, StoppedPanesLookIdleAndALostCameraSaysSoUntilItReturns) {
     ui::testing::PumpFor(50);
     const QImage picture = ui::testing::Grab(player->GetSafeHwnd());
     picture.save("gallery/live/lost-cam2.png");
-    EXPECT_TRUE(Near(picture.pixel(picture.width() / 2, picture.height() / 4), m_cameras[1]->config().colour))
+    // The camera's block fills the middle of its picture; the band crosses it at half height.
+    EXPECT_TRUE(Near(picture.pixel(picture.width() / 2, picture.height() * 2 / 5), m_cameras[1]->config().colour))
         << "the last picture stays";
     EXPECT_TRUE(Near(picture.pixel(2, picture.height() / 2), 0x800000)) << "no offline band across the picture";
     m_cameras[1]->SetOffline(false);
