@@ -273,7 +273,7 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     if (first[i] == i && stored[i] == nullptr) {
       device->name = camera.ip;
       if (!camera.folderName.IsEmpty()) {
-        device->savedir = folder + L"\\" + camera.folderName + L"\\";
+        device->savedir = JoinReceiveFolder(camera.folderName);
         CreateMultiDir(device->savedir.GetString());
       }
       added.push_back(device);
@@ -305,7 +305,7 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     LogDevice(USERLOG_ADDDEVICE, *device);
     if (!device->savedir.IsEmpty()) continue;
     _DEVICE_INFO named = *device;
-    named.savedir = folder + L"\\" + device->idText + L"\\";
+    named.savedir = JoinReceiveFolder(device->idText);
     if (g_pDataCache->dbSaveDevices({}, {&named})) {
       g_pDataCache->changeDevice(device, [&named](_DEVICE_INFO& filed) { filed.savedir = named.savedir; });
       CreateMultiDir(named.savedir.GetString());
