@@ -360,7 +360,7 @@ int CDeviceCfgSheetDlg::AskMoveOrAdd(const DeviceForm& form) {
   idText.Format(L"%lld", static_cast<long long>(m_nPickedDeviceId));
   _DEVICE_INFO* picked = nullptr;
   if (!g_pDataCache->getDeviceById(idText, picked) || picked == nullptr) return IDNO;
-  if (picked->ip == form.address && picked->ptzport == form.ptzPort) return IDYES;
+  if (StoredDeviceAt(form.address, form.ptzPort) == picked) return IDYES;  // its own address and port
   const CString question =
       FillText(GetText("DEVCFG_MOVE_OR_ADD", L"地址或端口已改动。选“是”把设备“%s”改到新地址，选“否”增加一台新设备。"),
                {picked->name});

@@ -118,8 +118,13 @@ TEST_F(DeviceListDbTest, AP2pAddressIsStoredWithPortZero) {
   SaveQuietly({.name = L"Cloud", .address = L"p2p:ABCD-123456", .port = L"9000"});
   EXPECT_EQ(Field(IDC_EDIT_DEVPORT), CString(L"0"));
   EXPECT_EQ(Value("SELECT CONCAT(ip,'|',ptzport,'|',name) FROM sys_device"), "p2p:ABCD-123456|0|Cloud");
+  ui::testing::AnswerNextMessageBox(IDNO);  // another camera rather than Cloud moved
   SaveQuietly({.name = L"Cloud2", .address = L"bs:XY", .port = L"1"});
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "2");
   EXPECT_EQ(Value("SELECT ptzport FROM sys_device WHERE ip='bs:XY'"), "0");
+  SaveQuietly({.name = L"Cloud3", .address = L"bs:XY", .port = L"7"});  // its own address: no question
+  EXPECT_EQ(Value("SELECT CONCAT(COUNT(*),'|',MAX(name)) FROM sys_device WHERE ip='bs:XY'"), "1|Cloud3");
 }
 
 // Names are the operator's text: spaces, quotes, slashes and colons are kept as typed, and only the folder made
