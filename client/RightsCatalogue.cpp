@@ -69,7 +69,7 @@ const std::vector<RightsCatalogueEntry>& RightsCatalogueTable() {
       {"signin", "addsiginuser", "ROLERIGHT_ADDSIGUSR", L"增加宾客", kMain, "CSignInMainDlg"},
       {"signin", "modifyuser", "ROLERIGHT_EDITUSR", L"修改宾客类型", kMain, "CSignInMainDlg"},
       {"attend", "", "ROLERIGHT_ATTEND", L"考勤管理", kMain, "CAttendMainDlg"},
-      {"attend", "listdept", "ROLERIGHT_ATTEND_ADDDEPT", L"查询部门", kAttend, "CAttendDepartDlg"},
+      {"attend", "listdept", "ROLERIGHT_ATTEND_LISTDEPT", L"查询部门", kAttend, "CAttendDepartDlg"},
       {"attend", "adddept", "ROLERIGHT_ATTEND_ADDDEPT", L"增加部门", kAttend, "CAttendDepartDlg"},
       {"attend", "modifydept", "ROLERIGHT_ATTEND_MODIFYDEPT", L"修改部门", kAttend, "CAttendDepartDlg"},
       {"attend", "deldept", "ROLERIGHT_ATTEND_DELDEPT", L"删除部门", kAttend, "CAttendDepartDlg"},

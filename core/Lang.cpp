@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "BaseClass/LangBuiltin.h"
 #include "core/Globals.h"
 #include "platform/win/codepage.h"
 #include "platform/win/fsutil.h"
@@ -34,18 +35,21 @@ void ReplaceLangDoc(const TiXmlDocument* source) {
   g_langDocGeneration.fetch_add(1);
 }
 
-// The built-in table, tried when the first CLang of the process starts; replaced later by "lang.xml".
-void LoadBuiltinLangResource() {
+// The built-in table, tried when the first CLang of the process starts and whenever "lang.xml" cannot be used
+// (LoadBuiltinLangXml); the caller holds g_csLang. False when the program has none (no window side yet).
+bool LoadBuiltinLangResource() {
   CLangWindowHost* host = g_langHost.load();
   std::string data;
-  if (host == nullptr || !host->FindResourceData("XML", L"\"LANG.XML\"", &data) || data.empty()) return;
+  if (host == nullptr || !host->FindResourceData("XML", L"\"LANG.XML\"", &data) || data.empty()) return false;
   if (data.size() > kMaxResourceBytes) {
     ReplaceLangDoc(nullptr);
-    return;
+    return false;
   }
   TiXmlDocument parsed;
   parsed.Parse(data.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  if (parsed.Error()) return false;
   ReplaceLangDoc(&parsed);
+  return true;
 }
 
 // The key's element; a key holding "/" is a path of child elements when no direct child has that name.
@@ -306,4 +310,9 @@ CLangLockOwner::~CLangLockOwner() {
   g_csLang = nullptr;
   DeleteCriticalSection(lock);
   delete lock;
+}
+
+int LoadBuiltinLangTable() {
+  win::CritSecLock lock(g_csLang);
+  return LoadBuiltinLangResource() ? kLangXmlLoaded : kLangXmlUnreadable;
 }

@@ -1,5 +1,6 @@
 #include "core/UiConfigDoc.h"
 
+#include "core/WriteLog.h"
 #include "platform/win/fsutil.h"
 #include "platform/win/path.h"
 
@@ -27,8 +28,19 @@ int UiConfigDoc::Load(const wchar_t* path) {
   if (path != nullptr && win::ReadWholeFile(win::ToNativePath(path), &bytes)) {
     Parse(bytes.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   }
+  if (Error()) {
+    // A typo must not switch off every feature without a word: what was read before the fault stays.
+    Json::Value entry;
+    entry["ac"] = "load ui.xml";
+    entry["msg"] = "ui.xml is broken: only the switches before the fault are read";
+    entry["path"] = path != nullptr ? win::ToNativePath(path) : std::string();
+    entry["error"] = ErrorDesc() != nullptr ? ErrorDesc() : "";
+    entry["row"] = ErrorRow();
+    entry["func"] = "UiConfigDoc::Load";
+    WRITE_LOG(entry, 1);
+  }
   const TiXmlElement* root = RootElement();
-  if (Error() || root == nullptr) {
+  if (root == nullptr) {
     Clear();
     ClearError();
     Parse("<cfg></cfg>");

@@ -13,8 +13,8 @@ class UiConfigDoc : public TiXmlDocument {
   UiConfigDoc() = default;
   ~UiConfigDoc() override;
 
-  // Loads the file and fills the enabled keys; a missing, empty or broken file leaves an empty root "cfg"
-  // and nothing enabled. Returns 0.
+  // Loads the file and fills the enabled keys; a missing or empty file leaves an empty root "cfg" and nothing
+  // enabled. A broken file keeps the switches read before its fault, and the fault is logged. Returns 0.
   int Load(const wchar_t* path);
 
   // 2 (the length of the mark "OK") when main + "_" + sub is switched on, else 0. A null sub looks up the

@@ -116,6 +116,9 @@ class CRanvikClientDlg : public CDialogEx,
   void OnCloseApp();
   // The settings menu's administrator exit: closes with an administrator's name and password.
   void OnExitAsAdmin();
+  // The confirmed close: the watchdog ends, the window hides, every dialog and question open above the main
+  // window is cancelled, then (once they have returned) UnInit and the end of the main dialog.
+  void CloseProgram();
 
   // Pages and layout (RanvikClientDlgPages.cpp).
   // Makes the page of the index current (0 live view or temperature, 1 playback, 2 sign-in, 3 users, 4 device
@@ -247,6 +250,7 @@ class CRanvikClientDlg : public CDialogEx,
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg LRESULT OnNcHitTest(CPoint point);
   afx_msg LRESULT OnAlarmBadge(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnFinishClose(WPARAM wParam, LPARAM lParam);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Tells the user through a message box with the program's caption (tests replace it).
   virtual int ShowMessageText(const CString& text, UINT type);
@@ -268,6 +272,7 @@ class CRanvikClientDlg : public CDialogEx,
 
  private:
   int RunConnectLoop();
+<<<<<<< HEAD
   // Runs one worker command (connect, or start the local service and connect) and pumps until it ends: 0, or
   // kInitExitRequested when exit was requested meanwhile. m_bConnected holds the connect's outcome.
   int RunWorkerCommand(int command);
@@ -279,6 +284,11 @@ class CRanvikClientDlg : public CDialogEx,
   // Stores what the record journals kept from earlier runs (they were left when the database was away), before
   // any camera logs in.
   void StoreJournalsOfEarlierRuns();
+=======
+  // Cancels the modal loops running above the main window; true when there were any.
+  bool EndDialogsInside();
+  void FinishClose();
+>>>>>>> w50a
   int ReceiveLoop();
   void ConnectDatabase();
   void LayoutPages(int width, int height);

@@ -18,7 +18,9 @@ BEGIN_MESSAGE_MAP(CSignInRoomDlg, CAttendRecordBaseDlg)
 END_MESSAGE_MAP()
 
 CSignInRoomDlg::CSignInRoomDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_SIGNINROOM_DLG, parent, nullptr, lang, ProgramRecordSources()) {}
+    : CAttendRecordBaseDlg(IDD_SIGNINROOM_DLG, parent, nullptr, lang, ProgramRecordSources()) {
+  m_bShowPaging = 0;  // every room is on one page
+}
 
 CSignInRoomDlg::~CSignInRoomDlg() = default;
 
@@ -49,6 +51,8 @@ void CSignInRoomDlg::OnSize(UINT type, int cx, int cy) {
   TBaseDialog::OnSize(type, cx, cy);
   PlaceControls();
 }
+
+int CSignInRoomDlg::LayoutPage() { return PlaceControls(); }
 
 int CSignInRoomDlg::PlaceControls() {
   if (!::IsWindow(m_list.GetSafeHwnd())) return -1;

@@ -127,6 +127,7 @@ class CVideoManagerDlg : public TBaseDialog, public CThreadClass {
   afx_msg LRESULT OnTalkState(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLoadScreenSave(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRestartDevicePlayers(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDevicePlayersLost(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRecordStateStop(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 

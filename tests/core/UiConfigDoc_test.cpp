@@ -1,6 +1,8 @@
 // The feature document: which pairs a "ui.xml" switches on, and what a missing or broken file gives.
 #include "core/UiConfigDoc.h"
 
+#include "tests/support/EventLog.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,12 +53,11 @@ TEST(UiConfigDocTest, EnablesExactlyTheListedPairs) {
   std::filesystem::remove(path);
 }
 
-TEST(UiConfigDocTest, MissingEmptyOrBrokenFileEnablesNothing) {
+TEST(UiConfigDocTest, MissingEmptyOrUnreadableFileEnablesNothing) {
   const std::wstring paths[] = {
       L"/nonexistent/ui.xml",
       WriteUiXml("uicfg_empty.xml", ""),
       WriteUiXml("uicfg_broken.xml", "not <xml at all"),
-      WriteUiXml("uicfg_cut.xml", "<ui><page main=\"A\" sub=\"B\"/>"),
   };
   for (const std::wstring& path : paths) {
     UiConfigDoc doc;
@@ -71,6 +72,31 @@ TEST(UiConfigDocTest, MissingEmptyOrBrokenFileEnablesNothing) {
   EXPECT_EQ(doc.IsEnabled("A", "B"), 2);
   doc.Load(L"/nonexistent/ui.xml");
   EXPECT_EQ(doc.IsEnabled("A", "B"), 0);
+}
+
+// One typo does not switch every feature off: the switches read before the fault stay, and the fault is logged
+// with the file's path.
+TEST(UiConfigDocTest, ABrokenFileKeepsTheSwitchesBeforeItsFaultAndIsLogged) {
+  const struct {
+    const char* name;
+    const char* body;
+  } cases[] = {
+      {"uicfg_cut.xml", "<ui><page main=\"A\" sub=\"B\"/><page main=\"C\" sub=\"D\"/>"},
+      {"uicfg_typo.xml", "<ui><page main=\"A\" sub=\"B\"/><page main=\"C\" sub=\"D\"/><page main=\"E\" sub=\"F\"</ui>"},
+      {"uicfg_badtag.xml", "<ui><page main=\"A\" sub=\"B\"/><page main=\"C\" sub=\"D\"/></pgae><p main=\"E\" sub=\"F\"/></ui>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = WriteUiXml(c.name, c.body);
+    const std::string native = std::filesystem::path(path).string();
+    const int before = telvane::test::EventLogLinesWith("ui.xml is broken", native);
+    UiConfigDoc doc;
+    ASSERT_EQ(doc.Load(path.c_str()), 0);
+    EXPECT_EQ(doc.IsEnabled("A", "B"), 2);
+    EXPECT_EQ(doc.IsEnabled("C", "D"), 2);
+    EXPECT_EQ(telvane::test::EventLogLinesWith("ui.xml is broken", native) - before, 1);
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace

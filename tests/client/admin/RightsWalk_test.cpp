@@ -273,6 +273,7 @@ TEST_F(RightsWalkTest, EveryCatalogueKeyIsCheckedByItsHandlers) {
           ui::testing::AnswerNextModal([name](HWND dialog) {
             TypeInto(dialog, IDC_EDIT_USERNAME, name);
             TypeInto(dialog, IDC_EDIT_USERPASS, L"pw");
+            ui::testing::PickItem(GetDlgItem(dialog, IDC_COMBO_ROLE), L"spare");
             ui::testing::Click(GetDlgItem(dialog, IDOK));
           });
         }, &CUserDlg::OnBnClickedAdd);

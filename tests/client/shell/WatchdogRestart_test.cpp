@@ -1,8 +1,13 @@
 // The real client and the real watchdog in a program folder of their own, against the test server: the watchdog
 // that the main window started restarts a killed client with "autologin", and the restarted client logs in the
 // remembered user who chose automatic login; with nobody who chose it, the restarted client stays at its login
+<<<<<<< HEAD
 // window and logs in nobody. An unattended start while the database is away asks nobody: it keeps trying, and
 // logs in once the database answers.
+=======
+// window and logs in nobody; a second start of the folder while a copy runs is refused and leaves that copy
+// alone.
+>>>>>>> w50a
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -68,6 +73,7 @@ TEST_F(WatchdogRestartTest, WithoutAutomaticLoginTheRestartedClientWaitsAtItsLog
   EXPECT_EQ(MainWindowsShown(), 0) << "nobody is logged in";
 }
 
+<<<<<<< HEAD
 TEST_F(WatchdogRestartTest, AnUnattendedStartWhileTheDatabaseIsAwayLogsInOnceItAnswers) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   telvane::test::Relay relay(Db().host(), Db().port());
@@ -83,6 +89,41 @@ TEST_F(WatchdogRestartTest, AnUnattendedStartWhileTheDatabaseIsAwayLogsInOnceItA
   EXPECT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(90)))
       << "the start goes on by itself once the database answers";
   EXPECT_EQ(Running("Telvane").size(), 1u);
+=======
+// One copy per program folder: a second start while the first runs logged in (as a watchdog start, which asks
+// nobody) ends by itself with its refusal logged, and the running copy stays the only one.
+TEST_F(WatchdogRestartTest, ASecondStartOfTheFolderIsRefusedAndTheRunningCopyStays) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Remember("nightshift", "night-pw", 1);
+  ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
+  ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(60)));
+  const std::vector<pid_t> first = Running("Telvane");
+  ASSERT_EQ(first.size(), 1u);
+  const pid_t second = Spawn("Telvane", {"autologin"});
+  ASSERT_NE(second, 0);
+  const auto refusals = [this] {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir / "jslog", error)) {
+      const std::string text = shelltest::ReadAll(entry.path());
+      for (size_t at = text.find("already runs from this folder"); at != std::string::npos;
+           at = text.find("already runs from this folder", at + 1)) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        Reap();
+        return kill(second, 0) != 0;
+      },
+      std::chrono::seconds(20)))
+      << "the second copy ends by itself";
+  EXPECT_EQ(refusals(), 1);
+  EXPECT_EQ(Running("Telvane"), first) << "the running copy stays, and it is the only one";
+  EXPECT_EQ(MainWindowsShown(), 1);
+>>>>>>> w50a
 }
 
 }  // namespace
