@@ -272,7 +272,6 @@ class CRanvikClientDlg : public CDialogEx,
 
  private:
   int RunConnectLoop();
-<<<<<<< HEAD
   // Runs one worker command (connect, or start the local service and connect) and pumps until it ends: 0, or
   // kInitExitRequested when exit was requested meanwhile. m_bConnected holds the connect's outcome.
   int RunWorkerCommand(int command);
@@ -284,11 +283,9 @@ class CRanvikClientDlg : public CDialogEx,
   // Stores what the record journals kept from earlier runs (they were left when the database was away), before
   // any camera logs in.
   void StoreJournalsOfEarlierRuns();
-=======
   // Cancels the modal loops running above the main window; true when there were any.
   bool EndDialogsInside();
   void FinishClose();
->>>>>>> w50a
   int ReceiveLoop();
   void ConnectDatabase();
   void LayoutPages(int width, int height);

@@ -1,13 +1,9 @@
 // The real client and the real watchdog in a program folder of their own, against the test server: the watchdog
 // that the main window started restarts a killed client with "autologin", and the restarted client logs in the
 // remembered user who chose automatic login; with nobody who chose it, the restarted client stays at its login
-<<<<<<< HEAD
 // window and logs in nobody. An unattended start while the database is away asks nobody: it keeps trying, and
-// logs in once the database answers.
-=======
-// window and logs in nobody; a second start of the folder while a copy runs is refused and leaves that copy
-// alone.
->>>>>>> w50a
+// logs in once the database answers; a second start of the folder while a copy runs is refused and leaves that
+// copy alone.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,7 +69,6 @@ TEST_F(WatchdogRestartTest, WithoutAutomaticLoginTheRestartedClientWaitsAtItsLog
   EXPECT_EQ(MainWindowsShown(), 0) << "nobody is logged in";
 }
 
-<<<<<<< HEAD
 TEST_F(WatchdogRestartTest, AnUnattendedStartWhileTheDatabaseIsAwayLogsInOnceItAnswers) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   telvane::test::Relay relay(Db().host(), Db().port());
@@ -89,7 +84,8 @@ TEST_F(WatchdogRestartTest, AnUnattendedStartWhileTheDatabaseIsAwayLogsInOnceItA
   EXPECT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(90)))
       << "the start goes on by itself once the database answers";
   EXPECT_EQ(Running("Telvane").size(), 1u);
-=======
+}
+
 // One copy per program folder: a second start while the first runs logged in (as a watchdog start, which asks
 // nobody) ends by itself with its refusal logged, and the running copy stays the only one.
 TEST_F(WatchdogRestartTest, ASecondStartOfTheFolderIsRefusedAndTheRunningCopyStays) {
@@ -123,7 +119,6 @@ TEST_F(WatchdogRestartTest, ASecondStartOfTheFolderIsRefusedAndTheRunningCopySta
   EXPECT_EQ(refusals(), 1);
   EXPECT_EQ(Running("Telvane"), first) << "the running copy stays, and it is the only one";
   EXPECT_EQ(MainWindowsShown(), 1);
->>>>>>> w50a
 }
 
 }  // namespace
