@@ -32,6 +32,7 @@ void endThread(HANDLE thread, uint32_t threadId) {
 struct QNThreadWindows::Launch {
   QNThreadWindows* self;
   unsigned run;
+  bool messageLoop;
 };
 
 QNThreadWindows::QNThreadWindows(QNThreadHandler handler, void* context, const char* name)
@@ -65,10 +66,9 @@ bool QNThreadWindows::start(bool messageLoop) {
   }
   messageLoop_ = messageLoop;
   if (messageLoop && !queueReady_) queueReady_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  auto* launch = new Launch{this, run};
+  auto* launch = new Launch{this, run, messageLoop};
   DWORD id = 0;
-  thread_ = CreateThread(nullptr, kQNThreadStackSize, messageLoop ? &messageLoopMain : &plainLoopMain, launch,
-                         STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
+  thread_ = CreateThread(nullptr, kQNThreadStackSize, &threadMain, launch, STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
   if (!thread_) {
     delete launch;
     running_ = false;
@@ -129,21 +129,15 @@ int QNThreadWindows::postMessage(WPARAM value) {
   return -1;
 }
 
-DWORD WINAPI QNThreadWindows::messageLoopMain(LPVOID launch) {
-  Launch started = *static_cast<Launch*>(launch);
+DWORD WINAPI QNThreadWindows::threadMain(LPVOID launch) {
+  const Launch started = *static_cast<Launch*>(launch);
   delete static_cast<Launch*>(launch);
   t_thread = started.self;
   t_run = started.run;
-  started.self->runMessageLoop(started.run);
-  return 0;
-}
-
-DWORD WINAPI QNThreadWindows::plainLoopMain(LPVOID launch) {
-  Launch started = *static_cast<Launch*>(launch);
-  delete static_cast<Launch*>(launch);
-  t_thread = started.self;
-  t_run = started.run;
-  started.self->runPlainLoop(started.run);
+  if (started.messageLoop)
+    started.self->runMessageLoop(started.run);
+  else
+    started.self->runPlainLoop(started.run);
   return 0;
 }
 

@@ -70,8 +70,7 @@ class QNThreadWindows : public QNThreadWrapper {
     uint32_t threadId;
   };
 
-  static DWORD WINAPI messageLoopMain(LPVOID launch);
-  static DWORD WINAPI plainLoopMain(LPVOID launch);
+  static DWORD WINAPI threadMain(LPVOID launch);
   void runMessageLoop(unsigned run);
   void runPlainLoop(unsigned run);
   void announceName();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -279,6 +280,20 @@ TEST_F(RecordPageDb, RowsStreamedFromAWorkerAreDrawnInOrder) {
 }
 
 TEST_F(RecordPageDb, AJobPastItsTimeOutIsDroppedAndItsRowsAreNeverRead) {
+  // Ends the server's sleeps (the job retries a killed statement) until the page's job is over. It also runs however
+  // the test ends, so that the page never waits for its job's sleep when it goes.
+  const auto endJob = [this] {
+    return PumpUntil([&] {
+      const auto sleeping = Db().QueryValue(
+          "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%sleep(70)%' AND ID <> CONNECTION_ID()");
+      if (sleeping) Db().Execute("KILL QUERY " + *sleeping);
+      return page.IsExited() != 0;
+    }, 20000);
+  };
+  struct AtEnd {
+    std::function<bool()> run;
+    ~AtEnd() { run(); }
+  } atEnd{endJob};
   page.m_nPageTimeoutSec = 1;
   page.m_strFormat = L"select * from (select sleep(70) as s, 1 as id) x limit %d,%d";
   ui::testing::Click(page.GetDlgItem(666)->GetSafeHwnd());
@@ -290,12 +305,7 @@ TEST_F(RecordPageDb, AJobPastItsTimeOutIsDroppedAndItsRowsAreNeverRead) {
   }, 10000));
   EXPECT_TRUE(page.JobBusy());  // the late job still holds the page
   // Release the server's sleeps until the job has delivered and ended.
-  ASSERT_TRUE(PumpUntil([&] {
-    const auto sleeping = Db().QueryValue(
-        "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%sleep(70)%' AND ID <> CONNECTION_ID()");
-    if (sleeping) Db().Execute("KILL QUERY " + *sleeping);
-    return page.IsExited() != 0;
-  }, 20000));
+  ASSERT_TRUE(endJob());
   ui::testing::PumpFor(100);
   EXPECT_EQ(page.m_list.GetItemCount(), 0);
   EXPECT_TRUE(page.Rows(CAttendRecordBaseDlg::kJobFresh).empty());
