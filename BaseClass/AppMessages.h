@@ -30,6 +30,9 @@
 // To the main window from the alarm writer: the pending alarms changed; the navigation bar's badge follows on
 // the UI thread. No parameters.
 #define WM_ALARM_BADGE (WM_APP + 12)
+// To the main window from the worker: a camera dropped captures or alarms; lParam a heap CameraDropNotice
+// (client/shell/ReceivePaths.h) that the main window frees.
+#define WM_CAMERA_DROPS (WM_APP + 14)
 // Playback windows (client/video/PlayBackDlg.h), numbered apart from the rest of the list: from the main window,
 // a record-search reply (wParam the reply value, lParam a heap text the window frees with delete[]); from the
 // window's worker, the end of the play list, the segments ready, device or plan missing, no file, a state change;

@@ -2,7 +2,8 @@
 // numbered plate captures sent ten a second are all stored once across the client's start and a restart by the
 // watchdog after a kill (none lost while the start-up reaches its worker); and a client killed while a large
 // picture is being written, run as a plain user for a camera without a picture folder, leaves its pictures in
-// the receive folder, no picture short and no row naming a missing file.
+// the receive folder, no picture short and no row naming a missing file, and the next start removes the
+// half-written picture the kill left.
 #include <mysql.h>
 #include <pwd.h>
 #include <sys/inotify.h>
@@ -270,6 +271,18 @@ TEST_F(CaptureRestartTest, AKillWhileALargePictureIsWrittenLeavesNoShortPictureA
       cut = cut || fs::file_size(entry.path()) != picture.size();
   }
   EXPECT_TRUE(cut) << "the kill came while a picture was being written";
+
+  // The kill left the picture's temporary; the next start sweeps it before its worker writes a picture.
+  const auto temporaries = [&] {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+      count += entry.path().filename().string().find(".jpg.tmp") != std::string::npos ? 1 : 0;
+    return count;
+  };
+  EXPECT_GE(temporaries(), 1u);
+  startClient();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(WaitFor([&] { return temporaries() == 0; }, std::chrono::seconds(20)));
 
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() != ".jpg") continue;
