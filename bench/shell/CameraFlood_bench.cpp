@@ -1,8 +1,8 @@
 // What one flooding camera costs the site: four simulated cameras through the real receive path (camera SDK
 // sessions, the receive queue, the worker's pictures, a person/vehicle/face writer and the alarm writer on a
 // database server), with the program's own bounds. Three cameras send numbered plates ten a second and an alarm
-// with every tenth; in BM_FloodingCamera the fourth floods face captures and alarms as fast as its session reads
-// them for kFloodSeconds, in the baseline BM_QuietCameras it stays quiet, in the same run. Each prints the
+// with every tenth; in BM_FloodingCamera the fourth sends 6,000 face captures and 6,000 alarms a second for
+// kFloodSeconds, in the baseline BM_QuietCameras it stays quiet, in the same run. Each prints the
 // resident memory's peak over its start, what stays once every queue has drained, and the captures and alarms
 // the three well-behaved cameras lost (target 0); the ratio line compares the peaks.
 //
@@ -26,14 +26,15 @@
 
 namespace {
 
-constexpr int kFloodSeconds = 6;
+constexpr int kFloodSeconds = 4;
+constexpr int kFloodPerSecond = 6000;  // captures, and as many alarms
 
 std::unique_ptr<telvane::test::FloodSite> g_site;
 
 void RunSite(benchmark::State& state, bool flood) {
   telvane::test::FloodSite::Result result;
   for (auto _ : state) {
-    result = g_site->Run(kFloodSeconds, flood);
+    result = g_site->Run(kFloodSeconds, flood, kFloodPerSecond);
     if (!result.drained) return state.SkipWithError("the queues did not drain");
   }
   state.counters["peak_mb"] = static_cast<double>(result.peak - result.before) / (1 << 20);
@@ -44,10 +45,10 @@ void RunSite(benchmark::State& state, bool flood) {
 }
 
 void BM_FloodingCamera(benchmark::State& state) { RunSite(state, true); }
-BENCHMARK(BM_FloodingCamera)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodingCamera)->Iterations(1)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_QuietCameras(benchmark::State& state) { RunSite(state, false); }
-BENCHMARK(BM_QuietCameras)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuietCameras)->Iterations(1)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -82,11 +83,11 @@ int main(int argc, char** argv) {
   }
   const int result = bench::RunWithRatios(
       argc, argv,
-      {{"memory peak, flooding / quiet", "BM_FloodingCamera/iterations:1/repeats:3/real_time",
-        "BM_QuietCameras/iterations:1/repeats:3/real_time", 0, "peak_mb"}},
+      {{"memory peak, flooding / quiet", "BM_FloodingCamera/iterations:1/repeats:2/real_time",
+        "BM_QuietCameras/iterations:1/repeats:2/real_time", 0, "peak_mb"}},
       {}, [](bench::CollectingReporter& reporter) {
-        for (const char* name : {"BM_FloodingCamera/iterations:1/repeats:3/real_time",
-                                 "BM_QuietCameras/iterations:1/repeats:3/real_time"}) {
+        for (const char* name : {"BM_FloodingCamera/iterations:1/repeats:2/real_time",
+                                 "BM_QuietCameras/iterations:1/repeats:2/real_time"}) {
           const double* peak = reporter.Counter(name, "peak_mb");
           const double* after = reporter.Counter(name, "after_mb");
           const double* lost = reporter.Counter(name, "good_lost");

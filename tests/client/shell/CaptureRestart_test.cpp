@@ -56,19 +56,7 @@ class CaptureRestartTest : public shelltest::RunningProgramTest {
   }
 
   // The first column of every row of a query.
-  std::vector<std::string> Column(const std::string& sql) const {
-    std::vector<std::string> values;
-    MYSQL* connection = Db().Connect();
-    if (connection == nullptr) return values;
-    if (mysql_query(connection, sql.c_str()) == 0) {
-      if (MYSQL_RES* result = mysql_store_result(connection)) {
-        while (MYSQL_ROW row = mysql_fetch_row(result)) values.emplace_back(row[0] != nullptr ? row[0] : "");
-        mysql_free_result(result);
-      }
-    }
-    mysql_close(connection);
-    return values;
-  }
+  std::vector<std::string> Column(const std::string& sql) const { return Db().QueryColumn(sql); }
   size_t StoredRows() const { return Column("SELECT ImagePath FROM device_pvfrec").size(); }
 
   pid_t OnlyClient() const {

@@ -6,8 +6,6 @@
 // flood costs. The camera SDK must be started by the caller; its status callback is the site's while it lives.
 #pragma once
 
-#include <mysql.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -112,8 +110,10 @@ class FloodSite {
   }
 
   // Rows of earlier runs are removed first. The good cameras send for floodSeconds (the first one flooding when
-  // asked) and half a second more; then the site waits up to drainWithin for every queue to be empty.
-  Result Run(int floodSeconds, bool flood, std::chrono::seconds drainWithin = std::chrono::seconds(180)) {
+  // asked, perSecond captures and as many alarms a second, 0: as fast as it is read) and half a second more; then
+  // the site waits up to drainWithin for every queue to be empty.
+  Result Run(int floodSeconds, bool flood, int perSecond = 0,
+             std::chrono::seconds drainWithin = std::chrono::seconds(180)) {
     Result result;
     m_db.Execute("delete from device_pvfrec; delete from device_alarm;");
     ++m_run;
@@ -127,6 +127,7 @@ class FloodSite {
     if (flood) {
       camsim::FloodSpec spec;
       spec.capture.kind = 1;
+      spec.capturesPerSecond = spec.alarmsPerSecond = perSecond;
       cameras[0]->StartFlood(spec);
     }
     for (const auto until = Clock::now() + std::chrono::seconds(floodSeconds); Clock::now() < until;) {
@@ -174,19 +175,7 @@ class FloodSite {
   }
 
   // The first column of every row of a query.
-  std::vector<std::string> Column(const std::string& sql) {
-    std::vector<std::string> values;
-    MYSQL* connection = m_db.Connect();
-    if (connection == nullptr) return values;
-    if (mysql_query(connection, sql.c_str()) == 0) {
-      if (MYSQL_RES* result = mysql_store_result(connection)) {
-        while (MYSQL_ROW row = mysql_fetch_row(result)) values.emplace_back(row[0] != nullptr ? row[0] : "");
-        mysql_free_result(result);
-      }
-    }
-    mysql_close(connection);
-    return values;
-  }
+  std::vector<std::string> Column(const std::string& sql) { return m_db.QueryColumn(sql); }
 
   const std::filesystem::path& Folder() const { return m_dir; }
 
