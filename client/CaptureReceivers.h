@@ -7,10 +7,18 @@
 
 struct _CAPTURE_RECORD;
 
-// A capture pane: copies the record into its own queues under its own lock. Returns 0.
+// What AddCaptureRecord returns when the record's camera is over its share of the pane's writer queue.
+constexpr int kPaneOverShare = -20;
+
+// A capture pane: copies the record into its own queues under its own lock. Returns 0 when it took the record,
+// a negative result when it refused it.
 class ICapturePane {
  public:
   virtual int AddCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record) = 0;
+  // Whether the pane would store a capture of the record's camera now: the receive path asks before it writes
+  // the pictures, so that a capture no pane takes leaves none. Only the worker adds, so the answer holds until
+  // its AddCaptureRecord.
+  virtual bool HasRoomFor(const _CAPTURE_RECORD&) { return true; }
 
  protected:
   ~ICapturePane() = default;

@@ -2,6 +2,7 @@
 // windows of other subsystems post and handle them with these numbers.
 #pragma once
 
+#include "core/AppMessages.h"
 #include "platform/win/message.h"
 
 // To the main window from the worker: wParam the receive queue's length, lParam a heap _CAPTURE_COUNTS that the
@@ -39,9 +40,3 @@ struct AttendAuxReply {
 // number the page frees (show that camera's row; lParam unused).
 #define WM_LANSEARCH_NOTIFY (WM_USER + 1201)
 
-// Numbered after the list of core/AppMessages.h (WM_APP + 1 to + 13).
-// To the main window from itself: the confirmed close goes on once the dialogs it cancelled have returned.
-#define WM_FINISH_CLOSE (WM_APP + 14)
-// From the device panel when a camera's connection is lost (any thread) to the live-view grid: wParam the device
-// id; the panes that show the camera say so over their last picture.
-#define WM_DEVICE_PLAYERS_LOST (WM_APP + 15)

@@ -70,6 +70,8 @@ const IntKey kTrailingIntKeys[] = {
     {"OtherAlarmPoP", &SystemSettings::OtherAlarmPoP, true, 0},
     {"UnknowUserPoP", &SystemSettings::UnknowUserPoP, true, 0},
     {"DisplayAlarmList", &SystemSettings::DisplayAlarmList, true, 0},
+    {"LogMaxMB", &SystemSettings::LogMaxMB, true, 512},
+    {"LogKeepDays", &SystemSettings::LogKeepDays, true, 30},
 };
 
 // The StoragePath texts in file order.
@@ -260,6 +262,8 @@ SystemSettings::SystemSettings()
       UnknowUserPoPRec(0),
       OtherAlarmPoPRec(0),
       DisplayAlarmList(0),
+      LogMaxMB(512),
+      LogKeepDays(30),
       AppTitle{},
       RecordPath{},
       FacePath{},

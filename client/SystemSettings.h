@@ -58,6 +58,9 @@ class SystemSettings {
   int UnknowUserPoPRec;
   int OtherAlarmPoPRec;
   int DisplayAlarmList;
+  // The event log folder's bounds: its size in MB and the days a day file is kept.
+  int LogMaxMB;
+  int LogKeepDays;
   wchar_t AppTitle[kTextChars];
   wchar_t RecordPath[kTextChars];
   wchar_t FacePath[kTextChars];

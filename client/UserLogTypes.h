@@ -21,7 +21,7 @@ std::string UserLogTypeKey(int code);
 CString UserLogTypeText(CLang& lang, int code);
 
 // The codes this program writes: logins, the administration actions, device changes, the log's own queries,
-// alarm handling and backups.
+// alarm handling, backups and cameras that lose captures for sending too many.
 enum UserLogCode {
   USERLOG_LOGIN = 100,
   USERLOG_DELUSER = 300,
@@ -41,6 +41,7 @@ enum UserLogCode {
   USERLOG_QUERYLOG = 1500,
   USERLOG_HANDLEALARM = 1600,
   USERLOG_BACKUP = 1700,
+  USERLOG_CAMERADROP = 1800,  // a camera sent more captures or alarms than could be kept
 };
 
 // Writes one entry for the logged-in user through the data cache (when there is one); the result of

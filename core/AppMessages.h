@@ -30,6 +30,14 @@
 // To the main window from the alarm writer: the pending alarms changed; the navigation bar's badge follows on
 // the UI thread. No parameters.
 #define WM_ALARM_BADGE (WM_APP + 12)
+// To the main window from the worker: a camera dropped captures or alarms; lParam a heap CameraDropNotice
+// (client/shell/ReceivePaths.h) that the main window frees.
+#define WM_CAMERA_DROPS (WM_APP + 14)
+// To the main window from itself: the confirmed close goes on once the dialogs it cancelled have returned.
+#define WM_FINISH_CLOSE (WM_APP + 15)
+// From the device panel when a camera's connection is lost (any thread) to the live-view grid: wParam the device
+// id; the panes that show the camera say so over their last picture.
+#define WM_DEVICE_PLAYERS_LOST (WM_APP + 16)
 // Playback windows (client/video/PlayBackDlg.h), numbered apart from the rest of the list: from the main window,
 // a record-search reply (wParam the reply value, lParam a heap text the window frees with delete[]); from the
 // window's worker, the end of the play list, the segments ready, device or plan missing, no file, a state change;

@@ -14,6 +14,7 @@
 #include "mysql/XMysql.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wnd.h"
+#include "platform/win/process.h"
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
 
@@ -64,28 +65,66 @@ _CAPTURE_RECORD* CCapturePane::TakeItem() {
     m_pool.pop_back();
     return item;
   }
-  m_items.push_back(std::make_unique<_CAPTURE_RECORD>());
-  return m_items.back().get();
+  auto item = std::make_unique<_CAPTURE_RECORD>();
+  _CAPTURE_RECORD* raw = item.get();
+  m_items.emplace(raw, std::move(item));
+  return raw;
+}
+
+void CCapturePane::ReturnToPool(_CAPTURE_RECORD* item) {
+  item->RefCount = 0;
+  if (m_pool.size() < kMaxPooled) {
+    m_pool.push_back(item);
+    return;
+  }
+  m_items.erase(item);
+}
+
+bool CCapturePane::WriterAdmits(const _CAPTURE_RECORD& record) { return m_writerShare.Admits(record.DeviceID, 1); }
+
+void CCapturePane::SetMaxWriterQueued(size_t records) {
+  win::CritSecLock lock(&m_lock);
+  m_writerShare.SetBounds(records, SIZE_MAX);
+}
+
+bool CCapturePane::HasRoomFor(const _CAPTURE_RECORD& record) {
+  win::CritSecLock lock(&m_lock);
+  return WriterAdmits(record);
 }
 
 void CCapturePane::QueueForWriter(_CAPTURE_RECORD* item) {
+  m_writerShare.Add(item->DeviceID, 1);
   m_writeQueue.push_back(item);
-  if (m_writeQueue.size() <= kMaxWriterQueued) return;
-  _CAPTURE_RECORD* oldest = m_writeQueue.front();
-  m_writeQueue.pop_front();
-  if (--oldest->RefCount <= 0) {
-    oldest->RefCount = 0;
-    m_pool.push_back(oldest);
+}
+
+_CAPTURE_RECORD* CCapturePane::PopForWriter() {
+  {
+    win::CritSecLock lock(&m_lock);
+    if (!m_writeQueue.empty()) {
+      _CAPTURE_RECORD* record = m_writeQueue.front();
+      m_writeQueue.pop_front();
+      m_writerShare.Remove(record->DeviceID, 1);
+      m_bWriting = true;  // under the lock, so a drain never sees the queue empty and nothing being written
+      ++m_nTakenSinceCompact;
+      return record;
+    }
+    if (m_nTakenSinceCompact < kCompactAfterRecords) return nullptr;
+    m_nTakenSinceCompact = 0;
   }
-  const int64_t dropped = ++m_nDropped;
-  if (dropped % 1000 == 1) {
-    Json::Value entry;
-    entry["ac"] = "writedb";
-    entry["msg"] = "writer queue full, oldest record dropped";
-    entry["cnt"] = static_cast<Json::Int64>(dropped);
-    entry["func"] = m_szLogFunc;
-    WRITE_LOG(entry, 1);
-  }
+  // A backlog has been written: the copies freed past the pool's size go back to the system.
+  HeapCompact(GetProcessHeap(), 0);
+  return nullptr;
+}
+
+void CCapturePane::RequeueForWriter(_CAPTURE_RECORD* record) {
+  win::CritSecLock lock(&m_lock);
+  m_writerShare.Add(record->DeviceID, 1);
+  m_writeQueue.push_front(record);
+}
+
+void CCapturePane::NoteRefused() {
+  // Counted here; the receive path reports them per camera, once in a while.
+  ++m_nDropped;
 }
 
 int CCapturePane::AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) {
@@ -93,6 +132,10 @@ int CCapturePane::AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) {
   if (m_writer && m_writer->IsRunning() == 0) m_writer->Start(kThreadStackBytes);
   if (!Accepts(*record)) return -10;
   m_nReceived.fetch_add(1);
+  if (!HasRoomFor(*record)) {
+    NoteRefused();
+    return kPaneOverShare;
+  }
   if (DisplayRunning()) {
     win::CritSecLock lock(&m_lock);
     if (!DisplayRunning()) return -1;
@@ -109,10 +152,7 @@ int CCapturePane::AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) {
       m_display.pop_front();
       --m_nDisplayCount;
       if (oldest->HasUser != 0) --m_nFaceCount;
-      if (--oldest->RefCount <= 0) {
-        oldest->RefCount = 0;
-        m_pool.push_back(oldest);
-      }
+      if (--oldest->RefCount <= 0) ReturnToPool(oldest);
     }
     return 0;
   }
@@ -131,10 +171,7 @@ int CCapturePane::AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) {
 void CCapturePane::Release(_CAPTURE_RECORD* record) {
   if (record == nullptr) return;
   win::CritSecLock lock(&m_lock);
-  if (--record->RefCount <= 0) {
-    record->RefCount = 0;
-    m_pool.push_back(record);
-  }
+  if (--record->RefCount <= 0) ReturnToPool(record);
 }
 
 int CCapturePane::StartDisplay() {
@@ -146,10 +183,7 @@ void CCapturePane::StopDisplay() {
   Kill(-1);
   win::CritSecLock lock(&m_lock);
   for (_CAPTURE_RECORD* item : m_display) {
-    if (--item->RefCount <= 0) {
-      item->RefCount = 0;
-      m_pool.push_back(item);
-    }
+    if (--item->RefCount <= 0) ReturnToPool(item);
   }
   m_display.clear();
   m_nDisplayCount = 0;
@@ -320,6 +354,7 @@ size_t CCapturePane::SpillToJournal() {
   {
     win::CritSecLock lock(&m_lock);
     taken.swap(m_writeQueue);
+    for (const _CAPTURE_RECORD* record : taken) m_writerShare.Remove(record->DeviceID, 1);
   }
   for (_CAPTURE_RECORD* record : taken) {
     const _CAPTURE_RECORD stored = StoredForm(*record);
@@ -365,15 +400,7 @@ int CCapturePane::ThreadDbSave() {
       m_bWriterConnected = false;
       continue;
     }
-    _CAPTURE_RECORD* record = nullptr;
-    {
-      win::CritSecLock lock(&m_lock);
-      if (!m_writeQueue.empty()) {
-        record = m_writeQueue.front();
-        m_writeQueue.pop_front();
-        m_bWriting = true;
-      }
-    }
+    _CAPTURE_RECORD* record = PopForWriter();
     if (record == nullptr) {
       // Up to 600 ms idle, ending early when the writer is told to stop or a record arrives.
       for (int waited = 0; waited < kWriterIdleWaitMs && m_writer->IsRunning() != 0; waited += kWriterPollMs) {
@@ -385,10 +412,7 @@ int CCapturePane::ThreadDbSave() {
     _CAPTURE_RECORD stored = StoredForm(*record);
     const int done = WriteOne(*db, &stored);
     if (done == 0) {
-      {
-        win::CritSecLock lock(&m_lock);
-        m_writeQueue.push_front(record);
-      }
+      RequeueForWriter(record);
       m_bWriting = false;
       LogWriter("connection lost, record kept for the next connection", nullptr, __LINE__);
       db->Close();

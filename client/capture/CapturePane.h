@@ -14,6 +14,11 @@
 // reference counts, and is never held while calling the view or the database. The user-face cache and the
 // display thread's connection belong to the display thread alone.
 //
+// Bounds: the writer queue is shared fairly between cameras (CFairShare by device id): past kMaxWriterQueued a
+// camera keeps only its share, and its newer captures are refused (AddCaptureRecord -20), which the worker
+// asks first (HasRoomFor) so that a refused capture writes no picture. The pool keeps kMaxPooled copies; the
+// rest are freed, so the memory of a burst goes back.
+//
 // Writer connection rules: every record gets a receive key when it arrives, so that sending it twice stores it
 // once. A statement that failed because the connection was lost puts its record back at the head of the writer
 // queue, which the writer moves into its record journal (client/RecordJournal.h) while it is not connected; it
@@ -28,11 +33,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ThreadClass.h"
 #include "client/CaptureReceivers.h"
 #include "client/CaptureRecord.h"
+#include "client/FairShare.h"
 #include "platform/win/sync.h"
 
 class CDC;
@@ -60,9 +67,14 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   // Captures waiting for display beyond this many lose their display share oldest first (the writer still
   // stores them): the view shows the newest.
   static constexpr size_t kMaxQueued = 2000;
-  // Records waiting for the writer beyond this many (a database away for hours) are dropped oldest first,
-  // counted and logged, so that an outage cannot use up the memory.
+  // Records waiting for the writer beyond this many (a database away for hours, a camera that floods) are
+  // refused for the cameras over their share, counted and logged, so that neither uses up the memory nor costs
+  // the other cameras their captures.
   static constexpr size_t kMaxWriterQueued = 100000;
+  // Free copies the pool keeps; a writer queue that drains after this many records gives the heap's free pages
+  // back (HeapCompact).
+  static constexpr size_t kMaxPooled = 512;
+  static constexpr size_t kCompactAfterRecords = 4096;
   static constexpr int kThreadStackBytes = 64000;
   static constexpr int kReconnectWaitMs = 900;
   static constexpr int kWriterIdleWaitMs = 600;
@@ -87,8 +99,13 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   CCapturePane& operator=(const CCapturePane&) = delete;
 
   // Copies the capture into a pooled item for the display thread (while it runs) and the writer. 0 queued;
-  // -1 the display thread stopped while the record was taken; -10 refused by the pane (Accepts).
+  // -1 the display thread stopped while the record was taken; -10 refused by the pane (Accepts); -20
+  // (kPaneOverShare) its camera is over its share of the writer queue (counted in Dropped).
   int AddCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record) override;
+  // Whether the writer queue takes a capture of the record's camera now.
+  bool HasRoomFor(const _CAPTURE_RECORD& record) override;
+  // The writer queue's bound (kMaxWriterQueued unless set; set before the first capture).
+  void SetMaxWriterQueued(size_t records);
   // Lowers the copy's count; at 0 (or below) it returns to the free pool. Null is ignored.
   void Release(_CAPTURE_RECORD* record);
 
@@ -178,7 +195,14 @@ class CCapturePane : public CThreadClass, public ICapturePane {
 
  private:
   _CAPTURE_RECORD* TakeItem();                 // under m_lock
-  void QueueForWriter(_CAPTURE_RECORD* item);  // under m_lock
+  void ReturnToPool(_CAPTURE_RECORD* item);    // under m_lock: the pool, or freed past kMaxPooled
+  void QueueForWriter(_CAPTURE_RECORD* item);  // under m_lock, once WriterAdmits said yes
+  bool WriterAdmits(const _CAPTURE_RECORD& record);  // under m_lock
+  // The writer's side of its queue, keeping the cameras' shares: the oldest record (null when empty), and a
+  // record put back at the head after a lost connection.
+  _CAPTURE_RECORD* PopForWriter();
+  void RequeueForWriter(_CAPTURE_RECORD* record);
+  void NoteRefused();
   bool TakeDisplayRecord(_CAPTURE_RECORD*& record, int& displayLeft, int& facesLeft);
   // 1 done with the record (stored or refused twice), 0 the connection was lost and it went back to the head.
   int WriteOne(XMysql& db, _CAPTURE_RECORD* record);
@@ -197,7 +221,9 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   std::deque<_CAPTURE_RECORD*> m_display;
   std::deque<_CAPTURE_RECORD*> m_writeQueue;
   std::vector<_CAPTURE_RECORD*> m_pool;
-  std::vector<std::unique_ptr<_CAPTURE_RECORD>> m_items;
+  std::unordered_map<const _CAPTURE_RECORD*, std::unique_ptr<_CAPTURE_RECORD>> m_items;
+  CFairShare<int64_t> m_writerShare{kMaxWriterQueued, SIZE_MAX};
+  size_t m_nTakenSinceCompact = 0;  // under m_lock
   int m_nDisplayCount = 0;  // records in the display queue
   int m_nFaceCount = 0;     // of them with a recognition result
   std::unique_ptr<CCaptureDbSaveThread> m_writer;

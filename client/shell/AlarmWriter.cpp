@@ -148,14 +148,10 @@ int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length,
   item->record = copy;
   item->imagePath = imagePath;
   item->recvKey = NewReceiveKey();
+  // A camera over its share of the queue loses this alarm; the queue counts it for the camera's drop report.
   if (m_queue.PushAlarm(item) != 0) {
-    const int64_t dropped = ++m_nDropped;
-    Json::Value entry;
-    entry["ac"] = "alarm";
-    entry["msg"] = "alarm queue full, oldest alarm dropped";
-    entry["cnt"] = static_cast<Json::Int64>(dropped);
-    entry["func"] = "CRanvikClientDlg::AddAlarm";
-    WRITE_LOG(entry, 1);
+    ++m_nDropped;
+    return -3;
   }
   // Only an alarm that is kept sounds. Face alarms (41, 42) have their own sounds, started by the dispatch;
   // this one must not cut them off.

@@ -47,7 +47,8 @@ class CAlarmWriter {
   // Queues one alarm (the 168-byte record; a shorter one is zero-filled; a camera time that is missing or more
   // than a day from now becomes now, client/CaptureTime.h): starts the writer when it does not run, takes the
   // device id of the login handle along and, once the alarm is queued, plays the other-alarm sound for types
-  // other than 41 and 42. 0 queued, -1 unknown login handle (dropped, logged, silent), -2 no memory.
+  // other than 41 and 42. 0 queued, -1 unknown login handle (dropped, logged, silent), -2 no memory, -3 the camera
+  // is over its share of the alarm queue (dropped silently, counted for its report).
   int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath);
   // Starts the writer thread unless it runs (also after Stop). 0 started or running, -2 no thread.
   int Start();
@@ -55,7 +56,7 @@ class CAlarmWriter {
   int Stop(int drainMs = kStopDrainMs);
   bool IsRunning();
   bool IsConnected() const { return m_bConnected.load(); }
-  // Alarms dropped because the queue was full, or rejected by the server.
+  // Alarms dropped because their camera was over its share of the queue, or rejected by the server.
   int64_t DroppedCount() const { return m_nDropped.load(); }
   int64_t WrittenCount() const { return m_nWritten.load(); }
 

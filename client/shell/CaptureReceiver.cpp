@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -16,10 +17,12 @@
 #include "core/PathUtil.h"
 #include "core/WriteLog.h"
 #include "client/CaptureRecord.h"
+#include "client/shell/CameraDrops.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
+#include "platform/win/path.h"
 #include "platform/win/time.h"
 
 namespace {
@@ -318,6 +321,41 @@ int WritePictureFile(const std::string& name, const std::string& folder, const c
   return step;
 }
 
+int SweepPictureTemporaries(const std::vector<CString>& saveDirs) {
+  namespace fs = std::filesystem;
+  std::set<std::string> folders;
+  for (const CString& saveDir : saveDirs) {
+    const std::string base = win::WideToUtf8(std::wstring_view(saveDir.GetString(), saveDir.GetLength()));
+    folders.insert(base);
+    for (const KindInfo& kind : kKinds) folders.insert(base + kind.folder);
+  }
+  int removed = 0;
+  std::error_code ec;
+  for (const std::string& folder : folders) {
+    const fs::path native = win::Utf8PathToNative(folder);
+    if (!fs::is_directory(fs::symlink_status(native, ec))) continue;
+    std::vector<fs::path> temporaries;
+    for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() > 8 && name.compare(name.size() - 8, 8, ".jpg.tmp") == 0 &&
+          fs::is_regular_file(it->symlink_status(ec)))
+        temporaries.push_back(it->path());
+    }
+    for (const fs::path& path : temporaries) removed += fs::remove(path, ec) ? 1 : 0;
+  }
+  if (removed > 0) {
+    Json::Value entry;
+    entry["ac"] = "recv";
+    entry["msg"] = "half-written pictures of an earlier run removed";
+    entry["cnt"] = removed;
+    entry["func"] = "SweepPictureTemporaries";
+    entry["f"] = __FILE__;
+    entry["ln"] = __LINE__;
+    g_WriteLog.Write(entry, 2);
+  }
+  return removed;
+}
+
 // What the objects of one report share while their pictures are written.
 struct CCaptureReceiver::ReportPictures {
   const _RECV_ITEM* item;
@@ -426,6 +464,10 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
   record.FileType = report.fileType;
   const std::string folder = KindFolder(device, report.kind);
   if (report.objects.empty()) return 0;
+  if (!AnyPaneHasRoom(record)) {
+    NoteDropped(item->loginHandle, static_cast<int64_t>(report.objects.size()));
+    return 0;
+  }
 
   ReportPictures pictures{item, record.DeviceID, folder, now, m_nSequence, CString(), {}, item->PictureLength()};
   if (report.dataLength > 0 && item->picture != nullptr) {
@@ -483,6 +525,56 @@ int CCaptureReceiver::ProcessFaceRecord(LONGLONG loginHandle, _CAPTURE_RECORD* r
   return DispatchCaptureRecord(loginHandle, record);
 }
 
+std::vector<ICapturePane*> CCaptureReceiver::TargetPanes(const _CAPTURE_RECORD& record) {
+  std::vector<ICapturePane*> panes;
+  if (m_host.HasAIPage()) {
+    ICapturePane* face = m_host.FacePane();
+    if (face != nullptr && record.FileType % 10 <= 1) panes.push_back(face);
+    ICapturePane* personVehicle = m_host.PersonVehiclePane();
+    if (personVehicle != nullptr && record.Device.RecvFace != 1) panes.push_back(personVehicle);
+    ICapturePane* temperature = m_host.AITemperaturePane();
+    if (temperature != nullptr && record.Device.RecvFace != 0) panes.push_back(temperature);
+  }
+  ICapturePane* temperaturePage = m_host.TemperaturePagePane();
+  if (temperaturePage != nullptr && m_host.IsUiEnabled("CRanvikClientDlg", "CTemperatureFilterDlg"))
+    panes.push_back(temperaturePage);
+  return panes;
+}
+
+bool CCaptureReceiver::AnyPaneHasRoom(const _CAPTURE_RECORD& record) {
+  const std::vector<ICapturePane*> panes = TargetPanes(record);
+  if (panes.empty()) return true;
+  return std::any_of(panes.begin(), panes.end(), [&](ICapturePane* pane) { return pane->HasRoomFor(record); });
+}
+
+void CCaptureReceiver::NoteDropped(LONGLONG loginHandle, int64_t count) {
+  if (m_pDrops != nullptr) m_pDrops->Note(loginHandle, CCameraDrops::kWriter, count);
+}
+
+void CCaptureReceiver::ReportDrops(uint64_t nowMs) {
+  if (m_pDrops == nullptr) return;
+  for (const CCameraDrops::Report& report : m_pDrops->TakeDue(nowMs)) {
+    _DEVICE_INFO device;
+    m_host.FindDeviceByLogin(report.loginHandle, device);
+    const int64_t captures = report.counts[CCameraDrops::kReceive] + report.counts[CCameraDrops::kWriter];
+    const int64_t alarms = report.counts[CCameraDrops::kAlarm];
+    Json::Value entry;
+    entry["ac"] = "recv";
+    entry["msg"] = "camera sends more than can be kept, dropped";
+    entry["handle"] = static_cast<Json::Int64>(report.loginHandle);
+    entry["dev"] = static_cast<Json::Int64>(device.id);
+    entry["queue"] = static_cast<Json::Int64>(report.counts[CCameraDrops::kReceive]);
+    entry["writer"] = static_cast<Json::Int64>(report.counts[CCameraDrops::kWriter]);
+    entry["alarm"] = static_cast<Json::Int64>(alarms);
+    entry["total"] = static_cast<Json::Int64>(report.total);
+    entry["func"] = "CCaptureReceiver::ReportDrops";
+    entry["f"] = __FILE__;
+    entry["ln"] = __LINE__;
+    g_WriteLog.Write(entry, 1);
+    m_host.OnCameraDrops(device, captures, alarms);
+  }
+}
+
 int CCaptureReceiver::DispatchCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record) {
   if (record->FaceId.IsEmpty()) {
     record->FaceId = L"0";
@@ -513,18 +605,11 @@ int CCaptureReceiver::DispatchCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECOR
       m_host.AddAlarm(loginHandle, reinterpret_cast<const char*>(&alarm), sizeof alarm, record->ImagePath);
     }
   }
-  if (m_host.HasAIPage()) {
-    ++*m_pCaptures;
-    ICapturePane* face = m_host.FacePane();
-    if (face != nullptr && record->FileType % 10 <= 1) face->AddCaptureRecord(loginHandle, record);
-    ICapturePane* personVehicle = m_host.PersonVehiclePane();
-    if (personVehicle != nullptr && record->Device.RecvFace != 1) personVehicle->AddCaptureRecord(loginHandle, record);
-    ICapturePane* temperature = m_host.AITemperaturePane();
-    if (temperature != nullptr && record->Device.RecvFace != 0) temperature->AddCaptureRecord(loginHandle, record);
+  if (m_host.HasAIPage()) ++*m_pCaptures;
+  for (ICapturePane* pane : TargetPanes(*record)) {
+    // The capture's picture stays for the panes that took it; only this pane's copy is lost.
+    if (pane->AddCaptureRecord(loginHandle, record) == kPaneOverShare) NoteDropped(loginHandle, 1);
   }
-  ICapturePane* temperaturePage = m_host.TemperaturePagePane();
-  if (temperaturePage != nullptr && m_host.IsUiEnabled("CRanvikClientDlg", "CTemperatureFilterDlg"))
-    temperaturePage->AddCaptureRecord(loginHandle, record);
   if (m_host.HasSignInPage() && m_host.IsUiEnabled("CRanvikClientDlg", "CSignInMainDlg") && record->HasUser != 0 &&
       record->Result == 1 && !record->ImagePath.IsEmpty()) {
     ++*m_pRecognised;

@@ -18,7 +18,9 @@
 #include "platform/win/cstring.h"
 #include "platform/win/types.h"
 
+class CCameraDrops;
 class ICaptureHost;
+class ICapturePane;
 class TiXmlElement;
 struct _CAPTURE_RECORD;
 struct _DEVICE_INFO;
@@ -81,9 +83,22 @@ class CCaptureReceiver {
     m_pCaptures = captures;
     m_pRecognised = recognised;
   }
+  // Where captures that no pane has room for are counted per camera (the queue's drops, which outlive the
+  // receiver); none: they are not counted.
+  void SetDrops(CCameraDrops* drops) { m_pDrops = drops; }
+  // Logs (level 1) and hands to the host each camera whose drops are due (CCameraDrops::TakeDue): at most one
+  // report a camera an interval, with the counts since the last. Worker thread; nowMs on the 64-bit clock.
+  void ReportDrops(uint64_t nowMs);
 
  private:
   struct ReportPictures;
+
+  // The panes a record goes to, in the order it is handed to them.
+  std::vector<ICapturePane*> TargetPanes(const _CAPTURE_RECORD& record);
+  // False when the record has panes to go to and none of them has room for its camera: then nothing of the
+  // report is written.
+  bool AnyPaneHasRoom(const _CAPTURE_RECORD& record);
+  void NoteDropped(LONGLONG loginHandle, int64_t count);
 
   // Creates the folder (UTF-8) and its parents unless this receiver already did.
   void MakeFolder(const std::string& folder);
@@ -105,6 +120,7 @@ class CCaptureReceiver {
   std::atomic<int> m_nRecognised{0};
   std::atomic<int>* m_pCaptures = &m_nCaptures;
   std::atomic<int>* m_pRecognised = &m_nRecognised;
+  CCameraDrops* m_pDrops = nullptr;
 };
 
 // Reads "%04d-%02d-%02d %02d:%02d:%02d" of the time text into the record's date and time; fields the text does
@@ -129,3 +145,8 @@ CString CaptureSaveDir(const _DEVICE_INFO& device, const CString& receiveFolder)
 // made again. Returns 0, or the step that failed: -1 create, -2 write, -3 close, -4 rename, with errno telling
 // why; nothing is left under either name then.
 int WritePictureFile(const std::string& name, const std::string& folder, const char* bytes, size_t length);
+
+// Removes the temporaries WritePictureFile leaves when the program is killed mid-picture ("*.jpg.tmp") from
+// the capture folders of these save directories (each one and its kind folders; links are not followed), and
+// logs how many went. Run before the worker writes its first picture. Returns the number removed.
+int SweepPictureTemporaries(const std::vector<CString>& saveDirs);

@@ -197,6 +197,8 @@ class CRanvikClientDlg : public CDialogEx,
 
   CSplashDlg m_splash;
   CString m_strProgress;
+  // The devices' capture folders, gathered on the UI thread before the worker starts; the worker sweeps them.
+  std::vector<CString> m_captureFolders;
 
   // The receive and alarm queues with their free lists, under the queue's own lock.
   CRecvQueue m_recvQueue;
@@ -244,6 +246,8 @@ class CRanvikClientDlg : public CDialogEx,
   afx_msg void OnSysCommand(UINT id, LPARAM lParam);
   afx_msg LRESULT OnRecvStat(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnAlarmSaved(WPARAM wParam, LPARAM lParam);
+  // WM_CAMERA_DROPS: the operation log names the camera that loses captures or alarms and how many.
+  afx_msg LRESULT OnCameraDrops(WPARAM wParam, LPARAM lParam);
   afx_msg void OnDestroy();
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
@@ -287,6 +291,10 @@ class CRanvikClientDlg : public CDialogEx,
   bool EndDialogsInside();
   void FinishClose();
   int ReceiveLoop();
+  // Logs and tells the operator which cameras dropped captures or alarms since their last report (worker).
+  void ReportCameraDrops();
+  // The capture folders of the project's devices (UI thread).
+  std::vector<CString> CaptureFolders();
   void ConnectDatabase();
   void LayoutPages(int width, int height);
   CDialog*& PageSlot(MainPage page);

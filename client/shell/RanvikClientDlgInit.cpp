@@ -397,6 +397,7 @@ int CRanvikClientDlg::DoInit() {
   StartWatcher();
   PUMP_OR_EXIT();
 
+  m_captureFolders = CaptureFolders();
   m_nWorkerCmd = kWorkerReceive;
   Start(kWorkerStackBytes);
   if (m_pRecordThread) m_pRecordThread->Start(kWorkerStackBytes);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "client/AlarmPresentation.h"
+#include "client/UserLogTypes.h"
 #include "client/shell/ReceivePaths.h"
 
 int CRanvikClientDlg::ReloadSettings() {
@@ -24,6 +25,15 @@ int CRanvikClientDlg::LoadText() {
   for (CDialog* page : pages) {
     if (CLang* lang = dynamic_cast<CLang*>(page)) lang->SetLanguage(GetLanguage());
   }
+  return 0;
+}
+
+LRESULT CRanvikClientDlg::OnCameraDrops(WPARAM, LPARAM lParam) {
+  std::unique_ptr<CameraDropNotice> notice(reinterpret_cast<CameraDropNotice*>(lParam));
+  if (!notice) return 0;
+  const auto number = [](int64_t value) { return CString(std::to_wstring(value).c_str()); };
+  AddUserLog(USERLOG_CAMERADROP, "USERLOG_INFO_CAMERADROP", L"摄像机“%s”（编号 %s）发送过快，已丢弃抓拍 %s 条、报警 %s 条",
+             {notice->name, number(notice->deviceId), number(notice->captures), number(notice->alarms)});
   return 0;
 }
 

@@ -6,6 +6,8 @@
 #include "client/CaptureCounts.h"
 #include "client/DataCache.h"
 #include "client/shell/LocalDbService.h"
+#include "client/shell/CaptureReceiver.h"
+#include "client/shell/ReceivePaths.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/ShellMessages.h"
 #include "platform/win/time.h"
@@ -16,6 +18,7 @@ constexpr int kServiceSettleMs = 3000;
 constexpr int kServiceSettleStepMs = 100;
 constexpr DWORD kStatsIntervalMs = 500;
 constexpr DWORD kQueueLogIntervalMs = 10000;
+constexpr DWORD kDropCheckIntervalMs = 1000;
 constexpr int kIdleWaitMs = 100;
 constexpr int kIdleWaitStepMs = 10;
 
@@ -72,13 +75,29 @@ int CRanvikClientDlg::Thread() {
     ConnectDatabase();
     return 0;
   }
+  SweepPictureTemporaries(m_captureFolders);
   LoginAllDevice();
   return ReceiveLoop();
+}
+
+std::vector<CString> CRanvikClientDlg::CaptureFolders() {
+  std::vector<CString> folders;
+  CDataCache::DeviceMap devices;
+  if (g_pDataCache == nullptr || !g_pDataCache->getDeviceMap(devices)) return folders;
+  const CString receiveFolder = m_pReceive != nullptr ? m_pReceive->ReceiveFolder() : CString();
+  for (const auto& [id, device] : devices)
+    if (device != nullptr) folders.push_back(CaptureSaveDir(*device, receiveFolder));
+  return folders;
+}
+
+void CRanvikClientDlg::ReportCameraDrops() {
+  if (m_pReceive != nullptr) m_pReceive->Receiver().ReportDrops(GetTickCount64());
 }
 
 int CRanvikClientDlg::ReceiveLoop() {
   DWORD lastLog = WorkerTick();
   DWORD lastPost = 0;
+  DWORD lastDropCheck = lastLog;
   int64_t processed = 0;
   if (m_bStop.load() != 0) return 0;
   for (;;) {
@@ -98,6 +117,10 @@ int CRanvikClientDlg::ReceiveLoop() {
       entry["func"] = "CRanvikClientDlg::Thread";
       WorkerLog(entry, 2);
       lastLog = now;
+    }
+    if (now - lastDropCheck > kDropCheckIntervalMs) {
+      ReportCameraDrops();
+      lastDropCheck = now;
     }
     const int queueLength = static_cast<int>(m_recvQueue.ReportCount());
     _RECV_ITEM* item = m_recvQueue.PopReport();

@@ -32,6 +32,10 @@ class ICaptureHost {
   virtual std::shared_ptr<const _ALARM_SETTINGS> AlarmSettings() = 0;
   // Starts an asynchronous sound by file name, replacing a sound that still plays.
   virtual void PlayAlarmSound(const CString& file) = 0;
+  // A camera dropped captures or alarms since its last report (device empty when its login is gone): the
+  // operator is told which one. Captures: what the receive queue and the panes refused; alarms: what the alarm
+  // queue refused.
+  virtual void OnCameraDrops(const _DEVICE_INFO&, int64_t /*captures*/, int64_t /*alarms*/) {}
 
   // Receivers of capture records; null when the page or view does not exist.
   virtual bool HasAIPage() = 0;

@@ -26,6 +26,7 @@
 CReceivePaths::CReceivePaths(CRanvikClientDlg& window)
     : m_window(window), m_receiver(*this), m_writer(window.m_recvQueue, m_pending, *this) {
   m_receiver.SetCounters(&window.m_nFaceCount, &window.m_nRegCount);
+  m_receiver.SetDrops(&window.m_recvQueue.Drops());
 }
 
 CReceivePaths::~CReceivePaths() { m_writer.Stop(0); }
@@ -35,6 +36,11 @@ void CReceivePaths::ReloadSettings(const SystemSettings& settings) {
   std::lock_guard<std::mutex> lock(m_copyLock);
   m_db = settings.DbCfg;
   m_strReceiveFolder = settings.RecvPath;
+}
+
+void CReceivePaths::OnCameraDrops(const _DEVICE_INFO& device, int64_t captures, int64_t alarms) {
+  auto* notice = new CameraDropNotice{device.id, device.name, captures, alarms};
+  if (!Post(WM_CAMERA_DROPS, 0, reinterpret_cast<LPARAM>(notice))) delete notice;
 }
 
 bool CReceivePaths::Post(UINT message, WPARAM wParam, LPARAM lParam) {

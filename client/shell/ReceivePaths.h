@@ -22,6 +22,14 @@
 
 class CRanvikClientDlg;
 
+// What WM_CAMERA_DROPS carries: the camera and what it lost since its last notice.
+struct CameraDropNotice {
+  int64_t deviceId = 0;  // 0 when the camera's login was gone by the report
+  CString name;
+  int64_t captures = 0;
+  int64_t alarms = 0;
+};
+
 class CReceivePaths : public ICaptureHost, public IAlarmHost, public IStatusEventHost, public IAuxReplyHost {
  public:
   explicit CReceivePaths(CRanvikClientDlg& window);
@@ -56,6 +64,7 @@ class CReceivePaths : public ICaptureHost, public IAlarmHost, public IStatusEven
   void GetDatabaseAccount(std::string& host, std::string& schema, std::string& user, std::string& password,
                           int& port) override;
   void OnAlarmPending() override;
+  void OnCameraDrops(const _DEVICE_INFO& device, int64_t captures, int64_t alarms) override;
   bool PostAlarmPopup(int64_t deviceId, Json::Value* message) override;
 
   // IStatusEventHost.

@@ -11,6 +11,7 @@
 #include "core/LockPtr.h"
 #include "core/WriteLog.h"
 #include "platform/camsdk/CameraXml.h"
+#include "platform/win/process.h"
 
 namespace {
 
@@ -60,7 +61,11 @@ void _RECV_ITEM::Free(_RECV_ITEM* item) {
   std::free(item);
 }
 
-CRecvQueue::CRecvQueue() : m_pLock(NewLockPtr()) {}
+CRecvQueue::CRecvQueue(uint64_t dropReportMs, RecvQueueBounds bounds)
+    : m_pLock(NewLockPtr()),
+      m_drops(dropReportMs),
+      m_reportShare(bounds.reports, bounds.reportBytes),
+      m_alarmShare(bounds.alarms, bounds.alarms * sizeof(_ALARM_ITEM)) {}
 
 CRecvQueue::~CRecvQueue() {
   for (_RECV_ITEM* item : m_recvQueue) _RECV_ITEM::Free(item);
@@ -70,25 +75,65 @@ CRecvQueue::~CRecvQueue() {
   FreeLockPtr(m_pLock);
 }
 
+size_t CRecvQueue::ItemBytes(const _RECV_ITEM* item) {
+  return sizeof(_RECV_ITEM) + static_cast<size_t>(item->capacity);
+}
+
 _RECV_ITEM* CRecvQueue::TakeFreeItem() {
   CLockPtrGuard guard(m_pLock);
   if (m_recvFree.empty()) return nullptr;
   _RECV_ITEM* item = m_recvFree.front();
   m_recvFree.pop_front();
+  m_freeBytes -= ItemBytes(item);
   return item;
 }
 
-void CRecvQueue::PushReport(_RECV_ITEM* item) {
+bool CRecvQueue::HasRoomFor(LONGLONG loginHandle, size_t bytes) {
   CLockPtrGuard guard(m_pLock);
-  m_recvQueue.push_back(item);
+  return m_reportShare.Admits(loginHandle, sizeof(_RECV_ITEM) + bytes);
+}
+
+void CRecvQueue::FreeOrKeep(_RECV_ITEM* item) {
+  const size_t bytes = ItemBytes(item);
+  if (m_recvFree.size() >= kMaxFreeItems || m_freeBytes + bytes > kMaxFreeItemBytes) {
+    _RECV_ITEM::Free(item);
+    return;
+  }
+  m_freeBytes += bytes;
+  m_recvFree.push_back(item);
+}
+
+int CRecvQueue::PushReport(_RECV_ITEM* item) {
+  {
+    CLockPtrGuard guard(m_pLock);
+    const size_t bytes = ItemBytes(item);
+    if (m_reportShare.Admits(item->loginHandle, bytes)) {
+      m_reportShare.Add(item->loginHandle, bytes);
+      m_recvQueue.push_back(item);
+      return 0;
+    }
+  }
+  m_drops.Note(item->loginHandle, CCameraDrops::kReceive);
+  ReturnItem(item);
+  return 1;
 }
 
 _RECV_ITEM* CRecvQueue::PopReport() {
-  CLockPtrGuard guard(m_pLock);
-  if (m_recvQueue.empty()) return nullptr;
-  _RECV_ITEM* item = m_recvQueue.front();
-  m_recvQueue.pop_front();
-  return item;
+  {
+    CLockPtrGuard guard(m_pLock);
+    if (!m_recvQueue.empty()) {
+      _RECV_ITEM* item = m_recvQueue.front();
+      m_recvQueue.pop_front();
+      m_reportShare.Remove(item->loginHandle, ItemBytes(item));
+      ++m_nPoppedSinceCompact;
+      return item;
+    }
+    if (m_nPoppedSinceCompact < kCompactAfterReports) return nullptr;
+    m_nPoppedSinceCompact = 0;
+  }
+  // A burst has drained: what its reports and their captures took is free now, and goes back to the system.
+  HeapCompact(GetProcessHeap(), 0);
+  return nullptr;
 }
 
 void CRecvQueue::ReturnItem(_RECV_ITEM* item) {
@@ -96,7 +141,12 @@ void CRecvQueue::ReturnItem(_RECV_ITEM* item) {
   delete item->document;
   item->document = nullptr;
   CLockPtrGuard guard(m_pLock);
-  m_recvFree.push_back(item);
+  FreeOrKeep(item);
+}
+
+size_t CRecvQueue::ReportBytes() {
+  CLockPtrGuard guard(m_pLock);
+  return m_reportShare.Bytes();
 }
 
 size_t CRecvQueue::ReportCount() {
@@ -122,19 +172,22 @@ _ALARM_ITEM* CRecvQueue::TakeFreeAlarm() {
 }
 
 int CRecvQueue::PushAlarm(_ALARM_ITEM* item) {
-  CLockPtrGuard guard(m_pLock);
-  int dropped = 0;
-  if (m_alarmQueue.size() >= kMaxQueuedAlarms) {
-    m_alarmFree.push_back(m_alarmQueue.front());
-    m_alarmQueue.pop_front();
-    dropped = 1;
+  {
+    CLockPtrGuard guard(m_pLock);
+    if (m_alarmShare.Admits(item->loginHandle, sizeof(_ALARM_ITEM))) {
+      m_alarmShare.Add(item->loginHandle, sizeof(_ALARM_ITEM));
+      m_alarmQueue.push_back(item);
+      return 0;
+    }
+    ReturnAlarmLocked(item);
   }
-  m_alarmQueue.push_back(item);
-  return dropped;
+  m_drops.Note(item->loginHandle, CCameraDrops::kAlarm);
+  return 1;
 }
 
 void CRecvQueue::PushAlarmFront(_ALARM_ITEM* item) {
   CLockPtrGuard guard(m_pLock);
+  m_alarmShare.Add(item->loginHandle, sizeof(_ALARM_ITEM));
   m_alarmQueue.push_front(item);
 }
 
@@ -143,18 +196,32 @@ _ALARM_ITEM* CRecvQueue::PopAlarm() {
   if (m_alarmQueue.empty()) return nullptr;
   _ALARM_ITEM* item = m_alarmQueue.front();
   m_alarmQueue.pop_front();
+  m_alarmShare.Remove(item->loginHandle, sizeof(_ALARM_ITEM));
   return item;
+}
+
+void CRecvQueue::ReturnAlarmLocked(_ALARM_ITEM* item) {
+  if (m_alarmFree.size() >= kMaxFreeAlarms) {
+    delete item;
+    return;
+  }
+  m_alarmFree.push_back(item);
 }
 
 void CRecvQueue::ReturnAlarm(_ALARM_ITEM* item) {
   if (item == nullptr) return;
   CLockPtrGuard guard(m_pLock);
-  m_alarmFree.push_back(item);
+  ReturnAlarmLocked(item);
 }
 
 size_t CRecvQueue::AlarmCount() {
   CLockPtrGuard guard(m_pLock);
   return m_alarmQueue.size();
+}
+
+size_t CRecvQueue::FreeAlarmCount() {
+  CLockPtrGuard guard(m_pLock);
+  return m_alarmFree.size();
 }
 
 int QueueCaptureReport(CRecvQueue& queue, bool receiving, LONGLONG loginHandle, DWORD code, const char* data,
@@ -171,6 +238,11 @@ int QueueCaptureReport(CRecvQueue& queue, bool receiving, LONGLONG loginHandle, 
     return kRecvOutsideEvent;
   }
   const long long xmlLength = static_cast<const char*>(nul) - data;
+  // A camera over its share loses the report before any work is spent on it.
+  if (!queue.HasRoomFor(loginHandle, static_cast<size_t>(length))) {
+    queue.Drops().Note(loginHandle, CCameraDrops::kReceive);
+    return kRecvQueueFull;
+  }
 
   TiXmlDocument* document = new (std::nothrow) TiXmlDocument();
   if (document == nullptr) return kRecvNoMemory;
@@ -224,8 +296,7 @@ int QueueCaptureReport(CRecvQueue& queue, bool receiving, LONGLONG loginHandle, 
   item->length = copyLength;
   std::memcpy(item->Data(), data, static_cast<size_t>(copyLength));
   item->picture = withPictures ? item->Data() + xmlLength + 4 : nullptr;
-  queue.PushReport(item);
-  return kRecvQueued;
+  return queue.PushReport(item) == 0 ? kRecvQueued : kRecvQueueFull;
 }
 
 int DeviceStateOfEvent(LONG code) {

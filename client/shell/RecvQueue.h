@@ -2,6 +2,11 @@
 // worker, queued alarms (_ALARM_ITEM) for the alarm writer; processed items go back to free lists and are
 // reused.
 //
+// Bounds: both queues are bounded per camera (CFairShare: the receive queue in reports and bytes, the alarm
+// queue in alarms), so a camera that sends more than the worker or the writer takes loses only its own newest
+// surplus; each refusal is counted for the camera in Drops(). The free lists keep a few items only, so the
+// memory of a burst goes back once the queue has drained.
+//
 // Ownership: CRecvQueue owns every item on its four lists; an item taken off a list belongs to the taker
 // until it hands it back (Push*/Return*). The destructor frees all listed items.
 // Locking: one lock (the queue lock) guards all four lists; it is held only for list operations, never while
@@ -13,6 +18,9 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+
+#include "client/FairShare.h"
+#include "client/shell/CameraDrops.h"
 
 #include "platform/win/cstring.h"
 #include "platform/win/sync.h"
@@ -65,37 +73,70 @@ struct _ALARM_ITEM {
   std::string recvKey;  // given by the alarm writer when the alarm arrives (NewReceiveKey)
 };
 
+// The bounds of the receive and alarm queues (CFairShare): past them a camera keeps only its share.
+struct RecvQueueBounds {
+  size_t reports = 2048;
+  size_t reportBytes = size_t{256} << 20;
+  size_t alarms = 100000;
+};
+
 class CRecvQueue {
  public:
-  // Alarms that may wait for the writer; past this the oldest is dropped.
-  static constexpr size_t kMaxQueuedAlarms = 100000;
+  // What the free lists keep; an item returned beyond this is freed.
+  static constexpr size_t kMaxFreeItems = 16;
+  static constexpr size_t kMaxFreeItemBytes = size_t{8} << 20;
+  static constexpr size_t kMaxFreeAlarms = 256;
+  // A queue that drains after this many reports gives the heap's free pages back (HeapCompact).
+  static constexpr size_t kCompactAfterReports = 1024;
 
-  CRecvQueue();
+  // Drops are reported per camera at most once every dropReportMs.
+  explicit CRecvQueue(uint64_t dropReportMs = CCameraDrops::kDefaultIntervalMs,
+                      RecvQueueBounds bounds = RecvQueueBounds());
   ~CRecvQueue();
   CRecvQueue(const CRecvQueue&) = delete;
   CRecvQueue& operator=(const CRecvQueue&) = delete;
 
   // Receive side.
   _RECV_ITEM* TakeFreeItem();  // front of the free list, or null
-  void PushReport(_RECV_ITEM* item);
-  _RECV_ITEM* PopReport();  // front of the receive queue, or null
+  // Whether a report of this many bytes from the camera would be taken now (what PushReport decides, asked
+  // before the report is parsed and copied).
+  bool HasRoomFor(LONGLONG loginHandle, size_t bytes);
+  // Appends; 0 queued, 1 refused because the camera is over its share (the item goes back to the free list and
+  // the drop is counted).
+  int PushReport(_RECV_ITEM* item);
+  _RECV_ITEM* PopReport();  // front of the receive queue, or null (then perhaps compacts the heap, see above)
   void ReturnItem(_RECV_ITEM* item);
   size_t ReportCount();
   size_t FreeItemCount();
 
   // Alarm side.
   _ALARM_ITEM* TakeFreeAlarm();  // front of the alarm free list, or a new zeroed item
-  // Appends; when the queue is full the oldest alarm goes back to the free list. Returns the number dropped
-  // (0 or 1).
+  // Appends; 0 queued, 1 refused because the camera is over its share of the alarm queue (the item goes back
+  // to the free list and the drop is counted).
   int PushAlarm(_ALARM_ITEM* item);
   // Puts an alarm back at the head, ahead of every queued one (a write that lost its connection).
   void PushAlarmFront(_ALARM_ITEM* item);
   _ALARM_ITEM* PopAlarm();  // front of the alarm queue, or null
   void ReturnAlarm(_ALARM_ITEM* item);
   size_t AlarmCount();
+  size_t FreeAlarmCount();
+
+  // Bytes the queued reports hold, headers included.
+  size_t ReportBytes();
+  // What each camera lost to the bounds of these queues and of the capture panes' writer queues.
+  CCameraDrops& Drops() { return m_drops; }
 
  private:
+  static size_t ItemBytes(const _RECV_ITEM* item);
+  void FreeOrKeep(_RECV_ITEM* item);           // under m_pLock
+  void ReturnAlarmLocked(_ALARM_ITEM* item);  // under m_pLock
+
   CRITICAL_SECTION* m_pLock;
+  CCameraDrops m_drops;
+  CFairShare<LONGLONG> m_reportShare;
+  CFairShare<LONGLONG> m_alarmShare;
+  size_t m_freeBytes = 0;
+  size_t m_nPoppedSinceCompact = 0;
   std::deque<_RECV_ITEM*> m_recvQueue;
   std::deque<_RECV_ITEM*> m_recvFree;
   std::deque<_ALARM_ITEM*> m_alarmQueue;
@@ -110,6 +151,7 @@ enum : int {
   kRecvRefused = -3,        // report without pictures: "datalen" above 1024 or "packcnt" above 0
   kRecvOutsideEvent = -4,   // logged: the XML is not terminated, or its lengths reach past the event
   kRecvNoMemory = -5,
+  kRecvQueueFull = -6,  // the camera is over its share of the receive queue; counted in Drops()
 };
 
 // Spare bytes a new item's data area carries beyond the report that made it.

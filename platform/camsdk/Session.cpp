@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -255,14 +256,14 @@ bool Session::ConnectAndLogin(bool* refused) {
   Emit(IPC_EVENT_CONNECTING, {});
   sockaddr_in address{};
   if (!net::Resolve(params_.host, params_.port, &address)) {
-    LogFor(LogId(), 1, "login %lld: address %s cannot be resolved", LogId(), params_.host.c_str());
+    LogFailedAttempt(1, "address " + params_.host + " cannot be resolved");
     Emit(IPC_EVENT_CONNECT_FAILED, {});
     return false;
   }
   const net::ConnectResult r = net::ConnectTcp(address, t.connectTimeoutMs, wake_.fd(), &fd_);
   if (r == net::ConnectResult::Interrupted) return false;
   if (r == net::ConnectResult::Failed) {
-    LogFor(LogId(), 2, "login %lld: cannot connect to %s:%u", LogId(), params_.host.c_str(), unsigned(params_.port));
+    LogFailedAttempt(2, "cannot connect to " + params_.host + ":" + std::to_string(params_.port));
     Emit(IPC_EVENT_CONNECT_FAILED, {});
     return false;
   }
@@ -273,7 +274,7 @@ bool Session::ConnectAndLogin(bool* refused) {
   proto::Message challenge;
   if (!ReceiveOne(&challenge, t.loginTimeoutMs) || !exchange.TakeChallenge(challenge)) {
     if (stop_.load()) return false;
-    LogFor(LogId(), 1, "login %lld: camera %s gave no login challenge", LogId(), params_.host.c_str());
+    LogFailedAttempt(1, "camera " + params_.host + " gave no login challenge");
     net::CloseFd(fd_);
     Emit(IPC_EVENT_NETWORK_ERROR, {});
     return false;
@@ -299,7 +300,7 @@ bool Session::ConnectAndLogin(bool* refused) {
   }
   if (!answered) {
     if (stop_.load()) return false;
-    LogFor(LogId(), 1, "login %lld: camera %s did not answer the login", LogId(), params_.host.c_str());
+    LogFailedAttempt(1, "camera " + params_.host + " did not answer the login");
     net::CloseFd(fd_);
     Emit(IPC_EVENT_NETWORK_ERROR, {});
     return false;
@@ -330,9 +331,32 @@ bool Session::ConnectAndLogin(bool* refused) {
   lastReceiveMs_ = lastSendMs_ = net::NowMs();
   messageStartMs_ = reader_.pending() > 0 ? lastReceiveMs_ : 0;
   online_.store(true);
+  LogReachableAgain();
   AfterLogin();
   Emit(IPC_EVENT_LOGIN_OK, {});
   return true;
+}
+
+void Session::LogFailedAttempt(int level, const std::string& what) {
+  if (what != lastFailure_) {
+    lastFailure_ = what;
+    failedAttempts_ = 1;
+    LogFor(LogId(), level, "login %lld: %s", LogId(), what.c_str());
+    return;
+  }
+  ++failedAttempts_;
+  long long mark = 10;
+  while (mark < failedAttempts_ && mark <= LLONG_MAX / 10) mark *= 10;
+  if (mark == failedAttempts_)
+    LogFor(LogId(), level, "login %lld: still %s, %lld attempts", LogId(), what.c_str(), failedAttempts_);
+}
+
+void Session::LogReachableAgain() {
+  if (failedAttempts_ > 1)
+    LogFor(LogId(), 2, "login %lld: camera %s logged in after %lld failed attempts", LogId(), params_.host.c_str(),
+           failedAttempts_);
+  lastFailure_.clear();
+  failedAttempts_ = 0;
 }
 
 void Session::AfterLogin() {

@@ -142,6 +142,11 @@ class Session {
     return next;
   }
   long long LogId() const { return params_.handle; }
+  // A failed connect or login attempt (login thread): the first of a run of identical failures is logged, the
+  // same failure again only at 10, 100, 1000... attempts with the count, so that a camera switched off for days
+  // writes a handful of lines. A login that works ends the run and says how many attempts failed.
+  void LogFailedAttempt(int level, const std::string& what);
+  void LogReachableAgain();
 
   LoginParams params_;
   SessionSink* sink_;
@@ -157,6 +162,8 @@ class Session {
   int fd_ = -1;
   proto::FrameReader reader_;
   int64_t lastReceiveMs_ = 0;
+  std::string lastFailure_;       // the failure of the run of failed attempts (login thread)
+  long long failedAttempts_ = 0;  // its attempts so far
   int64_t messageStartMs_ = 0;  // when the message now partly received began arriving; 0 between messages
   int64_t lastSendMs_ = 0;
   int64_t nextTimeSyncMs_ = 0;

@@ -2,6 +2,7 @@
 #include "platform/win/processlock.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -572,6 +573,18 @@ DWORD GetProcessId(HANDLE process) {
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 HANDLE GetCurrentProcess() { return win::CurrentProcessPseudoHandle(); }
+
+HANDLE GetProcessHeap() {
+  static int heap = 0;
+  return &heap;
+}
+
+SIZE_T HeapCompact(HANDLE heap, DWORD) {
+  if (heap != GetProcessHeap()) return 0;
+  ::malloc_trim(0);
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<SIZE_T>(info.fordblks);
+}
 
 namespace {
 

@@ -108,6 +108,11 @@ DWORD GetProcessId(HANDLE process);
 DWORD GetCurrentProcessId();
 // The pseudo handle of the current process.
 HANDLE GetCurrentProcess();
+// The process's default heap (one pseudo handle).
+HANDLE GetProcessHeap();
+// Gives the heap's free pages back to the system, so that the memory of a burst that has been freed no longer
+// counts against the process. Returns the bytes the heap still holds free, 0 for an unknown heap.
+SIZE_T HeapCompact(HANDLE heap, DWORD flags);
 
 // The full path of the process's executable file, in the program's form ("\opt\telvane\Telvane", see
 // path.h; no ".exe": CreateProcessW takes it back as it is). size is the

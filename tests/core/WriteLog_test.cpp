@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -216,6 +220,86 @@ TEST_F(WriteLogTest, ErrorEntriesReachTheFileAtOnceUnlessTheirThreadHoldsABatch)
   EXPECT_NE(text.find("\"held after\""), std::string::npos);
   write("after the batch");
   EXPECT_NE(onDisk().find("\"after the batch\""), std::string::npos);
+}
+
+// Runs killed while they write: each entry is in the file whole or not at all, and the next run starts on a line
+// of its own.
+TEST_F(WriteLogTest, AnEntrySurvivesAKillWholeOrNotAtAllAndTheNextRunStartsOnALineOfItsOwn) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const fs::path file = DayFile(local);
+  for (int run = 1; run <= 4; ++run) {
+    SCOPED_TRACE(run);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      WriteLog log(folder.string().c_str(), "telvane", 3);
+      for (int n = 0;; ++n) {
+        Json::Value entry;
+        entry["ac"] = "kill";
+        entry["msg"] = std::string(300 + n % 200, 'k');
+        entry["n"] = n;
+        log.Write(entry, 2);
+      }
+    }
+    // The kill lands while the child writes: after its file has grown by some entries.
+    const uintmax_t start = fs::exists(file) ? fs::file_size(file) : 0;
+    std::error_code error;
+    while (fs::file_size(file, error) < start + 20000 * run || error) std::this_thread::yield();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  WriteLog next(folder.string().c_str(), "telvane", 3);
+  Json::Value entry;
+  entry["ac"] = "next run";
+  ASSERT_EQ(next.Write(entry, 2), 0);
+
+  const std::string text = ReadFile(file);
+  const std::vector<Json::Value> entries = ParseEntries(text);  // every line whole (a broken one fails there)
+  ASSERT_GT(entries.size(), 4u);
+  EXPECT_EQ(entries.back()["ac"].asString(), "next run");
+}
+
+// The folder keeps its size and age: at the first entry, day files past the age go, then the oldest while the
+// folder is over its size; a day file that reaches the size alone takes no more entries that day (one line says so).
+TEST_F(WriteLogTest, TheFolderIsKeptWithinItsSizeAndAge) {
+  fs::create_directories(folder);
+  const auto dayFile = [this](int daysAgo, size_t bytes) {
+    const std::time_t then = std::time(nullptr) - static_cast<std::time_t>(daysAgo) * 86400;
+    std::tm local{};
+    localtime_r(&then, &local);
+    std::ofstream(DayFile(local)) << std::string(bytes, 'x') << "\n";
+    return DayFile(local);
+  };
+  const fs::path old = dayFile(40, 100);
+  const fs::path older = dayFile(12, 5000);
+  const fs::path recent = dayFile(3, 3000);
+  const fs::path other = folder / "other_2020-01-01.log";
+  std::ofstream(other) << "x";
+
+  WriteLog log(folder.string().c_str(), "telvane", 3);
+  log.SetRetention(8000, 30);
+  Json::Value entry;
+  entry["ac"] = "bounded";
+  entry["msg"] = std::string(200, 'b');
+  ASSERT_EQ(log.Write(entry, 2), 0);
+  EXPECT_FALSE(fs::exists(old)) << "past the age";
+  EXPECT_FALSE(fs::exists(older)) << "the oldest while over the size";
+  EXPECT_TRUE(fs::exists(recent));
+  EXPECT_TRUE(fs::exists(other)) << "not a day file of this log";
+
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(log.Write(entry, 1), 0);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string today = ReadFile(DayFile(local));
+  EXPECT_LT(today.size(), 8000u + 200);  // the closing line may pass the size
+  const std::vector<Json::Value> entries = ParseEntries(today);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back()["ac"].asString(), "log");
+  EXPECT_LT(entries.size(), 40u);
 }
 
 TEST_F(WriteLogTest, UnwritableFolderLosesTheEntryAndReportsIt) {

@@ -155,6 +155,18 @@ std::optional<std::string> TestDb::QueryValue(const std::string& sql) const {
   return value;
 }
 
+std::vector<std::string> TestDb::QueryColumn(const std::string& sql) const {
+  std::vector<std::string> values;
+  Connection connection(Connect());
+  if (!connection || mysql_real_query(connection.get(), sql.data(), sql.size()) != 0) return values;
+  MYSQL_RES* result = mysql_store_result(connection.get());
+  if (result == nullptr) return values;
+  while (MYSQL_ROW row = mysql_fetch_row(result))
+    values.emplace_back(row[0] != nullptr ? std::string(row[0], mysql_fetch_lengths(result)[0]) : std::string());
+  mysql_free_result(result);
+  return values;
+}
+
 bool TestDb::RunScript(MYSQL* connection, const std::string& script, std::string* error) {
   auto fail = [&](int statement) {
     if (error != nullptr) *error = "statement " + std::to_string(statement) + ": " + ConnectionError(connection);

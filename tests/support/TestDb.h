@@ -71,6 +71,8 @@ class TestDb {
 
   // The first column of the first row of a query; nullopt when the query fails, gives no row or NULL.
   std::optional<std::string> QueryValue(const std::string& sql) const;
+  // The first column of every row of a query (NULL as empty); empty when the query fails.
+  std::vector<std::string> QueryColumn(const std::string& sql) const;
 
   // Runs a whole script as one multi-statement request on the connection (switching the option on) and
   // drains every result. False on the first failing statement, with its number and the server's message.

@@ -129,7 +129,56 @@ Camera::Camera(CameraConfig config) : config_(std::move(config)), catalogue_(Cat
   recognitionLog_ = SampleRecognitionLog(today, config_.recognitionRecords);
 }
 
-Camera::~Camera() { Stop(); }
+Camera::~Camera() {
+  StopFlood();
+  Stop();
+}
+
+void Camera::StartFlood(const FloodSpec& spec) {
+  StopFlood();
+  floodStop_.store(false);
+  floodThread_ = std::thread([this, spec] { RunFlood(spec); });
+}
+
+void Camera::StopFlood() {
+  floodStop_.store(true);
+  if (floodThread_.joinable()) floodThread_.join();
+}
+
+size_t Camera::LargestBacklog() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t largest = 0;
+  for (const auto& c : connections_)
+    if (c->fd >= 0 && c->loggedIn) largest = std::max(largest, c->out.size() - c->outOffset);
+  return largest;
+}
+
+void Camera::RunFlood(FloodSpec spec) {
+  const int64_t start = NowMs();
+  int64_t captures = 0, alarms = 0;
+  const bool numbered = spec.capture.description.empty();
+  while (!floodStop_.load()) {
+    if (LargestBacklog() > spec.backlogBytes) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
+    }
+    const int64_t elapsed = NowMs() - start;
+    const bool captureDue = spec.capturesPerSecond <= 0 || captures < elapsed * spec.capturesPerSecond / 1000;
+    const bool alarmDue =
+        spec.alarmsPerSecond == 0 || (spec.alarmsPerSecond > 0 && alarms < elapsed * spec.alarmsPerSecond / 1000);
+    if (captureDue) {
+      ++captures;
+      CaptureSpec capture = spec.capture;
+      if (numbered) capture.description = "F" + std::to_string(captures);
+      if (SendCapture(capture) > 0) ++floodCaptures_;
+    }
+    if (alarmDue) {
+      ++alarms;
+      if (SendAlarm(IPC_ALARM_TYPE_IO_INPUT, "flood " + std::to_string(alarms), "IO_ALARM") > 0) ++floodAlarms_;
+    }
+    if (!captureDue && !alarmDue) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
 
 bool Camera::Start() {
   {

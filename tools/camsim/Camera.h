@@ -68,6 +68,16 @@ struct UploadedFile {
   std::string bytes;
 };
 
+// A camera that sends more than a client can take: captures and alarms at the given rates (0: as fast as the
+// connections take them), holding back only while a logged-in connection has more than backlogBytes unsent,
+// as a camera's socket holds it back when the client reads too slowly.
+struct FloodSpec {
+  int capturesPerSecond = 0;
+  int alarmsPerSecond = 0;  // -1: no alarms
+  CaptureSpec capture;      // each capture's "description" carries its number ("F<n>") unless set
+  size_t backlogBytes = size_t{4} << 20;
+};
+
 class Camera {
  public:
   explicit Camera(CameraConfig config);
@@ -143,6 +153,12 @@ class Camera {
   // Raw bytes, to every logged-in connection (hostile framing).
   int SendRaw(const std::string& bytes);
   int SendHostile(HostileReport kind);
+  // Starts (or replaces) a flood on a thread of its own; StopFlood ends it. The counts are what went to at
+  // least one logged-in session.
+  void StartFlood(const FloodSpec& spec);
+  void StopFlood();
+  int64_t FloodedCaptures() const { return floodCaptures_.load(); }
+  int64_t FloodedAlarms() const { return floodAlarms_.load(); }
 
   // State for tests.
   std::string ConfigBlock(uint32_t command) const;
@@ -254,6 +270,13 @@ class Camera {
   camsdk::net::WakePipe wake_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::thread floodThread_;
+  std::atomic<bool> floodStop_{false};
+  std::atomic<int64_t> floodCaptures_{0};
+  std::atomic<int64_t> floodAlarms_{0};
+  // The most bytes a logged-in connection has not sent yet.
+  size_t LargestBacklog() const;
+  void RunFlood(FloodSpec spec);
 
   bool refuseLogin_ = false;
   bool firmwareFault_ = false;

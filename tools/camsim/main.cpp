@@ -1,6 +1,8 @@
 // camsim: simulated cameras for demos.
 //   camsim --cameras N [--config cameras.json|cameras.xml] [--search-port P] [--captures MS] [--alarms MS]
-//          [--audio] [--users ID[:NAME],...]
+//          [--audio] [--users ID[:NAME],...] [--flood INDEX[:CAPTURES[:ALARMS]]]
+// --flood makes camera INDEX (from 1) send face captures and alarms at those rates a second (0 or none: as fast
+// as its clients take them) on top of its generators.
 // Cameras listen on loopback; the LAN search is answered on the search port (default: the SDK's). Their live
 // streams are H.264 (with an AAC tone with --audio).
 #include <csignal>
@@ -25,7 +27,7 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: camsim --cameras N [--config FILE.json|FILE.xml] [--search-port P] [--captures MS] "
-               "[--alarms MS] [--audio] [--users ID[:NAME],...]\n");
+               "[--alarms MS] [--audio] [--users ID[:NAME],...] [--flood INDEX[:CAPTURES[:ALARMS]]]\n");
   return 2;
 }
 
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
   const char* configPath = nullptr;
   bool audio = false;
   std::vector<std::pair<std::string, std::string>> users;
+  int floodIndex = 0;
+  camsim::FloodSpec flood;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(argv[i], "--cameras") && hasValue)
@@ -80,6 +84,9 @@ int main(int argc, char** argv) {
       audio = true;
     else if (!std::strcmp(argv[i], "--users") && hasValue)
       users = ParseUsers(argv[++i]);
+    else if (!std::strcmp(argv[i], "--flood") && hasValue &&
+             std::sscanf(argv[++i], "%d:%d:%d", &floodIndex, &flood.capturesPerSecond, &flood.alarmsPerSecond) >= 1)
+      continue;
     else
       return Usage();
   }
@@ -96,7 +103,8 @@ int main(int argc, char** argv) {
     }
   }
   if (count < 0) count = configs.empty() ? 1 : int(configs.size());
-  if (count < 1 || count > 4096 || searchPort < 0 || searchPort > 65535) return Usage();
+  if (count < 1 || count > 4096 || searchPort < 0 || searchPort > 65535 || floodIndex < 0 || floodIndex > count)
+    return Usage();
   configs.resize(size_t(count));
 
   camsim::Simulator simulator{uint16_t(searchPort)};
@@ -122,6 +130,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   simulator.SetRecognisedUsers(users);
   simulator.StartGenerators();
+  if (floodIndex > 0) simulator.camera(size_t(floodIndex - 1))->StartFlood(flood);
   while (!g_stop) ::usleep(100 * 1000);
   return 0;
 }

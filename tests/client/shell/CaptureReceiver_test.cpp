@@ -1,6 +1,7 @@
 // Capture reports to picture files and capture records: whole-picture and crop reports, the kinds table with
 // folders and captions, the sequence number, names too long to write, undecodable texts, the face and
-// temperature results, the face alarms with their sounds, and which panes receive a record.
+// temperature results, the face alarms with their sounds, which panes receive a record, the captures no pane has
+// room for (no picture, counted for their camera), and the start's sweep of half-written pictures.
 #include "client/shell/CaptureReceiver.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,13 @@ namespace fs = std::filesystem;
 
 struct Pane : ICapturePane {
   int AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) override {
+    if (!room) return kPaneOverShare;
     records.push_back(*record);
     return 0;
   }
+  bool HasRoomFor(const _CAPTURE_RECORD&) override { return room; }
   std::vector<_CAPTURE_RECORD> records;
+  bool room = true;  // false: the pane's writer queue has no room for the camera
 };
 
 struct Visitors : IVisitorScreen {
@@ -566,6 +570,57 @@ TEST_F(CaptureReceiverTest, PanesReceiveRecordsByKindAndReceiveFlags) {
   }
   EXPECT_TRUE(m_host.temperaturePage.records.empty());  // its "ui.xml" switch is off
   EXPECT_EQ(m_receiver.CaptureCount(), 5);
+}
+
+// A capture goes on only when one of its panes has room for its camera: otherwise nothing of it is written and the
+// drop is counted for the camera; a pane without room beside one with room loses only its own copy.
+TEST_F(CaptureReceiverTest, ACaptureNoPaneHasRoomForLeavesNoPictureAndIsCountedForItsCamera) {
+  m_receiver.SetDrops(&m_queue.Drops());
+  m_host.device.RecvFace = 3;  // face, person/vehicle/face and temperature panes
+  const std::string face_img = (m_dir / "face_img").string();
+  struct Case {
+    const char* name;
+    bool faceRoom, personVehicleRoom, temperatureRoom;
+    size_t pictures;
+    int64_t dropped;  // counted for the camera, in total
+  } cases[] = {
+      {"every pane has room", true, true, true, 1, 0},
+      {"one pane is full", true, false, true, 2, 1},
+      {"every pane is full", false, false, false, 2, 3},  // two objects, one report: nothing written
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_host.face.room = c.faceRoom;
+    m_host.personVehicle.room = c.personVehicleRoom;
+    m_host.aiTemperature.room = c.temperatureRoom;
+    const int objects = std::string(c.name) == "every pane is full" ? 2 : 1;
+    Process("<r count=\"" + std::to_string(objects) + "\" datalen=\"1\" filetype=\"1\">" +
+                (objects == 2 ? "<Face/><Face/>" : "<Face/>") + "</r>",
+            "J");
+    EXPECT_EQ(FilesIn(face_img).size(), c.pictures);
+    EXPECT_EQ(m_queue.Drops().Total(7, CCameraDrops::kWriter), c.dropped);
+  }
+  EXPECT_EQ(m_host.face.records.size(), 2u);
+  EXPECT_EQ(m_host.personVehicle.records.size(), 1u);
+}
+
+// A kill in the middle of a picture leaves its temporary; the start removes those of every capture folder and
+// nothing else.
+TEST_F(CaptureReceiverTest, TheStartSweepsHalfWrittenPicturesFromTheCaptureFolders) {
+  const fs::path other = m_dir / "other";
+  for (const fs::path& folder : {m_dir, m_dir / "face_img", m_dir / "car_img", other})
+    fs::create_directories(folder);
+  const auto make = [](const fs::path& path) { std::ofstream(path) << "part"; };
+  for (const fs::path& path : {m_dir / "a.jpg.tmp", m_dir / "face_img" / "b.jpg.tmp", m_dir / "car_img" / "c.jpg.tmp",
+                               m_dir / "face_img" / "d.jpg", m_dir / "face_img" / "e.tmp", other / "f.jpg.tmp"})
+    make(path);
+  fs::create_symlink(other / "f.jpg.tmp", m_dir / "face_img" / "g.jpg.tmp");
+
+  EXPECT_EQ(SweepPictureTemporaries({CString(m_dir.string().c_str())}), 3);
+  EXPECT_EQ(FilesIn(m_dir / "face_img"), (std::vector<std::string>{"d.jpg", "e.tmp", "g.jpg.tmp"}));
+  EXPECT_TRUE(FilesIn(m_dir / "car_img").empty());
+  EXPECT_TRUE(fs::exists(other / "f.jpg.tmp")) << "only the capture folders are swept";
+  EXPECT_EQ(SweepPictureTemporaries({CString(m_dir.string().c_str())}), 0);
 }
 
 TEST_F(CaptureReceiverTest, RecognisedUsersWithAPictureReachTheVisitorScreen) {

@@ -2,9 +2,10 @@
 // numbered plate captures sent ten a second are all stored once across the client's start and a restart by the
 // watchdog after a kill (none lost while the start-up reaches its worker); and a client killed while a large
 // picture is being written, run as a plain user for a camera without a picture folder, leaves its pictures in
-// the receive folder, no picture short and no row naming a missing file. Through a database that loses the answer
-// to an insert it ran and then stays away, the captures of the outage wait in the journal, the client is killed,
-// and the next start stores every capture the camera delivered, each once.
+// the receive folder, no picture short and no row naming a missing file, and the next start removes the
+// half-written picture the kill left. Through a database that loses the answer to an insert it ran and then stays
+// away, the captures of the outage wait in the journal, the client is killed, and the next start stores every
+// capture the camera delivered, each once.
 #include <mysql.h>
 #include <pwd.h>
 #include <sys/inotify.h>
@@ -58,19 +59,7 @@ class CaptureRestartTest : public shelltest::RunningProgramTest {
   }
 
   // The first column of every row of a query.
-  std::vector<std::string> Column(const std::string& sql) const {
-    std::vector<std::string> values;
-    MYSQL* connection = Db().Connect();
-    if (connection == nullptr) return values;
-    if (mysql_query(connection, sql.c_str()) == 0) {
-      if (MYSQL_RES* result = mysql_store_result(connection)) {
-        while (MYSQL_ROW row = mysql_fetch_row(result)) values.emplace_back(row[0] != nullptr ? row[0] : "");
-        mysql_free_result(result);
-      }
-    }
-    mysql_close(connection);
-    return values;
-  }
+  std::vector<std::string> Column(const std::string& sql) const { return Db().QueryColumn(sql); }
   size_t StoredRows() const { return Column("SELECT ImagePath FROM device_pvfrec").size(); }
 
   pid_t OnlyClient() const {
@@ -340,6 +329,18 @@ TEST_F(CaptureRestartTest, AKillWhileALargePictureIsWrittenLeavesNoShortPictureA
       cut = cut || fs::file_size(entry.path()) != picture.size();
   }
   EXPECT_TRUE(cut) << "the kill came while a picture was being written";
+
+  // The kill left the picture's temporary; the next start sweeps it before its worker writes a picture.
+  const auto temporaries = [&] {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+      count += entry.path().filename().string().find(".jpg.tmp") != std::string::npos ? 1 : 0;
+    return count;
+  };
+  EXPECT_GE(temporaries(), 1u);
+  startClient();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(WaitFor([&] { return temporaries() == 0; }, std::chrono::seconds(20)));
 
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() != ".jpg") continue;

@@ -1,23 +1,31 @@
 // The main window as the receive path sees it, for tests that feed it from simulated cameras: status events are
-// routed on the SDK's threads into a receive queue, and a worker drains the queue into the capture receiver. The
-// panes and pages a test has are given in Panes; everything else of the main window is absent.
+// routed on the SDK's threads into a receive queue, and a worker drains the queue into the capture receiver and
+// reports the cameras' drops. The panes and pages a test has are given in Panes; alarms reach the real alarm
+// writer after UseAlarmWriter (else they are ignored); everything else of the main window is absent.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "client/devices/DeviceRegistry.h"
+#include "client/PendingAlarms.h"
+#include "client/SystemSettings.h"
+#include "client/shell/AlarmWriter.h"
 #include "client/shell/CaptureReceiver.h"
+#include "platform/win/time.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "client/shell/SdkRouting.h"
 
 namespace telvane::test {
 
-class ReceivingWindow : public ICaptureHost, public IStatusEventHost {
+class ReceivingWindow : public ICaptureHost, public IStatusEventHost, public IAlarmHost {
  public:
   struct Panes {
     ICapturePane* face = nullptr;
@@ -28,19 +36,48 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost {
     std::function<bool(const char* mainName, const char* subName)> uiEnabled;  // none: every switch off
   };
 
-  ReceivingWindow(CDeviceRegistry& registry, Panes panes) : m_registry(registry), m_panes(std::move(panes)) {}
-  ~ReceivingWindow() { StopWorker(); }
+  // A drop report of a camera, as the operator is told of it.
+  struct DropNotice {
+    int64_t deviceId;
+    int64_t captures;
+    int64_t alarms;
+  };
+
+  ReceivingWindow(CDeviceRegistry& registry, Panes panes,
+                  uint64_t dropReportMs = CCameraDrops::kDefaultIntervalMs, RecvQueueBounds bounds = {})
+      : queue(dropReportMs, bounds), m_registry(registry), m_panes(std::move(panes)) {
+    receiver.SetDrops(&queue.Drops());
+  }
+  ~ReceivingWindow() {
+    StopWorker();
+    if (m_alarmWriter) m_alarmWriter->Stop(0);
+  }
+
+  // Alarms go to a real alarm writer, connecting with the settings' database account.
+  void UseAlarmWriter() { m_alarmWriter = std::make_unique<CAlarmWriter>(queue, m_pending, *this); }
+  CAlarmWriter* AlarmWriter() { return m_alarmWriter.get(); }
+  // True when the worker found the receive queue empty after the last report it handed on.
+  bool WorkerIdle() const { return m_idle.load(); }
+  // True when the alarm writer has written every alarm it took.
+  bool AlarmsWritten() { return !m_alarmWriter || m_alarmWriter->WrittenCount() >= m_nAlarmsQueued.load(); }
+  std::vector<DropNotice> DropNotices() {
+    std::lock_guard<std::mutex> lock(m_noticeLock);
+    return m_notices;
+  }
 
   void StartWorker() {
     m_running = true;
     m_worker = std::thread([this] {
       while (m_running) {
         if (_RECV_ITEM* item = queue.PopReport()) {
+          m_idle = false;
           receiver.ProcessReceivedRecord(item);
           queue.ReturnItem(item);
         } else {
+          m_idle = true;
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        receiver.ReportDrops(GetTickCount64());
       }
     });
   }
@@ -60,7 +97,16 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost {
   bool FindDeviceByLogin(LONGLONG handle, _DEVICE_INFO& device) override {
     return m_registry.FindDeviceByLogin(handle, device);
   }
-  int AddAlarm(LONGLONG, const char*, int, const CString&) override { return 0; }
+  int AddAlarm(LONGLONG handle, const char* record, int length, const CString& picture) override {
+    if (!m_alarmWriter) return 0;
+    const int result = m_alarmWriter->AddAlarm(handle, record, length, picture);
+    if (result == 0) ++m_nAlarmsQueued;
+    return result;
+  }
+  void OnCameraDrops(const _DEVICE_INFO& device, int64_t captures, int64_t alarms) override {
+    std::lock_guard<std::mutex> lock(m_noticeLock);
+    m_notices.push_back({device.id, captures, alarms});
+  }
   CString GetText(const char*, const wchar_t* text) override { return text; }
   CString ReceiveFolder() override { return receiveFolder; }
   bool IsUiEnabled(const char* mainName, const char* subName) override {
@@ -88,6 +134,19 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost {
   bool ReceivingReports() override { return !m_stopped.load(); }
   void OnDeviceEvent(LONGLONG, LONG, const char*) override {}
 
+  // IAlarmHost
+  void GetDatabaseAccount(std::string& host, std::string& schema, std::string& user, std::string& password,
+                          int& port) override {
+    const DbSettings account = GetSystemSettings().DbCfg;
+    host = account.DbHost;
+    schema = account.DbScheme;
+    user = account.DbUser;
+    password = account.DbPass;
+    port = account.DbPort;
+  }
+  void OnAlarmPending() override {}
+  bool PostAlarmPopup(int64_t, Json::Value*) override { return false; }
+
   CRecvQueue queue;
   CString receiveFolder;
   CCaptureReceiver receiver{*this};
@@ -96,8 +155,14 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost {
  private:
   CDeviceRegistry& m_registry;
   Panes m_panes;
+  CPendingAlarmStore m_pending;
+  std::unique_ptr<CAlarmWriter> m_alarmWriter;
+  std::atomic<int64_t> m_nAlarmsQueued{0};
+  std::mutex m_noticeLock;
+  std::vector<DropNotice> m_notices;
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_stopped{false};
+  std::atomic<bool> m_idle{false};
   std::thread m_worker;
 };
 

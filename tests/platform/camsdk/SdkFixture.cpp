@@ -36,6 +36,13 @@ bool LogCapture::Contains(const std::string& part) {
   return false;
 }
 
+int LogCapture::Count(const std::string& part) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  int lines = 0;
+  for (const std::string& line : g_log) lines += line.find(part) != std::string::npos ? 1 : 0;
+  return lines;
+}
+
 bool LogCapture::WaitFor(const std::string& part, int timeoutMs) {
   std::unique_lock<std::mutex> lock(g_logMutex);
   return g_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs * TimeScale()), [&] {

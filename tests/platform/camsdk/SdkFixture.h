@@ -152,6 +152,8 @@ class LogCapture {
   static void Clear();
   static bool Contains(const std::string& part);
   static bool WaitFor(const std::string& part, int timeoutMs = 5000);
+  // The lines that carry the text.
+  static int Count(const std::string& part);
 };
 
 class SdkTest : public ::testing::Test {

@@ -84,6 +84,30 @@ TEST_F(Logins, NoCameraOnThePortReportsConnectFailedAndKeepsTrying) {
   EXPECT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_OK));
 }
 
+// A camera switched off for days is tried every few seconds: the first refusal is logged, then only the count at
+// 10, 100, 1000... attempts, and the login that works again says how many failed.
+TEST_F(Logins, ACameraRefusingConnectionsForALongTimeWritesABoundedNumberOfLines) {
+  Timings fast = GetTimings();
+  fast.reconnectMs = 2;
+  SetTimings(fast);
+  camsim::Camera* camera = AddCamera();
+  const uint16_t port = camera->port();
+  camera->SetOffline(true);
+  ASSERT_TRUE(Eventually([&] { return !camera->PortOpen(); }));
+  const LONGLONG handle = IP_NET_DVR_Login("127.0.0.1", port, "admin", "907135", 0);
+  ASSERT_TRUE(rec_.WaitEvents(
+      [&](const auto& es) { return Recorder::Count(es, handle, IPC_EVENT_CONNECT_FAILED) >= 250; }, 30000));
+  const std::string refused = "cannot connect to 127.0.0.1:" + std::to_string(port);
+  // The first attempt, then the 10th and the 100th (the 1000th if the camera was quicker than the check).
+  EXPECT_GE(LogCapture::Count(refused), 3);
+  EXPECT_LE(LogCapture::Count(refused), 4);
+  EXPECT_TRUE(LogCapture::Contains("still " + refused + ", 100 attempts"));
+  camera->SetOffline(false);
+  ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_OK, 10000));
+  EXPECT_TRUE(LogCapture::Contains("logged in after"));
+  EXPECT_LE(LogCapture::Count(refused), 4);
+}
+
 TEST_F(Logins, CallsOnHandlesThatAreNotLoggedInAreRefused) {
   EXPECT_EQ(IP_NET_DVR_Login(nullptr, 1, "a", "b", 0), 0);
   const LONGLONG unknown = 0x7777;
