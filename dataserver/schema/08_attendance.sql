@@ -128,9 +128,9 @@ CREATE TABLE attend_record (
   Helmet       INT           NOT NULL DEFAULT -1,
   State        INT           NOT NULL DEFAULT 0,
   PRIMARY KEY (RecordID),
-  KEY idx_record_time (RecTime),
-  KEY idx_record_user_time (UserID, RecTime),
-  KEY idx_record_device_time (DevID, RecTime)
+  KEY idx_record_newest (RecTime DESC, RecordID DESC),
+  KEY idx_record_user_newest (UserID, RecTime DESC, RecordID DESC),
+  KEY idx_record_device_newest (DevID, RecTime DESC, RecordID DESC)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- The person, department and rule stand in one nested outer join on the person's key, so that a count over the
