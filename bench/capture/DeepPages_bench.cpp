@@ -50,13 +50,12 @@ std::string PageStatement(int kind, int page) {
 
 // The old form of a first page: the filtered view ordered and cut by offset.
 std::string OldPageStatement(const std::string& page) {
-  const size_t open = page.find("(select RecordID from ");
+  const size_t from = page.find(" as PageTime from ");
   const size_t order = page.rfind(" order by ", page.rfind(") pg straight_join "));
   const size_t view = page.rfind(" straight_join ");
-  if (open == std::string::npos || order == std::string::npos || view == std::string::npos) return std::string();
+  if (from == std::string::npos || order == std::string::npos || view == std::string::npos) return std::string();
   const std::string viewName = page.substr(view + 15, page.find(' ', view + 15) - view - 15);
-  const std::string table = "(select RecordID from ";
-  const size_t conditions = page.find(' ', open + table.size());
+  const size_t conditions = page.find(' ', from + 18);
   return "select * from " + viewName + page.substr(conditions, order - conditions) +
          page.substr(order, page.find(") pg ", order) - order);
 }

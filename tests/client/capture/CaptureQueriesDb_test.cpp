@@ -58,21 +58,24 @@ TEST(CaptureQueryTextTest, FiltersJoinInOrder) {
     std::wstring expected;
   } cases[] = {
       {0, 0, day0, day1, 1, 10,
-       L"select v.* from (select RecordID from device_pvfrec     where  AddTM>='2026-03-01 00:00:00' and  "
-       L"AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit 0,10 ) pg straight_join "
-       L"device_pvfrec_v v on v.RecordID=pg.RecordID order by v.AddTM desc, v.RecordID desc"},
-      {3, 0, day0, day1, 1, 10,
-       L"select v.* from (select RecordID from device_pvfrec     where   FileType=3     and   AddTM>='2026-03-01 "
+       L"select v.* from (select RecordID, AddTM as PageTime from device_pvfrec     where  AddTM>='2026-03-01 "
        L"00:00:00' and  AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit 0,10 ) pg "
-       L"straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by v.AddTM desc, v.RecordID desc"},
+       L"straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by pg.PageTime desc, pg.RecordID desc"},
+      {3, 0, day0, day1, 1, 10,
+       L"select v.* from (select RecordID, AddTM as PageTime from device_pvfrec     where   FileType=3     and   "
+       L"AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit "
+       L"0,10 ) pg straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by pg.PageTime desc, pg.RecordID "
+       L"desc"},
       {0, 2, day0, day1, 3, 12,
-       L"select v.* from (select RecordID from device_pvfrec     where   DeviceID=2     and   AddTM>='2026-03-01 "
-       L"00:00:00' and  AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit 24,12 ) pg "
-       L"straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by v.AddTM desc, v.RecordID desc"},
+       L"select v.* from (select RecordID, AddTM as PageTime from device_pvfrec     where   DeviceID=2     and   "
+       L"AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit "
+       L"24,12 ) pg straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by pg.PageTime desc, "
+       L"pg.RecordID desc"},
       {3, 2, day0, day0, 1, 10,
-       L"select v.* from (select RecordID from device_pvfrec     where   FileType=3     and    DeviceID=2     and   "
-       L"AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 00:00:00'  order by AddTM desc, RecordID desc limit "
-       L"0,10 ) pg straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by v.AddTM desc, v.RecordID desc"},
+       L"select v.* from (select RecordID, AddTM as PageTime from device_pvfrec     where   FileType=3     and    "
+       L"DeviceID=2     and   AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 00:00:00'  order by AddTM desc, "
+       L"RecordID desc limit 0,10 ) pg straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by "
+       L"pg.PageTime desc, pg.RecordID desc"},
       {0, 0, L"2026-03-01 00:00:01", day0, 1, 10, L""},      // end before start
       {0, 0, L"2026-03-01' or 1=1 --", day1, 1, 10, L""},  // only the program's own time form enters SQL
   };
@@ -85,9 +88,9 @@ TEST(CaptureQueryTextTest, FiltersJoinInOrder) {
 TEST(CaptureQueryTextTest, AlarmFiltersAndTheUnpagedText) {
   const std::wstring s = L"2026-03-01 00:00:00", e = L"2026-03-01 23:59:59";
   EXPECT_EQ(AlarmRecordPageQuery(-1, 0, s, e, 1, 10),
-            L"select v.* from (select RecordID from device_alarm     where  AddTM>='2026-03-01 00:00:00' and  "
-            L"AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit 0,10 ) pg straight_join "
-            L"device_alarm_v v on v.RecordID=pg.RecordID order by v.AddTM desc, v.RecordID desc");
+            L"select v.* from (select RecordID, AddTM as PageTime from device_alarm     where  AddTM>='2026-03-01 "
+            L"00:00:00' and  AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit 0,10 ) pg "
+            L"straight_join device_alarm_v v on v.RecordID=pg.RecordID order by pg.PageTime desc, pg.RecordID desc");
   EXPECT_EQ(AlarmRecordPageQuery(0, 0, s, e, 1, 10), AlarmRecordPageQuery(-1, 0, s, e, 1, 10));
   EXPECT_EQ(AlarmRecordPageQuery(5, 3, s, e, kAlarmQueryNoPaging, 10),
             L"select * from device_alarm_v    where   UserId=5    and    DeviceID=3     and   "
