@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/XlsxHelper.h"
+#include "core/XlsxHelper.h"
 #include "mysql/DbSettings.h"
 #include "platform/win/cstring.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "BaseClass/RecordQueries.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "bench/common/BenchDb.h"
 #include "bench/common/RatioReport.h"
 #include "client/attendance/AttendQueries.h"

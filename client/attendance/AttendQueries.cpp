@@ -5,8 +5,8 @@
 #include <cwchar>
 
 #include "BaseClass/RecordQueries.h"
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
 #include "client/CaptureRecord.h"
 #include "mysql/XMysql.h"
 

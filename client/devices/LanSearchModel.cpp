@@ -1,6 +1,6 @@
 #include "client/devices/LanSearchModel.h"
 
-#include "BaseClass/FileNameUtil.h"
+#include "core/FileNameUtil.h"
 #include "client/NetAddressModel.h"
 #include "client/SearchDeviceInfo.h"
 #include "client/devices/DeviceListModel.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "BaseClass/Base64.h"
+#include "core/Base64.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
 

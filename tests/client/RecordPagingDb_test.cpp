@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BaseClass/RecordQueries.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/capture/CaptureQueries.h"
 #include "mysql/XMysql.h"
