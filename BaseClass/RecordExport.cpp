@@ -179,7 +179,7 @@ void CopyRowPicture(Json::Value& row, const std::string& field, size_t position,
 int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const DbSettings& account, const CString& targetFolder,
                         const std::vector<std::string>& fields, const std::string& query, const std::string& keyField,
                         const std::vector<std::string>& pictureFields, const std::vector<CString>& titles,
-                        const ExportValueFormats* formats) {
+                        const ExportValueFormats* formats, int sheetRows) {
   XMysql db;
   ExportRun run(page, targetFolder);
   run.Progress(kExportProgressId, "BASEDLG_EXPORT_RECORD", L"导出记录中...");
@@ -187,12 +187,15 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const DbSettings& account,
   CreateDirectoryW(targetFolder, nullptr);
   const CString faceFolder = targetFolder + L"\\faceData";
   if (!pictureFields.empty()) CreateDirectoryW(faceFolder, nullptr);
-  XlsxRowWriter* writer = XlsxNewWriter(std::wstring((targetFolder + L"\\" + kExportFileName).GetString()));
-  XlsxAppendJsonRow(writer, fields, HeaderRow(fields, titles));
+  XlsxRowWriter* writer =
+      XlsxNewWriter(std::wstring((targetFolder + L"\\" + kExportFileName).GetString()), sheetRows);
+  // Only a written row counts: one the workbook refused leaves the export unfinished.
+  long long refused = XlsxAppendJsonRow(writer, fields, HeaderRow(fields, titles)) == 1 ? 0 : 1;
 
   const bool byKey = !keyField.empty();
   std::string lastKey = "0";
-  long long exported = 0;
+  long long read = 0;      // rows taken from the query: the offset of the next page without a key
+  long long exported = 0;  // rows written into the workbook
   int failures = 0;
   bool finished = false;
   while (run.Running()) {
@@ -204,7 +207,7 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const DbSettings& account,
       continue;
     }
     // The last key comes from a row: it reaches the statement escaped.
-    const std::string sql = byKey ? KeyPageQuery(query, keyField, db.EscapeText(lastKey)) : OffsetPageQuery(query, exported);
+    const std::string sql = byKey ? KeyPageQuery(query, keyField, db.EscapeText(lastKey)) : OffsetPageQuery(query, read);
     ExportProgressCount(run, static_cast<int>(exported));
     Json::Value rows;
     int64_t count = 0;
@@ -226,19 +229,23 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const DbSettings& account,
       // Without a key the row number tells the pictures apart.
       const CString pictureId = byKey ? CString(Utf8ToWstring(lastKey).c_str()) : [&] {
         CString id;
-        id.Format(L"%lld", exported);
+        id.Format(L"%lld", read);
         return id;
       }();
       for (size_t p = 0; p < pictureFields.size(); ++p) {
-        CopyRowPicture(row, pictureFields[p], p, pictureId, exported, faceFolder);
+        CopyRowPicture(row, pictureFields[p], p, pictureId, read, faceFolder);
       }
       if (formats != nullptr) {
         for (const auto& [field, format] : *formats) {
           if (row.isMember(field)) row[field] = FormatValue(row[field], format);
         }
       }
-      XlsxAppendJsonRow(writer, fields, row);
-      ++exported;
+      ++read;
+      if (XlsxAppendJsonRow(writer, fields, row) == 1) {
+        ++exported;
+      } else {
+        ++refused;
+      }
     }
     // A key that does not move on would read the same page for ever: the rows have ended.
     const bool keyStuck = byKey && lastKey == pageStartKey;
@@ -253,6 +260,15 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const DbSettings& account,
                static_cast<int>(exported));
   const bool saved = XlsxSaveWriter(writer);
   XlsxFreeWriter(writer);
+  if (refused > 0) {
+    Json::Value entry;
+    entry["ac"] = "export";
+    entry["msg"] = "rows not written";
+    entry["refused"] = static_cast<Json::Int64>(refused);
+    entry["written"] = static_cast<Json::Int64>(exported);
+    entry["func"] = "ExportRecordsToXlsx";
+    WRITE_LOG(entry, 1);
+  }
   if (!saved) {
     // The workbook's place is taken, not writable or full: nothing was exported, whatever was read.
     Json::Value entry;
@@ -261,7 +277,7 @@ int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const DbSettings& account,
     entry["func"] = "ExportRecordsToXlsx";
     WRITE_LOG(entry, 1);
     run.Progress(kExportUnfinishedId, "TABSERECORD_EXPSAVE_ERROR", L"导出失败：文件无法写入");
-  } else if (finished) {
+  } else if (finished && refused == 0) {
     run.Progress(kExportFinishedId, "TABSERECORD_EXPOK_FORMAT", L"导出数据成功，共%d条记录", static_cast<int>(exported));
   } else {
     run.Progress(kExportUnfinishedId, "TABSERECORD_EXPSTOPPED_FORMAT", L"导出未完成，已写入%d条记录",

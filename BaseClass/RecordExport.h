@@ -2,8 +2,9 @@
 // the pictures the rows name copied into its "faceData" folder. Runs on the page's job thread with a database
 // connection of its own (opened with the account given), reads page by page (by key, or by offset without one),
 // and reports progress to the page through PostText: id 200 while it works, 208 when it finished, 209 when it was
-// stopped or the queries kept failing (the rows read so far are saved either way) or the workbook could not be
-// written. The end texts say which; none of them is "still writing".
+// stopped, the queries kept failing or the workbook refused a row (the rows read so far are saved either way),
+// or the workbook could not be written. The end texts say which and count only the rows written; none of them is
+// "still writing". A result longer than a sheet goes on to further sheets, each headed by the titles.
 #pragma once
 
 #include <json/json.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/XlsxHelper.h"
 #include "mysql/DbSettings.h"
 #include "platform/win/cstring.h"
 
@@ -37,7 +39,7 @@ constexpr int kExportOffsetPageRows = 5000;
 int ExportRecordsToXlsx(CHttpRecordTBaseDialog* page, const DbSettings& account, const CString& targetFolder,
                         const std::vector<std::string>& fields, const std::string& query, const std::string& keyField,
                         const std::vector<std::string>& pictureFields, const std::vector<CString>& titles,
-                        const ExportValueFormats* formats);
+                        const ExportValueFormats* formats, int sheetRows = kXlsxSheetRows);
 
 // The pieces of the export, for its tests.
 namespace record_export {

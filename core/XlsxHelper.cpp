@@ -25,9 +25,15 @@
 
 struct XlsxWorkbook {
   lxw_workbook* book = nullptr;
-  lxw_worksheet* sheet = nullptr;
+  lxw_worksheet* sheet = nullptr;  // the sheet being filled
   std::string tempPath;  // native; libxlsxwriter writes here when the workbook is closed
+  std::string tempFolder;  // native; the library's row files live here until the workbook is closed
   bool closed = false;
+  int sheetRows = kXlsxSheetRows;
+  int sheetCount = 0;
+  int nextRow = 0;  // in the sheet being filled
+  bool headingKept = false;
+  std::vector<std::string> heading;  // the first sheet's first row
 };
 
 namespace {
@@ -127,15 +133,26 @@ std::string TempNameIn(const std::filesystem::path& folder) {
   return (folder / (".xlsx_" + std::to_string(getpid()) + "_" + std::to_string(sequence++) + ".tmp")).string();
 }
 
-XlsxWorkbook* NewWorkbookAt(const std::string& tempPath) {
+// The workbook keeps one row in memory: each row goes to a file of its sheet in the temporary's folder (not
+// the system's temporary folder, which may live in memory) when the next one starts, so rows are written in
+// order, each once.
+XlsxWorkbook* NewWorkbookAt(const std::string& tempPath, int sheetRows) {
   auto* workbook = new XlsxWorkbook;
   workbook->tempPath = tempPath;
-  workbook->book = workbook_new(tempPath.c_str());
+  workbook->tempFolder = std::filesystem::path(tempPath).parent_path().string();
+  if (workbook->tempFolder.empty()) workbook->tempFolder = ".";
+  workbook->sheetRows = std::max(sheetRows, 2);
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = workbook->tempFolder.data();
+  workbook->book = workbook_new_opt(tempPath.c_str(), &options);
   if (workbook->book != nullptr) workbook->sheet = workbook_add_worksheet(workbook->book, kSheetTitle);
   if (workbook->sheet == nullptr) {
     LogXlsx("XlsxNewWorkbook", "cannot create workbook", tempPath);
     XlsxFreeWorkbook(workbook);
+    return nullptr;
   }
+  workbook->sheetCount = 1;
   return workbook;
 }
 
@@ -159,6 +176,39 @@ bool WriteCell(XlsxWorkbook* workbook, int row, int column, const std::string& u
   if (utf8.empty()) return true;
   return worksheet_write_string(workbook->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                 EscapeLiteralSequences(utf8).c_str(), nullptr) == LXW_NO_ERROR;
+}
+
+// Goes on to the next sheet, which starts with the heading: false when the library refused it.
+bool StartNextSheet(XlsxWorkbook* workbook) {
+  const std::string title = "Sheet" + std::to_string(workbook->sheetCount + 1);
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook->book, title.c_str());
+  if (sheet == nullptr) return false;
+  workbook->sheet = sheet;
+  ++workbook->sheetCount;
+  workbook->nextRow = 0;
+  bool written = true;
+  for (size_t i = 0; i < workbook->heading.size() && written; ++i) {
+    written = WriteCell(workbook, 0, static_cast<int>(i), workbook->heading[i]);
+  }
+  workbook->nextRow = 1;
+  return written;
+}
+
+// Writes one row after the last; a full sheet goes on to the next. False when a cell was refused: the row's
+// place is then given up, so that the next row never merges onto its remains.
+bool WriteRow(XlsxWorkbook* workbook, const std::vector<std::string>& texts) {
+  if (texts.size() > LXW_COL_MAX) return false;
+  if (workbook->nextRow >= workbook->sheetRows && !StartNextSheet(workbook)) return false;
+  if (!workbook->headingKept) {
+    workbook->heading = texts;
+    workbook->headingKept = true;
+  }
+  bool written = true;
+  for (size_t i = 0; i < texts.size() && written; ++i) {
+    written = WriteCell(workbook, workbook->nextRow, static_cast<int>(i), texts[i]);
+  }
+  ++workbook->nextRow;
+  return written;
 }
 
 // Skips to just past the end marker; false when it is missing.
@@ -606,7 +656,7 @@ int ReadSheets(const std::string& native, std::list<XlsxSheetRow>& rows, const s
 XlsxWorkbook* XlsxNewWorkbook() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  return NewWorkbookAt(TempNameIn(error ? std::filesystem::path("/tmp") : folder));
+  return NewWorkbookAt(TempNameIn(error ? std::filesystem::path("/tmp") : folder), kXlsxSheetRows);
 }
 
 void XlsxFreeWorkbook(XlsxWorkbook*& workbook) {
@@ -639,17 +689,21 @@ bool XlsxSaveWorkbook(XlsxWorkbook* workbook, const std::wstring& path) {
   return true;
 }
 
-int XlsxWriteRows(const std::wstring& path, const std::vector<XlsxTextRow>& rows) {
+int XlsxWriteRows(const std::wstring& path, const std::vector<XlsxTextRow>& rows, int sheetRows) {
   const std::filesystem::path target(win::ToNativePath(path));
-  XlsxWorkbook* workbook = NewWorkbookAt(TempNameIn(target.parent_path().empty() ? "." : target.parent_path()));
+  XlsxWorkbook* workbook =
+      NewWorkbookAt(TempNameIn(target.parent_path().empty() ? "." : target.parent_path()), sheetRows);
   if (workbook == nullptr) return 0;
   bool ok = true;
+  std::vector<std::string> texts;
   for (size_t r = 0; r < rows.size() && ok; ++r) {
     const int columns = static_cast<int>(rows[r].size());
-    for (int c = 0; c < columns && ok; ++c) {
+    texts.assign(static_cast<size_t>(columns), std::string());
+    for (int c = 0; c < columns; ++c) {
       const auto found = rows[r].find(c);
-      ok = WriteCell(workbook, static_cast<int>(r), c, found != rows[r].end() ? WstringToUtf8(found->second) : "");
+      if (found != rows[r].end()) texts[static_cast<size_t>(c)] = WstringToUtf8(found->second);
     }
+    ok = WriteRow(workbook, texts);
   }
   if (ok) {
     XlsxSaveWorkbook(workbook, path);
@@ -660,11 +714,11 @@ int XlsxWriteRows(const std::wstring& path, const std::vector<XlsxTextRow>& rows
   return 0;
 }
 
-XlsxRowWriter* XlsxNewWriter(const std::wstring& path) {
+XlsxRowWriter* XlsxNewWriter(const std::wstring& path, int sheetRows) {
   const std::filesystem::path target(win::ToNativePath(path));
   auto* writer = new XlsxRowWriter;
   writer->path = path;
-  writer->workbook = NewWorkbookAt(TempNameIn(target.parent_path().empty() ? "." : target.parent_path()));
+  writer->workbook = NewWorkbookAt(TempNameIn(target.parent_path().empty() ? "." : target.parent_path()), sheetRows);
   return writer;
 }
 
@@ -680,24 +734,14 @@ int XlsxAppendJsonRow(XlsxRowWriter* writer, const std::vector<std::string>& key
     LogXlsx("XlsxAppendJsonRow", error.what(), WstringToUtf8(writer->path));
     return 0;
   }
-  if (writer->rowCount >= static_cast<int>(LXW_ROW_MAX) || keys.size() > LXW_COL_MAX) {
-    LogXlsx("XlsxAppendJsonRow", "row outside the sheet", WstringToUtf8(writer->path));
-    return 0;
-  }
   for (const std::string& text : texts) {
     if (Utf8Length(text) > kMaxCellTextChars) {
       LogXlsx("XlsxAppendJsonRow", "cell text longer than a cell holds", WstringToUtf8(writer->path));
       return 0;
     }
   }
-  bool written = true;
-  for (size_t i = 0; i < texts.size() && written; ++i) {
-    written = WriteCell(writer->workbook, writer->rowCount, static_cast<int>(i), texts[i]);
-  }
-  if (!written) {
-    // Only the library running out of memory gets here; the row's place is given up so that nothing merges.
-    LogXlsx("XlsxAppendJsonRow", "cell not written", WstringToUtf8(writer->path));
-    ++writer->rowCount;
+  if (!WriteRow(writer->workbook, texts)) {
+    LogXlsx("XlsxAppendJsonRow", "row not written", WstringToUtf8(writer->path));
     return 0;
   }
   ++writer->rowCount;
@@ -706,12 +750,15 @@ int XlsxAppendJsonRow(XlsxRowWriter* writer, const std::vector<std::string>& key
 
 int XlsxAppendTextRow(XlsxRowWriter* writer, const std::vector<std::string>& keys,
                       const std::map<std::wstring, std::wstring>& row) {
-  if (writer == nullptr || writer->workbook == nullptr || writer->workbook->closed) return 1;
+  if (writer == nullptr || writer->workbook == nullptr || writer->workbook->closed) return 0;
+  std::vector<std::string> texts(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     const auto found = row.find(win::AnsiToWide(keys[i]));
-    if (found != row.end()) {
-      WriteCell(writer->workbook, writer->rowCount, static_cast<int>(i), WstringToUtf8(found->second));
-    }
+    if (found != row.end()) texts[i] = WstringToUtf8(found->second);
+  }
+  if (!WriteRow(writer->workbook, texts)) {
+    LogXlsx("XlsxAppendTextRow", "row not written", WstringToUtf8(writer->path));
+    return 0;
   }
   ++writer->rowCount;
   return 1;

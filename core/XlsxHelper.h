@@ -1,5 +1,6 @@
-// Worksheet helpers: the pages deal only in rows of texts. Workbooks are written with libxlsxwriter (one sheet,
-// "Sheet1", texts as UTF-8) and read by our own reader, which takes the sheets titled "Sheet1" or "Worksheet"
+// Worksheet helpers: the pages deal only in rows of texts. Workbooks are written with libxlsxwriter (texts as
+// UTF-8, rows streamed to disk as they are written, so a workbook of any size holds one row in memory) and read
+// by our own reader, which takes the sheets titled "Sheet1" or "Worksheet"
 // and returns each data row as a map from column heading to cell text. A text survives the round trip
 // exactly, a literal "_xHHHH_" in it included.
 #pragma once
@@ -13,8 +14,13 @@
 #include <string>
 #include <vector>
 
-// A workbook being written: one sheet "Sheet1". The file is produced by XlsxSaveWorkbook.
+// A workbook being written, row after row: "Sheet1", and when a sheet is full "Sheet2" and so on, each further
+// sheet starting with the first sheet's first row (the heading) again. No row is ever dropped for want of room.
+// The file is produced by XlsxSaveWorkbook.
 struct XlsxWorkbook;
+
+// The rows a sheet holds, its heading included.
+constexpr int kXlsxSheetRows = 1048576;
 
 XlsxWorkbook* XlsxNewWorkbook();
 // Frees the workbook and clears the handle; a null handle is ignored. An unsaved workbook leaves no file.
@@ -26,23 +32,27 @@ bool XlsxSaveWorkbook(XlsxWorkbook* workbook, const std::wstring& path);
 // One row of XlsxWriteRows: column index (0-based) to text; a missing index is an empty cell.
 typedef std::map<int, std::wstring> XlsxTextRow;
 
-// Writes all rows into a new workbook saved at the path. Returns 0 whatever happens; a failure is logged and
-// leaves the file missing (an existing file is kept).
-int XlsxWriteRows(const std::wstring& path, const std::vector<XlsxTextRow>& rows);
+// Writes all rows into a new workbook saved at the path, going on to further sheets of sheetRows rows (at least
+// 2) with row 0 as their heading. Returns 0 whatever happens; a failure is logged and leaves the file missing
+// (an existing file is kept).
+int XlsxWriteRows(const std::wstring& path, const std::vector<XlsxTextRow>& rows, int sheetRows = kXlsxSheetRows);
 
-// A workbook written row by row; its owner saves it with XlsxSaveWriter and frees it with XlsxFreeWriter.
+// A workbook written row by row, the first row being the heading of every sheet; its owner saves it with
+// XlsxSaveWriter and frees it with XlsxFreeWriter.
 struct XlsxRowWriter {
   XlsxWorkbook* workbook = nullptr;
   std::wstring path;
-  int rowCount = 0;
+  int rowCount = 0;  // rows appended and written, the heading once
 };
 
-XlsxRowWriter* XlsxNewWriter(const std::wstring& path);
+// sheetRows: the rows of one sheet (at least 2), kXlsxSheetRows but in tests.
+XlsxRowWriter* XlsxNewWriter(const std::wstring& path, int sheetRows = kXlsxSheetRows);
 // Appends the value of each named key of the object, in list order (a missing member is an empty cell).
 // 1 when the row was written, 0 on an error (a member that is an object or array, a text longer than a cell
 // holds): then nothing of the row is written and the row count does not move.
 int XlsxAppendJsonRow(XlsxRowWriter* writer, const std::vector<std::string>& keys, const Json::Value& row);
-// Appends the text stored under each named key (a missing key is an empty cell). Returns 1.
+// Appends the text stored under each named key (a missing key is an empty cell). 1 when the row was written,
+// 0 when it was not (no workbook, or the library refused it).
 int XlsxAppendTextRow(XlsxRowWriter* writer, const std::vector<std::string>& keys,
                       const std::map<std::wstring, std::wstring>& row);
 bool XlsxSaveWriter(XlsxRowWriter* writer);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "BaseClass/RecordQueries.h"
 #include "core/SqlEscape.h"
 #include "core/TextConvert.h"
 #include "client/CaptureRecord.h"
@@ -90,17 +91,21 @@ std::wstring RecordConditions(int64_t user, int64_t device, const CameraScope& c
   return sql;
 }
 
+// Page `page` (from 1) of the filtered records; pageSize 0 or below gives 10 rows.
+std::wstring NewestRecordsPage(const std::wstring& filtered, int page, int pageSize) {
+  static constexpr RECORD_PAGING kRecordPaging = {L"attend_record_v", L"attend_record", L"RecTime"};
+  const int size = pageSize > 0 ? pageSize : 10;
+  const long long offset = static_cast<long long>(size) * (page > 0 ? page - 1 : 0);
+  return RecordPageByKeys(filtered, kRecordPaging, offset, size);
+}
+
 }  // namespace
 
 std::wstring RecordPageQuery(int64_t user, int64_t device, const CameraScope& cameras, const std::wstring& start,
                              const std::wstring& end, int page, int pageSize) {
   if (!IsSqlTimeText(start) || !IsSqlTimeText(end)) return std::wstring();
   std::wstring sql = L"select * from attend_record_v  " + RecordConditions(user, device, cameras, start, end);
-  if (page != -100) {
-    const int size = pageSize > 0 ? pageSize : 10;
-    const int offset = size * (page > 0 ? page - 1 : 0);
-    sql += Format(L" order by RecTime desc limit %d,%d ", offset, size);
-  }
+  if (page != -100) sql = NewestRecordsPage(sql, page, pageSize);
   return sql;
 }
 

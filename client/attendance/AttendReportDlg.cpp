@@ -338,6 +338,13 @@ int CAttendReportDlg::ExportDetailReport() {
              GetText("BASEDLG_CREATEREPORT_BEFOR_EXPORT_RECORD", L"请先创建报表再导出详细报表").GetString());
     return -1;
   }
+  if (reports.size() > static_cast<size_t>(attend::kDetailMaxPersons)) {
+    PostText(kDetailEndId, L"%ls",
+             FillText(GetText("TIP_DETAILRPT_TOO_LARGE", L"报表共%d人，超过一个工作表可容纳的%d人，未导出"),
+                      {NumberText(static_cast<long long>(reports.size())), NumberText(attend::kDetailMaxPersons)})
+                 .GetString());
+    return -1;
+  }
   std::vector<attend::DETAIL_PERSON> persons;
   bool stopped = false;
   for (const XMysqlRecord& report : reports) {

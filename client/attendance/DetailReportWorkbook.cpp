@@ -89,6 +89,7 @@ bool WriteDetailWorkbook(const std::wstring& path, const std::string& monthText,
                          const std::vector<DETAIL_PERSON>& persons, const TextLookup& text) {
   const std::filesystem::path target(win::ToNativePath(path));
   const std::filesystem::path temporary = target.string() + ".part";
+  if (persons.size() > static_cast<size_t>(kDetailMaxPersons)) return false;
   lxw_workbook* workbook = workbook_new(temporary.c_str());
   if (workbook == nullptr) return false;
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Sheet1");

@@ -33,7 +33,10 @@ struct DETAIL_PERSON {
   std::map<std::string, std::string> report;
   std::vector<DETAIL_DAY> days;
 };
-// Writes the sheet; true when the workbook was saved at path (an existing file is replaced in one step).
+// The persons one sheet holds below its three heading rows; a report of more is refused before it is read.
+constexpr int kDetailMaxPersons = 1048576 - 3;
+// Writes the sheet; true when the workbook was saved at path (an existing file is replaced in one step), false
+// also for more than kDetailMaxPersons persons, which the sheet cannot hold.
 bool WriteDetailWorkbook(const std::wstring& path, const std::string& monthText,
                          const std::vector<DETAIL_PERSON>& persons, const TextLookup& text);
 

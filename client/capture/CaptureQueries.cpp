@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "BaseClass/RecordQueries.h"
 #include "client/RecordJournal.h"
 #include "core/SqlEscape.h"
 #include "core/TextConvert.h"
@@ -35,6 +36,16 @@ CString TextValue(const XMysqlRecord& row, const wchar_t* name) {
   return value == nullptr ? CString() : CString(value->c_str());
 }
 
+constexpr RECORD_PAGING kCapturePaging = {L"device_pvfrec_v", L"device_pvfrec", L"AddTM"};
+constexpr RECORD_PAGING kAlarmPaging = {L"device_alarm_v", L"device_alarm", L"AddTM"};
+
+// Page `page` (from 1) of pageSize rows of the filtered view.
+std::wstring NewestFirstPage(const std::wstring& filtered, const RECORD_PAGING& paging, int page, int pageSize) {
+  if (pageSize < 1) pageSize = 1;
+  if (page < 1) page = 1;
+  return RecordPageByKeys(filtered, paging, static_cast<long long>(pageSize) * (page - 1), pageSize);
+}
+
 }  // namespace
 
 std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const CameraScope& cameras, const std::wstring& start,
@@ -55,10 +66,7 @@ std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const CameraScop
     joiner = L"  and  ";
   }
   sql += Format(L" %ls AddTM>='%ls' and  AddTM<='%ls' ", joiner, start.c_str(), end.c_str());
-  if (pageSize < 1) pageSize = 1;
-  if (page < 1) page = 1;
-  sql += Format(L" order by AddTM desc limit %lld,%d ", static_cast<long long>(pageSize) * (page - 1), pageSize);
-  return sql;
+  return NewestFirstPage(sql, kCapturePaging, page, pageSize);
 }
 
 std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const CameraScope& cameras,
@@ -79,11 +87,7 @@ std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const Camera
     joiner = L"  and  ";
   }
   sql += Format(L" %ls AddTM>='%ls' and  AddTM<='%ls' ", joiner, start.c_str(), end.c_str());
-  if (page != kAlarmQueryNoPaging) {
-    if (pageSize < 1) pageSize = 1;
-    if (page < 1) page = 1;
-    sql += Format(L" order by AddTM desc limit %lld,%d ", static_cast<long long>(pageSize) * (page - 1), pageSize);
-  }
+  if (page != kAlarmQueryNoPaging) sql = NewestFirstPage(sql, kAlarmPaging, page, pageSize);
   return sql;
 }
 

@@ -502,8 +502,7 @@ int CFaceImportSheetDlg::ExportFailedRegistrations() {
       std::filesystem::copy_file(win::ToNativePath(path), win::ToNativePath(copy),
                                  std::filesystem::copy_options::overwrite_existing, error);
     }
-    XlsxAppendTextRow(writer, columns, user);
-    ++written;
+    written += XlsxAppendTextRow(writer, columns, user);
   }
   if (writer != nullptr) {
     if (written > 0 && XlsxSaveWriter(writer)) {

@@ -1,8 +1,9 @@
 -- Captures and alarms: the person, vehicle, plate and face captures that the capture writers store, and the
 -- alarms that the alarm writer stores and operators handle.
 --
--- The record queries page newest first within a time range, optionally of one kind, device or handling
--- user; every such filter has an index that ends in AddTM, so a page is read in index order without a sort.
+-- The record queries page newest first (AddTM, then RecordID, both descending) within a time range, optionally
+-- of one kind, device or handling user; every such filter has an index that ends in AddTM DESC, RecordID DESC,
+-- so a page's ids are read forward in one index, without a sort and without the rows.
 -- The views are plain joins the server merges into the query, so those indexes serve queries on the views.
 --
 -- RecvKey is the key the client gives a capture or an alarm when it arrives (16 bytes, written as UNHEX of 32
@@ -27,9 +28,9 @@ CREATE TABLE device_pvfrec (
   RecvKey        BINARY(16)    NULL DEFAULT NULL,
   PRIMARY KEY (RecordID),
   UNIQUE KEY uq_pvfrec_recvkey (RecvKey),
-  KEY idx_pvfrec_time (AddTM),
-  KEY idx_pvfrec_kind_time (FileType, AddTM),
-  KEY idx_pvfrec_device_time (DeviceID, AddTM)
+  KEY idx_pvfrec_newest (AddTM DESC, RecordID DESC),
+  KEY idx_pvfrec_kind_newest (FileType, AddTM DESC, RecordID DESC),
+  KEY idx_pvfrec_device_newest (DeviceID, AddTM DESC, RecordID DESC)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE SQL SECURITY INVOKER VIEW device_pvfrec_v AS
@@ -54,9 +55,9 @@ CREATE TABLE device_alarm (
   RecvKey      BINARY(16)    NULL DEFAULT NULL,
   PRIMARY KEY (RecordID),
   UNIQUE KEY uq_alarm_recvkey (RecvKey),
-  KEY idx_alarm_time (AddTM),
-  KEY idx_alarm_device_time (DeviceID, AddTM),
-  KEY idx_alarm_user_time (UserId, AddTM),
+  KEY idx_alarm_newest (AddTM DESC, RecordID DESC),
+  KEY idx_alarm_device_newest (DeviceID, AddTM DESC, RecordID DESC),
+  KEY idx_alarm_user_newest (UserId, AddTM DESC, RecordID DESC),
   KEY idx_alarm_unhandled (CheckRet, RecordID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 

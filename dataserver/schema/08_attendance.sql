@@ -132,9 +132,9 @@ CREATE TABLE attend_record (
   RecvKey      BINARY(16)    NULL DEFAULT NULL,
   PRIMARY KEY (RecordID),
   UNIQUE KEY uq_record_recvkey (RecvKey),
-  KEY idx_record_time (RecTime),
-  KEY idx_record_user_time (UserID, RecTime),
-  KEY idx_record_device_time (DevID, RecTime)
+  KEY idx_record_newest (RecTime DESC, RecordID DESC),
+  KEY idx_record_user_newest (UserID, RecTime DESC, RecordID DESC),
+  KEY idx_record_device_newest (DevID, RecTime DESC, RecordID DESC)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- The person, department and rule stand in one nested outer join on the person's key, so that a count over the

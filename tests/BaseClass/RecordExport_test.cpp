@@ -16,6 +16,7 @@
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/uibase_resource.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WorkbookSheets.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class ExportPage : public CHttpRecordTBaseDialog {
   ExportPage() : CHttpRecordTBaseDialog(IDD_UIBASE_PAGE, nullptr, nullptr, L"zh-cn") {}
   ~ExportPage() override { Kill(-1); }
   int Thread() override {
-    return ExportRecordsToXlsx(this, account, folder, fields, query, keyField, pictures, titles, &formats);
+    return ExportRecordsToXlsx(this, account, folder, fields, query, keyField, pictures, titles, &formats, sheetRows);
   }
   int OnText(int id, const wchar_t* text) override {
     if (id == kExportFinishedId || id == kExportUnfinishedId) {
@@ -97,6 +98,7 @@ class ExportPage : public CHttpRecordTBaseDialog {
   std::vector<std::string> pictures;
   std::vector<CString> titles;
   ExportValueFormats formats;
+  int sheetRows = kXlsxSheetRows;
   int endId = 0;
   std::wstring endText;
 };
@@ -187,6 +189,61 @@ TEST_F(RecordExportDbTest, TwelveThousandRowsWithPictures) {
   row = rows.begin();
   std::advance(row, 999);
   EXPECT_EQ(row->at("照片"), "1000_0.jpg") << "the cell keeps the name even when nothing was copied";
+}
+
+// A result longer than a sheet (the sheet made 10 rows long here) is written whole onto further sheets, each under
+// the titles, by key and by offset alike; a row the workbook refuses is never counted, and the export is then no
+// success.
+TEST_F(RecordExportDbTest, AResultLongerThanASheetIsWrittenWholeOrNotCalledASuccess) {
+  std::string create =
+      "create table export_long (RecordID int primary key auto_increment, Name varchar(64), Note text);"
+      "insert into export_long (Name, Note) values ";
+  for (int i = 1; i <= 25; ++i) create += std::string(i > 1 ? "," : "") + "('n" + std::to_string(i) + "','')";
+  ASSERT_TRUE(Db().Execute(create + ";"));
+  const struct Case {
+    const char* name;
+    const char* keyField;
+    const char* filter;
+    int endId;
+    std::wstring endText;
+  } cases[] = {
+      {"by key", "RecordID", "", kExportFinishedId, L"导出数据成功，共25条记录"},
+      {"by offset", "", "", kExportFinishedId, L"导出数据成功，共25条记录"},
+      // Row 12's note is longer than a cell holds: the other 24 are written, and the end says so.
+      {"a refused row", "RecordID", "update export_long set Note=repeat('x', 40000) where RecordID=12",
+       kExportUnfinishedId, L"导出未完成，已写入24条记录"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.filter != 0) ASSERT_TRUE(Db().Execute(c.filter));
+    ExportPage page;
+    page.fields = {"RecordID", "Name", "Note"};
+    page.titles = {L"编号", L"姓名", L"备注"};
+    page.query = "select RecordID, Name, Note from export_long";
+    page.keyField = c.keyField;
+    page.sheetRows = 10;
+    RunExport(page);
+    EXPECT_EQ(page.endId, c.endId);
+    EXPECT_EQ(page.endText, c.endText);
+
+    const std::vector<telvane::test::WorkbookSheet> sheets =
+        telvane::test::ReadWorkbookSheets(QDir(QString::fromStdWString(std::wstring(page.folder.GetString())))
+                                              .filePath("export.xlsx")
+                                              .toStdString());
+    std::vector<std::string> ids;
+    for (const telvane::test::WorkbookSheet& sheet : sheets) {
+      ASSERT_FALSE(sheet.rows.empty());
+      EXPECT_EQ(sheet.rows.front(), (std::vector<std::string>{"编号", "姓名", "备注"})) << sheet.title;
+      EXPECT_LE(sheet.rows.size(), 10u) << sheet.title;
+      for (size_t r = 1; r < sheet.rows.size(); ++r) ids.push_back(sheet.rows[r].at(0));
+    }
+    std::vector<std::string> expected;
+    for (int id = 1; id <= 25; ++id) {
+      if (c.endId == kExportFinishedId || id != 12) expected.push_back(std::to_string(id));
+    }
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(sheets.size(), 3u);
+  }
 }
 
 TEST_F(RecordExportDbTest, UnsafeKeysGetSafePictureNamesAndEmptyResultsStillWriteTheHeader) {

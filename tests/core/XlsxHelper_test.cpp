@@ -19,6 +19,7 @@
 #include "platform/win/handle.h"
 #include "platform/win/thread.h"
 #include "tests/support/WorkbookBombs.h"
+#include "tests/support/WorkbookSheets.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +178,73 @@ TEST_F(XlsxHelperTest, RowWriterAppendsJsonAndTextRows) {
   XlsxAppendTextRow(unsaved, keys, {});
   XlsxFreeWriter(unsaved);
   EXPECT_FALSE(fs::exists(m_dir / "unsaved.xlsx"));
+}
+
+// A workbook longer than a sheet: every row lands once, in order, on Sheet1, Sheet2, ..., each sheet headed by the
+// first row; none is dropped at a sheet's end. The sheet's size is made small so that the test stays small.
+TEST_F(XlsxHelperTest, RowsPastASheetGoOnToFurtherSheetsUnderTheHeading) {
+  enum Writer { kJsonRows, kTextRows, kWholeTable };
+  const struct Case {
+    const char* name;
+    Writer writer;
+    int sheetRows;
+    int dataRows;
+    std::vector<size_t> sheetSizes;  // rows of each sheet, heading included
+  } cases[] = {
+      {"json", kJsonRows, 4, 10, {4, 4, 4, 2}},
+      {"text", kTextRows, 2, 3, {2, 2, 2}},
+      {"table filling its sheets exactly", kWholeTable, 3, 4, {3, 3}},
+      {"table of one sheet", kWholeTable, 5, 4, {5}},
+      {"heading only", kJsonRows, 2, 0, {1}},
+  };
+  const std::vector<std::string> keys = {"id", "name"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = PathOf("long.xlsx");
+    auto text = [](int i, const char* column) { return std::string(column) + std::to_string(i); };
+    if (c.writer == kWholeTable) {
+      std::vector<XlsxTextRow> rows = {{{0, L"id"}, {1, L"name"}}};
+      for (int i = 1; i <= c.dataRows; ++i) {
+        rows.push_back({{0, Utf8ToWstring(text(i, "i"))}, {1, Utf8ToWstring(text(i, "n"))}});
+      }
+      ASSERT_EQ(XlsxWriteRows(path, rows, c.sheetRows), 0);
+    } else {
+      XlsxRowWriter* writer = XlsxNewWriter(path, c.sheetRows);
+      for (int i = 0; i <= c.dataRows; ++i) {
+        const std::string id = i == 0 ? "id" : text(i, "i");
+        const std::string name = i == 0 ? "name" : text(i, "n");
+        if (c.writer == kJsonRows) {
+          Json::Value row;
+          row["id"] = id;
+          row["name"] = name;
+          ASSERT_EQ(XlsxAppendJsonRow(writer, keys, row), 1) << i;
+        } else {
+          ASSERT_EQ(XlsxAppendTextRow(writer, keys, {{L"id", Utf8ToWstring(id)}, {L"name", Utf8ToWstring(name)}}), 1)
+              << i;
+        }
+      }
+      EXPECT_EQ(writer->rowCount, c.dataRows + 1);
+      ASSERT_TRUE(XlsxSaveWriter(writer));
+      XlsxFreeWriter(writer);
+    }
+    const std::vector<telvane::test::WorkbookSheet> sheets =
+        telvane::test::ReadWorkbookSheets(fs::path(path).string());
+    ASSERT_EQ(sheets.size(), c.sheetSizes.size());
+    int next = 1;
+    for (size_t s = 0; s < sheets.size(); ++s) {
+      SCOPED_TRACE("sheet " + std::to_string(s + 1));
+      EXPECT_EQ(sheets[s].title, "Sheet" + std::to_string(s + 1));
+      ASSERT_EQ(sheets[s].rows.size(), c.sheetSizes[s]);
+      EXPECT_EQ(sheets[s].rows[0], (std::vector<std::string>{"id", "name"}));
+      for (size_t r = 1; r < sheets[s].rows.size(); ++r, ++next) {
+        EXPECT_EQ(sheets[s].rows[r], (std::vector<std::string>{text(next, "i"), text(next, "n")}));
+      }
+    }
+    EXPECT_EQ(next, c.dataRows + 1) << "every row once";
+    std::list<XlsxSheetRow> read;
+    EXPECT_EQ(XlsxReadSheet(path, read, nullptr), static_cast<int>(c.sheetSizes[0]) - 1)
+        << "an import reads the first sheet as before";
+  }
 }
 
 TEST_F(XlsxHelperTest, ReadsInlineStringsNumbersAndOnlyTheNamedSheets) {

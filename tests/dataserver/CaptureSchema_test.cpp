@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,4 +98,51 @@ TEST_F(CaptureSchema, PageQueriesReadThroughIndexes) {
       "order by AddTM desc limit 0,10 ",
   };
   for (const std::string& sql : queries) ExpectNoFullScan(Plan(sql), sql);
+}
+
+// A database made before the record pages read newest first has ascending time indexes: the upgrade script gives
+// it the descending ones, keeping the rows, and run again on that (or on a new) database it changes nothing.
+TEST_F(CaptureSchema, TheUpgradeScriptTurnsOlderTimeIndexesNewestFirstOnce) {
+  RunAll({
+      "alter table device_pvfrec drop index idx_pvfrec_newest, drop index idx_pvfrec_kind_newest, drop index "
+      "idx_pvfrec_device_newest, add index idx_pvfrec_time (AddTM), add index idx_pvfrec_kind_time (FileType, AddTM),"
+      " add index idx_pvfrec_device_time (DeviceID, AddTM)",
+      "alter table device_alarm drop index idx_alarm_newest, drop index idx_alarm_device_newest, drop index "
+      "idx_alarm_user_newest, add index idx_alarm_time (AddTM), add index idx_alarm_device_time (DeviceID, AddTM), "
+      "add index idx_alarm_user_time (UserId, AddTM)",
+      "alter table attend_record drop index idx_record_newest, drop index idx_record_user_newest, drop index "
+      "idx_record_device_newest, add index idx_record_time (RecTime), add index idx_record_user_time (UserID, "
+      "RecTime), add index idx_record_device_time (DevID, RecTime)",
+      "insert into device_pvfrec(DeviceID,FileType,AddTM) values (4,3,'2024-06-02 10:00:00')",
+  });
+  std::ifstream file(std::string(TELVANE_SOURCE_DIR) + "/updatesql/02_newest_first_indexes.sql");
+  ASSERT_TRUE(file.good());
+  std::stringstream text;
+  text << file.rdbuf();
+  std::vector<std::string> statements;
+  std::string statement;
+  for (std::istringstream lines(text.str()); std::getline(lines, statement, ';');) {
+    if (statement.find("ALTER TABLE") != std::string::npos) statements.push_back(statement.substr(statement.find("ALTER")));
+  }
+  ASSERT_EQ(statements.size(), 3u);
+  const std::string captures = Value("select count(*) from device_pvfrec");
+  const std::string indexes =
+      "select group_concat(concat(index_name, ':', column_name, ':', collation) order by index_name, seq_in_index) "
+      "from information_schema.statistics where table_schema=database() and table_name in ('device_pvfrec', "
+      "'device_alarm', 'attend_record') and index_name like 'idx_%' and index_name <> 'idx_alarm_unhandled'";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    RunAll(statements);
+    EXPECT_EQ(Value(indexes),
+              "idx_alarm_device_newest:DeviceID:A,idx_alarm_device_newest:AddTM:D,idx_alarm_device_newest:RecordID:D,"
+              "idx_alarm_newest:AddTM:D,idx_alarm_newest:RecordID:D,"
+              "idx_alarm_user_newest:UserId:A,idx_alarm_user_newest:AddTM:D,idx_alarm_user_newest:RecordID:D,"
+              "idx_pvfrec_device_newest:DeviceID:A,idx_pvfrec_device_newest:AddTM:D,"
+              "idx_pvfrec_device_newest:RecordID:D,idx_pvfrec_kind_newest:FileType:A,idx_pvfrec_kind_newest:AddTM:D,"
+              "idx_pvfrec_kind_newest:RecordID:D,idx_pvfrec_newest:AddTM:D,idx_pvfrec_newest:RecordID:D,"
+              "idx_record_device_newest:DevID:A,idx_record_device_newest:RecTime:D,"
+              "idx_record_device_newest:RecordID:D,idx_record_newest:RecTime:D,idx_record_newest:RecordID:D,"
+              "idx_record_user_newest:UserID:A,idx_record_user_newest:RecTime:D,idx_record_user_newest:RecordID:D");
+    EXPECT_EQ(Value("select count(*) from device_pvfrec"), captures);
+  }
 }

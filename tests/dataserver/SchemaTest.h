@@ -26,7 +26,7 @@ class SchemaTest : public SeededDbTestGroup {
   static Rows Query(const std::string& sql);
   // The first row, its columns joined by "|"; "<none>" without a row.
   static std::string Line(const std::string& sql);
-  // The EXPLAIN rows of a query: the access type and key of each table ("r:range:idx_record_time").
+  // The EXPLAIN rows of a query: the access type and key of each table ("r:range:idx_record_newest").
   static std::vector<std::string> Plan(const std::string& sql);
 };
 

@@ -29,12 +29,16 @@ TEST(AttendRecordQuery, ConditionsComeInTheirOrder) {
   const std::wstring end = L"2024-05-01 23:59:59";
   // User 12, page 2 of 10: user, then time, then the order with offset 10.
   EXPECT_EQ(attend::RecordPageQuery(12, 0, {}, start, end, 2, 10),
-            L"select * from attend_record_v    where   UserId=12    and   RecTime>='2024-05-01 00:00:00' and  "
-            L"RecTime<='2024-05-01 23:59:59'  order by RecTime desc limit 10,10 ");
+            L"select v.* from (select RecordID, RecTime as PageTime from attend_record     where   UserId=12    and   "
+            L"RecTime>='2024-05-01 00:00:00' and  RecTime<='2024-05-01 23:59:59'  order by RecTime desc, RecordID "
+            L"desc limit 10,10 ) pg straight_join attend_record_v v on v.RecordID=pg.RecordID order by pg.PageTime "
+            L"desc, pg.RecordID desc");
   // Device only: device, then time.
   EXPECT_EQ(attend::RecordPageQuery(-1, 7, {}, start, end, 1, 10),
-            L"select * from attend_record_v    where   DevID=7     and   RecTime>='2024-05-01 00:00:00' and  "
-            L"RecTime<='2024-05-01 23:59:59'  order by RecTime desc limit 0,10 ");
+            L"select v.* from (select RecordID, RecTime as PageTime from attend_record     where   DevID=7     and   "
+            L"RecTime>='2024-05-01 00:00:00' and  RecTime<='2024-05-01 23:59:59'  order by RecTime desc, RecordID "
+            L"desc limit 0,10 ) pg straight_join attend_record_v v on v.RecordID=pg.RecordID order by pg.PageTime "
+            L"desc, pg.RecordID desc");
   // User and device: user, time, device; the export form has no order or limit.
   EXPECT_EQ(attend::RecordPageQuery(3, 7, {}, start, end, -100, 10),
             L"select * from attend_record_v    where   UserId=3    and   RecTime>='2024-05-01 00:00:00' and  "

@@ -58,17 +58,24 @@ TEST(CaptureQueryTextTest, FiltersJoinInOrder) {
     std::wstring expected;
   } cases[] = {
       {0, 0, day0, day1, 1, 10,
-       L"select * from device_pvfrec_v    where  AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 23:59:59'  "
-       L"order by AddTM desc limit 0,10 "},
+       L"select v.* from (select RecordID, AddTM as PageTime from device_pvfrec     where  AddTM>='2026-03-01 "
+       L"00:00:00' and  AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit 0,10 ) pg "
+       L"straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by pg.PageTime desc, pg.RecordID desc"},
       {3, 0, day0, day1, 1, 10,
-       L"select * from device_pvfrec_v    where   FileType=3     and   AddTM>='2026-03-01 00:00:00' and  "
-       L"AddTM<='2026-03-01 23:59:59'  order by AddTM desc limit 0,10 "},
+       L"select v.* from (select RecordID, AddTM as PageTime from device_pvfrec     where   FileType=3     and   "
+       L"AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit "
+       L"0,10 ) pg straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by pg.PageTime desc, pg.RecordID "
+       L"desc"},
       {0, 2, day0, day1, 3, 12,
-       L"select * from device_pvfrec_v    where   DeviceID=2     and   AddTM>='2026-03-01 00:00:00' and  "
-       L"AddTM<='2026-03-01 23:59:59'  order by AddTM desc limit 24,12 "},
+       L"select v.* from (select RecordID, AddTM as PageTime from device_pvfrec     where   DeviceID=2     and   "
+       L"AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit "
+       L"24,12 ) pg straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by pg.PageTime desc, "
+       L"pg.RecordID desc"},
       {3, 2, day0, day0, 1, 10,
-       L"select * from device_pvfrec_v    where   FileType=3     and    DeviceID=2     and   "
-       L"AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 00:00:00'  order by AddTM desc limit 0,10 "},
+       L"select v.* from (select RecordID, AddTM as PageTime from device_pvfrec     where   FileType=3     and    "
+       L"DeviceID=2     and   AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 00:00:00'  order by AddTM desc, "
+       L"RecordID desc limit 0,10 ) pg straight_join device_pvfrec_v v on v.RecordID=pg.RecordID order by "
+       L"pg.PageTime desc, pg.RecordID desc"},
       {0, 0, L"2026-03-01 00:00:01", day0, 1, 10, L""},      // end before start
       {0, 0, L"2026-03-01' or 1=1 --", day1, 1, 10, L""},  // only the program's own time form enters SQL
   };
@@ -81,8 +88,9 @@ TEST(CaptureQueryTextTest, FiltersJoinInOrder) {
 TEST(CaptureQueryTextTest, AlarmFiltersAndTheUnpagedText) {
   const std::wstring s = L"2026-03-01 00:00:00", e = L"2026-03-01 23:59:59";
   EXPECT_EQ(AlarmRecordPageQuery(-1, 0, {}, s, e, 1, 10),
-            L"select * from device_alarm_v    where  AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 23:59:59'  "
-            L"order by AddTM desc limit 0,10 ");
+            L"select v.* from (select RecordID, AddTM as PageTime from device_alarm     where  AddTM>='2026-03-01 "
+            L"00:00:00' and  AddTM<='2026-03-01 23:59:59'  order by AddTM desc, RecordID desc limit 0,10 ) pg "
+            L"straight_join device_alarm_v v on v.RecordID=pg.RecordID order by pg.PageTime desc, pg.RecordID desc");
   EXPECT_EQ(AlarmRecordPageQuery(0, 0, {}, s, e, 1, 10), AlarmRecordPageQuery(-1, 0, {}, s, e, 1, 10));
   EXPECT_EQ(AlarmRecordPageQuery(5, 3, {}, s, e, kAlarmQueryNoPaging, 10),
             L"select * from device_alarm_v    where   UserId=5    and    DeviceID=3     and   "
@@ -276,7 +284,8 @@ TEST_F(CaptureQueriesDbTest, PageQueriesReadAnIndex) {
     insert += (i == 0 ? "(" : ",(") + std::to_string(i % 3 + 1) + "," + std::to_string(i % 6) +
               ",'2026-03-01 00:00:00' + INTERVAL " + std::to_string(i * 7) + " MINUTE)";
   }
-  ASSERT_TRUE(Db().Execute(insert + "; ANALYZE TABLE device_pvfrec;"));
+  ASSERT_TRUE(Db().Execute(insert + "; INSERT INTO device_alarm(DeviceID,UserId,AddTM) SELECT DeviceID, FileType % 4,"
+                           " AddTM FROM device_pvfrec; ANALYZE TABLE device_pvfrec, device_alarm;"));
   const std::wstring s = L"2026-03-01 00:00:00", e = L"2026-03-01 23:59:59";
   const std::string unhandled = UnhandledAlarmPageQuery(0, {}, 1, 100);
   for (const std::wstring& page : {CaptureRecordPageQuery(0, 0, {}, s, e, 1, 10), CaptureRecordPageQuery(3, 0, {}, s, e, 1, 10),
@@ -287,9 +296,12 @@ TEST_F(CaptureQueriesDbTest, PageQueriesReadAnIndex) {
     XMysqlRecordList rows;
     int64_t count = 0;
     ASSERT_TRUE(m_db.Select_SQL_W((L"EXPLAIN " + page).c_str(), rows, count));
-    const XMysqlRecord& first = rows.front();
-    EXPECT_NE(first.GetValue(L"type"), L"ALL") << std::string(page.begin(), page.end());
-    EXPECT_FALSE(first.GetValue(L"key").empty()) << std::string(page.begin(), page.end());
+    // Every table is read by an index; only a page's own ids, gathered in a derived table, are read whole.
+    for (const XMysqlRecord& row : rows) {
+      if (row.GetValue(L"table").rfind(L"<derived", 0) == 0) continue;
+      EXPECT_NE(row.GetValue(L"type"), L"ALL") << std::string(page.begin(), page.end());
+      EXPECT_FALSE(row.GetValue(L"key").empty()) << std::string(page.begin(), page.end());
+    }
   }
 }
 
