@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/AppMessages.h"
+#include "core/AppMessages.h"
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/RecordQueries.h"
 #include "BaseClass/controls/ListColumns.h"

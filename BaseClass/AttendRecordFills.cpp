@@ -4,7 +4,7 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/RecordQueries.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
 #include "platform/win/sync.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/CaptureRecord.h"
 #include "mysql/XMysql.h"
 

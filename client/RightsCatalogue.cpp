@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "BaseClass/JsonRead.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/UiConfigDoc.h"
-#include "BaseClass/WriteLog.h"
+#include "core/JsonRead.h"
+#include "core/Lang.h"
+#include "core/TextConvert.h"
+#include "core/UiConfigDoc.h"
+#include "core/WriteLog.h"
 #include "client/AppServices.h"
 
 

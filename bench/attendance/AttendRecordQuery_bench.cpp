@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "bench/common/BenchDb.h"
 #include "bench/common/PageJob.h"
 #include "bench/common/RatioReport.h"

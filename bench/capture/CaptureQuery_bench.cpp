@@ -21,7 +21,7 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "bench/common/BenchDb.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "bench/common/PageJob.h"
 #include "bench/common/RatioReport.h"
 #include "client/capture/CaptureQueries.h"

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/PasswordDigest.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Lang.h"
+#include "core/PasswordDigest.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/RightsCatalogue.h"
 #include "client/UserLogTypes.h"

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "BaseClass/JsonRead.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/LockPtr.h"
+#include "core/JsonRead.h"
+#include "core/Lang.h"
+#include "core/LockPtr.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
 #include "platform/win/file.h"

@@ -1,6 +1,6 @@
 #include "client/attendance/AttendAbsentDlg.h"
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/RecordPageSources.h"
 #include "client/RightsCatalogue.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
 #include "client/CaptureRecord.h"
 #include "mysql/XMysql.h"
 

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "BaseClass/RecordExport.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/RecordPageSources.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendQueries.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/TextConvert.h"
+#include "core/Globals.h"
+#include "core/TextConvert.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
 #include "client/RightsCatalogue.h"

@@ -3,7 +3,7 @@
 // cameras.
 #include <map>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/RightsCatalogue.h"
 #include "client/cameratools/AuxPtzDlg.h"

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/PictureFile.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/RightsCatalogue.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"

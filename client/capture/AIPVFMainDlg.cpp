@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "BaseClass/DebugLog.h"
+#include "core/DebugLog.h"
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/PictureFile.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/capture/AIPVFRecordDlg.h"

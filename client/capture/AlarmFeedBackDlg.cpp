@@ -1,7 +1,7 @@
 #include "client/capture/AlarmFeedBackDlg.h"
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Lang.h"
+#include "core/WriteLog.h"
 #include "client/UserLogTypes.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/AppServices.h"

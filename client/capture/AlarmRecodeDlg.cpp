@@ -1,6 +1,6 @@
 #include "client/capture/AlarmRecodeDlg.h"
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/RecordPageSources.h"
 #include "client/capture/CaptureQueries.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "BaseClass/AppMessages.h"
-#include "BaseClass/TextConvert.h"
+#include "core/AppMessages.h"
+#include "core/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/capture/AlarmVideoDlg.h"
 #include "client/capture/CaptureQueries.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "client/SystemSettings.h"
 #include "client/capture/CaptureQueries.h"
 #include "mysql/XMysql.h"

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "client/CaptureReceivers.h"
 #include "client/CaptureRecord.h"
 #include "platform/win/sync.h"

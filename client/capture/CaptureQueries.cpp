@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "platform/win/codepage.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/capture/AIPVFMainDlg.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/video/PlayBase.h"

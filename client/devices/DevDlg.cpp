@@ -2,9 +2,9 @@
 
 #include <cwchar>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/WildcardMatch.h"
+#include "core/WildcardMatch.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/ShellMessages.h"

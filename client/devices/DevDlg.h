@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "client/devices/DeviceRegistry.h"
 #include "platform/ui/dialog.h"

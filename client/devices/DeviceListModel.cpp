@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/Globals.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/TextConvert.h"
+#include "core/FileNameUtil.h"
+#include "core/Globals.h"
+#include "core/PathUtil.h"
+#include "core/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/UserLogTypes.h"

@@ -4,10 +4,10 @@
 #include <list>
 #include <vector>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Lang.h"
+#include "core/LockPtr.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"

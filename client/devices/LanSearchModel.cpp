@@ -1,6 +1,6 @@
 #include "client/devices/LanSearchModel.h"
 
-#include "BaseClass/FileNameUtil.h"
+#include "core/FileNameUtil.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/NetAddressModel.h"

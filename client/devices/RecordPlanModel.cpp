@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "BaseClass/Base64.h"
+#include "core/Base64.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/RightsCatalogue.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/PendingAlarms.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"

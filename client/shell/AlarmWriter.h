@@ -18,7 +18,7 @@
 #include <mutex>
 #include <string>
 
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "platform/win/cstring.h"
 #include "platform/win/types.h"
 

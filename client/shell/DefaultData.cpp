@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/UiConfigDoc.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Lang.h"
+#include "core/PathUtil.h"
+#include "core/UiConfigDoc.h"
+#include "core/WriteLog.h"
 #include "client/attendance/AttendQueries.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "BaseClass/Credential.h"
+#include "core/Credential.h"
 #include "platform/win/codepage.h"
 #include "platform/win/fsutil.h"
 

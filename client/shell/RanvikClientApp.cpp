@@ -8,11 +8,11 @@
 #include <iterator>
 #include <memory>
 
-#include "BaseClass/DebugLog.h"
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/WriteLog.h"
+#include "core/DebugLog.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/PathUtil.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/RightsCatalogue.h"

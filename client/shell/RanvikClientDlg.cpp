@@ -3,7 +3,7 @@
 #include "client/shell/MainAlarmWindows.h"
 
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/CaptureCounts.h"
 #include "client/shell/AboutDlg.h"
 #include "client/shell/CameraSdk.h"

@@ -23,10 +23,10 @@
 #include <vector>
 #include <memory>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
-#include "BaseClass/ThreadClass.h"
-#include "BaseClass/WriteLog.h"
+#include "core/ThreadClass.h"
+#include "core/WriteLog.h"
 #include "client/AppServices.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RecvQueue.h"

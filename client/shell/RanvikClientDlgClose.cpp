@@ -6,7 +6,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include "BaseClass/PathUtil.h"
+#include "core/PathUtil.h"
 #include "client/RightsCatalogue.h"
 #include "client/shell/CameraSdk.h"
 #include "client/shell/ExitDlg.h"

@@ -6,7 +6,7 @@
 #include "client/capture/TemperatureFilterDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/PictureEx.h"
 #include "client/DataCache.h"
 #include "client/admin/SystemMainCfgDlg.h"

@@ -2,8 +2,8 @@
 // pages, the window's size states and dragging, the settings menu, device states, and the alarm badge.
 #include <memory>
 
-#include "BaseClass/AppMessages.h"
-#include "BaseClass/Globals.h"
+#include "core/AppMessages.h"
+#include "core/Globals.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/AboutDlg.h"

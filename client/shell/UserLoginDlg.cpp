@@ -1,9 +1,9 @@
 #include "client/shell/UserLoginDlg.h"
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/TextFill.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"

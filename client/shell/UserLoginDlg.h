@@ -23,7 +23,7 @@
 #include "BaseClass/PngButton.h"
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "BaseClass/TransparentStatic.h"
 #include "BaseClass/forms/FormField.h"
 #include "client/shell/LoginUserList.h"

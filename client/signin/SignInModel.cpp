@@ -5,10 +5,10 @@
 #include <charconv>
 #include <list>
 
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/LockPtr.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/RoleCameras.h"
 #include "client/SqlText.h"

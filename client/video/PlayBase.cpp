@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/LockPtr.h"
+#include "core/Globals.h"
+#include "core/LockPtr.h"
 #include "BaseClass/PictureEx.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/AppServices.h"
 #include "client/devices/DeviceRegistry.h"

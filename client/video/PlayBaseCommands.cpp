@@ -1,10 +1,10 @@
 // The operator's commands on a video window: snapshots, local recording, the recording folder, sound, digital
 // zoom, stop, stream and layout switches, talk, remote configuration, and the context menu that offers them.
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/Globals.h"
-#include "BaseClass/PathUtil.h"
+#include "core/FileNameUtil.h"
+#include "core/Globals.h"
+#include "core/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/SearchDeviceInfo.h"
 #include "client/devices/DeviceRegistry.h"

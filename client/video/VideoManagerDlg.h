@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "client/video/FullScreenDlg.h"
 #include "client/video/VideoDlg.h"
 

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "BaseClass/EditLimits.h"
-#include "BaseClass/PathUtil.h"
+#include "core/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextFill.h"
+#include "core/TextFill.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/ColumnWidths.h"
 #include "client/DataCache.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "BaseClass/PasswordDigest.h"
-#include "BaseClass/TextConvert.h"
+#include "core/PasswordDigest.h"
+#include "core/TextConvert.h"
 #include "client/ComputerAddress.h"
 #include "client/DataCache.h"
 #include "client/RightsCatalogue.h"

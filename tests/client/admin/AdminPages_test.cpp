@@ -6,9 +6,9 @@
 
 #include <mysql.h>
 
-#include "BaseClass/PasswordDigest.h"
+#include "core/PasswordDigest.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/BackupModel.h"
 #include "client/admin/OrganAddDlg.h"

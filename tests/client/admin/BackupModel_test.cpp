@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
 #include "platform/win/path.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/UiConfigDoc.h"
+#include "core/UiConfigDoc.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/testing.h"
 #include "tests/support/ProgramEnv.h"

@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "client/admin/OrganMngDlg.h"
 #include "client/admin/RoleAllocateDeviceDlg.h"
 #include "client/admin/RoleManagerDlg.h"

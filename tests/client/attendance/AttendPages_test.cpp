@@ -10,12 +10,12 @@
 #include <string>
 #include <utility>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/XlsxHelper.h"
 #include "platform/win/path.h"
 #include "client/attendance/AttendAbsentDlg.h"
 #include "client/attendance/AttendDaliyRecordDlg.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "BaseClass/SqlEscape.h"
+#include "core/SqlEscape.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendQueries.h"
 #include "mysql/XMysql.h"

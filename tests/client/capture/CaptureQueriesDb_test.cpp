@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "client/capture/CaptureQueries.h"
 #include "mysql/XMysql.h"
 #include "tests/support/ProgramEnv.h"

@@ -17,7 +17,7 @@
 #include "client/devices/LanSearchModel.h"
 #include "client/ShellMessages.h"
 #include "platform/camsdk/SdkSettings.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "tests/client/devices/DevicePagesFixture.h"
 #include "tests/support/FormatTrapLang.h"
 #include "tools/camsim/Simulator.h"

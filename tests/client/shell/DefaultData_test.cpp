@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/UiConfigDoc.h"
+#include "core/Lang.h"
+#include "core/UiConfigDoc.h"
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"

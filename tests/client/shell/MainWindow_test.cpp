@@ -6,10 +6,10 @@
 
 #include <fstream>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/PasswordDigest.h"
-#include "BaseClass/TextConvert.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/PasswordDigest.h"
+#include "core/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/ExitDlg.h"

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <thread>
 
-#include "BaseClass/PasswordDigest.h"
+#include "core/PasswordDigest.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"

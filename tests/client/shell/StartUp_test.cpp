@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/DataCache.h"
 #include "client/devices/DeviceTabTable.h"
 #include "client/shell/RanvikClientApp.h"

@@ -13,10 +13,10 @@
 
 #include <QDir>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"

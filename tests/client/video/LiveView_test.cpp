@@ -13,8 +13,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/DataCache.h"
