@@ -1,6 +1,7 @@
 // Paints windows while the UI layer reports the texts they draw, and lists the texts that do not fit: a text of
 // the language table whose lines run past the room they were given, and, in a language other than Chinese, a
-// Chinese text on a control that shows the program's own texts (lists, trees, edits and combo boxes show data).
+// Chinese text left untranslated. Lists, trees, edits and combo boxes show data, which may be Chinese in any
+// language: there only a Chinese text of the program's own table counts, also with a number after it ("窗口01").
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,9 +32,13 @@ class TextFitWalk {
     const std::string code(CStringA(language).GetString());
     for (TiXmlElement* res = doc.RootElement() ? doc.RootElement()->FirstChildElement("Resources") : nullptr;
          res != nullptr; res = res->NextSiblingElement("Resources")) {
-      if (res->Attribute("lan") == nullptr || code != res->Attribute("lan")) continue;
+      if (res->Attribute("lan") == nullptr) continue;
+      const bool own = code == res->Attribute("lan");
+      const bool chinese = std::string("zh-cn") == res->Attribute("lan");
       for (TiXmlElement* key = res->FirstChildElement(); key != nullptr; key = key->NextSiblingElement()) {
-        if (key->GetText() != nullptr) m_texts.insert(Wide(key->GetText()));
+        if (key->GetText() == nullptr) continue;
+        if (own) m_texts.insert(Wide(key->GetText()));
+        if (chinese) m_chineseTexts.insert(Wide(key->GetText()));
       }
     }
   }
@@ -84,6 +89,11 @@ class TextFitWalk {
     GetClassName(hwnd, name, 63);
     return Narrow(name);
   }
+  // A text of the Chinese table as the program shows it in data: itself, or with a number after it.
+  bool IsChineseTableText(std::wstring text) const {
+    while (!text.empty() && (std::iswdigit(text.back()) || std::iswspace(text.back()))) text.pop_back();
+    return !text.empty() && (m_chineseTexts.count(text) != 0 || m_chineseTexts.count(text + L"%d") != 0);
+  }
   static bool ShowsData(const std::string& windowClass) {
     return windowClass == "SysListView32" || windowClass == "SysTreeView32" || windowClass == "Edit" ||
            windowClass == "ComboBox" || windowClass == "ComboBoxEx32";
@@ -118,7 +128,8 @@ class TextFitWalk {
                       (text.need.right <= text.room.right || (sideways && text.room.right >= edge.right)) &&
                       (text.need.top >= text.room.top || (upDown && text.room.top <= edge.top)) &&
                       (text.need.bottom <= text.room.bottom || (upDown && text.room.bottom >= edge.bottom));
-    const bool untranslated = m_language != L"zh-cn" && HasChinese(plain) && !ShowsData(windowClass);
+    const bool untranslated =
+        m_language != L"zh-cn" && HasChinese(plain) && (!ShowsData(windowClass) || IsChineseTableText(plain));
     if ((!known || fits) && !untranslated) return;
     std::ostringstream name;
     name << shown << ": " << windowClass << " " << GetDlgCtrlID(text.window) << " \"" << Narrow(plain) << "\"";
@@ -142,6 +153,7 @@ class TextFitWalk {
 
   std::wstring m_language;
   std::set<std::wstring> m_texts;
+  std::set<std::wstring> m_chineseTexts;
   std::map<std::string, Offender> m_offenders;
 };
 
