@@ -58,6 +58,26 @@ const ComboEntry kComboEntries[] = {{IDC_CMB_OVERTYPE, "DEVRECORDCFG_FULLSTOP", 
                                     {IDC_CMB_STREAMTYPE, "DEVRECORDCFG_MAINSTREAM", L"主码流", 0},
                                     {IDC_CMB_STREAMTYPE, "DEVRECORDCFG_SUBSTREAM", L"子码流", 1}};
 
+// The plans the program makes itself, named in the language of the start that made them.
+struct BuiltInPlan {
+  int64_t id;
+  const char* key;
+  const wchar_t* text;
+};
+const BuiltInPlan kBuiltInPlans[] = {{18, "RECORD_FULLDAY", L"全天录像"}, {19, "RECORD_WORKDATE", L"工作时间录像"}};
+
+// A built-in plan that still has a name the program gave it (in any language) shows under the page's name for it;
+// a name the operator chose shows as it is.
+CString ShownPlanName(CLang& lang, int64_t id, const CString& stored) {
+  for (const BuiltInPlan& plan : kBuiltInPlans) {
+    if (plan.id != id) continue;
+    for (const wchar_t* code : {L"zh-cn", L"en-us", L"ru-ru"}) {
+      if (stored == lang.GetText(plan.key, plan.text, code)) return lang.GetText(plan.key, plan.text);
+    }
+  }
+  return stored;
+}
+
 constexpr int kDefaultRule = 2;  // "满则替换"
 constexpr int kDefaultFileMinutes = 1;
 constexpr int kDefaultStream = 0;  // main stream
@@ -186,6 +206,16 @@ int CDeviceRecordDlg::LoadText() {
       combo.SetItemData(i, static_cast<DWORD_PTR>(entry.data));
       if (selected) combo.SetCurSel(i);
     }
+  }
+  _RECORD_PROJECT plan;
+  for (int i = 0; g_pDataCache != nullptr && i < m_cmbPlan.GetCount(); ++i) {
+    const int64_t id = static_cast<int64_t>(m_cmbPlan.GetItemData(i));
+    if (!g_pDataCache->getRecordProject(plan, id)) continue;
+    const bool selected = m_cmbPlan.GetCurSel() == i;
+    m_cmbPlan.DeleteString(i);
+    m_cmbPlan.InsertString(i, ShownPlanName(*this, id, plan.ProjName));
+    m_cmbPlan.SetItemData(i, static_cast<DWORD_PTR>(id));
+    if (selected) m_cmbPlan.SetCurSel(i);
   }
   if (m_grid.GetSafeHwnd() != nullptr && m_grid.GetItemCount() == RECORD_SCHEDULE_DAYS) {
     for (int day = 0; day < RECORD_SCHEDULE_DAYS; ++day)
@@ -335,7 +365,7 @@ void CDeviceRecordDlg::ReloadPlans() {
   g_pDataCache->getRecordProjectMap(plans);
   int index = 0;
   for (const auto& [id, plan] : plans) {
-    m_cmbPlan.InsertString(index, plan->ProjName);
+    m_cmbPlan.InsertString(index, ShownPlanName(*this, id, plan->ProjName));
     m_cmbPlan.SetItemData(index, static_cast<DWORD_PTR>(id));
     ++index;
   }
