@@ -1,7 +1,8 @@
 // Paints windows while the UI layer reports the texts they draw, and lists the texts that do not fit: a text of
 // the language table whose lines run past the room they were given, and, in a language other than Chinese, a
 // Chinese text left untranslated. Lists, trees, edits and combo boxes show data, which may be Chinese in any
-// language: there only a Chinese text of the program's own table counts, also with a number after it ("窗口01").
+// language; a walk over the program's own pages (JudgeDataControls) also counts a Chinese text of the program's
+// own table there, also with a number after it ("窗口01"), while a dialog's test data may hold such words.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,6 +43,9 @@ class TextFitWalk {
       }
     }
   }
+
+  // Lists, trees, edits and combo boxes are judged too: a Chinese text of the program's table there is untranslated.
+  void JudgeDataControls() { m_bDataControls = true; }
 
   // False when the language table did not load: then nothing could be judged.
   bool HasTexts() const { return !m_texts.empty(); }
@@ -128,8 +132,8 @@ class TextFitWalk {
                       (text.need.right <= text.room.right || (sideways && text.room.right >= edge.right)) &&
                       (text.need.top >= text.room.top || (upDown && text.room.top <= edge.top)) &&
                       (text.need.bottom <= text.room.bottom || (upDown && text.room.bottom >= edge.bottom));
-    const bool untranslated =
-        m_language != L"zh-cn" && HasChinese(plain) && (!ShowsData(windowClass) || IsChineseTableText(plain));
+    const bool untranslated = m_language != L"zh-cn" && HasChinese(plain) &&
+                              (!ShowsData(windowClass) || (m_bDataControls && IsChineseTableText(plain)));
     if ((!known || fits) && !untranslated) return;
     std::ostringstream name;
     name << shown << ": " << windowClass << " " << GetDlgCtrlID(text.window) << " \"" << Narrow(plain) << "\"";
@@ -154,6 +158,7 @@ class TextFitWalk {
   std::wstring m_language;
   std::set<std::wstring> m_texts;
   std::set<std::wstring> m_chineseTexts;
+  bool m_bDataControls = false;
   std::map<std::string, Offender> m_offenders;
 };
 

@@ -88,6 +88,7 @@ const std::pair<int, const char*> kPages[] = {{0, "live view"}, {1, "playback"},
 
 TEST_P(TextFitTest, EveryTextOfTheMainWindowFitsItsControl) {
   TextFitWalk walk(GetParam(), TELVANE_TEST_SKIN_DIR "/lang.xml");
+  walk.JudgeDataControls();
   // As the program starts: the pages are made in the language of the settings ("zh-cn" on a first start) and
   // switched to the one chosen at the login, so a text a page sets only once stays in the first language.
   FitDlg dlg(L"zh-cn");
