@@ -707,6 +707,8 @@ void CAttendRecordBaseDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 int CAttendRecordBaseDlg::SetLanguage(const wchar_t* lang) {
+  // The add/edit form speaks the page's language: it is the page's own, made with the page.
+  if (m_dlgUpdate.GetSafeHwnd() == nullptr) m_dlgUpdate.SetLanguage(lang);
   const int result = CHttpRecordTBaseDialog::SetLanguage(lang);
   LayoutPage();
   return result;

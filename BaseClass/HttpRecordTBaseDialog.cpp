@@ -50,10 +50,14 @@ int CHttpRecordTBaseDialog::OnJobIdle() { return 0; }
 int CHttpRecordTBaseDialog::OnJobResult(const std::string&, int) { return 0; }
 
 int CHttpRecordTBaseDialog::InitLayout() {
+  SetPagedListTexts();
+  return 0;
+}
+
+void CHttpRecordTBaseDialog::SetPagedListTexts() {
   for (const PAGED_LIST_TEXT& text : kPagedListTexts) {
     if (GetDlgItem(text.id) != nullptr) SetItemText(text.id, text.key, text.defaultText);
   }
-  return 0;
 }
 
 void CHttpRecordTBaseDialog::DestroyBusyAnimation() {

@@ -42,6 +42,9 @@ class CHttpRecordTBaseDialog : public TBaseDialog, public CThreadClass {
   virtual int OnJobResult(const std::string& text, int flag);
 
   int InitLayout() override;
+  // The shared buttons and paging row in the page's language (InitLayout sets them; a page whose language
+  // changes later sets them again from its LoadText).
+  void SetPagedListTexts();
   void OnDestroy() override;
   int Thread() override;
 

@@ -16,5 +16,7 @@ struct PickedStaff {
   std::string userId;  // UserID text (UTF-8)
   CString userName;
 };
-// Runs the staff picker over parent; single: exactly one person. Returns IDOK with the picks.
-typedef std::function<INT_PTR(CWnd* parent, bool single, std::vector<PickedStaff>& picked)> StaffPicker;
+// Runs the staff picker over parent in the caller's language; single: exactly one person. Returns IDOK with the
+// picks.
+typedef std::function<INT_PTR(CWnd* parent, const wchar_t* language, bool single, std::vector<PickedStaff>& picked)>
+    StaffPicker;

@@ -43,7 +43,7 @@ const wchar_t* const kFormAbsent =
     L"</AbsentDlg>";
 
 const wchar_t* const kFormRuleHoliday =
-    L"<RuleDlg resid='editholday' width='520'>"
+    L"<RuleDlg text='修改日历日' resid='editholday' width='520'>"
     L"<RuleID type='showtext' cn='规则编号'/>"
     L"<RuleDate type='showtext' cn='日期'/>"
     L"<IsWorkDate type='itemlist' listvalue='0,1' value='1' cnlist='休息日,工作日' enlist='Day off,Workday' "
@@ -52,10 +52,10 @@ const wchar_t* const kFormRuleHoliday =
     L"<Info type='text' format='text' max='255' cn='备注'/>"
     L"</RuleDlg>";
 
-const wchar_t* const kFormRuleAdd = L"<RuleDlg resid='add' width='480'>" RULE_FIELDS L"</RuleDlg>";
+const wchar_t* const kFormRuleAdd = L"<RuleDlg text='增加考勤规则' resid='add' width='480'>" RULE_FIELDS L"</RuleDlg>";
 
 const wchar_t* const kFormRuleEdit =
-    L"<RuleDlg resid='edit' width='640'>"
+    L"<RuleDlg text='修改考勤规则' resid='edit' width='640'>"
     L"<RuleID type='showtext' cn='规则编号'/>" RULE_FIELDS
     L"<Tip type='help' cn='修改规则后，已生成的考勤结果不会自动重算。'/>"
     L"</RuleDlg>";

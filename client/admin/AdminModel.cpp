@@ -327,8 +327,10 @@ int SaveUser(UserInput& input) {
     user->deleted_flag = deleted;
     g_pDataCache->addUser(user);
     input.id = id;
+    const wchar_t* groupLanguage = input.language.IsEmpty() ? nullptr : input.language.GetString();
     for (int n = 1; n <= kDefaultCameraGroups; ++n) {
-      const CString groupName = FillText(g_Lang.GetText("USERDLG_USERGRP_FORMAT", L"分组%d"), {NumberText(n)});
+      const CString groupName =
+          FillText(g_Lang.GetText("USERDLG_USERGRP_FORMAT", L"分组%d", groupLanguage), {NumberText(n)});
       g_pDataCache->dbAddCameraGroup(groupName.Left(127), n - 1, 0, 9, 30, id, L"");
     }
     LogUser(USERLOG_ADDUSER, input.name, id);

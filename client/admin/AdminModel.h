@@ -68,6 +68,7 @@ struct UserInput {
   CString mobile, qq, weixin;
   int64_t roleId = -1;
   int enabled = 1;
+  CString language;  // the editor's language: a new user's default camera groups are named in it
 };
 // A password field that still holds the stored digest (the editor opened with it, or the cache holds it)
 // keeps the cached digest; any other text is a new password, stored through MakePasswordDigest

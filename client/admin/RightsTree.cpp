@@ -52,6 +52,23 @@ int BuildRightsTree(CWnd*, CTreeCtrl* tree, RightKeyItemMap& keyToItem, RightIte
   return 0;
 }
 
+void RelabelRightsTree(CTreeCtrl* tree, const RightKeyItemMap& keyToItem) {
+  const Json::Value& modules = g_RightsCatalogue["ls"];
+  if (!modules.isArray()) return;
+  const auto relabel = [&](const std::string& key, const Json::Value& entry) {
+    const auto found = keyToItem.find(key);
+    if (found != keyToItem.end())
+      tree->SetItemText(found->second, CString(Utf8ToWstring(entry["val"].asString()).c_str()));
+  };
+  for (const Json::Value& module : modules) {
+    const std::string name = module["name"].asString();
+    relabel(name, module);
+    const Json::Value& subs = module["ls"];
+    if (!subs.isArray()) continue;
+    for (const Json::Value& sub : subs) relabel(name + "_" + sub["name"].asString(), sub);
+  }
+}
+
 void ApplyRightsToTree(CTreeCtrl* tree, const std::string& rightsText, const RightKeyItemMap& keyToItem,
                        int allGranted) {
   tree->SetRedraw(FALSE);

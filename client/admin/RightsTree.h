@@ -19,6 +19,8 @@ typedef std::map<HTREEITEM, std::string> RightItemKeyMap;
 // or more gives the tree the check-box picture strip (bitmap 198) as its normal pictures, smaller modes
 // remove them; mode % 10 other than 0 expands every module. Returns 0.
 int BuildRightsTree(CWnd* owner, CTreeCtrl* tree, RightKeyItemMap& keyToItem, RightItemKeyMap& itemToKey, int mode);
+// Sets the texts of a built tree's items from the catalogue again (after it was rebuilt in another language).
+void RelabelRightsTree(CTreeCtrl* tree, const RightKeyItemMap& keyToItem);
 // Shows a rights text: with allGranted every item is ticked; otherwise the text's keys that the tree holds
 // (other keys are ignored) are ticked with the ticked picture, and their module's check state follows.
 void ApplyRightsToTree(CTreeCtrl* tree, const std::string& rightsText, const RightKeyItemMap& keyToItem,

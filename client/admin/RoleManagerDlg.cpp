@@ -92,6 +92,11 @@ int CRoleManagerDlg::LoadText() {
   SetItemText(IDC_STATIC_ORGAN, "IDC_STATIC_ORGAN", L"已授权设备列表");
   SetItemText(IDC_STATIC_ROLERIGHT, "IDC_STATIC_ROLERIGHT", L"角色权限");
   StyleAdminButtons(*this, {&m_btnAdd, &m_btnEdit, &m_btnDel, &m_btnAuth});
+  // The rights were named in the language the page opened in.
+  if (m_rightsTree.GetSafeHwnd() != nullptr && !m_keyToItem.empty()) {
+    BuildRightsCatalogue();
+    RelabelRightsTree(&m_rightsTree, m_keyToItem);
+  }
   return 0;
 }
 

@@ -59,6 +59,16 @@ int CSystemBackupDlg::LoadText() {
   SetItemText(IDC_TIP_SAVEPATH, "IDC_TIP_SAVEPATH", L"存储目录");
   if (IsRunning() == 0) SetItemText(IDC_STATIC_STATUS, "IDC_CTRL_TIPINFO", L"备份数据库");
   SetItemText(IDC_SYSTEM_BACKUPGROUP, "IDC_SYSTEM_BACKUPGROUP", L"数据备份");
+  // The tables' names, made in the language the page opened in; a running backup keeps the names it reports.
+  if (IsRunning() == 0 && m_tree.GetSafeHwnd() != nullptr) {
+    HTREEITEM item = m_tree.GetRootItem();
+    for (size_t i = 0; i < m_tables.size() && item != nullptr; ++i, item = m_tree.GetNextSiblingItem(item)) {
+      for (const BackupTableDef& def : BackupTableDefs()) {
+        if (m_tables[i].table == def.table) m_tables[i].text = GetText(def.textKey, def.defaultText);
+      }
+      m_tree.SetItemText(item, m_tables[i].text);
+    }
+  }
   return 0;
 }
 

@@ -124,6 +124,7 @@ void CUserAddDlg::OnOK() {
   const int selected = m_roleList.GetCurSel();
   input.roleId = selected < 0 ? -1 : static_cast<int64_t>(m_roleList.GetItemData(selected));
   input.enabled = m_nEnabled;
+  input.language = GetLanguage();
   const int result = SaveUser(input);
   if (result == ADMIN_OK) {
     m_nUserId = input.id;

@@ -131,9 +131,10 @@ bool CAttendSelectUserDlg::PickUserId(CWnd* page, const wchar_t* lang, int editI
   return true;
 }
 
-INT_PTR CAttendSelectUserDlg::PickStaff(CWnd* parent, bool single, std::vector<PickedStaff>& picked) {
+INT_PTR CAttendSelectUserDlg::PickStaff(CWnd* parent, const wchar_t* lang, bool single,
+                                        std::vector<PickedStaff>& picked) {
   picked.clear();
-  CAttendSelectUserDlg picker(parent, g_Lang.GetLanguage(), single ? kPickOne : kPickSome, nullptr, nullptr, L"确认");
+  CAttendSelectUserDlg picker(parent, lang, single ? kPickOne : kPickSome, nullptr, nullptr, L"确认");
   const INT_PTR result = picker.DoModal();
   if (result != IDOK) return result;
   if (single) {

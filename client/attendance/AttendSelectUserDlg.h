@@ -38,8 +38,9 @@ class CAttendSelectUserDlg : public CAttendUserDlg {
   // Runs a single picker over page and writes the picked person's UserID into the page's control editId; true
   // when one was picked.
   static bool PickUserId(CWnd* page, const wchar_t* lang, int editId);
-  // Runs a picker over parent for the meeting and visitor pages: single (mode 1) or several (mode 100).
-  static INT_PTR PickStaff(CWnd* parent, bool single, std::vector<struct PickedStaff>& picked);
+  // Runs a picker over parent in the caller's language for the meeting and visitor pages: single (mode 1) or
+  // several (mode 100).
+  static INT_PTR PickStaff(CWnd* parent, const wchar_t* lang, bool single, std::vector<struct PickedStaff>& picked);
 
   int Mode;
   CString Caption;

@@ -192,7 +192,7 @@ void CAIFaceMainDlg::SetFullScreen(bool on) {
     m_pPane->SetBarEnable(1);
     ::SetWindowPlacement(GetSafeHwnd(), &m_placement);
     SetParent(m_pOldParent);
-    if (::IsWindow(m_fullScreen.GetSafeHwnd())) m_fullScreen.ShowWindow(SW_HIDE);
+    m_fullScreen.HideFullScreen();
   }
 }
 

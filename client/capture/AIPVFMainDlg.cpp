@@ -414,7 +414,7 @@ void CAIPVFMainDlg::SetFullScreen(bool on) {
     if (VideoPane != nullptr) VideoPane->SetBarEnable(1);
     ::SetWindowPlacement(GetSafeHwnd(), &SavedPlacement);
     SetParent(SavedParent);
-    if (::IsWindow(FullScreenHost.GetSafeHwnd())) FullScreenHost.ShowWindow(SW_HIDE);
+    FullScreenHost.HideFullScreen();
     CRect client;
     GetClientRect(&client);
     LayoutView(client);

@@ -34,6 +34,7 @@ END_MESSAGE_MAP()
 CAlarmRecodeDlg::CAlarmRecodeDlg(CWnd* parent, const wchar_t* lang)
     : CAttendRecordBaseDlg(IDD_ALARMRECORD_DLG, parent, nullptr, lang, ProgramRecordSources()) {
   LoadSkinImage(L"titlebg.png", kSkinTitleStrip, 40);
+  m_nCloseButton = 1;  // a pop-up of its own: closed from its title strip
   m_nRowHeight = kRowPixels;
   m_nPictureWidth = kRowPixels;
   m_strPictureColumn = L"ImagePath";

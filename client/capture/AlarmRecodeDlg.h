@@ -41,6 +41,8 @@ class CAlarmRecodeDlg : public CAttendRecordBaseDlg {
 
  protected:
   void PreSubclassWindow() override;
+  // Always a modal pop-up: Escape and its close button end it.
+  void OnCancel() override { EndDialog(IDCANCEL); }
   void DoDataExchange(CDataExchange* dx) override;
   DECLARE_MESSAGE_MAP()
 };

@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr UINT kRefreshDelayMs = 300;
+
 const ListColumn kColumns[] = {{"ALARMVIDEODLG_ID", L"报警编号", 100},
                                {"ALARMVIDEODLG_DEV", L"报警源设备", 240},
                                {"ALARMVIDEODLG_TYPE", L"报警类型", 180},
@@ -31,6 +34,7 @@ ON_BN_CLICKED(IDC_ALARMLIST_PREV, OnPrevPage)
 ON_BN_CLICKED(IDC_ALARMLIST_NEXT, OnNextPage)
 ON_NOTIFY(NM_DBLCLK, IDC_LIST_ALARM, OnListDblClick)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_ALARM, OnListItemChanged)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CAlarmRecordListDlg::CAlarmRecordListDlg(CWnd* parent, const wchar_t* lang, CAlarmWindows* windows)
@@ -94,13 +98,13 @@ void CAlarmRecordListDlg::LayoutBottomRow() {
 std::vector<Json::Value> CAlarmRecordListDlg::ListedAlarms() {
   std::vector<Json::Value> listed;
   UnhandledAlarmPage page;
-  if (m_pWindows != nullptr && m_pWindows->ReadUnhandledAlarms(m_nClearedUpTo, m_nPage, kPageSize, page)) {
+  if (m_pWindows != nullptr && m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedUpTo(), m_nPage, kPageSize, page)) {
     m_nTotal = page.total;
     m_nPageCount = static_cast<int>((page.total + kPageSize - 1) / kPageSize);
     // A page that emptied (its alarms handled meanwhile) gives way to the last one that has rows.
     if (page.messages.empty() && m_nPage > 0 && m_nPageCount > 0) {
       m_nPage = m_nPageCount - 1;
-      if (m_pWindows->ReadUnhandledAlarms(m_nClearedUpTo, m_nPage, kPageSize, page)) m_nTotal = page.total;
+      if (m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedUpTo(), m_nPage, kPageSize, page)) m_nTotal = page.total;
     }
     return std::move(page.messages);
   }
@@ -133,6 +137,8 @@ void CAlarmRecordListDlg::ShowPageInfo() {
 
 int CAlarmRecordListDlg::RefreshList() {
   if (m_list.GetSafeHwnd() == nullptr) return 0;
+  if (GetSafeHwnd() != nullptr) KillTimer(kRefreshTimer);
+  const ChosenAlarmRow selected = ChosenAlarm(m_list);
   m_list.SetRedraw(FALSE);
   m_list.ClearColors();
   m_list.DeleteAllItems();
@@ -146,11 +152,24 @@ int CAlarmRecordListDlg::RefreshList() {
     const bool known = m_pWindows != nullptr && m_pWindows->FindDevice(AlarmText(copy, "from"), name, type);
     copy["iscamera"] = known && type == 1 ? "yes" : "no";
     const AlarmRowTexts texts = m_pWindows != nullptr ? m_pWindows->RowTexts(copy) : AlarmRowTexts{};
-    m_rows[InsertAlarmRow(m_list, m_list.GetItemCount(), texts)] = copy;
+    const int row = InsertAlarmRow(m_list, m_list.GetItemCount(), texts);
+    m_rows[row] = copy;
+    if (selected.row >= 0 && AlarmNumber(copy, "id") == selected.id)
+      m_list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   }
   m_list.SetRedraw(TRUE);
   ShowPageInfo();
   return m_list.GetItemCount();
+}
+
+void CAlarmRecordListDlg::RefreshSoon() {
+  if (GetSafeHwnd() != nullptr) SetTimer(kRefreshTimer, kRefreshDelayMs, nullptr);
+}
+
+void CAlarmRecordListDlg::OnTimer(UINT_PTR id) {
+  if (id != kRefreshTimer) return;
+  KillTimer(kRefreshTimer);
+  RefreshList();
 }
 
 void CAlarmRecordListDlg::OnListDblClick(NMHDR* header, LRESULT* result) {
@@ -189,24 +208,19 @@ void CAlarmRecordListDlg::OnHandleAlarm() {
 }
 
 void CAlarmRecordListDlg::OnClearAlarms() {
+  if (m_pWindows == nullptr) return;
   // The newest alarm so far (on whichever page the list stands) marks what was cleared; it stays unhandled in the
   // database.
-  for (const auto& [row, message] : m_rows) m_nClearedUpTo = std::max(m_nClearedUpTo, AlarmNumber(message, "id"));
+  for (const auto& [row, message] : m_rows) m_pWindows->ClearUpTo(AlarmNumber(message, "id"));
   UnhandledAlarmPage newestPage;
-  if (m_pWindows != nullptr && m_pWindows->ReadUnhandledAlarms(m_nClearedUpTo, 0, 1, newestPage) &&
-      !newestPage.messages.empty()) {
-    m_nClearedUpTo = std::max(m_nClearedUpTo, AlarmNumber(newestPage.messages.front(), "id"));
+  if (m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedUpTo(), 0, 1, newestPage) && !newestPage.messages.empty())
+    m_pWindows->ClearUpTo(AlarmNumber(newestPage.messages.front(), "id"));
+  if (CPendingAlarmStore* store = m_pWindows->PendingAlarms()) {
+    store->Copy(m_pending);
+    if (!m_pending.empty()) m_pWindows->ClearUpTo(m_pending.rbegin()->first);
+    store->Clear();
   }
-  if (m_pWindows != nullptr) {
-    if (CPendingAlarmStore* store = m_pWindows->PendingAlarms()) {
-      int64_t newest = 0;
-      store->Copy(m_pending);
-      if (!m_pending.empty()) newest = m_pending.rbegin()->first;
-      m_nClearedUpTo = std::max(m_nClearedUpTo, newest);
-      store->Clear();
-      m_pWindows->UpdateAlarmBadge();
-    }
-  }
+  m_pWindows->UpdateAlarmBadge();
   m_nPage = 0;
   RefreshList();
 }
@@ -225,20 +239,14 @@ void CAlarmRecordListDlg::OnNextPage() {
 
 void CAlarmRecordListDlg::OnAlarmHistory() { RunHistory(); }
 
+// Closing only hides the list; the alarms on it stay unhandled, so there is nothing to confirm.
 void CAlarmRecordListDlg::OnCancel() {
-  if (m_list.GetSafeHwnd() != nullptr && m_list.GetItemCount() > 0 &&
-      Ask(GetText("ALARMVIDEODLG_HAVEALARM_EXIT", L"此报警还没处理，确定要退出吗？"),
-          GetText("ALARMRECLIST_WARNING", L"警告")) != IDYES)
-    return;
+  if (GetSafeHwnd() != nullptr) KillTimer(kRefreshTimer);
   EndDialog(0);
 }
 
 INT_PTR CAlarmRecordListDlg::RunFeedback(int64_t alarmId, const CString& description, int) {
   return RunAlarmFeedback(this, GetLanguage(), alarmId, description);
-}
-
-int CAlarmRecordListDlg::Ask(const CString& text, const CString& caption) {
-  return MessageBox(text, caption, MB_YESNO | MB_ICONWARNING);
 }
 
 void CAlarmRecordListDlg::Tell(const CString& text, const CString& caption) { MessageBox(text, caption, MB_OK); }

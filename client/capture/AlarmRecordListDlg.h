@@ -2,7 +2,9 @@
 // page of kPageSize at a time (those of earlier runs too; only when the database cannot be read, the tab bar's
 // pending alarms of this run). From it the operator handles the selected alarm (CAlarmFeedBackDlg), clears the
 // list (the rows stay unhandled in the database, the list shows only later alarms for the rest of the run),
-// opens the alarm history, or double-clicks a camera's alarm to open that camera's alarm video window.
+// opens the alarm history, or double-clicks a camera's alarm to open that camera's alarm video window. While
+// open it takes the alarms saved meanwhile (RefreshSoon: one refresh for a burst), keeping the selected alarm
+// selected. Closing asks nothing: the alarms simply stay unhandled.
 //
 // Ownership: the main window owns the one instance for the whole run; closing only hides it. Window thread
 // only; the pending alarms are touched under their lock only to copy or clear them.
@@ -34,6 +36,8 @@ class CAlarmRecordListDlg : public TBaseDialog {
   int LoadText() override;
   // Rebuilds the list from the current page of the unhandled alarms; the number of rows.
   int RefreshList();
+  // A refresh shortly, once for all the alarms that arrive until then (an open list, as alarms are saved).
+  void RefreshSoon();
   afx_msg void OnHandleAlarm();
   afx_msg void OnClearAlarms();
   afx_msg void OnAlarmHistory();
@@ -46,7 +50,6 @@ class CAlarmRecordListDlg : public TBaseDialog {
 
   // The handling dialog (IDOK: handled and stored), the questions and messages; tests replace them.
   virtual INT_PTR RunFeedback(int64_t alarmId, const CString& description, int kind);
-  virtual int Ask(const CString& text, const CString& caption);
   virtual void Tell(const CString& text, const CString& caption);
   virtual void RunHistory();
 
@@ -57,11 +60,11 @@ class CAlarmRecordListDlg : public TBaseDialog {
   int m_nPage = 0;                          // from 0
   int m_nPageCount = 0;
   int64_t m_nTotal = 0;
-  int64_t m_nClearedUpTo = 0;  // the highest record id the operator cleared from the list in this run
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   void OnCancel() override;
+  afx_msg void OnTimer(UINT_PTR id);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -100,6 +100,39 @@ size_t CAlarmWindows::WindowCount() {
   return m_windows.size();
 }
 
+int64_t CAlarmWindows::UnhandledCount() {
+  UnhandledAlarmPage page;
+  if (ReadUnhandledAlarms(m_nClearedUpTo, 0, 1, page)) return page.total;
+  CPendingAlarmStore* store = PendingAlarms();
+  return store != nullptr ? static_cast<int64_t>(store->Count()) : -1;
+}
+
+void CAlarmWindows::PlaceNewWindow(CAlarmVideoDlg* window) {
+  constexpr int kStep = 32;
+  std::vector<CRect> others;
+  {
+    win::CritSecLock lock(&m_lock);
+    for (const auto& [id, open] : m_windows) {
+      if (open == window || open == nullptr || !::IsWindow(open->GetSafeHwnd()) || !open->IsWindowVisible()) continue;
+      CRect rect;
+      open->GetWindowRect(&rect);
+      others.push_back(rect);
+    }
+  }
+  CRect rect;
+  window->GetWindowRect(&rect);
+  const CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  // Stepped until no other window starts at the same place; back to the top left of the screen at its edge.
+  for (size_t tries = 0; tries <= others.size(); ++tries) {
+    const bool taken = std::any_of(others.begin(), others.end(),
+                                   [&](const CRect& other) { return other.TopLeft() == rect.TopLeft(); });
+    if (!taken) break;
+    rect.OffsetRect(kStep, kStep);
+    if (rect.right > screen.right || rect.bottom > screen.bottom) rect.OffsetRect(-rect.left, -rect.top);
+  }
+  window->SetWindowPos(nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 CAlarmVideoDlg* CAlarmWindows::ShowAlarmVideo(int64_t deviceId, const CString& picture) {
   CString idText;
   idText.Format(L"%lld", static_cast<long long>(deviceId));
@@ -107,6 +140,7 @@ CAlarmVideoDlg* CAlarmWindows::ShowAlarmVideo(int64_t deviceId, const CString& p
   int type = 0;
   if (!FindDevice(idText, name, type)) return nullptr;
   CAlarmVideoDlg* window = nullptr;
+  bool created = false;
   {
     win::CritSecLock lock(&m_lock);
     CAlarmVideoDlg*& slot = m_windows[deviceId];
@@ -114,8 +148,12 @@ CAlarmVideoDlg* CAlarmWindows::ShowAlarmVideo(int64_t deviceId, const CString& p
     window = slot;
     if (window->GetSafeHwnd() == nullptr) {
       window->Create(CAlarmVideoDlg::kTemplateId, nullptr);
-      window->ShowWindow(SW_SHOW);
+      created = true;
     }
+  }
+  if (created) {
+    PlaceNewWindow(window);
+    window->ShowWindow(SW_SHOW);
   }
   if (!picture.IsEmpty())
     window->ShowAlarmPicture(deviceId, name, picture);
@@ -125,7 +163,11 @@ CAlarmVideoDlg* CAlarmWindows::ShowAlarmVideo(int64_t deviceId, const CString& p
 }
 
 void CAlarmWindows::ShowAlarmPopup(int64_t deviceId, const Json::Value& message, bool showList, bool showVideo) {
-  if (showList) ShowAlarmList();
+  if (showList) {
+    ShowAlarmList();
+  } else {
+    RefreshOpenList();
+  }
   if (!showVideo) return;
   const CString picture = AlarmText(message, "imgfile");
   if (CAlarmVideoDlg* window = ShowAlarmVideo(deviceId, picture)) {

@@ -16,6 +16,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -65,10 +66,19 @@ class CAlarmWindows {
 
   AlarmRowTexts RowTexts(const Json::Value& message);
 
-  // Finds or makes the camera's alarm video window, creates it as a top-level window when it has none, and
-  // shows the picture (when there is one) or the camera live. Null for a device the cache does not hold.
+  // The unhandled alarms the list holds: those of the database above the cleared mark, or, while the database
+  // cannot be read, the pending ones; -1 when neither is known. The badge shows this number.
+  int64_t UnhandledCount();
+  // The highest record id the operator cleared from the list in this run (the rows stay unhandled).
+  int64_t ClearedUpTo() const { return m_nClearedUpTo; }
+  void ClearUpTo(int64_t recordId) { m_nClearedUpTo = std::max(m_nClearedUpTo, recordId); }
+
+  // Finds or makes the camera's alarm video window, creates it as a top-level window when it has none (placed
+  // clear of the other cameras' windows), and shows the picture (when there is one) or the camera live. Null for
+  // a device the cache does not hold.
   CAlarmVideoDlg* ShowAlarmVideo(int64_t deviceId, const CString& picture);
-  // What WM_ALARM_POPUP leads to: the list, and the camera's video window with the alarm on top.
+  // What WM_ALARM_POPUP leads to: the list (an open list takes the new alarm whatever the pop-up settings), and
+  // the camera's video window with the alarm on top.
   void ShowAlarmPopup(int64_t deviceId, const Json::Value& message, bool showList, bool showVideo);
   // Takes the camera's window out of the map and hides it; it is destroyed and deleted once the message that
   // asked (usually its own close click) has been handled. Nothing for a device without one.
@@ -82,6 +92,8 @@ class CAlarmWindows {
 
  protected:
   virtual void ShowAlarmList();
+  // The list, when it is open, shows the alarms saved since its last refresh.
+  virtual void RefreshOpenList() {}
   // A new, not yet created, video window (tests make their own kind).
   virtual CAlarmVideoDlg* MakeVideoWindow();
 
@@ -97,6 +109,11 @@ class CAlarmWindows {
   };
   void DeleteRetired();
 
+  // Where a camera's new window opens: over the owner's centre, stepped down and right past every other open
+  // window so that the alarms of several cameras do not hide one another.
+  void PlaceNewWindow(CAlarmVideoDlg* window);
+
+  int64_t m_nClearedUpTo = 0;
   CRITICAL_SECTION m_lock;
   std::map<int64_t, CAlarmVideoDlg*> m_windows;
   std::vector<CAlarmVideoDlg*> m_retired;  // closed, waiting for the retirer's message (m_lock)

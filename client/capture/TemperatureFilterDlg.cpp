@@ -472,7 +472,7 @@ void CTemperatureFilterDlg::SetFullScreen(bool on) {
     if (m_pCapturePane) m_pCapturePane->SetBarEnable(1);
     ::SetWindowPlacement(GetSafeHwnd(), &m_placement);
     SetParent(m_pOldParent);
-    if (::IsWindow(m_fullScreen.GetSafeHwnd())) m_fullScreen.ShowWindow(SW_HIDE);
+    m_fullScreen.HideFullScreen();
   }
 }
 

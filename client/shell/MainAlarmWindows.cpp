@@ -1,5 +1,6 @@
 #include "client/shell/MainAlarmWindows.h"
 
+#include "client/capture/AlarmRecordListDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "client/shell/TabDlg.h"
 
@@ -35,4 +36,9 @@ CString CMainAlarmWindows::Language() {
 
 void CMainAlarmWindows::ShowAlarmList() {
   if (m_pMain != nullptr) m_pMain->ShowAlarmList();
+}
+
+void CMainAlarmWindows::RefreshOpenList() {
+  auto* list = m_pMain != nullptr ? dynamic_cast<CAlarmRecordListDlg*>(m_pMain->m_pAlarmRecordListDlg) : nullptr;
+  if (list != nullptr && ::IsWindow(list->GetSafeHwnd()) && list->IsWindowVisible()) list->RefreshSoon();
 }

@@ -22,6 +22,7 @@ class CMainAlarmWindows : public CAlarmWindows {
 
  protected:
   void ShowAlarmList() override;
+  void RefreshOpenList() override;
 
  private:
   CRanvikClientDlg* m_pMain;

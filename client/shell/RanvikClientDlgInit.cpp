@@ -3,6 +3,7 @@
 // window's messages pumped between the steps.
 #include "client/capture/AIMainDlg.h"
 #include "client/capture/AlarmRecordListDlg.h"
+#include "client/capture/AlarmWindows.h"
 #include "client/capture/TemperatureFilterDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 
@@ -122,7 +123,12 @@ CDialog*& CRanvikClientDlg::PageSlot(MainPage page) {
 
 CDialog* CRanvikClientDlg::CreatePageObject(MainPage page) {
   switch (page) {
-    case MainPage::Tab: return new CTabDlg(this, GetLanguage(), &m_pReceive->PendingAlarms());
+    case MainPage::Tab: {
+      auto* bar = new CTabDlg(this, GetLanguage(), &m_pReceive->PendingAlarms());
+      // The badge counts what the alarm list holds: the unhandled alarms of earlier runs too.
+      bar->SetUnhandledCounter([this] { return m_pAlarmWindows ? m_pAlarmWindows->UnhandledCount() : -1; });
+      return bar;
+    }
     case MainPage::LeftView: {
       auto* left = new CLeftViewDlg(this, GetLanguage());
       left->PrepareChildren();

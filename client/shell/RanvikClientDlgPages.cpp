@@ -286,6 +286,9 @@ void CRanvikClientDlg::ShowAlarmList() {
 }
 
 LRESULT CRanvikClientDlg::OnAlarmBadge(WPARAM, LPARAM) {
+  // The badge counts the database's unhandled alarms: one count for a burst of alarms already queued.
+  MSG queued{};
+  while (::PeekMessage(&queued, GetSafeHwnd(), WM_ALARM_BADGE, WM_ALARM_BADGE, PM_REMOVE)) {}
   if (auto* bar = dynamic_cast<CTabDlg*>(m_pTabDlg)) bar->UpdateAlarmCount();
   return 0;
 }

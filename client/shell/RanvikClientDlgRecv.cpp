@@ -19,9 +19,10 @@ CString CRanvikClientDlg::GetAlarmTypeName(unsigned type) { return AlarmTypeName
 
 int CRanvikClientDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
-  CDialog* const pages[] = {m_pTabDlg,           m_pLeftViewDlg,     m_pUserMainDlg,         m_pDeviceMainDlg,
-                            m_pPlayBackMngDlg,   m_pVideoManagerDlg, m_pAIMainDlg,           m_pAttendMainDlg,
-                            m_pSystemMainCfgDlg, m_pSignInMainDlg,   m_pTemperatureFilterDlg};
+  CDialog* const pages[] = {
+      m_pTabDlg,         m_pLeftViewDlg,          m_pUserMainDlg,       m_pDeviceMainDlg, m_pDeviceCfgMainDlg,
+      m_pPlayBackMngDlg, m_pVideoManagerDlg,      m_pAIMainDlg,         m_pAttendMainDlg, m_pSystemMainCfgDlg,
+      m_pSignInMainDlg,  m_pTemperatureFilterDlg, m_pAlarmRecordListDlg};
   for (CDialog* page : pages) {
     if (CLang* lang = dynamic_cast<CLang*>(page)) lang->SetLanguage(GetLanguage());
   }

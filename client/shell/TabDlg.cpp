@@ -389,16 +389,20 @@ void CTabDlg::OnDestroy() {
 
 void CTabDlg::UpdateAlarmCount() {
   const size_t pending = m_pPending != nullptr ? m_pPending->Count() : 0;
-  m_nBadgeCount = static_cast<int>(pending);
-  if (pending < 1) {
+  const bool overflow = pending >= static_cast<size_t>(kBadgeLimit);
+  if (overflow) m_pPending->TrimOldest();
+  int64_t count = m_unhandledCounter ? m_unhandledCounter() : -1;
+  if (count < 0) count = overflow ? kBadgeLimit : static_cast<int64_t>(pending);
+  if (count < 1) {
+    m_nBadgeCount = 0;
     m_strBadge.Empty();
     if (m_alarmPicture.GetSafeHwnd() != nullptr) m_alarmPicture.ShowWindow(SW_HIDE);
     return;
   }
-  if (pending < static_cast<size_t>(kBadgeLimit)) {
-    m_strBadge.Format(L"%d", static_cast<int>(pending));
+  if (count < kBadgeLimit) {
+    m_nBadgeCount = static_cast<int>(count);
+    m_strBadge.Format(L"%d", m_nBadgeCount);
   } else {
-    m_pPending->TrimOldest();
     m_nBadgeCount = kBadgeLimit;
     m_strBadge.Format(L"%d+", kBadgeLimit);
   }

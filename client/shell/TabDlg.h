@@ -1,7 +1,7 @@
 // CTabDlg: the main navigation bar, the 80-pixel band across the top of the main window. It draws the
 // application title, the logged-in user and a clock, shows one button for each main page that ui.xml enables
 // and the user's rights allow (a click switches the main window's page), the system buttons (settings menu,
-// minimise, maximise or restore, close), and the animated alarm picture with the number of pending alarms.
+// minimise, maximise or restore, close), and the animated alarm picture with the number of unhandled alarms.
 // Pressing its top 40 pixels moves the main window.
 //
 // Ownership: a child of the main window, created with its pages. It serves the pending-alarm store (the alarm
@@ -11,6 +11,8 @@
 // which calls UpdateAlarmCount here. The alarm picture's overlay text is set under the picture's own lock.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,8 +54,11 @@ class CTabDlg : public CDialogEx, public CLang {
   int LayoutButtons();
   void RedrawBar();
   void SetActiveButton(CPngButton* button);
-  // Brings the badge in line with the pending alarms (UI thread).
+  // Brings the badge in line with the unhandled alarms: the counter's number, or the pending alarms while it has
+  // none (no counter, or -1). Pending alarms past 998 drop their oldest either way (UI thread).
   void UpdateAlarmCount();
+  // Counts the unhandled alarms the alarm list holds (-1 when unknown); the main window sets it.
+  void SetUnhandledCounter(std::function<int64_t()> counter) { m_unhandledCounter = std::move(counter); }
   // 0 removed (the alarm list is shown again), -1 not pending.
   int RemovePendingAlarm(int64_t alarmId);
   CPendingAlarmStore* PendingAlarms() { return m_pPending; }
@@ -104,4 +109,5 @@ class CTabDlg : public CDialogEx, public CLang {
   CFont m_textFont;
   bool m_bTextFont = false;
   CPendingAlarmStore* m_pPending;
+  std::function<int64_t()> m_unhandledCounter;
 };

@@ -165,15 +165,16 @@ int CSignInVisitorDlg::LoadText() {
       {"SIGNINDLG_LSITEM_LASTTIME", L"最后刷脸", 150},   {"SIGNINDLG_LSITEM_STATE", L"到访状态", 100},
       {"SIGNINDLG_LSITEM_LASTDEV", L"最后访问设备", 240}};
   SetListColumns(kColumns);
+  SetPagedListTexts();
   struct Item {
     int id;
     const char* key;
     const wchar_t* text;
   };
   static const Item kItems[] = {
-      {IDC_VISITOR_TITLEVAL, "IDC_SINGIN_VISITOR_TITLEVAL", L"欢迎领导位临指导"},
+      {IDC_VISITOR_TITLEVAL, "IDC_SINGIN_VISITOR_TITLEVAL", L"欢迎领导莅临指导"},
       {IDC_VISITOR_MSGVAL, "IDC_SINGIN_VISITOR_MSGVAL", L"欢迎光临"},
-      {IDC_VISITOR_VIPMSGVAL, "IDC_SINGIN_VISITOR_VIPMSGVAL", L"欢迎领导位临指导"},
+      {IDC_VISITOR_VIPMSGVAL, "IDC_SINGIN_VISITOR_VIPMSGVAL", L"欢迎领导莅临指导"},
       {IDC_VISITOR_SAVE, "SIGNINDLG_BTN_SAVE", L"保存"},  // "IDC_BTN_SAVE" reads "修改" elsewhere
       {IDC_VISITOR_ADD, "IDC_BTNSIG_ADD", L"增加宾客"},
       {IDC_VISITOR_LIST, "IDC_BTNSIG_SEARCH", L"列出宾客"},
@@ -209,6 +210,13 @@ int CSignInVisitorDlg::LoadText() {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(SW_HIDE);
   }
   OnDisplayContentChange();
+  // The welcome screen's texts follow the fields, and its waiting line the page's language.
+  CString title, message, vipMessage;
+  GetDlgItemText(IDC_VISITOR_TITLEVAL, title);
+  GetDlgItemText(IDC_VISITOR_MSGVAL, message);
+  GetDlgItemText(IDC_VISITOR_VIPMSGVAL, vipMessage);
+  m_video.SetTexts(title, message, vipMessage);
+  m_video.RefreshWaitingText();
   LayoutPage();  // the bottom row follows the widths of the new texts
   return 0;
 }
@@ -426,7 +434,7 @@ void CSignInVisitorDlg::OnAddVisitors() {
     return;
   }
   std::vector<PickedStaff> picked;
-  if (picker(this, false, picked) != IDOK) return;
+  if (picker(this, GetLanguage().GetString(), false, picked) != IDOK) return;
   m_vecChecked.clear();
   for (const PickedStaff& person : picked) m_vecChecked.push_back(person.userId);
   if (m_vecChecked.empty()) {
@@ -625,7 +633,7 @@ int CSignInVisitorDlg::SetFullScreen(int on) {
   m_bFullScreen = 0;
   if (m_pSavedParent != nullptr) m_video.SetParent(m_pSavedParent);
   m_video.MoveWindow(m_savedRect.left, m_savedRect.top, m_savedRect.Width(), m_savedRect.Height(), TRUE);
-  if (m_fullScreen.GetSafeHwnd() != nullptr) m_fullScreen.ShowWindow(SW_HIDE);
+  m_fullScreen.HideFullScreen();
   m_video.Invalidate();
   return 0;
 }

@@ -99,7 +99,7 @@ void CSigninAddMeetingDlg::OnSelectHost() {
     ShowMessage(GetText("SIGIN_ADDMEETING_NOPICKER", L"人员选择不可用"), L"Telvane");
     return;
   }
-  if (Picker()(this, true, picked) != IDOK || picked.empty()) return;
+  if (Picker()(this, GetLanguage().GetString(), true, picked) != IDOK || picked.empty()) return;
   SetDlgItemText(IDC_EDIT_MEETHOST, CString(Utf8ToWstring(picked.front().userId).c_str()));
   m_strHostName = picked.front().userName;
 }
@@ -111,7 +111,7 @@ void CSigninAddMeetingDlg::OnAddParticipants() {
     return;
   }
   std::vector<PickedStaff> picked;
-  if (Picker()(this, false, picked) != IDOK) return;
+  if (Picker()(this, GetLanguage().GetString(), false, picked) != IDOK) return;
   if (picked.empty()) {
     ShowMessage(GetText("SIGIN_ADDMEETING_SELECTFIRST", L"请选择需要增加的宾客名单"), L"Telvane");
     return;

@@ -242,6 +242,7 @@ int CVisitorVieoDlg::SetTexts(const CString& title, const CString& message, cons
 }
 
 void CVisitorVieoDlg::UpdateWaitingText(bool streamOpen) {
+  m_bStreamOpen = streamOpen;
   CString waiting;
   if (m_pOwner != nullptr && m_nDisplayMode.load() == 1 && !streamOpen) {
     waiting = m_strAddress.IsEmpty()

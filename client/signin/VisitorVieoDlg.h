@@ -127,6 +127,8 @@ class CVisitorVieoDlg : public CVideoDlg, public CThreadClass, public IVisitorSc
   // The line under the title while neither a picture nor the door camera's video is in sight: what the screen
   // waits for. Empty otherwise.
   CString WaitingText();
+  // Says the waiting line again in the owner's language (after the owner's language changed).
+  void RefreshWaitingText() { UpdateWaitingText(m_bStreamOpen); }
   // The video window is switched on (a door camera stream is open), whether or not the page is in sight.
   bool VideoWindowShown() const;
   CRect CardRect() const { return CRect(m_nCardX, m_nCardY, m_nCardX + m_nCardW, m_nCardY + m_nCardH); }
@@ -165,6 +167,7 @@ class CVisitorVieoDlg : public CVideoDlg, public CThreadClass, public IVisitorSc
   CString m_strMessage;
   CString m_strVipMessage;
   CString m_strWaiting;
+  bool m_bStreamOpen = false;  // as the waiting line was last said
   CFont m_fontTitle;
   CFont m_fontMessage;
   CFont m_fontSmall;

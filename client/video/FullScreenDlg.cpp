@@ -27,8 +27,21 @@ int CFullScreenDlg::ShowFullScreen() {
   if (GetSafeHwnd() == nullptr && !Create(IDD_FULLSCREEN_DLG, AfxGetMainWnd())) return 0;
   SetWindowPos(nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                SWP_NOZORDER | SWP_NOREDRAW);
+  const HWND focus = ::GetFocus();
+  if (focus != GetSafeHwnd() && !::IsChild(GetSafeHwnd(), focus)) m_hFocusBefore = focus;
   ShowWindow(SW_SHOW);
+  SetForegroundWindow();
+  SetFocus();
   return 1;
+}
+
+void CFullScreenDlg::HideFullScreen() {
+  if (GetSafeHwnd() == nullptr) return;
+  const HWND focus = ::GetFocus();
+  const bool focusInside = focus == GetSafeHwnd() || ::IsChild(GetSafeHwnd(), focus);
+  ShowWindow(SW_HIDE);
+  if (focusInside && ::IsWindow(m_hFocusBefore) && ::IsWindowVisible(m_hFocusBefore)) ::SetFocus(m_hFocusBefore);
+  m_hFocusBefore = nullptr;
 }
 
 void CFullScreenDlg::OnCancel() {

@@ -35,14 +35,30 @@ int CPlayBackMngDlg::CreateToolbar() {
   return 0;
 }
 
+void CPlayBackMngDlg::NameChannels() {
+  for (int i = 0; i < kWindows && i < CVideoRecordTimeCtrl::kChannels; ++i) {
+    CString name;
+    name.Format(L"%s%02d", GetText("PLAYBACK_TITLE_WND", L"窗口").GetString(), i + 1);
+    m_timeBar.SetChannelName(i, name.Left(14));
+  }
+}
+
+int CPlayBackMngDlg::LoadText() {
+  if (GetSafeHwnd() == nullptr) return 0;
+  NameChannels();
+  m_timeBar.Invalidate();
+  for (CPlayBackDlg& window : m_windows) {
+    window.SetLanguage(GetLanguage());
+    if (window.GetSafeHwnd() != nullptr) window.Invalidate();
+  }
+  if (m_pToolbar && m_pToolbar->GetSafeHwnd() != nullptr) m_pToolbar->SetLanguage(GetLanguage());
+  return 0;
+}
+
 BOOL CPlayBackMngDlg::OnInitDialog() {
   TBaseDialog::OnInitDialog();
   m_timeBar.Create(CRect(0, 0, 0, 0), this, 1);
-  for (int i = 0; i < kWindows; ++i) {
-    CString name;
-    name.Format(L"%s%02d", GetText("PLAYBACK_TITLE_WND", L"窗口").GetString(), i + 1);
-    if (i < CVideoRecordTimeCtrl::kChannels) m_timeBar.SetChannelName(i, name.Left(14));
-  }
+  NameChannels();
   for (int j = 0; j < kWindows; ++j) {
     m_windows[j].SetLanguage(GetLanguage());
     m_windows[j].SetChannel(j, &m_timeBar, this);

@@ -43,6 +43,9 @@ class CPlayBackMngDlg : public TBaseDialog {
   bool Maximised() const { return m_bMaximised; }
 
   BOOL OnInitDialog() override;
+  // A change of language reaches the panes, the toolbar and the time bar's channel names.
+  int LoadText() override;
+  void NameChannels();
   void OnSize(UINT type, int cx, int cy) override;
   void OnDestroy() override;
   int InitLayout() override;

@@ -252,7 +252,7 @@ void CVideoManagerDlg::SetFullScreen(bool on) {
     target = m_rcNormal;
     if (g_pMainDlg != nullptr) SetParent(g_pMainDlg->GetWnd());
     if (m_fullScreen.GetSafeHwnd() != nullptr) {
-      m_fullScreen.ShowWindow(SW_HIDE);
+      m_fullScreen.HideFullScreen();
       m_fullScreen.Invalidate(TRUE);
     }
     ShowWindow(SW_RESTORE);

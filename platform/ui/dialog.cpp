@@ -145,7 +145,12 @@ BOOL CDialog::CreateFromTemplate(const ui::DialogTemplate& dialog, HWND parent, 
     ::SetFocus(first);
   }
   if (!IsWindow(hwnd)) return FALSE;
-  if (!child && (dialog.style & DS_CENTER)) CenterWindow();
+  // A popup whose template gives no place and that nobody placed while it initialised opens centred over its
+  // owner (over the work area without a visible one), not in the owner's top left corner.
+  RECT now{};
+  ::GetWindowRect(hwnd, &now);
+  const bool unplaced = dialog.x == 0 && dialog.y == 0 && now.left == rect.left && now.top == rect.top;
+  if (!child && ((dialog.style & DS_CENTER) || unplaced)) CenterWindow();
   if (!hidden && (dialog.style & WS_VISIBLE)) ::ShowWindow(hwnd, SW_SHOW);
   return TRUE;
 }

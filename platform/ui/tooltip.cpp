@@ -1,6 +1,8 @@
 // The "tooltips_class32" class: a top-level popup painted through WM_PAINT, shown and hidden by its own timers.
 #include "platform/ui/tooltip.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 
 #include <string>
@@ -212,8 +214,15 @@ class ToolTipBehaviour : public Behaviour {
     QFontMetrics metrics(ControlFont(state));
     const int limit = m_maxWidth > 0 ? m_maxWidth : 10000;
     const QRect bounds = metrics.boundingRect(QRect(0, 0, limit, 10000), Qt::TextWordWrap, QString::fromStdWString(text));
-    SetWindowPos(state.hwnd, HWND_TOPMOST, m_cursor.x, m_cursor.y + 20, bounds.width() + 8, bounds.height() + 6,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    const int width = bounds.width() + 8;
+    const int height = bounds.height() + 6;
+    // Below the cursor, or above it where the screen's bottom edge would cut the tip; never past a side.
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const int x = std::max(0, std::min<int>(m_cursor.x, screenWidth - width));
+    int y = m_cursor.y + 20;
+    if (y + height > screenHeight) y = std::max(0, static_cast<int>(m_cursor.y) - height - 4);
+    SetWindowPos(state.hwnd, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     m_shown = true;
     SetTimer(state.hwnd, kPopTimer, static_cast<UINT>(m_autoPop), nullptr);
   }

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <array>
@@ -190,6 +191,18 @@ void DrawList(QPainter& p, const QRectF& box, const QColor& colour) {
     const qreal y = box.top() + box.height() * (0.2 + 0.3 * i);
     p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
   }
+}
+
+// The attendance glyph: a time clock's face with its hands at nine o'clock.
+void DrawTimeClock(QPainter& p, const QRectF& box, const QColor& colour) {
+  const qreal side = std::min(box.width(), box.height());
+  const QRectF face(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+  p.setPen(QPen(colour, side / 9.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(face.adjusted(side / 18, side / 18, -side / 18, -side / 18));
+  p.setPen(QPen(colour, side / 10.0, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(face.center(), face.center() - QPointF(0, side * 0.3));
+  p.drawLine(face.center(), face.center() - QPointF(side * 0.24, 0));
 }
 
 // ---- Check boxes ---------------------------------------------------------------------------------------
@@ -549,16 +562,22 @@ int Generate(const QString& folder) {
       {"tab/preview.png", [=] { return TabButton(115, 44, eye); }},
       {"tab/device.png", [] { return TabButton(115, 44, DrawCamera); }},
       {"tab/play_back.png", [] { return TabButton(115, 44, DrawPlayTriangle); }},
-      {"tab/zhineng.png", [] {
+      {"tab/zhineng.png",
+       [] {
          return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawPerson(p, b, c, QColor(0, 34, 93)); });
        }},
       {"tab/devicecfg.png",
-       [] { return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 2); }); }},
+       [] {
+         return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 2); });
+       }},
       {"tab/signedin.png", [] { return TabButton(115, 44, DrawList); }},
-      {"tab/attendance.png", [] { return TabButton(115, 44, DrawBell); }},
+      {"tab/attendance.png", [] { return TabButton(115, 44, DrawTimeClock); }},
       {"tab/cfgmng.png",
-       [] { return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 3); }); }},
-      {"tab/user.png", [] {
+       [] {
+         return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 3); });
+       }},
+      {"tab/user.png",
+       [] {
          return TabButton(115, 44, [](QPainter& p, const QRectF& b, const QColor& c) { DrawPerson(p, b, c, QColor(0, 34, 93)); });
        }},
       {"sysmenu/max.png", [] { return SystemBox(0); }},
@@ -589,17 +608,23 @@ int Generate(const QString& folder) {
       {"playback/play.png", [] { return IconButton(32, DrawPlayTriangle); }},
       {"screen_split/win1.png", [] { return IconButton(32, SquareGlyph(1)); }},
       {"screen_split/win6.png",
-       [] { return IconButton(32, LayoutGlyph(3, {{0, 0, 2, 2}, {2, 0, 1, 1}, {2, 1, 1, 1}, {2, 2, 1, 1}, {1, 2, 1, 1}, {0, 2, 1, 1}})); }},
-      {"screen_split/win8.png", [] {
+       [] {
+         return IconButton(
+             32, LayoutGlyph(3, {{0, 0, 2, 2}, {2, 0, 1, 1}, {2, 1, 1, 1}, {2, 2, 1, 1}, {1, 2, 1, 1}, {0, 2, 1, 1}}));
+       }},
+      {"screen_split/win8.png",
+       [] {
          return IconButton(32, LayoutGlyph(4, {{0, 0, 3, 3}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}, {3, 3, 1, 1},
                                                {2, 3, 1, 1}, {1, 3, 1, 1}, {0, 3, 1, 1}}));
        }},
       {"screen_split/win9.png", [] { return IconButton(32, SquareGlyph(3)); }},
-      {"screen_split/win10.png", [] {
+      {"screen_split/win10.png",
+       [] {
          return IconButton(32, LayoutGlyph(4, {{0, 0, 2, 1}, {2, 0, 2, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}, {2, 1, 1, 1},
                                                {3, 1, 1, 1}, {0, 2, 1, 1}, {1, 2, 1, 1}, {2, 2, 1, 1}, {3, 2, 1, 1}}));
        }},
-      {"screen_split/win13.png", [] {
+      {"screen_split/win13.png",
+       [] {
          return IconButton(32, LayoutGlyph(4, {{0, 0, 1, 1}, {1, 0, 1, 1}, {2, 0, 1, 1}, {3, 0, 1, 1}, {0, 1, 1, 1},
                                                {1, 1, 2, 2}, {3, 1, 1, 1}, {0, 2, 1, 1}, {3, 2, 1, 1}, {0, 3, 1, 1},
                                                {1, 3, 1, 1}, {2, 3, 1, 1}, {3, 3, 1, 1}}));
@@ -613,18 +638,22 @@ int Generate(const QString& folder) {
       {"screen_split/stop.png", [] { return IconButton(32, DrawStopSquare); }},
       {"screen_split/Stopall.png", [] { return IconButton(32, DrawStopAll); }},
       {"screen_split/sound.png", [] { return IconButton(32, DrawSpeaker); }},
-      {"screen_split/audio.png", [] {
+      {"screen_split/audio.png",
+       [] {
          return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawMicrophone(p, b, c, false); });
        }},
-      {"screen_split/audioon.png", [] {
+      {"screen_split/audioon.png",
+       [] {
          return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawMicrophone(p, b, c, true); });
        }},
       {"screen_split/state.png", StateBackdrop},
       {"tabdlg.png", ToolbarBackdrop},
-      {"playback/stop.png", [] {
+      {"playback/stop.png",
+       [] {
          return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { p.fillRect(b.adjusted(1, 1, -1, -1), c); });
        }},
-      {"playback/step.png", [] {
+      {"playback/step.png",
+       [] {
          return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) {
            DrawPlayTriangle(p, b.adjusted(0, 0, -b.width() / 3, 0), c);
            p.fillRect(QRectF(b.right() - b.width() / 4, b.top(), b.width() / 4, b.height()), c);
@@ -634,7 +663,8 @@ int Generate(const QString& folder) {
        [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawArrow(p, b, c, true); }); }},
       {"playback/fast.png",
        [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawArrow(p, b, c, false); }); }},
-      {"playback/sound.png", [] {
+      {"playback/sound.png",
+       [] {
          return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) {
            QPolygonF speaker;
            speaker << QPointF(b.left(), b.top() + b.height() * 0.35) << QPointF(b.left() + b.width() * 0.3, b.top() + b.height() * 0.35)
@@ -657,7 +687,8 @@ int Generate(const QString& folder) {
       {"playback/Fullscreen.png",
        [] { return IconButton(32, [](QPainter& p, const QRectF& b, const QColor& c) { DrawSplitGrid(p, b, c, 1); }); }},
       {"close.png", [] { return CloseBox(32, Qt::transparent); }},
-      {"tabdlg.png", [] {
+      {"tabdlg.png",
+       [] {
          QImage image(400, 30, QImage::Format_ARGB32);
          QPainter p(&image);
          QLinearGradient gradient(0, 0, 0, 30);

@@ -47,6 +47,38 @@ const DayText kDays[RECORD_SCHEDULE_DAYS] = {
     {"DEVRECORD_DLG_DAY4", L"星期四"}, {"DEVRECORD_DLG_DAY5", L"星期五"}, {"DEVRECORD_DLG_DAY6", L"星期六"},
     {"DEVRECORD_DLG_DAY7", L"星期天"}};
 
+// The fixed entries of the rule and stream boxes, by the value each stands for.
+struct ComboEntry {
+  int comboId;
+  const char* key;
+  const wchar_t* text;
+  int data;
+};
+const ComboEntry kComboEntries[] = {{IDC_CMB_OVERTYPE, "DEVRECORDCFG_FULLSTOP", L"满则停止", 1},
+                                    {IDC_CMB_OVERTYPE, "DEVRECORDCFG_RECOVER", L"满则替换", 2},
+                                    {IDC_CMB_STREAMTYPE, "DEVRECORDCFG_MAINSTREAM", L"主码流", 0},
+                                    {IDC_CMB_STREAMTYPE, "DEVRECORDCFG_SUBSTREAM", L"子码流", 1}};
+
+// The plans the program makes itself, named in the language of the start that made them.
+struct BuiltInPlan {
+  int64_t id;
+  const char* key;
+  const wchar_t* text;
+};
+const BuiltInPlan kBuiltInPlans[] = {{18, "RECORD_FULLDAY", L"全天录像"}, {19, "RECORD_WORKDATE", L"工作时间录像"}};
+
+// A built-in plan that still has a name the program gave it (in any language) shows under the page's name for it;
+// a name the operator chose shows as it is.
+CString ShownPlanName(CLang& lang, int64_t id, const CString& stored) {
+  for (const BuiltInPlan& plan : kBuiltInPlans) {
+    if (plan.id != id) continue;
+    for (const wchar_t* code : {L"zh-cn", L"en-us", L"ru-ru"}) {
+      if (stored == lang.GetText(plan.key, plan.text, code)) return lang.GetText(plan.key, plan.text);
+    }
+  }
+  return stored;
+}
+
 constexpr int kDefaultRule = 2;  // "满则替换"
 constexpr int kDefaultFileMinutes = 1;
 constexpr int kDefaultStream = 0;  // main stream
@@ -129,18 +161,9 @@ BOOL CDeviceRecordDlg::OnInitDialog() {
                          {IDC_COMBO_RECPROJ, column_width::kPlanName, true}});
   InitScheduleGrid();
   LayoutControls();
-  const struct {
-    CComboBox* combo;
-    const char* key;
-    const wchar_t* text;
-    int data;
-  } items[] = {{&m_cmbRule, "DEVRECORDCFG_FULLSTOP", L"满则停止", 1},
-               {&m_cmbRule, "DEVRECORDCFG_RECOVER", L"满则替换", 2},
-               {&m_cmbStream, "DEVRECORDCFG_MAINSTREAM", L"主码流", 0},
-               {&m_cmbStream, "DEVRECORDCFG_SUBSTREAM", L"子码流", 1}};
-  for (const auto& item : items) {
-    const int index = item.combo->AddString(GetText(item.key, item.text));
-    item.combo->SetItemData(index, static_cast<DWORD_PTR>(item.data));
+  for (const ComboEntry& entry : kComboEntries) {
+    CComboBox& combo = entry.comboId == IDC_CMB_OVERTYPE ? m_cmbRule : m_cmbStream;
+    combo.SetItemData(combo.AddString(GetText(entry.key, entry.text)), static_cast<DWORD_PTR>(entry.data));
   }
   for (int minutes = 1; minutes <= 5; ++minutes) {
     CString text;
@@ -173,6 +196,39 @@ void CDeviceRecordDlg::OnSize(UINT type, int cx, int cy) {
 int CDeviceRecordDlg::LoadText() {
   if (GetSafeHwnd() == nullptr) return 0;
   for (const ControlText& item : kTexts) SetItemText(item.id, item.key, item.text);
+  // The boxes' fixed entries and the week grid were filled in the language the page was made in.
+  for (const ComboEntry& entry : kComboEntries) {
+    CComboBox& combo = entry.comboId == IDC_CMB_OVERTYPE ? m_cmbRule : m_cmbStream;
+    for (int i = 0; i < combo.GetCount(); ++i) {
+      if (static_cast<int>(combo.GetItemData(i)) != entry.data) continue;
+      const bool selected = combo.GetCurSel() == i;
+      combo.DeleteString(i);
+      combo.InsertString(i, GetText(entry.key, entry.text));
+      combo.SetItemData(i, static_cast<DWORD_PTR>(entry.data));
+      if (selected) combo.SetCurSel(i);
+    }
+  }
+  _RECORD_PROJECT plan;
+  for (int i = 0; g_pDataCache != nullptr && i < m_cmbPlan.GetCount(); ++i) {
+    const int64_t id = static_cast<int64_t>(m_cmbPlan.GetItemData(i));
+    if (!g_pDataCache->getRecordProject(plan, id)) continue;
+    const bool selected = m_cmbPlan.GetCurSel() == i;
+    m_cmbPlan.DeleteString(i);
+    m_cmbPlan.InsertString(i, ShownPlanName(*this, id, plan.ProjName));
+    m_cmbPlan.SetItemData(i, static_cast<DWORD_PTR>(id));
+    if (selected) m_cmbPlan.SetCurSel(i);
+  }
+  if (m_grid.GetSafeHwnd() != nullptr && m_grid.GetItemCount() == RECORD_SCHEDULE_DAYS) {
+    for (int day = 0; day < RECORD_SCHEDULE_DAYS; ++day)
+      m_grid.SetItemText(day, 0, GetText(kDays[day].key, kDays[day].text));
+    CString heading = CString(L"      ") + GetText("DEVRECORD_DLG_TIP_DAYHOURE", L"天/时");
+    LVCOLUMN column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = heading.GetBuffer();
+    m_grid.SetColumn(0, &column);
+    heading.ReleaseBuffer();
+    m_grid.Invalidate();
+  }
   return 0;
 }
 
@@ -310,7 +366,7 @@ void CDeviceRecordDlg::ReloadPlans() {
   g_pDataCache->getRecordProjectMap(plans);
   int index = 0;
   for (const auto& [id, plan] : plans) {
-    m_cmbPlan.InsertString(index, plan->ProjName);
+    m_cmbPlan.InsertString(index, ShownPlanName(*this, id, plan->ProjName));
     m_cmbPlan.SetItemData(index, static_cast<DWORD_PTR>(id));
     ++index;
   }

@@ -22,6 +22,7 @@
 #include "platform/win/adapters.h"
 #include "tests/support/ProgramEnv.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestSkin.h"
 
 namespace {
 
@@ -226,6 +227,34 @@ TEST_F(AdminDbTest, UsersKeepTheirDigestAndRefuseBadPasswordsAndTakenNames) {
     EXPECT_EQ(SaveUser(other), c.result);
   }
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_user"), "2");
+}
+
+// The program-wide language stays "zh-cn" whatever the operator chose: the editor's own language names the groups.
+TEST_F(AdminDbTest, ANewUsersCameraGroupsAreNamedInTheEditorsLanguage) {
+  ASSERT_TRUE(telvane::test::UseTestSkin());
+  const int64_t role = AddRole("ops", "{\"video\":1}\n");
+  struct Case {
+    const wchar_t* user;
+    const wchar_t* language;
+    const char* groups;
+  };
+  const Case cases[] = {
+      {L"ann", L"en-us", "Group 1,Group 2,Group 3,Group 4,Group 5"},
+      {L"bo", L"ru-ru", "Группа 1,Группа 2,Группа 3,Группа 4,Группа 5"},
+      {L"cy", L"zh-cn", "分组1,分组2,分组3,分组4,分组5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringA(c.language).GetString());
+    UserInput user;
+    user.name = c.user;
+    user.password = L"pw";
+    user.roleId = role;
+    user.language = c.language;
+    ASSERT_EQ(SaveUser(user), ADMIN_OK);
+    EXPECT_EQ(
+        Value("SELECT GROUP_CONCAT(name ORDER BY seq) FROM sys_cameraGroup WHERE user_id=" + std::to_string(user.id)),
+        c.groups);
+  }
 }
 
 TEST_F(AdminDbTest, AUserCannotGrantBeyondTheirOwnRights) {

@@ -248,8 +248,10 @@ TEST_F(StaffPagesTest, AddAndEditForms) {
   EXPECT_EQ(copied.substr(copied.size() - 6), "_1.jpg");
   EXPECT_NE(GetFileAttributesW(Utf8ToWide(copied).c_str()), INVALID_FILE_ATTRIBUTES);
 
-  // The English form, filled the same way and closed unsaved: nothing is written.
-  auto english = OpenPage(L"en-us");
+  // The English form, filled the same way and closed unsaved: nothing is written. Its page was made in Chinese and
+  // switched to English, as the login switches the pages made at the start: the form follows.
+  auto english = OpenPage(L"zh-cn");
+  english->SetLanguage(L"en-us");
   ui::testing::AnswerNextModal([&](HWND form) {
     ::SetDlgItemText(form, english->m_dlgUpdate.FindField("UserName")->ctrlId, L"Dee");
     english->m_dlgUpdate.FindField("Face")->ctrls[3]->SetWindowText(Utf8ToWide(face).c_str());

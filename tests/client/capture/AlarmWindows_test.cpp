@@ -11,6 +11,7 @@
 #include <regex>
 #include <tuple>
 
+#include "client/capture/AlarmListRows.h"
 #include "core/Globals.h"
 #include "core/Lang.h"
 #include "core/TextConvert.h"
@@ -76,6 +77,9 @@ class Windows : public CAlarmWindows {
   CWnd* MainWindow() override { return m_main; }
   CString Language() override { return language; }
   void ShowAlarmList() override { ++listShown; }
+  void RefreshOpenList() override {
+    if (openList != nullptr && openList->IsWindowVisible()) openList->RefreshSoon();
+  }
 
   std::map<int64_t, Json::Value> database;  // unhandled alarms by record id
   bool databaseReadable = true;
@@ -83,6 +87,7 @@ class Windows : public CAlarmWindows {
   bool withTabBar = true;
   int badgeUpdates = 0;
   int listShown = 0;
+  CAlarmRecordListDlg* openList = nullptr;
   CString language = L"zh-cn";
 
  private:
@@ -99,17 +104,12 @@ class ScriptedList : public CAlarmRecordListDlg {
     if (answer == IDOK) static_cast<Windows*>(m_pWindows)->database.erase(id);  // stored as handled
     return answer;
   }
-  int Ask(const CString&, const CString&) override {
-    ++asked;
-    return IDNO;
-  }
   void Tell(const CString& text, const CString&) override { told.push_back(text); }
   INT_PTR answer = IDOK;
   std::vector<int64_t> handled;
   std::vector<CString> descriptions;
   std::vector<int> kinds;
   std::vector<CString> told;
-  int asked = 0;
 };
 
 Json::Value Alarm(int64_t id, const char* from, int code, const char* time = "2026-03-01 09:15:00") {
@@ -276,10 +276,12 @@ TEST_F(AlarmWindowsTest, HandlingClearingAndClosing) {
   ASSERT_EQ(list->m_list.GetItemCount(), 1);
   EXPECT_EQ(list->m_list.GetItemText(0, 0), L"12");
 
+  // Closing with rows left asks nothing (no box is answered here: one would stay open): the rows stay unhandled.
   list->ShowWindow(SW_SHOW);
-  list->SendMessage(WM_COMMAND, IDCANCEL, 0);  // rows left: asks, "No" keeps it open
-  EXPECT_EQ(list->asked, 1);
-  EXPECT_TRUE(list->IsWindowVisible());
+  list->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_FALSE(list->IsWindowVisible());
+  EXPECT_EQ(m_windows->database.count(12), 1u);
+  list->ShowWindow(SW_SHOW);
 
   list->OnClearAlarms();  // the list and the badge empty; nothing is handled
   EXPECT_EQ(list->m_list.GetItemCount(), 0);
@@ -287,8 +289,7 @@ TEST_F(AlarmWindowsTest, HandlingClearingAndClosing) {
   EXPECT_EQ(m_windows->badgeUpdates, 1);
   EXPECT_EQ(list->handled.size(), 3u);
   EXPECT_EQ(m_windows->database.count(12), 1u) << "cleared, still unhandled";
-  list->SendMessage(WM_COMMAND, IDCANCEL, 0);  // empty: closes without asking
-  EXPECT_EQ(list->asked, 1);
+  list->SendMessage(WM_COMMAND, IDCANCEL, 0);
   EXPECT_FALSE(list->IsWindowVisible());
   // An alarm after the clearing shows alone.
   m_windows->Write(Alarm(13, "5", 42));
@@ -303,6 +304,69 @@ TEST_F(AlarmWindowsTest, HandlingClearingAndClosing) {
   m_windows->withTabBar = false;
   EXPECT_EQ(list->RefreshList(), 0);
   list->DestroyWindow();
+}
+
+// The badge counts what the list holds: the unhandled alarms of earlier runs too, less what the operator cleared;
+// the pending ones of this run only while the database cannot be read.
+TEST_F(AlarmWindowsTest, TheBadgeCountsEveryUnhandledAlarmTheListHolds) {
+  for (int64_t id = 1; id <= 1200; ++id) m_windows->database[id] = Alarm(id, "5", 41);  // earlier runs
+  m_windows->Write(Alarm(1201, "5", 41));
+  EXPECT_EQ(m_windows->UnhandledCount(), 1201);
+  auto list = MakeList();
+  list->OnClearAlarms();
+  EXPECT_EQ(m_windows->UnhandledCount(), 0);
+  m_windows->Write(Alarm(1202, "6", 42));
+  EXPECT_EQ(m_windows->UnhandledCount(), 1);
+  EXPECT_EQ(list->RefreshList(), 1);
+  m_windows->databaseReadable = false;
+  m_windows->store.Add(1203, Alarm(1203, "6", 42));
+  EXPECT_EQ(m_windows->UnhandledCount(), 2);
+  m_windows->withTabBar = false;
+  EXPECT_EQ(m_windows->UnhandledCount(), -1);
+  list->DestroyWindow();
+}
+
+// An open list takes the alarms saved while it shows, whatever their pop-up settings, once for a burst, and the
+// alarm the operator selected stays selected.
+TEST_F(AlarmWindowsTest, TheOpenListTakesNewAlarmsAndKeepsTheSelection) {
+  m_windows->Write(Alarm(1, "5", 41));
+  m_windows->Write(Alarm(2, "6", 41));
+  auto list = MakeList();
+  m_windows->openList = list.get();
+  list->ShowWindow(SW_SHOW);
+  list->m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);  // alarm 1
+  for (int64_t id = 3; id <= 12; ++id) {
+    m_windows->Write(Alarm(id, "5", 42));
+    m_windows->ShowAlarmPopup(5, Alarm(id, "5", 42), false, false);
+  }
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return list->m_list.GetItemCount() == 12; }, 5000))
+      << list->m_list.GetItemCount() << " rows";
+  EXPECT_EQ(list->m_list.GetItemText(0, 0), L"12");
+  EXPECT_EQ(ChosenAlarm(list->m_list).id, 1);
+  // Hidden, it waits for the next time it is shown.
+  list->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  m_windows->Write(Alarm(13, "5", 42));
+  m_windows->ShowAlarmPopup(5, Alarm(13, "5", 42), false, false);
+  ui::testing::PumpFor(400);
+  EXPECT_EQ(list->m_list.GetItemCount(), 12);
+  list->DestroyWindow();
+}
+
+// The windows of several cameras never open on top of one another; a camera's second alarm keeps its window.
+TEST_F(AlarmWindowsTest, WindowsOfSeveralCamerasOpenOffsetFromEachOther) {
+  m_windows->ShowAlarmPopup(5, Alarm(1, "5", 41), false, true);
+  m_windows->ShowAlarmPopup(6, Alarm(2, "6", 41), false, true);
+  ASSERT_EQ(m_windows->WindowCount(), 2u);
+  CRect first, second;
+  m_windows->FindWindow(5)->GetWindowRect(&first);
+  m_windows->FindWindow(6)->GetWindowRect(&second);
+  EXPECT_NE(first.TopLeft(), second.TopLeft());
+  EXPECT_GE(second.left, 0);
+  EXPECT_GE(second.top, 0);
+  m_windows->ShowAlarmPopup(5, Alarm(3, "5", 41), false, true);
+  CRect again;
+  m_windows->FindWindow(5)->GetWindowRect(&again);
+  EXPECT_EQ(again, first);
 }
 
 class ScriptedVideo : public CAlarmVideoDlg {

@@ -166,8 +166,17 @@ TEST_F(CaptureRecordPagesTest, AlarmQueryShowsTodayAndNeedsItsRight) {
     CAlarmRecodeDlg dialog(m_host.get(), lang);
     dialog.DoModal();
   }
-  // Without the right: no query, the reason in the page label.
+  // Without the right: no query, the reason in the page label. The pop-up has its own close button at the top
+  // right, and a click on it closes it.
   telvane::test::GrantRights({"attend"});
+  struct Closing : CAlarmRecodeDlg {
+    using CAlarmRecodeDlg::CAlarmRecodeDlg;
+    void OnCancel() override {
+      closed = true;
+      CAlarmRecodeDlg::OnCancel();
+    }
+    bool closed = false;
+  } closing(m_host.get(), L"en-us");
   ui::testing::AnswerNextModal([&](HWND dialog) {
     auto* page = static_cast<CAlarmRecodeDlg*>(CWnd::FromHandle(dialog));
     ui::testing::PumpFor(200);
@@ -177,10 +186,12 @@ TEST_F(CaptureRecordPagesTest, AlarmQueryShowsTodayAndNeedsItsRight) {
     page->GetDlgItemText(IDC_PAGE_ALLCOUNT, label);
     EXPECT_EQ(std::wstring(label.GetString()), L"You have no right to view alarm records");
     EXPECT_FALSE(page->GetDlgItem(IDC_BNT_FINDLOG)->IsWindowVisible());
-    page->EndDialog(IDCANCEL);
+    CWnd* close = page->GetDlgItem(IDC_BASEDLG_CLOSE);
+    EXPECT_TRUE(close != nullptr && close->IsWindowVisible());
+    if (close != nullptr) ui::testing::Click(close->GetSafeHwnd());
+    if (!closing.closed) page->EndDialog(IDOK);
   });
-  CAlarmRecodeDlg dialog(m_host.get(), L"en-us");
-  dialog.DoModal();
+  EXPECT_EQ(closing.DoModal(), IDCANCEL);
 }
 
 // Under a language table whose texts with places are all "%s|%s|…", the handling's operation-log entry gets the

@@ -6,6 +6,8 @@
 #include "client/devices/pages/DeviceRecordDlg.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "client/devices/RecordPlanModel.h"
 #include "tests/client/devices/DevicePagesFixture.h"
@@ -190,6 +192,29 @@ TEST_F(RecordPlansDbTest, SelectionAfterAReloadAndModifyWithoutAPlan) {
   m_page->m_cmbPlan.SetCurSel(1);
   AddPlan(L"D");
   EXPECT_EQ(m_page->m_cmbPlan.GetCurSel(), 1) << "a remembered index from 1 up is kept";
+}
+
+// The built-in plans were named in the language of the start that made them: they show in the page's language once
+// it changes (as the login changes it), while a plan the operator named keeps its name.
+TEST_F(RecordPlansDbTest, BuiltInPlansShowInThePagesLanguage) {
+  AddPlan(L"全天录像");
+  AddPlan(L"Night");
+  ASSERT_TRUE(Db().Execute("UPDATE sys_record_project SET ProjID=18 WHERE ProjName='全天录像'"));
+  m_page->ReloadPlans();
+  const auto names = [&] {
+    std::set<std::wstring> shown;
+    for (int i = 0; i < m_page->m_cmbPlan.GetCount(); ++i) {
+      CString text;
+      m_page->m_cmbPlan.GetLBText(i, text);
+      shown.insert(text.GetString());
+    }
+    return shown;
+  };
+  EXPECT_EQ(names(), (std::set<std::wstring>{L"全天录像", L"Night"}));
+  m_page->SetLanguage(L"en-us");
+  EXPECT_EQ(names(), (std::set<std::wstring>{L"Full-day recording", L"Night"}));
+  m_page->SetLanguage(L"ru-ru");
+  EXPECT_EQ(names(), (std::set<std::wstring>{L"Круглосуточная запись", L"Night"}));
 }
 
 TEST_F(RecordPlansDbTest, Gallery) {

@@ -184,6 +184,23 @@ TEST(NavigationBarTest, BadgeShowsCountsCapsAt999PlusAndFollowsRemovals) {
   store.Clear();
   bar.UpdateAlarmCount();
   EXPECT_FALSE(bar.m_alarmPicture.IsWindowVisible());
+
+  // With the main window's counter the badge shows the unhandled alarms of the database, earlier runs' too; it
+  // falls back to the pending ones while the counter knows nothing.
+  int64_t unhandled = 40;
+  bar.SetUnhandledCounter([&] { return unhandled; });
+  store.Add(1, Json::Value(Json::objectValue));
+  struct Case {
+    int64_t unhandled;
+    const wchar_t* badge;
+  };
+  for (const Case& c : {Case{40, L"40"}, Case{1500, L"999+"}, Case{-1, L"1"}, Case{0, L""}}) {
+    SCOPED_TRACE(c.unhandled);
+    unhandled = c.unhandled;
+    bar.UpdateAlarmCount();
+    EXPECT_EQ(bar.m_strBadge, CString(c.badge));
+    EXPECT_EQ(bar.m_alarmPicture.IsWindowVisible() != FALSE, *c.badge != 0);
+  }
   bar.DestroyWindow();
 }
 

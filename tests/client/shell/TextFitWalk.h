@@ -1,6 +1,8 @@
 // Paints windows while the UI layer reports the texts they draw, and lists the texts that do not fit: a text of
 // the language table whose lines run past the room they were given, and, in a language other than Chinese, a
-// Chinese text on a control that shows the program's own texts (lists, trees, edits and combo boxes show data).
+// Chinese text left untranslated. Lists, trees, edits and combo boxes show data, which may be Chinese in any
+// language; a walk over the program's own pages (JudgeDataControls) also counts a Chinese text of the program's
+// own table there, also with a number after it ("窗口01"), while a dialog's test data may hold such words.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,12 +33,19 @@ class TextFitWalk {
     const std::string code(CStringA(language).GetString());
     for (TiXmlElement* res = doc.RootElement() ? doc.RootElement()->FirstChildElement("Resources") : nullptr;
          res != nullptr; res = res->NextSiblingElement("Resources")) {
-      if (res->Attribute("lan") == nullptr || code != res->Attribute("lan")) continue;
+      if (res->Attribute("lan") == nullptr) continue;
+      const bool own = code == res->Attribute("lan");
+      const bool chinese = std::string("zh-cn") == res->Attribute("lan");
       for (TiXmlElement* key = res->FirstChildElement(); key != nullptr; key = key->NextSiblingElement()) {
-        if (key->GetText() != nullptr) m_texts.insert(Wide(key->GetText()));
+        if (key->GetText() == nullptr) continue;
+        if (own) m_texts.insert(Wide(key->GetText()));
+        if (chinese) m_chineseTexts.insert(Wide(key->GetText()));
       }
     }
   }
+
+  // Lists, trees, edits and combo boxes are judged too: a Chinese text of the program's table there is untranslated.
+  void JudgeDataControls() { m_bDataControls = true; }
 
   // False when the language table did not load: then nothing could be judged.
   bool HasTexts() const { return !m_texts.empty(); }
@@ -84,6 +93,11 @@ class TextFitWalk {
     GetClassName(hwnd, name, 63);
     return Narrow(name);
   }
+  // A text of the Chinese table as the program shows it in data: itself, or with a number after it.
+  bool IsChineseTableText(std::wstring text) const {
+    while (!text.empty() && (std::iswdigit(text.back()) || std::iswspace(text.back()))) text.pop_back();
+    return !text.empty() && (m_chineseTexts.count(text) != 0 || m_chineseTexts.count(text + L"%d") != 0);
+  }
   static bool ShowsData(const std::string& windowClass) {
     return windowClass == "SysListView32" || windowClass == "SysTreeView32" || windowClass == "Edit" ||
            windowClass == "ComboBox" || windowClass == "ComboBoxEx32";
@@ -118,7 +132,8 @@ class TextFitWalk {
                       (text.need.right <= text.room.right || (sideways && text.room.right >= edge.right)) &&
                       (text.need.top >= text.room.top || (upDown && text.room.top <= edge.top)) &&
                       (text.need.bottom <= text.room.bottom || (upDown && text.room.bottom >= edge.bottom));
-    const bool untranslated = m_language != L"zh-cn" && HasChinese(plain) && !ShowsData(windowClass);
+    const bool untranslated = m_language != L"zh-cn" && HasChinese(plain) &&
+                              (!ShowsData(windowClass) || (m_bDataControls && IsChineseTableText(plain)));
     if ((!known || fits) && !untranslated) return;
     std::ostringstream name;
     name << shown << ": " << windowClass << " " << GetDlgCtrlID(text.window) << " \"" << Narrow(plain) << "\"";
@@ -142,6 +157,8 @@ class TextFitWalk {
 
   std::wstring m_language;
   std::set<std::wstring> m_texts;
+  std::set<std::wstring> m_chineseTexts;
+  bool m_bDataControls = false;
   std::map<std::string, Offender> m_offenders;
 };
 

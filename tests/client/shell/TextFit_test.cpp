@@ -1,9 +1,10 @@
 // Every text of the program fits its control in each of its three languages: the main window with every page and
 // every tab of the shipped "ui.xml", made on the seeded database, is painted at the window's restored size while
-// the UI layer reports each text it draws with where its lines lie and the room they had. A text of the language
-// table that runs past its room (cut at a side, or its descenders cut below) is an offender, and so is a Chinese
-// text left in the English or Russian program. The offenders are listed by page, control and text. On the way,
-// every tab of every main page is checked for its icon.
+// the UI layer reports each text it draws with where its lines lie and the room they had. The pages are made in
+// Chinese and switched to the language of the run, as the login does. A text of the language table that runs
+// past its room (cut at a side, or its descenders cut below) is an offender, and so is a Chinese text left in
+// the English or Russian program (in lists, trees, edits and combo boxes: a text of the Chinese table). The
+// offenders are listed by page, control and text. On the way, every tab of every main page is checked for its icon.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -87,11 +88,15 @@ const std::pair<int, const char*> kPages[] = {{0, "live view"}, {1, "playback"},
 
 TEST_P(TextFitTest, EveryTextOfTheMainWindowFitsItsControl) {
   TextFitWalk walk(GetParam(), TELVANE_TEST_SKIN_DIR "/lang.xml");
-  FitDlg dlg(GetParam());
+  walk.JudgeDataControls();
+  // As the program starts: the pages are made in the language of the settings ("zh-cn" on a first start) and
+  // switched to the one chosen at the login, so a text a page sets only once stays in the first language.
+  FitDlg dlg(L"zh-cn");
   ASSERT_TRUE(dlg.Create(IDD_RANVIKCLIENT_DIALOG, nullptr));
   dlg.KillTimer(kInitTimerId);
   ASSERT_EQ(dlg.CreatePages(), 0);
   ASSERT_EQ(dlg.InitPages(), 0);
+  dlg.SetLanguage(GetParam());
   // The window's restored size, the smallest the program lays its pages out for.
   dlg.MoveWindow(0, 0, 1366, 768, TRUE);
   dlg.ShowWindow(SW_SHOW);

@@ -99,7 +99,8 @@ TEST_F(SignInPagesTest, RoomsPageStoresTheDoorCameras) {
 TEST_F(SignInPagesTest, MeetingsPageAddsThroughTheEditorAndDeletes) {
   ASSERT_TRUE(Db().Execute("INSERT INTO signin_room(RoomName) VALUES('Board')"));
   int pickerCalls = 0;
-  CSigninAddMeetingDlg::Picker() = [&](CWnd*, bool single, std::vector<PickedStaff>& picked) -> INT_PTR {
+  CSigninAddMeetingDlg::Picker() = [&](CWnd*, const wchar_t*, bool single,
+                                       std::vector<PickedStaff>& picked) -> INT_PTR {
     ++pickerCalls;
     if (single) {
       picked = {{"11", L"Ann"}};
@@ -262,7 +263,7 @@ TEST_F(SignInPagesTest, GalleryOfRoomsAndEditor) {
   ASSERT_TRUE(Db().Execute("INSERT INTO signin_room(RoomID,RoomName,RoomInfo) VALUES(7,'Board','3F east');"
                            "UPDATE sys_device SET Roomid=7 WHERE id=2;"));
   ASSERT_TRUE(m_cache->reloadAll());
-  CSigninAddMeetingDlg::Picker() = [](CWnd*, bool, std::vector<PickedStaff>& picked) -> INT_PTR {
+  CSigninAddMeetingDlg::Picker() = [](CWnd*, const wchar_t*, bool, std::vector<PickedStaff>& picked) -> INT_PTR {
     picked = {{"11", L"Ann"}, {"12", L"Bo"}, {"13", L"Cy"}};
     return IDOK;
   };

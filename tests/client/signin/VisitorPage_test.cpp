@@ -145,7 +145,10 @@ TEST_F(VisitorPageTest, WriteJobsAddMarkAndDeleteInBatches) {
   for (int i = 1; i <= 25; ++i) picks.push_back({std::to_string(100 + i), L""});
   picks.push_back({"12 or 1=1", L""});
   picks.push_back({"11", L"Ann"});  // already listed as a VIP
-  CSigninAddMeetingDlg::Picker() = [&](CWnd*, bool, std::vector<PickedStaff>& picked) -> INT_PTR {
+  std::wstring pickerLanguage;
+  CSigninAddMeetingDlg::Picker() = [&](CWnd*, const wchar_t* language, bool,
+                                       std::vector<PickedStaff>& picked) -> INT_PTR {
+    pickerLanguage = language;
     picked = picks;
     return IDOK;
   };
@@ -154,6 +157,7 @@ TEST_F(VisitorPageTest, WriteJobsAddMarkAndDeleteInBatches) {
   ui::testing::Click(page->GetDlgItem(IDC_VISITOR_ADD)->GetSafeHwnd());
   ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 28; }, 10000))
       << page->m_list.GetItemCount() << " rows, " << Value("SELECT COUNT(*) FROM signin_visitors") << " in the table";
+  EXPECT_EQ(pickerLanguage, L"en-us");   // the picker speaks the page's language, not the program-wide one
   EXPECT_EQ(page->m_nStatementsRun, 3);  // 26 numeric ids: 10, 10 and 6
   EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_visitors"), "28");
   // Ann's new visit keeps her VIP mark and nothing of the last one: not arrived, not seen, by no device.
@@ -593,10 +597,13 @@ TEST_F(VisitorPageTest, AnEmptyWelcomeScreenSaysWhatItWaitsForAndEscapeLeavesIts
     EXPECT_GT(red, 20) << "the title at the top";
     EXPECT_GT(white, 20) << "the waiting line in the middle";
     Save(page->m_fullScreen, "welcome_waiting", lang);
-    const HWND places[] = {page->m_video.GetSafeHwnd(), page->m_video.Player()->GetSafeHwnd()};
+    // On the screen, and where the focus stood when full screen started (a list row or button of the page): the
+    // full-screen window takes the focus, so the first Escape leaves.
+    const HWND places[] = {page->m_video.GetSafeHwnd(), page->m_video.Player()->GetSafeHwnd(), nullptr};
     for (HWND focus : places) {
+      if (focus == nullptr) page->m_list.SetFocus();
       ASSERT_EQ(page->SetFullScreen(1), 0);
-      ui::testing::KeyPress(focus, VK_ESCAPE);
+      ui::testing::KeyPress(focus != nullptr ? focus : ::GetFocus(), VK_ESCAPE);
       EXPECT_EQ(page->IsFullScreen(), 0);
       EXPECT_TRUE(::IsWindow(page->m_video.GetSafeHwnd()) && (page->m_video.GetStyle() & WS_VISIBLE) != 0)
           << "the screen stays open";

@@ -406,6 +406,22 @@ TEST_F(GridTest, EscapeLeavesFullScreenWhereverTheFocusIs) {
   }
 }
 
+// Keys go to the focus window. When full screen starts from a control outside the grid (the device tree beside
+// it, say), the full-screen window takes the focus, so the very first Escape leaves; the focus then goes back.
+TEST_F(GridTest, TheFirstEscapeLeavesFullScreenStartedWithTheFocusOutsideTheGrid) {
+  const HWND outside = ::CreateWindowEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, m_host.GetSafeHwnd(),
+                                        nullptr, nullptr, nullptr);
+  ASSERT_NE(outside, nullptr);
+  ::SetFocus(outside);
+  m_grid->SetFullScreen(true);
+  ASSERT_TRUE(m_grid->IsFullScreen());
+  ui::testing::KeyPress(::GetFocus(), VK_ESCAPE);
+  ui::testing::PumpFor(10);
+  EXPECT_FALSE(m_grid->IsFullScreen());
+  EXPECT_EQ(::GetFocus(), outside);
+  ::DestroyWindow(outside);
+}
+
 TEST_F(GridTest, ToolbarAtWidth1000) {
   CPreviewToolbar* toolbar = m_grid->Toolbar();
   ASSERT_NE(toolbar, nullptr);

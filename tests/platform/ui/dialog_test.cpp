@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
-
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -144,6 +144,49 @@ TEST_F(DialogTest, OwnerIsDisabledWhileTheModalDialogRuns) {
   EXPECT_EQ(modal.DoModal(), IDCANCEL);
   EXPECT_FALSE(ownerEnabledInside);
   EXPECT_TRUE(owner.IsWindowEnabled());
+}
+
+// A popup the template gives no place opens centred over its owner, modal or not; one its initialisation placed
+// stays where it was put.
+TEST_F(DialogTest, UnplacedPopupsOpenCentredOverTheirOwner) {
+  CDialog owner;
+  ASSERT_TRUE(
+      owner.CreateEx(0, AfxRegisterWndClass(0), L"owner", WS_POPUP | WS_VISIBLE, 100, 80, 900, 600, nullptr, nullptr));
+  CRect ownerRect;
+  owner.GetWindowRect(&ownerRect);
+  const auto centre = [](const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+  CRect modalRect;
+  CDialog modal(IDD_TEST_MODAL, &owner);
+  ui::testing::AnswerNextModal([&](HWND hwnd) {
+    ::GetWindowRect(hwnd, &modalRect);
+    modal.EndDialog(IDCANCEL);
+  });
+  modal.DoModal();
+  EXPECT_LE(std::abs(centre(modalRect).x - centre(ownerRect).x), 1);
+  EXPECT_LE(std::abs(centre(modalRect).y - centre(ownerRect).y), 1);
+
+  CDialog modeless(IDD_TEST_MODAL, &owner);
+  ASSERT_TRUE(modeless.Create(IDD_TEST_MODAL, &owner));
+  CRect modelessRect;
+  modeless.GetWindowRect(&modelessRect);
+  EXPECT_EQ(centre(modelessRect), centre(modalRect));
+  modeless.DestroyWindow();
+
+  class Placed : public CDialog {
+   public:
+    explicit Placed(CWnd* owner) : CDialog(IDD_TEST_MODAL, owner) {}
+    BOOL OnInitDialog() override {
+      CDialog::OnInitDialog();
+      SetWindowPos(nullptr, 5, 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      return TRUE;
+    }
+  } placed(&owner);
+  ASSERT_TRUE(placed.Create(IDD_TEST_MODAL, &owner));
+  CRect placedRect;
+  placed.GetWindowRect(&placedRect);
+  EXPECT_EQ(placedRect.TopLeft(), CPoint(5, 7));
+  placed.DestroyWindow();
+  owner.DestroyWindow();
 }
 
 TEST_F(DialogTest, EnterAndEscapeAnswerTheDialog) {

@@ -1,5 +1,6 @@
 // Tooltips: relayed mouse moves show the tip of the tool under the mouse after the delay (fixed text, text from
-// the string table, or asked for with TTN_GETDISPINFO), and moving off the tool or clicking hides it.
+// the string table, or asked for with TTN_GETDISPINFO), moving off the tool or clicking hides it, and a tip near
+// the screen's bottom or right edge stays on the screen.
 #include "platform/ui/tooltip.h"
 
 #include "tests/platform/ui/controls_fixture.h"
@@ -63,6 +64,31 @@ TEST_F(ControlsTest, TooltipShowsTheToolUnderTheMouseAfterTheDelay) {
   tip.UpdateTipText(L"新", &host, 1);
   tip.GetText(text, &host, 1);
   EXPECT_EQ(text, CString(L"新"));
+  tip.DestroyWindow();
+  host.DestroyWindow();
+}
+
+// A tool in the bottom right corner of the screen: the tip opens above the cursor and left of the right edge.
+TEST_F(ControlsTest, ATipNearTheScreensEdgesStaysOnTheScreen) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  dialog.MoveWindow(width - 220, height - 60, 220, 60);
+  TipHost host;
+  ASSERT_TRUE(host.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 40), &dialog, 4701));
+  CToolTipCtrl tip;
+  ASSERT_TRUE(tip.Create(&host));
+  tip.SetDelayTime(TTDT_INITIAL, 10);
+  ASSERT_TRUE(tip.AddTool(&host, L"一条相当长的提示文字，比鼠标到屏幕右边的距离还要长", CRect(0, 0, 200, 40), 1));
+  Relay(tip, host.m_hWnd, WM_MOUSEMOVE, CPoint(195, 35));
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return tip.IsWindowVisible() != FALSE; }, 2000));
+  CRect shown;
+  tip.GetWindowRect(&shown);
+  CPoint cursor(195, 35);
+  host.ClientToScreen(&cursor);
+  EXPECT_LE(shown.bottom, height);
+  EXPECT_LE(shown.right, width);
+  EXPECT_GE(shown.left, 0);
+  EXPECT_LT(shown.bottom, cursor.y) << "above the cursor, not under it";
   tip.DestroyWindow();
   host.DestroyWindow();
 }
