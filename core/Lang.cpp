@@ -7,7 +7,6 @@
 #include <new>
 #include <string_view>
 
-#include "BaseClass/LangBuiltin.h"
 #include "core/Globals.h"
 #include "platform/win/codepage.h"
 #include "platform/win/fsutil.h"

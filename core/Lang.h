@@ -129,3 +129,8 @@ struct CLangLockOwner {
   CLangLockOwner(const CLangLockOwner&) = delete;
   CLangLockOwner& operator=(const CLangLockOwner&) = delete;
 };
+
+// Replaces the language document with the program's built-in table (the resource "LANG.XML" through the window
+// host, installed before: InstallLangWindowHost), for a start whose skin table is missing or broken:
+// kLangXmlLoaded, or kLangXmlUnreadable when there is no host or no readable copy (nothing changes then).
+int LoadBuiltinLangTable();

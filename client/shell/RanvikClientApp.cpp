@@ -9,7 +9,6 @@
 #include <iterator>
 #include <memory>
 
-#include "BaseClass/LangBuiltin.h"
 #include "BaseClass/LangWindowHost.h"
 #include "core/DebugLog.h"
 #include "core/Globals.h"
