@@ -202,19 +202,12 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
   }
   if (work.lLoginHandle == 0) {
     if (moved == 0) GetDefaultLoginAccount(work, record);
-    const LONGLONG handle = IP_NET_DVR_Login(FieldText(record.IpAddress).c_str(), record.ControlPort,
-                                             work.strLoginUser.c_str(), work.strLoginPassword.c_str(), 0);
-    if (handle != 0 && fastUpload) IP_NET_DVR_SetFastUploadMode(handle, 1);
-    if (m_afterLogin) m_afterLogin(handle);
+    const LONGLONG handle = LoginAt(record, work, fastUpload);
     int replayed = -1;
     {
       std::lock_guard<std::recursive_mutex> lock(m_lock);
       work.lLoginHandle = handle;
-      if (handle != 0) {
-        m_handleSerialMap[handle] = serial;
-        m_filedCache.erase(handle);
-        replayed = TakeUnroutedStateLocked(handle);
-      }
+      replayed = FileLoginLocked(handle, serial);
       _SEARCH_DEVICE_INFO& stored = m_deviceSearchMap[serial];
       // Events of the new login may already have changed the stored texts; the search data and login are ours.
       std::memcpy(&stored.SearchRecord, &work.SearchRecord, sizeof(work.SearchRecord));
@@ -276,6 +269,21 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::NoteConflict(const std::string& serial, c
   return shown;
 }
 
+LONGLONG CCameraToolsModel::LoginAt(const _IPC_SEARCH_RECORD& at, const _SEARCH_DEVICE_INFO& account, bool fastUpload) {
+  const LONGLONG handle = IP_NET_DVR_Login(FieldText(at.IpAddress).c_str(), at.ControlPort,
+                                           account.strLoginUser.c_str(), account.strLoginPassword.c_str(), 0);
+  if (handle != 0 && fastUpload) IP_NET_DVR_SetFastUploadMode(handle, 1);
+  if (m_afterLogin) m_afterLogin(handle);
+  return handle;
+}
+
+int CCameraToolsModel::FileLoginLocked(LONGLONG handle, const std::string& serial) {
+  if (handle == 0) return -1;
+  m_handleSerialMap[handle] = serial;
+  m_filedCache.erase(handle);
+  return TakeUnroutedStateLocked(handle);
+}
+
 void CCameraToolsModel::ExpectMove(const std::string& serial, const _IPC_SEARCH_RECORD& change) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_expectedMoves[serial] = FieldText(change.IpAddress);
@@ -294,10 +302,7 @@ int CCameraToolsModel::MoveToConflictAddress(const std::string& serial, bool fas
   std::memcpy(&chosen, work.strConflictRecord.data(), sizeof(chosen));
   const LONGLONG old = work.lLoginHandle;
   if (old != 0) IP_NET_DVR_LogoutWithoutWait(old);
-  const LONGLONG handle = IP_NET_DVR_Login(FieldText(chosen.IpAddress).c_str(), chosen.ControlPort,
-                                           work.strLoginUser.c_str(), work.strLoginPassword.c_str(), 0);
-  if (handle != 0 && fastUpload) IP_NET_DVR_SetFastUploadMode(handle, 1);
-  if (m_afterLogin) m_afterLogin(handle);
+  const LONGLONG handle = LoginAt(chosen, work, fastUpload);
   int replayed = -1;
   {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -311,11 +316,7 @@ int CCameraToolsModel::MoveToConflictAddress(const std::string& serial, bool fas
     stored.strActionText = L"---";
     stored.lLoginHandle = handle;
     stored.nConnectState = kConnectNone;
-    if (handle != 0) {
-      m_handleSerialMap[handle] = serial;
-      m_filedCache.erase(handle);
-      replayed = TakeUnroutedStateLocked(handle);
-    }
+    replayed = FileLoginLocked(handle, serial);
   }
   if (m_afterFiling) m_afterFiling(handle);
   if (replayed >= 0) ApplyStatusEvent(handle, replayed, nullptr, true);

@@ -200,6 +200,11 @@ class CCameraToolsModel {
   _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
   // The connection event kept for a login whose handle was not filed yet (-1: none), marked for its replay.
   int TakeUnroutedStateLocked(LONGLONG loginHandle);
+  // Logs the record's account in at the address of `at` (fastUpload on the new login) and runs the login seam; the
+  // handle, 0 when the call was refused.
+  LONGLONG LoginAt(const _IPC_SEARCH_RECORD& at, const _SEARCH_DEVICE_INFO& account, bool fastUpload);
+  // Files a new login handle under the serial; the connection event kept for it (-1: none). The lock is held.
+  int FileLoginLocked(LONGLONG handle, const std::string& serial);
   // An address change the camera took: its next answer from that address moves its login.
   void ExpectMove(const std::string& serial, const _IPC_SEARCH_RECORD& change);
   // Files another address's answer for a logged-in serial as its conflict; the record as its row must show it.
