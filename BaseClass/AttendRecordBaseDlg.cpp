@@ -4,12 +4,12 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/RecordExport.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextFill.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "platform/ui/commctrl.h"
 #include "platform/win/sync.h"
 

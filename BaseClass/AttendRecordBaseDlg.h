@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/AppMessages.h"
+#include "core/AppMessages.h"
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/RecordQueries.h"
 #include "BaseClass/controls/ListColumns.h"
@@ -48,8 +48,10 @@ struct RecordPageSources {
   XMysql* db = nullptr;
   // The account a job connection opens with, asked on the job thread each time it connects.
   std::function<DbSettings()> account;
-  // Id and name of every device, for the device filter (window thread).
+  // Id and name of every device the user reaches, for the device filter (window thread).
   std::function<void(std::vector<std::pair<int64_t, CString>>& devices)> devices;
+  // The cameras whose records the user reaches, which every record query keeps to; unset: every camera.
+  std::function<CameraScope()> cameras;
 };
 
 // One column of a record page: the field its cells come from, its title's language key and built-in text, and
@@ -186,6 +188,8 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   // The device a device filter filled with its "all" entry (FillDeviceCombo, withAll) chose; 0 for all devices,
   // no choice or no window.
   static int64_t DeviceFilter(CComboBox& combo);
+  // The cameras the page's queries keep to (RecordPageSources::cameras; every camera when unset).
+  CameraScope Cameras() const;
   // The page's column fields (UTF-8) and the list's column titles, in column order: what an export writes.
   void ColumnFieldsAndTitles(std::vector<std::string>& fields, std::vector<CString>& titles);
   // Titles the list's columns from a page's table (its key, text and width; other fields are the page's) through

@@ -4,7 +4,7 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "BaseClass/RecordQueries.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
 #include "platform/win/sync.h"
@@ -86,6 +86,8 @@ int64_t CAttendRecordBaseDlg::DeviceFilter(CComboBox& combo) {
   const int index = combo.GetSafeHwnd() != nullptr ? combo.GetCurSel() : -1;
   return index > 0 ? static_cast<int64_t>(combo.GetItemData(index)) : 0;
 }
+
+CameraScope CAttendRecordBaseDlg::Cameras() const { return m_sources.cameras ? m_sources.cameras() : CameraScope(); }
 
 int CAttendRecordBaseDlg::FillDepartCombo(CComboBox* combo) {
   if (combo == nullptr) return 0;

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "BaseClass/Base64.h"
-#include "BaseClass/Credential.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Base64.h"
+#include "core/Credential.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/fsutil.h"

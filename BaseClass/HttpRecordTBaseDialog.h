@@ -9,10 +9,10 @@
 #include <atomic>
 #include <string>
 
-#include "BaseClass/AppMessages.h"
+#include "core/AppMessages.h"
 #include "BaseClass/PictureEx.h"
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 
 // The job time-out timer and the result it gives.
 constexpr UINT_PTR kJobTimeoutTimerId = 101;

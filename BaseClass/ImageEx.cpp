@@ -1,6 +1,6 @@
 #include "BaseClass/ImageEx.h"
 
-#include "BaseClass/PictureSize.h"
+#include "core/PictureSize.h"
 
 CImageEx::CImageEx() = default;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/wnd.h"

@@ -1,6 +1,6 @@
 #include "BaseClass/MainDlgServices.h"
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 
 CMainDlgServices* g_pMainDlg = nullptr;
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "BaseClass/GifStream.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ImageEx.h"
-#include "BaseClass/LockPtr.h"
+#include "core/LockPtr.h"
 #include "platform/ui/dc.h"
 #include "platform/win/path.h"
 #include "platform/win/time.h"

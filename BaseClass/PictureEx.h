@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "platform/ui/olepicture.h"
 #include "platform/ui/static.h"
 #include "platform/win/sync.h"

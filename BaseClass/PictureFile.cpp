@@ -1,6 +1,6 @@
 #include "BaseClass/PictureFile.h"
 
-#include "BaseClass/PictureSize.h"
+#include "core/PictureSize.h"
 
 std::unique_ptr<Gdiplus::Bitmap> LoadPictureBitmap(const wchar_t* path) {
   if (path == nullptr || CheckPictureFile(path) != kPictureFits) return nullptr;

@@ -1,6 +1,6 @@
 #include "BaseClass/PngButton.h"
 
-#include "BaseClass/PictureSize.h"
+#include "core/PictureSize.h"
 #include "BaseClass/TMemDC.h"
 #include "platform/ui/tooltip.h"
 

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "BaseClass/FileNameUtil.h"
+#include "core/FileNameUtil.h"
 #include "BaseClass/HttpRecordTBaseDialog.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
+#include "core/XlsxHelper.h"
 #include "mysql/XMysql.h"
 #include "platform/win/file.h"
 #include "platform/win/path.h"

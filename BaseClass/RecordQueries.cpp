@@ -14,3 +14,10 @@ std::wstring MakeCountQuery(const std::wstring& pageQuery) {
   while (end > 0 && std::iswspace(static_cast<wint_t>(pageQuery[end - 1]))) --end;
   return L"select count(0) as cnt from (" + pageQuery.substr(0, end) + L") t";
 }
+
+std::wstring CameraScopeCondition(const CameraScope& scope, const wchar_t* column) {
+  if (scope.all) return std::wstring();
+  std::wstring ids = L"-1";
+  for (int64_t id : scope.ids) ids += L"," + std::to_wstring(id);
+  return std::wstring(column) + L" in (" + ids + L")";
+}

@@ -9,13 +9,13 @@
 
 #include <algorithm>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/Globals.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextConvert.h"
+#include "core/Globals.h"
+#include "core/WriteLog.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/msgbox.h"
 #include "platform/win/codepage.h"
@@ -23,6 +23,9 @@
 #include "platform/win/shell.h"
 
 namespace {
+
+// The longest path the system takes, in characters.
+constexpr size_t kLongestPath = 32767;
 
 // The system's "open": the desktop's viewer for the file's type, started without a shell.
 bool OpenWithSystemViewer(const wchar_t* path) {
@@ -210,11 +213,12 @@ CString BrowseDirToItem(UINT controlId, TBaseDialog* dialog) {
   info.ulFlags = BIF_RETURNONLYFSDIRS;
   LPITEMIDLIST chosen = SHBrowseForFolder(&info);
   if (chosen == nullptr) return CString();
-  wchar_t path[MAX_PATH] = {};
-  const BOOL ok = SHGetPathFromIDList(chosen, path);
+  // Any folder the system lets the user choose, however long its path.
+  std::vector<wchar_t> path(kLongestPath + 1);
+  const BOOL ok = SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
   CoTaskMemFree(chosen);
   if (!ok) return CString();
-  const CString folder(path);
+  const CString folder(path.data());
   dialog->SetDlgItemText(static_cast<int>(controlId), folder);
   return folder;
 }

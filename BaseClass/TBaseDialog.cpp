@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/MainDlgServices.h"
 #include "platform/ui/app.h"

@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "BaseClass/AppMessages.h"
+#include "core/AppMessages.h"
 #include "BaseClass/ImageEx.h"
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "BaseClass/TMemDC.h"
 #include "platform/ui/button.h"

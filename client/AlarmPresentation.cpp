@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextFill.h"
+#include "core/Lang.h"
+#include "core/TextFill.h"
 #include "client/AlarmSettings.h"
 
 int AlarmCodeOf(const Json::Value& message) {

@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "BaseClass/UiConfigDoc.h"
+#include "core/UiConfigDoc.h"
 #include "mysql/XMysql.h"
 #include "platform/win/cstring.h"
 

@@ -11,11 +11,11 @@
 #include <set>
 #include <sstream>
 
-#include "BaseClass/AddressCheck.h"
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/WriteLog.h"
+#include "core/AddressCheck.h"
+#include "core/FileNameUtil.h"
+#include "core/Lang.h"
+#include "core/TextFill.h"
+#include "core/WriteLog.h"
 #include "client/NetAddressModel.h"
 #include "platform/camsdk/CameraXml.h"
 #include "platform/win/codepage.h"

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/ProjectRecords.h"
 #include "platform/win/cstring.h"
@@ -49,6 +50,9 @@ struct _CAPTURE_RECORD {
   int32_t Vehicle_color = -1;
   CString Plate_num;
   int32_t Plate_color = -1;
+  // The receive key the capture pane gave the record when it arrived (NewReceiveKey, client/RecordJournal.h):
+  // its row is stored once however often the writer sends it. Empty: stored without one.
+  std::string RecvKey;
 };
 
 // A camera similarity score as a percent: values above 100 are divided by 100 (9,567 gives 95; 100 stays 100).

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <vector>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Globals.h"
+#include "core/LockPtr.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/AppServices.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"

@@ -5,9 +5,9 @@
 #include <random>
 #include <set>
 
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/LockPtr.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"

@@ -2,8 +2,8 @@
 // id (the application's project record). A failed query leaves the cache as it was.
 #include <cstring>
 
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/TextConvert.h"
+#include "core/LockPtr.h"
+#include "core/TextConvert.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <vector>
 
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/PasswordDigest.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/LockPtr.h"
+#include "core/PasswordDigest.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"

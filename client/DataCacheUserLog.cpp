@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/LockPtr.h"
+#include "core/Lang.h"
+#include "core/LockPtr.h"
 #include "BaseClass/MainDlgServices.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/ComputerAddress.h"
 #include "client/SqlText.h"

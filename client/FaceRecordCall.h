@@ -7,6 +7,7 @@
 class XMysql;
 struct _CAPTURE_RECORD;
 
-// The attendance call of a face capture (empty when it cannot be formatted); a stranger passes UserId and FaceId
-// "0" unless allUserIds (the "ui.xml" switch WRITE_ALL_USERID of the writing page) is on.
+// The attendance call of a face capture (empty when it cannot be formatted): with the record's receive key, the
+// call that stores that key once. A stranger passes UserId and FaceId "0" unless allUserIds (the "ui.xml" switch
+// WRITE_ALL_USERID of the writing page) is on.
 std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& record, bool allUserIds);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "BaseClass/AddressCheck.h"
+#include "core/AddressCheck.h"
 #include "platform/win/adapters.h"
 #include "platform/win/codepage.h"
 

@@ -1,6 +1,6 @@
 #include "client/PendingAlarms.h"
 
-#include "BaseClass/LockPtr.h"
+#include "core/LockPtr.h"
 
 CPendingAlarmStore::CPendingAlarmStore() : m_pLock(NewLockPtr()) {}
 

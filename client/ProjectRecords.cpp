@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "BaseClass/Base64.h"
+#include "core/Base64.h"
 #include "platform/win/codepage.h"
 
 bool IsCameraDeviceType(int deviceType) {

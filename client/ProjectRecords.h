@@ -86,7 +86,7 @@ struct _USER_INFO {
   int registered_user = 0;
   CString remark;
   CString name;
-  CString pwd;  // 32 lower-case hex digits: the MD5 digest of the password's ANSI bytes
+  CString pwd;  // the password's stored digest (core/PasswordDigest.h), never the password itself
   CString qq;
   CString mobile;
   CString weixin;

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "BaseClass/JsonRead.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/UiConfigDoc.h"
-#include "BaseClass/WriteLog.h"
+#include "core/JsonRead.h"
+#include "core/Lang.h"
+#include "core/TextConvert.h"
+#include "core/UiConfigDoc.h"
+#include "core/WriteLog.h"
 #include "client/AppServices.h"
 
 
@@ -69,7 +69,7 @@ const std::vector<RightsCatalogueEntry>& RightsCatalogueTable() {
       {"signin", "addsiginuser", "ROLERIGHT_ADDSIGUSR", L"增加宾客", kMain, "CSignInMainDlg"},
       {"signin", "modifyuser", "ROLERIGHT_EDITUSR", L"修改宾客类型", kMain, "CSignInMainDlg"},
       {"attend", "", "ROLERIGHT_ATTEND", L"考勤管理", kMain, "CAttendMainDlg"},
-      {"attend", "listdept", "ROLERIGHT_ATTEND_ADDDEPT", L"查询部门", kAttend, "CAttendDepartDlg"},
+      {"attend", "listdept", "ROLERIGHT_ATTEND_LISTDEPT", L"查询部门", kAttend, "CAttendDepartDlg"},
       {"attend", "adddept", "ROLERIGHT_ATTEND_ADDDEPT", L"增加部门", kAttend, "CAttendDepartDlg"},
       {"attend", "modifydept", "ROLERIGHT_ATTEND_MODIFYDEPT", L"修改部门", kAttend, "CAttendDepartDlg"},
       {"attend", "deldept", "ROLERIGHT_ATTEND_DELDEPT", L"删除部门", kAttend, "CAttendDepartDlg"},
@@ -95,7 +95,7 @@ const std::vector<RightsCatalogueEntry>& RightsCatalogueTable() {
       {"syscfg", "listbasecfg", "ROLERIGHT_SYSCFG_LISTBASECFG", L"查看系统配置", "", ""},
       {"syscfg", "basecfg", "ROLERIGHT_SYSCFG_EDITBASECFG", L"修改系统配置", "", ""},
       {"syscfg", "devupgrade", "ROLERIGHT_SYSCFG_ADVDEVUPGRD", L"设备管理配置", "", ""},
-      {"syscfg", "backup", "ROLERIGHT_SYSCFG_BACKUP", L"数据备份", "", ""},
+      {"syscfg", "backup", "ROLERIGHT_SYSCFG_BACKUP", L"数据备份（非管理员的备份不含密码）", "", ""},
       {"usercfg", "", "ROLERIGHT_USRCFG", L"用户管理", "", ""},
       {"usercfg", "adduser", "ROLERIGHT_USRCFG_ADDUSR", L"增加用户", "", ""},
       {"usercfg", "edituser", "ROLERIGHT_USRCFG_EDITUSR", L"修改用户", "", ""},
@@ -185,41 +185,44 @@ std::string MergeRightsText(const std::set<std::string>& ticked, const std::set<
 // would: a key without an entry is a fault the catalogue test reports.
 const std::vector<RightHandlerEntry>& RightHandlerTable() {
   static const std::vector<RightHandlerEntry> table = {
-      {"video", "CRanvikClientDlg::ShowVideoPage", kIssueLogin},
-      {"video_playvideo", "CVideoManagerDlg::PlayVideoInWnd/PlayVideoInCurWnd, CAIFaceMainDlg::PlayDeviceVideo", kIssueVideo},
+      {"video", "CRanvikClientDlg::SwitchPage/PageAllowed, CTabDlg::Buttons", kIssueLogin},
+      {"video_playvideo",
+       "CVideoManagerDlg::PlayVideoInWnd/PlayVideoInCurWnd, CAIFaceMainDlg::PlayDeviceVideo, "
+       "CPellanVisionToolsDlg::OnPlayVideo, CPlayVideoDlg::StartPlay",
+       kIssueVideo},
       {"video_ptzctrl", "CPTZDlg::MayControl", kIssueVideo},
       {"video_record", "CVideoBar::OnBnClickedRecord, CPlayBase::OnCommand", kIssueRecording},
       {"video_capimg", "CPlayBase::CapturePicture, CPlayBackDlg::OnCapture", kIssueVideo},
-      {"video_softptz", "CPlayBase::OnSoftPtz", kIssueVideo},
+      {"video_softptz", "CPlayBase::OnCommand, CPlayBase::BuildContextMenu", kIssueVideo},
       {"video_closeapp", "CRanvikClientDlg::OnCloseApp", kIssueShell},
-      {"playback", "CPlayBackMngDlg::InitLayout", kIssueRecording},
-      {"ai", "CAIMainDlg::CreatePages", kIssueAiViews},
-      {"ai_aiface", "CAIFaceDlg::InitLayout", kIssueAiViews},
-      {"ai_aipvf", "CAIPvfDlg::InitLayout", kIssueAiViews},
-      {"ai_aitemp", "CAITemperatureDlg::InitLayout", kIssueAiPanes},
-      {"ai_aipvfrec", "CPvfRecordDlg::OnQuery", kIssueAiViews},
-      {"device", "CDevMainDlg::CreatePages", kIssueDevicePages},
+      {"playback", "CRanvikClientDlg::SwitchPage/PageAllowed", kIssueRecording},
+      {"ai", "CRanvikClientDlg::SwitchPage/PageAllowed", kIssueAiViews},
+      {"ai_aiface", "CAIMainDlg::SubPageAllowed", kIssueAiViews},
+      {"ai_aipvf", "CAIMainDlg::SubPageAllowed", kIssueAiViews},
+      {"ai_aitemp", "CAIMainDlg::SubPageAllowed", kIssueAiPanes},
+      {"ai_aipvfrec", "CAIPVFMainDlg::OpenRecordQuery, CAIPVFRecordDlg::BuildQuery", kIssueAiViews},
+      {"device", "CRanvikClientDlg::SwitchPage/PageAllowed, CTabDlg::Buttons", kIssueDevicePages},
       {"device_devicegroup",
        "COrganMngDlg::OnBnClickedAddGroup/OnBnClickedModifyGroup/OnBnClickedDeleteGroup/OnBnClickedAllocateDevices",
        kIssueAdmin},
-      {"device_adddevice", "CDeviceMngDlg::OnAddDevice", kIssueDevicePages},
-      {"device_deletevice", "CDeviceMngDlg::OnDelDevice", kIssueDevicePages},
-      {"device_modifydevice", "CDeviceMngDlg::OnEditDevice", kIssueDevicePages},
-      {"device_changedevip", "CDeviceMngDlg::OnChangeIp", kIssueDevicePages},
-      {"device_devlistface", "CDevFaceDlg::OnReadList", kIssueDevicePages},
-      {"device_devaddface", "CDevFaceDlg::OnImport", kIssueDevicePages},
-      {"device_devdelface", "CDevFaceDlg::OnDelete", kIssueDevicePages},
-      {"device_devicecfg", "CDeviceMngDlg::OnRemoteConfig", kIssueDevicePages},
-      {"device_recordcfg", "CRecordPlanDlg::OnSave", kIssueRecording},
-      {"signin", "CSignInMainDlg::CreatePages", kIssueSignIn},
+      {"device_adddevice", "SaveDeviceForm, BatchAddCameras, CDeviceCfgSheetDlg::OnSearch/AutoAddDevice", kIssueDevicePages},
+      {"device_deletevice", "CheckDeviceDelete", kIssueDevicePages},
+      {"device_modifydevice", "SaveDeviceForm, BatchAddCameras", kIssueDevicePages},
+      {"device_changedevip", "CDeviceCfgSheetDlg::OnBatchChangeIP/FixOtherSubnetDevices", kIssueDevicePages},
+      {"device_devlistface", "CFaceImportSheetDlg::OnReadList/ReadFaceList", kIssueDevicePages},
+      {"device_devaddface", "CFaceImportSheetDlg::OnSendUsers/OnImportPictures/OnSyncFaces, CAttendUserDlg::OnSendToDevice, CSignInVisitorDlg::OnSendToDevice", kIssueDevicePages},
+      {"device_devdelface", "CFaceImportSheetDlg::DeleteCheckedFaces/ClearDeviceFaces", kIssueDevicePages},
+      {"device_devicecfg", "CPlayBase::OpenRemoteConfig, CAIIPCConfigSheetDlg::SelectDevice", kIssueDevicePages},
+      {"device_recordcfg", "SaveRecordPlan (CDeviceRecordDlg::Save/OnDeletePlan)", kIssueRecording},
+      {"signin", "CRanvikClientDlg::SwitchPage/PageAllowed, AddRoom/ModifyRoom/DeleteRoom", kIssueSignIn},
       {"signin_delsiginuser", "CSignInVisitorDlg::OnClearVisitors", kIssueSignIn},
       {"signin_addsiginuser", "CSignInVisitorDlg::OnAddVisitors", kIssueSignIn},
       {"signin_modifyuser", "CSignInVisitorDlg::OnSetVip/OnSetNotVip", kIssueSignIn},
-      {"attend", "CAttendMainDlg::CreatePages", kIssueAttendRules},
-      {"attend_listdept", "CAttendDepartDlg::InitLayout", kIssueAttendRules},
-      {"attend_adddept", "CAttendDepartDlg::OnAdd", kIssueAttendRules},
-      {"attend_modifydept", "CAttendDepartDlg::OnEdit", kIssueAttendRules},
-      {"attend_deldept", "CAttendDepartDlg::OnDelete", kIssueAttendRules},
+      {"attend", "CRanvikClientDlg::SwitchPage/PageAllowed", kIssueAttendRules},
+      {"attend_listdept", "CAttendDepartDlg::InitLayout/OnQueryDepart", kIssueAttendRules},
+      {"attend_adddept", "CAttendDepartDlg::OnAddDepart", kIssueAttendRules},
+      {"attend_modifydept", "CAttendDepartDlg::OnModifyDepart", kIssueAttendRules},
+      {"attend_deldept", "CAttendDepartDlg::OnDeleteDepart", kIssueAttendRules},
       {"attend_listuser", "CAttendUserDlg::InitLayout", kIssueAttendRules},
       {"attend_adduser", "CAttendUserDlg::OnAddUser/OnBatchImport", kIssueAttendRules},
       {"attend_edituser", "CAttendUserDlg::OnListDblClick/OnBatchEdit", kIssueAttendRules},
@@ -231,9 +234,9 @@ const std::vector<RightHandlerEntry>& RightHandlerTable() {
       {"attend_delrule", "CAttendRuleDlg::OnDeleteRule", kIssueAttendRules},
       {"attend_editattenddevice", "CAttendRuleDlg::OnSetAttendDevices", kIssueAttendRules},
       {"attend_initrule", "CAttendRuleDlg::OnInitRule", kIssueAttendRules},
-      {"attend_facerecord", "CAttendRecordDlg::OnQuery", kIssueAttendRecords},
-      {"attend_delfacerecord", "CAttendRecordDlg::OnDelete", kIssueAttendRecords},
-      {"attend_attenddayoff", "CAttendReportDlg::OnDayOff", kIssueAttendRules},
+      {"attend_facerecord", "CAttendRecordDlg::OnQueryRecords/OnDeviceRecords/OnExport", kIssueAttendRecords},
+      {"attend_delfacerecord", "CAttendMainDlg::CreatePages (record page)", kIssueAttendRecords},
+      {"attend_attenddayoff", "CAttendAbsentDlg::EnterLeave", kIssueAttendRules},
       {"attend_attendlistreport", "CAttendReportDlg::InitLayout", kIssueAttendRules},
       {"attend_attendcreatereport", "CAttendReportDlg::OnCreateReport", kIssueAttendRules},
       {"attend_attendexpreport", "CAttendReportDlg::OnExportReport", kIssueAttendRules},

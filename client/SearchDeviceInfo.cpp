@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "platform/win/file.h"
 
 namespace {

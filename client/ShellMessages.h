@@ -38,3 +38,10 @@ struct AttendAuxReply {
 // search ended), 1 (a pass of the other-subnet fix, lParam the pass number) or a heap std::string with a serial
 // number the page frees (show that camera's row; lParam unused).
 #define WM_LANSEARCH_NOTIFY (WM_USER + 1201)
+
+// Numbered after the list of core/AppMessages.h (WM_APP + 1 to + 13).
+// To the main window from itself: the confirmed close goes on once the dialogs it cancelled have returned.
+#define WM_FINISH_CLOSE (WM_APP + 14)
+// From the device panel when a camera's connection is lost (any thread) to the live-view grid: wParam the device
+// id; the panes that show the camera say so over their last picture.
+#define WM_DEVICE_PLAYERS_LOST (WM_APP + 15)

@@ -1,6 +1,6 @@
 #include "client/StaffRecords.h"
 
-#include "BaseClass/SqlEscape.h"
+#include "core/SqlEscape.h"
 #include "mysql/XMysql.h"
 
 namespace attend {

@@ -17,10 +17,10 @@
 #include <filesystem>
 #include <strings.h>
 
-#include "BaseClass/Credential.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Credential.h"
+#include "core/PathUtil.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
 #include "platform/win/fsutil.h"

@@ -1,8 +1,8 @@
 #include "client/UserLogTypes.h"
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/DataCache.h"
 
 const std::vector<UserLogType>& UserLogTypeTable() {

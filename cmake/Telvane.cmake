@@ -1,14 +1,17 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# The repository root is the include root: #include "platform/win/types.h", "BaseClass/ThreadClass.h".
+# The repository root is the include root: #include "platform/win/types.h", "core/ThreadClass.h".
 set(TELVANE_ROOT ${CMAKE_SOURCE_DIR})
 
 # Tests built into the sanitizer runs (scripts/test --sanitize ...) join sanitizer_tests; those of them that link
 # none of the program (client_core), only the layers under it, also join sanitizer_layer_tests (scripts/test
 # --sanitize ... --layers, which CI runs: a sanitizer build of the whole program does not fit its time).
+# Tests marked RACE (the program's race tests: threads made to meet on shared records) also join
+# sanitizer_race_tests, which CI runs under the thread sanitizer (scripts/test --sanitize thread --races).
 if(NOT TARGET sanitizer_tests)
   add_custom_target(sanitizer_tests)
   add_custom_target(sanitizer_layer_tests)
+  add_custom_target(sanitizer_race_tests)
 endif()
 
 # Test programs are compiled without optimisation: their own code runs once, and optimising it took a third of
@@ -69,13 +72,17 @@ function(telvane_register_program_services name)
   endif()
 endfunction()
 
-# telvane_test(<name> SOURCES ... [LIBS ...] [LABELS unit|db|ui|sim|e2e ...] [SANITIZE] [SERIAL]
+# telvane_test(<name> SOURCES ... [LIBS ...] [LABELS unit|db|ui|sim|e2e ...] [SANITIZE] [RACE] [SERIAL]
 #              [TIMEOUT seconds])
 # One GoogleTest program; each of its tests becomes a CTest test with the given labels. SANITIZE puts it in
-# the sanitizer runs (label "san", and "layer" when it links none of the program); SERIAL keeps its tests from
+# the sanitizer runs (label "san", and "layer" when it links none of the program); RACE (which implies SANITIZE)
+# adds label "race" for the thread sanitizer's run of the program's race tests; SERIAL keeps its tests from
 # running beside other tests.
 function(telvane_test name)
-  cmake_parse_arguments(T "SANITIZE;SERIAL" "TIMEOUT;SANITIZE_FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE;RACE;SERIAL" "TIMEOUT;SANITIZE_FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_RACE)
+    set(T_SANITIZE TRUE)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${TELVANE_TEST_OPT})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -92,6 +99,10 @@ function(telvane_test name)
       list(APPEND labels layer)
       add_dependencies(sanitizer_layer_tests ${name})
     endif()
+  endif()
+  if(T_RACE)
+    list(APPEND labels race)
+    add_dependencies(sanitizer_race_tests ${name})
   endif()
   list(JOIN labels "_" label)
   if(NOT T_TIMEOUT)

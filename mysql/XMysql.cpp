@@ -11,10 +11,10 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/LockPtr.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "platform/win/codepage.h"
 
 namespace {

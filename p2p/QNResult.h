@@ -10,7 +10,7 @@ enum QNResult {
   kQNNotConnected = -10002,         // the camera is not connected: nothing was sent
   kQNNotRegistered = -10004,        // no camera of that ID was registered
   kQNNoEngine = -10005,             // no engine serves the camera's p2pType
-  kQNInvalidArgument = -10007,      // camera ID null or empty; null camera or command
+  kQNInvalidArgument = -10007,      // camera ID null or empty; null camera or command; payload too long
   kQNNotSupported = -10012,         // operation not supported
   kQNEngineStartFailed = -10013,    // the P2P engine could not be started
   kQNTooManySessions = -10014,      // 256 or more sessions open and the connect was not forced

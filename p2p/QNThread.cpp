@@ -18,7 +18,21 @@ constexpr int kPostTries = 3;
 constexpr DWORD kWakeRetryMs = 10;
 // How long start waits for a new message loop's queue; a thread that is slower still is not an error.
 constexpr DWORD kQueueReadyWaitMs = 5000;
+
+// The object and run of the library thread this is; none on other threads.
+thread_local QNThreadWindows* t_thread = nullptr;
+thread_local unsigned t_run = 0;
+
+// Ends a thread, waking a message loop with any message; its queue may not exist yet, so the wake is repeated.
+void endThread(HANDLE thread, uint32_t threadId) {
+  while (WaitForSingleObject(thread, kWakeRetryMs) == WAIT_TIMEOUT) PostThreadMessageW(threadId, kQNWakeMessage, 0, 0);
+}
 }  // namespace
+
+struct QNThreadWindows::Launch {
+  QNThreadWindows* self;
+  unsigned run;
+};
 
 QNThreadWindows::QNThreadWindows(QNThreadHandler handler, void* context, const char* name)
     : handler_(handler), context_(context), name_(name ? name : "quillon") {}
@@ -26,29 +40,69 @@ QNThreadWindows::QNThreadWindows(QNThreadHandler handler, void* context, const c
 QNThreadWindows::~QNThreadWindows() {
   if (thread_) {
     stopRequested_ = true;
-    // A message loop wakes on any message; its queue may not exist yet, so the wake is repeated until it ends.
-    while (WaitForSingleObject(thread_, kWakeRetryMs) == WAIT_TIMEOUT)
-      PostThreadMessageW(threadId_, kQNWakeMessage, 0, 0);
+    endThread(thread_, threadId_);
     closeHandle();
   }
+  waitForEarlierRuns();
   if (queueReady_) CloseHandle(queueReady_);
 }
 
+QNThreadWindows* QNThreadWindows::current() { return t_thread; }
+
+bool QNThreadWindows::isStopRequested() {
+  if (t_thread == this && t_run != run_) return true;
+  return stopRequested_;
+}
+
 bool QNThreadWindows::start(bool messageLoop) {
-  closeHandle();  // a thread left to finish by stop(0) runs on without its handle
-  stopRequested_ = false;
-  running_ = true;
+  setAsideRun();
+  unsigned run;
+  {
+    QNAutoLock guard(runLock_);
+    run = ++run_;
+    stopRequested_ = false;
+    running_ = true;
+  }
+  messageLoop_ = messageLoop;
   if (messageLoop && !queueReady_) queueReady_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  auto* launch = new Launch{this, run};
   DWORD id = 0;
-  thread_ = CreateThread(nullptr, kQNThreadStackSize, messageLoop ? &messageLoopMain : &plainLoopMain, this,
+  thread_ = CreateThread(nullptr, kQNThreadStackSize, messageLoop ? &messageLoopMain : &plainLoopMain, launch,
                          STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
   if (!thread_) {
+    delete launch;
     running_ = false;
     return false;
   }
   threadId_ = id;
   if (messageLoop && queueReady_) WaitForSingleObject(queueReady_, kQueueReadyWaitMs);
   return true;
+}
+
+void QNThreadWindows::setAsideRun() {
+  for (auto it = earlierRuns_.begin(); it != earlierRuns_.end();) {
+    if (WaitForSingleObject(it->thread, 0) == WAIT_OBJECT_0) {
+      CloseHandle(it->thread);
+      it = earlierRuns_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (!thread_) return;
+  // A thread left to finish by stop(0) ends by itself; the destructor still waits for it.
+  if (WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0)
+    CloseHandle(thread_);
+  else
+    earlierRuns_.push_back({thread_, threadId_});
+  thread_ = nullptr;
+}
+
+void QNThreadWindows::waitForEarlierRuns() {
+  for (EarlierRun& run : earlierRuns_) {
+    endThread(run.thread, run.threadId);
+    CloseHandle(run.thread);
+  }
+  earlierRuns_.clear();
 }
 
 bool QNThreadWindows::stop(int timeoutMs) {
@@ -75,40 +129,50 @@ int QNThreadWindows::postMessage(WPARAM value) {
   return -1;
 }
 
-DWORD WINAPI QNThreadWindows::messageLoopMain(LPVOID self) {
-  static_cast<QNThreadWindows*>(self)->runMessageLoop();
+DWORD WINAPI QNThreadWindows::messageLoopMain(LPVOID launch) {
+  Launch started = *static_cast<Launch*>(launch);
+  delete static_cast<Launch*>(launch);
+  t_thread = started.self;
+  t_run = started.run;
+  started.self->runMessageLoop(started.run);
   return 0;
 }
 
-DWORD WINAPI QNThreadWindows::plainLoopMain(LPVOID self) {
-  static_cast<QNThreadWindows*>(self)->runPlainLoop();
+DWORD WINAPI QNThreadWindows::plainLoopMain(LPVOID launch) {
+  Launch started = *static_cast<Launch*>(launch);
+  delete static_cast<Launch*>(launch);
+  t_thread = started.self;
+  t_run = started.run;
+  started.self->runPlainLoop(started.run);
   return 0;
 }
 
-void QNThreadWindows::runMessageLoop() {
+void QNThreadWindows::runMessageLoop(unsigned run) {
   announceName();
   MSG msg;
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates this thread's queue
   if (queueReady_) SetEvent(queueReady_);
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == kQNThreadMessage && handler_ && !handler_(context_, msg.wParam)) break;
-    if (stopRequested_) break;
+    if (isStopRequested()) break;
   }
-  finish();
+  finish(run);
 }
 
-void QNThreadWindows::runPlainLoop() {
+void QNThreadWindows::runPlainLoop(unsigned run) {
   announceName();
-  while (!stopRequested_ && handler_ && handler_(context_, 0)) {
+  while (!isStopRequested() && handler_ && handler_(context_, 0)) {
   }
-  finish();
+  finish(run);
 }
 
 void QNThreadWindows::announceName() {
   if (!name_.empty()) win::SetCurrentThreadName(name_.c_str());
 }
 
-void QNThreadWindows::finish() {
+void QNThreadWindows::finish(unsigned run) {
+  QNAutoLock guard(runLock_);
+  if (run != run_) return;  // a later start owns the flags
   stopRequested_ = true;
   running_ = false;
 }

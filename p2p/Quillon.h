@@ -30,7 +30,17 @@ struct RelayStreamPolicy {
 };
 static_assert(sizeof(RelayStreamPolicy) == 48, "the host passes a 48-byte record");
 
-// Implemented by the host. Called on library threads, possibly on several at once.
+// Implemented by the host. Called on library threads, possibly on several at once: camera threads (connect
+// results, message callbacks), receive threads (frames, command results, onP2PError) and the timer thread
+// (deferred states).
+//
+// Calls back into the library from inside a listener operation or a result callback: every operation may be
+// called there, disconnectCamera of the callback's own camera included, since the library never waits for the
+// thread that calls it. On a receive thread disconnectCamera is posted to the camera's thread instead of run at
+// once: it returns 0 when posted, and the disconnect happens after the callback has returned, before any
+// connect or request posted later. A registerCamera that changes the type of a camera with a session is
+// refused there (its session must be closed first, which a receive thread cannot wait for). What the host
+// must not do is wait inside a callback for another of its threads that is itself calling the library.
 class QuillonListener {
  public:
   virtual void onCameraState(const char* cameraID, int state) = 0;
@@ -50,10 +60,12 @@ class Quillon {
  public:
   virtual int init() = 0;
   virtual void uninit() = 0;
+  // A type change of a camera with a session disconnects it first.
   virtual void registerCamera(const char* cameraID, int p2pType, const char* reservedText, const char* password,
                               bool wakeUp, const char* serverString, const char* p2pKey) = 0;
   virtual void reservedOperation() = 0;
   virtual int connectCamera(const char* cameraID, bool force) = 0;
+  // Runs at once on the caller's thread, except on a receive thread (see QuillonListener).
   virtual int disconnectCamera(const char* cameraID) = 0;
   virtual bool isConnected(const char* cameraID) = 0;
   // startTime: seconds since 1970, 0 for live video.
@@ -77,6 +89,7 @@ class Quillon {
   virtual int request1329(const char* cameraID, int val, QuillonResultCallback callback) = 0;
   virtual int request1321(const char* cameraID, int val, int ignored1, int ignored2,
                           QuillonResultCallback callback) = 0;
+  // -10007 for a text of 65,535 bytes or more (it travels with its zero byte).
   virtual int request1302(const char* cameraID, const char* text, QuillonResultCallback callback) = 0;
   virtual int request1308(const char* cameraID) = 0;
   virtual int request1309(const char* cameraID, QuillonResultCallback callback) = 0;
@@ -124,6 +137,7 @@ class Quillon {
   virtual void setLogLevel(int level) = 0;
   virtual void setLogMask(int mask) = 0;
   virtual void setRelayStreamPolicy(const RelayStreamPolicy* policy) = 0;
+  // -10007 for more than 65,535 bytes.
   virtual int sendRawCommand(const char* cameraID, const void* bytes, int size, QuillonResultCallback callback) = 0;
 
  protected:

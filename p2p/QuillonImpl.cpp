@@ -18,6 +18,12 @@ constexpr UINT kCameraStateDelayMs = 1000;
 
 bool emptyID(const char* cameraID) { return !cameraID || !*cameraID; }
 
+// Receive threads are the library's plain-loop threads; camera threads run message loops.
+bool onReceiveThread() {
+  QNThreadWindows* thread = QNThreadWindows::current();
+  return thread && !thread->isMessageLoop();
+}
+
 uint32_t low32(uint64_t value) { return static_cast<uint32_t>(value); }
 uint32_t high32(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 uint32_t lowByte(int value) { return static_cast<uint32_t>(value) & 0xFF; }
@@ -64,11 +70,32 @@ void QuillonImpl::uninit() {
 void QuillonImpl::registerCamera(const char* cameraID, int p2pType, const char* reservedText, const char* password,
                                  bool wakeUp, const char* serverString, const char* p2pKey) {
   if (!cameraID) return;
+  if (std::shared_ptr<QNCamera> known = cameras_->findCamera(cameraID); known && known->p2pType != p2pType) {
+    if (!dropSessionForTypeChange(*known)) return;
+  }
   std::shared_ptr<QNCamera> camera =
       cameras_->addCamera(cameraID, p2pType, reservedText, password, serverString, p2pKey, wakeUp);
   if (!camera) return;
   QN_LOG(0, kLogFacade, "registerCamera(cameraID:%s,p2pType:%d,wakeUp:%d)", cameraID, p2pType, wakeUp ? 1 : 0);
   startCameraThread(camera);
+}
+
+bool QuillonImpl::dropSessionForTypeChange(QNCamera& camera) {
+  // Only the old type's engine knows the session and its receive threads; after the change nothing would.
+  P2PEngine* engine = engines_->findEngine(camera.p2pType);
+  if (!engine) return true;
+  const bool inUse = camera.holdsSessionCount || camera.state != kStateRegistered;
+  std::string cameraID = camera.cameraID();
+  if (inUse && onReceiveThread()) {
+    QN_LOG(1, kLogFacade, "registerCamera(cameraID:%s) refused: its type cannot change on a receive thread",
+           cameraID.c_str());
+    return false;
+  }
+  if (inUse) {
+    QN_LOG(0, kLogFacade, "registerCamera(cameraID:%s) disconnects it before its type changes", cameraID.c_str());
+    engine->disconnectCamera(&camera);
+  }
+  return true;
 }
 
 void QuillonImpl::reservedOperation() {}
@@ -102,6 +129,14 @@ int QuillonImpl::postToCamera(QNCamera& camera, QNMessage* message) {
   return 0;
 }
 
+int QuillonImpl::refuseOversized(const char* cameraID, int requestType, size_t size) {
+  std::shared_ptr<QNCamera> camera;
+  if (int rc = findRegistered(cameraID, camera)) return rc;
+  QN_LOG(1, kLogFacade, "cameraID:%s,commandType:0X%04x,payload of %zu bytes is longer than a request carries",
+         cameraID, requestType, size);
+  return kQNInvalidArgument;
+}
+
 int QuillonImpl::postSimple(const char* cameraID, int type) {
   std::shared_ptr<QNCamera> camera;
   if (int rc = findRegistered(cameraID, camera)) return rc;
@@ -124,6 +159,10 @@ int QuillonImpl::disconnectCamera(const char* cameraID) {
   P2PEngine* engine = engines_->findEngine(camera->p2pType);
   if (!engine) return kQNNoEngine;
   QN_LOG(0, kLogFacade, "disconnectCamera(cameraID:%s)", cameraID);
+  // A disconnect waits for the receive threads, and a receive thread may be the caller (a callback) or be
+  // inside a callback of its own that waits for this one: from there it runs on the camera thread instead,
+  // after the callback has returned and in order with the camera's other posted work.
+  if (onReceiveThread()) return postToCamera(*camera, new QNMessage(kMsgDisconnect));
   return engine->disconnectCamera(camera.get());
 }
 
@@ -252,9 +291,11 @@ int QuillonImpl::request1321(const char* id, int val, int, int, QuillonResultCal
 }
 
 int QuillonImpl::request1302(const char* id, const char* text, QuillonResultCallback cb) {
+  const char* value = text ? text : "";
+  const size_t size = std::strlen(value) + 1;  // the text travels with its zero byte
+  if (size > static_cast<size_t>(kTNPMaxPayloadSize)) return refuseOversized(id, 0x1302, size);
   return postCommand(id, 0x130F, cb, [&](QNCamera&) {
-    const char* value = text ? text : "";
-    return P2PCommand::createFrom(0x1302, value, static_cast<int>(std::strlen(value)) + 1);
+    return P2PCommand::createFrom(0x1302, value, static_cast<int>(size));
   });
 }
 
@@ -383,6 +424,7 @@ int QuillonImpl::request4015(const char* id, int val, int val2) {
 }
 
 int QuillonImpl::sendRawCommand(const char* id, const void* bytes, int size, QuillonResultCallback cb) {
+  if (bytes && size > kTNPMaxPayloadSize) return refuseOversized(id, 0x4500, static_cast<size_t>(size));
   return postCommand(id, 0x4501, cb, [&](QNCamera&) {
     return P2PCommand::createFrom(0x4500, bytes, bytes && size > 0 ? size : 0);
   });

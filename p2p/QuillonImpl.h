@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -140,6 +141,11 @@ class QuillonImpl : public Quillon, public P2PEngineHandler, public QNObject {
   // 0 when the camera thread took the message, -1 (message destroyed) otherwise.
   int postToCamera(QNCamera& camera, QNMessage* message);
   int postSimple(const char* cameraID, int type);
+  // A request whose payload does not fit a command header: the ID checks' result, else -10007; nothing posted.
+  int refuseOversized(const char* cameraID, int requestType, size_t size);
+  // Before a camera's type changes, the engine of its old type disconnects it. False (the change refused) when
+  // that would mean waiting on a receive thread for the receive threads.
+  bool dropSessionForTypeChange(QNCamera& camera);
   // Validates, builds the request with build (camera -> command), registers the callback under the
   // response number (0: none) and posts the command to the camera thread.
   template <typename Build>

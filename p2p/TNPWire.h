@@ -12,6 +12,8 @@ namespace quillon {
 
 constexpr int kTNPHeaderSize = 8;
 constexpr int kTNPCommandHeaderSize = 40;
+// The command header carries a payload's size in 16 bits.
+constexpr int kTNPMaxPayloadSize = 0xFFFF;
 constexpr int kTNPFrameInfoSize = 24;
 constexpr int kTNPAuthFieldOffset = 8;
 constexpr int kPackedDateTimeSize = 8;

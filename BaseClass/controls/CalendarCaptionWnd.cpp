@@ -1,8 +1,8 @@
 #include "BaseClass/controls/CalendarCaptionWnd.h"
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
-#include "BaseClass/TextFill.h"
+#include "core/TextFill.h"
 #include "BaseClass/controls/CalendarWnd.h"
 #include "platform/ui/dc.h"
 

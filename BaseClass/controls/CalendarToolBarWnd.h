@@ -3,7 +3,7 @@
 // steps, then every 100 ms; sliding off pauses the stepping. UI thread only.
 #pragma once
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/wnd.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/RecordDirScan.h"
-#include "BaseClass/WriteLog.h"
+#include "core/FileNameUtil.h"
+#include "core/RecordDirScan.h"
+#include "core/WriteLog.h"
 #include "platform/ui/dc.h"
 #include "platform/win/locale.h"
 

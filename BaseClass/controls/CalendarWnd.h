@@ -22,15 +22,15 @@
 #include <mutex>
 #include <set>
 
-#include "BaseClass/AppMessages.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/AppMessages.h"
+#include "core/ThreadClass.h"
 #include "BaseClass/controls/CalendarCaptionWnd.h"
 #include "BaseClass/controls/CalendarToolBarWnd.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/time.h"
 
 // WM_CALENDAR_SELECT, WM_CALENDAR_SCAN_BEGIN, WM_CALENDAR_SCAN_END, WM_CALENDAR_SCAN_FAIL and
-// WM_CALENDAR_SCAN_DAYS are in BaseClass/AppMessages.h.
+// WM_CALENDAR_SCAN_DAYS are in core/AppMessages.h.
 
 struct CalendarScanDays {
   unsigned number;  // the scan that found them

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/controls/ListCtrlCl.h"
 #include "platform/ui/dc.h"
 

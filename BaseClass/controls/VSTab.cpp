@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/TMemDC.h"
 #include "platform/ui/dc.h"

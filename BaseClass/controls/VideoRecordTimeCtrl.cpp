@@ -4,7 +4,7 @@
 #include <cwchar>
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/LockPtr.h"
+#include "core/LockPtr.h"
 #include "platform/ui/dc.h"
 #include "resources/resource.h"
 

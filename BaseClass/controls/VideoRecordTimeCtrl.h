@@ -16,12 +16,12 @@
 #include <atomic>
 #include <vector>
 
-#include "BaseClass/AppMessages.h"
+#include "core/AppMessages.h"
 #include "platform/ui/wnd.h"
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
 
-// WM_TIMEBAR_PICK (BaseClass/AppMessages.h) is posted to the parent; the time is in m_stPicked.
+// WM_TIMEBAR_PICK (core/AppMessages.h) is posted to the parent; the time is in m_stPicked.
 
 // One end of a recording segment; the bar reads the time of day.
 struct _rectime_t {

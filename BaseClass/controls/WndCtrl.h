@@ -4,7 +4,7 @@
 // their test video windows. UI thread only, except WM_WNDCTRL_CLEAR, which any thread may post.
 #pragma once
 
-#include "BaseClass/AppMessages.h"
+#include "core/AppMessages.h"
 #include "platform/ui/static.h"
 #include "platform/ui/wnd.h"
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/Globals.h"
+#include "core/Lang.h"
+#include "core/Globals.h"
 #include "BaseClass/PngButton.h"
-#include "BaseClass/SqlEscape.h"
+#include "core/SqlEscape.h"
 #include "BaseClass/SkinCheckBox.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/datetime.h"
 #include "platform/ui/edit.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "BaseClass/PngButton.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/SkinCheckBox.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "BaseClass/forms/DataBaseDlg.h"
 #include "BaseClass/forms/FormSql.h"
 #include "mysql/XMysql.h"

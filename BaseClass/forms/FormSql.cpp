@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
+#include "core/Lang.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "BaseClass/forms/UpdateDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/edit.h"

@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "BaseClass/PasswordDigest.h"
 #include "bench/common/BenchDb.h"
 #include "bench/common/RatioReport.h"
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
+#include "core/PasswordDigest.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "bench/common/BenchDb.h"
 #include "bench/common/PageJob.h"
 #include "bench/common/RatioReport.h"
@@ -51,8 +51,8 @@ constexpr const wchar_t* kEnd = L"2026-03-30 23:59:59";
 
 // The page's statements: its count and its page on the view.
 std::pair<std::string, std::string> Statements(int filter, int page) {
-  const std::wstring pageSql = attend::RecordPageQuery(kUsers[filter], 0, kStart, kEnd, page, kPageSize);
-  return {win::WideToUtf8(attend::RecordCountQuery(kUsers[filter], 0, kStart, kEnd)), win::WideToUtf8(pageSql)};
+  const std::wstring pageSql = attend::RecordPageQuery(kUsers[filter], 0, {}, kStart, kEnd, page, kPageSize);
+  return {win::WideToUtf8(attend::RecordCountQuery(kUsers[filter], 0, {}, kStart, kEnd)), win::WideToUtf8(pageSql)};
 }
 
 // The same page and count read from the table alone.

@@ -21,8 +21,8 @@
 
 #include "BaseClass/RecordExport.h"
 #include "bench/common/BenchDb.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/XlsxHelper.h"
 #include "bench/common/RatioReport.h"
 #include "client/attendance/AttendReportDlg.h"
 #include "client/attendance/DetailReportWorkbook.h"

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/PngButton.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "BaseClass/forms/DataBaseDlg.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "bench/common/RatioReport.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "bench/common/RatioReport.h"
 #include "platform/win/codepage.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "BaseClass/PasswordDigest.h"
+#include "core/PasswordDigest.h"
 #include "bench/common/RatioReport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "bench/common/RatioReport.h"
 
 namespace {

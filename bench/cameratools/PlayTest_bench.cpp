@@ -21,7 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "bench/common/CamsimProcess.h"
 #include "bench/common/RatioReport.h"
 #include "client/cameratools/PlayVideoDlg.h"

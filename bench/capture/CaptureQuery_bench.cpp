@@ -21,7 +21,7 @@
 
 #include "BaseClass/AttendRecordBaseDlg.h"
 #include "bench/common/BenchDb.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "bench/common/PageJob.h"
 #include "bench/common/RatioReport.h"
 #include "client/capture/CaptureQueries.h"
@@ -44,7 +44,7 @@ struct Filter {
 const Filter kFilters[] = {{0, 0}, {3, 8}};  // kind 3 of device 8: 16,667 rows
 
 std::pair<std::string, std::string> Statements(int filter, int page) {
-  const std::wstring pageSql = CaptureRecordPageQuery(kFilters[filter].kind, kFilters[filter].device,
+  const std::wstring pageSql = CaptureRecordPageQuery(kFilters[filter].kind, kFilters[filter].device, {},
                                                       L"2026-03-01 00:00:00", L"2026-03-30 23:59:59", page, kPageSize);
   return {win::WideToUtf8(MakeCountQuery(pageSql)), win::WideToUtf8(pageSql)};
 }

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "bench/common/RatioReport.h"
 #include "client/SystemSettings.h"
 #include "client/capture/FaceVieoDlg.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "mysql/XMysql.h"
 #include "tests/support/TestDb.h"
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "bench/common/RatioReport.h"
 #include "mysql/XMysql.h"
 

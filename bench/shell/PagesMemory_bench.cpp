@@ -53,7 +53,7 @@
 #include <utility>
 #include <vector>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "bench/common/BenchDb.h"
 #include "client/DataCache.h"
 #include "client/MainTabBaseDlg.h"

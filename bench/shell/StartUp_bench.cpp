@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "bench/common/RatioReport.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"

@@ -17,7 +17,7 @@
 #include <list>
 #include <mutex>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "bench/common/RatioReport.h"
 #include "client/CaptureRecord.h"
 #include "client/signin/VisitorVieoDlg.h"

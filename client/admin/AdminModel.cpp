@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/PasswordDigest.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Lang.h"
+#include "core/PasswordDigest.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/RightsCatalogue.h"
 #include "client/UserLogTypes.h"
@@ -68,6 +68,30 @@ bool AddsOnlyOwnDevices(int64_t roleId, const std::list<int64_t>& organs, const 
   return true;
 }
 
+// True when every organisation and device the role holds is one the logged-in user's own role holds too.
+bool RoleDevicesWithinOwn(int64_t roleId) {
+  const int64_t own = AppServices().RoleId();
+  if (roleId == own) return true;
+  CDataCache::IdList organs;
+  g_pDataCache->getRoleOrgans(roleId, organs);
+  for (int64_t organ : organs) {
+    if (!g_pDataCache->isRoleOrgan(own, organ)) return false;
+  }
+  CDataCache::DeviceIdTextList devices;
+  g_pDataCache->getRoleDevices(roleId, devices);
+  for (const CString& device : devices) {
+    if (!g_pDataCache->isRoleDevice(own, device)) return false;
+  }
+  return true;
+}
+
+// The rule of every role a user who is not the administrator gives, keeps or reaches through another user, and
+// of every role they edit or delete: not built-in, and its keys, organisations and devices all within their own.
+bool RoleWithinOwn(const _ROLE_INFO& role) {
+  return role.registered_role == 0 && MayGrantKeys(ParseRightsText(Utf8(role.rolejson))) &&
+         RoleDevicesWithinOwn(role.id);
+}
+
 // What the role holds beyond the logged-in user's own role stays with it: that user neither sees nor chooses
 // it (nothing for the administrator, who sees everything).
 void KeepUnseenRoleDevices(int64_t roleId, std::list<int64_t>& organs, std::list<CString>& devices) {
@@ -104,6 +128,7 @@ AdminMessage AdminResultMessage(int result) {
     case ADMIN_NOT_FOUND: return {"ADMIN_TIP_NOTFOUND", L"记录不存在或不可修改"};
     case ADMIN_WRONG_PASSWORD: return {"USERADD_CURPASS_ERR", L"当前密码错误，请重新输入"};
     case ADMIN_USER_BEYOND: return {"ADMIN_TIP_USER_BEYOND", L"不能修改或删除权限超出自身的用户"};
+    case ADMIN_ROLE_BEYOND: return {"ADMIN_TIP_ROLE_BEYOND", L"不能修改或删除权限或设备超出自身的角色"};
     case ADMIN_DEVICES_BEYOND:
       return {"ADMIN_TIP_DEVICES_BEYOND", L"只能分配自身角色拥有的分组和设备，且不能修改自身角色的设备"};
     case ADMIN_DEVICE_HELD:
@@ -125,7 +150,7 @@ bool MayAssignRole(int64_t roleId) {
   if (AppServices().IsAdministrator()) return true;
   _ROLE_INFO role;
   if (g_pDataCache == nullptr || !g_pDataCache->getRole(roleId, role)) return false;
-  return role.registered_role == 0 && MayGrantKeys(ParseRightsText(Utf8(role.rolejson)));
+  return RoleWithinOwn(role);
 }
 
 bool MayManageUser(int64_t userId) {
@@ -148,6 +173,10 @@ int SaveRole(RoleInput& input) {
     _ROLE_INFO stored;
     if (!g_pDataCache->getRole(input.id, stored)) return ADMIN_NOT_FOUND;
     if (stored.registered_role != 0 && !AppServices().IsAdministrator()) return ADMIN_NOT_FOUND;
+    if (!AppServices().IsAdministrator() && input.id != AppServices().RoleId() && !RoleWithinOwn(stored)) {
+      LogRefusal("SaveRole", "role beyond the user's own", input.id);
+      return ADMIN_ROLE_BEYOND;
+    }
     for (const std::string& key : ParseRightsText(Utf8(stored.rolejson))) added.erase(key);
   }
   if (!MayGrantKeys(added)) {
@@ -186,6 +215,10 @@ int DeleteRole(int64_t roleId) {
   if (!HandlerRightHeld("usercfg", "delrole", "DeleteRole")) return ADMIN_NO_RIGHT;
   _ROLE_INFO role;
   if (!g_pDataCache->getRole(roleId, role) || role.registered_role != 0) return ADMIN_NOT_FOUND;
+  if (!AppServices().IsAdministrator() && !RoleWithinOwn(role)) {
+    LogRefusal("DeleteRole", "role beyond the user's own", roleId);
+    return ADMIN_ROLE_BEYOND;
+  }
   if (g_pDataCache->isRoleInUse(roleId)) return ADMIN_IN_USE;
   if (g_pDataCache->dbDelRole(roleId) <= 0) return ADMIN_DB_FAILED;
   g_pDataCache->delRole(roleId);
@@ -232,7 +265,7 @@ bool CurrentPasswordMatches(const CString& typed) {
 }
 
 // The escalation rules of a save (AdminModel.h): ADMIN_OK, or the refusal after its log entry.
-int CheckUserSave(const UserInput& input, const _USER_INFO* stored, bool keepsPassword) {
+int CheckUserSave(const UserInput& input, const _USER_INFO* stored) {
   const bool add = stored == nullptr;
   const bool own = !add && input.id == AppServices().UserId();
   const bool roleChanges = add || stored->role_id != input.roleId;
@@ -245,8 +278,7 @@ int CheckUserSave(const UserInput& input, const _USER_INFO* stored, bool keepsPa
     return ADMIN_ESCALATION;
   }
   if (add || own) return ADMIN_OK;
-  const bool enabledChanges = (stored->deleted_flag != 0) != (input.enabled == 0);
-  if ((!keepsPassword || enabledChanges || roleChanges) && !MayManageUser(input.id)) {
+  if (!MayManageUser(input.id)) {
     LogRefusal("SaveUser", "user beyond the editor's rights", input.id);
     return ADMIN_USER_BEYOND;
   }
@@ -266,7 +298,7 @@ int SaveUser(UserInput& input) {
     return ADMIN_WRONG_PASSWORD;
   }
   const bool keepsPassword = !add && (input.password == stored->pwd || input.password == input.storedDigest);
-  const int refused = CheckUserSave(input, stored, keepsPassword);
+  const int refused = CheckUserSave(input, stored);
   if (refused != ADMIN_OK) return refused;
   if (NameTaken(input.name, input.id)) return ADMIN_NAME_TAKEN;
   std::string digest;

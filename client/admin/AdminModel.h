@@ -3,11 +3,13 @@
 // the database first and changes the cache only after the database took the change, and writes its entry
 // into the operation log. The pages gather input, call one action and show its result.
 //
-// Escalation rules: a user who is not the administrator grants only rights that user holds, assigns only
-// roles whose rights lie within them, never assigns a built-in role and never changes their own role; changes
-// the password, enabled flag or role of, or deletes, only users within their rights (MayManageUser); gives a
-// role only organisations and devices their own role holds, and never gives anything to their own role.
-// Every edit of one's own account needs its current password.
+// Escalation rules: a user who is not the administrator grants only rights that user holds; gives, keeps or
+// reaches through another user only roles within their own - not built-in, with keys, organisations and
+// devices all held by their own role (MayAssignRole) - and never changes their own role; edits in any way, or
+// deletes, only users whose role is within their own (MayManageUser); edits or deletes only roles within their
+// own (their own role may lose keys but gain none); gives a role only organisations and devices their own role
+// holds, and never gives anything to their own role. Every edit of one's own account needs its current
+// password.
 //
 // Threads: window thread only (the cache's database writes run on the shared connection).
 #pragma once
@@ -34,6 +36,7 @@ enum AdminResult {
   ADMIN_WRONG_PASSWORD = -10,  // an edit of one's own account without its current password
   ADMIN_USER_BEYOND = -11,     // a password, enabled flag, role change or delete of a user beyond the editor
   ADMIN_DEVICES_BEYOND = -12,  // a group or device the allocator's role lacks, or the allocator's own role
+  ADMIN_ROLE_BEYOND = -13,     // an edit or delete of a role with a key, group or device beyond the editor's
 };
 
 // Message key and Chinese default of a result, for the pages' message boxes.
@@ -76,11 +79,11 @@ bool CurrentPasswordMatches(const CString& typed);
 
 // True when the logged-in user may grant every key of the set (the administrator may grant anything).
 bool MayGrantKeys(const std::set<std::string>& keys);
-// True when the role may be assigned by the logged-in user: not built-in (unless administrator) and no
-// right beyond the user's own.
+// True when the role may be assigned by the logged-in user: the administrator any; anyone else one that is
+// not built-in and whose keys, organisations and devices are all their own role's.
 bool MayAssignRole(int64_t roleId);
-// True when the logged-in user may change the password, enabled flag or role of the user, or delete them:
-// the administrator always; anyone else only for a user who is not built-in and whose role they may assign.
+// True when the logged-in user may edit another user in any way, or delete them: the administrator always;
+// anyone else only a user who is not built-in and whose role they may assign.
 bool MayManageUser(int64_t userId);
 
 // Organisations (device groups).

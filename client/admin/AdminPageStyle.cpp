@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "client/ProjectRecords.h"
 #include "platform/ui/listctrl.h"

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "BaseClass/JsonRead.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/LockPtr.h"
+#include "core/JsonRead.h"
+#include "core/Lang.h"
+#include "core/LockPtr.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
 #include "platform/win/file.h"
@@ -153,7 +153,8 @@ struct PageWriter {
   long long rows = 0;
   bool stopped = false;
   bool writeFailed = false;
-  std::vector<unsigned int> order;
+  std::vector<unsigned int> order;  // the columns written, in byte order of their names
+  unsigned int orderedColumns = 0;
   int keyColumn = -1;
   std::string line;
 
@@ -163,7 +164,8 @@ struct PageWriter {
       stopped = true;
       return;
     }
-    if (order.size() != columns) {
+    if (orderedColumns != columns) {
+      orderedColumns = columns;
       order.resize(columns);
       for (unsigned int i = 0; i < columns; ++i) order[i] = i;
       std::sort(order.begin(), order.end(), [fields](unsigned int a, unsigned int b) {
@@ -173,12 +175,19 @@ struct PageWriter {
       for (unsigned int i = 0; i < columns; ++i) {
         if (std::string_view(fields[i].name, fields[i].name_length) == table->key) keyColumn = static_cast<int>(i);
       }
+      if (!job->withPasswords) {
+        const std::vector<std::string>& secret = backup::PasswordColumns(table->table);
+        std::erase_if(order, [&](unsigned int i) {
+          const std::string name(fields[i].name, fields[i].name_length);
+          return std::find(secret.begin(), secret.end(), name) != secret.end();
+        });
+      }
     }
     if (*rowNumber % 100 == 0) {
       job->post(kBackupLevelInfo, backup::TableText(job->texts.saving, table->text, *rowNumber));
     }
     line.assign("{");
-    for (unsigned int k = 0; k < columns; ++k) {
+    for (size_t k = 0; k < order.size(); ++k) {
       const unsigned int i = order[k];
       if (k > 0) line += ',';
       AppendJsonString(line, fields[i].name, fields[i].name_length);
@@ -325,6 +334,14 @@ CString MakeRunFolder(const CString& folder) {
   return CString();
 }
 
+const std::vector<std::string>& PasswordColumns(const std::string& table) {
+  static const std::map<std::string, std::vector<std::string>> kColumns = {
+      {"sys_device", {"pwd"}}, {"sys_user", {"pwd"}}, {"sys_project", {"apppwd"}}};
+  static const std::vector<std::string> kNone;
+  const auto found = kColumns.find(table);
+  return found != kColumns.end() ? found->second : kNone;
+}
+
 CString TableText(const CString& format, const CString& table, long long count) {
   const std::wstring pattern(format.View());
   std::wstring out;
@@ -445,12 +462,33 @@ bool IsRestorableRow(const Json::Value& row, const std::map<std::string, ColumnI
   return true;
 }
 
+// The stored values of the table's password columns by key, read inside the restore's transaction before its
+// delete, for the rows of a backup made without them.
+bool ReadStoredPasswords(XMysql& db, const _BACKUP_TABLE& table, const std::map<std::string, ColumnInfo>& columns,
+                         std::map<std::string, Json::Value>& stored) {
+  std::string names;
+  for (const std::string& column : backup::PasswordColumns(table.table)) {
+    if (columns.count(column) != 0) names += ",`" + column + "`";
+  }
+  if (names.empty() || columns.count(table.key) == 0) return true;
+  Json::Value rows;
+  int64_t count = 0;
+  if (!db.Select_SQL_V1(("select `" + table.key + "` as k" + names + " from `" + table.table + "`").c_str(), rows,
+                        count)) {
+    return false;
+  }
+  for (const Json::Value& row : rows) stored[row["k"].asString()] = row;
+  return true;
+}
+
 int RestoreTable(XMysql& db, const _BACKUP_TABLE& table, std::ifstream& file) {
   std::map<std::string, ColumnInfo> columns;
   if (!ReadColumns(db, table.table, columns)) return -1;
   int64_t value = 0;
   if (!db.ExecSql("start transaction", value)) return -1;
-  bool ok = db.ExecSql("delete from `" + table.table + "`", value);
+  std::map<std::string, Json::Value> storedPasswords;
+  bool ok = ReadStoredPasswords(db, table, columns, storedPasswords) &&
+            db.ExecSql("delete from `" + table.table + "`", value);
   std::string names;
   std::vector<std::string> memberNames;
   std::string values;
@@ -468,6 +506,14 @@ int RestoreTable(XMysql& db, const _BACKUP_TABLE& table, std::ifstream& file) {
       LogBackup("restore row refused", table.table, "RestoreTable");
       ok = false;
       break;
+    }
+    if (!storedPasswords.empty() && row.isMember(table.key)) {
+      const auto stored = storedPasswords.find(row[table.key].asString());
+      for (const std::string& column : backup::PasswordColumns(table.table)) {
+        if (!row.isMember(column) && stored != storedPasswords.end() && stored->second.isMember(column)) {
+          row[column] = stored->second[column].asString();
+        }
+      }
     }
     std::vector<std::string> rowNames = row.getMemberNames();
     if (rowNames != memberNames) {

@@ -69,6 +69,7 @@ struct BackupJob {
   std::function<bool()> running;                             // false once a stop was asked
   std::function<void(int level, const CString& text)> post;  // every status text
   std::function<void(int ms)> wait;                          // a pause that ends early on a stop request
+  bool withPasswords = true;  // false: the password columns (backup::PasswordColumns) are left out
 };
 
 // Runs the backup with a connection opened from the settings (host, schema, user, password, port). The
@@ -90,11 +91,15 @@ std::string PageQuery(XMysql& db, const std::string& table, const std::string& k
 CString MakeRunFolder(const CString& folder);
 // A posted text with the table's name and a count ("%s" and "%d"); no other sequence is read as a format.
 CString TableText(const CString& format, const CString& table, long long count);
+// The columns of a table that hold a password or its digest (cameras', program users', the project's app
+// password); a backup by anyone but the administrator leaves them out.
+const std::vector<std::string>& PasswordColumns(const std::string& table);
 }  // namespace backup
 
 // Loads a run folder into the database of the connection: each "<table>.json" of the list that the folder
 // holds replaces that table's rows, in one transaction a table; values are inserted as the text they hold
-// (an empty value goes into a column that is not text as NULL where the column allows it). 0 on success,
+// (an empty value goes into a column that is not text as NULL where the column allows it). A row without a
+// password column (a backup without passwords) keeps the value the database holds for its key. 0 on success,
 // -1 when a file could not be read, a row names a column the table lacks or holds an array or object, or the
 // server refused a statement (that table is left as it was).
 int RestoreBackup(XMysql& db, const CString& runFolder, const std::vector<_BACKUP_TABLE>& tables,

@@ -1,6 +1,6 @@
 #include "client/admin/RightsTree.h"
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/RightsCatalogue.h"
 #include "platform/ui/imagelist.h"
 #include "resources/resource.h"

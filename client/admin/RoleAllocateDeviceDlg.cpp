@@ -3,8 +3,8 @@
 #include <json/json.h>
 
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/admin/AdminModel.h"
 #include "client/AppServices.h"
 #include "resources/resource.h"

@@ -1,8 +1,8 @@
 #include "client/admin/RoleManagerDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
 #include "client/admin/AdminModel.h"

@@ -126,6 +126,7 @@ void CSystemBackupDlg::OnStartBackup() {
   }
   m_positions = positions;
   m_strFolder = folder;
+  m_bWithPasswords = AppServices().IsAdministrator();
   m_bRunLives = true;
   ShowButtonText();
   CRect client;
@@ -159,6 +160,7 @@ int CSystemBackupDlg::Thread() {
   job.tables = m_tables;
   job.positions = m_positions;
   job.folder = m_strFolder;
+  job.withPasswords = m_bWithPasswords;
   job.texts = Texts();
   job.running = [this] { return IsRunning() != 0 && m_bStop == 0; };
   job.post = [this](int level, const CString& text) { PostText(level, L"%s", text.GetString()); };

@@ -37,6 +37,7 @@ class CSystemBackupDlg : public CHttpRecordTBaseDialog {
   std::vector<_BACKUP_TABLE> m_tables;
   std::vector<int> m_positions;
   CString m_strFolder;
+  bool m_bWithPasswords = true;  // the run writes the password columns (the administrator's runs only)
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

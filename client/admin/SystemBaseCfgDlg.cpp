@@ -4,7 +4,7 @@
 
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "client/SystemSettings.h"
 #include "client/admin/BaseSettingsModel.h"
 #include "client/RightsCatalogue.h"

@@ -30,7 +30,8 @@ void CUserAddDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 // The roles the user may give: all for the administrator, otherwise those within the user's own rights and
-// never a built-in one; the role the edited user holds is always listed so that it shows.
+// never a built-in one; the role the edited user holds is always listed so that it shows. A new user starts with
+// none chosen: the operator picks one (the first in the list is the administrator's).
 void CUserAddDlg::FillRoles(int64_t currentRoleId) {
   CDataCache::RoleMap roles;
   if (g_pDataCache != nullptr) g_pDataCache->getRoleMap(roles);
@@ -40,7 +41,6 @@ void CUserAddDlg::FillRoles(int64_t currentRoleId) {
     m_roleList.SetItemData(item, static_cast<DWORD_PTR>(id));
     if (id == currentRoleId) m_roleList.SetCurSel(item);
   }
-  if (m_roleList.GetCurSel() < 0 && m_roleList.GetCount() > 0) m_roleList.SetCurSel(0);
 }
 
 BOOL CUserAddDlg::OnInitDialog() {
@@ -60,7 +60,9 @@ BOOL CUserAddDlg::OnInitDialog() {
       m_strQQ = user->qq;
       m_strWeixin = user->weixin;
       m_strMobile = user->mobile;
-      m_strPassword = user->pwd;
+      // The box starts empty (it never shows the stored digest, which typing would extend); left empty, the
+      // stored password stays.
+      m_strPassword.Empty();
       m_strStoredDigest = user->pwd;
       m_nEnabled = user->deleted_flag == 0 ? 1 : 0;
       m_nRegistered = user->registered_user != 0 ? 1 : 0;
@@ -104,7 +106,9 @@ void CUserAddDlg::Message(const char* key, const wchar_t* text) { ShowMessage(Ge
 void CUserAddDlg::OnOK() {
   UpdateData(TRUE);
   if (m_strName.IsEmpty()) return Message("USERADD_INPUT_UNAME", L"请输入用户名,用户名不能为空");
-  if (m_strPassword.IsEmpty()) return Message("USERADD_INPUT_PASS", L"请输入密码,密码不能为空");
+  const bool keepPassword = m_nMode != MODE_ADD && m_strPassword.IsEmpty();
+  if (m_strPassword.IsEmpty() && !keepPassword) return Message("USERADD_INPUT_PASS", L"请输入密码,密码不能为空");
+  if (m_roleList.GetCurSel() < 0) return Message("USERADD_SELECT_ROLE", L"请选择用户所属的角色");
   UserInput input;
   if (IsOwnAccount()) {
     GetDlgItemText(IDC_EDIT_CURPASS, input.currentPassword);
@@ -112,7 +116,7 @@ void CUserAddDlg::OnOK() {
   }
   input.id = m_nMode == MODE_ADD ? -1 : m_nUserId;
   input.name = m_strName;
-  input.password = m_strPassword;
+  input.password = keepPassword ? m_strStoredDigest : m_strPassword;
   input.storedDigest = m_strStoredDigest;
   input.mobile = m_strMobile;
   input.qq = m_strQQ;

@@ -1,6 +1,6 @@
 #include "client/admin/UserDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"

@@ -1,8 +1,8 @@
 #include "client/admin/UserLogDlg.h"
 
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
 #include "client/UserLogTypes.h"

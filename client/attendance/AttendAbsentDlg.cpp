@@ -1,8 +1,9 @@
 #include "client/attendance/AttendAbsentDlg.h"
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/RecordPageSources.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/attendance/AttendSelectUserDlg.h"
 #include "client/AppServices.h"
@@ -175,6 +176,7 @@ void CAttendAbsentDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
 }
 
 bool CAttendAbsentDlg::EnterLeave(int item) {
+  if (!HandlerRightHeld("attend", "attenddayoff", "CAttendAbsentDlg::EnterLeave")) return false;
   if (item < 0 || item >= m_list.GetItemCount() || JobBusy()) return false;
   const auto* row = reinterpret_cast<const XMysqlRecord*>(m_list.GetItemData(item));
   if (row == nullptr) return false;

@@ -4,6 +4,7 @@
 #include "BaseClass/RecordQueries.h"
 #include "client/ColumnWidths.h"
 #include "client/RecordPageSources.h"
+#include "client/RightsCatalogue.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/AppServices.h"
 #include "resources/resource.h"
@@ -78,11 +79,11 @@ void CAttendDepartDlg::Report(int command, int result) {
 }
 
 void CAttendDepartDlg::OnQueryDepart() {
-  if (AppServices().HasRight("attend", "listdept")) Query();
+  if (HandlerRightHeld("attend", "listdept", "CAttendDepartDlg::OnQueryDepart")) Query();
 }
 
 void CAttendDepartDlg::OnAddDepart() {
-  if (!AppServices().HasRight("attend", "adddept")) return;
+  if (!HandlerRightHeld("attend", "adddept", "CAttendDepartDlg::OnAddDepart")) return;
   CString id;
   CString name;
   GetDlgItemText(IDC_EDIT_DEPTID, id);
@@ -93,7 +94,7 @@ void CAttendDepartDlg::OnAddDepart() {
 }
 
 void CAttendDepartDlg::OnModifyDepart() {
-  if (!AppServices().HasRight("attend", "modifydept")) return;
+  if (!HandlerRightHeld("attend", "modifydept", "CAttendDepartDlg::OnModifyDepart")) return;
   CString id;
   CString name;
   GetDlgItemText(IDC_EDIT_DEPTID, id);
@@ -104,7 +105,7 @@ void CAttendDepartDlg::OnModifyDepart() {
 }
 
 void CAttendDepartDlg::OnDeleteDepart() {
-  if (!AppServices().HasRight("attend", "deldept")) return;
+  if (!HandlerRightHeld("attend", "deldept", "CAttendDepartDlg::OnDeleteDepart")) return;
   CString id;
   GetDlgItemText(IDC_EDIT_DEPTID, id);
   const attend::DepartResult result = attend::DeleteDepart(AppServices().Database(), id);

@@ -6,10 +6,10 @@
 #include <list>
 #include <system_error>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/XlsxHelper.h"
 #include "client/attendance/AttendUserDlg.h"
 #include "platform/ui/filedialog.h"
 #include "platform/win/codepage.h"

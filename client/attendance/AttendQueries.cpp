@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
 #include "client/CaptureRecord.h"
 #include "mysql/XMysql.h"
 
@@ -64,7 +64,8 @@ namespace {
 
 // The conditions of the record page: the user condition when user >= 1, the device condition when device >= 1,
 // the time range always (after the user, or last).
-std::wstring RecordConditions(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end) {
+std::wstring RecordConditions(int64_t user, int64_t device, const CameraScope& cameras, const std::wstring& start,
+                              const std::wstring& end) {
   std::wstring sql;
   int conditions = 0;
   auto joiner = [&conditions]() { return conditions++ == 0 ? L" where " : L"  and  "; };
@@ -81,16 +82,20 @@ std::wstring RecordConditions(int64_t user, int64_t device, const std::wstring& 
     const wchar_t* join = joiner();
     sql += Format(L" %ls  DevID=%lld  ", join, static_cast<long long>(device));
   }
+  if (const std::wstring scope = CameraScopeCondition(cameras, L"DevID"); !scope.empty()) {
+    const wchar_t* join = joiner();
+    sql += L" " + std::wstring(join) + L" " + scope + L" ";
+  }
   if (user < 1) timeRange();
   return sql;
 }
 
 }  // namespace
 
-std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
-                             int pageSize) {
+std::wstring RecordPageQuery(int64_t user, int64_t device, const CameraScope& cameras, const std::wstring& start,
+                             const std::wstring& end, int page, int pageSize) {
   if (!IsSqlTimeText(start) || !IsSqlTimeText(end)) return std::wstring();
-  std::wstring sql = L"select * from attend_record_v  " + RecordConditions(user, device, start, end);
+  std::wstring sql = L"select * from attend_record_v  " + RecordConditions(user, device, cameras, start, end);
   if (page != -100) {
     const int size = pageSize > 0 ? pageSize : 10;
     const int offset = size * (page > 0 ? page - 1 : 0);
@@ -99,9 +104,10 @@ std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& s
   return sql;
 }
 
-std::wstring RecordCountQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end) {
+std::wstring RecordCountQuery(int64_t user, int64_t device, const CameraScope& cameras, const std::wstring& start,
+                              const std::wstring& end) {
   if (!IsSqlTimeText(start) || !IsSqlTimeText(end)) return std::wstring();
-  return L"select count(0) as cnt from attend_record " + RecordConditions(user, device, start, end);
+  return L"select count(0) as cnt from attend_record " + RecordConditions(user, device, cameras, start, end);
 }
 
 CString TemperatureText(int64_t tenths) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseClass/RecordQueries.h"
 #include "BaseClass/forms/FormField.h"
 #include "client/StaffRecords.h"
 #include "platform/win/cstring.h"
@@ -25,15 +26,17 @@ namespace attend {
 typedef std::function<CString(const char* key, const wchar_t* text)> TextLookup;
 
 // ---- Recognition records (attend_record_v) ----
-// The page query: the user condition when user >= 1, the device condition when device >= 1, the time range
-// always; with a user the order is user, time, device, else device, time. page -100: no order or limit. Both
-// times must be "YYYY-MM-DD hh:mm:ss" of digits; otherwise the text is empty (no query), as for the count.
-std::wstring RecordPageQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end, int page,
-                             int pageSize);
+// The page query: the user condition when user >= 1, the device condition when device >= 1, the cameras of
+// the scope, the time range always; with a user the order is user, time, device, else device, time. page
+// -100: no order or limit. Both times must be "YYYY-MM-DD hh:mm:ss" of digits; otherwise the text is empty (no
+// query), as for the count.
+std::wstring RecordPageQuery(int64_t user, int64_t device, const CameraScope& cameras, const std::wstring& start,
+                             const std::wstring& end, int page, int pageSize);
 // The page's total ("cnt") under the same conditions, counted on attend_record itself: the view adds one row of
 // names to each record and never drops one, and the table's indexes answer the count alone (a count through the
 // view reads every row of the range).
-std::wstring RecordCountQuery(int64_t user, int64_t device, const std::wstring& start, const std::wstring& end);
+std::wstring RecordCountQuery(int64_t user, int64_t device, const CameraScope& cameras, const std::wstring& start,
+                              const std::wstring& end);
 // The temperature cell: "/" for 0 or below, else tenths of a degree as "%0.1f℃".
 CString TemperatureText(int64_t tenths);
 // One cell of the record page. formatted 0 gives the plain form of the daily details (the "DevName" column

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "BaseClass/RecordExport.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/RecordPageSources.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendQueries.h"
@@ -120,8 +120,9 @@ CString CAttendRecordDlg::BuildQuery(int page) {
   const int size = page == -100 ? 0 : CalcPageSize();
   const std::wstring start = GetDateTimeText(&StartTimePicker).GetString();
   const std::wstring end = GetDateTimeText(&EndTimePicker).GetString();
-  if (page != -100) m_strCountQuery = attend::RecordCountQuery(user, device, start, end).c_str();
-  return attend::RecordPageQuery(user, device, start, end, page, size).c_str();
+  const CameraScope cameras = Cameras();
+  if (page != -100) m_strCountQuery = attend::RecordCountQuery(user, device, cameras, start, end).c_str();
+  return attend::RecordPageQuery(user, device, cameras, start, end, page, size).c_str();
 }
 
 CString CAttendRecordDlg::BuildCountQuery() { return m_strCountQuery; }

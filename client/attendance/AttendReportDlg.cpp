@@ -4,8 +4,8 @@
 
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
 #include "client/RightsCatalogue.h"
 #include "client/RecordPageSources.h"
 #include "client/attendance/AttendDaliyRecordDlg.h"

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/TextConvert.h"
+#include "core/Globals.h"
+#include "core/TextConvert.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
 #include "client/RightsCatalogue.h"
+#include "client/RoleCameras.h"
 #include "client/attendance/AttendQueries.h"
 #include "client/RecordPageSources.h"
 #include "client/attendance/AttendSelectDevDlg.h"
@@ -316,8 +317,18 @@ void CAttendRuleDlg::OnSetAttendDevices() {
   if (!HandlerRightHeld("attend", "editattenddevice", "CAttendRuleDlg::OnSetAttendDevices")) return;
   CAttendSelectDevDlg picker(this, GetLanguage());
   if (picker.DoModal() != IDOK) return;
-  CDataCache::IdList ids(picker.ChosenDeviceIds.begin(), picker.ChosenDeviceIds.end());
-  if (g_pDataCache == nullptr || g_pDataCache->dbSetAttendDevices(ids) < 0) {
+  if (g_pDataCache == nullptr) return;
+  // The picker offers only the role's cameras; the attendance cameras beyond the role stay as they are.
+  CDataCache::IdList ids;
+  for (int64_t id : picker.ChosenDeviceIds) {
+    if (RoleHoldsCamera(id)) ids.push_back(id);
+  }
+  CDataCache::DeviceMap devices;
+  g_pDataCache->getDeviceMap(devices);
+  for (const auto& [key, device] : devices) {
+    if (device != nullptr && device->IsAttend != 0 && !RoleHoldsCamera(device->idText)) ids.push_back(device->id);
+  }
+  if (g_pDataCache->dbSetAttendDevices(ids) < 0) {
     ShowMessage(GetText("ATTENDRULE_DEVSAVE_ERR", L"保存考勤设备失败"), L"Telvane");
   }
 }

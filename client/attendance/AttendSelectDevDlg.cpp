@@ -3,6 +3,7 @@
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/DataCache.h"
+#include "client/RoleCameras.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CAttendSelectDevDlg, TBaseDialog)
@@ -63,7 +64,7 @@ void CAttendSelectDevDlg::FillDeviceLists() {
   if (g_pDataCache != nullptr) g_pDataCache->getDeviceMap(devices);
   for (const auto& entry : devices) {
     const _DEVICE_INFO* device = entry.second;
-    if (device == nullptr) continue;
+    if (device == nullptr || !RoleHoldsCamera(device->idText)) continue;
     AddRow(device->IsAttend != 0 ? ChosenList : AvailableList, device->name, device->idText,
            static_cast<DWORD_PTR>(device->id));
   }

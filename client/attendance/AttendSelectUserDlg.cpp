@@ -1,6 +1,6 @@
 #include "client/attendance/AttendSelectUserDlg.h"
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/AppServices.h"
 #include "client/StaffPick.h"
 #include "platform/ui/msgbox.h"

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ImageEx.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/PictureSize.h"
+#include "core/PathUtil.h"
+#include "core/PictureSize.h"
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
+#include "core/XlsxHelper.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "client/DataCache.h"
 #include "client/RecordPageSources.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/attendance/StaffQueries.h"
 #include "platform/win/path.h"
 

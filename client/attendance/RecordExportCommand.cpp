@@ -1,6 +1,6 @@
 #include "client/attendance/RecordExportCommand.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
 #include "platform/ui/msgbox.h"

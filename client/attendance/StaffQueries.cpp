@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
 
 namespace attend {
 

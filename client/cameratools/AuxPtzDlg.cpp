@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <thread>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/SystemSettings.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "client/cameratools/PtzStepJobs.h"
 #include "client/SearchDeviceInfo.h"
 #include "client/cameratools/ToolsPreview.h"

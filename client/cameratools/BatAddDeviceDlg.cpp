@@ -2,9 +2,9 @@
 
 #include <cwchar>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/SearchDeviceInfo.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/NetAddressModel.h"
 #include "resources/resource.h"

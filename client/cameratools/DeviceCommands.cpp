@@ -1,6 +1,6 @@
 #include "client/cameratools/DeviceCommands.h"
 
-#include "BaseClass/AddressCheck.h"
+#include "core/AddressCheck.h"
 #include "platform/win/codepage.h"
 
 CString DeviceWebAddress(const std::string& address, int webPort) {

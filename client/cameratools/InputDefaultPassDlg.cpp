@@ -1,8 +1,8 @@
 #include "client/cameratools/InputDefaultPassDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CInputDefaultPassDlg, TBaseDialog)

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "BaseClass/DlgStateXml.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/cameratools/FixedLayout.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"

@@ -1,6 +1,6 @@
 #include "client/cameratools/OsdBody.h"
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "platform/win/codepage.h"
 
 const char* const kOsdTimeFormats[8] = {

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <cwchar>
 
-#include "BaseClass/AppMessages.h"
+#include "core/AppMessages.h"
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/MainDlgServices.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/UiConfigDoc.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextFill.h"
+#include "core/UiConfigDoc.h"
+#include "core/WriteLog.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/FixedLayout.h"

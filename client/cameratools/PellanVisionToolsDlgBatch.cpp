@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/RightsCatalogue.h"
 #include "client/cameratools/BatAddDeviceDlg.h"
 #include "client/cameratools/BatChangeIPAddrDlg.h"

@@ -3,8 +3,9 @@
 // cameras.
 #include <map>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ShellHelpers.h"
+#include "client/RightsCatalogue.h"
 #include "client/cameratools/AuxPtzDlg.h"
 #include "client/cameratools/DeviceCommands.h"
 #include "client/cameratools/MediaOSD.h"
@@ -117,6 +118,7 @@ void CPellanVisionToolsDlg::OnBatchTimeConfig() {
 }
 
 void CPellanVisionToolsDlg::OnPlayVideo() {
+  if (!CheckHandlerRight(this, *this, "video", "playvideo", "CPellanVisionToolsDlg::OnPlayVideo")) return;
   m_playVideo->SetLanguage(GetLanguage());
   m_playVideo->DoModal();
 }

@@ -3,9 +3,9 @@
 // camera lists from workbooks (ToolsImport.h).
 #include <tinyxml.h>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/TextConvert.h"
+#include "core/Globals.h"
+#include "core/PathUtil.h"
+#include "core/TextConvert.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "platform/camsdk/NetSdk.h"

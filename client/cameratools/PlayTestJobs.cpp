@@ -1,6 +1,6 @@
 #include "client/cameratools/PlayTestJobs.h"
 
-#include "BaseClass/AddressCheck.h"
+#include "core/AddressCheck.h"
 #include "platform/win/codepage.h"
 
 int PlayGridSide(int a, int b, int rows, int columns) {

@@ -5,10 +5,11 @@
 #include <thread>
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/PictureFile.h"
-#include "BaseClass/TextConvert.h"
+#include "client/RightsCatalogue.h"
+#include "core/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/SearchDeviceInfo.h"
@@ -229,6 +230,7 @@ void CPlayVideoDlg::StopItem(_PLAY_WND_ITEM& item) {
 }
 
 int CPlayVideoDlg::StartPlay(const std::string& address, int port, int window, int channel, bool nvr, int selector) {
+  if (!HandlerRightHeld("video", "playvideo", "CPlayVideoDlg::StartPlay")) return -1;
   if (window < 0) window = SelectedWindow();
   if (window < 0 || window >= kPlayWindows) return -1;
   std::string playAddress = address;

@@ -20,7 +20,7 @@
 
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "BaseClass/controls/WndCtrl.h"
 #include "client/cameratools/PlayTestJobs.h"
 #include "client/cameratools/ToolsPreview.h"

@@ -1,6 +1,6 @@
 #include "client/cameratools/PtzStepJobs.h"
 
-#include "BaseClass/TextFill.h"
+#include "core/TextFill.h"
 const char* const kPtzStopCommand = "<xml><cmd>stop</cmd></xml>";
 const char* const kIrCutDayBody = "<REQUEST_PARAM  Mode=\"DayMode\" />";
 const char* const kIrCutNightBody = "<REQUEST_PARAM  Mode=\"NightMode\" />";

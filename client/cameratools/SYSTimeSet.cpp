@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/SystemSettings.h"
 #include "client/cameratools/FixedLayout.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "BaseClass/AddressCheck.h"
+#include "core/AddressCheck.h"
 
 const std::vector<TimeZoneEntry>& TimeZoneTable() {
   static const std::vector<TimeZoneEntry> table = {

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <string>
 
-#include "BaseClass/ThreadClass.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/ThreadClass.h"
+#include "core/XlsxHelper.h"
 #include "platform/win/types.h"
 
 inline constexpr int kToolsImportJobMode = 100;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 
 namespace {
 

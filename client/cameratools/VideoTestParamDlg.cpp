@@ -4,7 +4,7 @@
 #include <climits>
 #include <cwchar>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "platform/win/codepage.h"
 #include "resources/resource.h"

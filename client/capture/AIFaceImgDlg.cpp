@@ -1,8 +1,8 @@
 #include "client/capture/AIFaceImgDlg.h"
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "BaseClass/PictureFile.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "client/capture/AIFaceMainDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/capture/FaceVieoDlg.h"
 #include "client/AppServices.h"

@@ -1,7 +1,7 @@
 #include "client/capture/AIHtmlPVFDlg.h"
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Globals.h"
+#include "core/WriteLog.h"
 #include "platform/win/profile.h"
 #include "platform/win/shell.h"
 #include "resources/resource.h"

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include "BaseClass/DebugLog.h"
+#include "core/DebugLog.h"
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/PictureFile.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/capture/AIPVFRecordDlg.h"
 #include "client/capture/PVFVieoDlg.h"
 #include "client/AppServices.h"
+#include "client/RightsCatalogue.h"
 #include "client/video/PlayBase.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/msgbox.h"
@@ -379,6 +380,7 @@ void CAIPVFMainDlg::OnLButtonDown(UINT, CPoint point) {
 }
 
 void CAIPVFMainDlg::OpenRecordQuery(int kind) {
+  if (!CheckHandlerRight(this, *this, "ai", "aipvfrec", "CAIPVFMainDlg::OpenRecordQuery")) return;
   CAIPVFRecordDlg query(this, GetLanguage(), kind);
   query.DoModal();
 }

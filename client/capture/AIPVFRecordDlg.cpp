@@ -4,6 +4,7 @@
 
 #include "BaseClass/controls/ListColumns.h"
 #include "client/RecordPageSources.h"
+#include "client/RightsCatalogue.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/ShellMessages.h"
 #include "resources/resource.h"
@@ -82,13 +83,14 @@ int CAIPVFRecordDlg::InitLayout() {
 }
 
 CString CAIPVFRecordDlg::BuildQuery(int page) {
+  if (!HandlerRightHeld("ai", "aipvfrec", "CAIPVFRecordDlg::BuildQuery")) return CString();
   if (!CheckTimeRange()) return CString();
   const CString start = GetDateTimeText(&StartTimePicker);
   const CString end = GetDateTimeText(&EndTimePicker);
   CurrentKind = KindCombo.GetCurSel();
   const int64_t device = DeviceFilter(DeviceCombo);
   const int size = m_nPageSize > 0 ? m_nPageSize : kDefaultPageSize;
-  return CaptureRecordPageQuery(CurrentKind, device, start.GetString(), end.GetString(), page, size).c_str();
+  return CaptureRecordPageQuery(CurrentKind, device, Cameras(), start.GetString(), end.GetString(), page, size).c_str();
 }
 
 CString CAIPVFRecordDlg::GetCellText(int, int column, const XMysqlRecord* row, const std::wstring&) {

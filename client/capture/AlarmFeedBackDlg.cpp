@@ -1,10 +1,11 @@
 #include "client/capture/AlarmFeedBackDlg.h"
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Lang.h"
+#include "core/WriteLog.h"
 #include "client/UserLogTypes.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/AppServices.h"
+#include "client/RoleCameras.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNAMIC(CAlarmFeedBackDlg, CHttpRecordTBaseDialog)
@@ -63,7 +64,8 @@ void CAlarmFeedBackDlg::OnHandleAlarm() {
 }
 
 int CAlarmFeedBackDlg::Thread() {
-  const int code = HandleAlarmRecord(AppServices().Database(), m_nRecordID, AppServices().UserId(), m_strCheckInfo);
+  const int code = HandleAlarmRecord(AppServices().Database(), m_nRecordID, UserCameraScope(), AppServices().UserId(),
+                                     m_strCheckInfo);
   Json::Value entry;
   entry["ac"] = "alarmhandle";
   entry["record"] = static_cast<Json::Int64>(m_nRecordID);

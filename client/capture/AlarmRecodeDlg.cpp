@@ -1,6 +1,6 @@
 #include "client/capture/AlarmRecodeDlg.h"
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/RecordPageSources.h"
 #include "client/capture/CaptureQueries.h"
@@ -101,7 +101,8 @@ CString CAlarmRecodeDlg::BuildQuery(int page) {
   const CString end = GetDateTimeText(&m_pickEnd);
   const int64_t device = DeviceFilter(m_comboDevice);
   const int size = m_nPageSize > 0 ? m_nPageSize : kDefaultPageSize;
-  return AlarmRecordPageQuery(GetUserIdFilter(), device, start.GetString(), end.GetString(), page, size).c_str();
+  return AlarmRecordPageQuery(GetUserIdFilter(), device, Cameras(), start.GetString(), end.GetString(), page, size)
+      .c_str();
 }
 
 void CAlarmRecodeDlg::OnDeviceRecords() {

@@ -3,12 +3,13 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "BaseClass/AppMessages.h"
-#include "BaseClass/TextConvert.h"
+#include "core/AppMessages.h"
+#include "core/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/capture/AlarmVideoDlg.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/PendingAlarms.h"
+#include "client/RoleCameras.h"
 #include "client/AppServices.h"
 #include "resources/resource.h"
 
@@ -59,7 +60,7 @@ int CAlarmWindows::RemovePendingAlarm(int64_t) { return -1; }
 CString CAlarmWindows::AlarmTypeName(int) { return CString(); }
 
 bool CAlarmWindows::ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out) {
-  return ::ReadUnhandledAlarms(AppServices().Database(), after, page, pageSize, out);
+  return ::ReadUnhandledAlarms(AppServices().Database(), after, UserCameraScope(), page, pageSize, out);
 }
 
 bool CAlarmWindows::FindDevice(const CString& idText, CString& name, int& deviceType) {

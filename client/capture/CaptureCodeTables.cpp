@@ -1,6 +1,6 @@
 #include "client/capture/CaptureCodeTables.h"
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 
 namespace {
 

@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "BaseClass/WriteLog.h"
+#include "client/CaptureTime.h"
+#include "client/RecordJournal.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/SystemSettings.h"
+#include "client/capture/CaptureJournal.h"
 #include "client/capture/CaptureQueries.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/window.h"
@@ -94,6 +98,7 @@ int CCapturePane::AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) {
     if (!DisplayRunning()) return -1;
     _CAPTURE_RECORD* item = TakeItem();
     *item = *record;
+    GiveReceiveKey(*item);
     item->RefCount = 2;
     ++m_nDisplayCount;
     if (item->HasUser != 0) ++m_nFaceCount;
@@ -116,6 +121,7 @@ int CCapturePane::AddCaptureRecord(LONGLONG, _CAPTURE_RECORD* record) {
   win::CritSecLock lock(&m_lock);
   _CAPTURE_RECORD* item = TakeItem();
   *item = *record;
+  GiveReceiveKey(*item);
   item->UserFacePath.Empty();
   item->RefCount = 1;
   QueueForWriter(item);
@@ -277,12 +283,74 @@ int CCapturePane::WriteOne(XMysql& db, _CAPTURE_RECORD* record) {
   return 1;
 }
 
+void CCapturePane::GiveReceiveKey(_CAPTURE_RECORD& item) {
+  if (item.RecvKey.empty()) item.RecvKey = NewReceiveKey();
+}
+
+void CCapturePane::OpenJournal(const DbSettings& account) {
+  if (m_szJournalKind == nullptr || m_journal) return;
+  const std::string folder = m_strJournalFolder.empty() ? RecordJournalFolder() : m_strJournalFolder;
+  m_journal = std::make_unique<CRecordJournal>(
+      folder, RecordJournalName(m_szJournalKind, account.DbHost, account.DbPort, account.DbScheme));
+}
+
+_CAPTURE_RECORD CCapturePane::StoredForm(const _CAPTURE_RECORD& record) {
+  _CAPTURE_RECORD stored = StoredFields(record);
+  const CString sent = stored.AddTM;
+  // The writer takes a record moments after it arrived: its clock stands in for the receive time.
+  if (CheckCaptureTime(stored.AddTM, ReceiveTimeNow()) == CaptureTimeCheck::kFarOff) {
+    const int64_t count = ++m_nClockFarOff;
+    if (count % 1000 == 1) {
+      Json::Value entry;
+      entry["ac"] = "writedb";
+      entry["msg"] = "camera time far from the receive time, receive time stored";
+      entry["devid"] = static_cast<Json::Int64>(stored.Device.id);
+      entry["tm"] = CStringToUtf8(sent);
+      entry["cnt"] = static_cast<Json::Int64>(count);
+      entry["func"] = m_szLogFunc;
+      WRITE_LOG(entry, 1);
+    }
+  }
+  return stored;
+}
+
+size_t CCapturePane::SpillToJournal() {
+  if (!m_journal) return 0;
+  std::deque<_CAPTURE_RECORD*> taken;
+  {
+    win::CritSecLock lock(&m_lock);
+    taken.swap(m_writeQueue);
+  }
+  for (_CAPTURE_RECORD* record : taken) {
+    const _CAPTURE_RECORD stored = StoredForm(*record);
+    m_journal->Append(CaptureJournalEntry(stored), DescribeCapture(stored));
+    Release(record);
+  }
+  m_journal->Sync();
+  return taken.size();
+}
+
+bool CCapturePane::StoreJournal(XMysql& db) {
+  if (!m_journal || !m_journal->HasEntries()) return true;
+  bool lost = false;
+  m_journal->Replay([&](const Json::Value& entry) {
+    _CAPTURE_RECORD record;
+    if (!CaptureFromJournal(entry, record)) return CRecordJournal::kStored;  // not a capture: nothing to store
+    lost = WriteOne(db, &record) == 0;
+    return lost ? CRecordJournal::kConnectionLost : CRecordJournal::kStored;
+  });
+  return !lost;
+}
+
 int CCapturePane::ThreadDbSave() {
   const DbSettings account = GetSystemSettings().DbCfg;
   auto db = std::make_unique<XMysql>();
+  OpenJournal(account);
   m_bWriterConnected = false;
   while (m_writer->IsRunning() != 0) {
     if (!m_bWriterConnected.load()) {
+      // While the database is away the queue goes to the journal, where a kill cannot take it.
+      SpillToJournal();
       if (db->Open(account.DbHost.c_str(), account.DbScheme.c_str(), account.DbUser.c_str(), account.DbPass.c_str(),
                    account.DbPort)) {
         m_bWriterConnected = true;
@@ -290,6 +358,12 @@ int CCapturePane::ThreadDbSave() {
         m_writer->Wait(kReconnectWaitMs, kWriterWaitStepMs);
         continue;
       }
+    }
+    // What the journal holds is older than anything queued.
+    if (!StoreJournal(*db)) {
+      db->Close();
+      m_bWriterConnected = false;
+      continue;
     }
     _CAPTURE_RECORD* record = nullptr;
     {
@@ -308,7 +382,8 @@ int CCapturePane::ThreadDbSave() {
       }
       continue;
     }
-    const int done = WriteOne(*db, record);
+    _CAPTURE_RECORD stored = StoredForm(*record);
+    const int done = WriteOne(*db, &stored);
     if (done == 0) {
       {
         win::CritSecLock lock(&m_lock);
@@ -339,9 +414,14 @@ void CCapturePane::StopWriter(int drainMs) {
     m_bDraining = false;
   }
   m_writer->Kill(-1);
+  // The thread has ended: what it leaves goes to the journal, which the next connection or start stores.
   const size_t left = WriterQueuedCount();
-  if (running && left > 0)
-    LogWriter("writer stopped, records left unstored", nullptr, __LINE__, static_cast<int64_t>(left));
+  if (running && left > 0) {
+    const bool kept = m_journal != nullptr;
+    SpillToJournal();
+    LogWriter(kept ? "writer stopped, records left kept in the journal" : "writer stopped, records left unstored",
+              nullptr, __LINE__, static_cast<int64_t>(left));
+  }
 }
 
 size_t CCapturePane::QueuedCount() {

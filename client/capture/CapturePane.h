@@ -14,10 +14,11 @@
 // reference counts, and is never held while calling the view or the database. The user-face cache and the
 // display thread's connection belong to the display thread alone.
 //
-// Writer connection rules: a statement that failed because the connection was lost puts its record back at
-// the head of the writer queue, and the writer reconnects every 900 ms and goes on in arrival order; only a
-// statement the server refuses is run once more, then logged and dropped. Texts are escaped on the writer's
-// connection.
+// Writer connection rules: every record gets a receive key when it arrives, so that sending it twice stores it
+// once. A statement that failed because the connection was lost puts its record back at the head of the writer
+// queue, which the writer moves into its record journal (client/RecordJournal.h) while it is not connected; it
+// reconnects every 900 ms, stores the journal, then goes on in arrival order. Only a statement the server
+// refuses is run once more, then logged and dropped. Texts are escaped on the writer's connection.
 #pragma once
 
 #include <atomic>
@@ -29,14 +30,16 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "client/CaptureReceivers.h"
 #include "client/CaptureRecord.h"
 #include "platform/win/sync.h"
 
 class CDC;
+class CRecordJournal;
 class CWnd;
 class XMysql;
+struct DbSettings;
 class CCapturePane;
 
 // The writer thread of a capture pane: runs the pane's ThreadDbSave.
@@ -133,6 +136,9 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   // The statement that stores one record, its texts escaped on the connection; empty stores nothing.
   virtual std::string BuildStatement(XMysql& db, const _CAPTURE_RECORD& record) = 0;
 
+  // The folder of the writer's journal (default RecordJournalFolder()); set before the writer first starts.
+  void SetJournalFolder(std::string folder) { m_strJournalFolder = std::move(folder); }
+
  protected:
   // Whether the display thread runs (AddCaptureRecord queues for display only then).
   virtual bool DisplayRunning() { return IsRunning() != 0; }
@@ -165,6 +171,8 @@ class CCapturePane : public CThreadClass, public ICapturePane {
     m_szLogFile = logFile;
     m_szLogFunc = logFunc;
   }
+  // The writer's journal kind (client/capture/CaptureJournal.h); a pane without one keeps no journal.
+  void SetJournalKind(const char* kind) { m_szJournalKind = kind; }
 
   CRITICAL_SECTION m_lock;
 
@@ -175,6 +183,16 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   // 1 done with the record (stored or refused twice), 0 the connection was lost and it went back to the head.
   int WriteOne(XMysql& db, _CAPTURE_RECORD* record);
   void LogWriter(const char* msg, const std::string* sql, int line, int64_t count = -1);
+  static void GiveReceiveKey(_CAPTURE_RECORD& item);
+  // What the writer stores of a record: its stored fields, with a camera time that is missing or far from now
+  // replaced by now (client/CaptureTime.h); a far-off one is counted and logged.
+  _CAPTURE_RECORD StoredForm(const _CAPTURE_RECORD& record);
+  // Writer thread (or after it ended): the journal of the pane's kind for this database.
+  void OpenJournal(const DbSettings& account);
+  // Moves the whole writer queue into the journal and makes it durable; the count moved (0 without a journal).
+  size_t SpillToJournal();
+  // Stores what the journal holds; false when the connection was lost on the way.
+  bool StoreJournal(XMysql& db);
 
   std::deque<_CAPTURE_RECORD*> m_display;
   std::deque<_CAPTURE_RECORD*> m_writeQueue;
@@ -185,6 +203,9 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   std::unique_ptr<CCaptureDbSaveThread> m_writer;
   const char* m_szLogFile = "CapturePane";
   const char* m_szLogFunc = "CCapturePane::ThreadDbSave";
+  const char* m_szJournalKind = nullptr;
+  std::string m_strJournalFolder;
+  std::unique_ptr<CRecordJournal> m_journal;  // the writer thread's, made when it starts
   std::map<int64_t, UserFace> m_userFaces;
   std::unique_ptr<XMysql> m_pLookupDb;
   bool m_bLookupOpen = false;
@@ -192,6 +213,7 @@ class CCapturePane : public CThreadClass, public ICapturePane {
   std::atomic<int64_t> m_nWritten{0};
   std::atomic<int64_t> m_nDropped{0};
   std::atomic<int64_t> m_nLookups{0};
+  int64_t m_nClockFarOff = 0;  // writer thread: records stored with the receive time for a far-off camera time
   std::atomic<bool> m_bWriterConnected{false};
   std::atomic<bool> m_bWriting{false};
   std::atomic<bool> m_bDraining{false};

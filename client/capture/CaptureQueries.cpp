@@ -2,14 +2,16 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "client/RecordJournal.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -35,8 +37,8 @@ CString TextValue(const XMysqlRecord& row, const wchar_t* name) {
 
 }  // namespace
 
-std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const std::wstring& start, const std::wstring& end,
-                                    int page, int pageSize) {
+std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const CameraScope& cameras, const std::wstring& start,
+                                    const std::wstring& end, int page, int pageSize) {
   if (end < start || !IsSqlTimeText(start) || !IsSqlTimeText(end)) return std::wstring();
   std::wstring sql = L"select * from device_pvfrec_v  ";
   const wchar_t* joiner = L" where ";
@@ -48,6 +50,10 @@ std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const std::wstri
     sql += Format(L" %ls  DeviceID=%lld  ", joiner, static_cast<long long>(deviceId));
     joiner = L"  and  ";
   }
+  if (const std::wstring scope = CameraScopeCondition(cameras, L"DeviceID"); !scope.empty()) {
+    sql += L" " + std::wstring(joiner) + L" " + scope + L" ";
+    joiner = L"  and  ";
+  }
   sql += Format(L" %ls AddTM>='%ls' and  AddTM<='%ls' ", joiner, start.c_str(), end.c_str());
   if (pageSize < 1) pageSize = 1;
   if (page < 1) page = 1;
@@ -55,8 +61,8 @@ std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const std::wstri
   return sql;
 }
 
-std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const std::wstring& start,
-                                  const std::wstring& end, int page, int pageSize) {
+std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const CameraScope& cameras,
+                                  const std::wstring& start, const std::wstring& end, int page, int pageSize) {
   if (end < start || !IsSqlTimeText(start) || !IsSqlTimeText(end)) return std::wstring();
   std::wstring sql = L"select * from device_alarm_v  ";
   const wchar_t* joiner = L" where ";
@@ -66,6 +72,10 @@ std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const std::w
   }
   if (deviceId > 0) {
     sql += Format(L" %ls  DeviceID=%lld  ", joiner, static_cast<long long>(deviceId));
+    joiner = L"  and  ";
+  }
+  if (const std::wstring scope = CameraScopeCondition(cameras, L"DeviceID"); !scope.empty()) {
+    sql += L" " + std::wstring(joiner) + L" " + scope + L" ";
     joiner = L"  and  ";
   }
   sql += Format(L" %ls AddTM>='%ls' and  AddTM<='%ls' ", joiner, start.c_str(), end.c_str());
@@ -115,27 +125,35 @@ CString CaptureRecordCellText(int column, const XMysqlRecord& row, std::map<int,
   }
 }
 
-std::string UnhandledAlarmPageQuery(int64_t after, int page, int pageSize) {
-  if (pageSize < 1) pageSize = 1;
-  if (page < 0) page = 0;
-  char sql[256];
-  std::snprintf(sql, sizeof sql,
-                "select RecordID,AlarmTypeID,DeviceID,AlarmInfo,ImagePath,"
-                "DATE_FORMAT(AddTM,'%%Y-%%m-%%d %%H:%%i:%%s') as AlarmTime from device_alarm "
-                "where CheckRet=0 and RecordID>%lld order by RecordID desc limit %lld,%d",
-                static_cast<long long>(after), static_cast<long long>(page) * pageSize, pageSize);
-  return sql;
+namespace {
+
+// " and DeviceID in (...)" of a scope that is not every camera; empty for every camera.
+std::string AndCameras(const CameraScope& cameras) {
+  const std::wstring condition = CameraScopeCondition(cameras, L"DeviceID");
+  return condition.empty() ? std::string() : " and " + WstringToUtf8(condition);
 }
 
-bool ReadUnhandledAlarms(XMysql& db, int64_t after, int page, int pageSize, UnhandledAlarmPage& out) {
+}  // namespace
+
+std::string UnhandledAlarmPageQuery(int64_t after, const CameraScope& cameras, int page, int pageSize) {
+  if (pageSize < 1) pageSize = 1;
+  if (page < 0) page = 0;
+  return "select RecordID,AlarmTypeID,DeviceID,AlarmInfo,ImagePath,"
+         "DATE_FORMAT(AddTM,'%Y-%m-%d %H:%i:%s') as AlarmTime from device_alarm "
+         "where CheckRet=0 and RecordID>" + std::to_string(after) + AndCameras(cameras) +
+         " order by RecordID desc limit " + std::to_string(static_cast<long long>(page) * pageSize) + "," +
+         std::to_string(pageSize);
+}
+
+bool ReadUnhandledAlarms(XMysql& db, int64_t after, const CameraScope& cameras, int page, int pageSize,
+                         UnhandledAlarmPage& out) {
   out = UnhandledAlarmPage();
-  char count[128];
-  std::snprintf(count, sizeof count, "select count(0) from device_alarm where CheckRet=0 and RecordID>%lld",
-                static_cast<long long>(after));
-  if (!db.ExecSqlA(count, out.total)) return false;
+  const std::string count =
+      "select count(0) from device_alarm where CheckRet=0 and RecordID>" + std::to_string(after) + AndCameras(cameras);
+  if (!db.ExecSqlA(count.c_str(), out.total)) return false;
   XMysqlRecordList rows;
   int64_t found = 0;
-  if (!db.Select_SQL_V1(UnhandledAlarmPageQuery(after, page, pageSize).c_str(), rows, found)) return false;
+  if (!db.Select_SQL_V1(UnhandledAlarmPageQuery(after, cameras, page, pageSize).c_str(), rows, found)) return false;
   for (const XMysqlRecord& row : rows) {
     Json::Value message;
     message["id"] = static_cast<Json::Int64>(IntValue(row, L"RecordID"));
@@ -149,8 +167,19 @@ bool ReadUnhandledAlarms(XMysql& db, int64_t after, int page, int pageSize, Unha
   return true;
 }
 
-int HandleAlarmRecord(XMysql& db, int64_t recordId, int64_t userId, const CString& checkInfo) {
+int HandleAlarmRecord(XMysql& db, int64_t recordId, const CameraScope& cameras, int64_t userId,
+                      const CString& checkInfo) {
   if (recordId < 1) return kAlarmHandleBadRecord;
+  if (!cameras.all) {
+    // An alarm of a camera outside the scope is answered as one that does not exist.
+    const std::string camera = "select DeviceID from device_alarm where RecordID=" + std::to_string(recordId) + ";";
+    XMysqlRecordList rows;
+    int64_t found = 0;
+    if (!db.Select_SQL_V1(camera.c_str(), rows, found)) return kAlarmHandleFailed;
+    if (rows.empty()) return kAlarmHandleBadRecord;
+    const int64_t device = IntValue(rows.front(), L"DeviceID");
+    if (std::find(cameras.ids.begin(), cameras.ids.end(), device) == cameras.ids.end()) return kAlarmHandleBadRecord;
+  }
   const std::wstring wide(checkInfo.GetString(), static_cast<size_t>(checkInfo.GetLength()));
   const std::string escaped = db.EscapeText(win::FromWide(wide, CP_UTF8));
   std::unique_ptr<char[]> sql(new char[kAlarmHandleStatementBytes]);
@@ -170,11 +199,10 @@ int HandleAlarmRecord(XMysql& db, int64_t recordId, int64_t userId, const CStrin
   int64_t changed = 0;
   if (!db.ExecSqlA(sql.get(), changed)) return kAlarmHandleFailed;
   if (changed >= 1) return kAlarmHandled;
-  char exists[128];
-  std::snprintf(exists, sizeof exists, "select count(0) from device_alarm where RecordID=%lld;",
-                static_cast<long long>(recordId));
+  const std::string exists =
+      "select count(0) from device_alarm where RecordID=" + std::to_string(recordId) + ";";
   int64_t count = 0;
-  if (!db.ExecSqlA(exists, count)) return kAlarmHandleFailed;
+  if (!db.ExecSqlA(exists.c_str(), count)) return kAlarmHandleFailed;
   return count > 0 ? kAlarmHandledByOther : kAlarmHandleBadRecord;
 }
 
@@ -209,31 +237,38 @@ std::string BuildCaptureRecordInsert(XMysql& db, const _CAPTURE_RECORD& r) {
   const long long device = static_cast<long long>(r.Device.id);
   const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
   const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
+  // A record with a receive key names it, and a second insert of the same key leaves the stored row alone.
+  const bool keyed = IsReceiveKey(r.RecvKey);
+  const std::string keyColumn = keyed ? ",RecvKey" : "";
+  const std::string keyValue = keyed ? ",UNHEX('" + r.RecvKey + "')" : "";
+  const char* onDuplicate = keyed ? " on duplicate key update RecordID=RecordID" : "";
   std::vector<char> sql(time.size() + path.size() + 1024);
   int length = 0;
   if (kind == 1) {
-    length =
-        std::snprintf(sql.data(), sql.size(),
-                      "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('%lld','%d','%s','%s');",
-                      device, kind, time.c_str(), path.c_str());
+    length = std::snprintf(sql.data(), sql.size(),
+                           "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath%s) value "
+                           "('%lld','%d','%s','%s'%s)%s;",
+                           keyColumn.c_str(), device, kind, time.c_str(), path.c_str(), keyValue.c_str(), onDuplicate);
   } else if (kind == 3 || kind == 5) {
     length = std::snprintf(sql.data(), sql.size(),
                            "insert into device_pvfrec(DeviceID,FileType,Vehicle_cycle,Vehicle_type,Vehicle_color,AddTM,"
-                           "ImagePath) value ('%lld','%d', '%d', '%d','%d', '%s','%s');",
-                           device, kind, r.Vehicle_cycle, r.Vehicle_type, r.Vehicle_color, time.c_str(), path.c_str());
+                           "ImagePath%s) value ('%lld','%d', '%d', '%d','%d', '%s','%s'%s)%s;",
+                           keyColumn.c_str(), device, kind, r.Vehicle_cycle, r.Vehicle_type, r.Vehicle_color,
+                           time.c_str(), path.c_str(), keyValue.c_str(), onDuplicate);
   } else if (kind == 4) {
     const std::string plate = db.EscapeText(CStringToUtf8(r.Plate_num));
     sql.resize(sql.size() + plate.size());
     length = std::snprintf(sql.data(), sql.size(),
-                           "insert into device_pvfrec(DeviceID,FileType,Plate_color,Plate_num,AddTM,ImagePath) value "
-                           "('%lld','%d', '%d', '%s', '%s','%s');",
-                           device, kind, r.Plate_color, plate.c_str(), time.c_str(), path.c_str());
+                           "insert into device_pvfrec(DeviceID,FileType,Plate_color,Plate_num,AddTM,ImagePath%s) value "
+                           "('%lld','%d', '%d', '%s', '%s','%s'%s)%s;",
+                           keyColumn.c_str(), device, kind, r.Plate_color, plate.c_str(), time.c_str(), path.c_str(),
+                           keyValue.c_str(), onDuplicate);
   } else {
-    length =
-        std::snprintf(sql.data(), sql.size(),
-                      "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath) value ('%lld','%d', '%s','%s');",
-                      device, kind, time.c_str(), path.c_str());
+    length = std::snprintf(sql.data(), sql.size(),
+                           "insert into device_pvfrec(DeviceID,FileType,AddTM,ImagePath%s) value "
+                           "('%lld','%d', '%s','%s'%s)%s;",
+                           keyColumn.c_str(), device, kind, time.c_str(), path.c_str(), keyValue.c_str(), onDuplicate);
   }
-  if (length <= 0) return std::string();
+  if (length <= 0 || static_cast<size_t>(length) >= sql.size()) return std::string();
   return std::string(sql.data(), static_cast<size_t>(length));
 }

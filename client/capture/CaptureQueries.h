@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseClass/RecordQueries.h"
 #include "client/capture/CaptureCodeTables.h"
 #include "client/CaptureRecord.h"
 #include "client/FaceRecordCall.h"
@@ -29,14 +30,15 @@ constexpr int kAlarmHandleBadRecord = -10999997;     // no such alarm (or record
 constexpr size_t kAlarmHandleStatementBytes = 4096;
 
 // "select * from device_pvfrec_v ..." of one page (from 1) of pageSize rows; kind 1..5 and deviceId above 0
-// filter. An empty text when end sorts before start (both "YYYY-MM-DD hh:mm:ss").
-std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const std::wstring& start, const std::wstring& end,
-                                    int page, int pageSize);
+// filter, and the rows keep to the cameras of the scope. An empty text when end sorts before start (both
+// "YYYY-MM-DD hh:mm:ss").
+std::wstring CaptureRecordPageQuery(int kind, int64_t deviceId, const CameraScope& cameras, const std::wstring& start,
+                                    const std::wstring& end, int page, int pageSize);
 
 // The same of device_alarm_v with the handling user (1 and above filters); page kAlarmQueryNoPaging gives the
 // text without order and limit.
-std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const std::wstring& start,
-                                  const std::wstring& end, int page, int pageSize);
+std::wstring AlarmRecordPageQuery(int64_t userId, int64_t deviceId, const CameraScope& cameras,
+                                  const std::wstring& start, const std::wstring& end, int page, int pageSize);
 
 // The capture list's cells 1..7 (kind, time, device, vehicle class, vehicle type, colour, plate number) of a
 // device_pvfrec_v row. The tables are those of the record query (no -1 entries); look-ups may add entries.
@@ -48,17 +50,20 @@ struct UnhandledAlarmPage {
   int64_t total = 0;
   std::vector<Json::Value> messages;  // newest first
 };
-// "select ... from device_alarm" of the unhandled alarms (CheckRet 0) with a record id above `after`, newest
-// first, page `page` (from 0) of pageSize rows.
-std::string UnhandledAlarmPageQuery(int64_t after, int page, int pageSize);
+// "select ... from device_alarm" of the unhandled alarms (CheckRet 0) of the scope's cameras with a record id
+// above `after`, newest first, page `page` (from 0) of pageSize rows.
+std::string UnhandledAlarmPageQuery(int64_t after, const CameraScope& cameras, int page, int pageSize);
 // Reads that page and the count as the alarm writer's messages ("id", "from", "code", "data", "value"."time",
 // "imgfile"); false when a statement failed.
-bool ReadUnhandledAlarms(XMysql& db, int64_t after, int page, int pageSize, UnhandledAlarmPage& out);
+bool ReadUnhandledAlarms(XMysql& db, int64_t after, const CameraScope& cameras, int page, int pageSize,
+                         UnhandledAlarmPage& out);
 
-// Records the handling of one unhandled alarm: kAlarmHandled when the row was changed; kAlarmHandledByOther when
-// it exists but was handled already; kAlarmHandleBadRecord when it does not exist (no SQL for an id below 1);
-// kAlarmHandleFailed when a statement failed or would not fit its buffer.
-int HandleAlarmRecord(XMysql& db, int64_t recordId, int64_t userId, const CString& checkInfo);
+// Records the handling of one unhandled alarm of the scope's cameras: kAlarmHandled when the row was changed;
+// kAlarmHandledByOther when it exists but was handled already; kAlarmHandleBadRecord when it does not exist or
+// its camera is outside the scope (no SQL for an id below 1); kAlarmHandleFailed when a statement failed or
+// would not fit its buffer.
+int HandleAlarmRecord(XMysql& db, int64_t recordId, const CameraScope& cameras, int64_t userId,
+                      const CString& checkInfo);
 
 // The member "code" of a job result: an integer as it is, a real number truncated, a text parsed, a boolean 0
 // or 1, a missing member 0. False (code untouched) unless the text is a JSON object of two members or more.

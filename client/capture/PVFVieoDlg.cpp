@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/capture/AIPVFMainDlg.h"
+#include "client/capture/CaptureJournal.h"
 #include "client/capture/CaptureQueries.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoBar.h"
@@ -19,6 +20,7 @@ END_MESSAGE_MAP()
 CPVFVieoDlg::CPVFVieoDlg(CAIPVFMainDlg* owner) : CVideoDlg(0, nullptr), m_pOwner(owner) {
   m_pPlayer = new CPlayBase(1, this, L"zh-cn");
   SetWriter(std::make_unique<CPVFDbSaveThread>(this), "PVFVieoDlg", "CPVFVieoDlg::ThreadDbSave");
+  SetJournalKind(kPersonVehicleJournal);
 }
 
 BOOL CPVFVieoDlg::OnInitDialog() {

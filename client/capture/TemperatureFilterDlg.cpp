@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/capture/AIMainDlg.h"
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/AppServices.h"

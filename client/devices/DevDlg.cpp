@@ -2,9 +2,9 @@
 
 #include <cwchar>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/WildcardMatch.h"
+#include "core/WildcardMatch.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/ShellMessages.h"
@@ -152,6 +152,11 @@ void CDevDlg::SetItemImage(uint64_t value, int image) {
   if (item == nullptr || m_tree.GetSafeHwnd() == nullptr) return;
   if (item != m_tree.GetRootItem() && m_tree.GetParentItem(item) == nullptr) return;
   m_tree.SetItemImage(item, image, image);
+  // The orange picture alone does not say why: a refused login says so in the camera's line.
+  if (const _DEVICE_INFO* device = DeviceOf(item)) {
+    const CString text = DeviceItemText(*device);
+    if (m_tree.GetItemText(item) != text) m_tree.SetItemText(item, text);
+  }
 }
 
 _DEVICE_INFO* CDevDlg::DeviceOf(HTREEITEM item) {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "client/devices/DeviceRegistry.h"
 #include "platform/ui/dialog.h"
@@ -111,6 +111,7 @@ class CDevDlg : public CDialogEx, public CLang, public CDeviceRegistry, public I
   // After a login: the grid reopens the first pane that shows the device, the AI page its views' players and the
   // main window's temperature page its two players (posted to the window thread).
   void RestartDevicePlayers(const _DEVICE_INFO* device) override;
+  void MarkDevicePlayersLost(const _DEVICE_INFO* device) override;
   // The main window's temperature page (the AI page reaches its own); null without one. Tests replace it.
   virtual CWnd* TemperaturePage();
   BOOL OnInitDialog() override;

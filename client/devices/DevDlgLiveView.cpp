@@ -60,6 +60,15 @@ void CDevDlg::RestartDevicePlayers(const _DEVICE_INFO* device) {
   }
 }
 
+void CDevDlg::MarkDevicePlayersLost(const _DEVICE_INFO* device) {
+  if (device == nullptr) return;
+  IDeviceViewers* viewers = DeviceViewers();
+  CWnd* grid = viewers != nullptr ? viewers->LiveViewWindow() : nullptr;
+  if (grid != nullptr && grid->GetSafeHwnd() != nullptr) {
+    ::PostMessage(grid->GetSafeHwnd(), WM_DEVICE_PLAYERS_LOST, static_cast<WPARAM>(device->id), 0);
+  }
+}
+
 CWnd* CDevDlg::TemperaturePage() {
   IMainWindowServices* main = MainWindowServices();
   return main != nullptr ? main->TemperaturePage() : nullptr;

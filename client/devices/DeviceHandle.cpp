@@ -5,9 +5,9 @@
 #include <functional>
 #include <thread>
 
-#include "BaseClass/DebugLog.h"
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/LockPtr.h"
+#include "core/DebugLog.h"
+#include "core/FileNameUtil.h"
+#include "core/LockPtr.h"
 #include "client/ProjectRecords.h"
 #include "platform/win/barrier.h"
 #include "platform/win/codepage.h"

@@ -1,11 +1,12 @@
 #include "client/devices/DeviceListModel.h"
 
+#include <cwchar>
 #include <map>
 
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/Globals.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/TextConvert.h"
+#include "core/FileNameUtil.h"
+#include "core/Globals.h"
+#include "core/PathUtil.h"
+#include "core/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/UserLogTypes.h"
@@ -19,6 +20,14 @@ constexpr int kMaxPort = 65535;
 CString WithoutTrailingSeparators(CString path) {
   while (!path.IsEmpty() && (path.Right(1) == L"\\" || path.Right(1) == L"/")) path = path.Left(path.GetLength() - 1);
   return path;
+}
+
+// The receive folder joined with one folder name, with the separator the receive folder itself uses (the
+// settings hold a native path on this system; a path written with backslashes keeps them).
+CString JoinReceiveFolder(const CString& folderName) {
+  const CString folder = ReceiveFolder();
+  const wchar_t* separator = folder.Find(L'/') >= 0 || folder.Find(L'\\') < 0 ? L"/" : L"\\";
+  return folder + separator + folderName;
 }
 
 bool IsFolder(const CString& path) { return !path.IsEmpty() && PathIsDirectoryW(path.GetString()) != FALSE; }
@@ -45,10 +54,10 @@ _DEVICE_INFO* NewDeviceRecord(const NewDeviceTexts& texts) {
 // address, its port.
 int CheckDeviceForm(DeviceForm& form) {
   if (form.name.IsEmpty()) return kDeviceNoName;
-  if (!IsValidFileName(form.name)) return kDeviceBadName;
+  if (!IsValidDeviceName(form.name)) return kDeviceBadName;
   CString dir = WithoutTrailingSeparators(form.saveDir);
   if (!dir.IsEmpty()) CreateMultiDir(dir.GetString());
-  if (dir.IsEmpty()) dir = ReceiveFolder() + L"\\" + form.address;
+  if (dir.IsEmpty()) dir = JoinReceiveFolder(DeviceFolderName(form.address));
   form.saveDir = dir;
   CreateMultiDir(dir.GetString());
   if (!IsFolder(dir)) return kDeviceBadDirectory;
@@ -107,8 +116,7 @@ bool ConnectionChanged(const _DEVICE_INFO& before, const _DEVICE_INFO& after) {
 
 DeviceListMessage DeviceListResultMessage(int result) {
   switch (result) {
-    case kDeviceBadName:
-      return {"STR_TIP_INPUT_DNAME_INVALID", L"设备名称不能含空格、引号、斜杠、控制字符或 : * ? < > |，且最多255个字符"};
+    case kDeviceBadName: return {"STR_TIP_INPUT_DNAME_INVALID", L"设备名称不能含控制字符，且最多255个字符"};
     case kDeviceBadDirectory: return {"STR_TIP_INPUT_SELDIR_ERR", L"选择的存储目录错误"};
     case kDeviceBadVideoPort: return {"STR_TIP_INPUT_VPORT_ERR", L"视频流端口错误"};
     case kDeviceBadPort: return {"STR_TIP_INPUT_PORT_ERR", L"辅助通道端口错误"};
@@ -120,18 +128,58 @@ DeviceListMessage DeviceListResultMessage(int result) {
     case kDeviceDbFailed: return {"DEVCFG_DB_WRITE_ERROR", L"写入数据库失败,设备未改变"};
     case kDeviceNotFound: return {"DEVICFG_CFG_DELTE_ERROR", L"删除设备失败"};
     case kDeviceAccountNotSendable: return {"IDS_ERROR_ACCOUNT_CODEPAGE", L"帐号或密码中有摄像机无法识别的字符"};
+    case kDeviceAddressTaken:
+      return {"DEVCFG_ADDRESS_TAKEN", L"此地址和端口已属于设备“%s”，未保存。请改用其他地址或端口，或在设备列表中选中该设备再修改。"};
     default: return {nullptr, nullptr};
   }
 }
 
 CString ReceiveFolder() { return WithoutTrailingSeparators(CString(GetSystemSettings().RecvPath)); }
 
+bool IsValidDeviceName(const CString& name) {
+  if (name.GetLength() > kMaxFileNameChars) return false;
+  for (int i = 0; i < name.GetLength(); ++i) {
+    const wchar_t c = name[i];
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+CString DeviceFolderName(const CString& name) {
+  CString folder = name;
+  for (int i = 0; i < folder.GetLength(); ++i) {
+    const wchar_t c = folder[i];
+    if (c < 0x20 || c == 0x7F || std::wcschr(L"/\\:*?\"<>|", c) != nullptr) folder.SetAt(i, L'_');
+  }
+  if (folder.IsEmpty() || folder == L"." || folder == L"..") folder = L"_";
+  return folder;
+}
+
+CString DefaultDeviceFolder(const CString& name) { return JoinReceiveFolder(DeviceFolderName(name)); }
+
+_DEVICE_INFO* StoredDeviceAt(const CString& address, int ptzPort) {
+  if (g_pDataCache == nullptr || address.IsEmpty()) return nullptr;
+  _DEVICE_INFO* stored = nullptr;
+  g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(address, IsP2pAddress(address) ? 0 : ptzPort), stored);
+  return stored;
+}
+
 int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutcome& outcome) {
   outcome = DeviceSaveOutcome();
   const int checked = CheckDeviceForm(form);
   if (checked != kDeviceOk) return checked;
   _DEVICE_INFO* existing = nullptr;
-  g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(form.address, form.ptzPort), existing);
+  if (form.deviceId != 0) {
+    CString idText;
+    idText.Format(L"%lld", static_cast<long long>(form.deviceId));
+    if (!g_pDataCache->getDeviceById(idText, existing) || existing == nullptr) return kDeviceNotFound;
+  }
+  _DEVICE_INFO* holder = nullptr;
+  g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(form.address, form.ptzPort), holder);
+  if (holder != nullptr && holder != existing) {
+    outcome.clashName = holder->name;
+    return kDeviceAddressTaken;
+  }
   if (existing != nullptr && !MayTouchStoredDevice(*existing)) return kDeviceNotRoleDevice;
   if (!AppServices().HasRight("device", existing != nullptr ? "modifydevice" : "adddevice"))
     return kDeviceNoActionRight;
@@ -158,12 +206,6 @@ int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutc
   return kDeviceOk;
 }
 
-bool FormNamesStoredDevice(const CString& address, int ptzPort) {
-  if (g_pDataCache == nullptr || address.IsEmpty()) return false;
-  _DEVICE_INFO* stored = nullptr;
-  g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(address, IsP2pAddress(address) ? 0 : ptzPort), stored);
-  return stored != nullptr;
-}
 
 int CheckDeviceDelete(const CString& address, const CString& portText, CString& name) {
   _DEVICE_INFO* device = nullptr;
@@ -231,7 +273,7 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     if (first[i] == i && stored[i] == nullptr) {
       device->name = camera.ip;
       if (!camera.folderName.IsEmpty()) {
-        device->savedir = folder + L"\\" + camera.folderName + L"\\";
+        device->savedir = JoinReceiveFolder(camera.folderName);
         CreateMultiDir(device->savedir.GetString());
       }
       added.push_back(device);
@@ -263,7 +305,7 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     LogDevice(USERLOG_ADDDEVICE, *device);
     if (!device->savedir.IsEmpty()) continue;
     _DEVICE_INFO named = *device;
-    named.savedir = folder + L"\\" + device->idText + L"\\";
+    named.savedir = JoinReceiveFolder(device->idText);
     if (g_pDataCache->dbSaveDevices({}, {&named})) {
       g_pDataCache->changeDevice(device, [&named](_DEVICE_INFO& filed) { filed.savedir = named.savedir; });
       CreateMultiDir(named.savedir.GetString());

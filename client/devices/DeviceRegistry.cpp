@@ -4,10 +4,10 @@
 #include <list>
 #include <vector>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Lang.h"
+#include "core/LockPtr.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
@@ -44,6 +44,11 @@ CDeviceRegistry::~CDeviceRegistry() {
 
 CString CDeviceRegistry::GetTreeText(const char* key, const wchar_t* defaultText) {
   return g_Lang.GetText(key, defaultText);
+}
+
+CString CDeviceRegistry::DeviceItemText(const _DEVICE_INFO& device) {
+  if (device.status != 11) return device.name;
+  return device.name + L" (" + GetTreeText("DEVDLG_STATE_LOGIN_REFUSED", L"登录被拒绝：用户名或密码错误") + L")";
 }
 
 std::string CDeviceRegistry::ReportTypeList(int recvFace) {
@@ -171,7 +176,8 @@ int CDeviceRegistry::AddOrganDevices(uint64_t parentItem, int64_t organId) {
 // (RegisterPlaced), so a rebuild takes the registry's lock once rather than once per camera.
 int CDeviceRegistry::AddDeviceItem(_DEVICE_INFO* device, uint64_t parentItem) {
   const int image = StateImage(device->status);
-  const uint64_t item = m_pTree != nullptr ? m_pTree->InsertItem(parentItem, device->name, image, image, device) : 0;
+  const uint64_t item =
+      m_pTree != nullptr ? m_pTree->InsertItem(parentItem, DeviceItemText(*device), image, image, device) : 0;
   m_placed.emplace_back(device, item);  // the record's tree item is written with the cache's map
   return 1;
 }
@@ -413,9 +419,14 @@ bool CDeviceRegistry::FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& devi
 }
 
 void CDeviceRegistry::OnDeviceEvent(LONGLONG loginHandle, LONG code, const char*) {
-  if (code != IPC_EVENT_LOGIN_OK) return;
+  if (code != IPC_EVENT_LOGIN_OK && code != IPC_EVENT_NETWORK_ERROR) return;
   _DEVICE_INFO device;
-  if (FindDeviceByLogin(loginHandle, device)) RestartDevicePlayers(&device);
+  if (!FindDeviceByLogin(loginHandle, device)) return;
+  if (code == IPC_EVENT_LOGIN_OK) {
+    RestartDevicePlayers(&device);
+  } else {
+    MarkDevicePlayersLost(&device);
+  }
 }
 
 bool CDeviceRegistry::FindDeviceIdByLogin(LONGLONG loginHandle, int64_t& deviceId) {

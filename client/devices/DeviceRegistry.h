@@ -113,8 +113,12 @@ class CDeviceRegistry {
   // After a login and after the camera's own login event (any thread): re-open the device in the players that
   // show it. The live-view pages implement it by posting to their windows.
   virtual void RestartDevicePlayers(const _DEVICE_INFO* device) {}
+  // The camera's established connection was lost (any thread): the windows showing it say so.
+  virtual void MarkDevicePlayersLost(const _DEVICE_INFO* device) {}
   // Texts of the language table (the panel's language).
   virtual CString GetTreeText(const char* key, const wchar_t* defaultText);
+  // A camera's tree text: its name, with the reason in words when the camera refused the login (state 11).
+  CString DeviceItemText(const _DEVICE_INFO& device);
 
  private:
   std::shared_ptr<_DEVICE_HANDLE> SessionFor(const _DEVICE_INFO* device, bool create);

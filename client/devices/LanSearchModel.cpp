@@ -1,7 +1,10 @@
 #include "client/devices/LanSearchModel.h"
 
-#include "BaseClass/FileNameUtil.h"
+#include "client/AppServices.h"
+#include "client/DataCache.h"
+#include "core/FileNameUtil.h"
 #include "client/NetAddressModel.h"
+#include "client/RoleCameras.h"
 #include "client/SearchDeviceInfo.h"
 #include "client/devices/DeviceListModel.h"
 #include "platform/win/codepage.h"
@@ -48,4 +51,13 @@ bool OutsideSubnet(const std::string& address, uint32_t pcAddress, uint32_t mask
   uint32_t value = 0;
   if (!ParseIpv4(address, &value)) return true;
   return (value & mask) != (pcAddress & mask);
+}
+
+bool MayReaddressCamera(const _SEARCH_DEVICE_INFO& entry) {
+  if (AppServices().IsAdministrator()) return true;
+  if (g_pDataCache == nullptr) return false;
+  const SearchedCamera camera = CameraOfEntry(entry);
+  _DEVICE_INFO* stored = nullptr;
+  g_pDataCache->getDeviceByIpPort(MakeDeviceAddressKey(camera.ip, camera.ptzPort), stored);
+  return stored != nullptr && RoleHoldsCamera(stored->idText);
 }

@@ -18,6 +18,10 @@ std::string ReportedFolderName(const std::string& address, const std::string& se
 // The camera of a search entry for the batch add (address, ports, chosen account, folder name).
 SearchedCamera CameraOfEntry(const _SEARCH_DEVICE_INFO& entry);
 
+// True when the logged-in user may re-address the found camera: the administrator any; anyone else only a
+// camera stored at the address it answers from whose device their role holds.
+bool MayReaddressCamera(const _SEARCH_DEVICE_INFO& entry);
+
 // Results of PlanBatchAddresses.
 enum { kBatchAddressesOk = 0, kBatchAddressBad = -1 };
 // Consecutive addresses from start for count cameras; every one must lie in start's subnet under the mask, be

@@ -13,8 +13,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/objdetect.hpp>
 
-#include "BaseClass/PictureSize.h"
-#include "BaseClass/WriteLog.h"
+#include "core/PictureSize.h"
+#include "core/WriteLog.h"
 #include "client/AppServices.h"
 #include "platform/win/codepage.h"
 #include "platform/win/fsutil.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "BaseClass/SqlEscape.h"
+#include "core/SqlEscape.h"
 #include "platform/win/codepage.h"
 
 namespace faces {

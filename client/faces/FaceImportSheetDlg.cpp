@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextFill.h"
+#include "core/TextFill.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/AppServices.h"
 #include "client/FaceStaffImport.h"

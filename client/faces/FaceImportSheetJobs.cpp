@@ -10,13 +10,13 @@
 #include <fstream>
 #include <set>
 
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/Md5.h"
+#include "core/FileNameUtil.h"
+#include "core/Md5.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/WriteLog.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
+#include "core/WriteLog.h"
+#include "core/XlsxHelper.h"
 #include "client/AppServices.h"
 #include "client/FaceStaffImport.h"
 #include "client/SystemSettings.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "BaseClass/Base64.h"
+#include "core/Base64.h"
 #include "BaseClass/ImageEx.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceSdkCalls.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "BaseClass/Base64.h"
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Base64.h"
+#include "core/FileNameUtil.h"
+#include "core/TextFill.h"
+#include "core/WriteLog.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceSdkCalls.h"
 #include "platform/win/codepage.h"

@@ -2,7 +2,7 @@
 // main window's system menu and its settings menu; a local object, one modal run per command.
 #pragma once
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "platform/ui/dialog.h"
 #include "resources/resource.h"
 

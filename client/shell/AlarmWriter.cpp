@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "client/CaptureTime.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/PendingAlarms.h"
+#include "client/RecordJournal.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "mysql/XMysql.h"
@@ -53,6 +55,22 @@ std::string InfoText(const _ALARM_RECORD& r) {
   return win::ValidUtf8(std::string_view(r.info, strnlen(r.info, sizeof r.info)));
 }
 
+// A camera time that is missing or far from now becomes now (client/CaptureTime.h). True when it was far off.
+bool KeepReceiveTime(_ALARM_RECORD& r) {
+  std::string text = TimeText(r);
+  const CaptureTimeCheck check = CheckCaptureTime(text, ReceiveTimeNow());
+  if (check == CaptureTimeCheck::kKept) return false;
+  std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &r.year, &r.month, &r.day, &r.hour, &r.minute, &r.second);
+  return check == CaptureTimeCheck::kFarOff;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
 CAlarmWriter::CAlarmWriter(CRecvQueue& queue, CPendingAlarmStore& pending, IAlarmHost& host)
@@ -89,6 +107,8 @@ int CAlarmWriter::Stop(int drainMs) {
     m_bDraining = false;
   }
   m_thread.Kill(-1);
+  // The thread has ended: what it leaves goes to the journal, which the next connection or start stores.
+  if (m_queue.AlarmCount() > 0) SpillToJournal();
   return 0;
 }
 
@@ -99,6 +119,17 @@ int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length,
   if (record != nullptr && length > 0)
     std::memcpy(&copy, record, length < static_cast<int>(sizeof copy) ? static_cast<size_t>(length) : sizeof copy);
   copy.info[sizeof copy.info - 1] = '\0';
+  const std::string cameraTime = TimeText(copy);
+  if (KeepReceiveTime(copy) && ++m_nClockFarOff % 1000 == 1) {
+    Json::Value entry;
+    entry["ac"] = "alarm";
+    entry["msg"] = "camera time far from the receive time, receive time stored";
+    entry["handle"] = static_cast<Json::Int64>(loginHandle);
+    entry["tm"] = cameraTime;
+    entry["cnt"] = static_cast<Json::Int64>(m_nClockFarOff.load());
+    entry["func"] = "CRanvikClientDlg::AddAlarm";
+    WRITE_LOG(entry, 1);
+  }
   int64_t deviceId = 0;
   if (!m_host.FindDeviceIdByLogin(loginHandle, deviceId)) {
     Json::Value entry;
@@ -116,6 +147,7 @@ int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length,
   item->deviceId = deviceId;
   item->record = copy;
   item->imagePath = imagePath;
+  item->recvKey = NewReceiveKey();
   if (m_queue.PushAlarm(item) != 0) {
     const int64_t dropped = ++m_nDropped;
     Json::Value entry;
@@ -135,11 +167,16 @@ int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length,
 
 std::string CAlarmWriter::BuildInsert(XMysql& db, const _ALARM_ITEM& item) {
   const _ALARM_RECORD& r = item.record;
-  std::string sql = "insert into device_alarm(AlarmTypeID,DeviceID,AddTM,AlarmInfo,ImagePath) value ('";
+  const bool keyed = IsReceiveKey(item.recvKey);
+  std::string sql = "insert into device_alarm(AlarmTypeID,DeviceID,AddTM,AlarmInfo,ImagePath";
+  sql += keyed ? ",RecvKey) value ('" : ") value ('";
   sql += std::to_string(r.type) + "', '" + std::to_string(item.deviceId) + "', '" + TimeText(r) + "', '";
   sql += db.EscapeText(InfoText(r)) + "', '";
-  sql += db.EscapeText(CStringToUtf8(item.imagePath)) + "');";
-  return sql;
+  sql += db.EscapeText(CStringToUtf8(item.imagePath)) + "'";
+  // A second insert of the key stores nothing and gives the stored row's id, which the pop-up names.
+  if (keyed) sql += ", UNHEX('" + item.recvKey + "')) on duplicate key update RecordID=LAST_INSERT_ID(RecordID)";
+  else sql += ")";
+  return sql + ";";
 }
 
 Json::Value CAlarmWriter::BuildMessage(int64_t alarmId, const _ALARM_ITEM& item) {
@@ -156,31 +193,127 @@ Json::Value CAlarmWriter::BuildMessage(int64_t alarmId, const _ALARM_ITEM& item)
   return message;
 }
 
-int CAlarmWriter::WriteOne(XMysql& db, _ALARM_ITEM* item) {
-  const std::string sql = BuildInsert(db, *item);
-  int64_t insertId = 0;
+int CAlarmWriter::InsertRow(XMysql& db, const _ALARM_ITEM& item, int64_t& insertId) {
+  const std::string sql = BuildInsert(db, item);
+  insertId = 0;
   // A refused statement has already been sent once more, on a new connection, by the database class.
   const bool ok = sql.size() <= kMaxStatementBytes && db.ExecSql(sql, insertId);
-  if (!ok && (sql.size() > kMaxStatementBytes || !LostConnection(db))) {
+  if (ok) return 1;
+  if (sql.size() > kMaxStatementBytes || !LostConnection(db)) {
     LogWriter("write alarm to db retry error", &sql, __LINE__);
+    return 2;
+  }
+  return 0;
+}
+
+int CAlarmWriter::StoreAlarm(XMysql& db, const _ALARM_ITEM& item) {
+  int64_t insertId = 0;
+  const int result = InsertRow(db, item, insertId);
+  if (result == 0) return 0;
+  if (result == 2) {
     ++m_nDropped;
     return 1;
   }
-  if (!ok) {
-    m_queue.PushAlarmFront(item);
-    return 0;
-  }
   ++m_nWritten;
   if (insertId > 0) {
-    const Json::Value message = BuildMessage(insertId, *item);
+    const Json::Value message = BuildMessage(insertId, item);
     m_pending.Add(insertId, message);
     m_host.OnAlarmPending();
-    if (m_host.AlarmSettings()->PopupFor(item->record.type) != 0) {
+    if (m_host.AlarmSettings()->PopupFor(item.record.type) != 0) {
       Json::Value* copy = new Json::Value(message);
-      if (!m_host.PostAlarmPopup(item->deviceId, copy)) delete copy;
+      if (!m_host.PostAlarmPopup(item.deviceId, copy)) delete copy;
     }
   }
   return 1;
+}
+
+int CAlarmWriter::WriteOne(XMysql& db, _ALARM_ITEM* item) {
+  if (StoreAlarm(db, *item) != 0) return 1;
+  m_queue.PushAlarmFront(item);
+  return 0;
+}
+
+Json::Value CAlarmWriter::JournalEntry(const _ALARM_ITEM& item) {
+  static const char kHex[] = "0123456789abcdef";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&item.record);
+  std::string record;
+  for (size_t i = 0; i < sizeof item.record; ++i) {
+    record += kHex[bytes[i] >> 4];
+    record += kHex[bytes[i] & 15];
+  }
+  Json::Value entry(Json::objectValue);
+  entry["key"] = item.recvKey;
+  entry["dev"] = static_cast<Json::Int64>(item.deviceId);
+  entry["rec"] = record;
+  entry["img"] = CStringToUtf8(item.imagePath);
+  return entry;
+}
+
+bool CAlarmWriter::FromJournal(const Json::Value& entry, _ALARM_ITEM& item) {
+  if (!entry.isObject() || !entry["key"].isString() || !entry["dev"].isIntegral() || !entry["rec"].isString() ||
+      !entry["img"].isString())
+    return false;
+  const std::string record = entry["rec"].asString();
+  if (record.size() != 2 * sizeof item.record) return false;
+  _ALARM_RECORD read{};
+  auto* bytes = reinterpret_cast<unsigned char*>(&read);
+  for (size_t i = 0; i < sizeof read; ++i) {
+    const int high = HexDigit(record[2 * i]);
+    const int low = HexDigit(record[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes[i] = static_cast<unsigned char>(high * 16 + low);
+  }
+  read.info[sizeof read.info - 1] = '\0';
+  item.record = read;
+  item.deviceId = entry["dev"].asInt64();
+  item.recvKey = entry["key"].asString();
+  item.imagePath = Utf8ToCStringLenient(entry["img"].asCString());
+  item.loginHandle = 0;
+  return true;
+}
+
+std::unique_ptr<CRecordJournal> CAlarmWriter::OpenJournal(const std::string& folder, const std::string& host, int port,
+                                                          const std::string& schema) {
+  return std::make_unique<CRecordJournal>(folder.empty() ? RecordJournalFolder() : folder,
+                                          RecordJournalName("alarms", host, port, schema));
+}
+
+void CAlarmWriter::SpillToJournal() {
+  if (!m_journal) return;
+  while (_ALARM_ITEM* item = m_queue.PopAlarm()) {
+    m_journal->Append(JournalEntry(*item), "device " + std::to_string(item->deviceId) + " type " +
+                                               std::to_string(item->record.type) + " at " + TimeText(item->record));
+    m_queue.ReturnAlarm(item);
+  }
+  m_journal->Sync();
+}
+
+bool CAlarmWriter::StoreJournal(XMysql& db) {
+  if (!m_journal || !m_journal->HasEntries()) return true;
+  bool lost = false;
+  m_journal->Replay([&](const Json::Value& entry) {
+    _ALARM_ITEM item;
+    if (!FromJournal(entry, item)) return CRecordJournal::kStored;  // not an alarm: nothing to store
+    lost = StoreAlarm(db, item) == 0;
+    return lost ? CRecordJournal::kConnectionLost : CRecordJournal::kStored;
+  });
+  return !lost;
+}
+
+int64_t CAlarmWriter::StoreJournalRows(XMysql& db, CRecordJournal& journal, const std::function<bool()>& goOn) {
+  bool lost = false;
+  const int64_t stored = journal.Replay([&](const Json::Value& entry) {
+    if (goOn && !goOn()) {
+      lost = true;
+      return CRecordJournal::kConnectionLost;
+    }
+    _ALARM_ITEM item;
+    int64_t insertId = 0;
+    if (!FromJournal(entry, item)) return CRecordJournal::kStored;
+    lost = InsertRow(db, item, insertId) == 0;
+    return lost ? CRecordJournal::kConnectionLost : CRecordJournal::kStored;
+  });
+  return lost ? -1 : stored;
 }
 
 int CAlarmWriter::ThreadDbSave() {
@@ -188,15 +321,24 @@ int CAlarmWriter::ThreadDbSave() {
   int port = 0;
   m_host.GetDatabaseAccount(host, schema, user, password, port);
   auto db = std::make_unique<XMysql>();
+  if (!m_journal) m_journal = OpenJournal(m_strJournalFolder, host, port, schema);
   m_bConnected = false;
   while (m_thread.IsRunning()) {
     if (!m_bConnected.load()) {
+      // While the database is away the queue goes to the journal, where a kill cannot take it.
+      SpillToJournal();
       if (db->Open(host.c_str(), schema.c_str(), user.c_str(), password.c_str(), port)) {
         m_bConnected = true;
       } else {
         m_thread.Wait(kReconnectWaitMs, kWaitStepMs);
         continue;
       }
+    }
+    // What the journal holds is older than anything queued.
+    if (!StoreJournal(*db)) {
+      db->Close();
+      m_bConnected = false;
+      continue;
     }
     m_bWriting = true;
     _ALARM_ITEM* item = m_queue.PopAlarm();

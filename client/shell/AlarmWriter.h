@@ -7,22 +7,28 @@
 // pending alarms the store's. The writer holds no lock while it talks to the database or the host. m_startLock
 // makes starting and closing one step each: Start and Stop wait for it, AddAlarm only tries it (a producer that
 // finds it taken leaves the start to its holder), so a producer never waits for another thread.
-// Connection rules: a statement that fails because the connection was lost keeps its alarm at the head of the
-// queue until the writer has reconnected; only a statement the server rejects (twice) is dropped, logged.
+// Connection rules: each alarm gets a receive key when it arrives, so that sending it twice stores it once. A
+// statement that fails because the connection was lost keeps its alarm at the head of the queue; while the
+// writer is not connected it moves the queue into its record journal (client/RecordJournal.h), and once
+// connected it stores the journal before the queue, with pending alarms and pop-ups as for any alarm. Only a
+// statement the server rejects (twice) is dropped, logged.
 #pragma once
 
 #include <json/json.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "platform/win/cstring.h"
 #include "platform/win/types.h"
 
 class CPendingAlarmStore;
+class CRecordJournal;
 class CRecvQueue;
 class IAlarmHost;
 class XMysql;
@@ -38,10 +44,10 @@ class CAlarmWriter {
   CAlarmWriter(const CAlarmWriter&) = delete;
   CAlarmWriter& operator=(const CAlarmWriter&) = delete;
 
-  // Queues one alarm (the 168-byte record; a shorter one is zero-filled): starts the writer when it does not
-  // run, takes the device id of the login handle along and, once the alarm is queued, plays the other-alarm
-  // sound for types other than 41 and 42. 0 queued, -1 unknown login handle (dropped, logged, silent), -2 no
-  // memory.
+  // Queues one alarm (the 168-byte record; a shorter one is zero-filled; a camera time that is missing or more
+  // than a day from now becomes now, client/CaptureTime.h): starts the writer when it does not run, takes the
+  // device id of the login handle along and, once the alarm is queued, plays the other-alarm sound for types
+  // other than 41 and 42. 0 queued, -1 unknown login handle (dropped, logged, silent), -2 no memory.
   int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath);
   // Starts the writer thread unless it runs (also after Stop). 0 started or running, -2 no thread.
   int Start();
@@ -55,6 +61,19 @@ class CAlarmWriter {
 
   // The writer thread's body. Returns 0 when the thread ends.
   int ThreadDbSave();
+
+  // The folder of the writer's journal (default RecordJournalFolder()); set before the writer first starts.
+  void SetJournalFolder(std::string folder) { m_strJournalFolder = std::move(folder); }
+  // The journal of the alarm writer for a database.
+  static std::unique_ptr<CRecordJournal> OpenJournal(const std::string& folder, const std::string& host, int port,
+                                                     const std::string& schema);
+  // Stores the rows a journal holds (no pending alarms, no pop-ups: the start's replay of an earlier run). goOn,
+  // asked before each entry, may stop it. The entries stored, or -1 when the connection was lost or goOn stopped it
+  // on the way; the rest stays in the journal.
+  static int64_t StoreJournalRows(XMysql& db, CRecordJournal& journal, const std::function<bool()>& goOn = nullptr);
+  // The journal entry of an alarm, and back: false for an entry that is not an alarm.
+  static Json::Value JournalEntry(const _ALARM_ITEM& item);
+  static bool FromJournal(const Json::Value& entry, _ALARM_ITEM& item);
 
   // The insert statement of an alarm, its texts escaped on the connection.
   static std::string BuildInsert(XMysql& db, const _ALARM_ITEM& item);
@@ -74,6 +93,15 @@ class CAlarmWriter {
 
   // 1 written (or dropped by the server), 0 the connection was lost and the alarm went back to the head.
   int WriteOne(XMysql& db, _ALARM_ITEM* item);
+  // Stores the alarm's row, keeps it pending and asks for its pop-up: 1 done (or dropped by the server), 0 the
+  // connection was lost.
+  int StoreAlarm(XMysql& db, const _ALARM_ITEM& item);
+  // The row alone: 1 stored with its id in insertId, 2 refused by the server for good (logged), 0 connection lost.
+  static int InsertRow(XMysql& db, const _ALARM_ITEM& item, int64_t& insertId);
+  // Moves the queue into the journal and makes it durable (the writer thread, or after it ended).
+  void SpillToJournal();
+  // Stores the journal with pending alarms and pop-ups; false when the connection was lost on the way.
+  bool StoreJournal(XMysql& db);
   // A producer's start of the writer: only when the start claim is free at once.
   void StartFromProducer();
 
@@ -81,6 +109,8 @@ class CAlarmWriter {
   CPendingAlarmStore& m_pending;
   IAlarmHost& m_host;
   CDbSaveAlarmThread m_thread;
+  std::string m_strJournalFolder;
+  std::unique_ptr<CRecordJournal> m_journal;  // made by the writer thread when it starts
   std::mutex m_startLock;
   std::atomic<bool> m_bConnected{false};
   std::atomic<bool> m_bWriting{false};  // an alarm is off the queue and being written
@@ -88,4 +118,5 @@ class CAlarmWriter {
   std::atomic<bool> m_bClosed{false};  // stopped: AddAlarm no longer starts the writer
   std::atomic<int64_t> m_nDropped{0};
   std::atomic<int64_t> m_nWritten{0};
+  std::atomic<int64_t> m_nClockFarOff{0};  // alarms given the receive time for a far-off camera time
 };

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/camsdk/SdkSettings.h"
 #include "platform/win/codepage.h"
 #include "platform/win/time.h"

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/WriteLog.h"
+#include "core/FileNameUtil.h"
+#include "core/PathUtil.h"
+#include "core/WriteLog.h"
 #include "client/CaptureRecord.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/UiConfigDoc.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Lang.h"
+#include "core/PathUtil.h"
+#include "core/UiConfigDoc.h"
+#include "core/WriteLog.h"
 #include "client/attendance/AttendQueries.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
@@ -49,6 +49,12 @@ std::vector<std::string> DefaultStatements(XMysql& db, CLang& lang, const UiConf
       statements.push_back(attend::DepartInsertSql(db, department.id, name, attend::DepartIdTaken::kRename));
     }
   }
+  // Staff saved with the default rule hold rule 1: a database without rules gets that rule as a real row (Monday
+  // to Friday, the table's default hours), so the first rule an operator creates takes the next number and never
+  // judges staff nobody gave it.
+  statements.push_back("insert into attend_rule (RuleID, RuleName, WorkDate) select 1, '" +
+                       Escaped(db, lang, "UserDlg_sels_RuleID_1", L"默认规则") +
+                       "', '1,2,3,4,5' from dual where not exists (select 1 from attend_rule);");
   statements.push_back("update sys_record_project set ProjName='" + Escaped(db, lang, "RECORD_FULLDAY", L"全天录像") +
                        "' where ProjID=18;");
   statements.push_back("update sys_record_project set ProjName='" +

@@ -1,7 +1,7 @@
 #include "client/shell/ExitDlg.h"
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/TBaseDialog.h"
 #include "client/DataCache.h"

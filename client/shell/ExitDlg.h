@@ -9,7 +9,7 @@
 
 #include "BaseClass/ColorStatic.h"
 #include "BaseClass/ImageEx.h"
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TMemDC.h"

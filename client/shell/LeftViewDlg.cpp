@@ -1,6 +1,6 @@
 #include "client/shell/LeftViewDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/shell/ListContainerDlg.h"
 #include "client/shell/RanvikClientApp.h"

@@ -1,6 +1,6 @@
 #include "client/shell/ListContainerDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/devices/DevDlg.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "platform/ui/dialog.h"
 #include "resources/resource.h"

@@ -1,6 +1,6 @@
 #include "client/shell/LocalDbService.h"
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/win/process.h"
 #include "platform/win/thread.h"
 

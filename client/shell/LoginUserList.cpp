@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "BaseClass/Credential.h"
+#include "core/Credential.h"
 #include "platform/win/codepage.h"
 #include "platform/win/fsutil.h"
 
@@ -23,8 +23,10 @@ namespace {
 constexpr const char* kAutoDataCheckName = "TelvaneAutoRun16";
 constexpr int kAutoDataPlainBytes = 10240;
 constexpr int kAutoDataScrambledBytes = 20480;
-constexpr int kPasswordScrambledBytes = 256;
-constexpr int kPasswordPlainBytes = 128;
+// Room for every credential the scrambling takes (kMaxCredentialBytes of name and password): a remembered
+// password is never cut, whatever the login window accepted.
+constexpr int kPasswordPlainBytes = kMaxCredentialBytes + 1;
+constexpr int kPasswordScrambledBytes = 8192;
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -108,6 +110,7 @@ bool LoadLoginUserList(const std::string& nativePath, LoginUserList& list) {
     item.Password = TextAttribute(*user, "Password");
     item.RememberPw = NumberAttribute(*user, "RememberPw") != 0;
     item.NoPassExit = NumberAttribute(*user, "NoPassExit") != 0;
+    item.Language = TextAttribute(*user, "Language");
     if (!utf8) ConvertLegacyEntry(item);
     list.Users.push_back(item);
   }
@@ -124,6 +127,7 @@ bool SaveLoginUserList(const std::string& nativePath, const LoginUserList& list)
     user.SetAttribute("Password", item.Password.c_str());
     user.SetAttribute("RememberPw", item.RememberPw ? 1 : 0);
     user.SetAttribute("NoPassExit", item.NoPassExit ? 1 : 0);
+    if (!item.Language.empty()) user.SetAttribute("Language", item.Language.c_str());
     root.InsertEndChild(user);
   }
   return ReplaceOwnerOnly(nativePath, Print(root));
@@ -169,13 +173,17 @@ bool RemoveAutoLoginData(const std::string& nativePath) {
 }
 
 std::string ScrambleLoginPassword(const std::string& name, const std::string& password) {
-  char out[kPasswordScrambledBytes] = {};
-  if (!ScrambleCredential(name.c_str(), password.c_str(), out, sizeof(out))) return std::string();
+  std::string out(kPasswordScrambledBytes, '\0');
+  if (!ScrambleCredential(name.c_str(), password.c_str(), out.data(), kPasswordScrambledBytes)) return std::string();
+  out.resize(std::char_traits<char>::length(out.c_str()));
+  // Only what comes back whole is remembered: a shortened password would fill the login box with a wrong one.
+  if (UnscrambleLoginPassword(name, out) != password) return std::string();
   return out;
 }
 
 std::string UnscrambleLoginPassword(const std::string& name, const std::string& scrambled) {
-  char out[kPasswordPlainBytes] = {};
-  if (!UnscrambleCredential(name.c_str(), scrambled.c_str(), out, sizeof(out))) return std::string();
+  std::string out(kPasswordPlainBytes, '\0');
+  if (!UnscrambleCredential(name.c_str(), scrambled.c_str(), out.data(), kPasswordPlainBytes)) return std::string();
+  out.resize(std::char_traits<char>::length(out.c_str()));
   return out;
 }

@@ -19,6 +19,7 @@ struct _LOGIN_USER_ITEM {
   std::string Password;          // scrambled with the name as check name; written at every login
   unsigned char RememberPw = 0;  // fill the password box when this user is chosen
   unsigned char NoPassExit = 0;  // close the program without the exit dialog
+  std::string Language;          // the language of this user's last login ("en-us"); empty: none chosen
 };
 
 struct LoginUserList {
@@ -42,7 +43,8 @@ bool ReadAutoLoginData(const std::string& nativePath, std::string& name, std::st
 // Removes the file; true when it is gone afterwards.
 bool RemoveAutoLoginData(const std::string& nativePath);
 
-// Scrambles a password with the user name as check name (empty when it cannot be scrambled).
+// Scrambles a password with the user name as check name; empty when it cannot be scrambled whole (name and
+// password past kMaxCredentialBytes together): such a password is not remembered.
 std::string ScrambleLoginPassword(const std::string& name, const std::string& password);
 // The password of an entry, empty when it does not unscramble under its name.
 std::string UnscrambleLoginPassword(const std::string& name, const std::string& scrambled);

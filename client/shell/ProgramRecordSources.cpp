@@ -2,6 +2,7 @@
 #include "client/RecordPageSources.h"
 
 #include "client/DataCache.h"
+#include "client/RoleCameras.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
 
@@ -13,8 +14,11 @@ RecordPageSources ProgramRecordSources() {
     CDataCache::DeviceMap map;
     if (g_pDataCache != nullptr) g_pDataCache->getDeviceMap(map);
     for (const auto& entry : map) {
-      if (entry.second != nullptr) devices.emplace_back(entry.second->id, entry.second->name);
+      if (entry.second != nullptr && RoleHoldsCamera(entry.second->idText)) {
+        devices.emplace_back(entry.second->id, entry.second->name);
+      }
     }
   };
+  sources.cameras = [] { return UserCameraScope(); };
   return sources;
 }

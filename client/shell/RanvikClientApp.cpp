@@ -3,16 +3,19 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
-#include "BaseClass/DebugLog.h"
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/PathUtil.h"
-#include "BaseClass/WriteLog.h"
+#include "BaseClass/LangBuiltin.h"
+#include "BaseClass/LangWindowHost.h"
+#include "core/DebugLog.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/PathUtil.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/RightsCatalogue.h"
@@ -34,6 +37,8 @@
 #include "platform/ui/window.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
+#include "platform/win/path.h"
+#include "platform/win/processlock.h"
 #include "platform/win/profile.h"
 #include "platform/win/version.h"
 
@@ -83,6 +88,8 @@ constexpr int kHostUrlMaxBytes = 4095;
 constexpr int kLanguageMaxBytes = 64;
 // The main window's title, which the single-instance test looks for.
 constexpr const wchar_t* kMainWindowTitle = L"Telvane";
+// Held by the running copy for its life: one copy per program folder.
+constexpr const wchar_t* kProgramLockFile = L"Telvane.lock";
 
 // Copies a narrow text into a key buffer; a text of more than 127 bytes is stored empty.
 void CopyAppKey(char (&buffer)[APP_KEY_BUFFER_BYTES], const char* text) {
@@ -118,6 +125,37 @@ void LogEntry(Json::Value& entry, int line) {
   entry["ln"] = line;
   entry["func"] = "CRanvikClientApp::InitInstance";
   g_WriteLog.Write(entry, 2);
+}
+
+// True when another process holds the program folder's lock: the running copy is brought forward, the refusal
+// is logged, written to the standard error and (unless the watchdog started this one) shown.
+bool RefuseSecondStart(const CString& programDir, bool autoLogin) {
+  DWORD holder = 0;
+  const std::string lockPath = win::ToNativePath((programDir + kProgramLockFile).GetString());
+  const int taken = win::TakeProcessLock(lockPath, &holder);
+  if (taken == 0) return false;
+  if (taken < 0) {
+    // A folder that cannot hold the lock file is no reason not to start; the main window's title still is.
+    Json::Value entry;
+    entry["ac"] = "single start";
+    entry["msg"] = "program folder lock cannot be taken";
+    entry["path"] = lockPath;
+    LogEntry(entry, __LINE__);
+    return false;
+  }
+  Json::Value entry;
+  entry["ac"] = "single start";
+  entry["msg"] = "a copy of the program already runs from this folder: not started";
+  entry["pid"] = static_cast<Json::Int64>(holder);
+  LogEntry(entry, __LINE__);
+  CRanvikClientApp::ActivateRunningInstance();
+  const CString text = g_Lang.GetText("APP_ALREADY_RUNNING", L"本程序已在运行（同一程序目录），不再启动第二个。",
+                                      g_strLanguage.GetString());
+  std::fprintf(stderr, "Telvane: %s (pid %lu)\n", win::WideToUtf8(text.GetString()).c_str(),
+               static_cast<unsigned long>(holder));
+  // A start by the watchdog has nobody to answer a question; the log and the running copy say enough.
+  if (!autoLogin) AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+  return true;
 }
 
 }  // namespace
@@ -177,7 +215,24 @@ void CRanvikClientApp::PrepareFolders() {
 }
 
 void CRanvikClientApp::LoadDocuments() {
-  CLang::LoadLangXml(win::WideToUtf8((m_strSkinDir + L"lang.xml").GetString()).c_str());
+  const std::string langPath = win::WideToUtf8((m_strSkinDir + L"lang.xml").GetString());
+  const int loaded = CLang::LoadLangXml(langPath.c_str());
+  if (loaded != kLangXmlLoaded) {
+    // Without the skin's table every language would show the built-in Chinese texts: the program's own copy of
+    // the table answers instead.
+    InstallLangWindowHost();
+    const int builtin = LoadBuiltinLangTable();
+    Json::Value entry;
+    entry["ac"] = "load lang";
+    entry["msg"] = builtin == kLangXmlLoaded ? "lang.xml unusable: the built-in language table is used"
+                                             : "lang.xml unusable and no built-in language table";
+    entry["path"] = win::ToNativePath((m_strSkinDir + L"lang.xml").GetString());
+    entry["code"] = loaded;
+    entry["f"] = __FILE__;
+    entry["ln"] = __LINE__;
+    entry["func"] = "CRanvikClientApp::LoadDocuments";
+    g_WriteLog.Write(entry, 1);
+  }
   m_uiConfig.Load(m_strSkinDir + L"ui.xml");
 }
 
@@ -221,11 +276,11 @@ BOOL CRanvikClientApp::InitInstance() {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - argumentsRead).count());
   LogEntry(start, __LINE__);
 
-  if (ActivateRunningInstance()) return FALSE;
-
   LoadAppKeys(configIni);
   CreateDirectoryW(m_strProgramDir + L"config\\", nullptr);
   ReadLanguage();
+  if (RefuseSecondStart(m_strProgramDir, m_bAutoLogin != 0)) return FALSE;
+  if (ActivateRunningInstance()) return FALSE;
 
   auto mainDlg = std::make_unique<CRanvikClientDlg>(g_strLanguage.GetString());
   const std::string settingsPath = win::WideToUtf8((m_strProgramDir + L"config\\setting.xml").GetString());
@@ -249,6 +304,7 @@ BOOL CRanvikClientApp::InitInstance() {
   m_strLayoutDir = m_strProgramDir;
   CreateDirectoryW(m_strLayoutDir, nullptr);
   g_pLoginDlg = new CUserLoginDlg(mainDlg.get(), m_bAutoLogin, g_strLanguage.GetString());
+  mainDlg->m_bUnattendedStart = m_bAutoLogin != 0;
 
   m_pMainDlg = mainDlg.get();
   m_pMainWnd = m_pMainDlg;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/UiConfigDoc.h"
+#include "core/UiConfigDoc.h"
 #include "client/AppServices.h"
 #include "client/ProjectRecords.h"
 #include "mysql/XMysql.h"

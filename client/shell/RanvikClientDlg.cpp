@@ -3,7 +3,7 @@
 #include "client/shell/MainAlarmWindows.h"
 
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/CaptureCounts.h"
 #include "client/shell/AboutDlg.h"
 #include "client/shell/CameraSdk.h"
@@ -34,6 +34,7 @@ BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
   ON_MESSAGE(WM_CAPTURE_COUNTS, OnRecvStat)
   ON_MESSAGE(WM_ALARM_POPUP, OnAlarmSaved)
   ON_MESSAGE(WM_ALARM_BADGE, OnAlarmBadge)
+  ON_MESSAGE(WM_FINISH_CLOSE, OnFinishClose)
   ON_COMMAND(IDC_BTN_MAINCLOSE, OnCloseApp)
   ON_COMMAND(IDC_BTN_MINIMIZE, OnMinimize)
   ON_COMMAND(IDC_BTN_MAXIMIZE, OnMaximize)

@@ -23,10 +23,10 @@
 #include <vector>
 #include <memory>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
-#include "BaseClass/ThreadClass.h"
-#include "BaseClass/WriteLog.h"
+#include "core/ThreadClass.h"
+#include "core/WriteLog.h"
 #include "client/AppServices.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RecvQueue.h"
@@ -116,6 +116,9 @@ class CRanvikClientDlg : public CDialogEx,
   void OnCloseApp();
   // The settings menu's administrator exit: closes with an administrator's name and password.
   void OnExitAsAdmin();
+  // The confirmed close: the watchdog ends, the window hides, every dialog and question open above the main
+  // window is cancelled, then (once they have returned) UnInit and the end of the main dialog.
+  void CloseProgram();
 
   // Pages and layout (RanvikClientDlgPages.cpp).
   // Makes the page of the index current (0 live view or temperature, 1 playback, 2 sign-in, 3 users, 4 device
@@ -150,6 +153,8 @@ class CRanvikClientDlg : public CDialogEx,
   CAlarmWindows* AlarmWindows() { return m_pAlarmWindows.get(); }
   // The right a page index needs (the navigation bar's table); null for an index without a page.
   static const char* PageRight(int index);
+  // True when the logged-in user holds the right of the page (pages without one always).
+  static bool PageAllowed(int index);
   // WM_DEVICE_STATE: stores the state and redraws the tree item; 0.
   LRESULT OnDeviceState(WPARAM wParam, LPARAM lParam);
 
@@ -219,6 +224,14 @@ class CRanvikClientDlg : public CDialogEx,
   SystemSettings m_settings;             // the window's copy of the settings
   std::atomic<int> m_nWorkerCmd{kWorkerReceive};
   std::atomic<int> m_bConnected{0};  // result of the worker's last connect
+  // The start's database connect loop. An unattended start ("autologin": an automatic login or a restart by the
+  // watchdog) never asks: it retries after a pause that doubles from the first to the longest, showing when it
+  // tries next. A start by hand asks whether to reconfigure the database; the question closes itself after
+  // m_nQuestionCloseMs and the loop tries again with the same settings.
+  bool m_bUnattendedStart = false;
+  int m_nConnectPauseFirstMs = 2000;
+  int m_nConnectPauseLongestMs = 30000;
+  int m_nQuestionCloseMs = 60000;
   std::unique_ptr<CRecordSystemThread> m_pRecordThread;
 
  protected:
@@ -237,6 +250,7 @@ class CRanvikClientDlg : public CDialogEx,
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg LRESULT OnNcHitTest(CPoint point);
   afx_msg LRESULT OnAlarmBadge(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnFinishClose(WPARAM wParam, LPARAM lParam);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Tells the user through a message box with the program's caption (tests replace it).
   virtual int ShowMessageText(const CString& text, UINT type);
@@ -258,6 +272,20 @@ class CRanvikClientDlg : public CDialogEx,
 
  private:
   int RunConnectLoop();
+  // Runs one worker command (connect, or start the local service and connect) and pumps until it ends: 0, or
+  // kInitExitRequested when exit was requested meanwhile. m_bConnected holds the connect's outcome.
+  int RunWorkerCommand(int command);
+  // Waits `pause` ms before the next connect of an unattended start, showing the seconds left; kInitExitRequested
+  // when exit was requested meanwhile, else 0.
+  int WaitBeforeRetry(int pause, int round);
+  // The person's answer to the question: Yes reconfigures, No ends the start, none in time retries.
+  int AskToReconfigure();
+  // Stores what the record journals kept from earlier runs (they were left when the database was away), before
+  // any camera logs in.
+  void StoreJournalsOfEarlierRuns();
+  // Cancels the modal loops running above the main window; true when there were any.
+  bool EndDialogsInside();
+  void FinishClose();
   int ReceiveLoop();
   void ConnectDatabase();
   void LayoutPages(int width, int height);

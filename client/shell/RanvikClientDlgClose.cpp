@@ -6,14 +6,17 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include "BaseClass/PathUtil.h"
+#include "core/PathUtil.h"
 #include "client/RightsCatalogue.h"
+#include "client/ShellMessages.h"
 #include "client/shell/CameraSdk.h"
 #include "client/shell/ExitDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/UserLoginDlg.h"
 #include "client/shell/WatchdogControl.h"
 #include "client/video/RecordSystemThread.h"
+#include "platform/ui/app.h"
+#include "platform/ui/modal.h"
 #include "platform/win/path.h"
 
 namespace {
@@ -54,18 +57,41 @@ void CRanvikClientDlg::OnCloseApp() {
     return;
   }
   if (!(g_pLoginDlg != nullptr && g_pLoginDlg->NoPassExit != 0) && RunExitDialog(CExitDlg::kModeClose) != IDOK) return;
-  EndWatchdog();
-  ShowWindow(SW_HIDE);
-  UnInit();
-  EndDialog(IDCANCEL);
+  CloseProgram();
 }
 
 void CRanvikClientDlg::OnExitAsAdmin() {
   if (RunExitDialog(CExitDlg::kModeAdmin) != IDOK) return;
+  CloseProgram();
+}
+
+void CRanvikClientDlg::CloseProgram() {
   EndWatchdog();
   ShowWindow(SW_HIDE);
+  FinishClose();
+}
+
+bool CRanvikClientDlg::EndDialogsInside() {
+  const std::vector<HWND> inside = ui::ModalWindowsInside(GetSafeHwnd());
+  for (HWND window : inside) ui::EndModalLoop(window, IDCANCEL);
+  return !inside.empty();
+}
+
+void CRanvikClientDlg::FinishClose() {
+  // A close chosen while a dialog or question of a page is open runs inside that dialog's loop: the main loop
+  // returns only after every loop inside it has, and the pages whose handlers wait in those loops are still on
+  // the stack. So they are answered "cancel" first, and the shutdown runs once they have returned.
+  if (EndDialogsInside()) {
+    PostMessage(WM_FINISH_CLOSE, 0, 0);
+    return;
+  }
   UnInit();
   EndDialog(IDCANCEL);
+}
+
+LRESULT CRanvikClientDlg::OnFinishClose(WPARAM, LPARAM) {
+  FinishClose();
+  return 0;
 }
 
 INT_PTR CRanvikClientDlg::RunExitDialog(int mode) {

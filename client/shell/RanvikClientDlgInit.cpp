@@ -6,12 +6,14 @@
 #include "client/capture/TemperatureFilterDlg.h"
 #include "client/shell/RanvikClientDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/PictureEx.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/admin/SystemMainCfgDlg.h"
 #include "client/admin/UserMainDlg.h"
 #include "client/shell/DefaultData.h"
+#include "client/shell/JournalReplay.h"
 #include "client/devices/DevDlg.h"
 #include "client/devices/pages/DeviceCfgMainDlg.h"
 #include "client/devices/pages/DeviceMainDlg.h"
@@ -30,6 +32,8 @@
 #include "platform/ui/window.h"
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -190,17 +194,62 @@ int CRanvikClientDlg::InitPages() {
   return 0;
 }
 
+int CRanvikClientDlg::RunWorkerCommand(int command) {
+  m_nWorkerCmd = command;
+  Start(kWorkerStackBytes);
+  while (IsRunning()) {
+    PUMP_OR_EXIT();
+    Sleep(kConnectPollMs);
+  }
+  return 0;
+}
+
+int CRanvikClientDlg::WaitBeforeRetry(int pause, int round) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(pause);
+  int shown = -1;
+  for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+    const int seconds = static_cast<int>((end - now + 999) / 1000);
+    if (seconds != shown) {
+      shown = seconds;
+      CString text;
+      text.Format(GetText("DBERR_CONNECTFAIL_RETRYIN", L"连接数据库失败，%d秒后第%d次重试..."), seconds, round);
+      SetProgress(text);
+    }
+    PUMP_OR_EXIT();
+    Sleep(kConnectPollMs);
+  }
+  return 0;
+}
+
+int CRanvikClientDlg::AskToReconfigure() {
+  const CString question = GetText("DBERR_TIP_CONNECTFAIL_RETRY", L"连接MYSQL数据库失败,重新配置数据库吗？");
+  const HWND owner = m_splash.GetSafeHwnd();
+  const int answer = ::MessageBoxTimeout(owner, question, L"Telvane", MB_YESNO | MB_ICONQUESTION,
+                                         static_cast<DWORD>(m_nQuestionCloseMs));
+  if (answer == MB_TIMEDOUT) {
+    Json::Value entry;
+    entry["ac"] = "appinit";
+    entry["msg"] = "no answer to the database question, connecting again";
+    entry["func"] = "CRanvikClientDlg::RunConnectLoop";
+    WRITE_LOG(entry, 2);
+    return 0;
+  }
+  if (answer != IDYES) return kInitDbRefused;
+  PUMP_OR_EXIT();
+  if (g_pLoginDlg != nullptr && g_pLoginDlg->ShowDbConfig(&m_splash) == 1) {
+    const SystemSettings& saved = GetSystemSettings();
+    m_settings = saved;
+  }
+  return 0;
+}
+
 int CRanvikClientDlg::RunConnectLoop() {
   int tries = kConnectTries;
+  int round = 0;
   SetProgressKey("DBERR_CONNECT_DATABASE", L"连接数据库中...");
   PUMP_OR_EXIT();
   for (;;) {
-    m_nWorkerCmd = kWorkerConnect;
-    Start(kWorkerStackBytes);
-    while (IsRunning()) {
-      PUMP_OR_EXIT();
-      Sleep(kConnectPollMs);
-    }
+    if (RunWorkerCommand(kWorkerConnect) == kInitExitRequested) return kInitExitRequested;
     if (m_bConnected.load() != 0) {
       m_nWorkerCmd = kWorkerReceive;
       return 0;
@@ -210,28 +259,55 @@ int CRanvikClientDlg::RunConnectLoop() {
     if (tries > 1 && m_settings.DbCfg.DbHost == "127.0.0.1") {
       --tries;
       SetProgressKey("DBERR_CONNECTFAIL_TRYINSTALL", L"连接数据库失败,尝试启动本地数据库中...");
-      m_nWorkerCmd = kWorkerStartService;
-      Start(kWorkerStackBytes);
-      while (IsRunning()) {
-        PUMP_OR_EXIT();
-        Sleep(kConnectPollMs);
-      }
+      if (RunWorkerCommand(kWorkerStartService) == kInitExitRequested) return kInitExitRequested;
       PUMP_OR_EXIT();
       SetProgressKey("DBERR_CONNECTFAIL_INSTALLOK", L"重新连接数据库中...");
       continue;
     }
     SetProgressKey("DBERR_CONNECTFAIL", L"连接数据库失败");
     PUMP_OR_EXIT();
-    const CString question = GetText("DBERR_TIP_CONNECTFAIL_RETRY", L"连接MYSQL数据库失败,重新配置数据库吗？");
-    const HWND owner = m_splash.GetSafeHwnd();
-    if (::MessageBox(owner, question, L"Telvane", MB_YESNO | MB_ICONQUESTION) != IDYES) return kInitDbRefused;
-    PUMP_OR_EXIT();
-    if (g_pLoginDlg != nullptr && g_pLoginDlg->ShowDbConfig(&m_splash) == 1) {
-      const SystemSettings& saved = GetSystemSettings();
-      m_settings = saved;
+    ++round;
+    if (m_bUnattendedStart) {
+      // Nobody may be at the screen: wait, longer each round, and try again until the database answers.
+      const int doublings = std::min(round - 1, 16);
+      const int pause = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(m_nConnectPauseFirstMs) << doublings,
+                                                           m_nConnectPauseLongestMs));
+      Json::Value entry;
+      entry["ac"] = "appinit";
+      entry["msg"] = "database not reached, connecting again";
+      entry["cnt"] = round;
+      entry["du"] = pause;
+      entry["func"] = "CRanvikClientDlg::RunConnectLoop";
+      WRITE_LOG(entry, 1);
+      if (WaitBeforeRetry(pause, round + 1) == kInitExitRequested) return kInitExitRequested;
+      SetProgressKey("DBERR_CONNECTFAIL_INSTALLOK", L"重新连接数据库中...");
+    } else {
+      const int answer = AskToReconfigure();
+      if (answer != 0) return answer;
     }
     tries = kConnectTries;
   }
+}
+
+void CRanvikClientDlg::StoreJournalsOfEarlierRuns() {
+  SetProgressKey("DBERR_STORE_JOURNAL", L"保存断线期间的记录中...");
+  const bool allUserIds = theApp.m_uiConfig.IsEnabled("CFaceVieoDlg", "WRITE_ALL_USERID") != 0;
+  // A long journal keeps the loading window alive and shows how far it got; closing it stops the replay, and the
+  // writers store the rest.
+  const int64_t stored =
+      StoreRecordJournals(theApp.m_mysql, m_settings.DbCfg, allUserIds, std::string(), [this](int64_t done) {
+        CString text;
+        text.Format(GetText("DBERR_STORE_JOURNAL_COUNT", L"保存断线期间的记录中（已保存%d条）..."), static_cast<int>(done));
+        SetProgress(text);
+        return DoEvents(kPumpCount) != kInitExitRequested;
+      });
+  if (stored == 0) return;
+  Json::Value entry;
+  entry["ac"] = "appinit";
+  entry["msg"] = stored > 0 ? "records kept by an earlier run stored" : "records kept by an earlier run wait";
+  entry["cnt"] = static_cast<Json::Int64>(stored);
+  entry["func"] = "CRanvikClientDlg::DoInit";
+  WRITE_LOG(entry, 2);
 }
 
 int CRanvikClientDlg::DoInit() {
@@ -251,6 +327,8 @@ int CRanvikClientDlg::DoInit() {
                         [this] { return DoEvents(kPumpCount); }) == kInitExitRequested) {
     return kInitExitRequested;
   }
+  PUMP_OR_EXIT();
+  StoreJournalsOfEarlierRuns();
   PUMP_OR_EXIT();
 
   if (g_pDataCache == nullptr || !g_pDataCache->getProject(theApp.m_projectInfo)) {

@@ -2,8 +2,8 @@
 // pages, the window's size states and dragging, the settings menu, device states, and the alarm badge.
 #include <memory>
 
-#include "BaseClass/AppMessages.h"
-#include "BaseClass/Globals.h"
+#include "core/AppMessages.h"
+#include "core/Globals.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/AboutDlg.h"
@@ -98,9 +98,13 @@ void CRanvikClientDlg::RunDeviceCommand() {
   }
 }
 
-int CRanvikClientDlg::SwitchPage(int index) {
+bool CRanvikClientDlg::PageAllowed(int index) {
   const char* right = PageRight(index);
-  if (right != nullptr && !theApp.HasRight(right)) {
+  return right == nullptr || theApp.HasRight(right);
+}
+
+int CRanvikClientDlg::SwitchPage(int index) {
+  if (!PageAllowed(index)) {
     Json::Value entry;
     entry["ac"] = "switchpage";
     entry["msg"] = "no right";

@@ -4,9 +4,9 @@
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/capture/TemperatureFilterDlg.h"
 
-#include "BaseClass/AppMessages.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/AppMessages.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/attendance/AttendRecordDlg.h"
 #include "client/faces/FaceReplyRouter.h"
 #include "client/devices/ConfigReplyRouter.h"

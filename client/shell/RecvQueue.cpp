@@ -8,8 +8,8 @@
 #include <limits>
 #include <new>
 
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/WriteLog.h"
+#include "core/LockPtr.h"
+#include "core/WriteLog.h"
 #include "platform/camsdk/CameraXml.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "platform/win/cstring.h"
 #include "platform/win/sync.h"
@@ -61,6 +62,7 @@ struct _ALARM_ITEM {
   int64_t deviceId = 0;
   _ALARM_RECORD record = {};
   CString imagePath;  // empty for device alarms
+  std::string recvKey;  // given by the alarm writer when the alarm arrives (NewReceiveKey)
 };
 
 class CRecvQueue {

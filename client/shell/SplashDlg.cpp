@@ -1,7 +1,7 @@
 #include "client/shell/SplashDlg.h"
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientDlg.h"
 #include "platform/ui/dc.h"

@@ -1,10 +1,10 @@
 #include "client/shell/TabDlg.h"
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "client/SystemSettings.h"
 #include "client/PendingAlarms.h"
 #include "client/shell/RanvikClientApp.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/PictureEx.h"
 #include "BaseClass/PngButton.h"
 #include "BaseClass/TMemDC.h"

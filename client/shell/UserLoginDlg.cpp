@@ -1,9 +1,9 @@
 #include "client/shell/UserLoginDlg.h"
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextFill.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/TextFill.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/UserLogTypes.h"
 #include "client/shell/RanvikClientApp.h"
@@ -149,6 +149,19 @@ void CUserLoginDlg::ApplyEntry(const _LOGIN_USER_ITEM& item) {
   RememberPw = item.RememberPw;
   m_strPwd.Empty();
   if (item.RememberPw) m_strPwd = win::Utf8ToWide(UnscrambleLoginPassword(item.Name, item.Password)).c_str();
+  ChooseLanguage(item.Language);
+}
+
+void CUserLoginDlg::ChooseLanguage(const std::string& code) {
+  if (code.empty() || theApp.m_uiConfig.IsEnabled("CUserLoginDlg", "UI_LANGUAGE_CHANGE_LIST") == 0) return;
+  for (const auto& [index, listed] : m_mapLanguages) {
+    if (listed != code) continue;
+    if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_LANGUAGE))) combo->SetCurSel(index);
+    SetLanguage(win::Utf8ToWide(code).c_str());
+    ui::SetStandardTextLanguage(GetLanguage().GetString());
+    if (::IsWindow(GetSafeHwnd())) Invalidate();
+    return;
+  }
 }
 
 int CUserLoginDlg::LoadText() {
@@ -257,6 +270,7 @@ void CUserLoginDlg::StartLoginThread() {
   m_login.rememberPw = RememberPw;
   m_login.autoLogin = AutoLogin;
   m_login.noPassExit = NoPassExit;
+  m_login.language = win::WideToUtf8(GetLanguage().GetString());
   EnableInputs(false);
   if (Start(kLoginStackBytes) != 0) EnableInputs(true);
 }
@@ -359,10 +373,10 @@ int CUserLoginDlg::Thread() {
 void CUserLoginDlg::RecordLogin() {
   const std::string name = win::WideToUtf8(m_login.user.GetString());
   const std::string password = win::WideToUtf8(m_login.password.GetString());
-  const bool fits = name.size() < 128 && password.size() < 128;
-  m_strPassword = fits ? password : std::string();
-  const std::string scrambled = fits ? ScrambleLoginPassword(name, password) : std::string();
-  m_users.DefaultUser = fits ? name : std::string();
+  m_strPassword = password;
+  // Empty when the pair is too long to scramble whole: the password is then not remembered, never cut.
+  const std::string scrambled = ScrambleLoginPassword(name, password);
+  m_users.DefaultUser = name;
   _LOGIN_USER_ITEM* item = m_users.Find(m_users.DefaultUser);
   if (item == nullptr) {
     m_users.Users.emplace_back();
@@ -373,6 +387,7 @@ void CUserLoginDlg::RecordLogin() {
   item->RememberPw = m_login.rememberPw != 0;
   item->AutoLogin = m_login.autoLogin != 0;
   item->NoPassExit = m_login.noPassExit != 0;
+  item->Language = m_login.language;
   SaveUserList();
 }
 

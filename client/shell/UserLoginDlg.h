@@ -23,7 +23,7 @@
 #include "BaseClass/PngButton.h"
 #include "BaseClass/SkinCheckBox.h"
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "BaseClass/TransparentStatic.h"
 #include "BaseClass/forms/FormField.h"
 #include "client/shell/LoginUserList.h"
@@ -118,6 +118,7 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
     int rememberPw = 0;
     int autoLogin = 0;
     int noPassExit = 1;
+    std::string language;  // the window's language, remembered with the user
   };
 
   void SetStatus(const CString& text);
@@ -125,6 +126,9 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
   void FillLanguages();
   void ShowRememberedUser();
   void ApplyEntry(const _LOGIN_USER_ITEM& item);
+  // Turns the window to a language of the list (the one a user logged in with last); unknown codes, and any
+  // code while the installation shows no language list, change nothing.
+  void ChooseLanguage(const std::string& code);
   void RecordLogin();
   bool TakeAutoLoginCredentials();
   void LoginAutomatically();

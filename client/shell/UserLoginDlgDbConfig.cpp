@@ -5,10 +5,10 @@
 
 #include "BaseClass/forms/FormDescriptions.h"
 #include "BaseClass/forms/UpdateDlg.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/shell/UserLoginDlg.h"
+#include "core/Lang.h"
+#include "core/WriteLog.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
 

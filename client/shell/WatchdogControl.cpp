@@ -5,7 +5,7 @@
 
 #include <cwchar>
 
-#include "BaseClass/PathUtil.h"
+#include "core/PathUtil.h"
 #include "platform/win/codepage.h"
 #include "platform/win/handle.h"
 #include "platform/win/path.h"

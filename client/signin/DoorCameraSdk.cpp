@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/camsdk/NetSdk.h"
 #include "platform/camsdk/PlayerStreams.h"
 #include "platform/camsdk/StreamRecords.h"

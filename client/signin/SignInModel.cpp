@@ -5,11 +5,12 @@
 #include <charconv>
 #include <list>
 
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/LockPtr.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
+#include "client/RoleCameras.h"
 #include "client/SqlText.h"
 #include "client/AppServices.h"
 #include "mysql/XMysql.h"
@@ -68,7 +69,16 @@ int CallProcedure(const std::string& sql) {
   return row.GetInt(L"ret") == 0 ? SIGNIN_OK : SIGNIN_REFUSED;
 }
 
-std::list<int64_t> ToIdList(const std::vector<int64_t>& ids) { return {ids.begin(), ids.end()}; }
+// The door cameras a save gives the room: the chosen ones the user's role holds, and (a modify) the room's
+// cameras beyond the role, which the page does not show and so cannot have been chosen away.
+std::list<int64_t> RoomCameras(const std::vector<int64_t>& chosen, int64_t roomId) {
+  std::list<int64_t> ids;
+  for (int64_t id : chosen) {
+    if (RoleHoldsCamera(id)) ids.push_back(id);
+  }
+  for (int64_t id : UnseenRoomCameras(roomId)) ids.push_back(id);
+  return ids;
+}
 
 }  // namespace
 
@@ -119,6 +129,17 @@ SignInMessage MeetingSaveMessage(int result) {
   }
 }
 
+std::vector<int64_t> UnseenRoomCameras(int64_t roomId) {
+  std::vector<int64_t> ids;
+  if (roomId <= 0 || g_pDataCache == nullptr || AppServices().IsAdministrator()) return ids;
+  CDataCache::DeviceMap devices;
+  g_pDataCache->getDeviceMap(devices);
+  for (const auto& [key, device] : devices) {
+    if (device != nullptr && device->RoomID == roomId && !RoleHoldsCamera(device->idText)) ids.push_back(device->id);
+  }
+  return ids;
+}
+
 int CheckRoomName(const CString& name) {
   if (name.IsEmpty()) return SIGNIN_NAME_EMPTY;
   if (name.GetLength() > kMaxRoomNameChars) return SIGNIN_NAME_TOO_LONG;
@@ -132,7 +153,7 @@ int AddRoom(const CString& name, const std::vector<int64_t>& deviceIds, int64_t&
   const std::string escaped = EscapeSqlText(name);
   if (NameTaken("select count(0) from signin_room where RoomName='" + escaped + "' ;")) return SIGNIN_NAME_TAKEN;
   if (g_pDataCache == nullptr) return SIGNIN_DB_FAILED;
-  roomId = g_pDataCache->dbAddRoom(escaped, ToIdList(deviceIds));
+  roomId = g_pDataCache->dbAddRoom(escaped, RoomCameras(deviceIds, 0));
   return roomId > 0 ? SIGNIN_OK : SIGNIN_DB_FAILED;
 }
 
@@ -147,13 +168,18 @@ int ModifyRoom(const CString& roomIdText, const CString& name, const std::vector
     return SIGNIN_NAME_TAKEN;
   }
   if (g_pDataCache == nullptr) return SIGNIN_DB_FAILED;
-  return g_pDataCache->dbUpdateRoom(std::to_string(roomId), escaped, ToIdList(deviceIds)) > 0 ? SIGNIN_OK
-                                                                                               : SIGNIN_DB_FAILED;
+  return g_pDataCache->dbUpdateRoom(std::to_string(roomId), escaped, RoomCameras(deviceIds, roomId)) > 0
+             ? SIGNIN_OK
+             : SIGNIN_DB_FAILED;
 }
 
 int DeleteRoom(const CString& roomIdText) {
   if (!MaySignIn()) return SIGNIN_NO_RIGHT;
   if (roomIdText.IsEmpty() || roomIdText.GetLength() > kMaxIdChars) return SIGNIN_NO_SELECTION;
+  int64_t roomId = 0;
+  if (ParseId(WstringToUtf8(static_cast<const wchar_t*>(roomIdText)), roomId) && !UnseenRoomCameras(roomId).empty()) {
+    return SIGNIN_REFUSED;  // its cameras beyond the user's role would leave it
+  }
   const int result = CallProcedure("call p_SignIn_DeleteRoom('" + EscapeSqlText(roomIdText) + "') ;");
   if (result == SIGNIN_OK && g_pDataCache != nullptr) g_pDataCache->loadDeviceRooms();
   return result;

@@ -47,11 +47,15 @@ SignInMessage MeetingSaveMessage(int result);
 
 // Room names: SIGNIN_OK, SIGNIN_NAME_EMPTY or SIGNIN_NAME_TOO_LONG.
 int CheckRoomName(const CString& name);
-// Adds a room holding the cameras; roomId gets its id.
+// The room's door cameras beyond the logged-in user's role (none for the administrator).
+std::vector<int64_t> UnseenRoomCameras(int64_t roomId);
+// Adds a room holding the cameras (those of the user's role); roomId gets its id.
 int AddRoom(const CString& name, const std::vector<int64_t>& deviceIds, int64_t& roomId);
-// Renames the room and makes exactly these cameras its door cameras.
+// Renames the room and makes these cameras (those of the user's role) its door cameras; its cameras beyond the
+// user's role stay.
 int ModifyRoom(const CString& roomIdText, const CString& name, const std::vector<int64_t>& deviceIds);
-// Deletes a room no running or future meeting uses; its cameras leave it. The cache's room numbers follow.
+// Deletes a room no running or future meeting uses and that holds no camera beyond the user's role
+// (SIGNIN_REFUSED); its cameras leave it. The cache's room numbers follow.
 int DeleteRoom(const CString& roomIdText);
 
 // The visitor registration of participants: "insert ... on duplicate key update" statements of at most

@@ -2,6 +2,7 @@
 
 #include "BaseClass/RecordQueries.h"
 #include "client/DataCache.h"
+#include "client/RoleCameras.h"
 #include "client/RecordPageSources.h"
 #include "client/signin/SignInModel.h"
 #include "resources/resource.h"
@@ -17,7 +18,9 @@ BEGIN_MESSAGE_MAP(CSignInRoomDlg, CAttendRecordBaseDlg)
 END_MESSAGE_MAP()
 
 CSignInRoomDlg::CSignInRoomDlg(CWnd* parent, const wchar_t* lang)
-    : CAttendRecordBaseDlg(IDD_SIGNINROOM_DLG, parent, nullptr, lang, ProgramRecordSources()) {}
+    : CAttendRecordBaseDlg(IDD_SIGNINROOM_DLG, parent, nullptr, lang, ProgramRecordSources()) {
+  m_bShowPaging = 0;  // every room is on one page
+}
 
 CSignInRoomDlg::~CSignInRoomDlg() = default;
 
@@ -49,6 +52,8 @@ void CSignInRoomDlg::OnSize(UINT type, int cx, int cy) {
   PlaceControls();
 }
 
+int CSignInRoomDlg::LayoutPage() { return PlaceControls(); }
+
 int CSignInRoomDlg::PlaceControls() {
   if (!::IsWindow(m_list.GetSafeHwnd())) return -1;
   CRect client;
@@ -78,7 +83,7 @@ int CSignInRoomDlg::FillDeviceTrees() {
   CDataCache::DeviceMap devices;
   g_pDataCache->getDeviceMap(devices);
   for (const auto& [key, device] : devices) {
-    if (device == nullptr) continue;
+    if (device == nullptr || !RoleHoldsCamera(device->idText)) continue;
     CTreeCtrl* tree = nullptr;
     if (device->RoomID == 0) {
       tree = &m_treeFree;

@@ -29,6 +29,9 @@ class CSignInRoomDlg : public CAttendRecordBaseDlg {
   int LoadText() override;
   virtual int FillDeviceTrees();
   virtual int PlaceControls();
+  // Every layout pass of the record page (a resize, a language change) places this page's own controls: the
+  // room list beside the camera trees, never over them, and no paging row.
+  int LayoutPage() override;
 
   // Selects the room in list row `item` (what a double click does); false while a query runs.
   bool SelectRow(int item);

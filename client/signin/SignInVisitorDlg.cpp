@@ -2,11 +2,11 @@
 
 #include <json/json.h>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/DlgStateXml.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/RecordPageSources.h"
 #include "client/SqlText.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "BaseClass/EditLimits.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/ColumnWidths.h"
 #include "client/RecordPageSources.h"
 #include "client/SystemSettings.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "client/CaptureRecord.h"
 #include "client/signin/DoorCamera.h"
 #include "client/signin/SignInModel.h"

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "BaseClass/ImageEx.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "client/CaptureReceivers.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"

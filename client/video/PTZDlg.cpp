@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/LangWindowHost.h"
 #include "BaseClass/TBaseDialog.h"
 #include "client/AppServices.h"

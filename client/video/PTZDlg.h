@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "BaseClass/TMemDC.h"
 #include "client/video/PtzPresets.h"

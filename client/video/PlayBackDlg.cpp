@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "BaseClass/AppMessages.h"
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/PathUtil.h"
+#include "core/AppMessages.h"
+#include "core/FileNameUtil.h"
+#include "core/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "BaseClass/controls/VideoRecordTimeCtrl.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"

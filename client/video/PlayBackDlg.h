@@ -17,8 +17,8 @@
 #include <set>
 #include <string>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/Lang.h"
+#include "core/ThreadClass.h"
 #include "BaseClass/controls/ShowStaic.h"
 #include "client/video/PlaybackModel.h"
 #include "platform/ui/dialog.h"

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/LockPtr.h"
+#include "core/Globals.h"
+#include "core/LockPtr.h"
 #include "BaseClass/PictureEx.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/AppServices.h"
 #include "client/devices/DeviceRegistry.h"
@@ -35,6 +35,8 @@ constexpr int kLoadingSeconds = 5;
 constexpr int kLoadingSecondsP2P = 15;
 constexpr COLORREF kWaitTextColor = RGB(200, 200, 200);
 constexpr int kWaitLineHeight = 20;
+constexpr COLORREF kLostBandColor = RGB(128, 0, 0);
+constexpr COLORREF kLostTextColor = RGB(255, 255, 255);
 constexpr COLORREF kRecordMarkColor = RGB(230, 30, 30);
 constexpr int kRecordMarkWidth = 84;
 constexpr int kRecordMarkHeight = 20;
@@ -226,6 +228,8 @@ LONG CPlayBase::OnRecvData(LONGLONG handle, LONG type, const char* data, DWORD l
         LogError("video", "recv vframe but handle is different", "phandle", PlayerIdValue(m_pPlayerId), kFunc);
         return 0;
       }
+      // The camera is back: the next pictures replace the last one and its "offline" line.
+      if (m_bCameraLost.exchange(false) && GetSafeHwnd() != nullptr) Invalidate(TRUE);
       FeedVideo(data, length, frame);
       return 0;
     case IPC_STREAM_DATA_AUDIO: {
@@ -342,6 +346,7 @@ BOOL CPlayBase::StopVideo() {
     m_bWaitCamera = false;
     if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
   }
+  m_bCameraLost = false;
   {
     std::lock_guard<std::mutex> lock(m_dataLock);
     std::memset(m_header + kHeaderVideoPresent, 0, 2);
@@ -365,6 +370,8 @@ BOOL CPlayBase::StopVideo() {
   }
   if (GetSafeHwnd() != nullptr) {
     ResetState();
+    // The player drew into the window's own pixels: without a repaint the last frame would stay.
+    Invalidate(TRUE);
     if (CWnd* parent = GetParent()) parent->Invalidate(TRUE);
   }
   return TRUE;
@@ -567,9 +574,35 @@ BOOL CPlayBase::OnEraseBkgnd(CDC* dc) {
     CRect client;
     GetClientRect(&client);
     dc->FillSolidRect(&client, RGB(0, 0, 0));
-    if (m_bWaitCamera) DrawWaitText(dc, client);
+    if (m_bWaitCamera) {
+      DrawWaitText(dc, client);
+    } else if (m_bCameraLost.load()) {
+      DrawLostText(dc, client);
+    }
   }
   return TRUE;
+}
+
+void CPlayBase::MarkCameraLost() {
+  if (m_nPlayState.load() == 0 || m_bWaitCamera || GetSafeHwnd() == nullptr) return;
+  if (m_bCameraLost.exchange(true)) return;
+  HideLoading();
+  // Over the last picture, which stays: the window is not erased.
+  CClientDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  DrawLostText(&dc, client);
+}
+
+// "Camera offline" on a dark band across the middle, with the camera's name.
+void CPlayBase::DrawLostText(CDC* dc, const CRect& client) {
+  const CString text = GetCameraName() + L"  " + VideoText("VIDEO_TIP_CAMERALOST", L"摄像机已离线");
+  const int middle = client.top + client.Height() / 2;
+  CRect band(client.left, middle - kWaitLineHeight / 2 - 2, client.right, middle + kWaitLineHeight / 2 + 2);
+  dc->FillSolidRect(&band, kLostBandColor);
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(kLostTextColor);
+  dc->DrawText(text, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
 void CPlayBase::WaitForCamera() {

@@ -116,6 +116,10 @@ class CPlayBase : public CWnd {
   // The camera gave no stream yet (not logged in, or its login not answered): the window says it waits for the
   // camera until the camera's login opens it again.
   bool WaitsForCamera() const { return m_bWaitCamera; }
+  // The camera's connection was lost while the window showed it: the last picture stays with "camera offline"
+  // over it until the next frame, a new play or a stop (UI thread).
+  void MarkCameraLost();
+  bool CameraLost() const { return m_bCameraLost.load(); }
   CPictureEx* BusyPicture() const { return m_pBusyPicture.get(); }
   // The "REC" mark at the video's top right while the window records locally; null before the first recording.
   CStatic* RecordMark() const { return m_pRecordMark.get(); }
@@ -159,6 +163,7 @@ class CPlayBase : public CWnd {
   void PlaceRecordMark();
   void WaitForCamera();
   void DrawWaitText(CDC* dc, const CRect& client);
+  void DrawLostText(CDC* dc, const CRect& client);
   void OpenPlayerStream();
   void FeedVideo(const char* data, DWORD length, const _IPC_FRAME_RECORD* frame);
   void RemoveSubscription(bool wait);
@@ -178,6 +183,7 @@ class CPlayBase : public CWnd {
   std::atomic<bool> m_bWaitKeyFrame{false};
   std::atomic<bool> m_bBusy{false};
   bool m_bWaitCamera = false;  // UI thread only
+  std::atomic<bool> m_bCameraLost{false};  // set on the UI thread, cleared by the next frame too
   CString m_strCameraName;
   CString m_strPictureFile;
   CString m_strLastSnapshot;

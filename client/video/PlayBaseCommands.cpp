@@ -1,14 +1,15 @@
 // The operator's commands on a video window: snapshots, local recording, the recording folder, sound, digital
 // zoom, stop, stream and layout switches, talk, remote configuration, and the context menu that offers them.
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/Globals.h"
-#include "BaseClass/PathUtil.h"
+#include "core/FileNameUtil.h"
+#include "core/Globals.h"
+#include "core/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "client/SearchDeviceInfo.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/AppServices.h"
+#include "client/RightsCatalogue.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoManagerDlg.h"
 #include "client/video/VideoSdk.h"
@@ -222,7 +223,9 @@ BOOL CPlayBase::OnCommand(WPARAM wParam, LPARAM lParam) {
       if (m_pOwner != nullptr && m_nKind == 1) m_pOwner->ShowWindow(SW_HIDE);
       break;
     case kCmdSound: ToggleSound(); break;
-    case kCmdSoftPtz: m_bDigitalZoom = m_bDigitalZoom != 0 ? 0 : 1; break;
+    case kCmdSoftPtz:
+      if (HandlerRightHeld("video", "softptz", "CPlayBase::OnCommand")) m_bDigitalZoom = m_bDigitalZoom != 0 ? 0 : 1;
+      break;
     case kCmdRemoteCfg: OpenRemoteConfig(); break;
     default: break;
   }
@@ -254,7 +257,7 @@ void CPlayBase::BuildContextMenu(CMenu& menu) {
                     VideoText("STR_PLAYBASE_SUBSTREAM", L"子码流"));
   menu.AppendMenu(MF_POPUP | greyIdle, reinterpret_cast<UINT_PTR>(stream.Detach()),
                   VideoText("STR_PLAYBASE_PLAY", L"播放码流"));
-  if (MenuSwitch("VIDEO_RIGHT_MENULIST_SOFTPTZ")) {
+  if (MenuSwitch("VIDEO_RIGHT_MENULIST_SOFTPTZ") && AppServices().HasRight("video", "softptz")) {
     menu.AppendMenu(MF_STRING | greyIdle | (m_bDigitalZoom != 0 ? MF_CHECKED : 0), kCmdSoftPtz,
                     VideoText("STR_PLAYBASE_SOFTPTZ", L"电子云台"));
   }

@@ -1,7 +1,7 @@
 #include "client/video/PlaybackCalendar.h"
 
-#include "BaseClass/AppMessages.h"
-#include "BaseClass/Globals.h"
+#include "core/AppMessages.h"
+#include "core/Globals.h"
 #include "client/DataCache.h"
 #include "platform/ui/dc.h"
 #include "resources/resource.h"

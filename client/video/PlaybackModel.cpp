@@ -16,7 +16,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "BaseClass/FileNameUtil.h"
+#include "core/FileNameUtil.h"
 #include "client/ProjectRecords.h"
 #include "platform/camsdk/CameraXml.h"
 #include "platform/win/codepage.h"

@@ -1,7 +1,7 @@
 #include "client/video/PlaybackToolbar.h"
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/AppServices.h"
 #include "client/video/PlayBackDlg.h"
 #include "client/video/PlayBackMngDlg.h"

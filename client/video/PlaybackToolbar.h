@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/PngButton.h"
 #include "BaseClass/SkinCheckBox.h"
 #include "platform/ui/dialog.h"

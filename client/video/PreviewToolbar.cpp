@@ -1,7 +1,7 @@
 #include "client/video/PreviewToolbar.h"
 
 #include "BaseClass/DrawHelpers.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/TMemDC.h"
 #include "client/video/PlayBase.h"
 #include "client/video/VideoManagerDlg.h"

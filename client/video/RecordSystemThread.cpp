@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "BaseClass/FileNameUtil.h"
-#include "BaseClass/WriteLog.h"
+#include "core/FileNameUtil.h"
+#include "core/WriteLog.h"
 #include "client/DataCache.h"
 #include "client/AppServices.h"
 #include "client/devices/DeviceRegistry.h"

@@ -19,7 +19,7 @@
 
 #include <json/json.h>
 
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "client/ProjectRecords.h"
 #include "platform/win/cstring.h"
 

@@ -42,6 +42,7 @@ ON_WM_TIMER()
 ON_MESSAGE(WM_TALK_STATE, OnTalkState)
 ON_MESSAGE(WM_LOAD_SCREENSAVE, OnLoadScreenSave)
 ON_MESSAGE(WM_RESTART_DEVICE_PLAYERS, OnRestartDevicePlayers)
+ON_MESSAGE(WM_DEVICE_PLAYERS_LOST, OnDevicePlayersLost)
 ON_MESSAGE(WM_RECORD_STATE_STOP, OnRecordStateStop)
 END_MESSAGE_MAP()
 
@@ -464,6 +465,15 @@ void CVideoManagerDlg::RestartDevicePlayers(int64_t deviceId) {
 
 LRESULT CVideoManagerDlg::OnRestartDevicePlayers(WPARAM wParam, LPARAM) {
   RestartDevicePlayers(static_cast<int64_t>(wParam));
+  return 0;
+}
+
+LRESULT CVideoManagerDlg::OnDevicePlayersLost(WPARAM wParam, LPARAM) {
+  const auto deviceId = static_cast<int64_t>(wParam);
+  for (CPSManager* slot : m_slots) {
+    CPlayBase* player = slot->m_pPane->Player();
+    if (player != nullptr && player->m_nDeviceId.load() == deviceId) player->MarkCameraLost();
+  }
   return 0;
 }
 

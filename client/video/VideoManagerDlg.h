@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BaseClass/TBaseDialog.h"
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "client/video/FullScreenDlg.h"
 #include "client/video/VideoDlg.h"
 
@@ -127,6 +127,7 @@ class CVideoManagerDlg : public TBaseDialog, public CThreadClass {
   afx_msg LRESULT OnTalkState(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLoadScreenSave(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRestartDevicePlayers(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDevicePlayersLost(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRecordStateStop(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 

@@ -1,6 +1,6 @@
 #include "client/video/VideoSdk.h"
 
-#include "BaseClass/PathUtil.h"
+#include "core/PathUtil.h"
 #include "platform/camsdk/NetSdk.h"
 
 VideoSdk DefaultVideoSdk() {

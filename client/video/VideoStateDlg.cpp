@@ -1,6 +1,6 @@
 #include "client/video/VideoStateDlg.h"
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/video/VideoText.h"
 #include "platform/ui/dc.h"
 #include "resources/resource.h"

@@ -1,6 +1,6 @@
 #include "client/video/VideoText.h"
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
 #include "platform/ui/msgbox.h"
 

@@ -5,6 +5,10 @@
 -- user; every such filter has an index that ends in AddTM, so a page is read in index order without a sort.
 -- The views are plain joins the server merges into the query, so those indexes serve queries on the views.
 --
+-- RecvKey is the key the client gives a capture or an alarm when it arrives (16 bytes, written as UNHEX of 32
+-- hex digits): a writer that lost its connection after sending a row sends it again, and the unique key makes the
+-- second insert a no-op. Rows written without one (older clients, rows entered by hand) hold NULL.
+--
 -- This file is read whole and sent as one multi-statement request: no DELIMITER lines.
 
 -- One stored capture. FileType is the kind (the last digit: 0 full scene, 1 face, 2 human body, 3 motor
@@ -20,7 +24,9 @@ CREATE TABLE device_pvfrec (
   Vehicle_color  INT           NOT NULL DEFAULT -1,
   Plate_color    INT           NOT NULL DEFAULT -1,
   Plate_num      VARCHAR(64)   NOT NULL DEFAULT '',
+  RecvKey        BINARY(16)    NULL DEFAULT NULL,
   PRIMARY KEY (RecordID),
+  UNIQUE KEY uq_pvfrec_recvkey (RecvKey),
   KEY idx_pvfrec_time (AddTM),
   KEY idx_pvfrec_kind_time (FileType, AddTM),
   KEY idx_pvfrec_device_time (DeviceID, AddTM)
@@ -45,7 +51,9 @@ CREATE TABLE device_alarm (
   CheckRet     INT           NOT NULL DEFAULT 0,
   UserId       BIGINT        NOT NULL DEFAULT 0,
   CheckTM      DATETIME      NULL DEFAULT NULL,
+  RecvKey      BINARY(16)    NULL DEFAULT NULL,
   PRIMARY KEY (RecordID),
+  UNIQUE KEY uq_alarm_recvkey (RecvKey),
   KEY idx_alarm_time (AddTM),
   KEY idx_alarm_device_time (DeviceID, AddTM),
   KEY idx_alarm_user_time (UserId, AddTM),

@@ -109,7 +109,9 @@ CREATE TABLE attend_userface (
 -- AddTM the server's time of the write. UserID is 0 for a stranger. State 1: the UserID named a staff
 -- member when the row was written; 0: it did not; 200: a record entered by hand. Score and LiveScore are
 -- the similarity and liveness scores; Temperature in tenths of a degree; TempIsOK, FaceMask and Helmet
--- are negative when the camera does not check, 0 for no (abnormal), positive for yes (normal).
+-- are negative when the camera does not check, 0 for no (abnormal), positive for yes (normal). RecvKey: the
+-- key the face capture writer gave the capture when it arrived (NULL for records pulled from a camera or
+-- entered by hand); a capture sent again after a lost connection finds its row and adds none.
 CREATE TABLE attend_record (
   RecordID     BIGINT        NOT NULL AUTO_INCREMENT,
   DevID        BIGINT        NOT NULL DEFAULT 0,
@@ -127,7 +129,9 @@ CREATE TABLE attend_record (
   TempIsOK     INT           NOT NULL DEFAULT -1,
   Helmet       INT           NOT NULL DEFAULT -1,
   State        INT           NOT NULL DEFAULT 0,
+  RecvKey      BINARY(16)    NULL DEFAULT NULL,
   PRIMARY KEY (RecordID),
+  UNIQUE KEY uq_record_recvkey (RecvKey),
   KEY idx_record_time (RecTime),
   KEY idx_record_user_time (UserID, RecTime),
   KEY idx_record_device_time (DevID, RecTime)
@@ -219,26 +223,33 @@ ORDER BY r.UserID;
 -- text becomes RecTime; a text that is no time is stored with the server's time, so the record is kept.
 -- A record of a staff member from an attendance camera recomputes that person's day; a failure there
 -- leaves the record stored (the day is computed again with the next record or the monthly report).
-CREATE PROCEDURE p_Attend_AddFaceRecordV2(
-  IN p_DeviceID VARCHAR(32), IN p_UserId VARCHAR(64), IN p_FaceId VARCHAR(128), IN p_Similar INT,
-  IN p_Alive INT, IN p_AddTM VARCHAR(64), IN p_ImagePath VARCHAR(2048), IN p_Result INT, IN p_DoorOpen INT,
-  IN p_FaceMask INT, IN p_Temperature INT, IN p_TemperatureOk INT, IN p_Hat INT)
+-- p_RecvKey: 32 hex digits of the capture's receive key, or NULL (any other text stores no key). A key that
+-- is already stored makes the call a no-op: no second row and no second computation of the day.
+CREATE PROCEDURE p_Attend_AddFaceRecordOnce(
+  IN p_RecvKey VARCHAR(32), IN p_DeviceID VARCHAR(32), IN p_UserId VARCHAR(64), IN p_FaceId VARCHAR(128),
+  IN p_Similar INT, IN p_Alive INT, IN p_AddTM VARCHAR(64), IN p_ImagePath VARCHAR(2048), IN p_Result INT,
+  IN p_DoorOpen INT, IN p_FaceMask INT, IN p_Temperature INT, IN p_TemperatureOk INT, IN p_Hat INT)
   SQL SECURITY INVOKER
-BEGIN
+proc: BEGIN
   DECLARE v_device BIGINT DEFAULT IFNULL(f_TextToInt(p_DeviceID), 0);
   DECLARE v_user BIGINT DEFAULT IFNULL(f_TextToInt(p_UserId), 0);
   DECLARE v_time DATETIME DEFAULT IFNULL(f_TextToDateTime(p_AddTM), NOW());
+  DECLARE v_key BINARY(16) DEFAULT IF(p_RecvKey REGEXP '^[0-9A-Fa-f]{32}$', UNHEX(p_RecvKey), NULL);
   DECLARE v_state INT DEFAULT 0;
 
+  IF v_key IS NOT NULL AND EXISTS (SELECT 1 FROM attend_record WHERE RecvKey = v_key) THEN
+    LEAVE proc;
+  END IF;
   IF v_user <> 0 AND EXISTS (SELECT 1 FROM attend_user WHERE UserID = v_user AND IsDel = 0) THEN
     SET v_state = 1;
   END IF;
 
   INSERT INTO attend_record (DevID, UserID, FaceID, Score, LiveScore, RecTime, AddTM, ImagePath, Result,
-                             DoorOpen, FaceMask, Temperature, TempIsOK, Helmet, State)
+                             DoorOpen, FaceMask, Temperature, TempIsOK, Helmet, State, RecvKey)
   VALUES (v_device, v_user, LEFT(IFNULL(p_FaceId, ''), 128), IFNULL(p_Similar, 0), IFNULL(p_Alive, 0), v_time,
           NOW(), IFNULL(p_ImagePath, ''), IFNULL(p_Result, -1), IFNULL(p_DoorOpen, -1), IFNULL(p_FaceMask, -1),
-          IFNULL(p_Temperature, 0), IFNULL(p_TemperatureOk, -1), IFNULL(p_Hat, -1), v_state);
+          IFNULL(p_Temperature, 0), IFNULL(p_TemperatureOk, -1), IFNULL(p_Hat, -1), v_state, v_key)
+  ON DUPLICATE KEY UPDATE RecordID = RecordID;
 
   IF v_state = 1 THEN
     BEGIN
@@ -246,6 +257,17 @@ BEGIN
       CALL p_Attend_ComputeRecordDay(v_user, v_device, v_time);
     END;
   END IF;
+END;
+
+-- p_Attend_AddFaceRecordOnce without a receive key (the device record pull and older callers).
+CREATE PROCEDURE p_Attend_AddFaceRecordV2(
+  IN p_DeviceID VARCHAR(32), IN p_UserId VARCHAR(64), IN p_FaceId VARCHAR(128), IN p_Similar INT,
+  IN p_Alive INT, IN p_AddTM VARCHAR(64), IN p_ImagePath VARCHAR(2048), IN p_Result INT, IN p_DoorOpen INT,
+  IN p_FaceMask INT, IN p_Temperature INT, IN p_TemperatureOk INT, IN p_Hat INT)
+  SQL SECURITY INVOKER
+BEGIN
+  CALL p_Attend_AddFaceRecordOnce(NULL, p_DeviceID, p_UserId, p_FaceId, p_Similar, p_Alive, p_AddTM, p_ImagePath,
+                                  p_Result, p_DoorOpen, p_FaceMask, p_Temperature, p_TemperatureOk, p_Hat);
 END;
 
 -- Deletes a department: ret 0 deleted, 1 while a staff member who is not deleted belongs to it, 2 when

@@ -340,9 +340,14 @@ bool Session::ConnectAndLogin(bool* refused) {
     Emit(IPC_EVENT_LOGIN_FAILED, {});
     return false;
   }
+  // Device information past the bound is not kept (the login still holds), and the log says so.
+  const bool infoFits = answer.body.size() <= proto::kMaxReplyText;
+  if (!infoFits)
+    LogFor(LogId(), 1, "login %lld: camera %s sent %zu bytes of device information, more than %zu: not kept", LogId(),
+           params_.host.c_str(), answer.body.size(), proto::kMaxReplyText);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    deviceInfo_ = answer.body.size() <= proto::kMaxReplyText ? answer.body : std::string();
+    deviceInfo_ = infoFits ? answer.body : std::string();
   }
   lastReceiveMs_ = lastSendMs_ = net::NowMs();
   messageStartMs_ = reader_.pending() > 0 ? lastReceiveMs_ : 0;

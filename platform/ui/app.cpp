@@ -1,4 +1,5 @@
 #include "platform/ui/app.h"
+#include "platform/ui/modal.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -295,6 +296,19 @@ bool InModalLoop(HWND window) {
     if (loop->window == window) return true;
   }
   return false;
+}
+
+std::vector<HWND> ModalWindowsInside(HWND window) {
+  const std::vector<Loop*>& loops = Loops();
+  size_t first = 0;
+  for (size_t i = 0; i < loops.size(); ++i) {
+    if (window != nullptr && loops[i]->window == window) first = i + 1;
+  }
+  std::vector<HWND> inside;
+  for (size_t i = loops.size(); i > first; --i) {
+    if (loops[i - 1]->window != nullptr) inside.push_back(loops[i - 1]->window);
+  }
+  return inside;
 }
 
 void SetModalStartHook(std::function<void(HWND)> hook) { ModalStartHook() = std::move(hook); }

@@ -304,8 +304,10 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
   return item;
 }
 
-BOOL SHGetPathFromIDList(LPCITEMIDLIST item, LPTSTR path) {
-  if (!item || !path || item->path.size() >= MAX_PATH) return FALSE;
+BOOL SHGetPathFromIDList(LPCITEMIDLIST item, LPTSTR path) { return SHGetPathFromIDListEx(item, path, MAX_PATH, 0); }
+
+BOOL SHGetPathFromIDListEx(LPCITEMIDLIST item, LPTSTR path, DWORD size, DWORD) {
+  if (!item || !path || item->path.size() >= size) return FALSE;
   std::copy(item->path.begin(), item->path.end(), path);
   path[item->path.size()] = 0;
   return TRUE;

@@ -108,7 +108,11 @@ typedef BROWSEINFO* LPBROWSEINFO;
 
 // The chosen folder as an item list the caller frees with CoTaskMemFree (or ILFree); null when cancelled.
 LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info);
+// MAX_PATH characters at path; false when the folder's path is longer.
 BOOL SHGetPathFromIDList(LPCITEMIDLIST item, LPTSTR path);
+// The same into a buffer of size characters (the terminating zero included); false when it is too small.
+constexpr DWORD GPFIDL_DEFAULT = 0;
+BOOL SHGetPathFromIDListEx(LPCITEMIDLIST item, LPTSTR path, DWORD size, DWORD flags);
 void CoTaskMemFree(void* memory);
 void ILFree(LPITEMIDLIST item);
 

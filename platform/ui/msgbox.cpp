@@ -57,9 +57,16 @@ std::vector<ButtonSpec> ButtonsFor(UINT type) {
 // button), and do nothing when the box has no such button.
 class MessageBoxWindow : public CWnd {
  public:
+  static constexpr UINT_PTR kTimeoutTimer = 1;
+
   explicit MessageBoxWindow(UINT type) : m_type(type) {}
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_TIMER && wParam == kTimeoutTimer) {
+      ::KillTimer(m_hWnd, kTimeoutTimer);
+      EndModalLoop(m_hWnd, MB_TIMEDOUT);
+      return 0;
+    }
     if (message == WM_COMMAND) {
       int id = LOWORD(wParam);
       if (id == IDCANCEL && !::GetDlgItem(m_hWnd, IDCANCEL)) {
@@ -137,7 +144,9 @@ std::wstring StandardText(int which) {
 
 }  // namespace ui
 
-int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
+namespace {
+
+int RunMessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type, DWORD timeoutMs) {
   ui::EnsureApplication();
   const std::wstring message = text ? text : L"";
   const CString title = caption ? CString(caption) : ui::ProgramTitle();
@@ -186,10 +195,21 @@ int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
   if (disableOwner) EnableWindow(owner, FALSE);
   box.ShowWindow(SW_SHOW);
   if (focus) SetFocus(focus);
+  if (timeoutMs > 0) box.SetTimer(ui::MessageBoxWindow::kTimeoutTimer, timeoutMs, nullptr);
   const INT_PTR result = ui::RunModalLoop(box.m_hWnd);
   if (disableOwner) EnableWindow(owner, TRUE);
   box.DestroyWindow();
   return static_cast<int>(result);
+}
+
+}  // namespace
+
+int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
+  return RunMessageBox(owner, text, caption, type, 0);
+}
+
+int MessageBoxTimeout(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type, DWORD timeoutMs) {
+  return RunMessageBox(owner, text, caption, type, timeoutMs);
 }
 
 int AfxMessageBox(LPCTSTR text, UINT type, UINT) {

@@ -7,6 +7,10 @@
 #include "platform/ui/winuser.h"
 
 int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type);
+// What MessageBoxTimeout gives when nobody answered in time.
+constexpr int MB_TIMEDOUT = 32000;
+// MessageBox that closes by itself after timeoutMs (0: never) and then gives MB_TIMEDOUT.
+int MessageBoxTimeout(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type, DWORD timeoutMs);
 inline int MessageBoxW(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) { return MessageBox(owner, text, caption, type); }
 
 namespace ui {

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <deque>
 
 #include "platform/ui/app.h"
@@ -203,7 +204,14 @@ void AnswerNextModal(std::function<void(HWND)> script) {
 void AnswerNextMessageBox(int buttonId, std::wstring* text, std::wstring* caption) {
   AnswerNextModal([buttonId, text, caption](HWND box) {
     ReadMessageBox(box, text, caption);
-    if (HWND button = GetDlgItem(box, buttonId)) Click(button);
+    if (HWND button = GetDlgItem(box, buttonId)) {
+      Click(button);
+      return;
+    }
+    // A box without the button the test meant to press is not the box it expected (a question where a notice
+    // was due): it is closed, so that the test goes on to fail on what it sees instead of waiting for a person.
+    std::fprintf(stderr, "testing: the message box has no button %d; closed unanswered\n", buttonId);
+    EndModalLoop(box, IDCANCEL);
   });
 }
 

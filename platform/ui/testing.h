@@ -40,6 +40,7 @@ bool PickItem(HWND hwnd, const std::wstring& text);
 // script may click buttons, type, or call EndDialog. Scripts queue in order; each answers one modal loop.
 void AnswerNextModal(std::function<void(HWND)> script);
 // Answers the next message box by pressing the button with this id; its text and caption are stored when asked.
+// A box without that button is closed unanswered (IDCANCEL), with a line on the standard error.
 void AnswerNextMessageBox(int buttonId, std::wstring* text = nullptr, std::wstring* caption = nullptr);
 // Answers the next popup menu (TrackPopupMenu) by choosing the command id (0 cancels) without showing it; the
 // menu is stored when asked.

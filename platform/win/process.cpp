@@ -1,16 +1,19 @@
 #include "platform/win/process.h"
+#include "platform/win/processlock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -640,3 +643,32 @@ BOOL Process32FirstW(HANDLE snapshot, LPPROCESSENTRY32W entry) {
 BOOL Process32NextW(HANDLE snapshot, LPPROCESSENTRY32W entry) {
   return win::NextSnapshotEntry(snapshot, entry, false);
 }
+
+namespace win {
+
+int TakeProcessLock(const std::string& path, DWORD* holder) {
+  static std::mutex lock;
+  static std::map<std::string, int> held;  // lock file -> descriptor, open for the process's life
+  std::lock_guard<std::mutex> guard(lock);
+  if (holder != nullptr) *holder = 0;
+  if (held.count(path) != 0) return 0;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    if (busy && holder != nullptr) {
+      char text[32] = {};
+      const ssize_t got = pread(fd, text, sizeof(text) - 1, 0);
+      if (got > 0) *holder = static_cast<DWORD>(std::strtoul(text, nullptr, 10));
+    }
+    close(fd);
+    return busy ? 1 : -1;
+  }
+  const std::string pid = std::to_string(getpid()) + "\n";
+  // Without the id (a full disk) the lock still holds; a refused second start then names no process.
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, pid.data(), pid.size(), 0);
+  held[path] = fd;
+  return 0;
+}
+
+}  // namespace win

@@ -11,7 +11,7 @@
 
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "BaseClass/RecordExport.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/XlsxHelper.h"
 #include "platform/ui/testing.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/uibase_resource.h"

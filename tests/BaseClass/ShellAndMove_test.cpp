@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "BaseClass/AutoMoveDialg.h"
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "platform/ui/testing.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"

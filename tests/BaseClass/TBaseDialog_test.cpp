@@ -17,6 +17,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/testing.h"
+#include "platform/win/path.h"
 #include "platform/win/sync.h"
 #include "platform/win/thread.h"
 #include "tests/BaseClass/UiBaseFixture.h"
@@ -610,6 +611,14 @@ TEST_F(TBaseDialogTest, BrowseDirToItemWritesTheChosenFolderIntoTheControl) {
   CString shown;
   dialog.GetDlgItemText(IDC_UIBASE_LABEL, shown);
   EXPECT_NE(shown, CString(L"unchanged"));
+
+  // A folder whose path is longer than the shell's old limit of 260 characters is still a choice.
+  const std::string deep = "/tmp/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+  ui::testing::AnswerNextFileDialog({deep});
+  const CString chosen = BrowseDirToItem(IDC_UIBASE_LABEL, &dialog);
+  EXPECT_EQ(win::ToNativePath(chosen.GetString()), deep);
+  dialog.GetDlgItemText(IDC_UIBASE_LABEL, shown);
+  EXPECT_EQ(shown, chosen);
 
   ui::testing::AnswerNextFileDialog({});  // cancelled: the control keeps its text
   dialog.SetDlgItemText(IDC_UIBASE_LABEL, L"kept");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
 #include "tests/support/TestSkin.h"

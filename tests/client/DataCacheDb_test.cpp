@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Base64.h"
-#include "BaseClass/PasswordDigest.h"
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
+#include "core/Base64.h"
+#include "core/PasswordDigest.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
 #include "tests/support/ProgramEnv.h"

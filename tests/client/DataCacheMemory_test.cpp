@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "BaseClass/LockPtr.h"
-#include "BaseClass/PasswordDigest.h"
+#include "core/LockPtr.h"
+#include "core/PasswordDigest.h"
 #include "client/DataCache.h"
 
 namespace {

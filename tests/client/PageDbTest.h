@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -13,19 +14,29 @@
 
 #include <QDir>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing.h"
+#include "platform/win/time.h"
 #include "tests/client/shell/TextFitWalk.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/ProgramEnv.h"
 
 namespace telvane::test {
+
+// Today's date with the given time of day ("hh:mm:ss"), as the database reads a time.
+inline std::string Today(const char* time) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", now.wYear, now.wMonth, now.wDay, time);
+  return text;
+}
 
 class PageDbTest : public SeededDbTestGroup {
  protected:

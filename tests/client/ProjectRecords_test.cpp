@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Base64.h"
+#include "core/Base64.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The include order of the source tree. Every #include "..." that names a file of the tree (looked up beside the
 // including file, then under the tree's root, the include root of every target) must go from a layer to itself or
 // to a layer below it:
-//   platform, resources < BaseClass core < mysql < BaseClass UI < client root and services < device model < video
+//   platform, resources < core < mysql < BaseClass UI < client root and services < device model < video
 //   < feature pages < shell < tools, bench and tests.
 // The feature pages are siblings: one page folder reaches another only through headers of the client root. p2p
 // and watchdog stand beside the program, over platform only. An edge that breaks the order fails with the file,
@@ -13,7 +13,6 @@
 #include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,7 @@ const fs::path kRoot = TELVANE_SOURCE_DIR;
 // Where a file belongs. The longest prefix that matches a file's path (relative to the root) names its layer; a
 // prefix ending in "/*" holds only the files directly in that folder. Layers of one rank are siblings and include
 // nothing of each other; `beside` layers include only platform and are included by nothing but tools, bench and
-// tests. The BaseClass files that make the target baseclass_core (BaseClass/CMakeLists.txt) are BaseClass core.
+// tests.
 struct LayerRow {
   const char* prefix;
   const char* layer;
@@ -39,7 +38,7 @@ const LayerRow kLayers[] = {
     {"resources/", "resources", 0, false},
     {"p2p/", "p2p", 1, true},
     {"watchdog/", "watchdog", 1, true},
-    {"BaseClass/AppMessages.h", "BaseClass core", 2, false},  // message numbers only, included by the workers
+    {"core/", "core", 2, false},
     {"mysql/", "mysql", 3, false},
     {"BaseClass/", "BaseClass UI", 4, false},
     {"client/*", "client root and services", 5, false},
@@ -57,7 +56,6 @@ const LayerRow kLayers[] = {
     {"bench/", "tools, bench and tests", kAboveAll, false},
     {"tests/", "tools, bench and tests", kAboveAll, false},
 };
-const LayerRow kBaseClassCore = {"BaseClass/", "BaseClass core", 2, false};
 
 bool IsSource(const fs::path& path) {
   static const std::set<std::string> kExtensions = {".h", ".hpp", ".c", ".cc", ".cpp", ".inl"};
@@ -66,26 +64,8 @@ bool IsSource(const fs::path& path) {
 
 std::string Relative(const fs::path& path) { return path.lexically_relative(kRoot).generic_string(); }
 
-// The baseclass_core sources named in BaseClass/CMakeLists.txt, without their extension ("BaseClass/Lang").
-std::set<std::string> BaseClassCoreStems() {
-  std::ifstream file(kRoot / "BaseClass/CMakeLists.txt");
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string cmake = text.str();
-  std::set<std::string> stems;
-  const size_t start = cmake.find("add_library(baseclass_core");
-  if (start == std::string::npos) return stems;
-  const std::string sources = cmake.substr(start, cmake.find(')', start) - start);
-  const std::regex source(R"(([\w/]+)\.cpp)");
-  for (auto it = std::sregex_iterator(sources.begin(), sources.end(), source); it != std::sregex_iterator(); ++it) {
-    stems.insert("BaseClass/" + (*it)[1].str());
-  }
-  return stems;
-}
-
 // The layer of a path from the root; null when no row holds it.
 const LayerRow* LayerOf(const std::string& path) {
-  static const std::set<std::string> core = BaseClassCoreStems();
   const LayerRow* best = nullptr;
   size_t bestLength = 0;
   for (const LayerRow& row : kLayers) {
@@ -101,10 +81,6 @@ const LayerRow* LayerOf(const std::string& path) {
       best = &row;
       bestLength = prefix.size();
     }
-  }
-  if (best != nullptr && std::string(best->layer) == "BaseClass UI") {
-    const std::string stem = fs::path(path).replace_extension().generic_string();
-    if (core.count(stem) != 0) return &kBaseClassCore;
   }
   return best;
 }
@@ -186,8 +162,8 @@ TEST(IncludeLayers, TheTablePlacesFilesAsTheTargetsDo) {
     const char* layer;
   } cases[] = {
       {"platform/win/thread.h", "platform"},
-      {"BaseClass/ThreadClass.h", "BaseClass core"},
-      {"BaseClass/AppMessages.h", "BaseClass core"},
+      {"core/ThreadClass.h", "core"},
+      {"core/AppMessages.h", "core"},
       {"BaseClass/TBaseDialog.h", "BaseClass UI"},
       {"BaseClass/forms/UpdateDlg.h", "BaseClass UI"},
       {"mysql/XMysql.h", "mysql"},
@@ -212,15 +188,15 @@ TEST(IncludeLayers, TheTablePlacesFilesAsTheTargetsDo) {
   } orders[] = {
       {"BaseClass/TBaseDialog.h", "mysql/XMysql.h", true},
       {"mysql/XMysql.h", "BaseClass/TBaseDialog.h", false},
-      {"BaseClass/ThreadClass.h", "mysql/XMysql.h", false},
+      {"core/ThreadClass.h", "mysql/XMysql.h", false},
       {"client/faces/FaceDetectClass.h", "client/attendance/AttendQueries.h", false},
       {"client/faces/FaceDetectClass.h", "client/video/VideoDlg.h", true},
       {"client/devices/pages/AICfgFixPosDlg.h", "client/video/VideoDlg.h", true},
       {"client/devices/DevDlg.h", "client/devices/pages/AICfgFixPosDlg.h", false},
       {"client/devices/pages/AICfgFixPosDlg.h", "client/capture/AIMainDlg.h", false},
       {"p2p/TNPWire.h", "platform/win/thread.h", true},
-      {"p2p/TNPWire.h", "BaseClass/ThreadClass.h", false},
-      {"BaseClass/ThreadClass.h", "p2p/TNPWire.h", false},
+      {"p2p/TNPWire.h", "core/ThreadClass.h", false},
+      {"core/ThreadClass.h", "p2p/TNPWire.h", false},
       {"tests/support/TestDb.h", "p2p/TNPWire.h", true},
   };
   for (const Order& o : orders) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "BaseClass/SqlEscape.h"
+#include "core/SqlEscape.h"
 #include "mysql/XMysql.h"
 #include "tests/support/TestDb.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "BaseClass/Credential.h"
+#include "core/Credential.h"
 #include "platform/win/path.h"
 
 namespace fs = std::filesystem;

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/WriteLog.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
+#include "core/WriteLog.h"
 #include "tests/support/TestDb.h"
 
 using telvane::test::DbTestGroup;

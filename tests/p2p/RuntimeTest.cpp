@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -201,6 +204,61 @@ TEST(QNThreadWindows, ThreadCarriesItsNameCutToWhatTheSystemKeeps) {
   ASSERT_TRUE(thread.stop(-1));
   std::lock_guard<std::mutex> guard(seen.lock);
   EXPECT_EQ(seen.name, "TNP_RECV_DATA_W");
+}
+
+// stop(0) leaves a loop to finish by itself. A start right after it is a run of its own: the loop left behind
+// ends at its next check instead of running the handler beside the new one, and leaves the new run's flags.
+TEST(QNThreadWindows, AStartAfterStopZeroRunsTheHandlerInOneLoop) {
+  struct Context {
+    QNEvent releaseFirst{true, false};
+    std::mutex lock;
+    std::map<pid_t, int> calls;  // by system thread id
+    pid_t first = 0;
+    int callsOf(pid_t thread) {
+      std::lock_guard<std::mutex> guard(lock);
+      return calls.count(thread) ? calls[thread] : 0;
+    }
+    size_t threads() {
+      std::lock_guard<std::mutex> guard(lock);
+      return calls.size();
+    }
+  } context;
+  QNThreadWindows thread(
+      [](void* self, WPARAM) {
+        auto* c = static_cast<Context*>(self);
+        const pid_t me = static_cast<pid_t>(syscall(SYS_gettid));
+        bool first;
+        {
+          std::lock_guard<std::mutex> guard(c->lock);
+          if (!c->first) c->first = me;
+          first = c->first == me;
+          ++c->calls[me];
+        }
+        if (first) c->releaseFirst.wait(INFINITE);  // the first run is inside its handler when stopped
+        std::this_thread::yield();
+        return true;
+      },
+      &context, "RESTART");
+  ASSERT_TRUE(thread.start(false));
+  ASSERT_TRUE(waitUntil([&] { return context.threads() == 1; }));
+  pid_t first;
+  {
+    std::lock_guard<std::mutex> guard(context.lock);
+    first = context.first;
+  }
+  EXPECT_TRUE(thread.stop(0));
+  ASSERT_TRUE(thread.start(false));
+  ASSERT_TRUE(waitUntil([&] { return context.threads() == 2; }));
+
+  context.releaseFirst.set();
+  // The first run's thread either calls its handler again (two loops) or ends.
+  const std::string task = "/proc/self/task/" + std::to_string(first);
+  ASSERT_TRUE(waitUntil([&] { return context.callsOf(first) > 1 || access(task.c_str(), F_OK) != 0; }));
+  EXPECT_EQ(context.callsOf(first), 1);
+  EXPECT_TRUE(thread.isRunning());
+  EXPECT_FALSE(thread.isStopRequested());
+  EXPECT_TRUE(thread.stop(-1));
+  EXPECT_FALSE(thread.isRunning());
 }
 
 // A thread whose queue appears only after the first post failed: the post succeeds on a later try. The queue is

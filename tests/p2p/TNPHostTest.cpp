@@ -1,6 +1,7 @@
 // The shipped library as a host sees it (loaded with dlopen, reached through getQuillon) against test cameras
 // that speak the camera side of the protocol: connect, authentication, commands and their results, video in
 // order, audio, talk, the relay policy, and cameras that misbehave.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,10 +41,22 @@ struct AudioRecord {
   Bytes data;
 };
 
-// Keeps the frames' contents as well as the events.
+// Keeps the frames' contents as well as the events, and runs a test's action inside the first error or video
+// frame of a camera, as a host answering from its callback would.
 class HostListener : public RecordingListener {
  public:
+  using Action = std::function<void()>;
+  // kind: "error" or "video"; the action runs once.
+  void actInside(const std::string& kind, const std::string& id, Action action) {
+    std::lock_guard<std::mutex> guard(lock_);
+    actions_[kind + "/" + id] = std::move(action);
+  }
+  void onP2PError(const char* id, int code) override {
+    runAction("error", id);
+    RecordingListener::onP2PError(id, code);
+  }
   void onVideoFrame(QNVideoFrame* frame) override {
+    runAction("video", frame->cameraID);
     {
       std::lock_guard<std::mutex> guard(lock_);
       videos_.push_back({frame->cameraID, frame->seqNumber, frame->isIFrame != 0, frame->sessionCount,
@@ -74,7 +88,20 @@ class HostListener : public RecordingListener {
   }
 
  private:
+  void runAction(const std::string& kind, const std::string& id) {
+    Action action;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      auto it = actions_.find(kind + "/" + id);
+      if (it == actions_.end()) return;
+      action = std::move(it->second);
+      actions_.erase(it);
+    }
+    action();
+  }
+
   std::mutex lock_;
+  std::map<std::string, Action> actions_;
   std::vector<VideoRecord> videos_;
   std::vector<AudioRecord> audios_;
 };
@@ -652,6 +679,111 @@ TEST(TNPHost, DisconnectDuringTheConnectBreaksIt) {
   c.camera.device().holdConnects(false);
   EXPECT_FALSE(c.q->isConnected(c.id()));
   ASSERT_EQ(c.connect(), 0);  // and a later connect works
+}
+
+// ---- Calls from inside callbacks ----
+
+// What a disconnect made inside a callback returned; kNotReturned until it has returned.
+constexpr int kNotReturned = -99999;
+std::atomic<int>& g_disconnectInside = *new std::atomic<int>(kNotReturned);
+
+void disconnectInside(const char* id) { g_disconnectInside = quillon()->disconnectCamera(id); }
+void disconnectingCallback(const char* id, int, void*, int) { disconnectInside(id); }
+
+// The answer a host gives to a lost session, or to anything else: it disconnects the camera from the callback
+// that told it. The library's receive thread that called must not wait for itself.
+TEST(TNPHost, ACallbackThatDisconnectsItsOwnCameraReturnsAndTheCameraConnectsAgain) {
+  const char* froms[] = {"result", "error", "video"};
+  for (std::string from : froms) {
+    SCOPED_TRACE(from);
+    const std::string id = "INSIDE-" + from;
+    auto c = std::make_unique<Connected>(id);
+    ASSERT_EQ(c->connect(), 0);
+    g_disconnectInside = kNotReturned;
+    if (from == "result") {
+      ASSERT_EQ(c->q->request1300(c->id(), &disconnectingCallback), 0);
+    } else if (from == "error") {
+      g_listener.actInside("error", id, [id] { disconnectInside(id.c_str()); });
+      c->camera.dropSession();  // the session is lost: -3013 on the command channel's thread
+    } else {
+      g_listener.actInside("video", id, [id] { disconnectInside(id.c_str()); });
+      ASSERT_EQ(c->q->startVideo(c->id(), 0, nullptr), 0);
+      ASSERT_TRUE(c->camera.waitForRequest(0x2345));
+      c->camera.sendVideo(2, 1, true, pattern(40, 1), 0);
+    }
+    if (!waitUntil([] { return g_disconnectInside != kNotReturned; })) {
+      // The thread waits for itself holding the camera: whatever ends the camera would wait too.
+      c->q = nullptr;
+      c.release();
+      FAIL() << "the disconnect made inside the callback never returned";
+    }
+    EXPECT_EQ(g_disconnectInside, 0);
+    EXPECT_TRUE(waitUntil([&] { return !c->q->isConnected(c->id()); }));
+    EXPECT_TRUE(waitUntil([&] { return c->camera.device().openSessions() == 0; }));
+
+    ASSERT_EQ(c->connect(), 0);
+    ASSERT_EQ(c->q->request1300(c->id(), &recordCallback), 0);
+    ASSERT_TRUE(waitForCallbacks(id, 1));
+    EXPECT_EQ(c->q->disconnectCamera(c->id()), 0);
+    EXPECT_FALSE(c->q->isConnected(c->id()));
+    EXPECT_TRUE(waitUntil([&] { return c->camera.device().openSessions() == 0; }));  // the camera hears it later
+  }
+}
+
+// The threads of this process that receive from cameras.
+int receiveThreads() {
+  int count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    char name[64] = {};
+    std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+      if (std::fgets(name, sizeof name, file) && std::string(name) == "TNP_RECV_DATA\n") ++count;
+      std::fclose(file);
+    }
+  }
+  closedir(tasks);
+  return count;
+}
+
+TEST(TNPHost, ATypeChangeOfAConnectedCameraClosesItsSessionAndItsReceiveThreads) {
+  Connected c("TYPE-1");
+  const int before = receiveThreads();
+  ASSERT_EQ(c.connect(), 0);
+  ASSERT_TRUE(waitUntil([&] { return receiveThreads() == before + 6; }));
+
+  c.q->registerCamera(c.id(), 1, "", "", false, c.camera.serverString().c_str(), "");
+  EXPECT_EQ(receiveThreads(), before);
+  EXPECT_FALSE(c.q->isConnected(c.id()));
+  EXPECT_TRUE(waitUntil([&] { return c.camera.device().openSessions() == 0; }));
+  EXPECT_EQ(c.q->disconnectCamera(c.id()), -10005);  // no engine serves type 1
+
+  c.q->registerCamera(c.id(), 0, "", "", false, c.camera.serverString().c_str(), "");
+  ASSERT_EQ(c.connect(), 0);
+  EXPECT_TRUE(waitUntil([&] { return receiveThreads() == before + 6; }));
+}
+
+TEST(TNPHost, ARequestLongerThanACommandCarriesIsRefusedAtOnce) {
+  Connected c("LONG-1");
+  ASSERT_EQ(c.connect(), 0);
+  Bytes raw(70000, 0x5A);
+  std::string text(65535, 'x');  // with its zero byte, one more than a request carries
+  EXPECT_EQ(c.q->sendRawCommand(c.id(), raw.data(), 70000, &recordCallback), -10007);
+  EXPECT_EQ(c.q->sendRawCommand(c.id(), raw.data(), 65536, &recordCallback), -10007);
+  EXPECT_EQ(c.q->request1302(c.id(), text.c_str(), &recordCallback), -10007);
+  EXPECT_EQ(c.q->sendRawCommand("LONG-NONE", raw.data(), 70000, &recordCallback), -10004);
+
+  // The longest that fit go out whole.
+  text.pop_back();
+  ASSERT_EQ(c.q->request1302(c.id(), text.c_str(), &recordCallback), 0);
+  ASSERT_EQ(c.q->sendRawCommand(c.id(), raw.data(), 65535, &recordCallback), 0);
+  ASSERT_TRUE(c.camera.waitForRequest(0x4500));
+  ASSERT_EQ(c.camera.requestsOf(0x1302).size(), 1u);
+  EXPECT_EQ(c.camera.requestsOf(0x1302)[0].payload.size(), 65535u);
+  ASSERT_EQ(c.camera.requestsOf(0x4500).size(), 1u);
+  EXPECT_EQ(c.camera.requestsOf(0x4500)[0].payload, Bytes(raw.begin(), raw.begin() + 65535));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "platform/win/codepage.h"
 
 namespace {

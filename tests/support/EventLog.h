@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 
 namespace telvane::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 
 namespace telvane::test {
 

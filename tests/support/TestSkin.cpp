@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "platform/ui/app.h"
 
 namespace telvane::test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/XlsxHelper.h"
 #include "client/attendance/AttendQueries.h"
 
 int main(int argc, char** argv) {

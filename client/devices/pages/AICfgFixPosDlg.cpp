@@ -5,7 +5,7 @@
 
 #include <json/json.h>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "client/devices/YuvConvert.h"
 #include "client/video/PlayBase.h"
 #include "platform/camsdk/PlayerStreams.h"

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "BaseClass/ThreadClass.h"
+#include "core/ThreadClass.h"
 #include "client/devices/TempConfigModel.h"
 #include "client/devices/pages/TempConfigPage.h"
 #include "client/video/VideoDlg.h"

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "BaseClass/EditLimits.h"
-#include "BaseClass/PathUtil.h"
+#include "core/PathUtil.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextFill.h"
+#include "core/TextFill.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "client/ColumnWidths.h"
 #include "client/DataCache.h"
@@ -273,6 +273,8 @@ int CDeviceCfgSheetDlg::GetRecvFaceFlags() {
 
 int CDeviceCfgSheetDlg::SelectDevice(_DEVICE_INFO* device, bool) {
   if (device == nullptr) return 0;
+  m_nPickedDeviceId = device->id;
+  m_strAutoFolder.Empty();
   FillGroupCombo();
   SetDlgItemInt(IDC_EDIT_DEVVPORT, device->videoport);
   SetDlgItemInt(IDC_EDIT_DEVPORT, device->ptzport);
@@ -286,25 +288,25 @@ int CDeviceCfgSheetDlg::SelectDevice(_DEVICE_INFO* device, bool) {
   }
   const auto organ = m_organs.find(device->organ_id);
   if (organ != m_organs.end()) m_cmbGroup.SelectString(-1, organ->second->name);
+  OnAddressChanged();
   return 0;
 }
 
 void CDeviceCfgSheetDlg::OnNameChanged() {
+  // A stored camera keeps its folder; a new camera's folder follows its name until the user types another.
+  if (m_nPickedDeviceId != 0) return;
+  CString current;
+  GetDlgItemText(IDC_EDIT_SAVEDIR, current);
+  if (!current.IsEmpty() && current != m_strAutoFolder) return;
   CString name;
   GetDlgItemText(IDC_EDIT_DEVNAME, name);
-  const CString folder = ReceiveFolder();
-  CreateMultiDir(folder.GetString());
-  CString dir = folder + L"\\" + name + L"\\";
-  dir.Replace(L"\\\\", L"\\");
-  SetDlgItemText(IDC_EDIT_SAVEDIR, dir);
+  m_strAutoFolder = name.IsEmpty() ? CString() : DefaultDeviceFolder(name);
+  SetDlgItemText(IDC_EDIT_SAVEDIR, m_strAutoFolder);
 }
 
 void CDeviceCfgSheetDlg::OnAddressChanged() {
   if (GetSafeHwnd() == nullptr) return;
-  CString address;
-  GetDlgItemText(IDC_EDIT_DEVIP, address);
-  const bool stored = FormNamesStoredDevice(address, static_cast<int>(GetDlgItemInt(IDC_EDIT_DEVPORT, nullptr, TRUE)));
-  if (stored) {
+  if (m_nPickedDeviceId != 0) {
     SetItemText(IDC_TIP_GRP_DEVADD, "IDC_TIP_GRP_DEVEDIT", L"设备修改");
   } else {
     SetItemText(IDC_TIP_GRP_DEVADD, "IDC_TIP_GRP_DEVADD", L"设备增加");
@@ -345,10 +347,24 @@ void CDeviceCfgSheetDlg::ReadForm(DeviceForm& form) {
   form.organId = SelectedOrganId();
 }
 
-void CDeviceCfgSheetDlg::ShowResult(int result) {
+void CDeviceCfgSheetDlg::ShowResult(int result, const CString& clashName) {
   const DeviceListMessage message = DeviceListResultMessage(result);
   if (message.key == nullptr) return;
-  ::MessageBox(GetSafeHwnd(), GetText(message.key, message.text), L"Telvane", MB_OK);
+  CString text = GetText(message.key, message.text);
+  if (result == kDeviceAddressTaken) text = FillText(text, {clashName});
+  ::MessageBox(GetSafeHwnd(), text, L"Telvane", MB_OK);
+}
+
+int CDeviceCfgSheetDlg::AskMoveOrAdd(const DeviceForm& form) {
+  CString idText;
+  idText.Format(L"%lld", static_cast<long long>(m_nPickedDeviceId));
+  _DEVICE_INFO* picked = nullptr;
+  if (!g_pDataCache->getDeviceById(idText, picked) || picked == nullptr) return IDNO;
+  if (StoredDeviceAt(form.address, form.ptzPort) == picked) return IDYES;  // its own address and port
+  const CString question =
+      FillText(GetText("DEVCFG_MOVE_OR_ADD", L"地址或端口已改动。选“是”把设备“%s”改到新地址，选“否”增加一台新设备。"),
+               {picked->name});
+  return ::MessageBox(GetSafeHwnd(), question, L"Telvane", MB_YESNOCANCEL | MB_ICONQUESTION);
 }
 
 void CDeviceCfgSheetDlg::RefreshDevices() {
@@ -362,14 +378,21 @@ void CDeviceCfgSheetDlg::OnSaveDevice() {
   ReadForm(form);
   const int typedPort = form.ptzPort;
   NewDeviceTexts texts{GetText("DEVTYPE_IPC", L"摄像头"), GetText("DEVTYPE_LOCAL", L"本地")};
+  if (m_nPickedDeviceId != 0) {
+    const int answer = AskMoveOrAdd(form);
+    if (answer == IDCANCEL) return;
+    form.deviceId = answer == IDYES ? m_nPickedDeviceId : 0;
+  }
   DeviceSaveOutcome outcome;
   const int result = SaveDeviceForm(form, texts, outcome);
-  if (result != kDeviceBadName) SetDlgItemText(IDC_EDIT_SAVEDIR, form.saveDir);
+  if (result != kDeviceBadName && result != kDeviceAddressTaken) SetDlgItemText(IDC_EDIT_SAVEDIR, form.saveDir);
   if (form.ptzPort != typedPort) SetDlgItemInt(IDC_EDIT_DEVPORT, form.ptzPort);
   if (result != kDeviceOk) {
-    ShowResult(result);
+    ShowResult(result, outcome.clashName);
     return;
   }
+  m_nPickedDeviceId = outcome.device != nullptr ? outcome.device->id : 0;
+  m_strAutoFolder.Empty();
   if (outcome.endSession && g_pDevDlg != nullptr) g_pDevDlg->LogoutDevice(outcome.device);
   RefreshDevices();
   OnAddressChanged();
@@ -395,6 +418,10 @@ void CDeviceCfgSheetDlg::OnDeleteDevice() {
   if (result != kDeviceOk) {
     ShowResult(result);
     return;
+  }
+  if (m_nPickedDeviceId == deleted->id) {
+    m_nPickedDeviceId = 0;
+    OnAddressChanged();
   }
   if (g_pDevDlg == nullptr) return;
   const int64_t neighbour = g_pDevDlg->RemoveDeviceItem(deleted);
@@ -531,15 +558,19 @@ void CDeviceCfgSheetDlg::OnListDblClick(NMHDR*, LRESULT* result) {
     if (found == m_searchMap.end()) return;
     camera = CameraOfEntry(found->second);
   }
-  const CString folder = ReceiveFolder();
-  CreateMultiDir(folder.GetString());
+  CreateMultiDir(ReceiveFolder().GetString());
+  m_nPickedDeviceId = 0;  // a camera of the search list is a new one
+  m_strAutoFolder.Empty();
   SetDlgItemInt(IDC_EDIT_DEVVPORT, camera.videoPort);
   SetDlgItemInt(IDC_EDIT_DEVPORT, camera.ptzPort);
   SetDlgItemText(IDC_EDIT_DEVUSER, camera.user);
   SetDlgItemText(IDC_EDIT_DEVPASS, camera.password);
   SetDlgItemText(IDC_EDIT_DEVIP, camera.ip);
+  SetDlgItemText(IDC_EDIT_SAVEDIR, CString());
   SetDlgItemText(IDC_EDIT_DEVNAME, camera.ip);
-  SetDlgItemText(IDC_EDIT_SAVEDIR, folder + L"\\" + camera.folderName);
+  m_strAutoFolder = camera.folderName.IsEmpty() ? ReceiveFolder() : DefaultDeviceFolder(camera.folderName);
+  SetDlgItemText(IDC_EDIT_SAVEDIR, m_strAutoFolder);
+  OnAddressChanged();
 }
 
 std::vector<std::string> CDeviceCfgSheetDlg::TickedSerials() {
@@ -629,7 +660,9 @@ int CDeviceCfgSheetDlg::FixOtherSubnetDevices(int pass) {
   {
     std::lock_guard<std::mutex> lock(m_mapLock);
     for (const auto& [serial, entry] : m_searchMap) {
-      if (OutsideSubnet(FieldText(entry.SearchRecord.IpAddress), pcAddress, mask)) outside.push_back(serial);
+      if (OutsideSubnet(FieldText(entry.SearchRecord.IpAddress), pcAddress, mask) && MayReaddressCamera(entry)) {
+        outside.push_back(serial);
+      }
     }
   }
   if (outside.empty()) {
@@ -712,6 +745,14 @@ void CDeviceCfgSheetDlg::OnBatchChangeIP() {
       const auto entry = m_searchMap.find(serial);
       if (entry != m_searchMap.end()) cameras.push_back(entry->second);
     }
+  }
+  // Only cameras of the user's role are re-addressed; one beyond it leaves every camera as it was.
+  for (const _SEARCH_DEVICE_INFO& camera : cameras) {
+    if (MayReaddressCamera(camera)) continue;
+    CString text = GetText("DEVCFG_BATADD_DEVICE_NORIGHT", L"没有权限访问设备{devip},请联系管理员!");
+    text.Replace(L"{devip}", Wide(FieldText(camera.SearchRecord.IpAddress)));
+    ::MessageBox(GetSafeHwnd(), text, L"Telvane", MB_OK);
+    return;
   }
   std::set<uint32_t> taken;
   CDataCache::DeviceMap devices;

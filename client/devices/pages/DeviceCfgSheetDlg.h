@@ -1,6 +1,7 @@
 // CDeviceCfgSheetDlg: the device list page of the device management tab (g_pDeviceCfgSheet, one instance). The
-// form adds a camera to the current project or changes the stored camera of the same address and port; the
-// delete button removes the camera of the form's address and port. A camera clicked in the device tree fills
+// form changes the camera it was filled from (a click in the device tree), else adds a camera; a new address or
+// port of a filled camera asks whether to move that camera or add another. The delete button removes the camera
+// of the form's address and port. A camera clicked in the device tree fills
 // the form. Below the form, the LAN search list: cameras found on the network, which are added in a batch or
 // readdressed in a batch.
 //
@@ -49,8 +50,10 @@ class CDeviceCfgSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectTa
   afx_msg void OnDeleteDevice();
   afx_msg void OnChooseDirectory();
   afx_msg void OnNameChanged();
-  // The form's title says whether a save adds a device or modifies the stored one at the typed address and port.
+  // The form's title says whether a save adds a device or modifies the camera the form was filled from.
   afx_msg void OnAddressChanged();
+  // The camera the form was filled from and a save changes; 0 when a save adds one.
+  int64_t PickedDeviceId() const { return m_nPickedDeviceId; }
   afx_msg void OnInvertSelection();
 
   // LAN search. OnSearchResult runs on the SDK's thread: it merges the record into the search map under the map
@@ -83,7 +86,10 @@ class CDeviceCfgSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectTa
  private:
   bool PfvEnabled();
   void ReadForm(DeviceForm& form);
-  void ShowResult(int result);
+  void ShowResult(int result, const CString& clashName = CString());
+  // For a filled camera whose address or port the user changed: IDYES move it, IDNO add a new camera,
+  // IDCANCEL save nothing. IDYES when nothing changed.
+  int AskMoveOrAdd(const DeviceForm& form);
   // Rebuilds the tree and logs in every device without a session (after a write).
   void RefreshDevices();
 
@@ -94,6 +100,8 @@ class CDeviceCfgSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectTa
   int RowOf(const std::string& serial);
 
   int m_nSearching = 0;
+  int64_t m_nPickedDeviceId = 0;
+  CString m_strAutoFolder;  // the storage folder the page wrote from the name; one the user typed is kept
   DeviceSearchMap m_searchMap;  // guarded by m_mapLock, entries too
   std::mutex m_mapLock;
   std::mutex m_subnetLock;            // held for a pass of the other-subnet fix

@@ -6,6 +6,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "client/ColumnWidths.h"
 #include "client/DataCache.h"
+#include "client/RoleCameras.h"
 #include "client/devices/DevDlg.h"
 #include "client/devices/RecordPlanModel.h"
 #include "client/AppServices.h"
@@ -263,7 +264,7 @@ void CDeviceRecordDlg::FillFreeTree() {
   CDataCache::DeviceMap devices;
   if (g_pDataCache != nullptr) g_pDataCache->getDeviceMap(devices);
   for (const auto& [key, device] : devices) {
-    if (device == nullptr || device->RecProjId != 0) continue;
+    if (device == nullptr || device->RecProjId != 0 || !RoleHoldsCamera(device->idText)) continue;
     HTREEITEM item = m_treeFree.InsertItem(device->name, TVI_ROOT, TVI_LAST);
     m_treeFree.SetItemData(item, static_cast<DWORD_PTR>(device->id));
   }
@@ -291,7 +292,7 @@ void CDeviceRecordDlg::OnPlanSelChange() {
   CDataCache::DeviceMap devices;
   g_pDataCache->getDeviceMap(devices);
   for (const auto& [key, device] : devices) {
-    if (device == nullptr) continue;
+    if (device == nullptr || !RoleHoldsCamera(device->idText)) continue;
     CTreeCtrl* tree = device->RecProjId == plan.ProjID ? &m_treePlan : device->RecProjId == 0 ? &m_treeFree : nullptr;
     if (tree == nullptr) continue;
     HTREEITEM item = tree->InsertItem(device->name, TVI_ROOT, TVI_LAST);
@@ -349,6 +350,10 @@ void CDeviceRecordDlg::Save(int operation) {
   _RECORD_PROJECT plan;
   CollectPlan(plan);
   const int result = SaveRecordPlan(plan, operation);
+  if (result == kRecordPlanNoRight || result == kRecordPlanBeyond) {
+    ShowPlanRefusal(result);
+    return;
+  }
   if (result == kRecordPlanNotStored) {
     ::MessageBox(GetSafeHwnd(), GetText("DEVRECORD_SELECT_PLAN_FIRST", L"请先选择一个已保存的录像策略"), L"Telvane",
                  MB_OK);
@@ -361,6 +366,13 @@ void CDeviceRecordDlg::Save(int operation) {
   ReloadPlans();
 }
 
+void CDeviceRecordDlg::ShowPlanRefusal(int result) {
+  const CString text = result == kRecordPlanNoRight
+                           ? GetText("ADMIN_TIP_NORIGHT", L"您没有此操作权限")
+                           : GetText("DEVRECORD_PLAN_BEYOND", L"该录像策略含有您无权管理的设备，不能删除或分配");
+  ::MessageBox(GetSafeHwnd(), text, L"Telvane", MB_OK);
+}
+
 void CDeviceRecordDlg::OnAddPlan() { Save(RECORD_PROJECT_INSERT); }
 void CDeviceRecordDlg::OnModifyPlan() { Save(RECORD_PROJECT_UPDATE); }
 
@@ -368,7 +380,12 @@ void CDeviceRecordDlg::OnDeletePlan() {
   if (m_cmbPlan.GetCurSel() < 0 || g_pDataCache == nullptr) return;
   _RECORD_PROJECT plan;
   if (!g_pDataCache->getRecordProject(plan, SelectedPlanId())) return;
-  if (SaveRecordPlan(plan, RECORD_PROJECT_DELETE) == kRecordPlanFailed) {
+  const int result = SaveRecordPlan(plan, RECORD_PROJECT_DELETE);
+  if (result == kRecordPlanNoRight || result == kRecordPlanBeyond) {
+    ShowPlanRefusal(result);
+    return;
+  }
+  if (result == kRecordPlanFailed) {
     ::MessageBox(GetSafeHwnd(), GetText("DEVRECORD_SAVE_FAILED", L"保存录像策略失败,数据库未改变"), L"Telvane",
                  MB_OK);
   }

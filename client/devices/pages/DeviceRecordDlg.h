@@ -59,6 +59,8 @@ class CDeviceRecordDlg : public CHttpRecordTBaseDialog {
  private:
   // 0 saved; a failure is shown, then the plans are reloaded either way.
   void Save(int operation);
+  // The message of a save refused for the right or for a camera beyond the user's role.
+  void ShowPlanRefusal(int result);
   int64_t SelectedPlanId();
   void FillFreeTree();
   void MoveChecked(CTreeCtrl& from, CTreeCtrl& to);

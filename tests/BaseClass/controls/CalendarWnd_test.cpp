@@ -14,11 +14,11 @@
 #include <mutex>
 #include <vector>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/RecordDirScan.h"
+#include "core/Lang.h"
+#include "core/RecordDirScan.h"
 #include "platform/ui/dc.h"
 #include "platform/win/locale.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "tests/BaseClass/controls/ControlsHost.h"
 #include "tests/support/FormatTrapLang.h"
 

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/controls/CalendarWnd.h"
 #include "BaseClass/controls/ListCtrlCl.h"
 #include "BaseClass/controls/ReportCtrl.h"

@@ -3,7 +3,7 @@
 // set again after a language change.
 #include "BaseClass/controls/ListCtrlCl.h"
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/controls/ListColumns.h"
 #include "platform/ui/dc.h"
 #include "tests/BaseClass/controls/ControlsHost.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "BaseClass/forms/DataBaseDlg.h"
 #include "BaseClass/forms/FormSql.h"
 #include "platform/ui/combobox.h"

@@ -5,9 +5,9 @@
 
 #include "BaseClass/forms/FormSql.h"
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "tests/support/FormatTrapLang.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "BaseClass/PasswordDigest.h"
-#include "BaseClass/TextConvert.h"
+#include "core/PasswordDigest.h"
+#include "core/TextConvert.h"
 #include "client/ComputerAddress.h"
 #include "client/DataCache.h"
 #include "client/RightsCatalogue.h"
@@ -96,6 +96,30 @@ class AdminDbTest : public telvane::test::SeededDbTestGroup {
     user.roleId = roleId;
     EXPECT_EQ(SaveUser(user), ADMIN_OK);
     return user;
+  }
+
+  // The editor's input of a stored user, every field as stored (the password field holds the digest).
+  static UserInput InputOf(const _USER_INFO& user) {
+    UserInput input;
+    input.id = user.id;
+    input.name = user.name;
+    input.roleId = user.role_id;
+    input.storedDigest = user.pwd;
+    input.password = user.pwd;
+    input.mobile = user.mobile;
+    input.qq = user.qq;
+    input.weixin = user.weixin;
+    input.enabled = user.deleted_flag != 0 ? 0 : 1;
+    return input;
+  }
+
+  // A cache loaded anew from the database, as a program started now has it.
+  void FreshCache() {
+    g_pDataCache = nullptr;
+    m_cache = std::make_unique<CDataCache>();
+    g_pDataCache = m_cache.get();
+    m_cache->setHost("10.1.2.3");
+    ASSERT_TRUE(m_cache->reloadAll());
   }
 
   std::unique_ptr<CDataCache> m_cache;
@@ -232,7 +256,7 @@ TEST_F(AdminDbTest, AUserCannotGrantBeyondTheirOwnRights) {
   own.qq = L"1234";
   EXPECT_EQ(SaveUser(own), ADMIN_OK) << "the own account without the edit right";
 
-  LoginWith({"usercfg", "usercfg_editrole"}, self.id);
+  LoginWith({"usercfg", "usercfg_editrole"}, self.id, narrow);
   RoleInput forged;
   forged.id = narrow;
   forged.name = L"narrow";
@@ -265,13 +289,9 @@ TEST_F(AdminDbTest, UsersAreChangedOrDeletedOnlyWithinTheEditorsRights) {
     if (action == kDelete) return DeleteUser(id);
     _USER_INFO* user = nullptr;
     if (!m_cache->getUser(id, user)) return ADMIN_NOT_FOUND;
-    UserInput input;
-    input.id = id;
-    input.name = user->name;
-    input.roleId = user->role_id;
-    input.storedDigest = user->pwd;
-    input.password = action == kPassword ? CString(L"new-pw") : user->pwd;
-    input.enabled = action == kDisable ? 0 : 1;
+    UserInput input = InputOf(*user);
+    if (action == kPassword) input.password = L"new-pw";
+    if (action == kDisable) input.enabled = 0;
     return SaveUser(input);
   };
   struct Case {
@@ -320,6 +340,133 @@ TEST_F(AdminDbTest, UsersAreChangedOrDeletedOnlyWithinTheEditorsRights) {
       EXPECT_EQ(Value(row), before);
       _USER_INFO* cached = nullptr;
       EXPECT_TRUE(m_cache->getUser(c.target, cached)) << "still cached";
+    }
+  }
+}
+
+// The rights table, logged in through the program's own login: an editor (the clerk, whose role holds the user
+// rights, one group and one camera; or a second administrator) acts on users and roles of each kind. The clerk
+// gives, keeps, reaches through or edits only roles within their own: "watchers" holds only keys the clerk has
+// but every camera, and is refused like a role with more keys; a refusal changes no row.
+TEST_F(AdminDbTest, EditorsActOnUsersAndRolesOnlyWithinTheirOwnKeysGroupsAndCameras) {
+  const std::string userKeys =
+      "\"usercfg\":1,\"usercfg_adduser\":1,\"usercfg_edituser\":1,\"usercfg_deluser\":1,\"usercfg_addrole\":1,"
+      "\"usercfg_editrole\":1,\"usercfg_delrole\":1,\"video\":1";
+  enum Role : int64_t { kBuiltIn = 1, kClerks = 2, kPeers = 3, kWeaker = 4, kWatchers = 5, kStronger = 6 };
+  const auto reset = [&] {
+    Exec(kResetSql);
+    ASSERT_TRUE(telvane::test::SeedOrganAndDevice(Db(), {{2, "hall"}, {3, "yard"}},
+                                                  {{11, "door", 2, "10.0.0.11", 80}, {12, "gate", 3, "10.0.0.12", 80}}));
+    Exec("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (2,1,'clerks','{" + userKeys + "}\n'),"
+         "(3,1,'peers','{" + userKeys + "}\n'),(4,1,'weaker','{\"video\":1}\n'),(5,1,'watchers','{\"video\":1}\n'),"
+         "(6,1,'stronger','{\"syscfg\":1,\"syscfg_backup\":1," + userKeys + "}\n'),(7,1,'blank','null\n');"
+         "INSERT INTO sys_role_organ (proj_id, role_id, organ_id) VALUES (1,2,2),(1,3,2),(1,4,2),(1,5,2),(1,5,3),(1,6,2);"
+         "INSERT INTO sys_role_device (proj_id, role_id, device_din) VALUES (1,2,11),(1,3,11),(1,4,11),(1,5,11),"
+         "(1,5,12),(1,6,11);"
+         "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (20,1,2,'clerk',MD5('pw')),"
+         "(21,1,1,'root2',MD5('pw')),(31,1,3,'peer','x'),(32,1,4,'weak','x'),(33,1,7,'spare','x'),"
+         "(35,1,5,'watcher','x'),(36,1,6,'strong','x')");
+    FreshCache();
+  };
+  const auto login = [&](const wchar_t* name) {
+    _ROLE_INFO role;
+    const int64_t id = m_cache->checkUserLogin(name, L"pw", role);
+    ASSERT_GT(id, 0);
+    theApp.m_mapRights.clear();
+    theApp.m_strUserName = name;
+    theApp.m_nUserId = id;
+    theApp.SetLoginUser(role);
+  };
+  enum Action { kAddInto, kMoveInto, kContact, kPassword, kDisable, kDeleteUser, kRename, kStrip, kDeleteRole };
+  const auto act = [&](Action action, int64_t user, int64_t role) -> int {
+    if (action == kRename || action == kStrip) {
+      _ROLE_INFO stored;
+      if (!m_cache->getRole(role, stored)) return ADMIN_NOT_FOUND;
+      RoleInput input;
+      input.id = role;
+      input.name = action == kRename ? CString(L"renamed") : stored.name;
+      input.rightsText = action == kStrip ? "null\n" : WstringToUtf8(stored.rolejson.GetString());
+      return SaveRole(input);
+    }
+    if (action == kDeleteRole) return DeleteRole(role);
+    if (action == kDeleteUser) return DeleteUser(user);
+    if (action == kAddInto) {
+      UserInput input;
+      input.name = L"newcomer";
+      input.password = L"pw";
+      input.roleId = role;
+      return SaveUser(input);
+    }
+    _USER_INFO* stored = nullptr;
+    const int64_t edited = action == kMoveInto ? 33 : user;
+    if (!m_cache->getUser(edited, stored)) return ADMIN_NOT_FOUND;
+    UserInput input = InputOf(*stored);
+    if (action == kMoveInto) input.roleId = role;
+    if (action == kPassword) input.password = L"new-pw";
+    if (action == kContact) input.mobile = L"555";
+    if (action == kDisable) input.enabled = 0;
+    return SaveUser(input);
+  };
+  struct Target {
+    const char* name;
+    int64_t user;
+    int64_t role;
+    bool withinClerk;
+  };
+  const Target targets[] = {
+      {"a peer (same keys, group and camera)", 31, kPeers, true},
+      {"a weaker user", 32, kWeaker, true},
+      {"a watcher (own keys, every camera)", 35, kWatchers, false},
+      {"a stronger user", 36, kStronger, false},
+      {"the administrator", 1, kBuiltIn, false},
+  };
+  const Action actions[] = {kAddInto, kMoveInto, kContact, kPassword, kDisable, kDeleteUser, kRename, kStrip, kDeleteRole};
+  const char* const actionNames[] = {"adds a user into the role", "moves a weaker user into the role",
+                                     "edits the contact fields", "sets the password", "disables the user",
+                                     "deletes the user", "renames the role", "strips the role's keys",
+                                     "deletes the role"};
+  // What the clerk is answered for a target beyond their own.
+  const auto beyond = [](Action action, bool builtIn) -> int {
+    switch (action) {
+      case kAddInto:
+      case kMoveInto: return ADMIN_ESCALATION;
+      case kDeleteUser: return builtIn ? ADMIN_NOT_FOUND : ADMIN_USER_BEYOND;
+      case kRename:
+      case kStrip: return builtIn ? ADMIN_NOT_FOUND : ADMIN_ROLE_BEYOND;
+      case kDeleteRole: return builtIn ? ADMIN_NOT_FOUND : ADMIN_ROLE_BEYOND;
+      default: return ADMIN_USER_BEYOND;
+    }
+  };
+  // A fingerprint of every user and role row.
+  const std::string rows =
+      "SELECT CONCAT((SELECT COUNT(*) FROM sys_user),':',(SELECT SUM(CRC32(CONCAT_WS(':',id,role_id,pwd,mobile,"
+      "deleted_flag))) FROM sys_user),'|',(SELECT COUNT(*) FROM sys_role),':',(SELECT SUM(CRC32(CONCAT_WS(':',id,"
+      "name,rolejson))) FROM sys_role))";
+  for (const bool byClerk : {true, false}) {
+    for (const Target& target : targets) {
+      for (const Action action : actions) {
+        SCOPED_TRACE(std::string(byClerk ? "the clerk " : "an administrator ") + actionNames[action] + " of " +
+                     target.name);
+        const bool builtIn = target.role == kBuiltIn;
+        int expected = ADMIN_OK;
+        if (byClerk && !target.withinClerk) expected = beyond(action, builtIn);
+        if (!byClerk && builtIn && (action == kDeleteUser || action == kDeleteRole)) expected = ADMIN_NOT_FOUND;
+        LoginAsAdministrator();
+        reset();
+        if (action == kDeleteRole) {  // a role still held is never deleted: its users go first
+          Exec("DELETE FROM sys_user WHERE id NOT IN (1,20,21) AND role_id=" + std::to_string(target.role));
+          FreshCache();
+        }
+        login(byClerk ? L"clerk" : L"root2");
+        ASSERT_EQ(theApp.IsAdministrator(), !byClerk);
+        const std::string before = Value(rows);
+        EXPECT_EQ(act(action, target.user, target.role), expected);
+        if (expected == ADMIN_OK) {
+          EXPECT_NE(Value(rows), before);
+        } else {
+          EXPECT_EQ(Value(rows), before) << "a refusal changes nothing";
+        }
+      }
     }
   }
 }

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "BaseClass/UiConfigDoc.h"
+#include "core/UiConfigDoc.h"
 #include "client/RightsCatalogue.h"
 #include "client/admin/RightsTree.h"
 #include "client/admin/SystemBackupDlg.h"

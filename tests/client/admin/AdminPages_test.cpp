@@ -6,9 +6,9 @@
 
 #include <mysql.h>
 
-#include "BaseClass/PasswordDigest.h"
+#include "core/PasswordDigest.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/admin/AdminModel.h"
 #include "client/admin/BackupModel.h"
 #include "client/admin/OrganAddDlg.h"
@@ -288,14 +288,23 @@ TEST_F(AdminPagesTest, TheUsersPageAddsThroughTheEditorAndShowsButtonsByRights) 
 
   CUserDlg page(nullptr, L"zh-cn");
   ASSERT_TRUE(page.Create(IDD_USER_DLG, Host()));
+  std::wstring noRole;
   ui::testing::AnswerNextModal([&](HWND editor) {
     TypeInto(editor, IDC_EDIT_USERNAME, L"wang");
     TypeInto(editor, IDC_EDIT_USERPASS, L"A中");
+    EXPECT_EQ(::SendMessage(GetDlgItem(editor, IDC_COMBO_ROLE), CB_GETCURSEL, 0, 0), CB_ERR)
+        << "a new user starts without a role, never on the administrator's";
+    ui::testing::AnswerNextMessageBox(IDOK, &noRole);
+    ui::testing::Click(GetDlgItem(editor, IDOK));
+    EXPECT_TRUE(::IsWindow(editor)) << "a save without a role is refused";
+    ui::testing::PickItem(GetDlgItem(editor, IDC_COMBO_ROLE), L"guard");
     ui::testing::Click(GetDlgItem(editor, IDOK));
   });
   ui::testing::Click(page.m_btnAdd.GetSafeHwnd());
+  EXPECT_EQ(noRole, L"请选择用户所属的角色");
   ASSERT_EQ(page.m_list.GetItemCount(), 2);
   EXPECT_EQ(page.m_list.GetItemText(1, 0), CString(L"wang"));
+  EXPECT_EQ(Db().QueryValue("SELECT role_id FROM sys_user WHERE name='wang'").value_or(""), "5");
   EXPECT_EQ(CheckPasswordDigest(L"A中", Db().QueryValue("SELECT pwd FROM sys_user WHERE name='wang'").value_or("")),
             PasswordMatch::kYes);
   EXPECT_EQ(Db().QueryValue("SELECT COUNT(*) FROM sys_cameraGroup"), "5");
@@ -368,6 +377,40 @@ TEST_F(AdminPagesTest, TheOwnAccountNeedsTheCurrentPasswordForEveryChange) {
     EXPECT_EQ(CString(messages[1].c_str()), editor.GetText("USERADD_CURPASS_ERR", L"当前密码错误，请重新输入"));
     EXPECT_NE(Db().QueryValue("SELECT CONCAT(pwd, '/', mobile) FROM sys_user WHERE id=7").value_or(""), before);
     ASSERT_TRUE(Db().Execute("UPDATE sys_user SET pwd='a64747dd1026a2d3a88fe4c7b6487874', mobile='' WHERE id=7"));
+    ASSERT_TRUE(m_cache->reloadAll());
+  }
+}
+
+// The editor never shows the stored digest in its password box: it opens empty, what is typed becomes the
+// password exactly, and a box left empty keeps the stored password.
+TEST_F(AdminPagesTest, TheEditorsPasswordBoxStartsEmptyAndKeepsThePasswordWhenLeftEmpty) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'guard', 'null\n');"
+                           "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES "
+                           "(7, 1, 5, 'li', 'a64747dd1026a2d3a88fe4c7b6487874')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  GrantRights({"usercfg", "usercfg_edituser"});
+  const struct {
+    const char* name;
+    const wchar_t* typed;
+    const wchar_t* password;  // what logs in afterwards
+  } cases[] = {{"left empty: the stored password stays", L"", L"A中"}, {"a new password", L"n3w pass", L"n3w pass"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUserAddDlg editor(nullptr, L"zh-cn");
+    editor.m_nMode = CUserAddDlg::MODE_EDIT;
+    editor.m_nUserId = 7;
+    CString shown = L"?";
+    ui::testing::AnswerNextModal([&](HWND dialog) {
+      shown = Text(*CWnd::FromHandle(dialog), IDC_EDIT_USERPASS);
+      if (*c.typed != L'\0') ui::testing::Type(GetDlgItem(dialog, IDC_EDIT_USERPASS), c.typed);
+      TypeInto(dialog, IDC_EDIT_MOBILE, L"555");
+      ui::testing::Click(GetDlgItem(dialog, IDOK));
+    });
+    EXPECT_EQ(editor.DoModal(), IDOK);
+    EXPECT_EQ(shown, CString()) << "the stored digest was shown";
+    EXPECT_NE(CheckPasswordDigest(c.password, Db().QueryValue("SELECT pwd FROM sys_user WHERE id=7").value_or("")),
+              PasswordMatch::kNo);
+    ASSERT_TRUE(Db().Execute("UPDATE sys_user SET pwd='a64747dd1026a2d3a88fe4c7b6487874' WHERE id=7"));
     ASSERT_TRUE(m_cache->reloadAll());
   }
 }

@@ -5,6 +5,8 @@
 // them; the selection found again or dropped after the tree is rebuilt; and the gallery pictures of the pages
 // and their dialogs in Chinese and English.
 #include <functional>
+#include <set>
+#include <string>
 
 #include "client/admin/AdminModel.h"
 #include "client/admin/OrganAddDlg.h"
@@ -73,6 +75,14 @@ TEST_F(RolesOrgansTest, ARoleIsAddedRenamedGivenADeviceAndDeletedThroughItsDialo
   EXPECT_EQ(Value("SELECT rolejson FROM sys_role WHERE id=" + id), "{\"video\":1,\"video_playvideo\":1}\n");
   EXPECT_EQ(page.m_roleList.GetItemText(1, 0), CString(L"guard"));
   EXPECT_TRUE(page.m_btnEdit.IsWindowEnabled()) << "the new role is current";
+  EXPECT_EQ(TickedRightKeys(&page.m_rightsTree, page.m_itemToKey),
+            (std::set<std::string>{"video", "video_playvideo"}))
+      << "the page ticks the new role's rights";
+  page.SelectRole(0);
+  page.SelectRole(1);
+  EXPECT_EQ(TickedRightKeys(&page.m_rightsTree, page.m_itemToKey),
+            (std::set<std::string>{"video", "video_playvideo"}))
+      << "picked again after the administrator";
 
   ui::testing::AnswerNextModal([&](HWND dialog) {
     TypeInto(dialog, IDC_EDIT_ROLEADD_NAME, L"night guard");

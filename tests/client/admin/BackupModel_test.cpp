@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
 #include "platform/win/path.h"
@@ -109,9 +109,10 @@ class BackupDbTest : public telvane::test::DbTestGroup {
   };
 
   Run Backup(const std::vector<_BACKUP_TABLE>& tables, const fs::path& folder, std::function<bool()> running = {},
-             std::function<void(DbSettings&)> change = {}) {
+             std::function<void(DbSettings&)> change = {}, bool withPasswords = true) {
     Run run;
     BackupJob job;
+    job.withPasswords = withPasswords;
     job.tables = tables;
     job.texts = m_texts;
     for (size_t i = 0; i < tables.size(); ++i) job.positions.push_back(static_cast<int>(i));
@@ -178,6 +179,42 @@ TEST_F(BackupDbTest, EveryListedTableRestoresIntoAFreshDatabase) {
     SCOPED_TRACE(table.table);
     EXPECT_EQ(Rows(fresh, table), Rows(Db(), table));
   }
+  fs::remove_all(folder);
+}
+
+// A backup made without the password columns holds no camera password, user digest or app password; its
+// restore brings every other column back and keeps the passwords the database holds.
+TEST_F(BackupDbTest, ABackupWithoutPasswordsRestoresKeepingTheStoredOnes) {
+  Exec("DELETE FROM sys_device; DELETE FROM sys_user WHERE id<>1;"
+       "INSERT INTO sys_device (id, proj_id, name, ip, user, pwd) VALUES (1,1,'gate','10.0.0.1','admin','cam-secret');"
+       "INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (5,1,1,'clerk','digest-of-clerk');"
+       "INSERT INTO sys_project (id, apppwd) VALUES (1,'app-secret') ON DUPLICATE KEY UPDATE apppwd='app-secret'");
+  const std::vector<_BACKUP_TABLE> tables = {{"sys_device", L"devices", "id"}, {"sys_user", L"users", "id"},
+                                             {"sys_project", L"project", "id"}};
+  const fs::path folder = TempFolder("nopasswords");
+  const Run run = Backup(tables, folder, {}, {}, false);
+  ASSERT_EQ(run.result, 0);
+  std::string written;
+  for (const wchar_t* file : {L"sys_device.json", L"sys_user.json", L"sys_project.json"}) {
+    written += Read(Native(run.folder + file));
+  }
+  for (const char* secret : {"cam-secret", "digest-of-clerk", "apppwd", "\"pwd\""}) {
+    EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(written.find("\"name\":\"gate\""), std::string::npos);
+
+  // The passwords change after the backup, the device's name too, and a device is added. The restore takes the
+  // name back, keeps the passwords of now and leaves the rows of the backup.
+  Exec("UPDATE sys_device SET name='renamed', pwd='cam-new'; UPDATE sys_user SET pwd='digest-new' WHERE id=5;"
+       "INSERT INTO sys_device (id, proj_id, name, ip, pwd) VALUES (2,1,'extra','10.0.0.2','x')");
+  XMysql target;
+  ASSERT_TRUE(target.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(),
+                          static_cast<int>(Db().port())));
+  EXPECT_EQ(RestoreBackup(target, run.folder, tables), 0);
+  EXPECT_EQ(Db().QueryValue("SELECT GROUP_CONCAT(CONCAT(id,':',name,':',pwd) ORDER BY id) FROM sys_device"),
+            "1:gate:cam-new");
+  EXPECT_EQ(Db().QueryValue("SELECT pwd FROM sys_user WHERE id=5"), "digest-new");
+  EXPECT_EQ(Db().QueryValue("SELECT apppwd FROM sys_project WHERE id=1").value_or("<none>"), "app-secret");
   fs::remove_all(folder);
 }
 

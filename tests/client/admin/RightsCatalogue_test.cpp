@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/LangWindowHost.h"
-#include "BaseClass/UiConfigDoc.h"
+#include "core/UiConfigDoc.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/testing.h"
 #include "tests/support/ProgramEnv.h"
@@ -68,6 +68,27 @@ TEST(RightsCatalogueTest, AllSwitchesOnGiveEightModulesAndFiftyFiveSubRightsInOr
   EXPECT_FALSE(catalogue["ls"][1].isMember("ls")) << "playback has no sub-rights";
   EXPECT_EQ(catalogue["ls"][0]["val"].asString(), "实时预览");
   EXPECT_EQ(catalogue["ls"][5]["ls"][1]["val"].asString(), "增加部门") << "a shared text key keeps its own default";
+}
+
+// Two boxes of the roles tree never read the same: within a module every right has its own text, in every
+// language of the shipped table ("list departments" once read "add departments").
+TEST(RightsCatalogueTest, EveryRightOfAModuleReadsDifferentlyInEveryLanguage) {
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  UiConfigDoc ui;
+  LoadUi(ui, kAllSwitches);
+  for (const wchar_t* language : {L"zh-cn", L"en-us", L"ru-ru"}) {
+    CLang lang(language, nullptr);
+    Json::Value catalogue;
+    BuildRightsCatalogueValue(catalogue, lang, ui);
+    for (const Json::Value& module : catalogue["ls"]) {
+      std::set<std::string> texts;
+      for (const Json::Value& sub : module["ls"]) {
+        EXPECT_TRUE(texts.insert(sub["val"].asString()).second)
+            << module["name"].asString() << "_" << sub["name"].asString() << " reads \"" << sub["val"].asString()
+            << "\" like another right";
+      }
+    }
+  }
 }
 
 TEST(RightsCatalogueTest, SwitchedOffModulesAndGroupsLeaveNoGap) {

@@ -1,11 +1,10 @@
 // The catalogue walk against the test server: every key of the catalogue (all switches on) has an entry in
-// the handler table. Each entry whose handlers are in the tree is driven as a user who holds every other right
-// of its module but not the key - a handler refuses with its message, writes nothing and leaves a log entry
-// naming itself; a tab item is not offered - and again with the key, when the action is done or the item is
-// offered. The staff, rules and report pages' commands refuse without a message: without the key their
+// the handler table, and every entry is driven as a user who holds every other right of its module but not the
+// key - a handler refuses with its message, writes nothing and leaves a log entry naming itself; a page, tab,
+// menu item or button is not offered - and again with the key, when the action is done or the item is offered.
+// The staff, rules, report and department pages' commands refuse without a message: without the key their
 // button is hidden and the handler leaves a log entry and writes nothing; with it the button is offered (the
-// pages' own tests drive the commands). Entries of components still to come name their issue and count as
-// declared.
+// pages' own tests drive the commands).
 #include <QDir>
 
 #include <algorithm>
@@ -14,17 +13,30 @@
 #include <map>
 #include <sstream>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "client/admin/OrganMngDlg.h"
 #include "client/admin/RoleAllocateDeviceDlg.h"
 #include "client/admin/RoleManagerDlg.h"
 #include "client/admin/SystemBaseCfgDlg.h"
 #include "client/admin/SystemMainCfgDlg.h"
 #include "client/admin/UserMainDlg.h"
+#include "client/attendance/AttendDepartDlg.h"
+#include "client/attendance/AttendMainDlg.h"
+#include "client/attendance/AttendRecordDlg.h"
 #include "client/attendance/AttendReportDlg.h"
 #include "client/attendance/AttendRuleDlg.h"
 #include "client/attendance/AttendUserDlg.h"
+#include "client/cameratools/PlayVideoDlg.h"
+#include "client/capture/AIMainDlg.h"
+#include "client/capture/AIPVFRecordDlg.h"
+#include "client/devices/DeviceTabTable.h"
+#include "client/devices/RecordPlanModel.h"
+#include "client/devices/pages/DeviceCfgSheetDlg.h"
 #include "client/shell/UserLoginDlg.h"
+#include "client/signin/SignInVisitorDlg.h"
+#include "client/video/PTZDlg.h"
+#include "client/video/PlayBase.h"
+#include "platform/ui/menu.h"
 #include "tests/client/admin/AdminPageFixture.h"
 #include "tests/client/shell/ShellFixture.h"
 
@@ -32,14 +44,6 @@ namespace {
 
 using namespace admin_test;
 
-// Issues whose handlers are in the tree. An issue that lands adds the walk cases of its keys here.
-const std::set<int> kLandedIssues = {12, 24};
-// Keys walked ahead of the rest of their issue: the pages of their handlers are in the tree.
-const std::set<std::string> kLandedKeys = {
-    "attend_listuser",   "attend_adduser",   "attend_edituser",           "attend_deluser",
-    "attend_expuser",    "attend_listrule",  "attend_addrule",            "attend_editrule",
-    "attend_delrule",    "attend_editattenddevice", "attend_initrule",    "attend_attendlistreport",
-    "attend_attendcreatereport", "attend_attendexpreport"};
 // The issues that build the program's pages.
 constexpr int kFirstPageIssue = 11;
 constexpr int kLastPageIssue = 26;
@@ -51,6 +55,8 @@ const std::vector<std::string> kAllSwitches = {
     "CUserMainDlg/COrganMngDlg",         "CUserMainDlg/CUserDlg",            "CUserMainDlg/CRoleManagerDlg",
     "CSystemMainCfgDlg/CSystemBaseCfgDlg", "CSystemMainCfgDlg/CPellanVisionToolsDlg",
     "CSystemMainCfgDlg/CUserLogDlg",     "CSystemMainCfgDlg/CSystemBackupDlg",
+    "CAttendMainDlg/CAttendAbsentDlg",   "CPlayBase/VIDEO_RIGHT_MENULIST_RECORD",
+    "CPlayBase/VIDEO_RIGHT_MENULIST_CAPIMG", "CPlayBase/VIDEO_RIGHT_MENULIST_SOFTPTZ",
 };
 
 const wchar_t kNoRight[] = L"您没有此操作权限";
@@ -267,6 +273,7 @@ TEST_F(RightsWalkTest, EveryCatalogueKeyIsCheckedByItsHandlers) {
           ui::testing::AnswerNextModal([name](HWND dialog) {
             TypeInto(dialog, IDC_EDIT_USERNAME, name);
             TypeInto(dialog, IDC_EDIT_USERPASS, L"pw");
+            ui::testing::PickItem(GetDlgItem(dialog, IDC_COMBO_ROLE), L"spare");
             ui::testing::Click(GetDlgItem(dialog, IDOK));
           });
         }, &CUserDlg::OnBnClickedAdd);
@@ -432,10 +439,136 @@ TEST_F(RightsWalkTest, EveryCatalogueKeyIsCheckedByItsHandlers) {
   walks["attend_attendexpreport"] =
       pageCommand(reports, "CAttendReportDlg::OnExportReport", IDD_ATTENDREPORT_DLG, IDC_BNT_REPORTEXP,
                   [](CAttendReportDlg& page) { page.OnExportReport(); });
+  // The department page: its list and each command's button; the commands refuse with a log entry.
+  CAttendDepartDlg* departs = nullptr;
+  walks["attend_listdept"] = pageButton(departs, IDD_ATTENDDEPART_DLG, IDC_BNT_FINDLOG);
+  walks["attend_adddept"] = pageCommand(departs, "CAttendDepartDlg::OnAddDepart", IDD_ATTENDDEPART_DLG, IDC_BTNADD,
+                                        [](CAttendDepartDlg& page) { page.OnAddDepart(); });
+  walks["attend_modifydept"] = pageCommand(departs, "CAttendDepartDlg::OnModifyDepart", IDD_ATTENDDEPART_DLG,
+                                           IDC_BTNMODIFY, [](CAttendDepartDlg& page) { page.OnModifyDepart(); });
+  walks["attend_deldept"] = pageCommand(departs, "CAttendDepartDlg::OnDeleteDepart", IDD_ATTENDDEPART_DLG, IDC_BTNDEL,
+                                        [](CAttendDepartDlg& page) { page.OnDeleteDepart(); });
+  CAttendRecordDlg* records = nullptr;
+  walks["attend_facerecord"] = pageButton(records, IDD_ATTENDRECORD_DLG, IDC_BNT_FINDLOG);
+  // The record and day-off pages as tab items, with no other attendance right that would offer them.
+  const Walk attendTabs{"", [](bool) { return std::wstring(); }, [this] { return TabItems<CAttendMainDlg>(); },
+                        kNoRight, {"attend"}};
+  walks["attend_delfacerecord"] = attendTabs;
+  walks["attend_attenddayoff"] = attendTabs;
+
+  // The main window's pages: the switch to a page needs its module's key.
+  const auto mainPage = [](int index) {
+    return Walk{"", [](bool) { return std::wstring(); },
+                [index] { return std::string(CRanvikClientDlg::PageAllowed(index) ? "offered" : "refused"); }};
+  };
+  walks["video"] = mainPage(0);
+  walks["playback"] = mainPage(1);
+  walks["signin"] = mainPage(2);
+  walks["device"] = mainPage(4);
+  walks["ai"] = mainPage(7);
+  walks["attend"] = mainPage(8);
+
+  // The AI tab's pages.
+  const auto aiPage = [](const char* sub) {
+    return Walk{"", [](bool) { return std::wstring(); }, [sub] {
+                  CAIMainDlg tab(nullptr, L"zh-cn");
+                  return std::string(tab.SubPageAllowed(sub) ? "offered" : "refused");
+                }};
+  };
+  walks["ai_aiface"] = aiPage("aiface");
+  walks["ai_aipvf"] = aiPage("aipvf");
+  walks["ai_aitemp"] = aiPage("aitemp");
+  // The person and vehicle record query: its statement (the page runs one as it opens).
+  std::string builtQuery = "none";
+  walks["ai_aipvfrec"] = {"CAIPVFRecordDlg::BuildQuery",
+                          [&](bool) {
+                            CAIPVFRecordDlg page(Host(), L"zh-cn", 0);
+                            EXPECT_TRUE(page.Create(IDD_AIPVFRECORD_DLG, Host()));
+                            ui::testing::PumpUntil([&] { return !page.JobBusy(); }, 10000);
+                            builtQuery = page.BuildQuery(1).IsEmpty() ? "none" : "built";
+                            ui::testing::PumpUntil([&] { return !page.JobBusy(); }, 10000);
+                            page.DestroyWindow();
+                            return std::wstring();
+                          },
+                          [&] { return builtQuery; }, L""};
+
+  // The sign-in visitors page's buttons.
+  CSignInVisitorDlg* visitors = nullptr;
+  walks["signin_delsiginuser"] = pageButton(visitors, IDD_SIGNINVISITOR_DLG, IDC_VISITOR_CLEAR);
+  walks["signin_addsiginuser"] = pageButton(visitors, IDD_SIGNINVISITOR_DLG, IDC_VISITOR_ADD);
+  walks["signin_modifyuser"] = pageButton(visitors, IDD_SIGNINVISITOR_DLG, IDC_VISITOR_SETVIP);
+
+  // The device list page's buttons; the save button serves adding and changing alike.
+  CDeviceCfgSheetDlg* sheet = nullptr;
+  walks["device_changedevip"] = pageButton(sheet, IDD_DEVICECFGSHEET_DLG, IDC_BATCHANGEIP);
+  walks["device_deletevice"] = pageButton(sheet, IDD_DEVICECFGSHEET_DLG, IDC_BNT_DELETECFG);
+  walks["device_adddevice"] = pageButton(sheet, IDD_DEVICECFGSHEET_DLG, IDC_BNT_SAVEDEVCFG);
+  walks["device_adddevice"].held = {"device"};
+  walks["device_modifydevice"] = walks["device_adddevice"];
+  // The device tab's pages, each with no other device right that would offer it.
+  const auto deviceTab = [](DevicePage page) {
+    return Walk{"", [](bool) { return std::wstring(); },
+                [page] {
+                  return std::string(
+                      HoldsTabRights(page, [](const char* right) { return AppServices().HasRight("device", right); })
+                          ? "offered"
+                          : "refused");
+                },
+                kNoRight, {"device"}};
+  };
+  walks["device_devicecfg"] = deviceTab(kDevRemoteCfgPage);
+  walks["device_devlistface"] = deviceTab(kDevFacePage);
+  walks["device_devaddface"] = deviceTab(kDevFacePage);
+  walks["device_devdelface"] = deviceTab(kDevFacePage);
+  // A recording plan's save.
+  walks["device_recordcfg"] = {"CDeviceRecordDlg::Save",
+                               [&](bool) {
+                                 _RECORD_PROJECT plan;
+                                 plan.ProjName = (L"walk plan " + next()).c_str();
+                                 SaveRecordPlan(plan, RECORD_PROJECT_INSERT);
+                                 return std::wstring();
+                               },
+                               [this] { return Value("SELECT COUNT(*) FROM sys_record_project"); }, L""};
+
+  // The live pane's menu, the PTZ panel and the camera tools' preview.
+  const auto paneMenu = [] {
+    CPlayBase pane(0, nullptr, L"zh-cn");
+    CMenu menu;
+    menu.CreatePopupMenu();
+    pane.BuildContextMenu(menu);
+    std::string items;
+    for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) {
+      CString text;
+      menu.GetMenuString(i, text, MF_BYPOSITION);
+      items += CStringA(text).GetString() + std::string("|");
+    }
+    menu.DestroyMenu();
+    return items;
+  };
+  for (const char* key : {"video_record", "video_capimg", "video_softptz"}) {
+    walks[key] = {"", [](bool) { return std::wstring(); }, paneMenu};
+  }
+  walks["video_ptzctrl"] = {"", [](bool) { return std::wstring(); }, [this] {
+                              CPTZDlg ptz(Host(), L"zh-cn");
+                              EXPECT_TRUE(ptz.Create(IDD_PTZ_DLG, Host()));
+                              ptz.UpdateRights();
+                              const bool enabled = ptz.IsWindowEnabled() != FALSE;
+                              ptz.DestroyWindow();
+                              return std::string(enabled ? "offered" : "refused");
+                            }};
+  int previewResult = -1;
+  walks["video_playvideo"] = {"CPlayVideoDlg::StartPlay",
+                              [&](bool) {
+                                CPlayVideoDlg preview(nullptr);
+                                previewResult = preview.StartPlay("127.0.0.1", 9, 0, 0, false, 0);
+                                preview.OnStopAll();
+                                return std::wstring();
+                              },
+                              [&] { return std::to_string(previewResult); }, L""};
+
   // The close command leaves nothing behind to compare: whether it closed is what it answers.
   const std::set<std::string> answersByMessage = {"video_closeapp"};
 
-  std::map<int, int> declared;
   std::set<std::string> entries;
   for (const RightHandlerEntry& entry : RightHandlerTable()) entries.insert(entry.key);
   for (const std::string& key : m_keys) EXPECT_EQ(entries.count(key), 1u) << "no handler entry for " << key;
@@ -445,12 +578,7 @@ TEST_F(RightsWalkTest, EveryCatalogueKeyIsCheckedByItsHandlers) {
     EXPECT_GE(entry.issue, kFirstPageIssue);
     EXPECT_LE(entry.issue, kLastPageIssue);
     const auto walk = walks.find(entry.key);
-    if (kLandedIssues.count(entry.issue) == 0 && kLandedKeys.count(entry.key) == 0) {
-      EXPECT_EQ(walk, walks.end()) << "walked, but its issue is not counted as landed";
-      ++declared[entry.issue];
-      continue;
-    }
-    ASSERT_NE(walk, walks.end()) << "the handlers are built, so the key is walked";
+    ASSERT_NE(walk, walks.end()) << "every key is walked";
     const Walk& w = walk->second;
     if (w.handler[0] != '\0') {
       EXPECT_NE(std::string(entry.handlers).find(w.handler), std::string::npos) << "the table names " << w.handler;
@@ -472,9 +600,7 @@ TEST_F(RightsWalkTest, EveryCatalogueKeyIsCheckedByItsHandlers) {
       EXPECT_NE(w.state(), before) << "the action took effect";
     }
   }
-  std::string summary;
-  for (const auto& [issue, count] : declared) summary += " #" + std::to_string(issue) + ":" + std::to_string(count);
-  std::printf("declared, not yet walked:%s\n", summary.c_str());
+  EXPECT_EQ(walks.size(), m_keys.size()) << "a walk for a key the catalogue does not list";
 }
 
 }  // namespace

@@ -10,12 +10,12 @@
 #include <string>
 #include <utility>
 
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/XlsxHelper.h"
 #include "platform/win/path.h"
 #include "client/attendance/AttendAbsentDlg.h"
 #include "client/attendance/AttendDaliyRecordDlg.h"
@@ -238,12 +238,12 @@ TEST_F(AttendPagesTest, TheStatementsRunOnTheServer) {
   };
   const std::wstring day = L"2024-05-01 00:00:00";
   const std::wstring dayEnd = L"2024-05-01 23:59:59";
-  EXPECT_EQ(rows(attend::RecordPageQuery(12, 0, day, dayEnd, 1, 10)), 2);
-  EXPECT_EQ(rows(attend::RecordPageQuery(12, 0, day, dayEnd, 2, 1)), 1);
-  EXPECT_EQ(rows(attend::RecordPageQuery(-1, 1, day, dayEnd, 1, 10)), 2);
-  EXPECT_EQ(rows(attend::RecordPageQuery(0, 0, day, dayEnd, 1, 10)), 3);
-  EXPECT_EQ(rows(attend::RecordPageQuery(0, 0, L"2024-05-01 09:00:00", L"2024-05-01 09:00:00", 1, 10)), 2);
-  EXPECT_EQ(rows(MakeCountQuery(attend::RecordPageQuery(12, 0, day, dayEnd, 1, 10).c_str())), 1);
+  EXPECT_EQ(rows(attend::RecordPageQuery(12, 0, {}, day, dayEnd, 1, 10)), 2);
+  EXPECT_EQ(rows(attend::RecordPageQuery(12, 0, {}, day, dayEnd, 2, 1)), 1);
+  EXPECT_EQ(rows(attend::RecordPageQuery(-1, 1, {}, day, dayEnd, 1, 10)), 2);
+  EXPECT_EQ(rows(attend::RecordPageQuery(0, 0, {}, day, dayEnd, 1, 10)), 3);
+  EXPECT_EQ(rows(attend::RecordPageQuery(0, 0, {}, L"2024-05-01 09:00:00", L"2024-05-01 09:00:00", 1, 10)), 2);
+  EXPECT_EQ(rows(MakeCountQuery(attend::RecordPageQuery(12, 0, {}, day, dayEnd, 1, 10).c_str())), 1);
   // The page's total, counted on the table, is the number of rows the view lists under the same filters, records
   // of people and devices the tables do not know included.
   ASSERT_TRUE(Db().Execute("INSERT INTO attend_record(DevID,UserID,Score,RecTime) VALUES(9,99,70,'2024-05-01 10:00:00'),"
@@ -263,12 +263,12 @@ TEST_F(AttendPagesTest, TheStatementsRunOnTheServer) {
       {0, 0, L"2024-05-03 00:00:00", L"2024-05-01 00:00:00"},
   };
   for (const CountCase& c : counts) {
-    const std::wstring count = attend::RecordCountQuery(c.user, c.device, c.start, c.end);
-    EXPECT_EQ(Value(WideToUtf8(count)), std::to_string(rows(attend::RecordPageQuery(c.user, c.device, c.start, c.end,
+    const std::wstring count = attend::RecordCountQuery(c.user, c.device, {}, c.start, c.end);
+    EXPECT_EQ(Value(WideToUtf8(count)), std::to_string(rows(attend::RecordPageQuery(c.user, c.device, {}, c.start, c.end,
                                                                                      -100, 0))))
         << WideToUtf8(count);
   }
-  EXPECT_EQ(Value(WideToUtf8(attend::RecordCountQuery(0, 0, day, dayEnd))), "5");
+  EXPECT_EQ(Value(WideToUtf8(attend::RecordCountQuery(0, 0, {}, day, dayEnd))), "5");
 
   int error = 0;
   auto daily = [&](const std::string& user, int64_t dept, int64_t state, const char* start, const char* end) {

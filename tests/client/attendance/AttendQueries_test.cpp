@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "BaseClass/SqlEscape.h"
+#include "core/SqlEscape.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendQueries.h"
 #include "mysql/XMysql.h"
@@ -28,20 +28,20 @@ TEST(AttendRecordQuery, ConditionsComeInTheirOrder) {
   const std::wstring start = L"2024-05-01 00:00:00";
   const std::wstring end = L"2024-05-01 23:59:59";
   // User 12, page 2 of 10: user, then time, then the order with offset 10.
-  EXPECT_EQ(attend::RecordPageQuery(12, 0, start, end, 2, 10),
+  EXPECT_EQ(attend::RecordPageQuery(12, 0, {}, start, end, 2, 10),
             L"select * from attend_record_v    where   UserId=12    and   RecTime>='2024-05-01 00:00:00' and  "
             L"RecTime<='2024-05-01 23:59:59'  order by RecTime desc limit 10,10 ");
   // Device only: device, then time.
-  EXPECT_EQ(attend::RecordPageQuery(-1, 7, start, end, 1, 10),
+  EXPECT_EQ(attend::RecordPageQuery(-1, 7, {}, start, end, 1, 10),
             L"select * from attend_record_v    where   DevID=7     and   RecTime>='2024-05-01 00:00:00' and  "
             L"RecTime<='2024-05-01 23:59:59'  order by RecTime desc limit 0,10 ");
   // User and device: user, time, device; the export form has no order or limit.
-  EXPECT_EQ(attend::RecordPageQuery(3, 7, start, end, -100, 10),
+  EXPECT_EQ(attend::RecordPageQuery(3, 7, {}, start, end, -100, 10),
             L"select * from attend_record_v    where   UserId=3    and   RecTime>='2024-05-01 00:00:00' and  "
             L"RecTime<='2024-05-01 23:59:59'    and    DevID=7  ");
   // A user id of 0 (text that is no number) and page 3 of 10.
-  EXPECT_NE(attend::RecordPageQuery(0, 0, start, end, 3, 10).find(L"limit 20,10"), std::wstring::npos);
-  EXPECT_EQ(attend::RecordPageQuery(0, 0, start, end, 3, 10).find(L"UserId"), std::wstring::npos);
+  EXPECT_NE(attend::RecordPageQuery(0, 0, {}, start, end, 3, 10).find(L"limit 20,10"), std::wstring::npos);
+  EXPECT_EQ(attend::RecordPageQuery(0, 0, {}, start, end, 3, 10).find(L"UserId"), std::wstring::npos);
 }
 
 // Only time texts of the date pickers' shape reach a statement; anything else gives no query at all.
@@ -52,12 +52,12 @@ TEST(AttendRecordQuery, TimesOfAnotherShapeGiveNoQuery) {
       L"２０２４-05-01 00:00:00"};
   for (const wchar_t* bad : refused) {
     SCOPED_TRACE(CStringA(bad).GetString());
-    EXPECT_EQ(attend::RecordPageQuery(12, 7, bad, good, 1, 10), L"");
-    EXPECT_EQ(attend::RecordPageQuery(-1, 0, good, bad, -100, 10), L"");
-    EXPECT_EQ(attend::RecordCountQuery(12, 0, bad, good), L"");
-    EXPECT_EQ(attend::RecordCountQuery(0, 7, good, bad), L"");
+    EXPECT_EQ(attend::RecordPageQuery(12, 7, {}, bad, good, 1, 10), L"");
+    EXPECT_EQ(attend::RecordPageQuery(-1, 0, {}, good, bad, -100, 10), L"");
+    EXPECT_EQ(attend::RecordCountQuery(12, 0, {}, bad, good), L"");
+    EXPECT_EQ(attend::RecordCountQuery(0, 7, {}, good, bad), L"");
   }
-  EXPECT_NE(attend::RecordCountQuery(0, 7, good, good), L"");
+  EXPECT_NE(attend::RecordCountQuery(0, 7, {}, good, good), L"");
 }
 
 TEST(AttendRecordCells, FormattedAndPlainForms) {

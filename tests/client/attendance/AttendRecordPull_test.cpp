@@ -21,8 +21,8 @@
 #include <thread>
 #include <utility>
 
-#include "BaseClass/Base64.h"
-#include "BaseClass/TextConvert.h"
+#include "core/Base64.h"
+#include "core/TextConvert.h"
 #include "tests/support/RefusedInserts.h"
 #include "client/attendance/AttendDevRegRecordDlg.h"
 #include "client/attendance/AttendRecordDlg.h"

@@ -9,8 +9,8 @@
 
 #include "BaseClass/RecordExport.h"
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/XlsxHelper.h"
 #include "client/attendance/AttendReportDlg.h"
 #include "client/attendance/DetailReportWorkbook.h"
 #include "platform/win/path.h"

@@ -5,8 +5,8 @@
 // attendance device picker's moves; gallery pictures in the languages.
 #include <gtest/gtest.h>
 
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
 #include "client/attendance/AttendRuleDlg.h"
 #include "client/attendance/AttendSelectDevDlg.h"
 #include "platform/ui/msgbox.h"

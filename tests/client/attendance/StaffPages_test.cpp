@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "BaseClass/ShellHelpers.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/TextConvert.h"
+#include "core/XlsxHelper.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "platform/win/file.h"

@@ -2,8 +2,8 @@
 // import value lists and number texts, result texts of the face check, face boxes and crop sizes.
 #include <gtest/gtest.h>
 
-#include "BaseClass/SqlEscape.h"
-#include "BaseClass/TextConvert.h"
+#include "core/SqlEscape.h"
+#include "core/TextConvert.h"
 #include "client/attendance/StaffQueries.h"
 #include "tests/support/FormatTrapLang.h"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/cameratools/BatChangeIPAddrDlg.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"

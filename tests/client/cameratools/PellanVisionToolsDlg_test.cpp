@@ -23,9 +23,9 @@
 #include <set>
 #include <sstream>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextConvert.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/TextConvert.h"
 #include "client/cameratools/BatAddDeviceDlg.h"
 #include "client/cameratools/InputDefaultPassDlg.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/SearchDeviceInfo.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <mutex>
 #include <fstream>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "BaseClass/ShellHelpers.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "client/cameratools/AuxPtzDlg.h"

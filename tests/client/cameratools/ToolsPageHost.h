@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/dialog.h"

@@ -11,9 +11,9 @@
 #include <regex>
 #include <tuple>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextConvert.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/TextConvert.h"
 #include "client/capture/AlarmRecordListDlg.h"
 #include "client/capture/AlarmVideoDlg.h"
 #include "client/capture/AlarmWindows.h"

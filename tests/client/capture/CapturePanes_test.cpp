@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/capture/AIFaceImgDlg.h"
 #include "client/capture/AIFaceMainDlg.h"
 #include "client/capture/AIPVFMainDlg.h"

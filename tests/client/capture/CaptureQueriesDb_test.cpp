@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
-#include "BaseClass/Lang.h"
+#include "core/Lang.h"
 #include "client/capture/CaptureQueries.h"
 #include "mysql/XMysql.h"
 #include "tests/support/ProgramEnv.h"
@@ -73,21 +73,21 @@ TEST(CaptureQueryTextTest, FiltersJoinInOrder) {
       {0, 0, L"2026-03-01' or 1=1 --", day1, 1, 10, L""},  // only the program's own time form enters SQL
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CaptureRecordPageQuery(c.kind, c.device, c.start, c.end, c.page, c.size), c.expected)
+    EXPECT_EQ(CaptureRecordPageQuery(c.kind, c.device, {}, c.start, c.end, c.page, c.size), c.expected)
         << c.kind << " " << c.device;
   }
 }
 
 TEST(CaptureQueryTextTest, AlarmFiltersAndTheUnpagedText) {
   const std::wstring s = L"2026-03-01 00:00:00", e = L"2026-03-01 23:59:59";
-  EXPECT_EQ(AlarmRecordPageQuery(-1, 0, s, e, 1, 10),
+  EXPECT_EQ(AlarmRecordPageQuery(-1, 0, {}, s, e, 1, 10),
             L"select * from device_alarm_v    where  AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 23:59:59'  "
             L"order by AddTM desc limit 0,10 ");
-  EXPECT_EQ(AlarmRecordPageQuery(0, 0, s, e, 1, 10), AlarmRecordPageQuery(-1, 0, s, e, 1, 10));
-  EXPECT_EQ(AlarmRecordPageQuery(5, 3, s, e, kAlarmQueryNoPaging, 10),
+  EXPECT_EQ(AlarmRecordPageQuery(0, 0, {}, s, e, 1, 10), AlarmRecordPageQuery(-1, 0, {}, s, e, 1, 10));
+  EXPECT_EQ(AlarmRecordPageQuery(5, 3, {}, s, e, kAlarmQueryNoPaging, 10),
             L"select * from device_alarm_v    where   UserId=5    and    DeviceID=3     and   "
             L"AddTM>='2026-03-01 00:00:00' and  AddTM<='2026-03-01 23:59:59' ");
-  EXPECT_EQ(AlarmRecordPageQuery(5, 0, e, s, 1, 10), L"");
+  EXPECT_EQ(AlarmRecordPageQuery(5, 0, {}, e, s, 1, 10), L"");
 }
 
 TEST_F(CaptureQueriesDbTest, PagesNewestFirstWithTheirCount) {
@@ -101,20 +101,20 @@ TEST_F(CaptureQueriesDbTest, PagesNewestFirstWithTheirCount) {
   }
   ASSERT_TRUE(Db().Execute(insert));
   const std::wstring s = L"2026-03-01 00:00:00", e = L"2026-03-02 23:59:59";
-  const std::wstring first = CaptureRecordPageQuery(0, 0, s, e, 1, 10);
+  const std::wstring first = CaptureRecordPageQuery(0, 0, {}, s, e, 1, 10);
   EXPECT_EQ(Count(first), 30);
   EXPECT_EQ(Column(first, L"Plate_num"),
             (std::vector<std::wstring>{L"n29", L"n28", L"n27", L"n26", L"n25", L"n24", L"n23", L"n22", L"n21",
                                        L"n20"}));
-  EXPECT_EQ(Column(CaptureRecordPageQuery(0, 0, s, e, 3, 10), L"Plate_num").back(), L"n0");
-  EXPECT_TRUE(Column(CaptureRecordPageQuery(0, 0, s, e, 4, 10), L"Plate_num").empty());
+  EXPECT_EQ(Column(CaptureRecordPageQuery(0, 0, {}, s, e, 3, 10), L"Plate_num").back(), L"n0");
+  EXPECT_TRUE(Column(CaptureRecordPageQuery(0, 0, {}, s, e, 4, 10), L"Plate_num").empty());
   // Kind 3 on device 1: rows 3, 9, 15, 21, 27 have kind 3; of them device 1 (i % 3 == 0) all.
-  const std::wstring kindDevice = CaptureRecordPageQuery(3, 1, s, e, 1, 10);
+  const std::wstring kindDevice = CaptureRecordPageQuery(3, 1, {}, s, e, 1, 10);
   EXPECT_EQ(Count(kindDevice), 5);
   EXPECT_EQ(Column(kindDevice, L"Plate_num"), (std::vector<std::wstring>{L"n27", L"n21", L"n15", L"n9", L"n3"}));
   EXPECT_EQ(Column(kindDevice, L"DevName").front(), L"Gate");
   // One day only.
-  EXPECT_EQ(Count(CaptureRecordPageQuery(0, 2, L"2026-03-02 00:00:00", e, 1, 10)), 5);
+  EXPECT_EQ(Count(CaptureRecordPageQuery(0, 2, {}, L"2026-03-02 00:00:00", e, 1, 10)), 5);
 }
 
 TEST_F(CaptureQueriesDbTest, CellTextsByKind) {
@@ -162,13 +162,13 @@ TEST_F(CaptureQueriesDbTest, AlarmFiltersSelectTheirRows) {
       "(1,1,'2026-03-01 08:00:00','a',0,0),(1,2,'2026-03-01 09:00:00','b',5,1),(1,2,'2026-03-01 10:00:00','c',6,1),"
       "(1,1,'2026-03-02 08:00:00','d',5,1)"));
   const std::wstring s = L"2026-03-01 00:00:00", e = L"2026-03-01 23:59:59";
-  EXPECT_EQ(Column(AlarmRecordPageQuery(-1, 0, s, e, 1, 10), L"AlarmInfo"),
+  EXPECT_EQ(Column(AlarmRecordPageQuery(-1, 0, {}, s, e, 1, 10), L"AlarmInfo"),
             (std::vector<std::wstring>{L"c", L"b", L"a"}));
-  EXPECT_EQ(Column(AlarmRecordPageQuery(5, 0, s, e, 1, 10), L"AlarmInfo"), (std::vector<std::wstring>{L"b"}));
-  EXPECT_EQ(Column(AlarmRecordPageQuery(-1, 2, s, e, 1, 10), L"AlarmInfo"),
+  EXPECT_EQ(Column(AlarmRecordPageQuery(5, 0, {}, s, e, 1, 10), L"AlarmInfo"), (std::vector<std::wstring>{L"b"}));
+  EXPECT_EQ(Column(AlarmRecordPageQuery(-1, 2, {}, s, e, 1, 10), L"AlarmInfo"),
             (std::vector<std::wstring>{L"c", L"b"}));
-  EXPECT_EQ(Column(AlarmRecordPageQuery(-1, 0, s, e, 1, 10), L"DevName").back(), L"Gate");
-  EXPECT_EQ(Count(AlarmRecordPageQuery(-1, 0, s, e, 1, 2)), 3);
+  EXPECT_EQ(Column(AlarmRecordPageQuery(-1, 0, {}, s, e, 1, 10), L"DevName").back(), L"Gate");
+  EXPECT_EQ(Count(AlarmRecordPageQuery(-1, 0, {}, s, e, 1, 2)), 3);
 }
 
 // The unhandled alarms of the database, whichever run wrote them: newest first, a page at a time, above the
@@ -200,12 +200,12 @@ TEST_F(CaptureQueriesDbTest, UnhandledAlarmsPageNewestFirstAboveTheClearedId) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.after) + " " + std::to_string(c.page));
     UnhandledAlarmPage page;
-    ASSERT_TRUE(ReadUnhandledAlarms(m_db, c.after, c.page, c.size, page));
+    ASSERT_TRUE(ReadUnhandledAlarms(m_db, c.after, {}, c.page, c.size, page));
     EXPECT_EQ(page.total, c.total);
     EXPECT_EQ(ids(page), c.ids);
   }
   UnhandledAlarmPage page;
-  ASSERT_TRUE(ReadUnhandledAlarms(m_db, 0, 0, 1, page));
+  ASSERT_TRUE(ReadUnhandledAlarms(m_db, 0, {}, 0, 1, page));
   const Json::Value& message = page.messages.at(0);
   EXPECT_EQ(message["from"].asString(), "2");
   EXPECT_EQ(message["code"].asInt(), 1);
@@ -214,35 +214,35 @@ TEST_F(CaptureQueriesDbTest, UnhandledAlarmsPageNewestFirstAboveTheClearedId) {
   EXPECT_EQ(message["imgfile"].asString(), "D:\\图片\\a.jpg");
   XMysql down;
   down.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(), 1);
-  EXPECT_FALSE(ReadUnhandledAlarms(down, 0, 0, 10, page));
+  EXPECT_FALSE(ReadUnhandledAlarms(down, 0, {}, 0, 10, page));
 }
 
 TEST_F(CaptureQueriesDbTest, HandlingWritesOnceAndReportsTheOtherCases) {
   ASSERT_TRUE(Db().Execute("INSERT INTO device_alarm(RecordID,AlarmTypeID,DeviceID,AlarmInfo) VALUES(7,1,1,'x'),"
                            "(8,1,1,'y')"));
   const CString text = L"it's a \\path\\ \"quoted\" 已处理";
-  EXPECT_EQ(HandleAlarmRecord(m_db, 7, 3, text), kAlarmHandled);
+  EXPECT_EQ(HandleAlarmRecord(m_db, 7, {}, 3, text), kAlarmHandled);
   EXPECT_EQ(Value("SELECT CONCAT(CheckInfo,'|',CheckRet,'|',UserId,'|',CheckTM IS NOT NULL) FROM device_alarm "
                   "WHERE RecordID=7"),
             "it's a \\path\\ \"quoted\" 已处理|1|3|1");
   // A second operator finds it handled; the first handling stays.
-  EXPECT_EQ(HandleAlarmRecord(m_db, 7, 4, L"later"), kAlarmHandledByOther);
+  EXPECT_EQ(HandleAlarmRecord(m_db, 7, {}, 4, L"later"), kAlarmHandledByOther);
   EXPECT_EQ(Value("SELECT UserId FROM device_alarm WHERE RecordID=7"), "3");
-  EXPECT_EQ(HandleAlarmRecord(m_db, 99, 3, L"gone"), kAlarmHandleBadRecord);
-  EXPECT_EQ(HandleAlarmRecord(m_db, 0, 3, L"none"), kAlarmHandleBadRecord);
+  EXPECT_EQ(HandleAlarmRecord(m_db, 99, {}, 3, L"gone"), kAlarmHandleBadRecord);
+  EXPECT_EQ(HandleAlarmRecord(m_db, 0, {}, 3, L"none"), kAlarmHandleBadRecord);
   // A statement over its buffer changes nothing.
-  EXPECT_EQ(HandleAlarmRecord(m_db, 8, 3, CString(std::wstring(4000, L'a').c_str())), kAlarmHandleFailed);
+  EXPECT_EQ(HandleAlarmRecord(m_db, 8, {}, 3, CString(std::wstring(4000, L'a').c_str())), kAlarmHandleFailed);
   EXPECT_EQ(Value("SELECT CheckRet FROM device_alarm WHERE RecordID=8"), "0");
-  EXPECT_EQ(HandleAlarmRecord(m_db, 8, 3, CString(std::wstring(3900, L'a').c_str())), kAlarmHandled);
+  EXPECT_EQ(HandleAlarmRecord(m_db, 8, {}, 3, CString(std::wstring(3900, L'a').c_str())), kAlarmHandled);
 }
 
 TEST_F(CaptureQueriesDbTest, AStoppedServerFailsAndTheNextTrySucceeds) {
   ASSERT_TRUE(Db().Execute("INSERT INTO device_alarm(RecordID,AlarmTypeID,DeviceID) VALUES(9,1,1)"));
   XMysql down;
   down.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(), 1);
-  EXPECT_EQ(HandleAlarmRecord(down, 9, 3, L"x"), kAlarmHandleFailed);
+  EXPECT_EQ(HandleAlarmRecord(down, 9, {}, 3, L"x"), kAlarmHandleFailed);
   EXPECT_EQ(Value("SELECT CheckRet FROM device_alarm WHERE RecordID=9"), "0");
-  EXPECT_EQ(HandleAlarmRecord(m_db, 9, 3, L"x"), kAlarmHandled);
+  EXPECT_EQ(HandleAlarmRecord(m_db, 9, {}, 3, L"x"), kAlarmHandled);
 }
 
 TEST(JobResultCodeTest, ReadsTheCodeMember) {
@@ -278,10 +278,10 @@ TEST_F(CaptureQueriesDbTest, PageQueriesReadAnIndex) {
   }
   ASSERT_TRUE(Db().Execute(insert + "; ANALYZE TABLE device_pvfrec;"));
   const std::wstring s = L"2026-03-01 00:00:00", e = L"2026-03-01 23:59:59";
-  const std::string unhandled = UnhandledAlarmPageQuery(0, 1, 100);
-  for (const std::wstring& page : {CaptureRecordPageQuery(0, 0, s, e, 1, 10), CaptureRecordPageQuery(3, 0, s, e, 1, 10),
-                                   CaptureRecordPageQuery(0, 2, s, e, 2, 10),
-                                   AlarmRecordPageQuery(-1, 0, s, e, 1, 10), AlarmRecordPageQuery(5, 1, s, e, 1, 10),
+  const std::string unhandled = UnhandledAlarmPageQuery(0, {}, 1, 100);
+  for (const std::wstring& page : {CaptureRecordPageQuery(0, 0, {}, s, e, 1, 10), CaptureRecordPageQuery(3, 0, {}, s, e, 1, 10),
+                                   CaptureRecordPageQuery(0, 2, {}, s, e, 2, 10),
+                                   AlarmRecordPageQuery(-1, 0, {}, s, e, 1, 10), AlarmRecordPageQuery(5, 1, {}, s, e, 1, 10),
                                    std::wstring(unhandled.begin(), unhandled.end()),
                                    std::wstring(L"select count(0) from device_alarm where CheckRet=0 and RecordID>0")}) {
     XMysqlRecordList rows;

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/capture/AIPVFRecordDlg.h"
@@ -32,13 +32,7 @@ namespace {
 
 using ui::testing::PumpUntil;
 
-std::string Today(const char* time) {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", now.wYear, now.wMonth, now.wDay, time);
-  return text;
-}
+using telvane::test::Today;
 
 class CaptureRecordPagesTest : public telvane::test::PageDbTest {
  protected:

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/DataCache.h"
 #include "client/capture/AIFaceMainDlg.h"
 #include "client/capture/AIMainDlg.h"

@@ -19,8 +19,8 @@
 #include <set>
 #include <thread>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/capture/AIFaceImgDlg.h"
 #include "client/capture/AIFaceMainDlg.h"

@@ -1,8 +1,10 @@
 // The capture writers against the private database server, fed by simulated cameras through the receive path:
 // recognised staff show their registered face on the face view's cards and become attend_record rows, person,
 // vehicle and plate captures become device_pvfrec rows, a temperature camera drives the temperature page; a
-// steady stream of 50 captures a second loses nothing while the server is stopped and started again; a
-// statement the server refuses is dropped and the writer goes on.
+// steady stream of 50 captures a second is stored once, none lost and none twice, while the server is stopped and
+// started again; a capture whose insert ran but whose answer was lost is stored once; the captures of an outage
+// wait in the journal, where the writer's stop leaves them, and the next start stores each once; a statement the
+// server refuses is dropped and the writer goes on.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,10 +12,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/capture/AIFaceMainDlg.h"
@@ -24,10 +28,12 @@
 #include "client/capture/TemperatureFilterDlg.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/CaptureReceiver.h"
+#include "client/shell/JournalReplay.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "client/shell/SdkRouting.h"
+#include "tests/support/Relay.h"
 #include "tests/support/RefusedInserts.h"
 #include "mysql/XMysql.h"
 #include "platform/ui/app.h"
@@ -214,23 +220,28 @@ TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
   const int total = sent.load();
   const int faceCount = faces.load();
   ASSERT_EQ(total, kPerSecond * kSeconds);
-  // Every capture's picture is stored once at least (a write cut off after the server ran it may be twice).
+  // Every capture's picture is stored, and once only: a write cut off after the server ran it is sent again with its
+  // receive key, which the server already holds.
   ASSERT_TRUE(WaitFor([&] { return Count("select count(distinct ImagePath) from device_pvfrec") >= total; }, 60000))
       << Count("select count(distinct ImagePath) from device_pvfrec") << " of " << total;
   ASSERT_TRUE(WaitFor([&] { return Count("select count(distinct ImagePath) from attend_record") >= faceCount; }, 60000))
       << Count("select count(distinct ImagePath) from attend_record") << " of " << faceCount;
   EXPECT_EQ(Count("select count(distinct ImagePath) from device_pvfrec"), total);
   EXPECT_EQ(Count("select count(distinct ImagePath) from attend_record"), faceCount);
+  EXPECT_EQ(Count("select count(*) from device_pvfrec"), total);
+  EXPECT_EQ(Count("select count(*) from attend_record"), faceCount);
   EXPECT_EQ(m_pvf->VideoPane->Dropped(), 0);
   EXPECT_EQ(m_face->Pane()->Dropped(), 0);
 }
 
 // A pane whose writer stops with it.
-class WritingPane : public CPVFVieoDlg {
+template <class Pane>
+class WritingPaneOf : public Pane {
  public:
-  WritingPane() : CPVFVieoDlg(nullptr) {}
-  ~WritingPane() override { StopThreads(); }
+  WritingPaneOf() : Pane(nullptr) {}
+  ~WritingPaneOf() override { this->StopThreads(); }
 };
+using WritingPane = WritingPaneOf<CPVFVieoDlg>;
 
 class CaptureWritersDbTest : public telvane::test::DbTestGroup {
  protected:
@@ -243,8 +254,126 @@ class CaptureWritersDbTest : public telvane::test::DbTestGroup {
     account.DbUser = Db().user();
     account.DbPass = Db().password();
     account.DbScheme = Db().database();
+    char pattern[] = "/tmp/capture-journal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_journalFolder = pattern;
   }
+  void TearDown() override {
+    if (!m_journalFolder.empty()) fs::remove_all(m_journalFolder);
+  }
+  // Points the writers at a relay in front of the test server.
+  void UseRelay(const telvane::test::Relay& relay) {
+    DbSettings& account = GetSystemSettings().DbCfg;
+    account.DbHost = "127.0.0.1";
+    account.DbPort = static_cast<int>(relay.port());
+  }
+  std::string Value(const std::string& sql) { return Db().QueryValue(sql).value_or("none"); }
+
+  std::string m_journalFolder;
 };
+
+_CAPTURE_RECORD NumberedCapture(int fileType, int n) {
+  _CAPTURE_RECORD record;
+  record.FileType = fileType;
+  record.Device.id = 8;
+  record.Result = 2;
+  record.AddTM = L"2026-03-01 10:20:30";
+  record.ImagePath.Format(L"/pictures/%d.jpg", n);
+  return record;
+}
+
+// What each writer stores into: the person and vehicle pane's table, the face pane's (through its procedure).
+struct WriterCase {
+  const char* name;
+  const char* table;
+  int fileType;
+  std::function<std::unique_ptr<CCapturePane>()> make;
+};
+const WriterCase kWriterCases[] = {
+    {"person and vehicle", "device_pvfrec", 2, [] { return std::make_unique<WritingPaneOf<CPVFVieoDlg>>(); }},
+    {"face", "attend_record", 1, [] { return std::make_unique<WritingPaneOf<CFaceVieoDlg>>(); }},
+};
+
+// The insert reached the server and ran, and its answer was lost with the connection: the writer sends the capture
+// again once connected, and the server keeps the first row.
+TEST_F(CaptureWritersDbTest, ACaptureWhoseAnswerWasLostIsStoredOnce) {
+  for (const WriterCase& c : kWriterCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Db().Execute(std::string("delete from ") + c.table));
+    telvane::test::Relay relay(Db().host(), Db().port());
+    UseRelay(relay);
+    std::unique_ptr<CCapturePane> pane = c.make();
+    pane->SetJournalFolder(m_journalFolder);
+    _CAPTURE_RECORD first = NumberedCapture(c.fileType, 1);
+    ASSERT_EQ(pane->AddCaptureRecord(1, &first), 0);
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane->Written() == 1; }, 30000));
+    relay.LoseReplies();
+    _CAPTURE_RECORD lost = NumberedCapture(c.fileType, 2);
+    ASSERT_EQ(pane->AddCaptureRecord(1, &lost), 0);
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return relay.LostReplies() == 1; }, 30000));
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return Value(std::string("select count(*) from ") + c.table) == "2"; },
+                                       30000))
+        << "the insert ran";
+    relay.SetUp(true);
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane->Written() == 2 && pane->WriterQueuedCount() == 0; }, 30000));
+    EXPECT_EQ(Value(std::string("select count(*) from ") + c.table), "2");
+    EXPECT_EQ(pane->Dropped(), 0);
+  }
+}
+
+// A camera whose clock says 2099: the capture is filed at the time it arrived; the view still has the camera's text.
+TEST_F(CaptureWritersDbTest, ACaptureFromAFarOffClockIsStoredAtItsReceiveTime) {
+  for (const WriterCase& c : kWriterCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Db().Execute(std::string("delete from ") + c.table));
+    std::unique_ptr<CCapturePane> pane = c.make();
+    _CAPTURE_RECORD record = NumberedCapture(c.fileType, 1);
+    record.AddTM = L"2099-01-01 00:00:00";
+    ASSERT_EQ(pane->AddCaptureRecord(1, &record), 0);
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane->Written() == 1; }, 30000));
+    const std::string column = std::string(c.table) == "attend_record" ? "RecTime" : "AddTM";
+    EXPECT_EQ(Value("select abs(timestampdiff(second, " + column + ", now())) < 600 from " + c.table), "1");
+  }
+}
+
+// The database away: the writer moves what arrives into its journal, and its stop leaves there what it still held
+// (a program closed or killed during the outage). The next start stores every capture once, also when it runs its
+// replay twice.
+TEST_F(CaptureWritersDbTest, CapturesOfAnOutageWaitInTheJournalAndTheNextStartStoresEachOnce) {
+  for (const WriterCase& c : kWriterCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Db().Execute(std::string("delete from ") + c.table));
+    telvane::test::Relay relay(Db().host(), Db().port());
+    UseRelay(relay);
+    relay.SetUp(false);
+    {
+      std::unique_ptr<CCapturePane> pane = c.make();
+      pane->SetJournalFolder(m_journalFolder);
+      for (int n = 1; n <= 30; ++n) {
+        _CAPTURE_RECORD record = NumberedCapture(c.fileType, n);
+        ASSERT_EQ(pane->AddCaptureRecord(1, &record), 0);
+      }
+      ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane->WriterQueuedCount() == 0; }, 30000))
+          << "the writer moves its queue into the journal while it cannot connect";
+      for (int n = 31; n <= 60; ++n) {
+        _CAPTURE_RECORD record = NumberedCapture(c.fileType, n);
+        ASSERT_EQ(pane->AddCaptureRecord(1, &record), 0);
+      }
+      pane->StopWriter(0);
+      EXPECT_EQ(pane->WriterQueuedCount(), 0u);
+    }
+    EXPECT_EQ(Value(std::string("select count(*) from ") + c.table), "0");
+    relay.SetUp(true);
+    XMysql db;
+    const DbSettings account = GetSystemSettings().DbCfg;
+    ASSERT_TRUE(db.Open(account.DbHost.c_str(), account.DbScheme.c_str(), account.DbUser.c_str(),
+                        account.DbPass.c_str(), account.DbPort));
+    EXPECT_EQ(StoreRecordJournals(db, account, false, m_journalFolder), 60);
+    EXPECT_EQ(StoreRecordJournals(db, account, false, m_journalFolder), 0) << "the journal was emptied";
+    EXPECT_EQ(Value(std::string("select count(*) from ") + c.table), "60");
+    EXPECT_EQ(Value(std::string("select count(distinct ImagePath) from ") + c.table), "60");
+  }
+}
 
 // A statement the server refuses reaches it twice (sent, then once more on a new connection, as the database class
 // does it), is logged and dropped; the writer goes on with the next.

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/capture/TemperatureFilterDlg.h"
 #include "client/video/PlayBase.h"

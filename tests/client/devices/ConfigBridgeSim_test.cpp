@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/devices/DeviceCfgUpgradeDlg.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/DataCache.h"
 #include "client/devices/pages/AICFGConsTepmDlg.h"
 #include "client/devices/pages/AICfgFixPosDlg.h"

@@ -98,6 +98,7 @@ TEST_F(DeviceEditWhileReceivingTest, TheDevicePageEditsACameraThatSendsCapturesA
     form.videoPort = 554;
     form.recvFace = 31;
     form.organId = 1;
+    form.deviceId = 5;
     DeviceSaveOutcome outcome;
     ASSERT_EQ(SaveDeviceForm(form, NewDeviceTexts(), outcome), kDeviceOk) << i;
     EXPECT_FALSE(outcome.endSession);

@@ -1,6 +1,7 @@
 // The device list page against the test server: the save checks in their order with the message each gives and
-// nothing stored; a P2P address stored with port 0; the same address and port modifying the stored device while
-// another port adds one, and the form's title saying which; which changes end the device session; the rights at
+// nothing stored; names with spaces and any printable text saved unchanged; a P2P address stored with port 0; the
+// form changing only the camera it was filled from, a new address asking whether to move it or add another, and
+// an add at another camera's address refused naming it with nothing changed; which changes end the device session; the rights at
 // the action; a database that refuses the save or the delete (or is gone) leaving database and cache as they
 // were; a delete by a port text that is not the stored one, and only after the question was answered Yes; the
 // operation-log entries of the changes; and the gallery picture of the page.
@@ -62,11 +63,20 @@ class DeviceListDbTest : public DevicePagesTest {
     return text;
   }
 
+  // A fresh page: a form filled from no camera.
+  void NewForm() {
+    m_page->DestroyWindow();
+    m_page = std::make_unique<CDeviceCfgSheetDlg>(m_host.get(), L"zh-cn");
+    ASSERT_TRUE(m_page->Create(IDD_DEVICECFGSHEET_DLG, m_host.get()));
+    m_page->ShowWindow(SW_SHOW);
+    m_page->InitLayout();
+  }
+
   std::unique_ptr<CDeviceCfgSheetDlg> m_page;
 };
 
 TEST_F(DeviceListDbTest, SaveChecksRefuseInOrderAndStoreNothing) {
-  const wchar_t* const badName = L"设备名称不能含空格、引号、斜杠、控制字符或 : * ? < > |，且最多255个字符";
+  const wchar_t* const badName = L"设备名称不能含控制字符，且最多255个字符";
   const std::wstring tooLong(256, L'n');
   struct Case {
     const char* name;
@@ -74,14 +84,10 @@ TEST_F(DeviceListDbTest, SaveChecksRefuseInOrderAndStoreNothing) {
     const wchar_t* message;
   } cases[] = {
       {"empty name first", {.name = L"", .port = L"0", .user = L"", .videoPort = L"0"}, L"设备名称不能为空"},
-      {"space in the name", {.name = L"Front gate"}, badName},
-      {"separator in the name", {.name = L"a/b"}, badName},
-      {"backslash in the name", {.name = L"a\\b"}, badName},
-      {"quote in the name", {.name = L"a\"b"}, badName},
       {"tab in the name", {.name = L"Front\tgate"}, badName},
       {"line break in the name", {.name = L"Front\ngate"}, badName},
       {"name over 255 characters", {.name = tooLong.c_str()}, badName},
-      {"name checked before the video port", {.name = L"x:y", .videoPort = L"0"}, badName},
+      {"name checked before the video port", {.name = L"x\x7fy", .videoPort = L"0"}, badName},
       {"video port 0", {.videoPort = L"0"}, L"视频流端口错误"},
       {"video port 65536", {.videoPort = L"65536"}, L"视频流端口错误"},
       {"control port above 65535", {.port = L"70000"}, L"辅助通道端口错误"},
@@ -112,18 +118,72 @@ TEST_F(DeviceListDbTest, AP2pAddressIsStoredWithPortZero) {
   SaveQuietly({.name = L"Cloud", .address = L"p2p:ABCD-123456", .port = L"9000"});
   EXPECT_EQ(Field(IDC_EDIT_DEVPORT), CString(L"0"));
   EXPECT_EQ(Value("SELECT CONCAT(ip,'|',ptzport,'|',name) FROM sys_device"), "p2p:ABCD-123456|0|Cloud");
+  ui::testing::AnswerNextMessageBox(IDNO);  // another camera rather than Cloud moved
   SaveQuietly({.name = L"Cloud2", .address = L"bs:XY", .port = L"1"});
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "2");
   EXPECT_EQ(Value("SELECT ptzport FROM sys_device WHERE ip='bs:XY'"), "0");
+  SaveQuietly({.name = L"Cloud3", .address = L"bs:XY", .port = L"7"});  // its own address: no question
+  EXPECT_EQ(Value("SELECT CONCAT(COUNT(*),'|',MAX(name)) FROM sys_device WHERE ip='bs:XY'"), "1|Cloud3");
 }
 
-TEST_F(DeviceListDbTest, TheSameAddressAndPortModifiesAnotherPortAdds) {
+// Names are the operator's text: spaces, quotes, slashes and colons are kept as typed, and only the folder made
+// from a name is cleaned. A camera filled from the tree saves unchanged, its folder untouched.
+TEST_F(DeviceListDbTest, NamesKeepSpacesAndAnyPrintableTextOnlyTheirFolderIsCleaned) {
+  const struct {
+    const wchar_t* name;
+    const char* folder;
+  } cases[] = {
+      {L"Demo camera 3", "Demo camera 3"},
+      {L"Gate \"north\" 1/2: a*b?", "Gate _north_ 1_2_ a_b_"},
+      {L"..", "_"},
+  };
+  int port = 8000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(win::WideToUtf8(c.name));
+    NewForm();
+    const std::wstring portText = std::to_wstring(++port);
+    Fill({.name = c.name, .port = portText.c_str()});
+    EXPECT_EQ(Field(IDC_EDIT_SAVEDIR), CString((m_recv / c.folder).string().c_str())) << "the folder the name proposes";
+    ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SAVEDEVCFG)->GetSafeHwnd());
+    EXPECT_EQ(Value("SELECT CONCAT(name,'|',savedir) FROM sys_device WHERE ptzport=" + std::to_string(port)),
+              win::WideToUtf8(c.name) + "|" + (m_recv / c.folder).string());
+  }
+  // The demo camera picked in the tree, given a folder of its own, then picked again and saved as it stands with
+  // its name typed again: nothing changes, its folder included.
+  _DEVICE_INFO* demo = nullptr;
+  ASSERT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.5_8001", demo));
+  const std::string own = (m_recv / "elsewhere" / "demo3").string();
+  m_page->SelectDevice(demo, false);
+  m_page->SetDlgItemText(IDC_EDIT_SAVEDIR, CString(own.c_str()));
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SAVEDEVCFG)->GetSafeHwnd());
+  const std::string before = Value("SELECT CONCAT_WS('|',id,name,ip,ptzport,user,pwd,savedir) FROM sys_device WHERE ptzport=8001");
+  EXPECT_EQ(before.substr(before.find('|')), "|Demo camera 3|10.0.0.5|8001|admin|pw1|" + own);
+  NewForm();
+  m_page->SelectDevice(demo, false);
+  m_page->SetDlgItemText(IDC_EDIT_DEVNAME, L"Demo camera 3");  // typed again: the stored folder stays
+  EXPECT_EQ(Field(IDC_EDIT_SAVEDIR), CString(own.c_str()));
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SAVEDEVCFG)->GetSafeHwnd());
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(Value("SELECT CONCAT_WS('|',id,name,ip,ptzport,user,pwd,savedir) FROM sys_device WHERE ptzport=8001"),
+            before);
+  // A folder the user typed for a new camera is not rewritten by the name typed after it.
+  NewForm();
+  m_page->SetDlgItemText(IDC_EDIT_SAVEDIR, L"/srv/cameras/mine");
+  Fill({.name = L"Yard", .port = L"9100"});
+  EXPECT_EQ(Field(IDC_EDIT_SAVEDIR), CString(L"/srv/cameras/mine"));
+}
+
+// The form changes the camera it was filled from; a new address or port of that camera asks whether to move it
+// or add another; adding at the address and port of another camera is refused naming it and changes nothing.
+TEST_F(DeviceListDbTest, TheFormChangesItsOwnCameraAndAddingNeverChangesAnother) {
   Fill({});
   EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备增加");
   SaveQuietly({});
-  EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备修改") << "the saved address now modifies";
+  EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备修改") << "the saved camera is the form's now";
   const std::string id = Value("SELECT id FROM sys_device");
   EXPECT_EQ(Value("SELECT CONCAT(savedir,'|',RecvFace,'|',organ_id) FROM sys_device"),
-            m_recv.string() + "\\Gate|1|1")
+            (m_recv / "Gate").string() + "|1|1")
       << "the directory the name proposed, the face box ticked at start";
   EXPECT_TRUE(std::filesystem::is_directory(m_recv / "Gate")) << "the folder is made";
 
@@ -133,10 +193,40 @@ TEST_F(DeviceListDbTest, TheSameAddressAndPortModifiesAnotherPortAdds) {
   ASSERT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.5_8000", cached));
   EXPECT_EQ(cached->name, CString(L"Gate2"));
 
-  Fill({.name = L"Gate3", .port = L"8001"});
-  EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备增加") << "another port adds";
-  SaveQuietly({.name = L"Gate3", .port = L"8001"});
-  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "2") << "another port is another device";
+  {
+    SCOPED_TRACE("another port: the question, Cancel saves nothing, No adds a camera");
+    Fill({.name = L"Gate3", .port = L"8001"});
+    std::wstring question;
+    ui::testing::AnswerNextMessageBox(IDCANCEL, &question);
+    ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SAVEDEVCFG)->GetSafeHwnd());
+    EXPECT_EQ(question, L"地址或端口已改动。选“是”把设备“Gate2”改到新地址，选“否”增加一台新设备。");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "1");
+    ui::testing::AnswerNextMessageBox(IDNO);
+    ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SAVEDEVCFG)->GetSafeHwnd());
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(name,':',ptzport) ORDER BY id) FROM sys_device"),
+              "Gate2:8000,Gate3:8001");
+  }
+  {
+    SCOPED_TRACE("moving a camera onto another's port is refused naming it");
+    Fill({.name = L"Gate3", .port = L"8000"});
+    ui::testing::AnswerNextMessageBox(IDYES);
+    EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG),
+              L"此地址和端口已属于设备“Gate2”，未保存。请改用其他地址或端口，或在设备列表中选中该设备再修改。");
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(name,':',ptzport) ORDER BY id) FROM sys_device"),
+              "Gate2:8000,Gate3:8001");
+  }
+  {
+    SCOPED_TRACE("a form filled from no camera at a registered address and port changes nothing");
+    NewForm();
+    const std::string before = Value("SELECT GROUP_CONCAT(CONCAT_WS('|',id,name,pwd,savedir) ORDER BY id) FROM sys_device");
+    Fill({.name = L"Intruder", .password = L"other"});
+    EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备增加");
+    EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG),
+              L"此地址和端口已属于设备“Gate2”，未保存。请改用其他地址或端口，或在设备列表中选中该设备再修改。");
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT_WS('|',id,name,pwd,savedir) ORDER BY id) FROM sys_device"), before);
+    EXPECT_EQ(cached->name, CString(L"Gate2"));
+    EXPECT_EQ(cached->pwd, CString(L"pw1"));
+  }
   m_page->SelectDevice(cached, false);
   EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备修改") << "a device chosen in the tree is modified";
 }
@@ -154,6 +244,7 @@ TEST_F(DeviceListDbTest, OnlyConnectionChangesEndTheSession) {
   DeviceSaveOutcome outcome;
   ASSERT_EQ(SaveDeviceForm(form, {}, outcome), kDeviceOk);
   EXPECT_TRUE(outcome.added);
+  form.deviceId = outcome.device->id;
   struct Case {
     const char* name;
     void (*change)(DeviceForm&);
@@ -181,6 +272,7 @@ TEST_F(DeviceListDbTest, RightsAreCheckedAtTheSave) {
 
   LoginWith({"modifydevice"});
   Fill({.name = L"Other", .port = L"8001"});
+  ui::testing::AnswerNextMessageBox(IDNO);  // a new camera rather than Gate moved
   EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"没有执行此操作的权限,请联系管理员!")
       << "a new device needs adddevice";
   Fill({.name = L"Mine"});
@@ -189,6 +281,7 @@ TEST_F(DeviceListDbTest, RightsAreCheckedAtTheSave) {
   EXPECT_EQ(Value("SELECT CONCAT(COUNT(*),'|',MAX(name)) FROM sys_device"), "1|Gate");
 
   LoginWith({"adddevice"});
+  ui::testing::AnswerNextMessageBox(IDNO);
   SaveQuietly({.name = L"Other", .port = L"8001"});
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_role_device WHERE role_id=2"), "2") << "the role gets the new device";
   Fill({.name = L"Other2", .port = L"8001"});
@@ -202,6 +295,7 @@ TEST_F(DeviceListDbTest, ARefusedDatabaseChangesNothing) {
 
   RefuseOn("sys_device", "BEFORE INSERT");
   Fill({.name = L"New", .port = L"8001"});
+  ui::testing::AnswerNextMessageBox(IDNO);
   EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"写入数据库失败,设备未改变");
   EXPECT_EQ(m_cache->getDeviceCount(), 1);
   Exec("DROP TRIGGER t_devpages_fail");
@@ -227,6 +321,7 @@ TEST_F(DeviceListDbTest, ARefusedDatabaseChangesNothing) {
   EXPECT_FALSE(theApp.m_mysql.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(),
                                    Db().password().c_str(), 1));
   Fill({.name = L"Gone", .port = L"8002"});
+  ui::testing::AnswerNextMessageBox(IDNO);
   EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"写入数据库失败,设备未改变") << "a stopped database";
   EXPECT_EQ(m_cache->getDeviceCount(), 1);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "1");
@@ -293,6 +388,7 @@ TEST_F(DeviceListDbTest, DeviceChangesAreWrittenToTheOperationLog) {
   SaveQuietly({.name = L"Gate2"});
   RefuseOn("sys_device", "BEFORE INSERT");
   Fill({.name = L"Refused", .port = L"8001"});
+  ui::testing::AnswerNextMessageBox(IDNO);
   EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), L"写入数据库失败,设备未改变");
   Exec("DROP TRIGGER t_devpages_fail");
   Fill({});

@@ -12,8 +12,8 @@
 
 #include <QDir>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/devices/DevDlg.h"

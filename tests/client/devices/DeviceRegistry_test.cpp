@@ -17,7 +17,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/shell/RecvQueue.h"
 #include "platform/win/thread.h"
 #include "tests/platform/camsdk/SdkFixture.h"

@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/devices/DevDlg.h"
 #include "client/devices/DeviceTabTable.h"
 #include "client/devices/pages/DeviceCfgSheetDlg.h"

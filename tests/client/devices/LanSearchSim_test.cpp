@@ -17,7 +17,7 @@
 #include "client/devices/LanSearchModel.h"
 #include "client/ShellMessages.h"
 #include "platform/camsdk/SdkSettings.h"
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "tests/client/devices/DevicePagesFixture.h"
 #include "tests/support/FormatTrapLang.h"
 #include "tools/camsim/Simulator.h"
@@ -101,7 +101,7 @@ TEST_F(LanSearchTest, RowsStayOneACameraAndTheBatchAddStoresNewAndStoredCameras)
   EXPECT_EQ(Value("SELECT CONCAT(name,'|',savedir,'|',user) FROM sys_device WHERE id=5"), "Old|D:\\old|admin")
       << "a stored camera keeps its name and folder and takes the account";
   EXPECT_EQ(Value("SELECT CONCAT(name,'|',savedir) FROM sys_device WHERE id<>5"),
-            "127.0.0.1|" + m_recv.string() + "\\127.0.0.1\\");
+            "127.0.0.1|" + (m_recv / "127.0.0.1").string());
   EXPECT_TRUE(std::filesystem::is_directory(m_recv / "127.0.0.1"));
 
   // Pressing search again stops it and keeps the list; once more starts anew with an empty list. The cameras
@@ -204,9 +204,9 @@ TEST_F(LanSearchTest, HostileRecordsStayInsideTheirFieldsAndTheReceiveFolder) {
   TickAll();
   ui::testing::Click(m_page->GetDlgItem(IDC_BNT_ADDDEV)->GetSafeHwnd());
   EXPECT_EQ(Value("SELECT savedir FROM sys_device WHERE ptzport=8000"),
-            m_recv.string() + "\\" + std::string(31, 'S') + "\\") << "not an address: the serial names the folder";
+            (m_recv / std::string(31, 'S')).string()) << "not an address: the serial names the folder";
   const std::string id = Value("SELECT id FROM sys_device WHERE ptzport=8001");
-  EXPECT_EQ(Value("SELECT savedir FROM sys_device WHERE ptzport=8001"), m_recv.string() + "\\" + id + "\\")
+  EXPECT_EQ(Value("SELECT savedir FROM sys_device WHERE ptzport=8001"), (m_recv / id).string())
       << "neither an address nor a file name: the device id names it";
   for (const auto& entry : std::filesystem::directory_iterator(m_recv.parent_path())) {
     EXPECT_EQ(entry.path().filename().string().find("evil"), std::string::npos);

@@ -10,8 +10,8 @@
 #include <QDir>
 #include <string>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/DataCache.h"
 #include "client/devices/pages/AICfgCompensateDlg.h"
 #include "client/devices/ConfigReplyRouter.h"

@@ -11,7 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 #include "client/faces/FaceDetectClass.h"
 #include "platform/win/codepage.h"
 #include "tests/support/PictureBombs.h"

@@ -14,9 +14,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/XlsxHelper.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/XlsxHelper.h"
 #include "client/SystemSettings.h"
 #include "client/faces/FaceDetectClass.h"
 #include "client/faces/FaceImportSheetDlg.h"

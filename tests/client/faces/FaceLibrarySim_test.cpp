@@ -11,8 +11,8 @@
 
 #include <QDir>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceReplyRouter.h"
 #include "client/faces/SendUserFaceDlg.h"

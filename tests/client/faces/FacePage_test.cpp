@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/faces/FaceImportSheetDlg.h"
 #include "client/faces/FaceReplyRouter.h"
 #include "client/faces/FaceSdkCalls.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
+#include "core/Lang.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
 #include "client/AlarmSettings.h"
 #include "platform/camsdk/NetSdk.h"
 #include "tests/support/FormatTrapLang.h"

@@ -1,6 +1,7 @@
 // The alarm writer's start when the first alarms of several cameras arrive together: producers released by a
 // barrier, round after round, each with a writer that never ran. Every producer returns at once with its alarm
-// queued, and one writer body runs (it asks for its database account once).
+// queued, one writer body runs (it asks for its database account once), and with the database away every alarm
+// ends in the writer's journal.
 #include "client/shell/AlarmWriter.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,15 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "client/AlarmSettings.h"
 #include "client/PendingAlarms.h"
+#include "client/RecordJournal.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 
@@ -54,8 +58,11 @@ TEST(AlarmWriterStartTest, AlarmsArrivingTogetherStartOneWriterAndNeverWait) {
     CountingHost host;
     CRecvQueue queue;
     CPendingAlarmStore pending;
+    char folder[] = "/tmp/alarm-start-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
     {
       CAlarmWriter writer(queue, pending, host);
+      writer.SetJournalFolder(folder);
       std::barrier gate(kProducers);
       std::vector<std::future<int>> results;
       for (int i = 0; i < kProducers; ++i) {
@@ -71,10 +78,18 @@ TEST(AlarmWriterStartTest, AlarmsArrivingTogetherStartOneWriterAndNeverWait) {
         EXPECT_EQ(result.get(), 0);
       }
       EXPECT_TRUE(writer.IsRunning());
-      EXPECT_EQ(queue.AlarmCount(), static_cast<size_t>(kProducers));
     }
-    // The writer is gone with every body it ran.
+    // The writer is gone with every body it ran, and what it could not store waits in its journal.
     EXPECT_EQ(host.bodies.load(), 1);
+    EXPECT_EQ(queue.AlarmCount(), 0u);
+    auto journal = CAlarmWriter::OpenJournal(folder, "127.0.0.1", 1, "none");
+    int kept = 0;
+    journal->Replay([&kept](const Json::Value&) {
+      ++kept;
+      return CRecordJournal::kStored;
+    });
+    EXPECT_EQ(kept, kProducers);
+    std::filesystem::remove_all(folder);
     ASSERT_FALSE(HasFailure());
   }
 }

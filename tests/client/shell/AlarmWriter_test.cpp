@@ -1,20 +1,21 @@
 // The alarm writer against the private test server: rows as written (short and long records, quotes in the
 // info, the picture path), pending alarms and pop-ups per type, the other-alarm sound rule, unknown devices,
-// an outage of the database while alarms arrive (through a proxy that the test cuts and restores), an alarm the
-// server refuses (sent once more, then dropped), info texts that are not UTF-8, and a stop that first writes the
-// queue. Also the pending-alarm store's trim.
+// an outage of the database while alarms arrive (through a relay that the test cuts and restores), an alarm
+// whose insert ran but whose answer was lost (stored once), alarms kept in the journal by a stop during an
+// outage and stored once by the next start however often that replay runs, an alarm the server refuses (sent
+// once more, then dropped), info texts that are not UTF-8, and a stop that first writes the queue. Also the
+// pending-alarm store's trim.
 #include "client/shell/AlarmWriter.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -22,8 +23,11 @@
 #include <vector>
 
 #include "client/PendingAlarms.h"
+#include "client/RecordJournal.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
+#include "mysql/XMysql.h"
+#include "tests/support/Relay.h"
 #include "tests/support/RefusedInserts.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/Wait.h"
@@ -40,89 +44,7 @@ bool Eventually(const std::function<bool()>& condition, int timeoutMs = 10000) {
   return telvane::test::WaitUntil(condition, timeoutMs, 20);
 }
 
-// A TCP relay on loopback to the test server that the test can cut (closing every relayed connection and
-// refusing new ones) and restore.
-class Relay {
- public:
-  Relay(const std::string& host, unsigned port) : m_target(port) {
-    m_listen = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(m_listen, 16);
-    socklen_t len = sizeof a;
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-    inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &m_targetAddr);
-    m_thread = std::thread([this] { Run(); });
-  }
-  ~Relay() {
-    m_stop = true;
-    m_thread.join();
-    for (auto& p : m_pairs) close(p.first), close(p.second);
-    close(m_listen);
-  }
-  unsigned port() const { return m_port; }
-  void SetUp(bool up) { m_up = up; }
-
- private:
-  void Run() {
-    char buffer[65536];
-    while (!m_stop) {
-      std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
-      for (auto& p : m_pairs) fds.push_back({p.first, POLLIN, 0}), fds.push_back({p.second, POLLIN, 0});
-      poll(fds.data(), fds.size(), 20);
-      if (!m_up) {
-        for (auto& p : m_pairs) close(p.first), close(p.second);
-        m_pairs.clear();
-      }
-      if (fds[0].revents & POLLIN) {
-        const int client = accept(m_listen, nullptr, nullptr);
-        if (!m_up) {
-          close(client);
-        } else {
-          const int server = socket(AF_INET, SOCK_STREAM, 0);
-          sockaddr_in a{};
-          a.sin_family = AF_INET;
-          a.sin_port = htons(static_cast<uint16_t>(m_target));
-          a.sin_addr = m_targetAddr;
-          if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-            m_pairs.push_back({client, server});
-          else
-            close(client), close(server);
-        }
-        continue;
-      }
-      for (size_t i = 0; i < m_pairs.size(); ++i) {
-        for (int side = 0; side < 2; ++side) {
-          const pollfd& f = fds[1 + i * 2 + side];
-          if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-          const int from = side == 0 ? m_pairs[i].first : m_pairs[i].second;
-          const int to = side == 0 ? m_pairs[i].second : m_pairs[i].first;
-          const ssize_t n = read(from, buffer, sizeof buffer);
-          if (n <= 0 || write(to, buffer, static_cast<size_t>(n)) != n) {
-            close(m_pairs[i].first), close(m_pairs[i].second);
-            m_pairs.erase(m_pairs.begin() + static_cast<long>(i));
-            goto next;
-          }
-        }
-      }
-    next:;
-    }
-  }
-
-  unsigned m_target;
-  in_addr m_targetAddr{};
-  int m_listen = -1;
-  unsigned m_port = 0;
-  std::atomic<bool> m_up{true};
-  std::atomic<bool> m_stop{false};
-  std::vector<std::pair<int, int>> m_pairs;
-  std::thread m_thread;
-};
+using telvane::test::Relay;
 
 class Host : public IAlarmHost {
  public:
@@ -158,9 +80,14 @@ class Host : public IAlarmHost {
   std::atomic<int> pendingCalls{0};
 };
 
+// Today at 05:06:07: a camera time more than a day from the receive time would be replaced by it.
 _ALARM_RECORD Record(int type, const char* info) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
   _ALARM_RECORD r{};
-  r.year = 2024, r.month = 3, r.day = 4, r.hour = 5, r.minute = 6, r.second = 7;
+  r.year = local.tm_year + 1900, r.month = local.tm_mon + 1, r.day = local.tm_mday;
+  r.hour = 5, r.minute = 6, r.second = 7;
   r.type = type;
   r.flag = 1;
   r.level = 2;
@@ -180,12 +107,19 @@ class AlarmWriterTest : public DbTestGroup {
     m_host.user = Db().user();
     m_host.password = Db().password();
     m_host.port = static_cast<int>(Db().port());
+    char pattern[] = "/tmp/alarm-journal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_journalFolder = pattern;
+  }
+  void TearDown() override {
+    if (!m_journalFolder.empty()) std::filesystem::remove_all(m_journalFolder);
   }
   int64_t Rows() { return std::stoll(Db().QueryValue("select count(*) from device_alarm").value_or("-1")); }
 
   Host m_host;
   CRecvQueue m_queue;
   CPendingAlarmStore m_pending;
+  std::string m_journalFolder;
 };
 
 TEST_F(AlarmWriterTest, RowsAreWrittenAsRecordedAndPopUpByTheirSwitch) {
@@ -201,16 +135,18 @@ TEST_F(AlarmWriterTest, RowsAreWrittenAsRecordedAndPopUpByTheirSwitch) {
   EXPECT_EQ(writer.AddAlarm(7, longer.data(), 168, L""), -1);  // no such device
   ASSERT_TRUE(Eventually([&] { return m_pending.Count() == 2; }));
 
+  char today[16];
+  std::snprintf(today, sizeof today, "%04d-%02d-%02d", black.year, black.month, black.day);
   EXPECT_EQ(Db().QueryValue("select concat(AlarmTypeID,'|',DeviceID,'|',AddTM,'|',AlarmInfo,'|',ImagePath) "
                             "from device_alarm order by RecordID limit 1"),
-            "41|1|2024-03-04 05:06:07|O'Brien|C:\\pics\\it's.jpg");
+            "41|1|" + std::string(today) + " 05:06:07|O'Brien|C:\\pics\\it's.jpg");
   EXPECT_EQ(Db().QueryValue("select AlarmInfo from device_alarm where AlarmTypeID=5"), "door");
   std::map<int64_t, Json::Value> pending;
   m_pending.Copy(pending);
   const Json::Value& first = pending.begin()->second;
   EXPECT_EQ(first["code"].asInt(), 41);
   EXPECT_EQ(first["from"].asString(), "1");
-  EXPECT_EQ(first["value"]["time"].asString(), "2024-03-04 05:06:07");
+  EXPECT_EQ(first["value"]["time"].asString(), std::string(today) + " 05:06:07");
   EXPECT_EQ(first["imgfile"].asString(), "C:\\pics\\it's.jpg");
   // Only the device alarm pops up ("BlackUserPoP" off, "OtherAlarmPoP" on), and only it played the other sound.
   std::lock_guard<std::mutex> lock(m_host.mutex);
@@ -242,6 +178,7 @@ TEST_F(AlarmWriterTest, AlarmsWaitThroughAnOutageAndAreWrittenInOrder) {
   m_host.host = "127.0.0.1";
   m_host.port = static_cast<int>(relay.port());
   CAlarmWriter writer(m_queue, m_pending, m_host);
+  writer.SetJournalFolder(m_journalFolder);
   ASSERT_EQ(writer.Start(), 0);
   ASSERT_TRUE(Eventually([&] { return writer.IsConnected(); }));
   relay.SetUp(false);
@@ -291,6 +228,138 @@ TEST_F(AlarmWriterTest, InfoTextsThatAreNotUtf8AreStoredWithReplacementCharacter
     EXPECT_EQ(message->second["data"].asString(), c.stored);
     ++message;
   }
+}
+
+// The insert reached the server and ran, and its answer was lost with the connection: the writer cannot know, sends
+// the alarm again once connected, and the server keeps the first row. The one pending alarm and the one pop-up
+// name that row.
+TEST_F(AlarmWriterTest, AnAlarmWhoseAnswerWasLostIsStoredOnce) {
+  m_host.settings.OtherAlarmPoP = 1;
+  Relay relay(m_host.host, m_host.port);
+  m_host.host = "127.0.0.1";
+  m_host.port = static_cast<int>(relay.port());
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  writer.SetJournalFolder(m_journalFolder);
+  ASSERT_EQ(writer.Start(), 0);
+  ASSERT_TRUE(Eventually([&] { return writer.IsConnected(); }));
+  relay.LoseReplies();
+  const _ALARM_RECORD r = Record(5, "answer lost");
+  writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+  ASSERT_TRUE(Eventually([&] { return relay.LostReplies() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return Rows() == 1; })) << "the insert ran";
+  relay.SetUp(true);
+  ASSERT_TRUE(Eventually([&] { return m_pending.Count() == 1; }, 20000));
+  ASSERT_TRUE(Eventually([&] { return m_queue.AlarmCount() == 0 && writer.WrittenCount() == 1; }));
+  EXPECT_EQ(Rows(), 1);
+  const std::string id = Db().QueryValue("select RecordID from device_alarm").value_or("");
+  std::map<int64_t, Json::Value> pending;
+  m_pending.Copy(pending);
+  EXPECT_EQ(std::to_string(pending.begin()->first), id);
+  std::lock_guard<std::mutex> lock(m_host.mutex);
+  ASSERT_EQ(m_host.popups.size(), 1u);
+  EXPECT_EQ(m_host.popups[0].second["id"].asString(), id);
+}
+
+// 300 alarms a second while the server loses an answer three times, each time away for a moment: every alarm is
+// stored, none twice.
+TEST_F(AlarmWriterTest, AlarmsUnderLoadThroughThreeLostAnswersAreEachStoredOnce) {
+  Relay relay(m_host.host, m_host.port);
+  m_host.host = "127.0.0.1";
+  m_host.port = static_cast<int>(relay.port());
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  writer.SetJournalFolder(m_journalFolder);
+  ASSERT_EQ(writer.Start(), 0);
+  ASSERT_TRUE(Eventually([&] { return writer.IsConnected(); }));
+  std::atomic<int> sent{0};
+  std::atomic<bool> stop{false};
+  std::thread producer([&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; !stop; ++i) {
+      std::this_thread::sleep_until(start + std::chrono::microseconds(i * 3333));
+      const _ALARM_RECORD r = Record(5, ("load " + std::to_string(i)).c_str());
+      writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+      ++sent;
+    }
+  });
+  for (int cut = 1; cut <= 3; ++cut) {
+    SCOPED_TRACE(cut);
+    const int before = sent.load();
+    ASSERT_TRUE(Eventually([&] { return sent.load() >= before + 300; }));
+    relay.LoseReplies();
+    ASSERT_TRUE(Eventually([&] { return relay.LostReplies() == cut; }));
+    ASSERT_TRUE(Eventually([&] { return !writer.IsConnected(); }));
+    relay.SetUp(true);
+  }
+  const int before = sent.load();
+  ASSERT_TRUE(Eventually([&] { return sent.load() >= before + 300; }));
+  stop = true;
+  producer.join();
+  ASSERT_TRUE(Eventually([&] { return Rows() >= sent.load(); }, 60000)) << Rows() << " of " << sent.load();
+  EXPECT_EQ(Rows(), sent.load());
+  EXPECT_EQ(Db().QueryValue("select count(distinct AlarmInfo) from device_alarm"), std::to_string(sent.load()));
+  EXPECT_EQ(writer.DroppedCount(), 0);
+}
+
+// A stop while the database is away (the program closing, or killed after the writer moved the queue) keeps every
+// alarm in the journal; the next start stores each once, and a replay cut short and run again adds none.
+TEST_F(AlarmWriterTest, AlarmsOfAnOutageAreKeptInTheJournalAndStoredOnceByTheNextStart) {
+  Relay relay(m_host.host, m_host.port);
+  const std::string realHost = m_host.host;
+  const int realPort = m_host.port;
+  m_host.host = "127.0.0.1";
+  m_host.port = static_cast<int>(relay.port());
+  relay.SetUp(false);
+  {
+    CAlarmWriter writer(m_queue, m_pending, m_host);
+    writer.SetJournalFolder(m_journalFolder);
+    for (int i = 0; i < 40; ++i) {
+      const _ALARM_RECORD r = Record(5, ("kept " + std::to_string(i)).c_str());
+      writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"C:\\pics\\a.jpg");
+    }
+    // Half of them the writer moves by itself while it is not connected, the rest the stop moves.
+    ASSERT_TRUE(Eventually([&] { return m_queue.AlarmCount() == 0; }));
+    for (int i = 40; i < 80; ++i) {
+      const _ALARM_RECORD r = Record(5, ("kept " + std::to_string(i)).c_str());
+      writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"C:\\pics\\a.jpg");
+    }
+    writer.Stop();
+  }
+  EXPECT_EQ(Rows(), 0);
+  relay.SetUp(true);
+  auto journal = CAlarmWriter::OpenJournal(m_journalFolder, m_host.host, m_host.port, m_host.schema);
+  ASSERT_TRUE(journal->HasEntries());
+  XMysql db;
+  ASSERT_TRUE(db.Open(m_host.host.c_str(), m_host.schema.c_str(), m_host.user.c_str(), m_host.password.c_str(),
+                      m_host.port));
+  // A first replay cut off after 30 rows (the connection lost), then a whole one: 80 rows, none twice.
+  int stored = 0;
+  journal->Replay([&](const Json::Value& entry) {
+    _ALARM_ITEM item;
+    EXPECT_TRUE(CAlarmWriter::FromJournal(entry, item));
+    if (stored == 30) return CRecordJournal::kConnectionLost;
+    int64_t id = 0;
+    EXPECT_TRUE(db.ExecSql(CAlarmWriter::BuildInsert(db, item), id));
+    ++stored;
+    return CRecordJournal::kStored;
+  });
+  EXPECT_EQ(Rows(), 30);
+  EXPECT_EQ(CAlarmWriter::StoreJournalRows(db, *journal), 80);
+  EXPECT_EQ(Rows(), 80);
+  EXPECT_FALSE(journal->HasEntries());
+  EXPECT_EQ(Db().QueryValue("select count(distinct AlarmInfo) from device_alarm where ImagePath='C:\\\\pics\\\\a.jpg'"),
+            "80");
+  // The journal belongs to the database it was meant for: the real server's address names another one.
+  EXPECT_FALSE(CAlarmWriter::OpenJournal(m_journalFolder, realHost, realPort, m_host.schema)->HasEntries());
+}
+
+// A camera whose clock says 2099: its alarm is filed at the time it arrived, where an operator looks for it.
+TEST_F(AlarmWriterTest, AnAlarmFromAFarOffClockIsStoredAtItsReceiveTime) {
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  _ALARM_RECORD r = Record(5, "2099");
+  r.year = 2099;
+  writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+  ASSERT_TRUE(Eventually([&] { return Rows() == 1; }));
+  EXPECT_EQ(Db().QueryValue("select abs(timestampdiff(second, AddTM, now())) < 600 from device_alarm"), "1");
 }
 
 TEST_F(AlarmWriterTest, StopWritesTheQueueFirst) {

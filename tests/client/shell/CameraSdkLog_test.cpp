@@ -11,7 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "BaseClass/WriteLog.h"
+#include "client/SystemSettings.h"
+#include "client/shell/CameraSdk.h"
+#include "core/WriteLog.h"
 #include "platform/camsdk/SdkLog.h"
 
 namespace {
@@ -76,9 +78,42 @@ TEST(CameraSdkLog, TheLayersLinesReachTheEventLogWithinTheirBudget) {
   EXPECT_EQ(Occurrences(log, mark + " reply answers no request"), 1u);
   EXPECT_NE(log.find("\"ac\":\"camsdk\""), std::string::npos);
   EXPECT_NE(log.find("\"login\":424242"), std::string::npos);
-  EXPECT_EQ(Occurrences(log, mark + " name \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""), 1u) << "written as UTF-8";
+  EXPECT_EQ(Occurrences(log, mark + " name \\ufffd\\ufffd\\ufffd\""), 1u) << "made valid, then escaped";
   EXPECT_EQ(Occurrences(log, mark + " flood"), static_cast<size_t>(kSdkLogLinesPerMinute));
   EXPECT_EQ(Occurrences(log, mark + " after the route"), 0u);
+}
+
+// The SDK calls of the start and the release do nothing here: only the routing of the layer's log is watched.
+class QuietSdk : public CCameraSdk {
+ public:
+  LONG PlayerInit() override { return 0; }
+  LONG NetInit() override { return 0; }
+  LONG TpsInit() override { return 0; }
+  LONG EnableHWDecoder(LONG, LONG) override { return 0; }
+  LONG EnableDirectShow(LONG, LONG) override { return 0; }
+  LONG SetAutoReconnect(LONGLONG, LONG) override { return 0; }
+  LONG SetStatusEventCallBack(fStatusEventCallBack, void*) override { return 0; }
+  LONG SetAUXResponseCallBack(fAUXResponseCallBack, void*) override { return 0; }
+  LONG SetSearchStatusCallBack(fSearchStatusCallBack, void*) override { return 0; }
+  LONG PlayerRelease() override { return 0; }
+  LONG TpsReleaseAll() override { return 0; }
+  LONG NetCleanup() override { return 0; }
+};
+
+// Through the program's own start: the start-up routes the layer's lines to the event log, the release ends it.
+TEST(CameraSdkLog, TheProgramsStartRoutesTheLayersLinesAndItsReleaseEndsThat) {
+  UnrouteCameraSdkLog();  // as a process has it before the start
+  const std::string mark = "start-" + std::to_string(::getpid());
+  QuietSdk sdk;
+  StartCameraSdk(sdk, GetSystemSettings());
+  camsdk::LogFor(434343, 1, "login 434343: %s after the start", mark.c_str());
+  ReleaseCameraSdk(sdk);
+  camsdk::LogFor(434343, 1, "login 434343: %s after the release", mark.c_str());
+  g_WriteLog.Flush();
+
+  const std::string log = ReadEventLogs();
+  EXPECT_EQ(Occurrences(log, mark + " after the start"), 1u);
+  EXPECT_EQ(Occurrences(log, mark + " after the release"), 0u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // numbered plate captures sent ten a second are all stored once across the client's start and a restart by the
 // watchdog after a kill (none lost while the start-up reaches its worker); and a client killed while a large
 // picture is being written, run as a plain user for a camera without a picture folder, leaves its pictures in
-// the receive folder, no picture short and no row naming a missing file.
+// the receive folder, no picture short and no row naming a missing file. Through a database that loses the answer
+// to an insert it ran and then stays away, the captures of the outage wait in the journal, the client is killed,
+// and the next start stores every capture the camera delivered, each once.
 #include <mysql.h>
 #include <pwd.h>
 #include <sys/inotify.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "tests/client/shell/RunningProgram.h"
+#include "tests/support/Relay.h"
 #include "tools/camsim/Simulator.h"
 
 namespace {
@@ -200,6 +203,73 @@ TEST_F(CaptureRestartTest, NumberedCapturesAreAllStoredOnceAcrossAStartAndAWatch
     EXPECT_EQ(rows.count(n), 1u) << n << " of the first run is missing";
   }
   for (const std::string& n : second) EXPECT_EQ(rows.count(n), 1u) << n << " of the second run is missing";
+}
+
+// Lines in the journals of one writer kind under the client's receive folder.
+size_t JournalLines(const fs::path& folder, const std::string& kind) {
+  size_t lines = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().rfind(kind + "-", 0) != 0) continue;
+    const std::string text = ReadAll(entry.path());
+    lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+  return lines;
+}
+
+TEST_F(CaptureRestartTest, AKillDuringAnOutageLosesNoCaptureAndTheNextStartStoresEachOnce) {
+  telvane::test::Relay relay(Db().host(), Db().port());
+  WriteSettings(relay.port());
+  FileCamera((m_dir / "pictures").string());
+  Remember("nightshift", "night-pw", 1);
+  std::ofstream(m_dir / "nowatch.txt") << "";
+  NumberedCaptures camera(*m_camera, [this](const std::string& n) { return Plate(n, "picture " + n); });
+  const auto stored = [this] {
+    const std::vector<std::string> rows = Column("SELECT Plate_num FROM device_pvfrec");
+    return std::multiset<std::string>(rows.begin(), rows.end());
+  };
+  const Clock::time_point begin = Clock::now();
+  ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
+  ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(WaitFor([&] { return stored().size() >= 10; }, std::chrono::seconds(30)));
+
+  // The server runs the next statement and its answer is lost; then it stays away.
+  relay.LoseReplies();
+  ASSERT_TRUE(WaitFor([&] { return relay.LostReplies() == 1; }, std::chrono::seconds(30)));
+  const Clock::time_point outage = Clock::now();
+  ASSERT_TRUE(WaitFor([&] { return camera.Delivered(outage, Clock::now()).size() >= 40; }, std::chrono::seconds(30)));
+  camera.Stop();
+  const std::vector<std::string> delivered = camera.Delivered(begin, Clock::now());
+  const std::multiset<std::string> before = stored();
+  size_t waiting = 0;
+  for (const std::string& n : delivered) waiting += before.count(n) == 0 ? 1 : 0;
+  const fs::path journals = m_dir / "RecvFile" / "journal";
+  ASSERT_TRUE(WaitFor([&] { return JournalLines(journals, "pvfrec") >= waiting; }, std::chrono::seconds(30)))
+      << JournalLines(journals, "pvfrec") << " of " << waiting << " captures of the outage in the journal";
+  const pid_t first = OnlyClient();
+  ASSERT_NE(first, 0);
+  kill(first, SIGKILL);
+  ASSERT_TRUE(WaitFor(
+      [this] {
+        Reap();
+        return Running("Telvane").empty();
+      },
+      std::chrono::seconds(20)));
+
+  relay.SetUp(true);
+  ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
+  ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 2; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const auto rows = stored();
+        return std::all_of(delivered.begin(), delivered.end(), [&](const std::string& n) { return rows.count(n); });
+      },
+      std::chrono::seconds(30)))
+      << "every capture the camera delivered is stored";
+  const std::multiset<std::string> rows = stored();
+  for (const std::string& n : delivered) EXPECT_EQ(rows.count(n), 1u) << n;
+  EXPECT_EQ(rows.size(), delivered.size());
+  EXPECT_EQ(JournalLines(journals, "pvfrec"), 0u) << "the start emptied the journal";
 }
 
 TEST_F(CaptureRestartTest, AKillWhileALargePictureIsWrittenLeavesNoShortPictureAndNoRowWithoutItsFile) {

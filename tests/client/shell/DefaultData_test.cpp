@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "BaseClass/Lang.h"
-#include "BaseClass/UiConfigDoc.h"
+#include "core/Lang.h"
+#include "core/UiConfigDoc.h"
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"
@@ -86,6 +86,24 @@ TEST_F(DefaultDataTest, SwitchOnWritesTheDepartmentsAndNamesInTheLanguageAndRena
   EXPECT_EQ(Run(L"zh-cn"), 0);
   EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID = 1"), "黑名单");
   EXPECT_EQ(Value("SELECT ProjName FROM sys_record_project WHERE ProjID = 19"), "工作时间录像");
+}
+
+// A database without attendance rules gets the default rule as a real row 1, named in the language: staff saved
+// with "default rule" are judged by it, and the first rule an operator creates takes another number. A database
+// that has rules keeps them as they are.
+TEST_F(DefaultDataTest, TheDefaultRuleIsARealRowAndANewRuleNeverTakesItsStaff) {
+  ASSERT_TRUE(Db().Execute("TRUNCATE TABLE attend_rule"));
+  UseSwitch(false);
+  EXPECT_EQ(Run(L"en-us"), 0);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(RuleID,'|',RuleName,'|',WorkDate)) FROM attend_rule"),
+            "1|Default rule|1,2,3,4,5");
+  ASSERT_TRUE(Db().Execute("INSERT INTO attend_rule (RuleName) VALUES ('Night')"));
+  EXPECT_EQ(Value("SELECT RuleID FROM attend_rule WHERE RuleName='Night'"), "2") << "the operator's first rule";
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(RuleID,'|',RuleName) ORDER BY RuleID) FROM attend_rule"),
+            "1|Default rule,2|Night")
+      << "a database with rules is left alone";
+  ASSERT_TRUE(Db().Execute("TRUNCATE TABLE attend_rule"));
 }
 
 TEST_F(DefaultDataTest, SwitchOffDeletesOnlyTheReservedDepartments) {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/Lang.h"
+#include "core/PasswordDigest.h"
 #include "BaseClass/forms/FormDescriptions.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "client/DataCache.h"
@@ -20,6 +22,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/app.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/testing.h"
 #include "platform/win/codepage.h"
 #include "platform/win/path.h"
@@ -194,6 +197,47 @@ TEST_F(LoginDbTest, NamesBeyondTheCodePageAreRememberedAndLogInAutomatically) {
     WaitForLogin(restart);
     EXPECT_EQ(theApp.m_strUserName, CString(name));
   }
+}
+
+// The language picked at the login is remembered with the account: the next start opens in it (the skin's
+// language.txt is rewritten by every install, so only the account keeps it), and a remembered password of any
+// length the login took comes back whole.
+TEST_F(LoginDbTest, TheLoginsLanguageAndAWholePasswordComeBackAfterARestart) {
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  theApp.m_uiConfig.Load(CString(TELVANE_TEST_SKIN_DIR) + L"/ui.xml");
+  // Name and password of 126 bytes and more together (the password as long as the login takes): a remembered
+  // password used to come back cut.
+  const std::wstring longPassword = L"p" + std::wstring(kMaxPasswordBytes - 1, L'w');
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, remark) "
+                           "VALUES (8, 1, 1, 'operator-of-the-night', MD5('" + win::WideToUtf8(longPassword) + "'), 0, 0, '')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  {
+    CUserLoginDlg login(nullptr, 0, L"zh-cn");
+    login.m_strProgramDir = m_folder.ProgramDir();
+    ASSERT_TRUE(login.Create(IDD_USERLOGIN_DLG, nullptr));
+    ASSERT_TRUE(ui::testing::PickItem(login.GetDlgItem(IDC_LOGIN_LANGUAGE)->GetSafeHwnd(), L"English"));
+    login.RememberPw = 1;
+    ASSERT_EQ(Login(login, L"operator-of-the-night", longPassword.c_str()), 1);
+    login.DestroyWindow();
+  }
+  theApp.m_strUserName.Empty();
+  CUserLoginDlg restart(nullptr, 0, L"zh-cn");
+  restart.m_strProgramDir = m_folder.ProgramDir();
+  ASSERT_TRUE(restart.Create(IDD_USERLOGIN_DLG, nullptr));
+  EXPECT_EQ(restart.GetLanguage(), CString(L"en-us"));
+  CString text;
+  restart.GetDlgItemText(IDOK, text);
+  EXPECT_EQ(text, CString(L"Log in"));
+  auto* list = static_cast<CComboBox*>(restart.GetDlgItem(IDC_LOGIN_LANGUAGE));
+  list->GetLBText(list->GetCurSel(), text);
+  EXPECT_EQ(text, CString(L"English"));
+  restart.GetDlgItemText(IDC_LOGIN_PASSWORD, text);
+  EXPECT_EQ(text, CString(longPassword.c_str())) << "the remembered password is whole";
+  restart.OnLogin();
+  WaitForLogin(restart);
+  EXPECT_EQ(theApp.m_strUserName, CString(L"operator-of-the-night"));
+  restart.DestroyWindow();
+  telvane::test::ClearUiSwitches();
 }
 
 TEST_F(LoginDbTest, RegisteredRoleZeroLogsInWithoutReload) {

@@ -10,8 +10,8 @@
 #include <cwchar>
 #include <fstream>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/SystemSettings.h"
 #include "client/CheckBoxTree.h"
 #include "client/devices/DevDlg.h"

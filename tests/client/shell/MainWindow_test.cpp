@@ -4,12 +4,14 @@
 // and exit dialog; the exit dialog's password check; the login window's language list.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <fstream>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/PasswordDigest.h"
-#include "BaseClass/TextConvert.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/PasswordDigest.h"
+#include "core/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/ExitDlg.h"
@@ -23,6 +25,8 @@
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/combobox.h"
 #include "client/video/PTZDlg.h"
+#include "platform/ui/app.h"
+#include "platform/ui/msgbox.h"
 #include "platform/ui/testing.h"
 #include "tests/client/shell/ShellFixture.h"
 #include "tests/support/FormatTrapLang.h"
@@ -421,6 +425,45 @@ TEST(MainWindowTest, TheWindowsCloseBoxGoesTheCloseFlow) {
   g_pLoginDlg = nullptr;
 }
 
+// A close chosen while a page's question is open (the unhandled-alarm list asks before it closes, its question
+// owned by the list's window) ends the question first and then the main window's own loop, as the program's
+// end: the question is answered "cancel" and the shutdown runs once it has returned. A question still open after
+// five seconds is ended by the test and counts as the fault.
+TEST(MainWindowTest, ClosingWithAQuestionOpenEndsTheQuestionAndTheProgram) {
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  g_pLoginDlg = &login;
+  login.NoPassExit = 1;
+  Installation installation({}, {"video", "video_closeapp"});
+  Host alarmList;
+  FrameDlg dlg;
+  int answer = 0;
+  bool rescued = false;
+  std::vector<std::string> order;
+  QTimer rescue;
+  rescue.setSingleShot(true);
+  ui::testing::AnswerNextModal([&](HWND main) {
+    ::KillTimer(main, kInitTimerId);  // the staged start-up is not part of this test
+    ui::testing::AnswerNextModal([&, main](HWND question) {
+      QObject::connect(&rescue, &QTimer::timeout, [&rescued, question] {
+        rescued = true;
+        ui::EndModalLoop(question, IDYES);
+      });
+      rescue.start(5000);
+      ::PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);  // the close box, clicked while the question is open
+    });
+    answer = ::MessageBox(alarmList.dialog.GetSafeHwnd(), L"此报警还没处理，确定要退出吗？", L"警告", MB_YESNO);
+    order.push_back(std::count(dlg.calls.begin(), dlg.calls.end(), "Player_Release") == 0 ? "question returned"
+                                                                                            : "shut down first");
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  rescue.stop();
+  EXPECT_FALSE(rescued) << "the close left the question open";
+  EXPECT_EQ(answer, IDCANCEL);
+  EXPECT_EQ(order, std::vector<std::string>{"question returned"}) << "the pages were destroyed under the question";
+  EXPECT_EQ(std::count(dlg.calls.begin(), dlg.calls.end(), "Player_Release"), 1);
+  g_pLoginDlg = nullptr;
+}
+
 // A data cache holding devices without a server.
 class MemoryCache : public CDataCache {
  public:
@@ -442,7 +485,9 @@ TEST(MainWindowTest, DeviceStateChangesTheCacheAndTheTreePicture) {
     CDevDlg panel;
     ASSERT_TRUE(panel.Create(IDD_DEVDLG, &host.dialog));
     _DEVICE_INFO* device = cache.AddDevice(L"7", 1);
+    device->name = L"Gate";
     device->treeItem = panel.InsertItem(0, L"Gate", 1, 1, device);
+    auto text = [&panel, device] { return panel.m_tree.GetItemText(reinterpret_cast<HTREEITEM>(device->treeItem)); };
     auto image = [&panel, device] {
       int normal = -1, selected = -1;
       panel.m_tree.GetItemImage(reinterpret_cast<HTREEITEM>(device->treeItem), normal, selected);
@@ -455,17 +500,19 @@ TEST(MainWindowTest, DeviceStateChangesTheCacheAndTheTreePicture) {
       LPARAM state;
       int cached;
       int image;
-    } cases[] = {{"same state: nothing", 7, 1, 1, 5},
-                 {"offline", 7, 0, 0, 0},
-                 {"state 11", 7, 11, 11, 11},
-                 {"13 is stored, drawn offline", 7, 13, 13, 0},
-                 {"negative is drawn offline", 7, -1, -1, 0},
-                 {"unknown device: nothing", 99, 1, -1, 0}};
+      const wchar_t* text;
+    } cases[] = {{"same state: nothing", 7, 1, 1, 5, L"Gate"},
+                 {"offline", 7, 0, 0, 0, L"Gate"},
+                 {"state 11: the refused login in words", 7, 11, 11, 11, L"Gate (登录被拒绝：用户名或密码错误)"},
+                 {"13 is stored, drawn offline", 7, 13, 13, 0, L"Gate"},
+                 {"negative is drawn offline", 7, -1, -1, 0, L"Gate"},
+                 {"unknown device: nothing", 99, 1, -1, 0, L"Gate"}};
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(dlg.OnDeviceState(c.id, c.state), 0);
       EXPECT_EQ(device->status, c.cached);
       EXPECT_EQ(image(), c.image);
+      EXPECT_EQ(text(), CString(c.text));
     }
   }
   g_pDataCache = nullptr;

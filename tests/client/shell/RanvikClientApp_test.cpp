@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "BaseClass/WriteLog.h"
+#include "core/WriteLog.h"
 
 namespace {
 

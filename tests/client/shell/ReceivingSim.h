@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/DataCache.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/RanvikClientApp.h"

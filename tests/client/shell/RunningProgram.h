@@ -52,14 +52,8 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
     fs::copy_file(build / "Telvane", m_dir / "Telvane");
     fs::copy_file(build / "Borlent", m_dir / "Borlent");
     fs::copy(build / "Skin", m_dir / "Skin", fs::copy_options::recursive);
-    // The settings through the tool scripts/run uses; the password travels on its standard input.
-    const std::string command = (build / "tools/runconfig/telvane_run_config").string() + " write '" + m_dir.string() +
-                                "' 127.0.0.1 " + std::to_string(Db().port()) + " '" + Db().database() + "' '" +
-                                Db().user() + "'";
-    FILE* tool = popen(command.c_str(), "w");
-    ASSERT_NE(tool, nullptr);
-    std::fprintf(tool, "%s\n", Db().password().c_str());
-    ASSERT_EQ(pclose(tool), 0);
+    WriteSettings(Db().port());
+    if (HasFatalFailure()) return;
     std::ofstream(m_dir / "config.ini") << "[Config]\nappid=telvane\napppwd=telvane-local\n";
     ASSERT_TRUE(Db().Execute("DELETE FROM sys_user WHERE id<>1;"
                              "INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user,"
@@ -83,6 +77,19 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
           return Running("Borlent").empty() && Running("Telvane").empty();
         },
         std::chrono::seconds(10));
+  }
+
+  // The settings through the tool scripts/run uses, with the database on 127.0.0.1:port (the test server's, or a
+  // relay's in front of it); the password travels on the tool's standard input.
+  void WriteSettings(unsigned port) {
+    const fs::path build(TELVANE_BUILD_DIR);
+    const std::string command = (build / "tools/runconfig/telvane_run_config").string() + " write '" + m_dir.string() +
+                                "' 127.0.0.1 " + std::to_string(port) + " '" + Db().database() + "' '" + Db().user() +
+                                "'";
+    FILE* tool = popen(command.c_str(), "w");
+    ASSERT_NE(tool, nullptr);
+    std::fprintf(tool, "%s\n", Db().password().c_str());
+    ASSERT_EQ(pclose(tool), 0);
   }
 
   // The processes whose program is this folder's copy of `name`.
@@ -122,13 +129,15 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
     return line.find("autologin") != std::string::npos;
   }
   // Main windows shown so far: the start-up logs its start time once the main window shows after a login.
-  int MainWindowsShown() const {
-    static constexpr char kShownMark[] = "\"msg\":\"start time\"";
+  int MainWindowsShown() const { return LogEntries("start time"); }
+  // Entries of the programs' logs with this "msg".
+  int LogEntries(const std::string& msg) const {
+    const std::string mark = "\"msg\":\"" + msg + "\"";
     int count = 0;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(m_dir / "jslog", error)) {
       const std::string text = ReadAll(entry.path());
-      for (size_t at = text.find(kShownMark); at != std::string::npos; at = text.find(kShownMark, at + 1)) ++count;
+      for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) ++count;
     }
     return count;
   }

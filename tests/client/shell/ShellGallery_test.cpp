@@ -7,8 +7,8 @@
 
 #include <cwchar>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/SystemSettings.h"
 #include "client/shell/AboutDlg.h"
 #include "client/shell/SplashDlg.h"

@@ -2,8 +2,9 @@
 // the start-up installs and starts the real launcher as the local database service and connects once the first
 // start has filled the database, however long that takes (its first administrator logs in, and a second start
 // finds it up); "localhost" and "127.0.0.1 " never start it; No to
-// the question ends it with -1; a missing project row gives -2; a cancelled login -4; closing the loading
-// window while the worker connects gives -100 and the shutdown waits for that connect.
+// the question ends it with -1, and a question nobody answers closes itself and the start tries again; a missing
+// project row gives -2; a cancelled login -4; closing the loading window while the worker connects gives -100 and
+// the shutdown waits for that connect.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,13 +16,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <thread>
 
-#include "BaseClass/PasswordDigest.h"
+#include "core/PasswordDigest.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/UserLoginDlg.h"
+#include "platform/ui/msgbox.h"
 #include "platform/ui/testing.h"
 #include "platform/win/service.h"
 #include "tests/client/shell/ShellFixture.h"
@@ -187,6 +190,37 @@ TEST_F(StartUpDbTest, OnlyTheExactLocalAddressStartsTheServiceAndNoEndsTheStart)
     EXPECT_FALSE(dlg.HasProgress(L"连接数据库失败,尝试启动本地数据库中..."));
     EXPECT_EQ(dlg.m_pTabDlg, nullptr) << "the orderly end destroyed the pages";
   }
+}
+
+// Nobody at the screen of a start by hand: the question closes itself, the start connects again, and asks again.
+TEST_F(StartUpDbTest, AQuestionNobodyAnswersClosesItselfAndTheStartTriesAgain) {
+  UseDatabase("localhost", FreePort(), "telvane", "telvane", "x");
+  StartDlg dlg;
+  dlg.m_nQuestionCloseMs = 300;
+  std::vector<std::wstring> unanswered;
+  std::wstring last;
+  ui::testing::AnswerNextModal([](HWND) {});  // the main window's own modal loop runs on
+  for (int i = 0; i < 2; ++i) {
+    ui::testing::AnswerNextModal([&unanswered](HWND box) {
+      std::wstring text;
+      ui::ReadMessageBox(box, &text, nullptr);
+      unanswered.push_back(text);
+      // A question that stayed open is answered No after ten seconds: the start ends and the checks below fail.
+      std::thread([box] {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        if (::IsWindow(box)) ::PostMessage(box, WM_COMMAND, IDNO, 0);
+      }).detach();
+    });
+  }
+  ui::testing::AnswerNextMessageBox(IDNO, &last);
+  CUserLoginDlg login(&dlg, 0, L"zh-cn");
+  g_pLoginDlg = &login;
+  dlg.DoModal();
+  g_pLoginDlg = nullptr;
+  EXPECT_EQ(dlg.m_nInitResult, kInitDbRefused) << "No still ends the start";
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0) << "three questions, two of them closed by themselves";
+  EXPECT_EQ(unanswered, std::vector<std::wstring>(2, L"连接MYSQL数据库失败,重新配置数据库吗？"));
+  EXPECT_EQ(last, L"连接MYSQL数据库失败,重新配置数据库吗？");
 }
 
 TEST_F(StartUpDbTest, ClosingTheLoadingWindowDuringTheConnectEndsAfterThatConnect) {

@@ -4,11 +4,18 @@
 // that decide which pages the main window creates, and the shipped ui.xml, which switches every built page on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/DataCache.h"
 #include "client/devices/DeviceTabTable.h"
 #include "client/shell/RanvikClientApp.h"
@@ -18,7 +25,10 @@
 #include "platform/ui/testing.h"
 #include "platform/ui/window.h"
 #include "tests/client/shell/ShellFixture.h"
+#include "tests/support/EventLog.h"
 #include "tests/support/ProgramEnv.h"
+
+extern char** environ;
 
 namespace {
 
@@ -61,21 +71,35 @@ class InitInstanceTest : public ::testing::Test {
   shelltest::TempFolder m_folder;
 };
 
+// A missing or broken Skin/lang.xml leaves the program's built-in language table answering (and is logged), so
+// the chosen language still shows.
 TEST_F(InitInstanceTest, ProgramEndsBeforeTheMainWindowWithoutSettingsOrVersion) {
+  enum LangFile { kCopied, kMissing, kBroken };
   struct Case {
     const char* name;
     bool settings;
+    LangFile langFile;
     const wchar_t* message;
   } cases[] = {
       // In the built-in text even with an English language table: the table may be what is missing.
-      {"settings unreadable", false, L"获取系统配置文件失败"},
-      {"program file without version", true, L"Failed to read the program version"},
+      {"settings unreadable", false, kCopied, L"获取系统配置文件失败"},
+      {"program file without version", true, kCopied, L"Failed to read the program version"},
+      {"lang.xml missing: the built-in table", true, kMissing, L"Failed to read the program version"},
+      {"lang.xml broken: the built-in table", true, kBroken, L"Failed to read the program version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::create_directories(Path("Skin"));
-    fs::copy_file(std::string(TELVANE_TEST_SKIN_DIR) + "/lang.xml", Path("Skin/lang.xml"),
-                  fs::copy_options::overwrite_existing);
+    fs::remove(Path("Skin/lang.xml"));
+    if (c.langFile == kCopied) {
+      fs::copy_file(std::string(TELVANE_TEST_SKIN_DIR) + "/lang.xml", Path("Skin/lang.xml"));
+    } else if (c.langFile == kBroken) {
+      WriteFile(Path("Skin/lang.xml"), "<?xml version=\"1.0\"?><Lang><Resources><en-us><oops></Lang>");
+    }
+    // As at a start, no table of the earlier case answers: a bare one without languages stands in.
+    WriteFile(Path("bare.xml"), "<?xml version=\"1.0\"?><Lang><Resources><CCFGShowDlg_dlgtitleinfo/></Resources></Lang>");
+    ASSERT_EQ(CLang::LoadLangXml(Path("bare.xml").c_str()), kLangXmlLoaded);
+    const int logged = telvane::test::EventLogLinesWith("lang.xml unusable", Path("Skin/lang.xml"));
     WriteFile(Path("Skin/language.txt"), "en-us");
     WriteFile(Path("hosturl.txt"), "http://10.1.2.3/api\r\n");
     if (c.settings) WriteFile(Path("config/setting.xml"), kSettings);
@@ -90,6 +114,8 @@ TEST_F(InitInstanceTest, ProgramEndsBeforeTheMainWindowWithoutSettingsOrVersion)
     EXPECT_EQ(static_cast<bool>(CSigninAddMeetingDlg::Picker()), c.settings);
     EXPECT_EQ(text, c.message);
     EXPECT_EQ(caption, L"Telvane");
+    EXPECT_EQ(telvane::test::EventLogLinesWith("lang.xml unusable", Path("Skin/lang.xml")) - logged,
+              c.langFile == kCopied ? 0 : 1);
     EXPECT_EQ(ui::testing::PendingAnswers(), 0);
     EXPECT_EQ(g_pDataCache, nullptr) << "nothing of the main window was built";
     EXPECT_EQ(g_pLoginDlg, nullptr);
@@ -117,6 +143,50 @@ TEST_F(InitInstanceTest, SecondCopyActivatesTheRunningMainWindowAndEnds) {
   EXPECT_EQ(GetForegroundWindow(), running.GetSafeHwnd());
   other.DestroyWindow();
   running.DestroyWindow();
+}
+
+// A second start of the same program folder, while another process runs from it (a copy the watchdog restarted,
+// or one still at its login), is refused with its message and starts nothing; the operator's start shows the
+// message, the watchdog's ("autologin") only logs it.
+TEST_F(InitInstanceTest, ASecondStartOfTheSameProgramFolderIsRefusedWithItsMessage) {
+  WriteFile(Path("config/setting.xml"), kSettings);
+  const std::string lock = Path("Telvane.lock");
+  pid_t holder = 0;
+  // The holder is the lock's own process (no child of flock), so killing it frees the folder at once.
+  char* const argv[] = {const_cast<char*>("flock"), const_cast<char*>("--no-fork"), const_cast<char*>(lock.c_str()),
+                        const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+  ASSERT_EQ(posix_spawnp(&holder, "flock", nullptr, nullptr, argv, environ), 0);
+  // The other process holds the folder once a try of our own is refused.
+  ASSERT_TRUE(ui::testing::PumpUntil(
+      [&] {
+        const int fd = open(lock.c_str(), O_RDONLY);
+        const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0) close(fd);
+        return held;
+      },
+      5000));
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool message;
+  } cases[] = {{"the operator's start", {}, true}, {"the watchdog's start", {"autologin"}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int logged = telvane::test::EventLogLinesWith("already runs from this folder");
+    std::vector<char*> args{const_cast<char*>("Telvane")};
+    for (const std::string& a : c.arguments) args.push_back(const_cast<char*>(a.c_str()));
+    theApp.SetArguments(static_cast<int>(args.size()), args.data());
+    std::wstring text;
+    if (c.message) ui::testing::AnswerNextMessageBox(IDOK, &text);
+    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    if (c.message) EXPECT_EQ(text, L"本程序已在运行（同一程序目录），不再启动第二个。");
+    EXPECT_EQ(g_pLoginDlg, nullptr) << "nothing of the program was started";
+    EXPECT_EQ(telvane::test::EventLogLinesWith("already runs from this folder") - logged, 1);
+  }
+  theApp.SetArguments(0, nullptr);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
 }
 
 // Pages: which page objects CreatePages asks for under each set of ui.xml switches.

@@ -1,7 +1,9 @@
 // The real client and the real watchdog in a program folder of their own, against the test server: the watchdog
 // that the main window started restarts a killed client with "autologin", and the restarted client logs in the
 // remembered user who chose automatic login; with nobody who chose it, the restarted client stays at its login
-// window and logs in nobody.
+// window and logs in nobody. An unattended start while the database is away asks nobody: it keeps trying, and
+// logs in once the database answers; a second start of the folder while a copy runs is refused and leaves that
+// copy alone.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "tests/client/shell/RunningProgram.h"
+#include "tests/support/Relay.h"
 
 namespace {
 
@@ -64,6 +67,58 @@ TEST_F(WatchdogRestartTest, WithoutAutomaticLoginTheRestartedClientWaitsAtItsLog
   std::this_thread::sleep_for(std::chrono::seconds(8));  // the time an automatic login takes: none may come in it
   EXPECT_EQ(Running("Telvane"), std::vector<pid_t>{restarted}) << "the login window stays open";
   EXPECT_EQ(MainWindowsShown(), 0) << "nobody is logged in";
+}
+
+TEST_F(WatchdogRestartTest, AnUnattendedStartWhileTheDatabaseIsAwayLogsInOnceItAnswers) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  telvane::test::Relay relay(Db().host(), Db().port());
+  relay.SetUp(false);
+  WriteSettings(relay.port());
+  Remember("nightshift", "night-pw", 1);
+  ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
+  ASSERT_TRUE(WaitFor([this] { return LogEntries("database not reached, connecting again") >= 2; },
+                      std::chrono::seconds(90)))
+      << "the start tries again and again, with nobody asked";
+  EXPECT_EQ(MainWindowsShown(), 0);
+  relay.SetUp(true);
+  EXPECT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(90)))
+      << "the start goes on by itself once the database answers";
+  EXPECT_EQ(Running("Telvane").size(), 1u);
+}
+
+// One copy per program folder: a second start while the first runs logged in (as a watchdog start, which asks
+// nobody) ends by itself with its refusal logged, and the running copy stays the only one.
+TEST_F(WatchdogRestartTest, ASecondStartOfTheFolderIsRefusedAndTheRunningCopyStays) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Remember("nightshift", "night-pw", 1);
+  ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
+  ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(60)));
+  const std::vector<pid_t> first = Running("Telvane");
+  ASSERT_EQ(first.size(), 1u);
+  const pid_t second = Spawn("Telvane", {"autologin"});
+  ASSERT_NE(second, 0);
+  const auto refusals = [this] {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir / "jslog", error)) {
+      const std::string text = shelltest::ReadAll(entry.path());
+      for (size_t at = text.find("already runs from this folder"); at != std::string::npos;
+           at = text.find("already runs from this folder", at + 1)) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        Reap();
+        return kill(second, 0) != 0;
+      },
+      std::chrono::seconds(20)))
+      << "the second copy ends by itself";
+  EXPECT_EQ(refusals(), 1);
+  EXPECT_EQ(Running("Telvane"), first) << "the running copy stays, and it is the only one";
+  EXPECT_EQ(MainWindowsShown(), 1);
 }
 
 }  // namespace

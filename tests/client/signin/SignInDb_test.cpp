@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
 #include "mysql/XMysql.h"

@@ -8,15 +8,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <QDir>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
-#include "BaseClass/TextConvert.h"
-#include "BaseClass/TextFill.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
+#include "core/TextConvert.h"
+#include "core/TextFill.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
@@ -221,6 +222,42 @@ TEST_F(SignInPagesTest, TheMeetingSaveWaitsForALockedTableOffTheWindowThread) {
 
 // The rooms page with a room selected (both trees filled) and the meeting editor with picked participants, in
 // the three languages; the new meeting's page counter speaks the program's language.
+// The room's camera trees stay beside the room list whatever layout pass ran last (a resize, the language of the
+// login): the list never covers them and no paging row shows.
+TEST_F(SignInPagesTest, TheRoomPagesCameraTreesStayVisibleAfterEveryLayoutPass) {
+  CSignInRoomDlg page(m_host.get(), L"zh-cn");
+  ASSERT_TRUE(page.Create(IDD_SIGNINROOM_DLG, m_host.get()));
+  page.MoveWindow(0, 0, 1100, 650);
+  page.ShowWindow(SW_SHOW);
+  const auto rect = [&page](CWnd& control) {
+    CRect r;
+    control.GetWindowRect(&r);
+    page.ScreenToClient(&r);
+    return r;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> pass;
+  } passes[] = {
+      {"resize", [&] { page.MoveWindow(0, 0, 1280, 720); }},
+      {"language", [&] { page.SetLanguage(L"en-us"); }},
+      {"language and resize", [&] { page.MoveWindow(0, 0, 1000, 600); page.SetLanguage(L"ru-ru"); }},
+  };
+  for (const auto& p : passes) {
+    SCOPED_TRACE(p.name);
+    p.pass();
+    ui::testing::PumpFor(20);
+    CRect overlap;
+    for (CTreeCtrl* tree : {&page.m_treeFree, &page.m_treeDoor}) {
+      EXPECT_NE(tree->GetStyle() & WS_VISIBLE, 0u);
+      EXPECT_FALSE(overlap.IntersectRect(rect(*tree), rect(page.m_list))) << "the list covers a camera tree";
+      EXPECT_GT(rect(*tree).Height(), 100);
+    }
+    EXPECT_EQ(page.GetDlgItem(IDC_PAGE_ALLCOUNT)->GetStyle() & WS_VISIBLE, 0u) << "a page counter beside the list";
+  }
+  page.DestroyWindow();
+}
+
 TEST_F(SignInPagesTest, GalleryOfRoomsAndEditor) {
   ASSERT_TRUE(Db().Execute("INSERT INTO signin_room(RoomID,RoomName,RoomInfo) VALUES(7,'Board','3F east');"
                            "UPDATE sys_device SET Roomid=7 WHERE id=2;"));

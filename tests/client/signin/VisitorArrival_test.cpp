@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/CaptureRecord.h"

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "BaseClass/TextConvert.h"
+#include "core/TextConvert.h"
 #include "client/CaptureRecord.h"
 #include "client/signin/SignInMainDlg.h"
 #include "client/signin/DoorCamera.h"

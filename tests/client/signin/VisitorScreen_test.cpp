@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Globals.h"
+#include "core/Globals.h"
 #include "client/SystemSettings.h"
 #include "client/CaptureRecord.h"
 #include "client/signin/VisitorVieoDlg.h"

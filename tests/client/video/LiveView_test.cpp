@@ -13,8 +13,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "BaseClass/MainDlgServices.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/DataCache.h"
@@ -341,6 +341,53 @@ TEST_F(LiveViewTest, ACameraThatGoesAwayPlaysAgainWhenItReturns) {
   m_cameras[0]->SetOffline(false);
   ASSERT_TRUE(ui::testing::PumpUntil([&] { return m_cameras[0]->MediaPacketsSent() > before + 30; }, Scaled(20000)));
   EXPECT_TRUE(ShowsCamera(0, 0, "return-after"));
+}
+
+// "Stop preview" and "stop all" clear the panes to their idle look at once (black, no last frame), and a camera
+// that drops off the network keeps its last picture with a line saying it is offline until its pictures resume.
+TEST_F(LiveViewTest, StoppedPanesLookIdleAndALostCameraSaysSoUntilItReturns) {
+  AddDevices(3);
+  OpenWindows();
+  RouteEventsToTree();
+  for (int i = 0; i < 3; ++i) m_grid->PlayVideoInWnd(i, i + 1, CString(L"cam") + std::to_wstring(i + 1).c_str(), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ShowsCamera(i, i, "stop-before-" + std::to_string(i)));
+  const auto idle = [&](int slot) {
+    const QImage picture = ui::testing::Grab(m_grid->Pane(slot)->Player()->GetSafeHwnd());
+    if (picture.isNull()) return false;
+    for (const QPoint& p : {QPoint(picture.width() / 2, picture.height() / 2), QPoint(picture.width() / 4, picture.height() / 4),
+                            QPoint(3 * picture.width() / 4, 3 * picture.height() / 4)}) {
+      if (!Near(picture.pixel(p), 0x000000)) return false;
+    }
+    return true;
+  };
+  {
+    SCOPED_TRACE("stop preview of the current pane");
+    m_grid->SelectSlot(0);
+    ASSERT_EQ(m_grid->StopVideoWnd(-1), 0);
+    EXPECT_TRUE(ui::testing::PumpUntil([&] { return idle(0); }, Scaled(2000))) << "the last frame stayed";
+    EXPECT_FALSE(idle(1));
+  }
+  {
+    SCOPED_TRACE("a camera that goes away");
+    m_cameras[1]->SetOffline(true);
+    CPlayBase* player = m_grid->Pane(1)->Player();
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return player->CameraLost(); }, Scaled(10000)));
+    ui::testing::PumpFor(50);
+    const QImage picture = ui::testing::Grab(player->GetSafeHwnd());
+    picture.save("gallery/live/lost-cam2.png");
+    // The camera's block fills the middle of its picture; the band crosses it at half height.
+    EXPECT_TRUE(Near(picture.pixel(picture.width() / 2, picture.height() * 2 / 5), m_cameras[1]->config().colour))
+        << "the last picture stays";
+    EXPECT_TRUE(Near(picture.pixel(2, picture.height() / 2), 0x800000)) << "no offline band across the picture";
+    m_cameras[1]->SetOffline(false);
+    EXPECT_TRUE(ShowsCamera(1, 1, "lost-returned"));
+    EXPECT_TRUE(ui::testing::PumpUntil([&] { return !player->CameraLost(); }, Scaled(5000)));
+  }
+  {
+    SCOPED_TRACE("stop all");
+    m_grid->StopAllVideo();
+    for (int slot : {1, 2}) EXPECT_TRUE(ui::testing::PumpUntil([&] { return idle(slot); }, Scaled(2000))) << slot;
+  }
 }
 
 TEST_F(LiveViewTest, StreamFaultsAreLoggedAndSurvived) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "client/ProjectRecords.h"
 #include "client/shell/RanvikClientApp.h"
 #include "platform/ui/testing.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "BaseClass/AppMessages.h"
-#include "BaseClass/Globals.h"
+#include "core/AppMessages.h"
+#include "core/Globals.h"
 #include "BaseClass/controls/VideoRecordTimeCtrl.h"
 #include "client/DataCache.h"
 #include "client/video/PlayBackDlg.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"

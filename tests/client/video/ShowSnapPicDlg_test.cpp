@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "BaseClass/Globals.h"
-#include "BaseClass/Lang.h"
+#include "core/Globals.h"
+#include "core/Lang.h"
 #include "BaseClass/ShellHelpers.h"
 #include "client/SystemSettings.h"
 #include "platform/ui/app.h"

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "SdkFixture.h"
@@ -222,12 +224,16 @@ TEST_F(Logins, NoCallbackArrivesAfterCleanup) {
 
 // A peer at a camera's address that speaks the protocol without holding the account: it accepts every login
 // (status 0) with the proof label the test makes from what it saw, and in the same write sends an alarm and a reply;
-// a snapshot request gets a picture. Its connections stay open until it is destroyed.
+// a snapshot request gets a picture, and a stream request an answer and a stream header at once. Its connections
+// stay open until it is destroyed.
 class Impostor {
  public:
   using MakeProof = std::function<std::string(const proto::Nonce& cameraNonce, const proto::Message& login)>;
 
-  explicit Impostor(MakeProof proof) : proof_(std::move(proof)) {
+  // info: the device information its login answer carries.
+  explicit Impostor(MakeProof proof,
+                    std::string info = "<DeviceInfo SerialNumber=\"FAKE\" user=\"admin\" group=\"Administrator\" />")
+      : proof_(std::move(proof)), info_(std::move(info)) {
     listen_ = net::ListenLoopback(0, &port_);
     thread_ = std::thread([this] { Run(); });
   }
@@ -240,6 +246,7 @@ class Impostor {
   }
   uint16_t port() const { return port_; }
   int logins() const { return logins_.load(); }
+  int streamsAsked() const { return streamsAsked_.load(); }
 
  private:
   struct Connection {
@@ -269,7 +276,7 @@ class Impostor {
       out.header.kind = proto::MessageKind::LoginResult;
       out.header.sequence = m.header.sequence;
       out.label = proof_(c.nonce, m);
-      out.body = "<DeviceInfo SerialNumber=\"FAKE\" user=\"admin\" group=\"Administrator\" />";
+      out.body = info_;
       std::string bytes = proto::Encode(out);
       _IPC_ALARM_RECORD alarm{};
       alarm.AlarmType = 1;
@@ -292,6 +299,16 @@ class Impostor {
       out.label = m.label;
       out.body = std::string("\xFF\xD8\xFF\xE0", 4) + "injected picture";
       Send(c.fd, proto::Encode(out));
+    } else if (m.header.kind == proto::MessageKind::StreamOpen) {
+      ++streamsAsked_;
+      out.header.kind = proto::MessageKind::StreamAnswer;
+      out.header.sequence = m.header.sequence;
+      out.header.argument = m.header.argument;
+      _STREAM_HEADER header{};
+      std::memcpy(header.Magic, IPC_STREAM_MAGIC, 4);
+      Send(c.fd, proto::Encode(out) + proto::EncodeMedia(IPC_STREAM_DATA_HEADER, 1, 0,
+                                                         std::string_view(reinterpret_cast<const char*>(&header),
+                                                                          sizeof header)));
     } else if (m.header.kind == proto::MessageKind::Ping) {
       out.header.kind = proto::MessageKind::Pong;
       Send(c.fd, proto::Encode(out));
@@ -329,14 +346,21 @@ class Impostor {
   }
 
   MakeProof proof_;
+  std::string info_;
   int listen_ = -1;
   uint16_t port_ = 0;
   net::WakePipe wake_;
   std::atomic<bool> stop_{false};
   std::atomic<int> logins_{0};
+  std::atomic<int> streamsAsked_{0};
   std::vector<std::unique_ptr<Connection>> connections_;  // the peer's thread only
   std::thread thread_;
 };
+
+LONG CountPackets(LONGLONG, LONG, char*, LONG, _IPC_FRAME_RECORD* frame) {
+  ++*static_cast<std::atomic<int>*>(frame->User);
+  return 0;
+}
 
 TEST_F(Logins, APeerThatCannotAnswerTheClientsChallengeNeverGoesOnline) {
   struct Case {
@@ -374,8 +398,44 @@ TEST_F(Logins, APeerThatCannotAnswerTheClientsChallengeNeverGoesOnline) {
                                                   picture.c_str()),
               IPC_ERR_REFUSED);
     EXPECT_FALSE(std::filesystem::exists(picture)) << "a picture of the impostor was written";
+
+    // A live stream of the peer, which a stream connection of its own logs into: refused before the stream is
+    // asked for, so nothing of the peer's reaches the program.
+    LogCapture::Clear();
+    std::atomic<int> packets{0};
+    const _IPC_CLIENT_RECORD client{LONG(impostor.port()), 1, 0, 0, &packets};
+    const LONGLONG play = IP_NET_DVR_RealPlayEx(IPC_PLAY_WITHOUT_LOGIN, "127.0.0.1", "admin", "site-password",
+                                                &CountPackets, &client, 1);
+    ASSERT_NE(play, 0);
+    EXPECT_TRUE(Eventually([] { return LogCapture::Contains("not taken as the camera"); }))
+        << "the stream connection took the peer as the camera";
+    EXPECT_EQ(impostor.streamsAsked(), 0);
+    EXPECT_EQ(IP_NET_DVR_StopRealPlay(play), IPC_OK);
+    EXPECT_EQ(packets.load(), 0) << "a frame of the impostor reached the program";
     EXPECT_EQ(IP_NET_DVR_Logout(handle), IPC_OK);
   }
+}
+
+// A camera that proves the account but sends more device information than a reply may hold: the login holds, the
+// information is not kept, and the log says so with the size.
+TEST_F(Logins, DeviceInformationPastTheBoundIsDroppedAndLogged) {
+  LogCapture::Clear();
+  const std::string info = "<DeviceInfo SerialNumber=\"" + std::string(proto::kMaxReplyText, 'x') + "\" />";
+  Impostor camera(
+      [](const proto::Nonce& cameraNonce, const proto::Message& login) {
+        proto::Nonce clientNonce{};
+        proto::ReadNonce(login.body.substr(proto::kProofSize), &clientNonce);
+        return proto::CameraProof("site-password", clientNonce, cameraNonce, login.label);
+      },
+      info);
+  const LONGLONG handle = IP_NET_DVR_Login("127.0.0.1", camera.port(), "admin", "site-password", 0);
+  ASSERT_NE(handle, 0);
+  ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_OK));
+  char buffer[64] = "left";
+  IP_NET_DVR_GetDeviceInfo(handle, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer), "") << "nothing of the information is kept";
+  EXPECT_TRUE(LogCapture::Contains(std::to_string(info.size()) + " bytes of device information"));
+  EXPECT_EQ(IP_NET_DVR_Logout(handle), IPC_OK);
 }
 
 TEST_F(Logins, TimeSynchronisationReachesLoggedInCameras) {

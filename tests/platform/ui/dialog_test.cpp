@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <string>
 #include <vector>
 
@@ -220,6 +222,25 @@ TEST_F(DialogTest, MessageBoxCarriesTheProgramTitleAndTheScriptedAnswer) {
   ui::testing::AnswerNextMessageBox(IDOK, nullptr, &caption);
   EXPECT_EQ(MessageBox(nullptr, L"x", L"Own caption", MB_OK), IDOK);
   EXPECT_EQ(caption, L"Own caption");
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+}
+
+// A test that scripted "OK" for a notice but meets a question must fail, not wait for a person: the box is
+// closed unanswered. Should it stay open, a timer closes it after a while and the test fails.
+TEST_F(DialogTest, AnAnswerForAButtonTheBoxLacksClosesTheBoxUnanswered) {
+  bool rescued = false;
+  QObject timerScope;  // the timer goes with the test
+  QTimer::singleShot(5000, &timerScope, [&rescued] {
+    if (HWND box = FindWindow(L"#32770", nullptr)) {
+      rescued = true;
+      ui::EndModalLoop(box, IDABORT);
+    }
+  });
+  std::wstring text;
+  ui::testing::AnswerNextMessageBox(IDOK, &text);
+  EXPECT_EQ(MessageBox(nullptr, L"Delete the record?", nullptr, MB_YESNO), IDCANCEL);
+  EXPECT_FALSE(rescued) << "the box waited for an answer nobody gives";
+  EXPECT_EQ(text, L"Delete the record?");
   EXPECT_EQ(ui::testing::PendingAnswers(), 0);
 }
 
