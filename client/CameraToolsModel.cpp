@@ -14,6 +14,7 @@
 #include "core/AddressCheck.h"
 #include "core/FileNameUtil.h"
 #include "core/Lang.h"
+#include "core/TextFill.h"
 #include "core/WriteLog.h"
 #include "client/NetAddressModel.h"
 #include "platform/camsdk/CameraXml.h"
@@ -148,6 +149,7 @@ void CCameraToolsModel::LogoutAllDevices() {
     m_unroutedStates.clear();
     m_replayPending.clear();
     m_actionSeq.clear();
+    m_expectedMoves.clear();
   }
   for (LONGLONG handle : handles) IP_NET_DVR_LogoutWithoutWait(handle);
 }
@@ -165,13 +167,24 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
       m_deviceSearchMap.emplace(serial, _SEARCH_DEVICE_INFO());
     }
   }
-  // A logged-in camera that moved (another address or control port) is logged in again where it is now.
+  // A logged-in camera stays where it is when another address (or control port) answers for its serial: anything
+  // on the network can answer so, and a login there would hand it the account's proof. The row shows the other
+  // address until the operator chooses (MoveToConflictAddress).
+  // The one move taken without asking is the one this page made: the address it gave the camera.
   LONGLONG moved = 0;
   if (work.lLoginHandle != 0 && (FieldText(work.SearchRecord.IpAddress) != FieldText(record.IpAddress) ||
                                  work.SearchRecord.ControlPort != record.ControlPort)) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      const auto expected = m_expectedMoves.find(serial);
+      if (expected == m_expectedMoves.end() || expected->second != FieldText(record.IpAddress))
+        return NoteConflict(serial, record);
+      m_expectedMoves.erase(expected);
+    }
     moved = work.lLoginHandle;
     work.lLoginHandle = 0;
     work.nConnectState = kConnectNone;
+    work.strConflictRecord.clear();
   }
   std::memcpy(&work.SearchRecord, &record, sizeof(record));
   work.nSearchStatus = status;
@@ -188,20 +201,13 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
     m_filedCache.erase(moved);
   }
   if (work.lLoginHandle == 0) {
-    GetDefaultLoginAccount(work, record);
-    const LONGLONG handle = IP_NET_DVR_Login(FieldText(record.IpAddress).c_str(), record.ControlPort,
-                                             work.strLoginUser.c_str(), work.strLoginPassword.c_str(), 0);
-    if (handle != 0 && fastUpload) IP_NET_DVR_SetFastUploadMode(handle, 1);
-    if (m_afterLogin) m_afterLogin(handle);
+    if (moved == 0) GetDefaultLoginAccount(work, record);
+    const LONGLONG handle = LoginAt(record, work, fastUpload);
     int replayed = -1;
     {
       std::lock_guard<std::recursive_mutex> lock(m_lock);
       work.lLoginHandle = handle;
-      if (handle != 0) {
-        m_handleSerialMap[handle] = serial;
-        m_filedCache.erase(handle);
-        replayed = TakeUnroutedStateLocked(handle);
-      }
+      replayed = FileLoginLocked(handle, serial);
       _SEARCH_DEVICE_INFO& stored = m_deviceSearchMap[serial];
       // Events of the new login may already have changed the stored texts; the search data and login are ours.
       std::memcpy(&stored.SearchRecord, &work.SearchRecord, sizeof(work.SearchRecord));
@@ -210,7 +216,10 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
       stored.strLoginUser = work.strLoginUser;
       stored.strLoginPassword = work.strLoginPassword;
       stored.lLoginHandle = handle;
-      if (moved != 0) stored.nConnectState = kConnectNone;
+      if (moved != 0) {
+        stored.nConnectState = kConnectNone;
+        stored.strConflictRecord.clear();
+      }
       work = stored;
     }
     if (m_afterFiling) m_afterFiling(handle);
@@ -226,6 +235,92 @@ _SEARCH_DEVICE_INFO CCameraToolsModel::AddSearchResult(int status, const _IPC_SE
     m_deviceSearchMap[serial].nRow = work.nRow;
   }
   return work;
+}
+
+_SEARCH_DEVICE_INFO CCameraToolsModel::NoteConflict(const std::string& serial, const _IPC_SEARCH_RECORD& record) {
+  const std::string address = FieldText(record.IpAddress);
+  RowPost post;
+  _SEARCH_DEVICE_INFO shown;
+  bool first = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    _SEARCH_DEVICE_INFO& stored = m_deviceSearchMap[serial];
+    first = stored.strConflictRecord.empty() ||
+            std::memcmp(stored.strConflictRecord.data(), &record, sizeof(record)) != 0;
+    if (first) {
+      stored.strConflictRecord.assign(reinterpret_cast<const char*>(&record), sizeof(record));
+      const CString text = FillText(Text("TIP_TOOLS_SERIAL_CONFLICT", L"地址%s也以此序列号应答,双击选择"),
+                                    {CString(win::ToWide(address, CP_UTF8).c_str())});
+      post = SetRowActionTextLocked(serial, stored, text);
+    }
+    shown = stored;
+  }
+  if (first) {
+    Json::Value entry;
+    entry["ac"] = "cameratools";
+    entry["msg"] = "another address answers for a logged-in camera's serial; the camera stays where it is";
+    entry["serial"] = serial;
+    entry["logged_in_at"] = FieldText(shown.SearchRecord.IpAddress);
+    entry["answer_from"] = address;
+    entry["func"] = "CCameraToolsModel::AddSearchResult";
+    WRITE_LOG(entry, 1);
+    Post(post);
+  }
+  return shown;
+}
+
+LONGLONG CCameraToolsModel::LoginAt(const _IPC_SEARCH_RECORD& at, const _SEARCH_DEVICE_INFO& account, bool fastUpload) {
+  const LONGLONG handle = IP_NET_DVR_Login(FieldText(at.IpAddress).c_str(), at.ControlPort,
+                                           account.strLoginUser.c_str(), account.strLoginPassword.c_str(), 0);
+  if (handle != 0 && fastUpload) IP_NET_DVR_SetFastUploadMode(handle, 1);
+  if (m_afterLogin) m_afterLogin(handle);
+  return handle;
+}
+
+int CCameraToolsModel::FileLoginLocked(LONGLONG handle, const std::string& serial) {
+  if (handle == 0) return -1;
+  m_handleSerialMap[handle] = serial;
+  m_filedCache.erase(handle);
+  return TakeUnroutedStateLocked(handle);
+}
+
+void CCameraToolsModel::ExpectMove(const std::string& serial, const _IPC_SEARCH_RECORD& change) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_expectedMoves[serial] = FieldText(change.IpAddress);
+}
+
+int CCameraToolsModel::MoveToConflictAddress(const std::string& serial, bool fastUpload) {
+  _SEARCH_DEVICE_INFO work;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_deviceSearchMap.find(serial);
+    if (it == m_deviceSearchMap.end() || it->second.strConflictRecord.size() != sizeof(_IPC_SEARCH_RECORD))
+      return -1;
+    work = it->second;
+  }
+  _IPC_SEARCH_RECORD chosen;
+  std::memcpy(&chosen, work.strConflictRecord.data(), sizeof(chosen));
+  const LONGLONG old = work.lLoginHandle;
+  if (old != 0) IP_NET_DVR_LogoutWithoutWait(old);
+  const LONGLONG handle = LoginAt(chosen, work, fastUpload);
+  int replayed = -1;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (old != 0) {
+      m_handleSerialMap.erase(old);
+      m_filedCache.erase(old);
+    }
+    _SEARCH_DEVICE_INFO& stored = m_deviceSearchMap[serial];
+    std::memcpy(&stored.SearchRecord, &chosen, sizeof(chosen));
+    stored.strConflictRecord.clear();
+    stored.strActionText = L"---";
+    stored.lLoginHandle = handle;
+    stored.nConnectState = kConnectNone;
+    replayed = FileLoginLocked(handle, serial);
+  }
+  if (m_afterFiling) m_afterFiling(handle);
+  if (replayed >= 0) ApplyStatusEvent(handle, replayed, nullptr, true);
+  return handle != 0 ? 0 : -2;
 }
 
 void CCameraToolsModel::Counts(int* devices, int* notActivated) {
@@ -782,6 +877,7 @@ void CCameraToolsModel::ChangeAddressAuto(const std::vector<std::string>& serial
     SetFieldText(change.Gateway, gateway);
     const LONG result = IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&change), sizeof(change));
     if (result == 0) {
+      ExpectMove(serial, change);
       SetActionText(serial, Text("CHANGE_DEV_IP_OK_TIP", L"执行修改IP成功"));
     } else {
       SetActionText(serial, Text("CHANGE_DEV_IP_FAIL_TIP", L"执行修改IP失败"));
@@ -824,6 +920,7 @@ void CCameraToolsModel::ChangeAddress(const std::vector<std::string>& serials, c
     }
     const LONG result = IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&change), sizeof(change));
     if (result == 0) {
+      ExpectMove(serial, change);
       SetActionText(serial, Text("CHANGE_DEV_IP_OK_TIP", L"执行修改IP成功"));
     } else {
       SetActionText(serial, Text("CHANGE_DEV_IP_FAIL_TIP", L"执行修改IP失败"));

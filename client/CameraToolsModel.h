@@ -63,11 +63,17 @@ class CCameraToolsModel {
   // Logs every camera out and forgets the searched and the added ones (HandleSerialMap keeps its entries).
   void LogoutAllDevices();
   // One search result (UI thread). appendRow is called for a camera not yet listed and returns its new row
-  // number. A camera without login is logged in (fastUpload: IP_NET_DVR_SetFastUploadMode on the new login); a
-  // logged-in camera that now reports another address or control port is logged in again there. Returns the
-  // record as its row must show it.
+  // number. A camera without login is logged in (fastUpload: IP_NET_DVR_SetFastUploadMode on the new login). A
+  // logged-in camera stays where it is when an answer for its serial names another address or control port: that
+  // answer is kept as the record's conflict, logged, and shown as the row's action text. Only the address an
+  // address change of this model gave the camera moves its login without asking (and logs in there with the same
+  // account). Returns the record as its row must show it.
   _SEARCH_DEVICE_INFO AddSearchResult(int status, const _IPC_SEARCH_RECORD& record,
                                       const std::function<int()>& appendRow, bool fastUpload);
+  // The operator's choice of a conflict: logs the camera out where it is and in at the address that answered
+  // for its serial, with the same account. 0 logged in there, -1 the serial has no conflict, -2 the login call
+  // was refused.
+  int MoveToConflictAddress(const std::string& serial, bool fastUpload);
   // Records in DeviceSearchMap, and of those with a not-activated serial.
   void Counts(int* devices, int* notActivated);
 
@@ -194,6 +200,15 @@ class CCameraToolsModel {
   _SEARCH_DEVICE_INFO* FindByHandleLocked(LONGLONG loginHandle, std::string* serial = nullptr);
   // The connection event kept for a login whose handle was not filed yet (-1: none), marked for its replay.
   int TakeUnroutedStateLocked(LONGLONG loginHandle);
+  // Logs the record's account in at the address of `at` (fastUpload on the new login) and runs the login seam; the
+  // handle, 0 when the call was refused.
+  LONGLONG LoginAt(const _IPC_SEARCH_RECORD& at, const _SEARCH_DEVICE_INFO& account, bool fastUpload);
+  // Files a new login handle under the serial; the connection event kept for it (-1: none). The lock is held.
+  int FileLoginLocked(LONGLONG handle, const std::string& serial);
+  // An address change the camera took: its next answer from that address moves its login.
+  void ExpectMove(const std::string& serial, const _IPC_SEARCH_RECORD& change);
+  // Files another address's answer for a logged-in serial as its conflict; the record as its row must show it.
+  _SEARCH_DEVICE_INFO NoteConflict(const std::string& serial, const _IPC_SEARCH_RECORD& record);
   // replay: a kept connection event applied once its login's handle is filed (dropped when a newer one came).
   int ApplyStatusEvent(LONGLONG loginHandle, int event, const char* data, bool replay);
   // A row refresh, posted once the lock is released: a post may wake the UI thread, and the SDK's other answers
@@ -228,6 +243,8 @@ class CCameraToolsModel {
   DeviceSearchMap m_deviceSearchMap;
   std::map<LONGLONG, std::string> m_handleSerialMap;
   std::map<LONGLONG, _SEARCH_DEVICE_INFO> m_addedDeviceMap;
+  // Serial -> the address an address change of this model gave the camera, until its answer from there came.
+  std::map<std::string, std::string> m_expectedMoves;
   // The last connection event of logins whose handle is not filed yet (bounded).
   std::map<LONGLONG, int> m_unroutedStates;
   // Logins whose kept event waits to be applied; a newer connection event of the login cancels it.

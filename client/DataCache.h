@@ -93,6 +93,8 @@ class CDataCache {
   virtual bool getUser(int64_t id, _USER_INFO*& user);
   virtual bool getUserMap(UserMap& users);
   virtual bool delUser(int64_t id);
+  // The id of the user of that name and password, -1 when none. A name nobody holds costs one digest check of
+  // the current work factor too, so the time of a refusal does not tell names apart.
   virtual int64_t checkUserPassword(CString name, CString password);
   virtual int64_t getUserRoleId(int64_t userId);
 

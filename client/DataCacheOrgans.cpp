@@ -2,6 +2,7 @@
 // database writes. The db operations here never change the cache (except dbAssignOrganDevices): the pages
 // apply the same change through the matching in-memory operation.
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "core/LockPtr.h"
@@ -16,6 +17,21 @@
 namespace {
 
 std::string Narrow(const CString& text) { return WstringToUtf8(std::wstring(text.View())); }
+
+// A digest of the current work factor that no password is checked against for real: a name nobody holds is
+// checked against it, so that a refusal takes as long whether the name exists or not. Made again when the factor
+// changes (tests lower it).
+std::string DecoyDigest() {
+  static std::mutex lock;
+  static int factor = 0;
+  static std::string decoy;
+  std::lock_guard<std::mutex> guard(lock);
+  if (factor != PasswordWorkFactor() || decoy.empty()) {
+    factor = PasswordWorkFactor();
+    if (!MakePasswordDigest(CString(L"no user holds this name"), decoy)) decoy.clear();
+  }
+  return decoy;
+}
 
 // Files a record under its id, or copies it into the cached record of that id and frees it.
 template <typename Record, typename Map, typename Copy>
@@ -264,6 +280,10 @@ int64_t CDataCache::checkUserPassword(CString name, CString password) {
       const _USER_INFO& user = *entry.second;
       if (user.deleted_flag == 0 && user.name == name) candidates.emplace_back(user.id, Narrow(user.pwd));
     }
+  }
+  if (candidates.empty()) {
+    CheckPasswordDigest(password, DecoyDigest());
+    return -1;
   }
   for (const auto& [id, stored] : candidates) {
     if (MatchStoredPassword(id, stored, password)) return id;

@@ -76,20 +76,7 @@ std::string DefaultLoginPassword(const CString& folder) {
   return password;
 }
 
-int GetDefaultLoginAccount(_SEARCH_DEVICE_INFO& info, const _IPC_SEARCH_RECORD& record) {
-  const int count = record.AccountCount > kMaxAccounts ? kMaxAccounts : record.AccountCount;
-  int chosen = -1;
-  for (int i = 0; i < count; ++i) {
-    const _IPC_ACCOUNT& account = record.Accounts[i];
-    if (FieldText(account.Status) != "Enable" || account.Password[0] == '\0') continue;
-    chosen = i;
-    if (FieldText(account.Group) == "Administrator") break;
-  }
-  if (chosen >= 0) {
-    info.strLoginUser = FieldText(record.Accounts[chosen].UserName);
-    info.strLoginPassword = FieldText(record.Accounts[chosen].Password);
-    return chosen + 1;
-  }
+int GetDefaultLoginAccount(_SEARCH_DEVICE_INFO& info, const _IPC_SEARCH_RECORD&) {
   std::string user;
   std::string password;
   const int read = ReadDefaultPasswordFile(g_strProgramDir, &user, &password);

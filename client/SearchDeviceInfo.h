@@ -55,6 +55,9 @@ struct _SEARCH_DEVICE_INFO {
   LONGLONG lLoginHandle = 0;        // 0: not logged in
   LONGLONG nUpgradeStart = 0;       // tick count (ms) when the upgrade started
   int nSearchStatus = 0;            // status delivered with the last search result (the restore passes it back)
+  // The search record of another address that answered for this logged-in camera's serial (its bytes; empty:
+  // none). The login stays where it is until the operator chooses that address.
+  std::string strConflictRecord;
 };
 
 // Serial number text -> record. Keys are the bytes of the record's serial field up to its NUL.
@@ -82,12 +85,11 @@ bool IsNotActivatedId(std::string_view serial);
 // The built-in password of a camera without an enabled account, used when "defpass.txt" is absent.
 const char* DefaultDevicePassword();
 
-// Chooses the login account of a camera from its own account list and sets the record's login user and password.
-// Only an enabled account whose password the record carries can be used: cameras answer a search without
-// passwords, and older ones with them. Returns the chosen account's number (1-based), or 0 when none of the
-// camera's accounts is used: then the program folder's "defpass.txt" gives the account (its first line the user,
-// the rest the password; a file without a line break leaves the record unchanged), or, without that file, "admin"
-// and the built-in password.
+// Sets the record's login user and password for a camera the search found: the program folder's "defpass.txt"
+// gives the account (its first line the user, the rest the password; a file without a line break leaves the
+// record unchanged), or, without that file, "admin" and the built-in password. A password in the search answer is
+// never used: anything on the network can send an answer, and a login with a password it chose would take it as
+// the camera. Returns 0 (no account of the answer is used).
 int GetDefaultLoginAccount(_SEARCH_DEVICE_INFO& info, const _IPC_SEARCH_RECORD& record);
 
 // Puts the account the program logs in with into a search record handed back for an address change or a restore:

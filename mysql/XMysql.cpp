@@ -253,6 +253,9 @@ bool XMysql::Open(const char* host, const char* database, const char* user, cons
   // The escapes that need no connection (EscapeSqlText, EscapeSqlLike) write backslash escapes: every
   // session drops NO_BACKSLASH_ESCAPES, whatever the server's default, and keeps the rest of its mode.
   mysql_options(m_pConn, MYSQL_INIT_COMMAND, kKeepBackslashEscapes);
+  // Only methods that never put the password on the wire: a server (or whatever took its port) that asks
+  // for the clear-text or dialog method is refused before a byte of the password leaves.
+  mysql_options(m_pConn, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthMethods);
 
   const char* schema = m_strDatabase.empty() ? nullptr : m_strDatabase.c_str();
   if (mysql_real_connect(m_pConn, m_strHost.c_str(), m_strUser.c_str(), m_strPassword.c_str(), schema,

@@ -83,6 +83,8 @@ class XMysql {
   static constexpr unsigned int kWriteTimeoutSec = 15;
   // Found rows (an UPDATE counts the rows it matched) and no schema (no database.table.column names).
   static constexpr unsigned long kClientFlags = CLIENT_FOUND_ROWS | CLIENT_NO_SCHEMA;
+  // The authentication methods a connection answers; a server asking for any other fails the open.
+  static constexpr const char* kAllowedAuthMethods = "mysql_native_password,client_ed25519";
 
   XMysql();
   ~XMysql();

@@ -102,6 +102,12 @@ const wchar_t* const kFormDbConfig =
     L"<dbPasswd type='password' format='password' minlen='6' maxlen='20' cn='登录密码'/>"
     L"</DbConfig>";
 
+const wchar_t* const kFormAdminProof =
+    L"<AdminProof text='管理员验证' width='420' height='260' nogroup='1'>"
+    L"<adminName type='text' format='text' cn='管理员帐号'/>"
+    L"<adminPasswd type='password' format='password' cn='管理员密码'/>"
+    L"</AdminProof>";
+
 const USER_FORM_OPTION kUserFormOptions[] = {
     {"CompanyName", L"<CompanyName type='text' format='text' max='255' cn='公司名称'/>"},
     {"Birthday", L"<Birthday type='date' format='date' empty='1' cn='出生日期'/>"},

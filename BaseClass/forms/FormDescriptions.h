@@ -26,6 +26,8 @@ extern const wchar_t* const kFormP2PKey;
 extern const wchar_t* const kFormDevicePlay;
 // Database connection settings.
 extern const wchar_t* const kFormDbConfig;
+// An administrator's name and password, asked before the database settings open.
+extern const wchar_t* const kFormAdminProof;
 
 // The optional staff fields, in the order they stand after UserName.
 struct USER_FORM_OPTION {

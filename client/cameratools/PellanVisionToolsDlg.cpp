@@ -723,7 +723,28 @@ void CPellanVisionToolsDlg::OnInvertSelection() {
 
 void CPellanVisionToolsDlg::OnListDblClk(NMHDR*, LRESULT* result) {
   if (result != nullptr) *result = 0;
-  PreviewSelectedRow();
+  if (!ResolveAddressConflict()) PreviewSelectedRow();
+}
+
+bool CPellanVisionToolsDlg::ResolveAddressConflict() {
+  const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+  _SEARCH_DEVICE_INFO record;
+  if (row < 0 || !m_model.CopyBySerial(RowSerial(row), &record) ||
+      record.strConflictRecord.size() != sizeof(_IPC_SEARCH_RECORD))
+    return false;
+  _IPC_SEARCH_RECORD other;
+  std::memcpy(&other, record.strConflictRecord.data(), sizeof(other));
+  const CString question =
+      FillText(GetText("TIP_TOOLS_SERIAL_CONFLICT_ASK",
+                       L"设备%s在%s登录。%s也以此序列号应答,若它不是这台设备,在那里登录会让它拿到登录凭据。改为在%s登录吗？"),
+               {CString(win::ToWide(RowSerial(row), CP_UTF8).c_str()),
+                CString(win::ToWide(FieldText(record.SearchRecord.IpAddress), CP_UTF8).c_str()),
+                CString(win::ToWide(FieldText(other.IpAddress), CP_UTF8).c_str()),
+                CString(win::ToWide(FieldText(other.IpAddress), CP_UTF8).c_str())});
+  if (MessageBox(question, g_strMsgTitle, MB_YESNO | MB_ICONWARNING) != IDYES) return true;
+  m_model.MoveToConflictAddress(RowSerial(row), SwitchOn("IDC_BTN_AUTOUPLOAD"));
+  if (m_model.CopyBySerial(RowSerial(row), &record)) UpdateDeviceRow(record);
+  return true;
 }
 
 void CPellanVisionToolsDlg::PreviewSelectedRow() {

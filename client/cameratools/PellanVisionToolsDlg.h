@@ -77,6 +77,8 @@ class CPellanVisionToolsDlg : public TBaseDialog, public ICameraToolsHandler, pu
   void OnInvertSelection();
   // Preview of the selected row's camera; the sound and TPS boxes steer it.
   void PreviewSelectedRow();
+  // A row whose serial another address answered for: asks whether to log in there instead; false for other rows.
+  bool ResolveAddressConflict();
   void OnPlayDeviceSound();
   void OnPlayTpsStream();
   // The serials of the checked rows, in row order.

@@ -409,7 +409,11 @@ LRESULT CUserLoginDlg::OnLoginProgress(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-void CUserLoginDlg::OnConfig() { ShowDbConfig(this); }
+// Anyone at the login window could otherwise point the workstation at a server of their own, and every later
+// capture, alarm and login would go there.
+void CUserLoginDlg::OnConfig() {
+  if (ProveAdministrator(this) == 1) ShowDbConfig(this);
+}
 
 void CUserLoginDlg::OnRememberPw() {
   if (m_chkRememberPw.GetCheck() == 0) m_chkAutoLogin.SetCheck(0);

@@ -49,6 +49,14 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
   // entered server answers and its user table can be read.
   static int TestDbConfig(CDataBaseDlg* form, FormValueMap& values, FormValueMap& initial, CString& error,
                           void* context);
+  // Once a database was reached (the data cache holds its users), the database settings open only for one of its
+  // administrators: this form asks a name and password and closes when they are an administrator's. 1 proven, or
+  // no database reached yet; -1 cancelled.
+  int ProveAdministrator(CWnd* owner);
+  // The administrator form's save check; context is an AdminProofContext (a null cache: nothing reached). Leaves
+  // error empty for a user of an administrator's role with that password.
+  static int CheckAdministrator(CDataBaseDlg* form, FormValueMap& values, FormValueMap& initial, CString& error,
+                                void* context);
   // The form's save command: TestDbConfig, then the accepted values into the settings and config\setting.xml.
   // A file that cannot be written leaves the settings as they were and the form open with the error.
   static int SaveDbConfig(CDataBaseDlg* form, FormValueMap& values, FormValueMap& initial, CString& error,
@@ -147,6 +155,12 @@ class CUserLoginDlg : public TBaseDialog, public CThreadClass {
 // The context of TestDbConfig: the settings the form started from and the texts' language.
 struct DbConfigContext {
   SystemSettings settings;
+  CLang* lang = nullptr;
+};
+
+class CDataCache;
+struct AdminProofContext {
+  CDataCache* cache = nullptr;
   CLang* lang = nullptr;
 };
 

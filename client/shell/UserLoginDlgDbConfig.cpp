@@ -1,12 +1,16 @@
-// The database settings of the login window: the form, its save check (a test connection with the entered
-// values that must read the user table) and the hand-over of accepted values to the settings file.
+// The database settings of the login window: the administrator's proof that opens them, the form, its save check
+// (a test connection with the entered values that must read the user table) and the hand-over of accepted values
+// to the settings file.
 #include <cstdlib>
 
 #include "BaseClass/forms/FormDescriptions.h"
 #include "BaseClass/forms/UpdateDlg.h"
 #include "client/DataCache.h"
 #include "client/shell/UserLoginDlg.h"
+#include "core/Lang.h"
+#include "core/WriteLog.h"
 #include "mysql/XMysql.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -79,6 +83,43 @@ int CUserLoginDlg::SaveDbConfig(CDataBaseDlg* form, FormValueMap& values, FormVa
   }
   config->settings.DbCfg = db;
   return 0;
+}
+
+int CUserLoginDlg::CheckAdministrator(CDataBaseDlg*, FormValueMap& values, FormValueMap&, CString& error,
+                                      void* context) {
+  const auto* proof = static_cast<const AdminProofContext*>(context);
+  CDataCache* cache = proof != nullptr ? proof->cache : nullptr;
+  if (cache == nullptr) {
+    error.Empty();
+    return 0;
+  }
+  const CString name(win::Utf8ToWide(Value(values, "adminName")).c_str());
+  const CString password(win::Utf8ToWide(Value(values, "adminPasswd")).c_str());
+  _ROLE_INFO role;
+  if (cache->checkUserLogin(name, password, role) > 0 && role.registered_role != 0) {
+    error.Empty();
+    return 0;
+  }
+  Json::Value entry;
+  entry["ac"] = "login";
+  entry["msg"] = "database settings refused: not an administrator's name and password";
+  entry["func"] = "CUserLoginDlg::CheckAdministrator";
+  WRITE_LOG(entry, 1);
+  const wchar_t* refused = L"需要管理员的帐号和密码才能修改数据库配置";
+  error = proof->lang != nullptr ? proof->lang->GetText("USERLOGIN_DBCFG_ADMIN_REFUSED", refused) : CString(refused);
+  return -1;
+}
+
+int CUserLoginDlg::ProveAdministrator(CWnd* owner) {
+  CDataCache::UserMap users;
+  if (g_pDataCache == nullptr || !g_pDataCache->getUserMap(users) || users.empty()) return 1;
+  CUpdateDlg dialog(owner, GetLanguage());
+  dialog.ClearForm();
+  dialog.SetForm({{"adminName", ""}, {"adminPasswd", ""}}, kFormAdminProof, CString());
+  AdminProofContext context{g_pDataCache, this};
+  dialog.m_pfnSave = &CUserLoginDlg::CheckAdministrator;
+  dialog.m_pSaveCtx = &context;
+  return dialog.DoModal() == IDOK ? 1 : -1;
 }
 
 int CUserLoginDlg::ShowDbConfig(CWnd* owner) {

@@ -22,6 +22,8 @@ namespace {
 
 // Room for the answers of a few hundred cameras (the system doubles what is asked, for its bookkeeping).
 constexpr int kSearchReceiveBuffer = 2 * 1024 * 1024;
+// How long a send by serial listens for a second address answering for the camera after the first answer.
+constexpr int64_t kSecondAnswerMs = 150;
 
 struct Target {
   sockaddr_in address{};
@@ -112,7 +114,22 @@ bool IsMac(std::string_view text) {
   return digits == 12;
 }
 
+std::string AddressText(const sockaddr_in& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return text;
+}
+
 }  // namespace
+
+bool SenderMayState(const sockaddr_in& sender, const char* stated, bool loopbackSearch) {
+  in_addr claimed{};
+  if (::inet_pton(AF_INET, stated, &claimed) != 1) return false;
+  const bool senderLoopback = (ntohl(sender.sin_addr.s_addr) >> 24) == 127;
+  const bool claimedLoopback = (ntohl(claimed.s_addr) >> 24) == 127;
+  if (loopbackSearch && senderLoopback && !claimedLoopback) return true;
+  return claimed.s_addr == sender.sin_addr.s_addr;
+}
 
 const char* SearchRecordFault(const _IPC_SEARCH_RECORD& r) {
   if (!IsSerial(FieldText(r.SerialNumber), sizeof r.SerialNumber)) return "serial number";
@@ -190,6 +207,7 @@ std::set<std::string> LanSearch::KnownAddresses() const {
 void LanSearch::Run() {
   MarkSdkThread();
   const std::vector<Target> targets = ResolveTargets();
+  loopbackSearch_ = OnlyLoopback(targets);
   int fd = net::OpenUdp(OnlyLoopback(targets), 0, nullptr);
   if (fd < 0) {
     Log(1, "search: no UDP socket (%s)", std::strerror(errno));
@@ -219,7 +237,9 @@ void LanSearch::Run() {
 void LanSearch::Receive(int fd) {
   char buffer[proto::kMaxDatagram];
   for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0) return;
     if (stop_.load()) return;
     const auto m = proto::DecodeDatagram(buffer, size_t(n));
@@ -238,6 +258,11 @@ void LanSearch::Receive(int fd) {
       continue;
     }
     if (!TerminateRecordTexts(record)) Log(1, "search: record with an unterminated text; cut");
+    if (!SenderMayState(from, record.IpAddress, loopbackSearch_)) {
+      Log(1, "search: answer for camera %s stating address %s came from %s; dropped", record.SerialNumber,
+          record.IpAddress, AddressText(from).c_str());
+      continue;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       known_[record.IpAddress] = uint16_t(record.ControlPort);
@@ -257,10 +282,12 @@ bool AwaitDatagram(int fd, int64_t deadline, Take take) {
     if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, int(left)) <= 0) continue;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0) continue;
     const auto answer = proto::DecodeDatagram(buffer, size_t(n));
-    if (answer && take(*answer)) return true;
+    if (answer && take(*answer, from)) return true;
   }
 }
 
@@ -273,6 +300,60 @@ const _IPC_ACCOUNT* ProvingAccount(const _IPC_SEARCH_RECORD& record) {
   for (int i = 0; i < count; ++i)
     if (std::strcmp(record.Accounts[i].Group, "Administrator") == 0) return &record.Accounts[i];
   return count > 0 ? &record.Accounts[0] : nullptr;
+}
+
+// The camera's own answer to a probe by serial: where it answered from and the nonce it issued.
+struct SerialAnswer {
+  sockaddr_in from{};
+  proto::Nonce nonce{};
+};
+
+// Probes for one serial and takes the answer of the camera that holds it. 0 found; IPC_ERR_NO_ANSWER when no
+// believable answer came; IPC_ERR_REFUSED when two addresses answered for the serial (one of them is not the
+// camera, and neither gets a proof).
+LONG FindBySerial(int fd, const std::vector<Target>& targets, const std::string& serial, const char* what,
+                  SerialAnswer* found) {
+  proto::Message probe;
+  probe.header.kind = proto::MessageKind::SearchProbe;
+  probe.body = serial;
+  SendToAll(fd, targets, proto::Encode(probe));
+  const bool loopbackSearch = OnlyLoopback(targets);
+  bool have = false;
+  bool conflict = false;
+  int64_t deadline = net::NowMs() + GetTimings().udpAnswerMs;
+  AwaitDatagram(fd, deadline, [&](const proto::Message& answer, const sockaddr_in& from) {
+    if (answer.header.kind != proto::MessageKind::SearchReply || answer.body.size() != sizeof(_IPC_SEARCH_RECORD))
+      return false;
+    _IPC_SEARCH_RECORD record;
+    std::memcpy(&record, answer.body.data(), sizeof record);
+    TerminateRecordTexts(record);
+    proto::Nonce nonce{};
+    if (serial != record.SerialNumber || !proto::ReadNonce(answer.label, &nonce)) return false;
+    if (!SenderMayState(from, record.IpAddress, loopbackSearch)) {
+      Log(1, "%s of camera %s: answer stating address %s came from %s; dropped", what, serial.c_str(),
+          record.IpAddress, AddressText(from).c_str());
+      return false;
+    }
+    if (have) {
+      if (from.sin_addr.s_addr == found->from.sin_addr.s_addr) return false;
+      conflict = true;
+      Log(1, "%s of camera %s: both %s and %s answer for it; nothing sent", what, serial.c_str(),
+          AddressText(found->from).c_str(), AddressText(from).c_str());
+      return true;
+    }
+    have = true;
+    found->from = from;
+    found->nonce = nonce;
+    // A second address answering for the same serial shows within moments of the first.
+    deadline = std::min(deadline, net::NowMs() + kSecondAnswerMs);
+    return false;
+  });
+  if (conflict) return IPC_ERR_REFUSED;
+  if (!have) {
+    Log(1, "%s of camera %s: the camera did not answer the search", what, serial.c_str());
+    return IPC_ERR_NO_ANSWER;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -290,21 +371,12 @@ LONG SendBySerial(bool restore, LONG status, const _IPC_SEARCH_RECORD& given) {
   int fd = net::OpenUdp(OnlyLoopback(targets), 0, nullptr);
   if (fd < 0) return IPC_ERR_NETWORK;
   const char* what = restore ? "restore" : "address change";
-  // A fresh nonce from the camera's own search answer: the request proves itself over it.
-  proto::Message probe;
-  probe.header.kind = proto::MessageKind::SearchProbe;
-  probe.body = serial;
-  SendToAll(fd, targets, proto::Encode(probe));
-  proto::Nonce nonce{};
-  const bool found = AwaitDatagram(fd, net::NowMs() + GetTimings().udpAnswerMs, [&](const proto::Message& answer) {
-    return answer.header.kind == proto::MessageKind::SearchReply && answer.body.size() == sizeof(_IPC_SEARCH_RECORD) &&
-           std::strncmp(answer.body.data(), serial.c_str(), sizeof record.SerialNumber) == 0 &&
-           proto::ReadNonce(answer.label, &nonce);
-  });
-  if (!found) {
+  // The request goes to the camera alone, over a fresh nonce of its own answer: no other target sees its proof.
+  SerialAnswer camera;
+  const LONG found = FindBySerial(fd, targets, serial, what, &camera);
+  if (found != 0) {
     net::CloseFd(fd);
-    Log(1, "%s of camera %s: the camera did not answer the search", what, serial.c_str());
-    return IPC_ERR_NO_ANSWER;
+    return found;
   }
 
   proto::Message m;
@@ -314,12 +386,16 @@ LONG SendBySerial(bool restore, LONG status, const _IPC_SEARCH_RECORD& given) {
   m.header.argument = status;
   m.label = user;
   const std::string recordBytes(reinterpret_cast<const char*>(&record), sizeof record);
-  m.body =
-      proto::CommandBody(recordBytes, nonce, proto::CommandProof(password, m.header.kind, nonce, user, recordBytes));
-  SendToAll(fd, targets, proto::Encode(m));
+  m.body = proto::CommandBody(recordBytes, camera.nonce,
+                              proto::CommandProof(password, m.header.kind, camera.nonce, user, recordBytes));
+  const std::string datagram = proto::Encode(m);
+  ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&camera.from),
+           sizeof camera.from);
   LONG result = IPC_ERR_NO_ANSWER;
-  AwaitDatagram(fd, net::NowMs() + GetTimings().udpAnswerMs, [&](const proto::Message& answer) {
-    if (answer.header.kind != proto::MessageKind::Ack || answer.header.sequence != m.header.sequence) return false;
+  AwaitDatagram(fd, net::NowMs() + GetTimings().udpAnswerMs, [&](const proto::Message& answer, const sockaddr_in& from) {
+    if (answer.header.kind != proto::MessageKind::Ack || answer.header.sequence != m.header.sequence ||
+        from.sin_addr.s_addr != camera.from.sin_addr.s_addr)
+      return false;
     result = answer.header.status;
     return true;
   });
@@ -328,6 +404,8 @@ LONG SendBySerial(bool restore, LONG status, const _IPC_SEARCH_RECORD& given) {
   if (result == proto::kRequestUnproven)
     Log(1, "%s of camera %s: the camera did not take the account's proof (user %s)", what, serial.c_str(),
         user.c_str());
+  if (result == proto::kRequestLocked)
+    Log(1, "%s of camera %s: the camera refuses such requests for a while after wrong proofs", what, serial.c_str());
   return result;
 }
 

@@ -3,6 +3,8 @@
 // Also the address change and restore by serial number, which need no login.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <functional>
 #include <map>
@@ -42,6 +44,7 @@ class LanSearch {
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
   net::WakePipe wake_;
+  std::atomic<bool> loopbackSearch_{false};  // every target is on this computer
   mutable std::mutex mutex_;
   std::map<std::string, uint16_t> known_;  // address -> control port
 };
@@ -56,10 +59,19 @@ bool TerminateRecordTexts(_IPC_SEARCH_RECORD& record);
 // separate. The program names folders and files after the serial and reaches the camera at the address.
 const char* SearchRecordFault(const _IPC_SEARCH_RECORD& record);
 
-// Sends a Modify or Restore datagram to the search targets and waits for the camera's answer: its status, or
-// IPC_ERR_NO_ANSWER. The record's accounts carry the administrator account the caller knows (the first account
-// with a password): its password proves the request over a nonce the camera gives in a search answer asked for
-// first, and never leaves this computer; a camera that does not take the proof answers proto::kRequestUnproven.
+// Whether a search answer from sender may be believed to state its own address: the sender must be the address
+// the record states. A search whose targets are all on this computer (loopbackSearch) talks only to programs here
+// standing in for cameras: from a loopback sender it also takes records that state an address outside loopback.
+// Answers that fail are dropped and logged; the sender is all that tells a camera from a program speaking for it.
+bool SenderMayState(const sockaddr_in& sender, const char* statedAddress, bool loopbackSearch);
+
+// Sends a Modify or Restore datagram to the camera of the record's serial and waits for its answer: its status,
+// IPC_ERR_NO_ANSWER, or IPC_ERR_REFUSED when two addresses answer for the serial. A probe by serial goes to the
+// search targets first; the request then goes only to the address that answered it (as SenderMayState believes
+// it), over the nonce of that answer. The record's accounts carry the administrator account the caller knows (the
+// first account with a password): its password proves the request and never leaves this computer; a camera that
+// does not take the proof answers proto::kRequestUnproven, one that refuses after wrong proofs
+// proto::kRequestLocked.
 LONG SendBySerial(bool restore, LONG status, const _IPC_SEARCH_RECORD& record);
 
 }  // namespace camsdk

@@ -59,7 +59,17 @@
 // probe whose body is a serial number is answered by that camera only. Modify and Restore name the camera by the
 // serial number of their record: label = an administrator account's user name; body = the record (passwords
 // empty), the nonce of one of the camera's search answers and CommandProof over them. The camera takes each nonce
-// once and answers Ack (status; kRequestUnproven when the proof does not hold) with the same sequence.
+// once and answers Ack (status; kRequestUnproven when the proof does not hold) with the same sequence. The answer
+// of a camera comes from the address its record states: a client drops search answers whose sender is another
+// address, and sends a Modify or Restore only to the address that answered its probe.
+//
+// Guessing a password. A camera keeps two counts of refused proofs, one for Login, one for Modify and Restore
+// together, over all peers (a peer's address proves nothing on UDP). Every refused proof is answered
+// kRefusalDelayMs late. After kFailuresBeforeLock refusals in a row the command is locked for kFirstLockMs; each
+// refusal after a lock has ended locks it again for twice as long, up to kMaxLockMs. While locked, every try is
+// refused with kLoginLocked or kRequestLocked without checking its proof (its nonce is taken all the same), so a
+// right password waits for the end of the lock. The camera logs each lock with its length. A proof that holds
+// outside a lock ends the count and the lengths start again from kFirstLockMs.
 #pragma once
 
 #include <array>
@@ -90,6 +100,14 @@ inline constexpr int32_t kLoginRefused = -1;
 // Ack status of a Modify or Restore whose proof does not hold (unknown or used nonce, not an administrator, wrong
 // password).
 inline constexpr int32_t kRequestUnproven = -2;
+// LoginResult and Ack status while the camera refuses the command after wrong proofs.
+inline constexpr int32_t kLoginLocked = -3;
+inline constexpr int32_t kRequestLocked = -3;
+// The rule against guessing (above).
+inline constexpr int kRefusalDelayMs = 500;
+inline constexpr int kFailuresBeforeLock = 5;
+inline constexpr int kFirstLockMs = 30 * 1000;
+inline constexpr int kMaxLockMs = 30 * 60 * 1000;
 
 // Default ports: a camera's control port and the UDP port that answers the LAN search.
 inline constexpr uint16_t kDefaultControlPort = 37010;

@@ -19,6 +19,10 @@ struct Timings {
   int deadTimeoutMs = 8000;      // a connection that stays silent this long is dropped (camera stopped answering)
   int messageTimeoutMs = 60000;  // a message begun must be complete within this long, else the connection drops
   int reconnectMs = 3000;        // pause before the next connect of an automatic reconnection
+  // After a refused or unproven login the next try waits refusedRetryMs, doubling with each further refusal up
+  // to refusedRetryMaxMs; a login that goes online starts again from the first pause.
+  int refusedRetryMs = 3000;
+  int refusedRetryMaxMs = 60000;
   int searchIntervalMs = 1000;   // LAN search probes
   int udpAnswerMs = 1500;        // how long an address change or restore waits for the camera's answer
   int framesMissingMs = 5000;    // a real play without frames this long is logged (once until frames return)

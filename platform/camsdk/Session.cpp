@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -237,14 +238,33 @@ LONG Session::StartDownload(int32_t fileType, std::string remoteName, std::strin
 
 void Session::Run() {
   MarkSdkThread();
+  int refusedPauseMs = 0;
   while (!stop_.load()) {
     bool refused = false;
-    if (ConnectAndLogin(&refused)) Pump();
+    if (ConnectAndLogin(&refused)) {
+      refusals_ = 0;
+      refusedPauseMs = 0;
+      Pump();
+    }
     if (stop_.load()) break;
-    // A refused login is not retried: the account is wrong until someone logs in again.
-    while (!stop_.load() && (refused || !autoReconnect_.load())) WaitQuietly(200);
+    while (!stop_.load() && !autoReconnect_.load()) WaitQuietly(200);
     if (stop_.load()) break;
-    WaitQuietly(GetTimings().reconnectMs);
+    if (!refused) {
+      refusals_ = 0;
+      refusedPauseMs = 0;
+      WaitQuietly(GetTimings().reconnectMs);
+      continue;
+    }
+    // Anything may have answered at the camera's address once (a camera rebooting, another device taking the
+    // address for a while): the login is tried again, ever less often, and never given up.
+    const Timings t = GetTimings();
+    ++refusals_;
+    refusedPauseMs = refusedPauseMs == 0 ? t.refusedRetryMs : std::min(refusedPauseMs * 2, t.refusedRetryMaxMs);
+    LogFor(LogId(), 1, "login %lld: %d refused logins at %s in a row; the next try in %d ms", LogId(), refusals_,
+           params_.host.c_str(), refusedPauseMs);
+    const int64_t retryAt = net::NowMs() + refusedPauseMs;
+    for (int64_t now = net::NowMs(); !stop_.load() && now < retryAt; now = net::NowMs())
+      WaitQuietly(int(retryAt - now));
   }
   net::CloseFd(fd_);
   online_.store(false);
@@ -253,7 +273,9 @@ void Session::Run() {
 
 bool Session::ConnectAndLogin(bool* refused) {
   const Timings t = GetTimings();
-  Emit(IPC_EVENT_CONNECTING, {});
+  // While the camera refuses, its retries keep the program's view at "refused" until the result changes.
+  const bool retryingRefused = refusals_ > 0;
+  if (!retryingRefused) Emit(IPC_EVENT_CONNECTING, {});
   sockaddr_in address{};
   if (!net::Resolve(params_.host, params_.port, &address)) {
     LogFailedAttempt(1, "address " + params_.host + " cannot be resolved");
@@ -267,7 +289,7 @@ bool Session::ConnectAndLogin(bool* refused) {
     Emit(IPC_EVENT_CONNECT_FAILED, {});
     return false;
   }
-  Emit(IPC_EVENT_CONNECTED, {});
+  if (!retryingRefused) Emit(IPC_EVENT_CONNECTED, {});
   reader_ = proto::FrameReader();
 
   proto::ClientLogin exchange(params_.user, params_.password);

@@ -167,6 +167,7 @@ class Session {
   int64_t messageStartMs_ = 0;  // when the message now partly received began arriving; 0 between messages
   int64_t lastSendMs_ = 0;
   int64_t nextTimeSyncMs_ = 0;
+  int refusals_ = 0;  // refused or unproven logins in a row; the login's thread only
 
   mutable std::mutex mutex_;  // guards what callers set: queue, subscriptions, device info, transfers asked
   std::deque<std::string> queue_;

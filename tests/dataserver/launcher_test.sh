@@ -62,6 +62,9 @@ check "administrator password stored as its salted digest" yes "$(digest_matches
 check "no password file for a given administrator password" no \
   "$([ -e "$first/admin-password.txt" ] && echo yes || echo no)"
 check "client password file readable by its owner only" 600 "$(file_mode "$first/db-password.txt")"
+server_environment=$(tr '\0' '\n' <"/proc/$(cat "$first/mariadbd.pid")/environ")
+check "the server inherits none of the first start's secrets" 0 \
+  "$(grep -cE '^TELVANE_(ADMIN_PASSWORD|DB_PASSWORD|APPPWD)=' <<<"$server_environment" || true)"
 
 echo "== accounts"
 client_cnf=$work/client.cnf

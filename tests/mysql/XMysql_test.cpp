@@ -1,10 +1,15 @@
 // XMysql against the private test server: results and their codes, rows and NULLs, escaping, stored
-// procedures, multi-statement texts, and what happens to reads and writes when the server drops the
-// connection.
+// procedures, multi-statement texts, what happens to reads and writes when the server drops the
+// connection, and an impostor on the server's port that asks for the password in clear.
 #include "mysql/XMysql.h"
 
 #include <gtest/gtest.h>
 #include <mysqld_error.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -531,6 +536,149 @@ TEST(XMysqlEscapeTest, OverLongValuesAreRefusedOrEscapedWholeNeverEmptied) {
   // Without a connection an object escapes any length: the value is never replaced by ''.
   XMysql closed;
   EXPECT_EQ(closed.QuoteText(longValue).size(), longValue.size() * 2 + 2);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// An impostor on loopback: greets as a server, then asks for an authentication method of its choosing. It
+// records every byte the client sends, so a test can tell whether the password left the program.
+
+class ImpostorServer {
+ public:
+  ImpostorServer(std::string greetMethod, std::string switchMethod, std::string switchData)
+      : m_greetMethod(std::move(greetMethod)), m_switchMethod(std::move(switchMethod)),
+        m_switchData(std::move(switchData)) {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(m_listener, 1) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    m_nPort = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~ImpostorServer() {
+    shutdown(m_listener, SHUT_RDWR);
+    if (m_thread.joinable()) m_thread.join();
+    close(m_listener);
+  }
+
+  int Port() const { return m_nPort; }
+  // Waits for the conversation to end; everything the client sent, and what it sent after the switch.
+  const std::string& Received() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_received;
+  }
+  size_t BytesAfterSwitch() {
+    Received();
+    return m_nAfterSwitch;
+  }
+
+ private:
+  static std::string Packet(uint8_t sequence, const std::string& payload) {
+    std::string packet(4, '\0');
+    packet[0] = static_cast<char>(payload.size() & 0xff);
+    packet[1] = static_cast<char>((payload.size() >> 8) & 0xff);
+    packet[2] = static_cast<char>((payload.size() >> 16) & 0xff);
+    packet[3] = static_cast<char>(sequence);
+    return packet + payload;
+  }
+
+  std::string Greeting() const {
+    const uint32_t capabilities = 0x00000001 | 0x00000008 | 0x00000200 | 0x00002000 | 0x00008000 | 0x00080000;
+    std::string payload;
+    payload += '\x0a';
+    payload += std::string("5.5.5-10.11.6-MariaDB") + '\0';
+    payload += std::string("\x07\x00\x00\x00", 4);           // connection id
+    payload += "abcdefgh";                                    // first part of the scramble
+    payload += '\0';
+    payload += static_cast<char>(capabilities & 0xff);
+    payload += static_cast<char>((capabilities >> 8) & 0xff);
+    payload += '\x2d';                                        // utf8mb4
+    payload += std::string("\x02\x00", 2);                    // autocommit
+    payload += static_cast<char>((capabilities >> 16) & 0xff);
+    payload += static_cast<char>((capabilities >> 24) & 0xff);
+    payload += '\x15';                                        // scramble length 21
+    payload += std::string(10, '\0');
+    payload += std::string("ijklmnopqrst") + '\0';            // second part of the scramble
+    payload += m_greetMethod + '\0';
+    return Packet(0, payload);
+  }
+
+  // One read with a short time-out; false when the client closed, failed or went silent.
+  bool ReadSome(int connection) {
+    char buffer[4096];
+    const ssize_t n = recv(connection, buffer, sizeof(buffer), 0);
+    if (n <= 0) return false;
+    m_received.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  void Serve() {
+    const int connection = accept(m_listener, nullptr, nullptr);
+    if (connection < 0) return;
+    timeval wait{2, 0};
+    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    const std::string greeting = Greeting();
+    send(connection, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+    if (ReadSome(connection) && !m_switchMethod.empty()) {
+      const size_t beforeSwitch = m_received.size();
+      const std::string request = Packet(2, "\xfe" + m_switchMethod + '\0' + m_switchData);
+      send(connection, request.data(), request.size(), MSG_NOSIGNAL);
+      while (ReadSome(connection)) {
+      }
+      m_nAfterSwitch = m_received.size() - beforeSwitch;
+    } else {
+      while (ReadSome(connection)) {
+      }
+    }
+    close(connection);
+  }
+
+  std::string m_greetMethod;
+  std::string m_switchMethod;
+  std::string m_switchData;
+  int m_listener = -1;
+  int m_nPort = 0;
+  std::thread m_thread;
+  std::string m_received;
+  size_t m_nAfterSwitch = 0;
+};
+
+TEST(XMysqlImpostorTest, APasswordIsNeverSentToAServerThatAsksForItInClear) {
+  const std::string password = "Imp0stor-Bait-5517";
+  const std::string scramble = std::string("01234567890123456789") + '\0';
+  struct Case {
+    const char* name;
+    const char* greetMethod;
+    const char* switchMethod;
+    std::string switchData;
+    bool answersSwitch;  // the client is expected to answer the switch (an allowed method)
+  } cases[] = {
+      {"switch to clear text", "mysql_native_password", "mysql_clear_password", scramble, false},
+      {"greets with clear text", "mysql_clear_password", "", "", false},
+      {"switch to a password dialog", "mysql_native_password", "dialog", "\x04Password: ", false},
+      {"switch to sha256 over plain tcp", "mysql_native_password", "sha256_password", scramble, false},
+      // The control: an allowed method is answered, so the impostor does hear what follows a switch.
+      {"switch to native", "mysql_native_password", "mysql_native_password", scramble, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImpostorServer impostor(c.greetMethod, c.switchMethod, c.switchData);
+    ASSERT_NE(impostor.Port(), 0);
+    XMysql db;
+    EXPECT_FALSE(db.Open("127.0.0.1", "telvane", "telvane", password.c_str(), impostor.Port()));
+    EXPECT_FALSE(db.IsOpen());
+    const std::string& received = impostor.Received();
+    // A greeting that names the clear-text method is refused before the client answers it at all.
+    if (*c.switchMethod != '\0') EXPECT_NE(received.find("telvane"), std::string::npos) << "the client answered";
+    EXPECT_EQ(received.find(password), std::string::npos);
+    EXPECT_EQ(received.find(password.substr(0, 6)), std::string::npos);
+    if (*c.switchMethod != '\0') EXPECT_EQ(impostor.BytesAfterSwitch() > 0, c.answersSwitch);
+  }
 }
 
 TEST_F(XMysqlTest, AValuePastTheEscapeBoundIsStoredWhole) {

@@ -334,20 +334,43 @@ void Camera::HandleLogin(Connection& c, const proto::Message& m) {
     if (a.user == m.label && a.status == "Enable") account = &a;
   std::string proof;
   proto::Nonce clientNonce{};
-  const bool ok = !refuseLogin_ && account && proto::ReadLoginBody(m.body, &proof, &clientNonce) &&
-                  proto::ProofMatches(proof, account->password, c.nonce, m.label);
-  if (ok) {
+  const int64_t now = NowMs();
+  const bool locked = loginGuard_.Locked(now);
+  const bool proven = !locked && !refuseLogin_ && account && proto::ReadLoginBody(m.body, &proof, &clientNonce) &&
+                      proto::ProofMatches(proof, account->password, c.nonce, m.label);
+  if (proven) {
+    loginGuard_.Proven();
     c.loggedIn = true;
     c.user = account->user;
     c.group = account->group;
     ++logins_;
+    // The camera proves in turn that it holds the account, over the nonce the client chose.
+    Queue(c,
+          Message(proto::MessageKind::LoginResult, m.header.sequence, 0, 0, 0,
+                  proto::CameraProof(account->password, clientNonce, c.nonce, m.label), DeviceInfoXml()),
+          true);
+    return;
   }
-  // The camera proves in turn that it holds the account, over the nonce the client chose.
-  Queue(c,
-        Message(proto::MessageKind::LoginResult, m.header.sequence, 0, 0, ok ? 0 : proto::kLoginRefused,
-                ok ? proto::CameraProof(account->password, clientNonce, c.nonce, m.label) : std::string(),
-                ok ? DeviceInfoXml() : std::string()),
-        true);
+  // The fault switch refuses without a guess having been made; everything else counts against the guesser.
+  if (!locked && !refuseLogin_) {
+    if (const int lockMs = loginGuard_.Refused(now, config_)) {
+      locks_.push_back("login " + std::to_string(lockMs));
+      std::fprintf(stderr, "camsim %s: logins locked for %d ms after wrong passwords\n", config_.serial.c_str(), lockMs);
+    }
+  }
+  const std::string refusal = Message(proto::MessageKind::LoginResult, m.header.sequence, 0, 0,
+                                      locked ? proto::kLoginLocked : proto::kLoginRefused, {}, {});
+  // Later than any answer already waiting, so that the connection's order holds.
+  const int64_t due = std::max(now + config_.refusalDelayMs, c.delayed.empty() ? 0 : c.delayed.back().first);
+  c.delayed.emplace_back(due, refusal);
+}
+
+int ProofGuard::Refused(int64_t now, const CameraConfig& rule) {
+  if (++failures_ < rule.failuresBeforeLock) return 0;
+  const int lockMs = nextLockMs_ == 0 ? rule.firstLockMs : nextLockMs_;
+  nextLockMs_ = int(std::min<int64_t>(int64_t(lockMs) * 2, rule.maxLockMs));
+  lockedUntil_ = now + lockMs;
+  return lockMs;
 }
 
 void Camera::HandleRequest(Connection& c, const proto::Message& m) {
@@ -976,17 +999,37 @@ proto::Nonce Camera::IssueSearchNonce() {
 int32_t Camera::CheckCommandProof(proto::MessageKind kind, const std::string& user, const proto::Nonce& nonce,
                                   const std::string& proof, const std::string& record) {
   std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t now = NowMs();
   const auto issued = std::find_if(searchNonces_.begin(), searchNonces_.end(),
                                    [&](const auto& entry) { return entry.first == nonce; });
   if (issued == searchNonces_.end()) return proto::kRequestUnproven;
-  const bool fresh = NowMs() - issued->second <= kSearchNonceMs;
+  const bool fresh = now - issued->second <= kSearchNonceMs;
   searchNonces_.erase(issued);
   if (!fresh) return proto::kRequestUnproven;
+  if (requestGuard_.Locked(now)) return proto::kRequestLocked;
   for (const Account& a : config_.accounts) {
     if (a.user != user || a.status != "Enable" || a.group != "Administrator") continue;
-    if (proto::SameBytes(proof, proto::CommandProof(a.password, kind, nonce, user, record))) return 0;
+    if (proto::SameBytes(proof, proto::CommandProof(a.password, kind, nonce, user, record))) {
+      requestGuard_.Proven();
+      return 0;
+    }
+  }
+  if (const int lockMs = requestGuard_.Refused(now, config_)) {
+    locks_.push_back("request " + std::to_string(lockMs));
+    std::fprintf(stderr, "camsim %s: address changes and restores locked for %d ms after wrong proofs\n",
+                 config_.serial.c_str(), lockMs);
   }
   return proto::kRequestUnproven;
+}
+
+int Camera::RefusalDelayMs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return config_.refusalDelayMs;
+}
+
+std::vector<std::string> Camera::Locks() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return locks_;
 }
 
 int32_t Camera::ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record) {

@@ -76,6 +76,24 @@ struct FloodSpec {
   int alarmsPerSecond = 0;  // -1: no alarms
   CaptureSpec capture;      // each capture's "description" carries its number ("F<n>") unless set
   size_t backlogBytes = size_t{4} << 20;
+
+// One command's count of refused proofs and its lock (the rule of platform/camsdk/Protocol.h). Not locked itself:
+// the camera's lock guards it.
+class ProofGuard {
+ public:
+  bool Locked(int64_t now) const { return now < lockedUntil_; }
+  // A refused proof at now: the length of the lock it starts, 0 when it starts none.
+  int Refused(int64_t now, const CameraConfig& rule);
+  // A proof that held outside a lock.
+  void Proven() {
+    failures_ = 0;
+    nextLockMs_ = 0;
+  }
+
+ private:
+  int failures_ = 0;
+  int nextLockMs_ = 0;
+  int64_t lockedUntil_ = 0;
 };
 
 class Camera {
@@ -102,9 +120,13 @@ class Camera {
   camsdk::proto::Nonce IssueSearchNonce();
   // An address change or restore must prove itself: 0 when the nonce is one the camera issued and has not taken,
   // the user an enabled administrator and the proof made with that account's password over the request;
-  // kRequestUnproven otherwise. The nonce is taken either way.
+  // kRequestUnproven otherwise; kRequestLocked while wrong proofs lock the command. The nonce is taken either way.
   int32_t CheckCommandProof(camsdk::proto::MessageKind kind, const std::string& user,
                             const camsdk::proto::Nonce& nonce, const std::string& proof, const std::string& record);
+  // How late a refused proof is answered.
+  int RefusalDelayMs() const;
+  // The locks the camera started against guessing, in order: "login <ms>" or "request <ms>".
+  std::vector<std::string> Locks() const;
   // Address change and restore by serial number: 0 done, or the camera's refusal.
   int32_t ApplyNetworkBlock(const _IPC_SEARCH_RECORD& record);
   int32_t RestoreFactory();
@@ -290,6 +312,9 @@ class Camera {
   int64_t rebootUntilMs_ = 0;
 
   std::vector<std::pair<camsdk::proto::Nonce, int64_t>> searchNonces_;  // (nonce, issued at), oldest first
+  ProofGuard loginGuard_;
+  ProofGuard requestGuard_;  // Modify and Restore
+  std::vector<std::string> locks_;
   std::map<uint32_t, std::string> configBlocks_;
   std::string catalogue_;
   std::string deviceInfo_;  // empty: made from the configuration

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/camsdk/Protocol.h"
+
 namespace camsim {
 
 struct Account {
@@ -52,6 +54,12 @@ struct CameraConfig {
   // Above 0 the camera is a recorder with that many channels: stream number 0x20100 | channel (1 to the count)
   // plays the channel's picture (sub-stream size, the channel's own colour); other channel streams are refused.
   int nvrChannels = 0;
+  // The rule against guessing a password (platform/camsdk/Protocol.h): refused proofs answered this late, the
+  // number of refusals in a row that locks the command, the first lock and the longest.
+  int refusalDelayMs = camsdk::proto::kRefusalDelayMs;
+  int failuresBeforeLock = camsdk::proto::kFailuresBeforeLock;
+  int firstLockMs = camsdk::proto::kFirstLockMs;
+  int maxLockMs = camsdk::proto::kMaxLockMs;
 };
 
 // Parses the "recordings" text of a description; entries that do not read are left out.

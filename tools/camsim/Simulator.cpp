@@ -1,10 +1,14 @@
 #include "tools/camsim/Simulator.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -26,6 +30,7 @@ Simulator::~Simulator() {
   if (searchThread_.joinable()) searchThread_.join();
   if (generatorThread_.joinable()) generatorThread_.join();
   camsdk::net::CloseFd(searchFd_);
+  for (auto& entry : addressFds_) camsdk::net::CloseFd(entry.second);
   std::lock_guard<std::mutex> lock(mutex_);
   cameras_.clear();
 }
@@ -53,27 +58,70 @@ size_t Simulator::size() const {
 
 void Simulator::ServeSearch() {
   char buffer[proto::kMaxDatagram];
+  std::vector<pollfd> fds;
   while (!stop_.load()) {
-    pollfd p[2] = {{searchFd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
-    if (::poll(p, 2, 200) < 0 && errno != EINTR) return;
-    if (!(p[0].revents & POLLIN)) continue;
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t n = ::recvfrom(searchFd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n > 0) AnswerDatagram(buffer, size_t(n), &from, fromLength);
+    fds.assign(1, pollfd{wake_.fd(), POLLIN, 0});
+    fds.push_back(pollfd{searchFd_, POLLIN, 0});
+    for (const auto& entry : addressFds_) fds.push_back(pollfd{entry.second, POLLIN, 0});
+    int timeout = 200;
+    if (!pendingAcks_.empty())
+      timeout = int(std::clamp<int64_t>(pendingAcks_.front().due - camsdk::net::NowMs(), 0, timeout));
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
+    if (fds[0].revents & POLLIN) wake_.Drain();
+    SendDueAcks();
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      sockaddr_in from{};
+      socklen_t fromLength = sizeof from;
+      const ssize_t n =
+          ::recvfrom(fds[i].fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (n > 0) AnswerDatagram(fds[i].fd, buffer, size_t(n), from);
+    }
   }
 }
 
-void Simulator::AnswerDatagram(const char* data, size_t size, const void* from, unsigned fromLength) {
+int Simulator::SocketFor(const std::string& address) {
+  in_addr a{};
+  if (::inet_pton(AF_INET, address.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127 ||
+      ntohl(a.s_addr) == INADDR_LOOPBACK)
+    return searchFd_;
+  const auto known = addressFds_.find(address);
+  if (known != addressFds_.end()) return known->second;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  bound.sin_addr = a;
+  bound.sin_port = htons(searchPort_);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0) {
+    if (fd >= 0) ::close(fd);
+    std::fprintf(stderr, "camsim: no search socket at %s; its cameras answer from 127.0.0.1\n", address.c_str());
+    return searchFd_;
+  }
+  addressFds_.emplace(address, fd);
+  return fd;
+}
+
+void Simulator::SendDueAcks() {
+  const int64_t now = camsdk::net::NowMs();
+  size_t due = 0;
+  for (; due < pendingAcks_.size() && pendingAcks_[due].due <= now; ++due) {
+    const PendingAck& ack = pendingAcks_[due];
+    ::sendto(ack.fd, ack.bytes.data(), ack.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&ack.to), sizeof ack.to);
+  }
+  pendingAcks_.erase(pendingAcks_.begin(), pendingAcks_.begin() + long(due));
+}
+
+void Simulator::AnswerDatagram(int fd, const char* data, size_t size, const sockaddr_in& from) {
   const auto m = proto::DecodeDatagram(data, size);
   if (!m) return;
   if (!answerSearch_.load()) {
     unanswered_.fetch_add(1);
     return;
   }
-  auto sendBack = [&](const proto::Message& answer) {
+  // A camera answers from the address its record states (a loopback address of its own; others share 127.0.0.1).
+  auto sendBack = [&](int fromFd, const proto::Message& answer) {
     const std::string bytes = proto::Encode(answer);
-    ::sendto(searchFd_, bytes.data(), bytes.size(), 0, static_cast<const sockaddr*>(from), fromLength);
+    ::sendto(fromFd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
   };
   std::vector<Camera*> cameras;
   {
@@ -89,7 +137,7 @@ void Simulator::AnswerDatagram(const char* data, size_t size, const void* from, 
       answer.header.argument = 1;  // found on the local segment
       answer.label = proto::NonceText(c->IssueSearchNonce());
       answer.body.assign(reinterpret_cast<const char*>(&record), sizeof record);
-      sendBack(answer);
+      sendBack(SocketFor(record.IpAddress), answer);
     }
     if (hostileSearch_.load()) {
       _IPC_SEARCH_RECORD record{};
@@ -105,7 +153,7 @@ void Simulator::AnswerDatagram(const char* data, size_t size, const void* from, 
       answer.header.kind = proto::MessageKind::SearchReply;
       answer.header.argument = 1;
       answer.body.assign(reinterpret_cast<const char*>(&record), sizeof record);
-      sendBack(answer);
+      sendBack(searchFd_, answer);
     }
     return;
   }
@@ -126,10 +174,17 @@ void Simulator::AnswerDatagram(const char* data, size_t size, const void* from, 
     ack.header.sequence = m->header.sequence;
     ack.header.status =
         whole ? c->CheckCommandProof(m->header.kind, m->label, nonce, proof, recordBytes) : proto::kRequestUnproven;
-    if (ack.header.status == 0)
+    if (ack.header.status == 0) {
       ack.header.status =
           m->header.kind == proto::MessageKind::Modify ? c->ApplyNetworkBlock(record) : c->RestoreFactory();
-    sendBack(ack);
+      sendBack(fd, ack);
+      return;
+    }
+    // A refused proof is answered late; the search port serves everyone else meanwhile.
+    PendingAck late{camsdk::net::NowMs() + c->RefusalDelayMs(), fd, from, proto::Encode(ack)};
+    const auto at = std::upper_bound(pendingAcks_.begin(), pendingAcks_.end(), late.due,
+                                     [](int64_t due, const PendingAck& p) { return due < p.due; });
+    pendingAcks_.insert(at, std::move(late));
     return;
   }
 }

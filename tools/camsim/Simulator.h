@@ -3,7 +3,10 @@
 // one for demos.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,8 +52,23 @@ class Simulator {
 
  private:
   void ServeSearch();
-  void AnswerDatagram(const char* data, size_t size, const void* from, unsigned fromLength);
+  // A datagram that came in on fd; answers to probes leave from each camera's own address, acks from fd.
+  void AnswerDatagram(int fd, const char* data, size_t size, const sockaddr_in& from);
+  // The search socket at a camera's stated address: one of its own for a loopback address other than 127.0.0.1
+  // (bound on the search port, so requests sent there arrive too), else the shared one. Search thread only.
+  int SocketFor(const std::string& address);
+  void SendDueAcks();
   void RunGenerators();
+
+  // Acks of refused proofs, sent when due (in due order). Search thread only.
+  struct PendingAck {
+    int64_t due = 0;
+    int fd = -1;
+    sockaddr_in to{};
+    std::string bytes;
+  };
+  std::vector<PendingAck> pendingAcks_;
+  std::map<std::string, int> addressFds_;  // stated address -> socket; search thread only (closed at the end)
 
   uint16_t searchPort_ = 0;
   int searchFd_ = -1;

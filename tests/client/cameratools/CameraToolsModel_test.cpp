@@ -118,6 +118,49 @@ TEST_F(CameraToolsModelTest, TenReportsOfACameraListItOnceAndLogItInOnce) {
   EXPECT_EQ(record.nRow, 2);
 }
 
+// Two answers for one serial: a second device answering for a logged-in camera's serial (here a camera of the same
+// serial at another address, whose account would take the login) never moves the login; the row shows the other
+// address, and only the operator's choice logs in there.
+TEST_F(CameraToolsModelTest, ASecondAddressAnsweringForALoggedInSerialIsShownNotFollowed) {
+  camsim::Camera* real = AddCamera("SN-TWO");
+  ASSERT_NE(real, nullptr);
+  SearchUntilLoggedIn({"SN-TWO"});
+  const _SEARCH_DEVICE_INFO before = Record("SN-TWO");
+  camsim::Camera* other = AddCamera("SN-TWO", tools_test::AtAddress("127.0.0.9"));
+  ASSERT_NE(other, nullptr);
+
+  // Through the real search, and once more as an answer that also carries a password of its own choosing.
+  IP_NET_DVR_StartSearchIPC();
+  ASSERT_TRUE(Eventually([&] {
+    Feed();
+    return !Record("SN-TWO").strConflictRecord.empty();
+  }));
+  IP_NET_DVR_StopSearchIPC();
+  _IPC_SEARCH_RECORD forged = other->SearchRecord();
+  SetFieldText(forged.Accounts[0].Password, "chosen-by-the-answer");
+  m_model->AddSearchResult(1, forged, [this] { return m_rows++; }, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a window for a wrong login to show
+
+  const _SEARCH_DEVICE_INFO after = Record("SN-TWO");
+  EXPECT_EQ(after.lLoginHandle, before.lLoginHandle);
+  EXPECT_EQ(FieldText(after.SearchRecord.IpAddress), "127.0.0.1");
+  EXPECT_EQ(after.strLoginPassword, "907135") << "a password the answer carries is never taken";
+  EXPECT_EQ(after.strActionText, CString(L"地址127.0.0.9也以此序列号应答,双击选择"));
+  EXPECT_EQ(after.nRow, before.nRow);
+  EXPECT_EQ(m_rows, 1);
+  EXPECT_EQ(real->LoginCount(), 1);
+  EXPECT_EQ(other->LoginCount(), 0) << "the other address was given a login";
+
+  // The operator chooses the other address: the login moves there with the same account.
+  EXPECT_EQ(m_model->MoveToConflictAddress("SN-TWO", false), 0);
+  ASSERT_TRUE(Eventually([&] { return other->LoginCount() == 1 && real->LoggedInConnections() == 0; }));
+  const _SEARCH_DEVICE_INFO moved = Record("SN-TWO");
+  EXPECT_EQ(FieldText(moved.SearchRecord.IpAddress), "127.0.0.9");
+  EXPECT_TRUE(moved.strConflictRecord.empty());
+  EXPECT_NE(moved.lLoginHandle, before.lLoginHandle);
+  EXPECT_EQ(m_model->MoveToConflictAddress("SN-TWO", false), -1) << "no conflict is left to choose";
+}
+
 TEST_F(CameraToolsModelTest, AConnectionEventKeptForItsLoginNeverHidesANewerOne) {
   AddCamera("SN-K1");
   AddCamera("SN-K2");

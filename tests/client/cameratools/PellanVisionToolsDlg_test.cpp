@@ -456,12 +456,10 @@ TEST_F(ToolsPageTest, ManualAndFixedAddressChangesWithinLoopback) {
       SetFieldText(back.SubnetMask, "255.0.0.0");
       camera->ApplyNetworkBlock(back);
     }
-    ASSERT_TRUE(Eventually([&] {
-      for (int row = 0; row < 3; ++row) {
-        if (Cell(page, row, 0) != L"127.0.0.1" || Cell(page, row, 4) != L"登录成功") return false;
-      }
-      return true;
-    }));
+    // Moved back behind the page's back, which a logged-in row never follows by itself: a new search finds them.
+    ui::testing::Click(page.GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());  // stops the search
+    SearchAll(page, 3);
+    for (int row = 0; row < 3; ++row) ASSERT_EQ(Cell(page, row, 0), L"127.0.0.1");
     page.OnSelectAll();
     ui::testing::AnswerNextModal([&](HWND dialog) {
       ::SetWindowText(::GetDlgItem(dialog, IDC_IPADDR_STARTIP), c.start);

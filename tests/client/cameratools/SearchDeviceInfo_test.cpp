@@ -78,48 +78,6 @@ class LoginAccountTest : public ::testing::Test {
   CString m_saved;
 };
 
-TEST_F(LoginAccountTest, TheCameraAccountsChooseTheFirstEnabledAdministratorElseTheLastEnabled) {
-  struct Account {
-    const char* user;
-    const char* group;
-    const char* status;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Account> accounts;
-    int chosen;
-    const char* user;
-  } cases[] = {
-      {"operator then administrator", {{"op", "Operator", "Enable"}, {"boss", "Administrator", "Enable"}}, 2, "boss"},
-      {"two operators", {{"op1", "Operator", "Enable"}, {"op2", "Operator", "Enable"}}, 2, "op2"},
-      {"two administrators", {{"a1", "Administrator", "Enable"}, {"a2", "Administrator", "Enable"}}, 1, "a1"},
-      {"disabled administrator", {{"boss", "Administrator", "Disable"}, {"op", "Operator", "Enable"}}, 2, "op"},
-      {"status must be exact", {{"boss", "Administrator", "enable"}, {"op", "Operator", "Enabled"}}, 0, "admin"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    _IPC_SEARCH_RECORD record{};
-    for (const Account& a : c.accounts) AddAccount(record, a.user, a.group, a.status);
-    _SEARCH_DEVICE_INFO info;
-    EXPECT_EQ(GetDefaultLoginAccount(info, record), c.chosen);
-    EXPECT_EQ(info.strLoginUser, c.user);
-    if (c.chosen > 0) {
-      EXPECT_EQ(info.strLoginPassword, std::string("pw-") + c.user);
-    }
-  }
-}
-
-TEST_F(LoginAccountTest, AnAccountCountBeyondTwentyReadsOnlyTheTwenty) {
-  _IPC_SEARCH_RECORD record{};
-  for (int i = 0; i < 20; ++i) AddAccount(record, ("u" + std::to_string(i)).c_str(), "Operator", "Enable");
-  record.AccountCount = 5000;
-  _SEARCH_DEVICE_INFO info;
-  EXPECT_EQ(GetDefaultLoginAccount(info, record), 20);
-  EXPECT_EQ(info.strLoginUser, "u19");
-  record.AccountCount = -3;
-  EXPECT_EQ(GetDefaultLoginAccount(info, record), 0);
-}
-
 TEST_F(LoginAccountTest, WithoutAnEnabledAccountDefpassGivesTheAccount) {
   struct Case {
     const char* name;
@@ -153,21 +111,26 @@ TEST_F(LoginAccountTest, WithoutAnEnabledAccountDefpassGivesTheAccount) {
   }
 }
 
-// Search answers carry no passwords: such an account cannot log in, and the default account is taken instead.
-TEST_F(LoginAccountTest, AnAccountWithoutItsPasswordFallsBackToTheDefaultAccount) {
+// Anything on the network can answer a search: a password its answer carries (or an account without one) never
+// chooses the login, the default account is taken whatever the answer lists.
+TEST_F(LoginAccountTest, AnAnswersAccountsAndPasswordsNeverChooseTheLogin) {
   for (const char* file : {"-", "root\r\nsecret"}) {
-    SCOPED_TRACE(file);
-    fs::remove(m_folder / "defpass.txt");
-    if (std::string(file) != "-") WritePasswordFile(file);
-    _IPC_SEARCH_RECORD record{};
-    AddAccount(record, "admin", "Administrator", "Enable");
-    AddAccount(record, "op", "Operator", "Enable");
-    SetFieldText(record.Accounts[0].Password, "");
-    SetFieldText(record.Accounts[1].Password, "");
-    _SEARCH_DEVICE_INFO info;
-    EXPECT_EQ(GetDefaultLoginAccount(info, record), 0);
-    EXPECT_EQ(info.strLoginUser, std::string(file) == "-" ? "admin" : "root");
-    EXPECT_EQ(info.strLoginPassword, std::string(file) == "-" ? "907135" : "secret");
+    for (const bool withPasswords : {true, false}) {
+      SCOPED_TRACE(std::string(file) + (withPasswords ? " with passwords" : " without passwords"));
+      fs::remove(m_folder / "defpass.txt");
+      if (std::string(file) != "-") WritePasswordFile(file);
+      _IPC_SEARCH_RECORD record{};
+      AddAccount(record, "boss", "Administrator", "Enable");
+      AddAccount(record, "op", "Operator", "Enable");
+      if (!withPasswords) {
+        SetFieldText(record.Accounts[0].Password, "");
+        SetFieldText(record.Accounts[1].Password, "");
+      }
+      _SEARCH_DEVICE_INFO info;
+      EXPECT_EQ(GetDefaultLoginAccount(info, record), 0);
+      EXPECT_EQ(info.strLoginUser, std::string(file) == "-" ? "admin" : "root");
+      EXPECT_EQ(info.strLoginPassword, std::string(file) == "-" ? "907135" : "secret");
+    }
   }
 }
 

@@ -141,12 +141,13 @@ TEST_F(LanSearchTest, TwoCamerasAtOneAddressAndPortBecomeOneDeviceTheLaterUpdati
     SCOPED_TRACE(round);
     ui::testing::Click(m_page->GetDlgItem(IDC_BNT_ADDDEV)->GetSafeHwnd());
     EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "1");
-    EXPECT_EQ(Value("SELECT CONCAT(name,'|',user,'|',videoport) FROM sys_device"), "127.0.0.1|second|555")
-        << "the later camera's account and ports";
+    // The later camera's ports; the account is the site's default, never the one an answer names with a password.
+    EXPECT_EQ(Value("SELECT CONCAT(name,'|',user,'|',videoport) FROM sys_device"), "127.0.0.1|admin|555")
+        << "the later camera's ports";
     EXPECT_EQ(m_cache->getDeviceCount(), 1);
     _DEVICE_INFO* filed = nullptr;
     ASSERT_TRUE(m_cache->getDeviceByIpPort(MakeDeviceAddressKey(L"127.0.0.1", camera->port()), filed));
-    EXPECT_EQ(filed->user, CString(L"second"));
+    EXPECT_EQ(filed->user, CString(L"admin"));
   }
   size_t folders = 0;
   for (const auto& entry : std::filesystem::directory_iterator(m_recv)) folders += entry.is_directory() ? 1 : 0;

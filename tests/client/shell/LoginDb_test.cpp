@@ -2,8 +2,8 @@
 // missing role) and successes (a first start without remembered users, an administrator's reload, a role with
 // registered_role 0 that reloads nothing), the automatic-login data written only for a user who chose it and
 // read back by a restart in automatic-login mode, a cancel during the reload (a table held locked) that stops the
-// login thread and is waited for, the inputs closed while a login runs, and the settings form's test
-// connection.
+// login thread and is waited for, the inputs closed while a login runs, the administrator's proof that opens the
+// database settings, and the settings form's test connection.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -376,6 +376,87 @@ TEST_F(LoginDbTest, DatabaseSettingsAreSavedOnlyWhenTheFileIsWritten) {
   EXPECT_EQ(reread.DbCfg.DbScheme, Db().database());
   EXPECT_EQ(reread.DbCfg.DbPass, Db().password());
   settings = before;
+}
+
+// The database button opens the settings only for an administrator of the database reached: a wrong password, an
+// unknown name or a user of another role (even one holding the settings right) is refused and the settings stay
+// closed. Before any database was reached there is nobody to ask for.
+TEST_F(LoginDbTest, TheDatabaseSettingsOpenOnlyForAnAdministrator) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, level, roleRight, registered_role, remark, rolejson) "
+                           "VALUES (5, 1, 'clerk', 1, 0, 0, '', '{\"syscfg\":1}');"
+                           "INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, remark) "
+                           "VALUES (8, 1, 5, 'clerk', MD5('pw'), 0, 0, '')"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  AdminProofContext context{m_cache.get(), nullptr};
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* password;
+    bool proven;
+  } cases[] = {
+      {"the administrator", "admin", "admin", true},
+      {"a wrong password", "admin", "wrong", false},
+      {"an unknown name", "nobody", "admin", false},
+      {"a user of another role with their own password", "clerk", "pw", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormValueMap values = {{"adminName", c.user}, {"adminPasswd", c.password}};
+    FormValueMap initial;
+    CString error = L"stale";
+    EXPECT_EQ(CUserLoginDlg::CheckAdministrator(nullptr, values, initial, error, &context), c.proven ? 0 : -1);
+    EXPECT_EQ(error, c.proven ? CString() : CString(L"需要管理员的帐号和密码才能修改数据库配置"));
+  }
+  AdminProofContext nothingReached;
+  FormValueMap values = {{"adminName", ""}, {"adminPasswd", ""}};
+  FormValueMap initial;
+  CString error;
+  EXPECT_EQ(CUserLoginDlg::CheckAdministrator(nullptr, values, initial, error, &nothingReached), 0);
+
+  // Through the login window's button: the forms that open, by what they ask.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ui::EnsureApplication();
+  CUserLoginDlg login(nullptr, 0, L"zh-cn");
+  login.m_strProgramDir = m_folder.ProgramDir();
+  ASSERT_TRUE(login.Create(IDD_USERLOGIN_DLG, nullptr));
+  auto formOf = [](HWND form) {
+    auto* dialog = dynamic_cast<CUpdateDlg*>(CWnd::FromHandle(form));
+    if (dialog == nullptr) return std::string("?");
+    return std::string(dialog->m_mapRecord.count("adminName") != 0 ? "administrator" : "") +
+           (dialog->m_mapRecord.count("dbHost") != 0 ? "database" : "");
+  };
+  for (const bool administrator : {false, true}) {
+    SCOPED_TRACE(administrator ? "administrator" : "clerk");
+    std::vector<std::string> opened;
+    std::wstring told;
+    ui::testing::AnswerNextModal([&](HWND form) {
+      opened.push_back(formOf(form));
+      auto* dialog = dynamic_cast<CUpdateDlg*>(CWnd::FromHandle(form));
+      if (dialog == nullptr || opened.back() != "administrator") {  // the settings opened without the proof
+        ::SendMessage(form, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+      FormValueMap typed;
+      typed["adminName"] = administrator ? "admin" : "clerk";
+      typed["adminPasswd"] = administrator ? "admin" : "pw";
+      dialog->FillValues(typed);
+      if (!administrator) ui::testing::AnswerNextMessageBox(IDOK, &told);
+      ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+      if (!administrator) ::SendMessage(form, WM_COMMAND, IDCANCEL, 0);  // the form stayed open: given up
+    });
+    if (administrator) {
+      ui::testing::AnswerNextModal([&](HWND form) {
+        opened.push_back(formOf(form));
+        ::SendMessage(form, WM_COMMAND, IDCANCEL, 0);
+      });
+    }
+    ui::testing::Click(login.GetDlgItem(IDC_LOGIN_CONFIG)->GetSafeHwnd());
+    EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+    EXPECT_EQ(opened, administrator ? (std::vector<std::string>{"administrator", "database"})
+                                    : std::vector<std::string>{"administrator"});
+    EXPECT_EQ(told, administrator ? L"" : L"需要管理员的帐号和密码才能修改数据库配置");
+  }
+  login.DestroyWindow();
 }
 
 TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {

@@ -93,7 +93,7 @@ void SdkTest::SetUp() {
   t.deadTimeoutMs = 2500 * scale;
   t.reconnectMs = 100;
   t.searchIntervalMs = 100;
-  t.udpAnswerMs = 500 * scale;
+  t.udpAnswerMs = 1000 * scale;  // past the cameras' delay of a refused proof
   t.framesMissingMs = 1000 * scale;
   SetTimings(t);
   LogCapture::Clear();

@@ -62,13 +62,44 @@ TEST_F(Logins, FailuresReportTheirEvents) {
     ASSERT_NE(handle, 0) << c.name;
     ASSERT_TRUE(rec_.WaitEvent(handle, c.codes.back())) << c.name;
     EXPECT_EQ(rec_.Codes(handle), c.codes) << c.name;
-    // A refused login is not retried and its handle takes no commands.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a window for a wrong retry to show
+    // A refused login waits its pause (3 s at first) before the next try, and its handle takes no commands.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a window for an early retry to show
     EXPECT_EQ(rec_.Codes(handle), c.codes) << c.name;
     EXPECT_EQ(IP_NET_DVR_WriteAUXStringEx(handle, "SYSTEM_CONTROL_MESSAGE", 1019, 0, ""), IPC_ERR_NOT_LOGGED_IN);
     EXPECT_EQ(IP_NET_DVR_Logout(handle), IPC_OK);
   }
   EXPECT_EQ(camera->LoginCount(), 0);
+}
+
+TEST_F(Logins, ARefusedLoginIsTriedAgainEverLessOftenUntilTheCameraTakesIt) {
+  Timings t = GetTimings();
+  t.refusedRetryMs = 50;
+  t.refusedRetryMaxMs = 200;
+  SetTimings(t);
+  camsim::Camera* camera = AddCamera();
+  camera->SetRefuseLogin(true);
+  const LONGLONG handle = Login(camera);
+  ASSERT_NE(handle, 0);
+  // Each refusal is logged with the pause before the next try: it doubles, then stays at its bound.
+  for (const char* line : {"1 refused logins at 127.0.0.1 in a row; the next try in 50 ms",
+                           "2 refused logins at 127.0.0.1 in a row; the next try in 100 ms",
+                           "3 refused logins at 127.0.0.1 in a row; the next try in 200 ms",
+                           "4 refused logins at 127.0.0.1 in a row; the next try in 200 ms"}) {
+    EXPECT_TRUE(LogCapture::WaitFor(line)) << line;
+  }
+  // The retries raise no connecting events: what shows the camera stays "refused".
+  const std::vector<LONG> codes = rec_.Codes(handle);
+  ASSERT_GE(codes.size(), 6u);
+  EXPECT_EQ(std::vector<LONG>(codes.begin(), codes.begin() + 3),
+            (std::vector<LONG>{IPC_EVENT_CONNECTING, IPC_EVENT_CONNECTED, IPC_EVENT_LOGIN_FAILED}));
+  EXPECT_EQ(Without(codes, IPC_EVENT_LOGIN_FAILED),
+            (std::vector<LONG>{IPC_EVENT_CONNECTING, IPC_EVENT_CONNECTED}));
+
+  camera->SetRefuseLogin(false);
+  ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_OK));
+  EXPECT_EQ(camera->LoginCount(), 1);
+  EXPECT_EQ(IP_NET_DVR_SystemControl(handle, 1019, 0, ""), IPC_OK);
+  EXPECT_TRUE(rec_.WaitReply(handle, 1019));
 }
 
 TEST_F(Logins, NoCameraOnThePortReportsConnectFailedAndKeepsTrying) {
@@ -384,7 +415,7 @@ TEST_F(Logins, APeerThatCannotAnswerTheClientsChallengeNeverGoesOnline) {
     EXPECT_TRUE(rec_.replies().empty()) << "the reply sent with the login's answer reached the program";
     EXPECT_EQ(IP_NET_DVR_WriteAUXStringEx(handle, "SYSTEM_CONTROL_MESSAGE", 1019, 0, ""), IPC_ERR_NOT_LOGGED_IN);
     EXPECT_TRUE(LogCapture::Contains("did not prove it holds the account"));
-    EXPECT_EQ(impostor.logins(), 1) << "a login that failed its proof is not tried again";
+    EXPECT_EQ(impostor.logins(), 1) << "a login that failed its proof is tried again only after its pause";
 
     std::filesystem::remove(picture);
     EXPECT_EQ(IP_NET_DVR_CaptureJPEGPictureWithIp("127.0.0.1", impostor.port(), 0, 85, "admin", "site-password",

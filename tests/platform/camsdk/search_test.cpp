@@ -1,14 +1,19 @@
 // LAN search over UDP, address change and restore by serial number (passwords never on the wire, changes proven by
-// the administrator's password), this computer's network.
+// the administrator's password, sent only to the address that answered for the serial), answers whose sender is
+// not the address they state, the cameras' lock against guessed proofs, this computer's network.
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "SdkFixture.h"
 #include "platform/camsdk/Net.h"
@@ -147,8 +152,13 @@ class RawPeer {
     static uint32_t sequence = 1000;
     m.header.sequence = ++sequence;
     Send(m);
-    for (const std::string& bytes : Receive(500 * TimeScale())) {
-      const auto answer = proto::DecodeDatagram(bytes.data(), bytes.size());
+    const int64_t until = net::NowMs() + 1500 * TimeScale();
+    char buffer[proto::kMaxDatagram];
+    for (int64_t left = until - net::NowMs(); left > 0; left = until - net::NowMs()) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, int(left)) <= 0) continue;
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      const auto answer = n > 0 ? proto::DecodeDatagram(buffer, size_t(n)) : std::nullopt;
       if (answer && answer->header.kind == proto::MessageKind::Ack && answer->header.sequence == m.header.sequence)
         return answer->header.status;
     }
@@ -280,6 +290,171 @@ TEST_F(Search, AResetOrAddressChangeWithoutTheAdministratorsProofIsRefused) {
   std::strcpy(viaSdk.Accounts[1].Password, "admin-pw");
   EXPECT_EQ(IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&viaSdk), sizeof viaSdk), IPC_OK);
   EXPECT_EQ(camera->config().ip, "127.0.0.9");
+}
+
+// A device on the search port of its own that answers every probe with one record (any serial, any stated address)
+// and keeps what it was sent.
+class FakeAnswerer {
+ public:
+  explicit FakeAnswerer(_IPC_SEARCH_RECORD record) : record_(record) {
+    fd_ = net::OpenUdp(true, 0, &port_);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeAnswerer() {
+    stop_.store(true);
+    wake_.Wake();
+    thread_.join();
+    net::CloseFd(fd_);
+  }
+  std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::vector<proto::MessageKind> Received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+
+ private:
+  void Serve() {
+    char buffer[proto::kMaxDatagram];
+    while (!stop_.load()) {
+      pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+      if (::poll(p, 2, 200) <= 0 || !(p[0].revents & POLLIN)) continue;
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      const auto m = n > 0 ? proto::DecodeDatagram(buffer, size_t(n)) : std::nullopt;
+      if (!m) continue;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back(m->header.kind);
+      }
+      if (m->header.kind != proto::MessageKind::SearchProbe) continue;
+      proto::Message answer;
+      answer.header.kind = proto::MessageKind::SearchReply;
+      answer.header.argument = 1;
+      answer.label = proto::NonceText(proto::MakeNonce());
+      answer.body.assign(reinterpret_cast<const char*>(&record_), sizeof record_);
+      const std::string bytes = proto::Encode(answer);
+      ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+  }
+
+  _IPC_SEARCH_RECORD record_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  net::WakePipe wake_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<proto::MessageKind> received_;
+  std::thread thread_;
+};
+
+_IPC_SEARCH_RECORD RecordAt(_IPC_SEARCH_RECORD record, const char* serial, const char* address) {
+  std::strcpy(record.SerialNumber, serial);
+  std::strcpy(record.IpAddress, address);
+  return record;
+}
+
+TEST_F(Search, AnAnswerFromAnotherAddressThanItStatesIsDroppedAndLogged) {
+  camsim::Camera* camera = AddCamera(camsim::CameraConfig{.ip = "127.0.0.5"});
+  // Sent from 127.0.0.1: the first states another loopback address, the second its own.
+  FakeAnswerer lying(RecordAt(camera->SearchRecord(), "FAKE-1", "127.0.0.7"));
+  FakeAnswerer honest(RecordAt(camera->SearchRecord(), "FAKE-2", "127.0.0.1"));
+  SetSearchTargets((sim_->searchTarget() + "," + lying.target() + "," + honest.target()).c_str());
+  ASSERT_EQ(IP_NET_DVR_StartSearchIPC(), IPC_OK);
+  ASSERT_TRUE(rec_.WaitSearches([&](const auto& results) {
+    std::set<std::string> seen;
+    for (const auto& r : results) seen.insert(TextAt(r.record, 0));
+    return seen.count(camera->serial()) && seen.count("FAKE-2") && !lying.Received().empty();
+  }));
+  ASSERT_TRUE(LogCapture::WaitFor("answer for camera FAKE-1 stating address 127.0.0.7 came from 127.0.0.1; dropped"));
+  ASSERT_EQ(IP_NET_DVR_StopSearchIPC(), IPC_OK);
+  for (const auto& r : rec_.searches()) {
+    EXPECT_NE(TextAt(r.record, 0), "FAKE-1");
+    if (TextAt(r.record, 0) == camera->serial()) EXPECT_EQ(TextAt(r.record, 2748), "127.0.0.5");
+  }
+}
+
+// A change by serial number goes to the camera's own address, over the nonce of its own answer: another search
+// target never sees the request or its proof, and a second address answering for the serial stops the send.
+TEST_F(Search, AChangeBySerialGoesOnlyToTheAddressThatAnsweredForTheSerial) {
+  camsim::Camera* camera = AddCamera(camsim::CameraConfig{.ip = "127.0.0.5"});
+  const _IPC_SEARCH_RECORD own = camera->SearchRecord();
+  FakeAnswerer bystander(RecordAt(own, "OTHER-SERIAL", "127.0.0.1"));
+  SetSearchTargets((sim_->searchTarget() + "," + bystander.target()).c_str());
+  _IPC_SEARCH_RECORD change = WithAdminPassword(own);
+  std::strcpy(change.IpAddress, "127.0.0.6");
+  ASSERT_EQ(IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&change), sizeof change), IPC_OK);
+  EXPECT_EQ(camera->config().ip, "127.0.0.6");
+  EXPECT_EQ(bystander.Received(), std::vector<proto::MessageKind>{proto::MessageKind::SearchProbe});
+
+  // Two answers for one serial: nothing is sent, to either.
+  FakeAnswerer twin(RecordAt(own, own.SerialNumber, "127.0.0.1"));
+  SetSearchTargets((sim_->searchTarget() + "," + twin.target()).c_str());
+  std::strcpy(change.IpAddress, "127.0.0.8");
+  EXPECT_EQ(IP_NET_DVR_RestoreIPCEx(1, reinterpret_cast<const char*>(&change), sizeof change), IPC_ERR_REFUSED);
+  EXPECT_EQ(IP_NET_DVR_ModifyIPCBySN(reinterpret_cast<const char*>(&change), sizeof change), IPC_ERR_REFUSED);
+  EXPECT_TRUE(LogCapture::Contains("answer for it; nothing sent"));
+  EXPECT_EQ(camera->config().ip, "127.0.0.6");
+  EXPECT_EQ(camera->RestoreCount(), 0);
+  for (const proto::MessageKind kind : twin.Received()) EXPECT_EQ(kind, proto::MessageKind::SearchProbe);
+}
+
+// The camera's side against guessing: refused proofs come late, and a few in a row lock the command for a
+// growing time, during which the right password is refused as well.
+TEST_F(Search, WrongProofsThenTheRightOneIsRefusedUntilTheLockEnds) {
+  const int scale = TimeScale();
+  camsim::CameraConfig config;
+  config.accounts = {{"admin", "admin-pw", "Administrator", "Enable"}};
+  config.refusalDelayMs = 150;
+  config.failuresBeforeLock = 3;
+  config.firstLockMs = 600 * scale;
+  config.maxLockMs = 1000 * scale;
+  camsim::Camera* camera = AddCamera(config);
+  RawPeer peer(sim_->searchPort());
+  const _IPC_SEARCH_RECORD record = camera->SearchRecord();
+  const std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
+  auto restore = [&](const std::string& password) {
+    const proto::Nonce nonce = peer.NonceOf(camera->serial());
+    proto::Message m;
+    m.header.kind = proto::MessageKind::Restore;
+    m.label = "admin";
+    m.body = proto::CommandBody(bytes, nonce, proto::CommandProof(password, m.header.kind, nonce, "admin", bytes));
+    const int64_t start = net::NowMs();
+    const std::optional<int32_t> status = peer.Request(m);
+    return std::make_pair(status, net::NowMs() - start);
+  };
+  for (int i = 0; i < 3; ++i) {
+    const auto [status, ms] = restore("guess-" + std::to_string(i));
+    EXPECT_EQ(status, std::optional<int32_t>(proto::kRequestUnproven));
+    EXPECT_GE(ms, 150) << "a refused proof is answered late";
+  }
+  const int64_t locked = net::NowMs();
+  EXPECT_EQ(restore("admin-pw").first, std::optional<int32_t>(proto::kRequestLocked));
+  EXPECT_EQ(camera->RestoreCount(), 0);
+  EXPECT_EQ(camera->Locks(), std::vector<std::string>{"request " + std::to_string(600 * scale)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(locked + 600 * scale + 50 - net::NowMs()));
+  EXPECT_EQ(restore("admin-pw").first, std::optional<int32_t>(0)) << "the lock has ended";
+  EXPECT_EQ(camera->RestoreCount(), 1);
+
+  // Logins keep their own count; the lock after a lock lasts twice as long, up to the bound.
+  for (int i = 0; i < 3; ++i) {
+    const LONGLONG handle = Login(camera, "admin", "wrong");
+    ASSERT_TRUE(rec_.WaitEvent(handle, IPC_EVENT_LOGIN_FAILED));
+    IP_NET_DVR_Logout(handle);
+  }
+  LogCapture::Clear();
+  const LONGLONG refused = Login(camera, "admin", "admin-pw");
+  ASSERT_TRUE(rec_.WaitEvent(refused, IPC_EVENT_LOGIN_FAILED));
+  EXPECT_TRUE(LogCapture::Contains("refused user admin (status -3)"));
+  IP_NET_DVR_Logout(refused);
+  EXPECT_EQ(camera->LoginCount(), 0);
+  EXPECT_EQ(camera->Locks(), (std::vector<std::string>{"request " + std::to_string(600 * scale),
+                                                        "login " + std::to_string(600 * scale)}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600 * scale + 50));
+  const LONGLONG again = Login(camera, "admin", "wrong");
+  ASSERT_TRUE(rec_.WaitEvent(again, IPC_EVENT_LOGIN_FAILED));
+  IP_NET_DVR_Logout(again);
+  EXPECT_EQ(camera->Locks().back(), "login " + std::to_string(1000 * scale));
 }
 
 TEST_F(Search, NetworkParametersAndAddressProposals) {
