@@ -42,9 +42,9 @@ const char* const kPlaceNames[] = {"first", "middle", "last"};
 
 std::string PageStatement(int kind, int page) {
   switch (kind) {
-    case 0: return win::WideToUtf8(attend::RecordPageQuery(-1, 0, kStart, kEnd, page, kPageSize));
-    case 1: return win::WideToUtf8(CaptureRecordPageQuery(0, 0, kStart, kEnd, page, kPageSize));
-    default: return win::WideToUtf8(AlarmRecordPageQuery(-1, 0, kStart, kEnd, page, kPageSize));
+    case 0: return win::WideToUtf8(attend::RecordPageQuery(-1, 0, {}, kStart, kEnd, page, kPageSize));
+    case 1: return win::WideToUtf8(CaptureRecordPageQuery(0, 0, {}, kStart, kEnd, page, kPageSize));
+    default: return win::WideToUtf8(AlarmRecordPageQuery(-1, 0, {}, kStart, kEnd, page, kPageSize));
   }
 }
 

@@ -76,6 +76,7 @@ struct FloodSpec {
   int alarmsPerSecond = 0;  // -1: no alarms
   CaptureSpec capture;      // each capture's "description" carries its number ("F<n>") unless set
   size_t backlogBytes = size_t{4} << 20;
+};
 
 // One command's count of refused proofs and its lock (the rule of platform/camsdk/Protocol.h). Not locked itself:
 // the camera's lock guards it.
