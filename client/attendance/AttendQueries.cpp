@@ -93,7 +93,8 @@ std::wstring RecordConditions(int64_t user, int64_t device, const CameraScope& c
 
 // Page `page` (from 1) of the filtered records; pageSize 0 or below gives 10 rows.
 std::wstring NewestRecordsPage(const std::wstring& filtered, int page, int pageSize) {
-  static constexpr RECORD_PAGING kRecordPaging = {L"attend_record_v", L"attend_record", L"RecTime"};
+  static constexpr RECORD_PAGING kRecordPaging = {
+      .view = L"attend_record_v", .table = L"attend_record", .timeField = L"RecTime"};
   const int size = pageSize > 0 ? pageSize : 10;
   const long long offset = static_cast<long long>(size) * (page > 0 ? page - 1 : 0);
   return RecordPageByKeys(filtered, kRecordPaging, offset, size);

@@ -36,8 +36,9 @@ CString TextValue(const XMysqlRecord& row, const wchar_t* name) {
   return value == nullptr ? CString() : CString(value->c_str());
 }
 
-constexpr RECORD_PAGING kCapturePaging = {L"device_pvfrec_v", L"device_pvfrec", L"AddTM"};
-constexpr RECORD_PAGING kAlarmPaging = {L"device_alarm_v", L"device_alarm", L"AddTM"};
+constexpr RECORD_PAGING kCapturePaging = {
+    .view = L"device_pvfrec_v", .table = L"device_pvfrec", .timeField = L"AddTM"};
+constexpr RECORD_PAGING kAlarmPaging = {.view = L"device_alarm_v", .table = L"device_alarm", .timeField = L"AddTM"};
 
 // Page `page` (from 1) of pageSize rows of the filtered view.
 std::wstring NewestFirstPage(const std::wstring& filtered, const RECORD_PAGING& paging, int page, int pageSize) {

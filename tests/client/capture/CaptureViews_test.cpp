@@ -251,6 +251,9 @@ TEST_F(CaptureViewsTest, FedAtFullSpeedItDrawsHitsAndShowsDetails) {
   ASSERT_TRUE(view->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
   view->MoveWindow(0, 0, 1280, 720);
   view->ShowWindow(SW_SHOW);
+  // With no database the writer keeps what it takes in its journal: this process's own, not the one beside the
+  // test program that the other test processes share.
+  view->VideoPane->SetJournalFolder(PictureDir() + "/journal");
   std::atomic<bool> stop{false};
   std::atomic<int> fed{0};
   std::thread feeder([&] {
@@ -266,11 +269,21 @@ TEST_F(CaptureViewsTest, FedAtFullSpeedItDrawsHitsAndShowsDetails) {
   feeder.join();
   ASSERT_TRUE(PumpUntil([&] { return view->VideoPane->QueuedCount() == 0; }, 60000));  // up to 2,000 waiting
   ui::testing::PumpFor(400);
-  // Laid out, a cell keeps 41 of its kind; with no database here every copy still waits for the writer, the
-  // cells' included, and every other one is back in the pool.
+  // Laid out, a cell keeps 41 of its kind.
   EXPECT_EQ(view->Cell(3).Capacity, 40);
   EXPECT_EQ(view->CellCount(3), 41u);
-  EXPECT_EQ(view->VideoPane->PooledCount() + view->VideoPane->WriterQueuedCount(), view->VideoPane->ItemCount());
+  // Every copy is back in the pool, waiting for the writer or shown in a cell: the writer, finding no database,
+  // moves what it holds to its journal one record at a time, and a cell's copy stays while the cell shows it.
+  size_t shown = 0;
+  for (int kind = 1; kind <= 5; ++kind) shown += view->CellCount(kind);
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        return view->VideoPane->ItemCount() <=
+               view->VideoPane->PooledCount() + view->VideoPane->WriterQueuedCount() + shown;
+      },
+      60000))
+      << view->VideoPane->PooledCount() << " pooled, " << view->VideoPane->WriterQueuedCount() << " queued, "
+      << shown << " shown, " << view->VideoPane->ItemCount() << " made";
   // The first picture of the plate cell is hit; its link opens the query on its kind.
   _CAPTURE_RECORD hit;
   CRect first;

@@ -37,7 +37,7 @@ TEST(WindowTextsTest, PagesTakeTheLanguageInTheWindowsOrder) {
   TextsDlg dlg;
   dlg.m_pAIMainDlg = new LangPage(&log, "ai");
   dlg.m_pTabDlg = new LangPage(&log, "tab");
-  dlg.m_pDeviceCfgMainDlg = new LangPage(&log, "devicecfg");  // not given the language
+  dlg.m_pDeviceCfgMainDlg = new LangPage(&log, "devicecfg");
   dlg.LoadText();
   EXPECT_TRUE(log.empty()) << "no window yet";
 
@@ -45,7 +45,7 @@ TEST(WindowTextsTest, PagesTakeTheLanguageInTheWindowsOrder) {
   dlg.KillTimer(kInitTimerId);
   log.clear();
   dlg.LoadText();
-  EXPECT_EQ(log, (std::vector<std::string>{"tab en-us", "ai en-us"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"tab en-us", "devicecfg en-us", "ai en-us"}));
   dlg.DestroyWindow();
 }
 
