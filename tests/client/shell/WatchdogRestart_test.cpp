@@ -83,7 +83,9 @@ TEST_F(WatchdogRestartTest, AnUnattendedStartWhileTheDatabaseIsAwayLogsInOnceItA
   relay.SetUp(true);
   EXPECT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(90)))
       << "the start goes on by itself once the database answers";
-  EXPECT_EQ(Running("Telvane").size(), 1u);
+  // The logged-in client starts its watchdog: until that child has run its own program it still shows as a
+  // client, so the one client is awaited, not read at once.
+  EXPECT_TRUE(WaitFor([this] { return Running("Telvane").size() == 1; }, std::chrono::seconds(10)));
 }
 
 // One copy per program folder: a second start while the first runs logged in (as a watchdog start, which asks
