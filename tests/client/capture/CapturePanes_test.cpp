@@ -226,7 +226,9 @@ TEST(FaceRecordCardTest, RegisteredFaceFallsBackToTheHeadOnce) {
 template <class Pane, class Owner>
 class Driven : public Pane {
  public:
-  explicit Driven(Owner* owner) : Pane(owner) {}
+  // Without a database here the writer would move its queue to a journal as it runs; these panes keep none, so
+  // the writer queue the cases read holds what the pane gave it.
+  explicit Driven(Owner* owner) : Pane(owner) { this->SetJournalKind(nullptr); }
   bool running = true;
   int queries = 0;
   std::map<int64_t, std::array<CString, 3>> staff;
