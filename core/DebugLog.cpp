@@ -32,7 +32,7 @@ constexpr size_t kMaxOtherValue = 255;
 struct DebugState {
   std::atomic<int> fileOn{0};
   std::atomic<int> networkOn{0};
-  int showFileLine = 0;
+  std::atomic<int> showFileLine{0};
   char monitorIp[64] = {};
   char folder[256] = "e:";
   char startTime[32] = {};
@@ -225,34 +225,42 @@ DebugSettings ParseDebugConfig(const std::string& text) {
   return settings;
 }
 
+// Reads the settings into locals first and then sets them under the locks the writers take: writers left
+// running across a release may already be writing again as soon as the log is open.
 void DebugInitLoad() {
   g_debug.fileOn = 0;
   g_debug.networkOn = 0;
-  g_debug.showFileLine = 0;
-  g_debug.monitorIp[0] = '\0';
-  std::strcpy(g_debug.folder, "e:");
-  g_debug.file = nullptr;
-  g_debug.day = g_debug.lines = g_debug.sequence = 0;
   SYSTEMTIME now;
   GetLocalTime(&now);
-  std::snprintf(g_debug.startTime, sizeof g_debug.startTime, "%02d%02d%02d", now.wHour, now.wMinute, now.wSecond);
+  char startTime[sizeof g_debug.startTime];
+  std::snprintf(startTime, sizeof startTime, "%02d%02d%02d", now.wHour, now.wMinute, now.wSecond);
 
   FILE* config = nullptr;
   for (const char* place : {"c:\\player_dbg.cfg", "d:\\player_dbg.cfg", "e:\\player_dbg.cfg"}) {
     config = std::fopen(win::ToNativePath(place).c_str(), "rb");
     if (config != nullptr) break;
   }
-  if (config == nullptr) return;  // no configuration: the debug log stays silent
-  const DebugSettings settings = ParseDebugConfig(ReadWholeFile(config));
-  std::fclose(config);
-
-  g_debug.showFileLine = settings.showFileLine;
-  std::snprintf(g_debug.monitorIp, sizeof g_debug.monitorIp, "%s", settings.monitorIp.c_str());
-  std::snprintf(g_debug.folder, sizeof g_debug.folder, "%s", settings.debugFolder.c_str());
-  if (!PathExists(g_debug.folder, false)) {
-    CreateDirectoryA(g_debug.folder, nullptr);  // one level
-    if (!PathExists(g_debug.folder, false)) std::strcpy(g_debug.folder, "c:\\");
+  DebugSettings settings;  // no configuration: the debug log stays silent
+  if (config != nullptr) {
+    settings = ParseDebugConfig(ReadWholeFile(config));
+    std::fclose(config);
+    if (!PathExists(settings.debugFolder.c_str(), false)) {
+      CreateDirectoryA(settings.debugFolder.c_str(), nullptr);  // one level
+      if (!PathExists(settings.debugFolder.c_str(), false)) settings.debugFolder = "c:\\";
+    }
   }
+
+  EnterCriticalSection(FileLock());
+  std::snprintf(g_debug.folder, sizeof g_debug.folder, "%s", settings.debugFolder.c_str());
+  std::memcpy(g_debug.startTime, startTime, sizeof startTime);
+  g_debug.day = g_debug.lines = g_debug.sequence = 0;
+  g_debug.open = true;
+  LeaveCriticalSection(FileLock());
+  EnterCriticalSection(SocketLock());
+  std::snprintf(g_debug.monitorIp, sizeof g_debug.monitorIp, "%s", settings.monitorIp.c_str());
+  LeaveCriticalSection(SocketLock());
+  g_debug.showFileLine = settings.showFileLine;
+  if (config == nullptr) return;
   g_debug.fileOn = settings.file;
   g_debug.networkOn = settings.network;
   DebugLog(__FUNCTION__, __FILE__, __LINE__, 0, nullptr, "%s Build %s %s\r\n", kProgramName, __DATE__, __TIME__);
@@ -260,9 +268,6 @@ void DebugInitLoad() {
 
 void DebugInit() {
   if (++g_debug.initCount == 1) {
-    EnterCriticalSection(FileLock());
-    g_debug.open = true;
-    LeaveCriticalSection(FileLock());
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     DebugInitLoad();

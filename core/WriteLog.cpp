@@ -1,6 +1,7 @@
 #include "core/WriteLog.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,27 @@ bool WriteLog::Append(const std::string& text) {
   return true;
 }
 
+void WriteLog::EndTornEntry(const std::string& native, bool alone) {
+  const int reader = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader < 0) return;
+  // The tail up to the last line end; an entry longer than this is only ended, not cut.
+  constexpr uint64_t kLongestCut = 64 * 1024;
+  const uint64_t tail = std::min(m_nFileBytes, kLongestCut);
+  std::string text(tail, '\n');
+  const ssize_t n = ::pread(reader, text.data(), tail, static_cast<off_t>(m_nFileBytes - tail));
+  ::close(reader);
+  if (n != static_cast<ssize_t>(tail) || text.back() == '\n') return;
+  const size_t end = text.rfind('\n');
+  if (alone && (end != std::string::npos || tail == m_nFileBytes)) {
+    const uint64_t whole = m_nFileBytes - tail + (end == std::string::npos ? 0 : end + 1);
+    if (::ftruncate(m_nFd, static_cast<off_t>(whole)) == 0) {
+      m_nFileBytes = whole;
+      return;
+    }
+  }
+  Append("\n");
+}
+
 bool WriteLog::OpenDayFile(int year, int month, int day) {
   char name[600];
   std::snprintf(name, sizeof name, "%s/%s_%04d-%02d-%02d.log", m_szFolder, m_szPrefix, year, month, day);
@@ -167,16 +189,11 @@ bool WriteLog::OpenDayFile(int year, int month, int day) {
   struct stat info {};
   m_nFileBytes = ::fstat(m_nFd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
   m_bFull = m_nFileBytes >= m_nMaxBytes;
-  // An earlier run killed in the middle of an entry left its line open: this run starts on a line of its own.
-  if (!m_bStarted && m_nFileBytes > 0) {
-    char last = '\n';
-    const int reader = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader >= 0) {
-      if (::pread(reader, &last, 1, static_cast<off_t>(m_nFileBytes - 1)) != 1) last = '\n';
-      ::close(reader);
-    }
-    if (last != '\n') Append("\n");
-  }
+  // Every writer of the file holds it shared while open; the first open of a run asks for it alone first, and
+  // only then may cut what an earlier run killed in the middle of an entry left.
+  const bool alone = ::flock(m_nFd, LOCK_EX | LOCK_NB) == 0;
+  if (!m_bStarted && m_nFileBytes > 0) EndTornEntry(native, alone);
+  ::flock(m_nFd, LOCK_SH);
   m_bStarted = true;
   Prune();
   return true;

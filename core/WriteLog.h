@@ -2,8 +2,9 @@
 // entries separated by an empty line. Callers build the object key by key; the writer adds "from", "tid", "v",
 // "lev" and "tm" (UTC), drops entries above its level threshold and appends under its lock.
 //
-// Each entry reaches the file with one write of its whole text, so a kill leaves it whole or absent, and the
-// first entry of a run starts on a line of its own even when the last run was cut in the middle of one. The
+// Each entry reaches the file with one write of its whole text. A kill can still cut that write where it
+// crosses a page of the file; the next run that opens the file alone cuts such a torn entry away (whole or
+// absent), and otherwise starts on a line of its own. The
 // folder is kept within a size and an age (SetRetention): day files past the age, then the oldest, are removed
 // when a day file is opened and every kPruneEveryEntries entries; a day file that alone reaches the size takes
 // no more entries that day (one line says so).
@@ -52,6 +53,10 @@ class WriteLog {
 
  private:
   bool OpenDayFile(int year, int month, int day);
+  // An earlier run killed in the middle of an entry left it unfinished at the end of the file: cut back to the
+  // last whole line when this writer alone has the file open (alone), else end the line so this run starts on
+  // one of its own.
+  void EndTornEntry(const std::string& native, bool alone);
   // Appends whole entries to the open file (under the lock); false when the file took them short.
   bool Append(const std::string& text);
   // Removes day files past the age, then the oldest while the folder is over its size (under the lock).

@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,6 +262,42 @@ TEST_F(WriteLogTest, AnEntrySurvivesAKillWholeOrNotAtAllAndTheNextRunStartsOnALi
   const std::vector<Json::Value> entries = ParseEntries(text);  // every line whole (a broken one fails there)
   ASSERT_GT(entries.size(), 4u);
   EXPECT_EQ(entries.back()["ac"].asString(), "next run");
+}
+
+// A kill can cut the one write of an entry where it crosses a page of the file. The next run that opens the file
+// alone cuts the torn entry away; while another writer still has the file open, it only ends that line.
+TEST_F(WriteLogTest, ATornLastEntryIsCutByTheNextRunThatHasTheFileAlone) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const fs::path file = DayFile(local);
+  const std::string whole = "{\"ac\":\"whole\"}\n\n";
+  const std::string torn = "{\"ac\":\"torn\",\"msg\":\"kkk";
+  for (const bool otherWriter : {false, true}) {
+    SCOPED_TRACE(otherWriter ? "another writer has the file open" : "the file alone");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(file, std::ios::binary) << whole << torn;
+    // A writer of another process holds the file shared while it has it open.
+    const int other = otherWriter ? ::open(file.c_str(), O_WRONLY | O_APPEND) : -1;
+    if (otherWriter) {
+      ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    }
+    WriteLog next(folder.string().c_str(), "telvane", 3);
+    Json::Value entry;
+    entry["ac"] = "next run";
+    ASSERT_EQ(next.Write(entry, 2), 0);
+    const std::string text = ReadFile(file);
+    EXPECT_EQ(text.starts_with(whole + torn), otherWriter) << text;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().find("{\"ac\":\"next run\""), 0u) << "starts on a line of its own";
+    if (!otherWriter) ParseEntries(text);  // every line whole
+    if (other >= 0) ::close(other);
+  }
 }
 
 // The folder keeps its size and age: at the first entry, day files past the age go, then the oldest while the
