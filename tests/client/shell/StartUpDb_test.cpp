@@ -1,6 +1,6 @@
 // The staged start-up against real servers, up to the login window: with the database down on "127.0.0.1"
 // the start-up installs and starts the real launcher as the local database service and connects once the first
-// start has filled the database, however long that takes (its first administrator logs in, and a second start
+// start has filled the database, however long that takes (the first start's passwords reach the launcher alone) (its first administrator logs in, and a second start
 // finds it up); "localhost" and "127.0.0.1 " never start it; No to
 // the question ends it with -1, and a question nobody answers closes itself and the start tries again; a missing
 // project row gives -2; a cancelled login -4; closing the loading window while the worker connects gives -100 and
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/shell/StartSecrets.h"
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/testing.h"
@@ -131,8 +133,13 @@ TEST_F(StartUpDbTest, DownLocalDatabaseIsInstalledStartedAndConnectedThroughTheS
   std::ofstream(m_folder.path() + "/dataserver/schema/seed/00_slow.sql") << "DO SLEEP(4);\n";
   const int port = FreePort();
   setenv("TELVANE_DB_PORT", std::to_string(port).c_str(), 1);
+  // The first start's passwords, given as to a program started by hand: its entry takes them out of its
+  // environment, and only the database launcher, started through the service, gets them.
   setenv("TELVANE_DB_PASSWORD", "start-up-test-pw", 1);
   setenv("TELVANE_ADMIN_PASSWORD", "admin-test-pw", 1);
+  EXPECT_EQ(TakeStartSecrets(), 2);
+  EXPECT_EQ(std::getenv("TELVANE_DB_PASSWORD"), nullptr);
+  EXPECT_EQ(std::getenv("TELVANE_ADMIN_PASSWORD"), nullptr);
   UseDatabase("127.0.0.1", port, "telvane", "telvane", "start-up-test-pw");
 
   StartDlg first;
@@ -167,8 +174,7 @@ TEST_F(StartUpDbTest, DownLocalDatabaseIsInstalledStartedAndConnectedThroughTheS
 
   EXPECT_EQ(win::ServiceControlCommand(L"sc stop zudevudidede"), 0u);
   unsetenv("TELVANE_DB_PORT");
-  unsetenv("TELVANE_DB_PASSWORD");
-  unsetenv("TELVANE_ADMIN_PASSWORD");
+  win::SetServiceStartEnvironment({});
 }
 
 TEST_F(StartUpDbTest, OnlyTheExactLocalAddressStartsTheServiceAndNoEndsTheStart) {
