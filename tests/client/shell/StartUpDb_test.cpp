@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,7 +144,24 @@ TEST_F(StartUpDbTest, DownLocalDatabaseIsInstalledStartedAndConnectedThroughTheS
   UseDatabase("127.0.0.1", port, "telvane", "telvane", "start-up-test-pw");
 
   StartDlg first;
-  EXPECT_EQ(RunStartUp(first, true), kInitLoginCancelled);
+  // A launcher that did not get the passwords makes a database the start can never log in to, and the start waits
+  // for it: once the database is made, the loading window is closed if the start has not ended soon after, so that
+  // the test fails then instead of at its time-out.
+  std::atomic<bool> over{false};
+  std::thread guard([&] {
+    const std::string made = m_folder.path() + "/dataserver/data/.telvane-initialised";
+    if (telvane::test::WaitUntil([&] { return over.load() || fs::exists(made); }, 180000, 100) &&
+        telvane::test::WaitUntil([&] { return over.load(); }, 30000, 100)) {
+      return;
+    }
+    const HWND splash = first.m_splash.GetSafeHwnd();
+    ::PostMessage(splash, WM_COMMAND, MAKEWPARAM(IDC_BTN_CLOSE, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(::GetDlgItem(splash, IDC_BTN_CLOSE)));
+  });
+  const int started = RunStartUp(first, true);
+  over = true;
+  guard.join();
+  ASSERT_EQ(started, kInitLoginCancelled) << "the start reaches the login";
   EXPECT_TRUE(m_loginShown);
   EXPECT_TRUE(ServiceInstalled());
   EXPECT_TRUE(first.HasProgress(L"连接数据库失败,尝试启动本地数据库中..."));
