@@ -8,6 +8,7 @@
 #include "client/ModelChanges.h"
 #include "client/ModelRefreshThread.h"
 #include "client/ShellMessages.h"
+#include "client/admin/UserMainDlg.h"
 #include "client/devices/DevDlg.h"
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/TabDlg.h"
@@ -58,6 +59,7 @@ void CRanvikClientDlg::ApplyModelRefresh(const ModelRefreshResult& result) {
       bar->Invalidate();
     }
   }
+  if (auto* admin = dynamic_cast<CUserMainDlg*>(m_pUserMainDlg)) admin->ShowModelChange(result.tables);
   if (g_pDevDlg == nullptr || (result.tables & kSessionTables) == 0) return;
   // A camera reached another way is logged out here and in again below with its new row.
   for (int64_t id : result.reconnectDevices) {
