@@ -218,6 +218,30 @@ TEST_F(ModelRefreshDbTest, RightsReducedAtOneWorkstationHoldAtOnceForTheUserLogg
   EXPECT_EQ(theApp.m_nRoleId, -1);
 }
 
+// A poll the database does not answer changes nothing: the change waits for the next poll that is answered, and
+// a poll after a delivered one finds nothing new.
+TEST_F(ModelRefreshDbTest, APollWithoutAnswerKeepsTheChangeForTheNextOne) {
+  ASSERT_TRUE(m_a->reloadAll());
+  CModelRefreshThread poller({}, 1, m_a->changeVersions(), 1000, [](std::unique_ptr<modelchange::Refresh>) {});
+  Exec("START TRANSACTION; INSERT INTO sys_organ (id, proj_id, name, parent_id) VALUES (7, 1, 'yard', 1); " +
+       modelchange::BumpSql(modelchange::kOrgans) + "; COMMIT;");
+  XMysql away;  // never connected: every query fails
+  bool answered = true;
+  EXPECT_EQ(poller.PollOnce(away, answered), nullptr);
+  EXPECT_FALSE(answered);
+
+  XMysql db;
+  ASSERT_TRUE(db.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(),
+                      static_cast<int>(Db().port())));
+  std::unique_ptr<modelchange::Refresh> refresh = poller.PollOnce(db, answered);
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(refresh->tables, static_cast<unsigned>(modelchange::kOrgans));
+  EXPECT_EQ(refresh->rows[modelchange::kOrgans].size(), 2u) << "the root and the new group";
+  EXPECT_EQ(poller.PollOnce(db, answered), nullptr);
+  EXPECT_TRUE(answered);
+}
+
 // Each write raises the counters of exactly the tables it wrote, committed with it; a write the server refuses
 // raises none, so no workstation reads again for nothing.
 TEST_F(ModelRefreshDbTest, WritesRaiseTheCountersOfTheirTablesInTheirTransaction) {
