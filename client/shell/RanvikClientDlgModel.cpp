@@ -15,9 +15,10 @@
 
 namespace {
 
-// Tables whose change can change which cameras this user sees or how they are reached.
-constexpr unsigned kSessionTables = modelchange::kDevices | modelchange::kOrgans | modelchange::kUsers |
-                                    modelchange::kRoles | modelchange::kRoleDevices | modelchange::kRoleOrgans;
+// Tables whose change can change which cameras this user sees or how they are reached (besides the user's own
+// row and role, which count only when they changed the rights).
+constexpr unsigned kSessionTables =
+    modelchange::kDevices | modelchange::kOrgans | modelchange::kRoleDevices | modelchange::kRoleOrgans;
 
 }  // namespace
 
@@ -53,14 +54,18 @@ LRESULT CRanvikClientDlg::OnModelRefresh(WPARAM, LPARAM lParam) {
 
 void CRanvikClientDlg::ApplyModelRefresh(const ModelRefreshResult& result) {
   // Rights first: the tree shows the cameras of the user's role as it is now.
-  if ((result.tables & (modelchange::kUsers | modelchange::kRoles)) != 0 && theApp.RefreshLoginUser(*g_pDataCache) != 0) {
-    if (auto* bar = dynamic_cast<CTabDlg*>(m_pTabDlg)) {
-      bar->LayoutButtons();
-      bar->Invalidate();
+  int rights = 0;
+  if ((result.tables & (modelchange::kUsers | modelchange::kRoles)) != 0) {
+    rights = theApp.RefreshLoginUser(*g_pDataCache);
+    if (rights != 0) {
+      if (auto* bar = dynamic_cast<CTabDlg*>(m_pTabDlg)) {
+        bar->LayoutButtons();
+        bar->Invalidate();
+      }
     }
   }
   if (auto* admin = dynamic_cast<CUserMainDlg*>(m_pUserMainDlg)) admin->ShowModelChange(result.tables);
-  if (g_pDevDlg == nullptr || (result.tables & kSessionTables) == 0) return;
+  if (g_pDevDlg == nullptr || ((result.tables & kSessionTables) == 0 && rights == 0)) return;
   // A camera reached another way is logged out here and in again below with its new row.
   for (int64_t id : result.reconnectDevices) {
     if (_DEVICE_INFO* device = g_pDevDlg->GetDevice(id)) g_pDevDlg->LogoutDevice(device);

@@ -1,7 +1,8 @@
 // The real client running against the test server while another workstation (this test, on a connection of its
 // own, writing rows with their change counter as the program does) changes the project's cameras: a camera added
 // there is logged in here within seconds, one moved to another address is logged out of the old one and into the
-// new one, and one deleted is logged out, after which nothing more is stored under its id.
+// new one, and one deleted is logged out, after which nothing more is stored under its id. For a user whose role
+// holds two cameras, a camera taken from the role there is logged out here.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -104,6 +105,29 @@ TEST_F(SharedDatabaseTest, CamerasAddedMovedAndDeletedAtAnotherWorkstationAreLog
   ASSERT_TRUE(WaitFor([&] { return third.LoggedInConnections() > 0 && second.LoggedInConnections() == 0; },
                       std::chrono::seconds(15)))
       << "the changed camera is reached at its new address";
+}
+
+TEST_F(SharedDatabaseTest, ACameraTakenFromTheRoleThereIsLoggedOutForTheUserLoggedInHere) {
+  ASSERT_TRUE(Db().Execute(
+      "DELETE FROM sys_role_device; DELETE FROM sys_role_organ; DELETE FROM sys_role WHERE id<>1;"
+      "INSERT INTO sys_role (id, proj_id, name, level, registered_role, rolejson) VALUES"
+      " (2, 1, 'guard', 1, 0, '{\"device\":1}');"
+      "UPDATE sys_user SET role_id=2, registered_user=0 WHERE name='nightshift';"
+      "INSERT INTO sys_role_organ (proj_id, role_id, organ_id) VALUES (1, 2, 1);"
+      "INSERT INTO sys_role_device (proj_id, role_id, device_din) VALUES (1, 2, 1), (1, 2, 2);"));
+  FileCamera(1, *m_cameras[0]);
+  FileCamera(2, *m_cameras[1]);
+  Remember("nightshift", "night-pw", 1);
+  ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
+  ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(WaitFor([&] { return m_cameras[0]->LoggedInConnections() > 0 && m_cameras[1]->LoggedInConnections() > 0; },
+                      std::chrono::seconds(20)));
+
+  ASSERT_TRUE(Db().Execute("START TRANSACTION; DELETE FROM sys_role_device WHERE role_id=2 AND device_din=2; " +
+                           modelchange::BumpSql(modelchange::kRoleDevices) + "; COMMIT;"));
+  ASSERT_TRUE(WaitFor([&] { return m_cameras[1]->LoggedInConnections() == 0; }, std::chrono::seconds(15)))
+      << "the camera the role no longer holds is logged out";
+  EXPECT_GT(m_cameras[0]->LoggedInConnections(), 0) << "the camera the role keeps stays";
 }
 
 }  // namespace
