@@ -257,6 +257,12 @@ TEST_F(ModelRefreshDbTest, WritesRaiseTheCountersOfTheirTablesInTheirTransaction
       {"group added", [&] { return m_b->dbAddOrgan(1, L"hall", 1, 0, L"") > 0; }, modelchange::kOrgans},
       {"attendance cameras", [&] { return m_b->dbSetAttendDevices({1}) >= 0; }, modelchange::kDevices},
       {"room with its camera", [&] { return m_b->dbAddRoom("room", {1}) > 0; }, modelchange::kDevices},
+      {"room deleted by the sign-in procedure",
+       [&] {
+         return Db().Execute("CALL p_SignIn_DeleteRoom('" + Value("SELECT MAX(RoomID) FROM signin_room") + "')") &&
+                Value("SELECT COUNT(*) FROM signin_room") == "0";
+       },
+       modelchange::kDevices},
       {"rights of a role",
        [&] { return m_b->dbSetRoleRights(1, 1, {1}, {L"1"}) >= 0; },
        modelchange::kRoleDevices | modelchange::kRoleOrgans},
