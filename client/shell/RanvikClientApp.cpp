@@ -288,6 +288,7 @@ BOOL CRanvikClientApp::InitInstance() {
     AfxMessageBox(L"获取系统配置文件失败", MB_OK);
     return FALSE;
   }
+  ApplyDbTlsSettings(GetSystemSettings().DbCfg);
   g_WriteLog.SetRetention(static_cast<uint64_t>(std::max(1, GetSystemSettings().LogMaxMB)) << 20,
                           std::max(1, GetSystemSettings().LogKeepDays));
   InstallSnapshotViewer();
