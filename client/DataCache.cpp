@@ -77,6 +77,27 @@ int64_t CDataCache::Exec(const std::string& sql) {
   return value;
 }
 
+namespace {
+// The server's number for a value refused as another row's under a unique key.
+constexpr unsigned int kDuplicateKeyErrno = 1062;
+}  // namespace
+
+int64_t CDataCache::ExecUnique(const std::string& sql) {
+  XMysql& db = Db();
+  CLockPtrGuard guard(db.GetLock());  // the error number read is this statement's
+  int64_t value = 0;
+  if (db.ExecSqlA(sql.c_str(), value)) return value;
+  return db.GetLastErrno() == kDuplicateKeyErrno ? kRowNameTaken : kRowRefused;
+}
+
+// The connection counts matched rows: a statement that matches none found the row changed or gone.
+int64_t CDataCache::ExecRowUpdate(const RowUpdate& update) {
+  if (!update.Changed()) return kRowSaved;
+  const int64_t matched = ExecUnique(update.Statement());
+  if (matched < 0) return matched;
+  return matched > 0 ? kRowSaved : kRowChangedElsewhere;
+}
+
 bool CDataCache::RunTransaction(const std::function<bool()>& body) {
   XMysql& db = Db();
   CLockPtrGuard lock(db.GetLock());
@@ -94,6 +115,8 @@ std::string CDataCache::Esc(const CString& text) {
 }
 
 std::string CDataCache::Esc(const wchar_t* text) { return text == nullptr ? std::string() : Esc(CString(text)); }
+
+std::string CDataCache::Quote(const CString& text) { return "'" + Esc(text) + "'"; }
 
 std::string CDataCache::Secret(const CString& text) {
   return Db().QuoteSecret(WstringToUtf8(std::wstring(text.View())));

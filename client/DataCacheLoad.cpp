@@ -118,69 +118,116 @@ bool CDataCache::reloadAll() {
   return true;
 }
 
+namespace {
+
+_ORGAN_INFO* OrganFromRow(const XMysqlRecord& row) {
+  auto* organ = new _ORGAN_INFO;
+  organ->proj_id = Int32(row, L"proj_id");
+  organ->id = Int32(row, L"id");
+  organ->name = Text(row, L"name");
+  organ->remark = Text(row, L"remark");
+  organ->parent_id = Int32(row, L"parent_id");
+  return organ;
+}
+
+_USER_INFO* UserFromRow(const XMysqlRecord& row) {
+  auto* user = new _USER_INFO;
+  user->id = Int32(row, L"id");
+  user->proj_id = Int32(row, L"proj_id");
+  user->name = Text(row, L"name");
+  user->pwd = Text(row, L"pwd");
+  user->mobile = Text(row, L"mobile");
+  user->qq = Text(row, L"qq");
+  user->weixin = Text(row, L"weixin");
+  user->role_id = Int32(row, L"role_id");
+  user->deleted_flag = Int32(row, L"deleted_flag");
+  user->remark = Text(row, L"remark");
+  user->registered_user = Int32(row, L"registered_user");
+  return user;
+}
+
+_ROLE_INFO* RoleFromRow(const XMysqlRecord& row) {
+  auto* role = new _ROLE_INFO;
+  role->id = Int32(row, L"id");
+  role->proj_id = Int32(row, L"proj_id");
+  role->name = Text(row, L"name");
+  role->roleRight = Int64(row, L"roleRight");
+  role->level = Int32(row, L"level");
+  role->remark = Text(row, L"remark");
+  role->registered_role = Int32(row, L"registered_role");
+  role->rolejson = Text(row, L"rolejson");
+  return role;
+}
+
+std::string ProjectRows(const char* table, int64_t projectId) {
+  return SqlFormat("SELECT * FROM %s  where proj_id='%lld' order by id asc", table, projectId);
+}
+
+std::string ProjectRow(const char* table, int64_t id, int64_t projectId) {
+  return SqlFormat("SELECT * FROM %s where id=%lld and proj_id=%lld", table, id, projectId);
+}
+
+}  // namespace
+
 bool CDataCache::loadOrgans() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(SqlFormat("SELECT * FROM sys_organ  where proj_id='%lld' order by id asc", CurrentProjectId()),
-                 rows)) {
-    return true;
-  }
-  for (const XMysqlRecord& row : rows) {
-    auto* organ = new _ORGAN_INFO;
-    organ->proj_id = Int32(row, L"proj_id");
-    organ->id = Int32(row, L"id");
-    organ->name = Text(row, L"name");
-    organ->remark = Text(row, L"remark");
-    organ->parent_id = Int32(row, L"parent_id");
-    addOrgan(organ);
-  }
+  if (!QueryRows(ProjectRows("sys_organ", CurrentProjectId()), rows)) return true;
+  for (const XMysqlRecord& row : rows) addOrgan(OrganFromRow(row));
   return true;
 }
 
 bool CDataCache::loadUsers() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(SqlFormat("SELECT * FROM sys_user  where proj_id='%lld' order by id asc", CurrentProjectId()),
-                 rows)) {
-    return true;
-  }
-  for (const XMysqlRecord& row : rows) {
-    auto* user = new _USER_INFO;
-    user->id = Int32(row, L"id");
-    user->proj_id = Int32(row, L"proj_id");
-    user->name = Text(row, L"name");
-    user->pwd = Text(row, L"pwd");
-    user->mobile = Text(row, L"mobile");
-    user->qq = Text(row, L"qq");
-    user->weixin = Text(row, L"weixin");
-    user->role_id = Int32(row, L"role_id");
-    user->deleted_flag = Int32(row, L"deleted_flag");
-    user->remark = Text(row, L"remark");
-    user->registered_user = Int32(row, L"registered_user");
-    addUser(user);
-  }
+  if (!QueryRows(ProjectRows("sys_user", CurrentProjectId()), rows)) return true;
+  for (const XMysqlRecord& row : rows) addUser(UserFromRow(row));
   return true;
 }
 
 bool CDataCache::loadRoles() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(SqlFormat("SELECT * FROM sys_role  where proj_id='%lld' order by id asc", CurrentProjectId()),
-                 rows)) {
-    return true;
+  if (!QueryRows(ProjectRows("sys_role", CurrentProjectId()), rows)) return true;
+  for (const XMysqlRecord& row : rows) addRole(RoleFromRow(row));
+  return true;
+}
+
+// The reloads of one row after an editor's save found it changed elsewhere. A row that is gone leaves the cache; a
+// failed query changes nothing.
+bool CDataCache::reloadOrgan(int64_t id) {
+  CLockPtrGuard guard(m_pLock);
+  std::list<XMysqlRecord> rows;
+  if (!QueryRows(ProjectRow("sys_organ", id, CurrentProjectId()), rows)) return false;
+  if (rows.empty()) {
+    delOrgan(id);
+    return false;
   }
-  for (const XMysqlRecord& row : rows) {
-    auto* role = new _ROLE_INFO;
-    role->id = Int32(row, L"id");
-    role->proj_id = Int32(row, L"proj_id");
-    role->name = Text(row, L"name");
-    role->roleRight = Int64(row, L"roleRight");
-    role->level = Int32(row, L"level");
-    role->remark = Text(row, L"remark");
-    role->registered_role = Int32(row, L"registered_role");
-    role->rolejson = Text(row, L"rolejson");
-    addRole(role);
+  addOrgan(OrganFromRow(rows.front()));
+  return true;
+}
+
+bool CDataCache::reloadUser(int64_t id) {
+  CLockPtrGuard guard(m_pLock);
+  std::list<XMysqlRecord> rows;
+  if (!QueryRows(ProjectRow("sys_user", id, CurrentProjectId()), rows)) return false;
+  if (rows.empty()) {
+    delUser(id);
+    return false;
   }
+  addUser(UserFromRow(rows.front()));
+  return true;
+}
+
+bool CDataCache::reloadRole(int64_t id) {
+  CLockPtrGuard guard(m_pLock);
+  std::list<XMysqlRecord> rows;
+  if (!QueryRows(ProjectRow("sys_role", id, CurrentProjectId()), rows)) return false;
+  if (rows.empty()) {
+    delRole(id);
+    return false;
+  }
+  addRole(RoleFromRow(rows.front()));
   return true;
 }
 
