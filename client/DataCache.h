@@ -222,10 +222,11 @@ class CDataCache {
   virtual int reserved104();
   virtual int loadDeviceRecordProjects();
   virtual int getChangedRecordAssignments(_RECORD_PLAN_SET& snapshot);
-  // A room with its devices, in one transaction: the new room's id, 0 when nothing was stored.
+  // A room with its devices, in one transaction: the new room's id, 0 when nothing was stored, kRowNameTaken when
+  // another room has the name.
   virtual int64_t dbAddRoom(const std::string& escapedName, const IdList& deviceIds);
   // Renames the room and makes exactly these devices its own, in one transaction: 1 done, 0 no such room, -1 a
-  // statement refused (nothing changed).
+  // statement refused, kRowNameTaken another room has the name (nothing changed but for 1).
   virtual int64_t dbUpdateRoom(const std::string& roomIdText, const std::string& escapedName,
                                const IdList& deviceIds);
   virtual std::string& joinDeviceIds(std::string& text, const IdList& ids, std::string separator);

@@ -507,13 +507,11 @@ int64_t CDataCache::dbAddRoom(const std::string& escapedName, const IdList& devi
   CLockPtrGuard guard(m_pLock);
   int64_t roomId = 0;
   const bool stored = RunTransaction([&] {
-    if (!Db().ExecSql(SqlFormat("insert into signin_room (RoomName) values('%s');", escapedName.c_str()), roomId) ||
-        roomId <= 0) {
-      return false;
-    }
-    return RunRoomDevices(roomId, deviceIds);
+    roomId = ExecUnique(SqlFormat("insert into signin_room (RoomName) values('%s');", escapedName.c_str()));
+    return roomId > 0 && RunRoomDevices(roomId, deviceIds);
   });
   loadDeviceRooms();
+  if (roomId == kRowNameTaken) return kRowNameTaken;
   return stored ? roomId : 0;
 }
 
@@ -527,19 +525,17 @@ int64_t CDataCache::dbUpdateRoom(const std::string& roomIdText, const std::strin
   return result;
 }
 
-// 1 when the room was renamed and its devices assigned; 0 when no room has that id (deleted meanwhile), -1 when a
-// statement was refused or the id is no whole number.
+// 1 when the room was renamed and its devices assigned; 0 when no room has that id (deleted meanwhile),
+// kRowNameTaken when another room has the name, -1 when a statement was refused or the id is no whole number.
 int64_t CDataCache::RunRoomUpdate(const std::string& roomIdText, const std::string& escapedName,
                                   const IdList& deviceIds) {
   int64_t roomId = 0;
   if (!ParseWholeInt64(roomIdText, roomId)) return -1;
   XMysql& db = Db();
-  int64_t matched = 0;
   // The connection counts matched rows, so renaming a room to its own name still finds it.
-  if (!db.ExecSql(SqlFormat("update  signin_room set RoomName='%s' where RoomID='%lld';", escapedName.c_str(), roomId),
-                  matched)) {
-    return -1;
-  }
+  const int64_t matched =
+      ExecUnique(SqlFormat("update  signin_room set RoomName='%s' where RoomID='%lld';", escapedName.c_str(), roomId));
+  if (matched < 0) return matched;
   if (matched == 0) return 0;
   int64_t value = 0;
   if (!db.ExecSql(SqlFormat("update sys_device set Roomid=0 where Roomid=%lld;", roomId), value)) return -1;
