@@ -315,11 +315,14 @@ int SaveUser(UserInput& input) {
   _USER_INFO* stored = nullptr;
   if (!add && (!g_pDataCache->getUser(input.id, stored) || stored == nullptr)) return ADMIN_NOT_FOUND;
   if (!add && stored->name != input.name) return ADMIN_NOT_FOUND;  // names are not edited
+  const CString digestBeforeCheck = add ? CString() : stored->pwd;
   if (own && !CurrentPasswordMatches(input.currentPassword)) {
     LogRefusal("SaveUser", "own account without its current password", input.id);
     return ADMIN_WRONG_PASSWORD;
   }
-  const _USER_INFO opened = add ? _USER_INFO() : input.opened != nullptr ? *input.opened : *stored;
+  _USER_INFO opened = add ? _USER_INFO() : input.opened != nullptr ? *input.opened : *stored;
+  // The check just made may have stored the same password again in the current form: this program's own write.
+  if (own && stored->pwd != digestBeforeCheck && opened.pwd == digestBeforeCheck) opened.pwd = stored->pwd;
   const bool keepsPassword = !add && (input.password == opened.pwd || input.password == input.storedDigest);
   const int refused = CheckUserSave(input, stored);
   if (refused != ADMIN_OK) return refused;
