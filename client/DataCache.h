@@ -305,6 +305,9 @@ class CDataCache {
   int64_t ExecUnique(const std::string& sql);
   // Runs an editor's save (nothing when nothing changed): a RowSaveResult.
   int64_t ExecRowUpdate(const RowUpdate& update);
+  // Reads the project's row of that id: apply gets it, or null when the row is gone. True when the row exists;
+  // a failed query applies nothing.
+  bool ReloadRow(const char* table, int64_t id, const std::function<void(const XMysqlRecord*)>& apply);
   // A text value between single quotes, escaped on the shared connection.
   std::string Quote(const CString& text);
   // The escaped UTF-8 form of a text, for a value between single quotes.

@@ -195,40 +195,25 @@ bool CDataCache::loadRoles() {
 
 // The reloads of one row after an editor's save found it changed elsewhere. A row that is gone leaves the cache; a
 // failed query changes nothing.
-bool CDataCache::reloadOrgan(int64_t id) {
+bool CDataCache::ReloadRow(const char* table, int64_t id, const std::function<void(const XMysqlRecord*)>& apply) {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(ProjectRow("sys_organ", id, CurrentProjectId()), rows)) return false;
-  if (rows.empty()) {
-    delOrgan(id);
-    return false;
-  }
-  addOrgan(OrganFromRow(rows.front()));
-  return true;
+  if (!QueryRows(ProjectRow(table, id, CurrentProjectId()), rows)) return false;
+  apply(rows.empty() ? nullptr : &rows.front());
+  return !rows.empty();
+}
+
+bool CDataCache::reloadOrgan(int64_t id) {
+  return ReloadRow("sys_organ", id,
+                   [&](const XMysqlRecord* row) { row ? addOrgan(OrganFromRow(*row)) : delOrgan(id); });
 }
 
 bool CDataCache::reloadUser(int64_t id) {
-  CLockPtrGuard guard(m_pLock);
-  std::list<XMysqlRecord> rows;
-  if (!QueryRows(ProjectRow("sys_user", id, CurrentProjectId()), rows)) return false;
-  if (rows.empty()) {
-    delUser(id);
-    return false;
-  }
-  addUser(UserFromRow(rows.front()));
-  return true;
+  return ReloadRow("sys_user", id, [&](const XMysqlRecord* row) { row ? addUser(UserFromRow(*row)) : delUser(id); });
 }
 
 bool CDataCache::reloadRole(int64_t id) {
-  CLockPtrGuard guard(m_pLock);
-  std::list<XMysqlRecord> rows;
-  if (!QueryRows(ProjectRow("sys_role", id, CurrentProjectId()), rows)) return false;
-  if (rows.empty()) {
-    delRole(id);
-    return false;
-  }
-  addRole(RoleFromRow(rows.front()));
-  return true;
+  return ReloadRow("sys_role", id, [&](const XMysqlRecord* row) { row ? addRole(RoleFromRow(*row)) : delRole(id); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -318,21 +318,16 @@ TEST_F(AdminDbTest, ANameTakenAtAnotherWorkstationIsRefusedAsTaken) {
     const char* what;
     std::function<int()> save;
   };
+  const auto addUser = [](const wchar_t* name) {
+    UserInput user;
+    user.name = name;
+    user.password = L"pw";
+    user.roleId = 1;
+    return SaveUser(user);
+  };
   const Case cases[] = {
-      {"user", [] {
-         UserInput user;
-         user.name = L"li";
-         user.password = L"pw";
-         user.roleId = 1;
-         return SaveUser(user);
-       }},
-      {"user, other letter case", [] {
-         UserInput user;
-         user.name = L"LI";
-         user.password = L"pw";
-         user.roleId = 1;
-         return SaveUser(user);
-       }},
+      {"user", [&] { return addUser(L"li"); }},
+      {"user, other letter case", [&] { return addUser(L"LI"); }},
       {"role", [] {
          RoleInput role;
          role.name = L"guards";
