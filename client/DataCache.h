@@ -248,9 +248,9 @@ class CDataCache {
   // added records stay the caller's and the updated ones are not applied to the cache (that is the caller's,
   // after success); after kRowChangedElsewhere the cache holds the devices' current rows (reloadDevices).
   typedef std::pair<const _DEVICE_INFO*, const _DEVICE_INFO*> DeviceEdit;  // opened, edited
-  // The name of the project's device stored at the address and control port (the address itself when none is, or
-  // the query failed): the camera that took them at another workstation.
-  CString dbDeviceNameAt(const CString& address, int ptzPort);
+  // The name of the project's device stored at the address and control port (the camera that took them at another
+  // workstation); false when none is or the query failed.
+  bool dbDeviceNameAt(const CString& address, int ptzPort, CString& name);
   int dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const std::vector<DeviceEdit>& updated);
 
   // A copy of the device record filed under the id text, taken under the cache's lock: the way for threads

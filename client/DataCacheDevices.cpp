@@ -388,17 +388,18 @@ int CDataCache::dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const std
   return kRowSaved;
 }
 
-CString CDataCache::dbDeviceNameAt(const CString& address, int ptzPort) {
+bool CDataCache::dbDeviceNameAt(const CString& address, int ptzPort, CString& name) {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
   if (!QueryRows(SqlFormat("select name from sys_device where proj_id=%lld and ip=%s and ptzport=%d",
                            CurrentProjectId(), Quote(address).c_str(), ptzPort),
                  rows) ||
       rows.empty()) {
-    return address;
+    return false;
   }
-  const std::wstring name = rows.front().GetValue(L"name");
-  return CString(name.c_str(), static_cast<int>(name.size()));
+  const std::wstring text = rows.front().GetValue(L"name");
+  name = CString(text.c_str(), static_cast<int>(text.size()));
+  return true;
 }
 
 // The columns the device pages edit; the runtime state (status) and the columns nothing edits stay as stored.

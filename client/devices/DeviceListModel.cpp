@@ -117,7 +117,7 @@ bool ConnectionChanged(const _DEVICE_INFO& before, const _DEVICE_INFO& after) {
 // the camera's current row.
 int SaveRefusal(int saved, const DeviceForm& form, DeviceSaveOutcome& outcome) {
   if (saved == kRowNameTaken) {
-    outcome.clashName = g_pDataCache->dbDeviceNameAt(form.address, form.ptzPort);
+    if (!g_pDataCache->dbDeviceNameAt(form.address, form.ptzPort, outcome.clashName)) outcome.clashName = form.address;
     return kDeviceAddressTaken;
   }
   if (saved != kRowChangedElsewhere) return kDeviceDbFailed;
@@ -317,7 +317,15 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
   const int saved = g_pDataCache->dbSaveDevices(added, updated);
   if (saved != kRowSaved) {
     for (_DEVICE_INFO* device : added) delete device;
-    if (saved == kRowNameTaken) return kDeviceAddressTaken;
+    if (saved == kRowNameTaken) {  // a camera another workstation added meanwhile: named from the database
+      for (const SearchedCamera& camera : cameras) {
+        if (StoredDeviceAt(camera.ip, camera.ptzPort) == nullptr &&
+            g_pDataCache->dbDeviceNameAt(camera.ip, camera.ptzPort, refusedAddress)) {
+          break;
+        }
+      }
+      return kDeviceAddressTaken;
+    }
     return saved == kRowChangedElsewhere ? kDeviceChangedElsewhere : kDeviceDbFailed;
   }
   for (size_t i = 0; i < targets.size(); ++i) {

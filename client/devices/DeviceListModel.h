@@ -124,6 +124,7 @@ struct SearchedCamera {
 // Adds the cameras as new devices, or updates the stored device of the same address and port (address, ports,
 // account, organisation, receive flags; name and directory kept), in the batch's order: a camera at the
 // address and port of an earlier one of the batch updates that one's device. All or nothing. refusedAddress names the
-// device a kDeviceNotRoleDevice refusal is about. endSessions: the stored devices whose sessions must end.
+// device a kDeviceNotRoleDevice refusal is about, or the camera another workstation stored at one of the addresses
+// (kDeviceAddressTaken). endSessions: the stored devices whose sessions must end.
 int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, int64_t organId,
                     const NewDeviceTexts& texts, CString& refusedAddress, std::vector<_DEVICE_INFO*>& endSessions);

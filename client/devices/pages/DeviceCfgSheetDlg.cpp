@@ -626,7 +626,7 @@ void CDeviceCfgSheetDlg::OnBatchAdd() {
     return;
   }
   if (result != kDeviceOk) {
-    ShowResult(result);
+    ShowResult(result, refused);
     return;
   }
   for (_DEVICE_INFO* device : endSessions) {

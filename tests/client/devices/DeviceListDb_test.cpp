@@ -265,6 +265,15 @@ TEST_F(DeviceListDbTest, AnEditAtAnotherWorkstationIsNeverUndoneAndAnAddressTake
   EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG),
             L"此地址和端口已属于设备“Door”，未保存。请改用其他地址或端口，或在设备列表中选中该设备再修改。");
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(name) FROM sys_device"), "Door");
+
+  // The LAN search's batch add of a camera at that address and one at a free address: all or nothing.
+  CString refused;
+  std::vector<_DEVICE_INFO*> endSessions;
+  const std::vector<SearchedCamera> found = {{L"10.0.0.7", 8000, 554, L"admin", L"pw"},
+                                             {L"10.0.0.6", 8000, 554, L"admin", L"pw"}};
+  EXPECT_EQ(BatchAddCameras(found, 1, 1, NewDeviceTexts(), refused, endSessions), kDeviceAddressTaken);
+  EXPECT_EQ(refused, CString(L"Door"));
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name) FROM sys_device"), "Door");
 }
 
 TEST_F(DeviceListDbTest, OnlyConnectionChangesEndTheSession) {
