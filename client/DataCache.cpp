@@ -94,6 +94,35 @@ int64_t CDataCache::Exec(const std::string& sql) {
   return value;
 }
 
+namespace {
+// The server's number for a value refused as another row's under a unique key.
+constexpr unsigned int kDuplicateKeyErrno = 1062;
+}  // namespace
+
+int64_t CDataCache::ExecUnique(const std::string& sql) {
+  XMysql& db = Db();
+  CLockPtrGuard guard(db.GetLock());  // the error number read is this statement's
+  int64_t value = 0;
+  unsigned int refusal = 0;
+  // In a transaction, so that the table's change counter goes with the write and the refusal is read before the
+  // rollback.
+  const bool stored = RunTransaction([&] {
+    if (Write(sql, value)) return true;
+    refusal = db.GetLastErrno();
+    return false;
+  });
+  if (stored) return value;
+  return refusal == kDuplicateKeyErrno ? kRowNameTaken : kRowRefused;
+}
+
+// The connection counts matched rows: a statement that matches none found the row changed or gone.
+int64_t CDataCache::ExecRowUpdate(const RowUpdate& update) {
+  if (!update.Changed()) return kRowSaved;
+  const int64_t matched = ExecUnique(update.Statement());
+  if (matched < 0) return matched;
+  return matched > 0 ? kRowSaved : kRowChangedElsewhere;
+}
+
 bool CDataCache::RunTransaction(const std::function<bool()>& body) {
   XMysql& db = Db();
   CLockPtrGuard lock(db.GetLock());
@@ -123,6 +152,8 @@ std::string CDataCache::Esc(const CString& text) {
 }
 
 std::string CDataCache::Esc(const wchar_t* text) { return text == nullptr ? std::string() : Esc(CString(text)); }
+
+std::string CDataCache::Quote(const CString& text) { return "'" + Esc(text) + "'"; }
 
 std::string CDataCache::Secret(const CString& text) {
   return Db().QuoteSecret(WstringToUtf8(std::wstring(text.View())));

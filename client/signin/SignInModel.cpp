@@ -154,6 +154,10 @@ int AddRoom(const CString& name, const std::vector<int64_t>& deviceIds, int64_t&
   if (NameTaken("select count(0) from signin_room where RoomName='" + escaped + "' ;")) return SIGNIN_NAME_TAKEN;
   if (g_pDataCache == nullptr) return SIGNIN_DB_FAILED;
   roomId = g_pDataCache->dbAddRoom(escaped, RoomCameras(deviceIds, 0));
+  if (roomId == kRowNameTaken) {  // taken at another workstation since the check
+    roomId = 0;
+    return SIGNIN_NAME_TAKEN;
+  }
   return roomId > 0 ? SIGNIN_OK : SIGNIN_DB_FAILED;
 }
 
@@ -168,9 +172,9 @@ int ModifyRoom(const CString& roomIdText, const CString& name, const std::vector
     return SIGNIN_NAME_TAKEN;
   }
   if (g_pDataCache == nullptr) return SIGNIN_DB_FAILED;
-  return g_pDataCache->dbUpdateRoom(std::to_string(roomId), escaped, RoomCameras(deviceIds, roomId)) > 0
-             ? SIGNIN_OK
-             : SIGNIN_DB_FAILED;
+  const int64_t updated = g_pDataCache->dbUpdateRoom(std::to_string(roomId), escaped, RoomCameras(deviceIds, roomId));
+  if (updated == kRowNameTaken) return SIGNIN_NAME_TAKEN;
+  return updated > 0 ? SIGNIN_OK : SIGNIN_DB_FAILED;
 }
 
 int DeleteRoom(const CString& roomIdText) {

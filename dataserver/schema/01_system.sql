@@ -22,7 +22,8 @@ CREATE TABLE sys_project (
   KEY idx_project_app (appid)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- Device groups: one tree per project hanging from the row whose virtualRoot is 1.
+-- Device groups: one tree per project hanging from the row whose virtualRoot is 1. Groups under one parent have
+-- different names.
 CREATE TABLE sys_organ (
   id           BIGINT        NOT NULL AUTO_INCREMENT,
   proj_id      BIGINT        NOT NULL DEFAULT 0,
@@ -31,12 +32,13 @@ CREATE TABLE sys_organ (
   virtualRoot  INT           NOT NULL DEFAULT 0,
   remark       VARCHAR(1024) NOT NULL DEFAULT '',
   PRIMARY KEY (id),
+  UNIQUE KEY uq_organ_name (proj_id, parent_id, name),
   KEY idx_organ_proj_root (proj_id, virtualRoot),
   KEY idx_organ_parent (parent_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- Devices. Several devices may share an address and control port (the client keeps the first one under
--- that key), so (ip, ptzport) is indexed but not unique. InOut is a reserved word and is always quoted.
+-- Devices. No two devices of a project share an address and control port (a P2P address is stored with port 0),
+-- whichever workstation adds them. InOut is a reserved word and is always quoted.
 CREATE TABLE sys_device (
   id           BIGINT        NOT NULL AUTO_INCREMENT,
   proj_id      BIGINT        NOT NULL DEFAULT 0,
@@ -64,6 +66,7 @@ CREATE TABLE sys_device (
   `InOut`      INT           NOT NULL DEFAULT 0,
   IsAttend     INT           NOT NULL DEFAULT 0,
   PRIMARY KEY (id),
+  UNIQUE KEY uq_device_address (proj_id, ip, ptzport),
   KEY idx_device_proj (proj_id, id),
   KEY idx_device_organ (organ_id),
   KEY idx_device_address (ip(64), ptzport),
@@ -87,7 +90,7 @@ CREATE TABLE sys_user (
   weixin           VARCHAR(128)  NOT NULL DEFAULT '',
   remark           VARCHAR(1024) NOT NULL DEFAULT '',
   PRIMARY KEY (id),
-  KEY idx_user_proj_name (proj_id, name),
+  UNIQUE KEY uq_user_name (proj_id, name),
   KEY idx_user_role (role_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
@@ -103,7 +106,7 @@ CREATE TABLE sys_role (
   remark           VARCHAR(1024) NOT NULL DEFAULT '',
   rolejson         MEDIUMTEXT    NOT NULL DEFAULT '',
   PRIMARY KEY (id),
-  KEY idx_role_proj (proj_id)
+  UNIQUE KEY uq_role_name (proj_id, name)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- Right keys of a role. The client keeps a role's rights in sys_role.rolejson and only removes the rows
@@ -200,5 +203,5 @@ CREATE TABLE signin_room (
   RoomName  VARCHAR(255)  NOT NULL DEFAULT '',
   RoomInfo  VARCHAR(1024) NOT NULL DEFAULT '',
   PRIMARY KEY (RoomID),
-  KEY idx_room_name (RoomName)
+  UNIQUE KEY uq_room_name (RoomName)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

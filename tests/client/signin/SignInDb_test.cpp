@@ -1,7 +1,8 @@
 // The meeting side of sign-in against the private test server: room names and their cameras, the delete
 // procedures' refusals, meetings stored with their participants in one transaction, participants registered
 // as visitors in batches (a VIP mark kept, an injected id skipped), the meetings filter, the right, and a room
-// deleted by one client while another stores a meeting in it (each held midway by a locked table).
+// deleted by one client while another stores a meeting in it (each held midway by a locked table), and a room
+// name another workstation takes between the name check and the insert.
 #include "client/signin/SignInModel.h"
 #include "client/signin/SignInVisitorDlg.h"
 
@@ -37,8 +38,8 @@ class SignInDbTest : public telvane::test::SeededDbTestGroup {
     theApp.m_projectInfo.id = 1;
     telvane::test::ResetRights();
     for (int id = 1; id <= 4; ++id) {
-      Exec("INSERT INTO sys_device(id,proj_id,name,Roomid) VALUES(" + std::to_string(id) + ",1,'cam" +
-           std::to_string(id) + "',0)");
+      Exec("INSERT INTO sys_device(id,proj_id,name,Roomid,ptzport) VALUES(" + std::to_string(id) + ",1,'cam" +
+           std::to_string(id) + "',0," + std::to_string(id) + ")");
     }
     m_cache = std::make_unique<CDataCache>();
     g_pDataCache = m_cache.get();
@@ -377,6 +378,29 @@ TEST_F(SignInDbTest, ARoomDeletedWhileAnotherClientStoresAMeetingInItNeverLeaves
               "0")
         << "no meeting keeps a deleted room's id";
   }
+}
+
+// Another workstation stores a room of the same name between this one's name check and its insert: its row is not
+// committed yet, so the check finds nothing, and the insert waits for it. The database refuses the second name.
+TEST_F(SignInDbTest, ARoomNameTakenAtAnotherWorkstationMeanwhileIsRefusedAsTaken) {
+  OtherClient other(Db().Connect());
+  ASSERT_TRUE(other.Run("START TRANSACTION"));
+  ASSERT_TRUE(other.Run("INSERT INTO signin_room(RoomName) VALUES('Hall')"));
+  int added = 99;
+  int64_t roomId = -1;
+  std::thread adding([&] { added = AddRoom(L"Hall", {1}, roomId); });
+  // This workstation's insert is at the server: it cannot end while the other's row is uncommitted.
+  const bool waits = ServerShows([&] {
+    return Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND ID<>" +
+                 std::to_string(other.Id()) + " AND INFO LIKE 'insert into signin_room%'") != "0";
+  });
+  other.Run("COMMIT");
+  adding.join();
+  ASSERT_TRUE(waits) << "this workstation's insert never waited for the other's row";
+  EXPECT_EQ(added, SIGNIN_NAME_TAKEN);
+  EXPECT_EQ(roomId, 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "1");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device WHERE Roomid<>0"), "0") << "no camera joined a room not stored";
 }
 
 }  // namespace
