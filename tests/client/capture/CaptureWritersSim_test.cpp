@@ -203,6 +203,8 @@ TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
         capture = Staff();
         ++faces;
       }
+      // Numbered as a camera's captures differ: one report sent twice is one capture.
+      capture.description = "F" + std::to_string(i);
       m_camera->SendCapture(capture);
       ++sent;
     }

@@ -103,6 +103,13 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost, public IAl
     if (result == 0) ++m_nAlarmsQueued;
     return result;
   }
+  int AddCaptureAlarm(LONGLONG handle, const char* record, int length, const CString& picture,
+                      const std::string& eventKey) override {
+    if (!m_alarmWriter) return 0;
+    const int result = m_alarmWriter->AddAlarm(handle, record, length, picture, eventKey);
+    if (result == 0) ++m_nAlarmsQueued;
+    return result;
+  }
   void OnCameraDrops(const _DEVICE_INFO& device, int64_t captures, int64_t alarms) override {
     std::lock_guard<std::mutex> lock(m_noticeLock);
     m_notices.push_back({device.id, captures, alarms});
