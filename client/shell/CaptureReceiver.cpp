@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -105,20 +107,32 @@ const char* PictureStepText(int step) {
   }
 }
 
-// A temporary name no other write uses: 64 random bits drawn once per run, then a counter of the run.
-std::string TemporarySuffix() {
-  static const uint64_t prefix = [] {
-    std::random_device random;
-    return (static_cast<uint64_t>(random()) << 32) ^ static_cast<uint64_t>(random());
+}  // namespace
+
+const std::string& PictureStationTag() {
+  static const std::string tag = [] {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string key = EventReceiveKey("station", 0, std::string(host) + '\0' + win::ProgramFolderNative());
+    return key.substr(0, 8);
   }();
-  static std::atomic<uint64_t> counter{0};
+  return tag;
+}
+
+namespace {
+
+// A temporary name no other write uses: the station's tag, then 32 random bits drawn once per run plus a counter.
+std::string TemporarySuffix() {
+  static const uint32_t prefix = std::random_device()();
+  static std::atomic<uint32_t> counter{0};
   char text[24];
-  std::snprintf(text, sizeof text, ".%016llx.tmp", static_cast<unsigned long long>(prefix + ++counter));
+  std::snprintf(text, sizeof text, ".%s%08x.tmp", PictureStationTag().c_str(),
+                static_cast<unsigned>(prefix + ++counter));
   return text;
 }
 
-// "name.jpg.tmp" of earlier versions, or "name.jpg.<16 hex digits>.tmp".
-enum class Temporary { kNone, kOld, kOwnForm };
+// "name.jpg.tmp" of earlier versions, or "name.jpg.<16 hex digits>.tmp", the first 8 this station's tag or another's.
+enum class Temporary { kNone, kOld, kThisStation, kOtherStation };
 Temporary TemporaryKind(const std::string& name) {
   auto endsWith = [&](const char* tail, size_t at) {
     const size_t n = std::strlen(tail);
@@ -129,8 +143,8 @@ Temporary TemporaryKind(const std::string& name) {
   const size_t digits = name.size() - 4 - 16;
   for (size_t i = digits; i < digits + 16; ++i)
     if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return Temporary::kNone;
-  return name[digits - 1] == '.' && endsWith(".jpg", digits - 1) && digits - 1 > 4 ? Temporary::kOwnForm
-                                                                                   : Temporary::kNone;
+  if (name[digits - 1] != '.' || !endsWith(".jpg", digits - 1) || digits - 1 <= 4) return Temporary::kNone;
+  return name.compare(digits, 8, PictureStationTag()) == 0 ? Temporary::kThisStation : Temporary::kOtherStation;
 }
 
 // Cuts UTF-8 text to at most max bytes without splitting a sequence.
@@ -396,7 +410,7 @@ int SweepPictureTemporaries(const std::vector<CString>& saveDirs) {
     for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
       const Temporary kind = TemporaryKind(it->path().filename().string());
       if (kind == Temporary::kNone || !fs::is_regular_file(it->symlink_status(ec))) continue;
-      if (kind == Temporary::kOwnForm && fs::last_write_time(it->path(), ec) > staleBefore) continue;
+      if (kind == Temporary::kOtherStation && fs::last_write_time(it->path(), ec) > staleBefore) continue;
       temporaries.push_back(it->path());
     }
     for (const fs::path& path : temporaries) removed += fs::remove(path, ec) ? 1 : 0;

@@ -148,16 +148,20 @@ std::string CapturePictureName(const std::string& folder, const CString& cameraT
 
 // Writes the bytes under a temporary name in the picture's folder and renames the file to its name once every
 // write and the close went through, so the name never holds part of a picture; a folder removed meanwhile is
-// made again. The temporary name ("<name>.<16 hex digits>.tmp") is this write's own, so workstations writing
+// made again. The temporary name ("<name>.<station tag><8 hex digits>.tmp") is this write's own, so workstations writing
 // the same picture into a shared store never open one file; the rename replaces a copy already there. Returns 0,
 // or the step that failed: -1 create, -2 write, -3 close, -4 rename, with errno telling why; nothing is left
 // under the temporary name then.
 int WritePictureFile(const std::string& name, const std::string& folder, const char* bytes, size_t length);
 
+// 8 hex digits naming this installation (its computer and program folder) among the workstations that write into
+// one store, the start of its temporaries' names.
+const std::string& PictureStationTag();
+
 // Removes the temporaries WritePictureFile leaves when the program is killed mid-picture from the capture folders
 // of these save directories (each one and its kind folders; links are not followed), and logs how many went:
-// "*.jpg.tmp" of earlier versions, and "*.jpg.<16 hex digits>.tmp" older than kStaleTemporarySeconds (younger ones
-// may be another workstation's write in progress in a shared store). Run before the worker writes its first
-// picture. Returns the number removed.
+// "*.jpg.tmp" of earlier versions and this installation's "*.jpg.<16 hex digits>.tmp" (the first 8 its computer's
+// and folder's tag), and another workstation's once older than kStaleTemporarySeconds (a younger one may be its
+// write in progress in a shared store). Run before the worker writes its first picture. Returns the number removed.
 constexpr int kStaleTemporarySeconds = 600;
 int SweepPictureTemporaries(const std::vector<CString>& saveDirs);

@@ -650,15 +650,18 @@ TEST_F(CaptureReceiverTest, TheStartSweepsHalfWrittenPicturesFromTheCaptureFolde
                                m_dir / "face_img" / "d.jpg", m_dir / "face_img" / "e.tmp", other / "f.jpg.tmp"})
     make(path);
   fs::create_symlink(other / "f.jpg.tmp", m_dir / "face_img" / "g.jpg.tmp");
-  // A write's own temporary: a young one may be another workstation's write into a shared store.
-  make(m_dir / "face_img" / "h.jpg.00112233445566aa.tmp");
-  make(m_dir / "face_img" / "i.jpg.00112233445566ab.tmp");
-  fs::last_write_time(m_dir / "face_img" / "i.jpg.00112233445566ab.tmp",
+  // Temporaries of the current form: this installation's go at once, another workstation's young one may be its
+  // write in progress into a shared store.
+  const std::string tag = PictureStationTag() == "00112233" ? "00112234" : "00112233";  // another station's
+  make(m_dir / "face_img" / ("h.jpg." + tag + "445566aa.tmp"));
+  make(m_dir / "face_img" / ("i.jpg." + tag + "445566ab.tmp"));
+  fs::last_write_time(m_dir / "face_img" / ("i.jpg." + tag + "445566ab.tmp"),
                       fs::file_time_type::clock::now() - std::chrono::seconds(kStaleTemporarySeconds + 60));
+  make(m_dir / "car_img" / ("j.jpg." + PictureStationTag() + "445566ac.tmp"));
 
-  EXPECT_EQ(SweepPictureTemporaries({CString(m_dir.string().c_str())}), 4);
+  EXPECT_EQ(SweepPictureTemporaries({CString(m_dir.string().c_str())}), 5);
   EXPECT_EQ(FilesIn(m_dir / "face_img"),
-            (std::vector<std::string>{"d.jpg", "e.tmp", "g.jpg.tmp", "h.jpg.00112233445566aa.tmp"}));
+            (std::vector<std::string>{"d.jpg", "e.tmp", "g.jpg.tmp", "h.jpg." + tag + "445566aa.tmp"}));
   EXPECT_TRUE(FilesIn(m_dir / "car_img").empty());
   EXPECT_TRUE(fs::exists(other / "f.jpg.tmp")) << "only the capture folders are swept";
   EXPECT_EQ(SweepPictureTemporaries({CString(m_dir.string().c_str())}), 0);
