@@ -82,12 +82,7 @@ class TwoWorkstationsTest : public SdkTest {
     if (!server) GTEST_SKIP() << "no test database server (" << missing << ")";
     m_db = std::make_unique<TestDb>(*server);
     ASSERT_TRUE(m_db->ok()) << m_db->error();
-    DbSettings& account = GetSystemSettings().DbCfg;
-    account.DbHost = m_db->host();
-    account.DbPort = static_cast<int>(m_db->port());
-    account.DbUser = m_db->user();
-    account.DbPass = m_db->password();
-    account.DbScheme = m_db->database();
+    telvane::test::UseForWriters(*m_db);
     ASSERT_TRUE(m_db->Execute("insert into attend_user(UserID,UserName) values (77,'Visitor');"));
     SdkTest::SetUp();
     theApp.m_nAdminFlag = 1;
