@@ -23,9 +23,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // 32 lower-case hex digits: 64 random bits drawn once per run, then a 64-bit counter of the run.
 std::string NewReceiveKey();
+// The receive key of what a camera reported, the same on every workstation that receives the report: 32 hex
+// digits of SHA-256 over the kind, the device id and the report's bytes as the camera sent them (its time, texts
+// and picture), so the rows of one event are stored once however many workstations receive it. Two reports of
+// one camera with the same bytes count as one event.
+std::string EventReceiveKey(std::string_view kind, int64_t deviceId, std::string_view bytes);
+// The key of one part of an event (an object of a capture report, the alarm a capture raised).
+std::string PartReceiveKey(const std::string& eventKey, std::string_view part, int index);
 // True for exactly 32 hex digits.
 bool IsReceiveKey(const std::string& key);
 

@@ -10,6 +10,7 @@
 
 #include "BaseClass/RecordQueries.h"
 #include "client/RecordJournal.h"
+#include "core/PictureStore.h"
 #include "core/SqlEscape.h"
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
@@ -166,7 +167,7 @@ bool ReadUnhandledAlarms(XMysql& db, int64_t after, const CameraScope& cameras, 
     message["code"] = static_cast<int>(IntValue(row, L"AlarmTypeID"));
     message["data"] = row.GetValueUtf8(L"AlarmInfo");
     message["value"]["time"] = row.GetValueUtf8(L"AlarmTime");
-    message["imgfile"] = row.GetValueUtf8(L"ImagePath");
+    message["imgfile"] = CStringToUtf8(LocalPicturePath(CString(row.GetValue(L"ImagePath").c_str())));
     out.messages.push_back(std::move(message));
   }
   return true;
@@ -241,7 +242,7 @@ std::string BuildCaptureRecordInsert(XMysql& db, const _CAPTURE_RECORD& r) {
   const int kind = r.FileType % 10;
   const long long device = static_cast<long long>(r.Device.id);
   const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
-  const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
+  const std::string path = db.EscapeText(CStringToUtf8(StoredPicturePath(r.ImagePath)));
   // A record with a receive key names it, and a second insert of the same key leaves the stored row alone.
   const bool keyed = IsReceiveKey(r.RecvKey);
   const std::string keyColumn = keyed ? ",RecvKey" : "";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/CaptureTime.h"
+#include "core/PictureStore.h"
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
 #include "client/PendingAlarms.h"
@@ -112,7 +113,8 @@ int CAlarmWriter::Stop(int drainMs) {
   return 0;
 }
 
-int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) {
+int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath,
+                           const std::string& eventKey) {
   if (!m_bClosed.load() && !IsRunning()) StartFromProducer();
 
   _ALARM_RECORD copy{};
@@ -147,7 +149,10 @@ int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length,
   item->deviceId = deviceId;
   item->record = copy;
   item->imagePath = imagePath;
-  item->recvKey = NewReceiveKey();
+  const size_t sent =
+      record != nullptr && length > 0 ? std::min(static_cast<size_t>(length), sizeof(_ALARM_RECORD)) : 0;
+  item->recvKey =
+      IsReceiveKey(eventKey) ? eventKey : EventReceiveKey("alarm", deviceId, std::string_view(record, sent));
   // A camera over its share of the queue loses this alarm; the queue counts it for the camera's drop report.
   if (m_queue.PushAlarm(item) != 0) {
     ++m_nDropped;
@@ -168,7 +173,7 @@ std::string CAlarmWriter::BuildInsert(XMysql& db, const _ALARM_ITEM& item) {
   sql += keyed ? ",RecvKey) value ('" : ") value ('";
   sql += std::to_string(r.type) + "', '" + std::to_string(item.deviceId) + "', '" + TimeText(r) + "', '";
   sql += db.EscapeText(InfoText(r)) + "', '";
-  sql += db.EscapeText(CStringToUtf8(item.imagePath)) + "'";
+  sql += db.EscapeText(CStringToUtf8(StoredPicturePath(item.imagePath))) + "'";
   // A second insert of the key stores nothing and gives the stored row's id, which the pop-up names.
   if (keyed) sql += ", UNHEX('" + item.recvKey + "')) on duplicate key update RecordID=LAST_INSERT_ID(RecordID)";
   else sql += ")";

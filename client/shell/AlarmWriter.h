@@ -48,8 +48,11 @@ class CAlarmWriter {
   // than a day from now becomes now, client/CaptureTime.h): starts the writer when it does not run, takes the
   // device id of the login handle along and, once the alarm is queued, plays the other-alarm sound for types
   // other than 41 and 42. 0 queued, -1 unknown login handle (dropped, logged, silent), -2 no memory, -3 the camera
-  // is over its share of the alarm queue (dropped silently, counted for its report).
-  int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath);
+  // is over its share of the alarm queue (dropped silently, counted for its report). The receive key is eventKey
+  // when given (the alarm a capture raised), else one of the device and the bytes the camera sent
+  // (EventReceiveKey), so every workstation receiving the alarm stores it once.
+  int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath,
+               const std::string& eventKey = {});
   // Starts the writer thread unless it runs (also after Stop). 0 started or running, -2 no thread.
   int Start();
   // Writes the queued alarms for up to drainMs while the database answers, then stops and joins the thread.

@@ -61,12 +61,7 @@ class CaptureWritersSimTest : public telvane::test::ReceivingSimTest {
     if (!server) GTEST_SKIP() << "no test database server (" << missing << ")";
     m_db = std::make_unique<TestDb>(*server);
     ASSERT_TRUE(m_db->ok()) << m_db->error();
-    DbSettings& account = GetSystemSettings().DbCfg;
-    account.DbHost = m_db->host();
-    account.DbPort = static_cast<int>(m_db->port());
-    account.DbUser = m_db->user();
-    account.DbPass = m_db->password();
-    account.DbScheme = m_db->database();
+    telvane::test::UseForWriters(*m_db);
 
     SdkTest::SetUp();
     telvane::test::UseTestSkin();
@@ -203,6 +198,8 @@ TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
         capture = Staff();
         ++faces;
       }
+      // Numbered as a camera's captures differ: one report sent twice is one capture.
+      capture.description = "F" + std::to_string(i);
       m_camera->SendCapture(capture);
       ++sent;
     }

@@ -362,12 +362,36 @@ TEST_F(AlarmWriterTest, AnAlarmFromAFarOffClockIsStoredAtItsReceiveTime) {
   EXPECT_EQ(Db().QueryValue("select abs(timestampdiff(second, AddTM, now())) < 600 from device_alarm"), "1");
 }
 
+// Two workstations receive every alarm of a camera: its bytes (or, for a capture's alarm, the capture's key) make
+// the receive key, so each alarm is one row; equal bytes under different capture keys are two alarms.
+TEST_F(AlarmWriterTest, AnAlarmThatTwoWorkstationsReceiveIsOneRow) {
+  CRecvQueue otherQueue;
+  CPendingAlarmStore otherPending;
+  CAlarmWriter first(m_queue, m_pending, m_host);
+  CAlarmWriter second(otherQueue, otherPending, m_host);
+  for (CAlarmWriter* writer : {&first, &second}) {
+    writer->SetJournalFolder(m_journalFolder + (writer == &first ? "/a" : "/b"));
+    const _ALARM_RECORD door = Record(5, "door");
+    const _ALARM_RECORD gate = Record(5, "gate");
+    const _ALARM_RECORD face = Record(42, "Score:0");
+    writer->AddAlarm(101, reinterpret_cast<const char*>(&door), sizeof door, L"");
+    writer->AddAlarm(101, reinterpret_cast<const char*>(&gate), sizeof gate, L"");
+    for (const char* key : {"00000000000000000000000000000001", "00000000000000000000000000000002"})
+      writer->AddAlarm(101, reinterpret_cast<const char*>(&face), sizeof face, L"", key);
+  }
+  first.Stop();
+  second.Stop();
+  EXPECT_EQ(Rows(), 4);
+  EXPECT_EQ(Db().QueryValue("select count(*) from device_alarm where AlarmTypeID=42"), "2");
+}
+
 TEST_F(AlarmWriterTest, StopWritesTheQueueFirst) {
   CAlarmWriter writer(m_queue, m_pending, m_host);
   ASSERT_EQ(writer.Start(), 0);
   ASSERT_TRUE(Eventually([&] { return writer.IsConnected(); }));
   for (int i = 0; i < 50; ++i) {
-    const _ALARM_RECORD r = Record(5, "queued");
+    // Numbered: equal records of one camera are one alarm.
+    const _ALARM_RECORD r = Record(5, ("queued " + std::to_string(i)).c_str());
     writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
   }
   writer.Stop();
