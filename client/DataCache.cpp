@@ -77,16 +77,7 @@ int64_t CDataCache::Exec(const std::string& sql) {
   return value;
 }
 
-bool CDataCache::RunTransaction(const std::function<bool()>& body) {
-  XMysql& db = Db();
-  CLockPtrGuard lock(db.GetLock());
-  if (Exec("start transaction") < 0) return false;
-  if (!body()) {
-    Exec("rollback");
-    return false;
-  }
-  return Exec("commit") >= 0;
-}
+bool CDataCache::RunTransaction(const std::function<bool()>& body) { return Db().RunTransaction(body); }
 
 std::string CDataCache::Esc(const CString& text) {
   if (text.IsEmpty()) return std::string();

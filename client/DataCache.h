@@ -294,7 +294,8 @@ class CDataCache {
   std::string Secret(const CString& text);
   int64_t CurrentProjectId() const;
   // Runs the statements of body on the shared connection in one transaction, holding its lock: committed
-  // when body gives true, rolled back otherwise. False when anything failed.
+  // when body gives true, rolled back otherwise, and run again whole after a deadlock or a cluster's refusal
+  // (XMysql::RunTransaction): body starts from nothing each time. False when anything failed.
   bool RunTransaction(const std::function<bool()>& body);
 
   _DEVICE_INFO* NewDeviceFromRow(const XMysqlRecord& row) const;

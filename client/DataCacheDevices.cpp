@@ -364,6 +364,7 @@ bool CDataCache::dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const st
   CLockPtrGuard guard(m_pLock);
   std::vector<int64_t> ids;
   const bool stored = RunTransaction([&] {
+    ids.clear();  // a run that goes again inserts afresh
     for (const _DEVICE_INFO* device : updated) {
       if (DbUpdateDevice(*device) < 0) return false;
     }
@@ -414,15 +415,17 @@ int64_t DbDeleteDevice(const _DEVICE_INFO& device) {
 int64_t CDataCache::dbSetAttendDevices(const IdList& deviceIds) {
   CLockPtrGuard guard(m_pLock);
   XMysql& db = Db();
-  CLockPtrGuard connectionGuard(db.GetLock());  // no other statement may run inside the transaction
-  int64_t value = 0;
-  if (!db.ExecSqlA("START TRANSACTION", value)) return -1;
   int64_t lastValue = 0;
-  const int64_t failure = RunAttendStatements(deviceIds, lastValue);
-  if (failure != 0 || !db.ExecSqlA("COMMIT", value)) {
-    db.ExecSqlA("ROLLBACK", value);
-    return failure != 0 ? failure : -2;
-  }
+  int64_t failure = 0;
+  // A refused start gives -1, a refused statement its code, a refused commit -2.
+  bool started = false;
+  const bool committed = db.RunTransaction([&] {
+    started = true;
+    lastValue = 0;
+    failure = RunAttendStatements(deviceIds, lastValue);
+    return failure == 0;
+  });
+  if (!committed) return failure != 0 ? failure : (started ? -2 : -1);
   ApplyAttendFlags(deviceIds);
   return lastValue;
 }
