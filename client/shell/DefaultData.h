@@ -2,9 +2,10 @@
 // the built-in departments 1 to 4 in the current language (or, without the "ui.xml" switch
 // NEED_DEFAULT_VIPDEPT_NAME, the removal of the departments below 10, which are reserved for built-in ones) and
 // the names of the built-in recording plans 18 and 19; then,
-// unless "noupdate.dat" exists in the program folder, every regular file "updatesql\*.sql" runs whole as one
-// request and is deleted when it succeeded (a failure is logged with the file name and the server's error, and
-// the file stays for the next start). Results of the default statements are not checked.
+// unless "noupdate.dat" exists in the program folder, every regular file "updatesql\*.sql" that the database does
+// not mark as run (table sys_upgrade_script, by any workstation) runs whole as one request, is marked and deleted
+// when it succeeded (a failure is logged with the file name and the server's error, and the file stays for the next
+// start); a marked script's file is deleted unrun. Results of the default statements are not checked.
 #pragma once
 
 #include <cstdint>

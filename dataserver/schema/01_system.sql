@@ -149,6 +149,14 @@ CREATE TABLE sys_version (
   KEY idx_version_app (app)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- The upgrade scripts ("updatesql") that have run on this database, by file name: a workstation skips a script
+-- that any workstation has run, so that its statements (an ALTER TABLE stalls a whole cluster) run once.
+CREATE TABLE sys_upgrade_script (
+  ScriptName  VARCHAR(255) NOT NULL,
+  RunTM       DATETIME     NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (ScriptName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 -- Recording plans. ProjTime is the Base64 text (236 characters) of the 175-byte weekly schedule:
 -- 7 rows of 25 bytes, Monday first, one byte an hour and a terminating zero.
 CREATE TABLE sys_record_project (
