@@ -486,10 +486,17 @@ int RestoreTable(XMysql& db, const _BACKUP_TABLE& table, std::ifstream& file) {
   if (!ReadColumns(db, table.table, columns)) return -1;
   // One transaction, run again whole (from the same place in the file) after a deadlock or a cluster's refusal.
   const std::streampos start = file.tellg();
+  // Keys come back as they were stored, a 0 in an AUTO_INCREMENT column too (each run: a run that goes again may be
+  // on a new connection).
+  constexpr char kKeepZeroKeys[] = "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')";
+  constexpr char kDrawZeroKeys[] =
+      "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+      "',NO_AUTO_VALUE_ON_ZERO,', ','))";
   const bool committed = db.RunTransaction([&] {
     file.clear();
     file.seekg(start);
     int64_t value = 0;
+    if (!db.ExecSql(kKeepZeroKeys, value)) return false;
     std::map<std::string, Json::Value> storedPasswords;
     bool ok = ReadStoredPasswords(db, table, columns, storedPasswords) &&
               db.ExecSql("delete from `" + table.table + "`", value);
@@ -537,6 +544,8 @@ int RestoreTable(XMysql& db, const _BACKUP_TABLE& table, std::ifstream& file) {
     flush();
     return ok;
   });
+  int64_t value = 0;
+  db.ExecSql(kDrawZeroKeys, value);
   return committed ? 0 : -1;
 }
 
