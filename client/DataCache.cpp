@@ -127,23 +127,18 @@ bool CDataCache::RunTransaction(const std::function<bool()>& body) {
   XMysql& db = Db();
   CLockPtrGuard lock(db.GetLock());
   if (m_nTransactionDepth > 0) return body();  // a part of the transaction already open
-  if (Exec("start transaction") < 0) return false;
   ++m_nTransactionDepth;
-  m_nPendingChanges = 0;
-  bool ok = body();
-  --m_nTransactionDepth;
-  // The counters of what the transaction wrote go with it: a workstation that sees them raised reads the rows.
-  const unsigned written = m_nPendingChanges;
-  m_nPendingChanges = 0;
-  if (ok && written != 0 && m_nChangeCounters != 0) {
+  const bool committed = db.RunTransaction([&] {
+    m_nPendingChanges = 0;  // a run again starts from nothing
+    if (!body()) return false;
+    // The counters of what the transaction wrote go with it: a workstation that sees them raised reads the rows.
+    if (m_nPendingChanges == 0 || m_nChangeCounters == 0) return true;
     int64_t value = 0;
-    ok = db.ExecSqlA(modelchange::BumpSql(written).c_str(), value);
-  }
-  if (!ok) {
-    Exec("rollback");
-    return false;
-  }
-  return Exec("commit") >= 0;
+    return db.ExecSqlA(modelchange::BumpSql(m_nPendingChanges).c_str(), value);
+  });
+  --m_nTransactionDepth;
+  m_nPendingChanges = 0;
+  return committed;
 }
 
 std::string CDataCache::Esc(const CString& text) {

@@ -338,8 +338,10 @@ class CDataCache {
   std::string Secret(const CString& text);
   int64_t CurrentProjectId() const;
   // Runs the statements of body on the shared connection in one transaction, holding its lock: committed
-  // when body gives true, rolled back otherwise; the counters of the counted tables its Write calls changed are
-  // raised before the commit. Inside a transaction already open, body is part of it. False when anything failed.
+  // when body gives true, rolled back otherwise, and run again whole after a deadlock or a cluster's refusal
+  // (XMysql::RunTransaction): body starts from nothing each time. The counters of the counted tables its Write
+  // calls changed are raised before the commit. Inside a transaction already open, body is part of it. False when
+  // anything failed.
   bool RunTransaction(const std::function<bool()>& body);
 
   _DEVICE_INFO* NewDeviceFromRow(const XMysqlRecord& row) const;

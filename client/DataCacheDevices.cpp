@@ -368,6 +368,8 @@ int CDataCache::dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const std
   std::vector<int64_t> ids;
   int64_t result = kRowSaved;
   const bool stored = RunTransaction([&] {
+    ids.clear();  // a run that goes again inserts afresh
+    result = kRowSaved;
     for (const DeviceEdit& edit : updated) {
       result = DbUpdateDevice(*edit.first, *edit.second);
       if (result != kRowSaved) return false;
@@ -451,13 +453,15 @@ int64_t CDataCache::dbSetAttendDevices(const IdList& deviceIds) {
   CLockPtrGuard guard(m_pLock);
   int64_t lastValue = 0;
   int64_t failure = 0;
-  bool ran = false;
+  // A refused start gives -1, a refused statement its code, a refused commit -2.
+  bool started = false;
   const bool committed = RunTransaction([&] {
-    ran = true;
+    started = true;
+    lastValue = 0;
     failure = RunAttendStatements(deviceIds, lastValue);
     return failure == 0;
   });
-  if (!committed) return !ran ? -1 : failure != 0 ? failure : -2;
+  if (!committed) return failure != 0 ? failure : (started ? -2 : -1);
   ApplyAttendFlags(deviceIds);
   return lastValue;
 }

@@ -178,6 +178,7 @@ int64_t CDataCache::dbAllocateOrganDevices(int64_t projId, int64_t organId, cons
   }
   int64_t moved = 0;
   const bool ok = RunTransaction([&]() {
+    moved = 0;  // a run that goes again counts afresh
     for (const std::string* sql : {&addSql, &releaseSql}) {
       if (sql->empty()) continue;
       const int64_t count = Exec(*sql);
@@ -583,6 +584,7 @@ int64_t CDataCache::dbSetRoleRights(int64_t projId, int64_t roleId, const IdList
     return true;
   };
   const bool ok = RunTransaction([&]() {
+    inserted = 0;  // a run that goes again counts afresh
     return Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and role_id=%lld", projId, roleId)) >= 0 &&
            Exec(SqlFormat("DELETE FROM sys_role_organ where proj_id=%lld and role_id=%lld", projId, roleId)) >= 0 &&
            insertAll("insert into sys_role_organ(proj_id,role_id,organ_id) values ", organValues) &&

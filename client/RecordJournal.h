@@ -25,6 +25,23 @@
 #include <string>
 #include <string_view>
 
+// A writer's pause before it tries again a write that its database refused for a passing reason or lost: kFirstMs
+// after the first failure, doubled at each further one up to kMaxMs, none again after a write that succeeded.
+class CRetryPause {
+ public:
+  static constexpr int kFirstMs = 250;
+  static constexpr int kMaxMs = 5000;
+
+  int Next() {
+    m_nMs = m_nMs == 0 ? kFirstMs : (m_nMs * 2 > kMaxMs ? kMaxMs : m_nMs * 2);
+    return m_nMs;
+  }
+  void Reset() { m_nMs = 0; }
+
+ private:
+  int m_nMs = 0;
+};
+
 // 32 lower-case hex digits: 64 random bits drawn once per run, then a 64-bit counter of the run.
 std::string NewReceiveKey();
 // The receive key of what a camera reported, the same on every workstation that receives the report: 32 hex

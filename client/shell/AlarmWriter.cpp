@@ -37,13 +37,6 @@ void LogWriter(const char* msg, const std::string* sql, int line) {
   g_WriteLog.Write(entry, 1);
 }
 
-// A failure that lost the connection rather than one the server answered: client-side errors (2000-2999), or
-// no connection left to ask.
-bool LostConnection(XMysql& db) {
-  const unsigned int error = db.GetLastErrno();
-  return error == 0 || (error >= 2000 && error < 3000);
-}
-
 std::string TimeText(const _ALARM_RECORD& r) {
   char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute, r.second);
@@ -200,7 +193,8 @@ int CAlarmWriter::InsertRow(XMysql& db, const _ALARM_ITEM& item, int64_t& insert
   // A refused statement has already been sent once more, on a new connection, by the database class.
   const bool ok = sql.size() <= kMaxStatementBytes && db.ExecSql(sql, insertId);
   if (ok) return 1;
-  if (sql.size() > kMaxStatementBytes || !LostConnection(db)) {
+  // Lost, or refused for a passing reason (a node out of its cluster, a deadlock): kept for the next try.
+  if (sql.size() > kMaxStatementBytes || !db.LastFailureKeepsRecord()) {
     LogWriter("write alarm to db retry error", &sql, __LINE__);
     return 2;
   }
@@ -323,6 +317,7 @@ int CAlarmWriter::ThreadDbSave() {
   m_host.GetDatabaseAccount(host, schema, user, password, port);
   auto db = std::make_unique<XMysql>();
   if (!m_journal) m_journal = OpenJournal(m_strJournalFolder, host, port, schema);
+  CRetryPause pause;
   m_bConnected = false;
   while (m_thread.IsRunning()) {
     if (!m_bConnected.load()) {
@@ -339,6 +334,7 @@ int CAlarmWriter::ThreadDbSave() {
     if (!StoreJournal(*db)) {
       db->Close();
       m_bConnected = false;
+      m_thread.Wait(pause.Next(), kWaitStepMs);
       continue;
     }
     m_bWriting = true;
@@ -352,12 +348,15 @@ int CAlarmWriter::ThreadDbSave() {
       continue;
     }
     if (WriteOne(*db, item) == 0) {
-      LogWriter("connection lost, alarm kept for the next connection", nullptr, __LINE__);
+      LogWriter("connection lost or write refused for now, alarm kept for the next try", nullptr, __LINE__);
       db->Close();
       m_bConnected = false;
-    } else {
-      m_queue.ReturnAlarm(item);
+      m_bWriting = false;
+      m_thread.Wait(pause.Next(), kWaitStepMs);
+      continue;
     }
+    pause.Reset();
+    m_queue.ReturnAlarm(item);
     m_bWriting = false;
   }
   db->Close();

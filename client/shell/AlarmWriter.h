@@ -8,7 +8,9 @@
 // makes starting and closing one step each: Start and Stop wait for it, AddAlarm only tries it (a producer that
 // finds it taken leaves the start to its holder), so a producer never waits for another thread.
 // Connection rules: each alarm gets a receive key when it arrives, so that sending it twice stores it once. A
-// statement that fails because the connection was lost keeps its alarm at the head of the queue; while the
+// statement that fails because the connection was lost, or that the server refused for a passing reason
+// (XMysql::IsTransientError), keeps its alarm at the head of the queue, and the writer reconnects (to the next host
+// of a list after a node's refusal) after a growing pause (CRetryPause); while the
 // writer is not connected it moves the queue into its record journal (client/RecordJournal.h), and once
 // connected it stores the journal before the queue, with pending alarms and pop-ups as for any alarm. Only a
 // statement the server rejects (twice) is dropped, logged.

@@ -164,6 +164,14 @@ CREATE TABLE sys_change (
 INSERT INTO sys_change (tbl, ver) VALUES ('sys_device', 0), ('sys_organ', 0), ('sys_user', 0), ('sys_role', 0),
   ('sys_role_device', 0), ('sys_role_organ', 0), ('sys_record_project', 0);
 
+-- The upgrade scripts ("updatesql") that have run on this database, by file name: a workstation skips a script
+-- that any workstation has run, so that its statements (an ALTER TABLE stalls a whole cluster) run once.
+CREATE TABLE sys_upgrade_script (
+  ScriptName  VARCHAR(255) NOT NULL,
+  RunTM       DATETIME     NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (ScriptName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 -- Recording plans. ProjTime is the Base64 text (236 characters) of the 175-byte weekly schedule:
 -- 7 rows of 25 bytes, Monday first, one byte an hour and a terminating zero.
 CREATE TABLE sys_record_project (

@@ -197,6 +197,54 @@ TEST_F(AlarmWriterTest, AlarmsWaitThroughAnOutageAndAreWrittenInOrder) {
   EXPECT_EQ(writer.DroppedCount(), 0);
 }
 
+// The server refuses the alarms' inserts for a while for a passing reason (a node out of its cluster, a deadlock or
+// a certification conflict, a lock wait timeout); with a host list, the node that refuses every write is passed
+// over. Every alarm is stored once and pops up once.
+TEST_F(AlarmWriterTest, AlarmsRefusedForAPassingReasonAreEachStoredOnce) {
+  for (unsigned error : {1047u, 1213u, 1205u}) {
+    SCOPED_TRACE(error);
+    ASSERT_TRUE(Db().Execute("delete from device_alarm"));
+    Relay relay(m_host.host, m_host.port);
+    Host host;
+    host.host = "127.0.0.1";
+    host.port = static_cast<int>(relay.port());
+    host.schema = m_host.schema, host.user = m_host.user, host.password = m_host.password;
+    host.settings.OtherAlarmPoP = 1;
+    relay.RefuseStatements(error, "insert", 7);
+    CPendingAlarmStore pending;
+    CAlarmWriter writer(m_queue, pending, host);
+    writer.SetJournalFolder(m_journalFolder);
+    for (int n = 0; n < 20; ++n) {
+      const _ALARM_RECORD r = Record(5, std::to_string(n).c_str());
+      writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+    }
+    ASSERT_TRUE(Eventually([&] { return Rows() == 20 || writer.DroppedCount() > 0; }, 30000)) << Rows();
+    EXPECT_EQ(relay.Refused(), 7);
+    EXPECT_EQ(writer.DroppedCount(), 0);
+    EXPECT_EQ(Db().QueryValue("select count(distinct AlarmInfo) from device_alarm"), "20");
+    ASSERT_TRUE(Eventually([&] { return pending.Count() == 20; }));
+    std::lock_guard<std::mutex> lock(host.mutex);
+    EXPECT_EQ(host.popups.size(), 20u);
+  }
+}
+
+TEST_F(AlarmWriterTest, AHostListPassesOverANodeThatRefusesEveryWrite) {
+  Relay cutOff(m_host.host, m_host.port);
+  Relay healthy(m_host.host, m_host.port);
+  cutOff.RefuseStatements(1047, "insert", -1);
+  m_host.host = "127.0.0.1:" + std::to_string(cutOff.port()) + ",127.0.0.1:" + std::to_string(healthy.port());
+  m_host.port = 0;
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  writer.SetJournalFolder(m_journalFolder);
+  for (int n = 0; n < 30; ++n) {
+    const _ALARM_RECORD r = Record(5, std::to_string(n).c_str());
+    writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+  }
+  ASSERT_TRUE(Eventually([&] { return Rows() == 30 || writer.DroppedCount() > 0; }, 30000)) << Rows();
+  EXPECT_EQ(writer.DroppedCount(), 0);
+  EXPECT_LE(cutOff.Refused(), 1);
+}
+
 // A camera writing another code page: the server, strict as it runs here, takes each row with U+FFFD where the
 // bytes were not UTF-8, and the pending alarm carries the same text.
 TEST_F(AlarmWriterTest, InfoTextsThatAreNotUtf8AreStoredWithReplacementCharacters) {

@@ -207,6 +207,22 @@ TEST_F(SignInDbTest, MeetingIsSavedWholeAndReAddedVipKeepsMark) {
        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='injected'");
   EXPECT_EQ(SaveMeeting(meeting), SIGNIN_DB_FAILED);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meeting"), "1");
+  Exec("DROP TRIGGER t_signin_fail");
+
+  // A certification conflict (as a cluster gives it at any statement of a transaction) the first two times: the
+  // save runs again whole and stores the meeting once, with its participants.
+  Exec("CREATE TABLE IF NOT EXISTS t_signin_conflicts (n INT) ENGINE=MyISAM; DELETE FROM t_signin_conflicts; "
+       "INSERT INTO t_signin_conflicts VALUES (1), (2)");
+  Exec("CREATE TRIGGER t_signin_fail BEFORE INSERT ON signin_meetinguser FOR EACH ROW BEGIN "
+       "IF (SELECT COUNT(*) FROM t_signin_conflicts) > 0 THEN DELETE FROM t_signin_conflicts LIMIT 1; "
+       "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'conflict'; END IF; END");
+  meeting.name = L"Retried";
+  ASSERT_EQ(SaveMeeting(meeting), SIGNIN_OK);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM t_signin_conflicts"), "0");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meeting WHERE MeetName='Retried'"), "1");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meetinguser WHERE MeetID=" + std::to_string(meeting.meetId)), "3");
+  Exec("DROP TRIGGER t_signin_fail; DROP TABLE t_signin_conflicts; DELETE FROM signin_meeting WHERE MeetName='Retried'; "
+       "DELETE FROM signin_meetinguser WHERE MeetID=" + std::to_string(meeting.meetId));
 
   // The meetings filter, then the delete.
   auto count = [](const MeetingFilter& filter) {
