@@ -3,7 +3,15 @@
 #include "client/AppServices.h"
 #include "client/RecordPageSources.h"
 #include "client/signin/SigninAddMeetingDlg.h"
+#include "platform/ui/dc.h"
 #include "resources/resource.h"
+
+namespace {
+
+// A date picker's check box, drop button and margins beside its text.
+constexpr int kPickerFrame = 60;
+
+}  // namespace
 
 IMPLEMENT_DYNAMIC(CSigninMeetigDlg, CAttendRecordBaseDlg)
 
@@ -28,11 +36,19 @@ BOOL CSigninMeetigDlg::OnInitDialog() {
   m_vecColumns = {L"MeetID", L"RoomName", L"StartTM", L"EndTM", L"MeetUserName", L"AddTM", L"MeetInfo"};
   static const int kFilterRow[] = {IDC_SIGIN_ROOMNAME, IDC_EDIT_ROOMNAME, IDC_SIGIN_STARTTM, IDC_DATETIME_START,
                                    IDC_SIGIN_ENDTM, IDC_DATETIME_END, IDC_BNT_FINDLOG, IDC_BTNADD, IDC_BTNDEL, 0};
-  PlaceFilterRow(kFilterRow);
   for (CDateTimeCtrl* picker : {&m_pickStart, &m_pickEnd}) {
     picker->SetFormat(L"yyyy-MM-dd HH:mm:ss");
     picker->SetTime(static_cast<SYSTEMTIME*>(nullptr));  // cleared: no filter until the operator ticks it
+    // Wide enough for a whole date and time beside its check box and drop button.
+    CClientDC dc(picker);
+    CFont* old = dc.SelectObject(picker->GetFont());
+    const int need = dc.GetTextExtent(L"0000-00-00 00:00:00").cx + kPickerFrame;
+    dc.SelectObject(old);
+    CRect rect;
+    picker->GetWindowRect(&rect);
+    if (rect.Width() < need) picker->SetWindowPos(nullptr, 0, 0, need, rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
   }
+  PlaceFilterRow(kFilterRow);
   if (CWnd* monitor = GetDlgItem(IDC_BTN_SIGNMONITOR)) monitor->ShowWindow(SW_HIDE);
   LoadText();
   return TRUE;
