@@ -169,16 +169,16 @@ TEST_F(ModelRefreshDbTest, CameraAddedChangedAndDeletedAtOneWorkstationReachesTh
   const _DEVICE_INFO openedForName = *DeviceAt(*m_b, id);
   _DEVICE_INFO renamed = openedForName;
   renamed.name = L"front gate";
-  ASSERT_GE(AtB([&] { return DbUpdateDevice(openedForName, renamed); }), 0);
+  ASSERT_EQ(AtB([&] { return DbUpdateDevice(openedForName, renamed); }), kRowSaved);
   ASSERT_TRUE(ApplyUntil([&](const ModelRefreshResult&) { return DeviceAt(*m_a, id)->name == L"front gate"; }, result));
   EXPECT_TRUE(result.reconnectDevices.empty());
   EXPECT_EQ(DeviceAt(*m_a, id), atA) << "the record is updated in place";
 
   // A new address: the camera is to be logged in again where it now is.
-  const _DEVICE_INFO openedForAddress = *DeviceAt(*m_b, id);
+  const _DEVICE_INFO openedForAddress = renamed;  // as B wrote it
   _DEVICE_INFO moved = openedForAddress;
   moved.ip = L"10.1.1.2";
-  ASSERT_GE(AtB([&] { return DbUpdateDevice(openedForAddress, moved); }), 0);
+  ASSERT_EQ(AtB([&] { return DbUpdateDevice(openedForAddress, moved); }), kRowSaved);
   ASSERT_TRUE(ApplyUntil([&](const ModelRefreshResult& r) { return Has(r.reconnectDevices, id); }, result));
   EXPECT_EQ(atA->ip, CString(L"10.1.1.2"));
 
@@ -295,10 +295,11 @@ TEST_F(ModelRefreshDbTest, WritesRaiseTheCountersOfTheirTablesInTheirTransaction
 
 // A's attendance save clears only the cameras A knows: one that B added after A loaded keeps its mark.
 TEST_F(ModelRefreshDbTest, AttendanceSaveKeepsTheMarksOfCamerasThisWorkstationDoesNotKnow) {
-  Exec("INSERT INTO sys_device (id, proj_id, organ_id, name, device_type, IsAttend) VALUES"
-       " (1, 1, 1, 'a', 1, 1), (2, 1, 1, 'b', 1, 1)");
+  Exec("INSERT INTO sys_device (id, proj_id, organ_id, name, device_type, IsAttend, ptzport) VALUES"
+       " (1, 1, 1, 'a', 1, 1, 1), (2, 1, 1, 'b', 1, 1, 2)");
   ASSERT_TRUE(m_a->reloadAll());
-  Exec("INSERT INTO sys_device (id, proj_id, organ_id, name, device_type, IsAttend) VALUES (3, 1, 1, 'c', 1, 1)");
+  Exec("INSERT INTO sys_device (id, proj_id, organ_id, name, device_type, IsAttend, ptzport) VALUES"
+       " (3, 1, 1, 'c', 1, 1, 3)");
   EXPECT_GE(m_a->dbSetAttendDevices({1}), 0);
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(id, ':', IsAttend) ORDER BY id) FROM sys_device"), "1:1,2:0,3:1");
 }

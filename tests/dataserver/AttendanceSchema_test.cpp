@@ -39,7 +39,7 @@ TEST_F(AttendanceStaff, NewIdsFollowTheLargestDeletedIncludedAndStartAtOne) {
   EXPECT_EQ(Value("select UserID from attend_user where UserName='赵六'"), "4");
   // The staff view leaves deleted persons out and lists by id, also when a name range picks the rows.
   EXPECT_EQ(Query("select UserID, UserName, Face1 from attend_user_v"),
-            (Rows{{"1", "张三", "D:\\face\\1_1.jpg"}, {"3", "王五", "c.jpg"}}));
+            (Rows{{"1", "张三", "D:\\face\\1_1.jpg"}, {"3", "王五", "c.jpg"}, {"4", "赵六", ""}}));
   RunAll({"insert into attend_user(UserID, UserName) values (8, 'ab'), (9, 'aa'), (10, 'ac')"});
   EXPECT_EQ(Query("select UserID from attend_user_v  where  UserName >='a' and UserName<='a\xEF\xBF\xAF'  limit 0,2;"),
             (Rows{{"8"}, {"9"}}));
