@@ -292,8 +292,7 @@ void FitButtonsToText(CWnd* page, const int* ids, int minWidth) {
     GetClassName(control->GetSafeHwnd(), name, 15);
     const bool button = std::wcscmp(name, L"Button") == 0;
     if (!button && std::wcscmp(name, L"Static") != 0) continue;
-    CRect rect;
-    control->GetWindowRect(&rect);
+    const CRect rect = ChildRectOf(page, *id);
     const int width = button ? std::max(minWidth, tools::TextWidth(control) + kButtonInset)
                              : std::max(rect.Width(), tools::TextWidth(control) + kLabelInset);
     control->SetWindowPos(nullptr, 0, 0, width, rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
@@ -339,8 +338,7 @@ int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
     for (const int id : batch) {
       CWnd* button = id != 0 ? GetDlgItem(id) : nullptr;
       if (button == nullptr) continue;
-      CRect rect;
-      button->GetWindowRect(&rect);
+      const CRect rect = ChildRectOf(this, id);
       if (next > kBatchLeft && next + rect.Width() > 330 + groupWidth - 10) {
         next = kBatchLeft;
         ++rows;
@@ -363,10 +361,8 @@ int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
   for (const UpgradeRow& row : kUpgradeRows) {
     const int pair[] = {row.browse, row.action, 0};
     FitButtonsToText(this, pair, 50);
-    if (CWnd* action = GetDlgItem(row.action); action != nullptr && SwitchOn(row.name)) {
-      CRect rect;
-      action->GetWindowRect(&rect);
-      actionWidth = std::max(actionWidth, rect.Width());
+    if (GetDlgItem(row.action) != nullptr && SwitchOn(row.name)) {
+      actionWidth = std::max(actionWidth, ChildRectOf(this, row.action).Width());
     }
   }
   SetLayout(770 + shift, -1, -1, 32);
