@@ -361,7 +361,13 @@ TEST_F(LiveViewTest, StoppedPanesLookIdleAndALostCameraSaysSoUntilItReturns) {
     m_cameras[1]->SetOffline(true);
     CPlayBase* player = m_grid->Pane(1)->Player();
     ASSERT_TRUE(ui::testing::PumpUntil([&] { return player->CameraLost(); }, Scaled(10000)));
-    ui::testing::PumpFor(50);
+    // The band is painted once the pane's window thread has taken the lost mark, which a loaded machine delays.
+    ui::testing::PumpUntil(
+        [&] {
+          const QImage shown = ui::testing::Grab(player->GetSafeHwnd());
+          return !shown.isNull() && Near(shown.pixel(2, shown.height() / 2), 0x800000);
+        },
+        Scaled(2000));
     const QImage picture = ui::testing::Grab(player->GetSafeHwnd());
     picture.save("gallery/live/lost-cam2.png");
     // The camera's block fills the middle of its picture; the band crosses it at half height.
