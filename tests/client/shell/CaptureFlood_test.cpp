@@ -39,11 +39,7 @@ class CaptureFloodTest : public SdkTest {
     m_db = std::make_unique<TestDb>(*server);
     ASSERT_TRUE(m_db->ok()) << m_db->error();
     DbSettings& account = GetSystemSettings().DbCfg;
-    account.DbHost = m_db->host();
-    account.DbPort = static_cast<int>(m_db->port());
-    account.DbUser = m_db->user();
-    account.DbPass = m_db->password();
-    account.DbScheme = m_db->database();
+    telvane::test::PointAccountAt(account, *m_db);
     SdkTest::SetUp();
     // The recorder would keep a copy of every flooded event.
     IP_NET_DVR_SetStatusEventCallBack(nullptr, &rec_);
