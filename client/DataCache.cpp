@@ -10,6 +10,7 @@
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
 #include "client/AppServices.h"
+#include "client/ModelChanges.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
@@ -43,6 +44,9 @@ CDataCache::~CDataCache() {
     DeleteMapRecords(deviceMap);
     for (_DEVICE_INFO* device : retiredDevices) delete device;
     retiredDevices.clear();
+    for (_ORGAN_INFO* organ : retiredOrgans) delete organ;
+    for (_USER_INFO* user : retiredUsers) delete user;
+    for (_ROLE_INFO* role : retiredRoles) delete role;
     DeleteMapRecords(organMap);
     DeleteMapRecords(cameraGroupMap);
     for (_GROUP_ITEM* item : groupItems) delete item;
@@ -71,17 +75,42 @@ bool CDataCache::QueryRows(const std::string& sql, std::list<XMysqlRecord>& rows
   return db.Select_SQL_V1(sql.c_str(), rows, count);
 }
 
+bool CDataCache::Write(const std::string& sql, int64_t& value) {
+  const unsigned tables = modelchange::TablesWritten(sql);
+  if (tables == 0 || m_nTransactionDepth > 0 || m_nChangeCounters == 0) {
+    const bool ok = Db().ExecSqlA(sql.c_str(), value);
+    if (ok) m_nPendingChanges |= tables;
+    return ok;
+  }
+  // A write of a watched table outside a transaction becomes one, with its counter.
+  if (RunTransaction([&] { return Write(sql, value); })) return true;
+  value = -1;
+  return false;
+}
+
 int64_t CDataCache::Exec(const std::string& sql) {
   int64_t value = 0;
-  Db().ExecSqlA(sql.c_str(), value);
+  if (!Write(sql, value) && value >= 0) value = -1;
   return value;
 }
 
 bool CDataCache::RunTransaction(const std::function<bool()>& body) {
   XMysql& db = Db();
   CLockPtrGuard lock(db.GetLock());
+  if (m_nTransactionDepth > 0) return body();  // a part of the transaction already open
   if (Exec("start transaction") < 0) return false;
-  if (!body()) {
+  ++m_nTransactionDepth;
+  m_nPendingChanges = 0;
+  bool ok = body();
+  --m_nTransactionDepth;
+  // The counters of what the transaction wrote go with it: a workstation that sees them raised reads the rows.
+  const unsigned written = m_nPendingChanges;
+  m_nPendingChanges = 0;
+  if (ok && written != 0 && m_nChangeCounters != 0) {
+    int64_t value = 0;
+    ok = db.ExecSqlA(modelchange::BumpSql(written).c_str(), value);
+  }
+  if (!ok) {
     Exec("rollback");
     return false;
   }

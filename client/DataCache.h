@@ -13,11 +13,11 @@
 // shared connection (AppServices().Database()) under that connection's lock, taken after the cache's: never call the
 // cache while holding the connection's lock.
 //
-// Threads: reloadDevices, addDevice and changeDevice (the device pages' edits) rewrite device records in place
-// (their texts included) on the UI thread, always under the lock, so the record pointers that getDeviceById,
-// getDeviceByIpPort, getDeviceMap and the device lists hand out are read on the UI thread only. Any other thread
-// (device sessions, workers, the recording thread) takes a copy of the record under the lock with getDeviceCopy
-// and reads that.
+// Threads: reloadDevices, applyRefresh, addDevice and changeDevice (the device pages' edits) rewrite device records
+// in place (their texts included) on the UI thread, always under the lock, so the record pointers that
+// getDeviceById, getDeviceByIpPort, getDeviceMap and the device lists hand out are read on the UI thread only. Any
+// other thread (device sessions, workers, the recording thread) takes a copy of the record under the lock with
+// getDeviceCopy and reads that.
 //
 // The pages keep cache and database in step: they write through a db operation and apply the same change to
 // the cache, except for the operations that update both themselves (dbAssignOrganDevices, DbInsertDevice,
@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "client/CaptureCounts.h"
+#include "client/ModelChanges.h"
 #include "client/ProjectRecords.h"
 #include "platform/win/cstring.h"
 #include "platform/win/sync.h"
@@ -50,6 +51,14 @@ enum RecordProjectOp { RECORD_PROJECT_DELETE = 0, RECORD_PROJECT_INSERT = 1, REC
 
 // The three device trees that register their items (numbers 0 to 2).
 constexpr int DEVICE_TREE_COUNT = 3;
+
+// What a refresh changed that the program acts on beyond the cache (the device sessions).
+struct ModelRefreshResult {
+  unsigned tables = 0;                     // the tables whose rows were applied (modelchange::Table bits)
+  std::vector<int64_t> addedDevices;       // filed now
+  std::vector<int64_t> removedDevices;     // retired: their rows are gone
+  std::vector<int64_t> reconnectDevices;   // address, ports, account, reports or type changed
+};
 
 class CDataCache {
  public:
@@ -273,6 +282,14 @@ class CDataCache {
   // login check, a match against an older digest stores the password again in the current form.
   bool checkUserIdPassword(int64_t userId, const CString& password);
 
+  // Several workstations: the change counters as reloadAll read them (before the rows), present false when the
+  // database has none (an older one not upgraded: nothing is counted or polled then).
+  modelchange::Versions changeVersions(bool* present = nullptr);
+  // Applies what the poller read of the tables another workstation (or this one) changed, on the UI thread:
+  // organisations, users and roles are brought to exactly the rows (records gone are retired, kept until the
+  // cache goes), devices as reloadDevices does, the rights lists and plans replaced.
+  void applyRefresh(const modelchange::Refresh& refresh, ModelRefreshResult& result);
+
   // The version of the client as registered in sys_version (system code page); the login dialog reads it.
   std::string versionText;
 
@@ -285,8 +302,12 @@ class CDataCache {
   XMysql& Db();
   // Runs a query on the shared connection; false when it gave no rows result.
   bool QueryRows(const std::string& sql, std::list<XMysqlRecord>& rows);
-  // Runs a statement on the shared connection; the insert id or affected-row count, -1 when refused.
+  // Runs a statement on the shared connection; the insert id or affected-row count, -1 when refused. A write of
+  // a table whose changes are counted (modelchange) raises its counter in the same transaction: inside
+  // RunTransaction at its commit, otherwise in a transaction of its own.
   int64_t Exec(const std::string& sql);
+  // Exec with the accepted flag apart from the value (insert id, affected rows, or -1).
+  bool Write(const std::string& sql, int64_t& value);
   // The escaped UTF-8 form of a text, for a value between single quotes.
   std::string Esc(const CString& text);
   std::string Esc(const wchar_t* text);
@@ -294,13 +315,22 @@ class CDataCache {
   std::string Secret(const CString& text);
   int64_t CurrentProjectId() const;
   // Runs the statements of body on the shared connection in one transaction, holding its lock: committed
-  // when body gives true, rolled back otherwise. False when anything failed.
+  // when body gives true, rolled back otherwise; the counters of the counted tables its Write calls changed are
+  // raised before the commit. Inside a transaction already open, body is part of it. False when anything failed.
   bool RunTransaction(const std::function<bool()>& body);
 
   _DEVICE_INFO* NewDeviceFromRow(const XMysqlRecord& row) const;
   bool FileDevice(_DEVICE_INFO* device);
   void RetireDevice(_DEVICE_INFO* device);
   void RebuildAddressMap(const std::list<_DEVICE_INFO*>& ordered);
+  // The loads' second half, also applied from a refresh's rows. dropMissing retires the records the rows lack.
+  void ApplyDeviceRows(const std::list<XMysqlRecord>& rows, ModelRefreshResult* result);
+  void ApplyOrganRows(const std::list<XMysqlRecord>& rows, bool dropMissing);
+  void ApplyUserRows(const std::list<XMysqlRecord>& rows, bool dropMissing);
+  void ApplyRoleRows(const std::list<XMysqlRecord>& rows, bool dropMissing);
+  void ApplyRoleDeviceRows(const std::list<XMysqlRecord>& rows);
+  void ApplyRoleOrganRows(const std::list<XMysqlRecord>& rows);
+  void ApplyPlanRows(const std::list<XMysqlRecord>& rows);
   int64_t RunAttendStatements(const IdList& deviceIds, int64_t& lastValue);
   void ApplyAttendFlags(const IdList& deviceIds);
   int64_t RunRoomUpdate(const std::string& roomIdText, const std::string& escapedName, const IdList& deviceIds);
@@ -334,6 +364,14 @@ class CDataCache {
   int planChanged = 0;
   // Device records a reload dropped: validity word cleared, kept so that pointers held elsewhere stay readable.
   std::list<_DEVICE_INFO*> retiredDevices;
+  std::list<_ORGAN_INFO*> retiredOrgans;
+  std::list<_USER_INFO*> retiredUsers;
+  std::list<_ROLE_INFO*> retiredRoles;
+  // Change counters: -1 not read yet (writes count), 0 the database has none, 1 read by reloadAll.
+  int m_nChangeCounters = -1;
+  modelchange::Versions m_changeVersions;
+  int m_nTransactionDepth = 0;       // RunTransaction bodies running
+  unsigned m_nPendingChanges = 0;    // the counted tables the open transaction wrote
   CRITICAL_SECTION* m_pLock = nullptr;
 };
 

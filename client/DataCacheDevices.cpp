@@ -1,9 +1,11 @@
 // CDataCache: devices (filing, look-up, state, organisation, tree items, counts), the device page's writes,
 // attendance devices, sign-in rooms and recording plans.
+#include <algorithm>
 #include <ctime>
 #include <new>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "core/LockPtr.h"
 #include "core/TextConvert.h"
@@ -413,39 +415,57 @@ int64_t DbDeleteDevice(const _DEVICE_INFO& device) {
 
 int64_t CDataCache::dbSetAttendDevices(const IdList& deviceIds) {
   CLockPtrGuard guard(m_pLock);
-  XMysql& db = Db();
-  CLockPtrGuard connectionGuard(db.GetLock());  // no other statement may run inside the transaction
-  int64_t value = 0;
-  if (!db.ExecSqlA("START TRANSACTION", value)) return -1;
   int64_t lastValue = 0;
-  const int64_t failure = RunAttendStatements(deviceIds, lastValue);
-  if (failure != 0 || !db.ExecSqlA("COMMIT", value)) {
-    db.ExecSqlA("ROLLBACK", value);
-    return failure != 0 ? failure : -2;
-  }
+  int64_t failure = 0;
+  bool ran = false;
+  const bool committed = RunTransaction([&] {
+    ran = true;
+    failure = RunAttendStatements(deviceIds, lastValue);
+    return failure == 0;
+  });
+  if (!committed) return !ran ? -1 : failure != 0 ? failure : -2;
   ApplyAttendFlags(deviceIds);
   return lastValue;
 }
 
-// Clears the flag of every device of the project, then sets it for the listed ones, 101 ids a statement.
-// 0 when every statement was accepted (lastValue: the last statement's count), else -1 when the clearing
-// was refused and -2 when a marking statement was.
+namespace {
+
+// "<prefix><id>,<id>...);" statements of up to kAttendIdsPerStatement ids each, in the list's order.
+std::vector<std::string> IdStatements(const std::string& prefix, const std::vector<int64_t>& ids) {
+  std::vector<std::string> statements;
+  for (size_t first = 0; first < ids.size(); first += kAttendIdsPerStatement) {
+    std::string sql = prefix;
+    for (size_t at = first; at < ids.size() && at < first + kAttendIdsPerStatement; ++at) {
+      sql += (at == first ? "" : ",") + std::to_string(ids[at]);
+    }
+    statements.push_back(sql + ");");
+  }
+  return statements;
+}
+
+}  // namespace
+
+// Clears the flag of the project's devices this workstation knows and the list leaves out (a device another
+// workstation added meanwhile keeps its mark), then sets it for the listed ones; 101 ids a statement. 0 when
+// every statement was accepted (lastValue: the last marking statement's count, 0 without one), else -1 when a
+// clearing statement was refused and -2 when a marking statement was.
 int64_t CDataCache::RunAttendStatements(const IdList& deviceIds, int64_t& lastValue) {
   const int64_t projectId = CurrentProjectId();
-  XMysql& db = Db();
-  if (!db.ExecSqlA(SqlFormat("update sys_device set IsAttend=0 where proj_id=%lld;", projectId).c_str(), lastValue)) {
-    return -1;
+  const std::set<int64_t> listed(deviceIds.begin(), deviceIds.end());
+  std::vector<int64_t> unlisted;
+  for (const auto& entry : deviceMap) {
+    if (listed.count(entry.second->id) == 0) unlisted.push_back(entry.second->id);
+  }
+  std::sort(unlisted.begin(), unlisted.end());
+  for (const std::string& sql :
+       IdStatements(SqlFormat("update sys_device set IsAttend=0 where proj_id=%lld and id in(", projectId), unlisted)) {
+    if (!Write(sql, lastValue)) return -1;
   }
   lastValue = 0;
-  auto next = deviceIds.begin();
-  while (next != deviceIds.end()) {
-    std::string sql = SqlFormat("update sys_device set IsAttend=1 where proj_id=%lld and id in(%lld", projectId, *next);
-    ++next;
-    for (size_t count = 1; count < kAttendIdsPerStatement && next != deviceIds.end(); ++count, ++next) {
-      sql += SqlFormat(",%lld", *next);
-    }
-    sql += ");";
-    if (!db.ExecSqlA(sql.c_str(), lastValue)) return -2;
+  const std::vector<int64_t> marked(deviceIds.begin(), deviceIds.end());
+  for (const std::string& sql :
+       IdStatements(SqlFormat("update sys_device set IsAttend=1 where proj_id=%lld and id in(", projectId), marked)) {
+    if (!Write(sql, lastValue)) return -2;
   }
   return 0;
 }
@@ -474,7 +494,7 @@ int64_t CDataCache::dbAddRoom(const std::string& escapedName, const IdList& devi
   CLockPtrGuard guard(m_pLock);
   int64_t roomId = 0;
   const bool stored = RunTransaction([&] {
-    if (!Db().ExecSql(SqlFormat("insert into signin_room (RoomName) values('%s');", escapedName.c_str()), roomId) ||
+    if (!Write(SqlFormat("insert into signin_room (RoomName) values('%s');", escapedName.c_str()), roomId) ||
         roomId <= 0) {
       return false;
     }
@@ -500,16 +520,15 @@ int64_t CDataCache::RunRoomUpdate(const std::string& roomIdText, const std::stri
                                   const IdList& deviceIds) {
   int64_t roomId = 0;
   if (!ParseWholeInt64(roomIdText, roomId)) return -1;
-  XMysql& db = Db();
   int64_t matched = 0;
   // The connection counts matched rows, so renaming a room to its own name still finds it.
-  if (!db.ExecSql(SqlFormat("update  signin_room set RoomName='%s' where RoomID='%lld';", escapedName.c_str(), roomId),
+  if (!Write(SqlFormat("update  signin_room set RoomName='%s' where RoomID='%lld';", escapedName.c_str(), roomId),
                   matched)) {
     return -1;
   }
   if (matched == 0) return 0;
   int64_t value = 0;
-  if (!db.ExecSql(SqlFormat("update sys_device set Roomid=0 where Roomid=%lld;", roomId), value)) return -1;
+  if (!Write(SqlFormat("update sys_device set Roomid=0 where Roomid=%lld;", roomId), value)) return -1;
   return RunRoomDevices(roomId, deviceIds) ? 1 : -1;
 }
 
@@ -517,7 +536,7 @@ bool CDataCache::RunRoomDevices(int64_t roomId, const IdList& deviceIds) {
   if (deviceIds.empty()) return true;
   std::string ids;
   int64_t value = 0;
-  return Db().ExecSql(
+  return Write(
       SqlFormat("update sys_device set Roomid=%lld where id in (%s);", roomId, joinDeviceIds(ids, deviceIds, ",").c_str()),
       value);
 }
@@ -563,9 +582,8 @@ std::string CDataCache::PlanDeviceAssignment(int64_t planId, const _RECORD_PROJE
 }
 
 bool CDataCache::RunRecordProjectStatements(const _RECORD_PROJECT& plan, int operation) {
-  XMysql& db = Db();
   int64_t value = 0;
-  const auto run = [&db, &value](const std::string& sql) { return db.ExecSqlA(sql.c_str(), value); };
+  const auto run = [this, &value](const std::string& sql) { return Write(sql, value); };
   const std::string planFields = SqlFormat(
       "%lld,%d,%d,%d,%d,%d,'%s','%s','%s','%s','%s'", CurrentProjectId(), plan.ProjType, plan.FileLen,
       plan.StreamType, plan.AudioOn, plan.IsEnabled, Esc(plan.ProjName).c_str(), Esc(plan.ProjTime).c_str(),

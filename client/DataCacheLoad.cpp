@@ -1,11 +1,13 @@
 // CDataCache: reading the project model from the sys_* tables. Every query filters on the current project's
 // id (the application's project record). A failed query leaves the cache as it was.
 #include <cstring>
+#include <set>
 
 #include "core/LockPtr.h"
 #include "core/TextConvert.h"
 #include "client/AppServices.h"
 #include "client/DataCache.h"
+#include "client/ModelChanges.h"
 #include "client/SqlText.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
@@ -61,6 +63,27 @@ void CopyDeviceColumns(_DEVICE_INFO& to, const _DEVICE_INFO& from) {
 // Device rows of this type are never loaded.
 constexpr int kHiddenDeviceType = 15;
 
+// True when the session of the first record still fits the second: the camera is reached and logged in to the
+// same way and asked for the same reports.
+bool SameConnection(const _DEVICE_INFO& a, const _DEVICE_INFO& b) {
+  return a.ip == b.ip && a.ptzport == b.ptzport && a.videoport == b.videoport && a.user == b.user &&
+         a.pwd == b.pwd && a.RecvFace == b.RecvFace && a.device_type == b.device_type;
+}
+
+// Takes the records whose id the rows no longer hold out of the map; they are kept (pages may still hold them)
+// until the cache goes.
+template <typename Map, typename Record>
+void RetireMissing(Map& map, const std::set<int64_t>& read, std::list<Record*>& retired) {
+  for (auto entry = map.begin(); entry != map.end();) {
+    if (read.count(entry->first) != 0) {
+      ++entry;
+      continue;
+    }
+    retired.push_back(entry->second);
+    entry = map.erase(entry);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -107,6 +130,10 @@ bool CDataCache::getVirtualRootOrganId(int64_t& organId) {
 
 bool CDataCache::reloadAll() {
   CLockPtrGuard guard(m_pLock);
+  // The counters first: a write that lands between them and the rows is read again at the next poll.
+  std::list<XMysqlRecord> counters;
+  m_nChangeCounters = QueryRows(modelchange::kReadVersionsSql, counters) ? 1 : 0;
+  m_changeVersions = modelchange::VersionsFromRows(counters);
   loadProject();
   loadOrgans();
   loadDevices();
@@ -121,10 +148,12 @@ bool CDataCache::reloadAll() {
 bool CDataCache::loadOrgans() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(SqlFormat("SELECT * FROM sys_organ  where proj_id='%lld' order by id asc", CurrentProjectId()),
-                 rows)) {
-    return true;
-  }
+  if (QueryRows(modelchange::TableQuery(modelchange::kOrgans, CurrentProjectId()), rows)) ApplyOrganRows(rows, false);
+  return true;
+}
+
+void CDataCache::ApplyOrganRows(const std::list<XMysqlRecord>& rows, bool dropMissing) {
+  std::set<int64_t> read;
   for (const XMysqlRecord& row : rows) {
     auto* organ = new _ORGAN_INFO;
     organ->proj_id = Int32(row, L"proj_id");
@@ -132,18 +161,21 @@ bool CDataCache::loadOrgans() {
     organ->name = Text(row, L"name");
     organ->remark = Text(row, L"remark");
     organ->parent_id = Int32(row, L"parent_id");
+    read.insert(organ->id);
     addOrgan(organ);
   }
-  return true;
+  if (dropMissing) RetireMissing(organMap, read, retiredOrgans);
 }
 
 bool CDataCache::loadUsers() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(SqlFormat("SELECT * FROM sys_user  where proj_id='%lld' order by id asc", CurrentProjectId()),
-                 rows)) {
-    return true;
-  }
+  if (QueryRows(modelchange::TableQuery(modelchange::kUsers, CurrentProjectId()), rows)) ApplyUserRows(rows, false);
+  return true;
+}
+
+void CDataCache::ApplyUserRows(const std::list<XMysqlRecord>& rows, bool dropMissing) {
+  std::set<int64_t> read;
   for (const XMysqlRecord& row : rows) {
     auto* user = new _USER_INFO;
     user->id = Int32(row, L"id");
@@ -157,18 +189,21 @@ bool CDataCache::loadUsers() {
     user->deleted_flag = Int32(row, L"deleted_flag");
     user->remark = Text(row, L"remark");
     user->registered_user = Int32(row, L"registered_user");
+    read.insert(user->id);
     addUser(user);
   }
-  return true;
+  if (dropMissing) RetireMissing(userMap, read, retiredUsers);
 }
 
 bool CDataCache::loadRoles() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(SqlFormat("SELECT * FROM sys_role  where proj_id='%lld' order by id asc", CurrentProjectId()),
-                 rows)) {
-    return true;
-  }
+  if (QueryRows(modelchange::TableQuery(modelchange::kRoles, CurrentProjectId()), rows)) ApplyRoleRows(rows, false);
+  return true;
+}
+
+void CDataCache::ApplyRoleRows(const std::list<XMysqlRecord>& rows, bool dropMissing) {
+  std::set<int64_t> read;
   for (const XMysqlRecord& row : rows) {
     auto* role = new _ROLE_INFO;
     role->id = Int32(row, L"id");
@@ -179,9 +214,10 @@ bool CDataCache::loadRoles() {
     role->remark = Text(row, L"remark");
     role->registered_role = Int32(row, L"registered_role");
     role->rolejson = Text(row, L"rolejson");
+    read.insert(role->id);
     addRole(role);
   }
-  return true;
+  if (dropMissing) RetireMissing(roleMap, read, retiredRoles);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -215,9 +251,7 @@ _DEVICE_INFO* CDataCache::NewDeviceFromRow(const XMysqlRecord& row) const {
   return device;
 }
 
-static std::string DeviceQuery(int64_t projectId) {
-  return SqlFormat("SELECT * FROM sys_device where proj_id='%lld' order by id asc", projectId);
-}
+static std::string DeviceQuery(int64_t projectId) { return modelchange::TableQuery(modelchange::kDevices, projectId); }
 
 bool CDataCache::loadDevices() {
   CLockPtrGuard guard(m_pLock);
@@ -230,14 +264,17 @@ bool CDataCache::loadDevices() {
   return true;
 }
 
-// Brings the device maps to exactly the rows of the database. Records stay where they are: a cached device
-// gets the row's values in place (its state, session and tree item stay), a device whose row is gone is
-// retired, and the address map is filed afresh in id order, the first device keeping a shared key.
 bool CDataCache::reloadDevices() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(DeviceQuery(CurrentProjectId()), rows)) return true;
+  if (QueryRows(DeviceQuery(CurrentProjectId()), rows)) ApplyDeviceRows(rows, nullptr);
+  return true;
+}
 
+// Brings the device maps to exactly the rows. Records stay where they are: a cached device gets the row's values
+// in place (its state, session and tree item stay), a device whose row is gone is retired, and the address map is
+// filed afresh in id order, the first device keeping a shared key.
+void CDataCache::ApplyDeviceRows(const std::list<XMysqlRecord>& rows, ModelRefreshResult* result) {
   DeviceMap reloaded;
   std::list<_DEVICE_INFO*> ordered;
   for (const XMysqlRecord& row : rows) {
@@ -247,6 +284,9 @@ bool CDataCache::reloadDevices() {
     const auto cached = deviceMap.find(fresh->idText);
     if (cached != deviceMap.end()) {
       record = cached->second;
+      if (result != nullptr && reloaded.count(record->idText) == 0 && !SameConnection(*record, *fresh)) {
+        result->reconnectDevices.push_back(record->id);
+      }
       CopyDeviceColumns(*record, *fresh);
       delete fresh;
     }
@@ -254,14 +294,16 @@ bool CDataCache::reloadDevices() {
       if (record == fresh) delete fresh;
       continue;
     }
+    if (result != nullptr && record == fresh) result->addedDevices.push_back(record->id);
     ordered.push_back(record);
   }
   for (auto& entry : deviceMap) {
-    if (reloaded.find(entry.first) == reloaded.end()) RetireDevice(entry.second);
+    if (reloaded.find(entry.first) != reloaded.end()) continue;
+    if (result != nullptr) result->removedDevices.push_back(entry.second->id);
+    RetireDevice(entry.second);
   }
   deviceMap.swap(reloaded);
   RebuildAddressMap(ordered);
-  return true;
 }
 
 void CDataCache::RetireDevice(_DEVICE_INFO* device) {
@@ -306,27 +348,29 @@ int CDataCache::loadDeviceRooms() {
 bool CDataCache::loadRoleDevices() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(SqlFormat("SELECT * FROM sys_role_device where proj_id='%lld' order by role_id  asc",
-                           CurrentProjectId()),
-                 rows)) {
-    return true;
+  if (QueryRows(modelchange::TableQuery(modelchange::kRoleDevices, CurrentProjectId()), rows)) {
+    ApplyRoleDeviceRows(rows);
   }
+  return true;
+}
+
+void CDataCache::ApplyRoleDeviceRows(const std::list<XMysqlRecord>& rows) {
   roleDeviceMap.clear();
   for (const XMysqlRecord& row : rows) addRoleDevice(Int32(row, L"role_id"), Text(row, L"device_din"));
-  return true;
 }
 
 bool CDataCache::loadRoleOrgans() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (!QueryRows(SqlFormat("SELECT * FROM sys_role_organ where proj_id='%lld' order by role_id  asc",
-                           CurrentProjectId()),
-                 rows)) {
-    return true;
+  if (QueryRows(modelchange::TableQuery(modelchange::kRoleOrgans, CurrentProjectId()), rows)) {
+    ApplyRoleOrganRows(rows);
   }
+  return true;
+}
+
+void CDataCache::ApplyRoleOrganRows(const std::list<XMysqlRecord>& rows) {
   roleOrganMap.clear();
   for (const XMysqlRecord& row : rows) addRoleOrgan(Int32(row, L"role_id"), Int32(row, L"organ_id"));
-  return true;
 }
 
 bool CDataCache::reloadRoleDevices() {
@@ -370,29 +414,60 @@ bool CDataCache::loadVersion() {
 bool CDataCache::loadRecordProjects() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
-  if (QueryRows(SqlFormat("SELECT * FROM sys_record_project  where proj_id='%lld' order by ProjID asc",
-                          CurrentProjectId()),
-                rows)) {
-    for (auto& entry : recordProjectMap) delete entry.second;
-    recordProjectMap.clear();
-    for (const XMysqlRecord& row : rows) {
-      auto* plan = new _RECORD_PROJECT;
-      plan->ProjID = Int64(row, L"ProjID");
-      plan->ProjType = Int32(row, L"ProjType");
-      plan->FileLen = Int32(row, L"FileLen");
-      plan->StreamType = Int32(row, L"StreamType");
-      plan->AudioOn = Int32(row, L"AudioOn");
-      plan->IsEnabled = Int32(row, L"IsEnabled");
-      plan->ProjName = Text(row, L"ProjName");
-      plan->ProjTime = Text(row, L"ProjTime");
-      plan->Dir1 = Text(row, L"Dir1");
-      plan->Dir2 = Text(row, L"Dir2");
-      plan->Dir3 = Text(row, L"Dir3");
-      DecodeRecordSchedule(plan->ProjTime, plan->schedule);
-      const auto inserted = recordProjectMap.emplace(plan->ProjID, plan);
-      if (!inserted.second) delete plan;
-    }
-  }
+  if (QueryRows(modelchange::TableQuery(modelchange::kPlans, CurrentProjectId()), rows)) ApplyPlanRows(rows);
   planChanged = 1;
   return true;
+}
+
+void CDataCache::ApplyPlanRows(const std::list<XMysqlRecord>& rows) {
+  for (auto& entry : recordProjectMap) delete entry.second;
+  recordProjectMap.clear();
+  for (const XMysqlRecord& row : rows) {
+    auto* plan = new _RECORD_PROJECT;
+    plan->ProjID = Int64(row, L"ProjID");
+    plan->ProjType = Int32(row, L"ProjType");
+    plan->FileLen = Int32(row, L"FileLen");
+    plan->StreamType = Int32(row, L"StreamType");
+    plan->AudioOn = Int32(row, L"AudioOn");
+    plan->IsEnabled = Int32(row, L"IsEnabled");
+    plan->ProjName = Text(row, L"ProjName");
+    plan->ProjTime = Text(row, L"ProjTime");
+    plan->Dir1 = Text(row, L"Dir1");
+    plan->Dir2 = Text(row, L"Dir2");
+    plan->Dir3 = Text(row, L"Dir3");
+    DecodeRecordSchedule(plan->ProjTime, plan->schedule);
+    const auto inserted = recordProjectMap.emplace(plan->ProjID, plan);
+    if (!inserted.second) delete plan;
+  }
+  planChanged = 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Refresh from what another workstation wrote
+
+void CDataCache::applyRefresh(const modelchange::Refresh& refresh, ModelRefreshResult& result) {
+  CLockPtrGuard guard(m_pLock);
+  const auto rowsOf = [&refresh](unsigned table) -> const std::list<XMysqlRecord>* {
+    if ((refresh.tables & table) == 0) return nullptr;
+    const auto found = refresh.rows.find(table);
+    return found == refresh.rows.end() ? nullptr : &found->second;
+  };
+  result.tables = 0;
+  if (const auto* rows = rowsOf(modelchange::kOrgans)) ApplyOrganRows(*rows, true);
+  if (const auto* rows = rowsOf(modelchange::kDevices)) ApplyDeviceRows(*rows, &result);
+  if (const auto* rows = rowsOf(modelchange::kUsers)) ApplyUserRows(*rows, true);
+  if (const auto* rows = rowsOf(modelchange::kRoles)) ApplyRoleRows(*rows, true);
+  if (const auto* rows = rowsOf(modelchange::kRoleDevices)) ApplyRoleDeviceRows(*rows);
+  if (const auto* rows = rowsOf(modelchange::kRoleOrgans)) ApplyRoleOrganRows(*rows);
+  if (const auto* rows = rowsOf(modelchange::kPlans)) ApplyPlanRows(*rows);
+  for (int n = 0; n < modelchange::kTableCount; ++n) {
+    if (rowsOf(modelchange::TableBit(n)) != nullptr) result.tables |= modelchange::TableBit(n);
+  }
+  for (const auto& [name, version] : refresh.versions) m_changeVersions[name] = version;
+}
+
+modelchange::Versions CDataCache::changeVersions(bool* present) {
+  CLockPtrGuard guard(m_pLock);
+  if (present != nullptr) *present = m_nChangeCounters == 1;
+  return m_changeVersions;
 }

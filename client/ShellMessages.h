@@ -8,6 +8,9 @@
 // To the main window from the worker: wParam the receive queue's length, lParam a heap _CAPTURE_COUNTS that the
 // main window frees.
 #define WM_CAPTURE_COUNTS (WM_USER + 34)
+// To the main window from the model poller (CModelRefreshThread): lParam a heap modelchange::Refresh that the main
+// window frees.
+#define WM_MODEL_REFRESH (WM_APP + 1400)
 // To the main window from the status callback: wParam the device id, lParam the new state (0, 1, 11).
 #define WM_DEVICE_STATE (WM_USER + 1295)
 // To the main window from the alarm writer: wParam the device id, lParam a heap copy of the alarm message that

@@ -27,7 +27,7 @@ std::string DepartInsertSql(XMysql& db, int64_t id, const std::string& nameUtf8,
   std::string sql = id > 0
                         ? "insert into attend_depart (DeptID,DeptName) values(" + std::to_string(id) + "," + name + ")"
                         : "insert into attend_depart (DeptName) values(" + name + ")";
-  if (taken == DepartIdTaken::kRename) sql += " on duplicate key update DeptName=" + name;
+  if (taken == DepartIdTaken::kKeep) sql += " on duplicate key update DeptID=DeptID";
   return sql + ";";
 }
 

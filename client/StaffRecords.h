@@ -36,9 +36,9 @@ std::string ImportUserCall(const std::string& values);
 
 // ---- Departments (attend_depart) ----
 // The department list query (kDepartListQuery) is the record pages' (BaseClass/RecordQueries.h).
-// How a stored department meets a row of the same id: the insert is refused, or the row takes the new name (the
-// built-in groups, written again at every start in the program's language).
-enum class DepartIdTaken { kRefuse, kRename };
+// How a stored department meets a row of the same id: the insert is refused, or the row stays as it is and the
+// statement succeeds (the built-in groups the start-up writes only where they are missing).
+enum class DepartIdTaken { kRefuse, kKeep };
 // The one statement that stores a department: an id above 0 is stored as given, 0 or below lets the server
 // number it; the UTF-8 name is escaped on db's connection.
 std::string DepartInsertSql(XMysql& db, int64_t id, const std::string& nameUtf8,

@@ -21,6 +21,7 @@
 #include "core/PathUtil.h"
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
+#include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file.h"
 #include "platform/win/fsutil.h"
@@ -163,6 +164,7 @@ void ReadDbSection(DbSettings& db, const TiXmlElement* section) {
     const int port = LeadingInt(text);
     db.DbPort = (port >= 1 && port <= 65534) ? port : SystemSettings::kDefaultDbPort;
   }
+  if (const char* text = KeyText(section, "DbSslCa")) db.DbSslCa = text;
 }
 
 void ReadStorageSection(SystemSettings& settings, const TiXmlElement* section) {
@@ -322,6 +324,8 @@ bool SystemSettings::Save() {
   ScrambleCredential(DbCfg.DbUser.c_str(), DbCfg.DbPass.c_str(), scrambled, sizeof(scrambled));
   AppendKey(db, "DbPass", scrambled);
   AppendKey(db, "DbPort", std::to_string(DbCfg.DbPort));
+  // Only when set: a file without it is the file of a workstation that trusts the system's authorities.
+  if (!DbCfg.DbSslCa.empty()) AppendKey(db, "DbSslCa", DbCfg.DbSslCa);
 
   if (m_FilePath.value.empty()) m_FilePath.value = CStringToUtf8(GetExeDir()) + kSettingsFileName;
   TiXmlPrinter printer;
@@ -337,3 +341,10 @@ SystemSettings& GetSystemSettings() {
   static SystemSettings instance;  // built once, also under concurrent first calls
   return instance;
 }
+
+std::string DbTlsCaFile(const std::string& configured) {
+  if (configured.empty() || configured[0] == '/') return configured;
+  return win::Utf8PathToNative(CStringToUtf8(GetExeDir()) + configured);
+}
+
+void ApplyDbTlsSettings(const DbSettings& db) { XMysql::SetDefaultTlsCa(DbTlsCaFile(db.DbSslCa)); }

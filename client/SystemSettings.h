@@ -85,3 +85,9 @@ class SystemSettings {
 
 // The process-wide record, built on first use (safe when several threads call first).
 SystemSettings& GetSystemSettings();
+
+// A DbSslCa value as a path: a relative one is taken from the program folder; empty stays empty.
+std::string DbTlsCaFile(const std::string& configured);
+// Makes the account's DbSslCa the certificate authority of every connection that sets none of its own
+// (XMysql::SetDefaultTlsCa).
+void ApplyDbTlsSettings(const DbSettings& db);

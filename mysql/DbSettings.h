@@ -12,6 +12,9 @@ struct DbSettings {
   std::string DbPass;
   std::string DbCharSet;  // stored and written back only: every connection speaks UTF-8
   int DbPort = 0;
+  // The certificate authority file a server other than this machine must prove itself by (XMysql::Open); empty:
+  // the system's trusted authorities.
+  std::string DbSslCa;
 
   DbSettings() = default;
   DbSettings(const DbSettings& other) = default;
@@ -22,6 +25,7 @@ struct DbSettings {
       DbUser = other.DbUser;
       DbPass = other.DbPass;
       DbCharSet = other.DbCharSet;
+      DbSslCa = other.DbSslCa;
     }
     DbPort = other.DbPort;
     return *this;

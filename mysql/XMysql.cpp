@@ -6,10 +6,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <mutex>
 
 #include "core/LockPtr.h"
 #include "core/SqlEscape.h"
@@ -29,6 +31,33 @@ constexpr char kSecretMark[] = "/*secret*/";
 constexpr char kKeepBackslashEscapes[] =
     "SET SESSION sql_mode = TRIM(BOTH ',' FROM "
     "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','))";
+
+std::mutex g_defaultTlsCaLock;
+std::string g_defaultTlsCa;
+
+std::string DefaultTlsCa() {
+  std::lock_guard<std::mutex> lock(g_defaultTlsCaLock);
+  return g_defaultTlsCa;
+}
+
+// One entry of a host list without its port.
+std::string HostOfEntry(std::string entry) {
+  const size_t first = entry.find_first_not_of(" \t");
+  const size_t last = entry.find_last_not_of(" \t");
+  entry = first == std::string::npos ? std::string() : entry.substr(first, last - first + 1);
+  if (!entry.empty() && entry[0] == '[') return entry.substr(1, entry.find(']') - 1);
+  const size_t colon = entry.find(':');
+  if (colon != std::string::npos && entry.find(':', colon + 1) == std::string::npos) entry.resize(colon);
+  return entry;
+}
+
+bool IsLoopbackName(const std::string& host) {
+  if (host.empty() || host == "localhost" || host == "::1") return true;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  char tail = 0;
+  return std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a == 127 && b < 256 && c < 256 &&
+         d < 256;
+}
 
 bool IsConnectionError(unsigned int error) {
   return error == kErrCannotConnect || error == kErrServerGone || error == kErrServerLost ||
@@ -256,6 +285,14 @@ bool XMysql::Open(const char* host, const char* database, const char* user, cons
   // Only methods that never put the password on the wire: a server (or whatever took its port) that asks
   // for the clear-text or dialog method is refused before a byte of the password leaves.
   mysql_options(m_pConn, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthMethods);
+  const bool tls = !IsLocalHost(m_strHost);
+  if (tls) {
+    const my_bool on = 1;
+    mysql_options(m_pConn, MYSQL_OPT_SSL_ENFORCE, &on);
+    mysql_options(m_pConn, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    const std::string ca = m_strTlsCa.empty() ? DefaultTlsCa() : m_strTlsCa;
+    if (!ca.empty()) mysql_options(m_pConn, MYSQL_OPT_SSL_CA, ca.c_str());
+  }
 
   const char* schema = m_strDatabase.empty() ? nullptr : m_strDatabase.c_str();
   if (mysql_real_connect(m_pConn, m_strHost.c_str(), m_strUser.c_str(), m_strPassword.c_str(), schema,
@@ -267,6 +304,11 @@ bool XMysql::Open(const char* host, const char* database, const char* user, cons
     entry["func"] = "XMysql::Open";
     WRITE_LOG(entry, 1);
     KeepLastError();
+    if (tls && m_nLastErrno == kErrTlsRefused) {
+      m_strLastError = "the server " + m_strHost +
+                       " was refused: it offers no TLS, or its certificate is not for that name or not signed by a "
+                       "trusted authority (" + m_strLastError + ")";
+    }
     Close();
     return false;
   }
@@ -296,6 +338,22 @@ unsigned int XMysql::GetLastErrno() {
 std::string XMysql::GetLastError() {
   CLockPtrGuard guard(m_pLock);
   return m_strLastError;
+}
+
+void XMysql::SetDefaultTlsCa(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_defaultTlsCaLock);
+  g_defaultTlsCa = path;
+}
+
+bool XMysql::IsLocalHost(const std::string& hosts) {
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = hosts.find(',', start);
+    if (!IsLoopbackName(HostOfEntry(hosts.substr(start, comma == std::string::npos ? comma : comma - start))))
+      return false;
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
 }
 
 void XMysql::ClearLastError() {

@@ -93,7 +93,20 @@ class XMysql {
 
   // Stores the account (an empty or null host means "localhost", port 0 the library's default) and
   // connects. The account is kept for reconnection and never logged.
+  //
+  // A host that is not this machine (anything but "localhost", 127.0.0.0/8 and ::1; in a host list, any entry
+  // that is not) is reached over TLS only, and its certificate must name the host and chain to the trusted
+  // authority: this connection's SetTlsCa file, else the process's SetDefaultTlsCa file, else the system's
+  // authorities. A server that offers no TLS or whose certificate fails is refused before the password is sent:
+  // GetLastErrno gives kErrTlsRefused and GetLastError says why.
   bool Open(const char* host, const char* database, const char* user, const char* password, int port);
+  static constexpr unsigned int kErrTlsRefused = 2026;  // CR_SSL_CONNECTION_ERROR
+  // The certificate authority file of connections that set none of their own (the settings' DbSslCa).
+  static void SetDefaultTlsCa(const std::string& path);
+  // This connection's certificate authority file; empty: the process default.
+  void SetTlsCa(const std::string& path) { m_strTlsCa = path; }
+  // True when every host of a host or host list ("a:3306,b:3306", "[::1]:3306") is this machine.
+  static bool IsLocalHost(const std::string& hosts);
   void Close();
   bool IsOpen();
 
@@ -196,6 +209,7 @@ class XMysql {
   std::string m_strDatabase;
   std::string m_strUser;
   std::string m_strPassword;  // kept for reconnection; never logged
+  std::string m_strTlsCa;
   int m_nPort;
   CRITICAL_SECTION* m_pLock;
   unsigned int m_nLastErrno = 0;

@@ -93,6 +93,7 @@ const wchar_t* const kFormDevicePlay =
 
 // The port takes the range of the settings record (1 to 65534), so a port that cannot be stored is refused by
 // the form; the password field has no check of its own (empty keeps the stored password for the same server).
+// dbSslCa: the certificate authority file a server on another machine must prove itself by (empty: the system's).
 const wchar_t* const kFormDbConfig =
     L"<DbConfig text='数据库配置' width='480' height='400' nogroup='1'>"
     L"<dbHost type='text' format='text' cn='服务地址'/>"
@@ -100,6 +101,7 @@ const wchar_t* const kFormDbConfig =
     L"<dbScheme type='text' format='text' cn='数据库名'/>"
     L"<dbUser type='text' format='text' cn='登录帐号'/>"
     L"<dbPasswd type='password' format='password' minlen='6' maxlen='20' cn='登录密码'/>"
+    L"<dbSslCa type='text' format='text' cn='CA证书文件'/>"
     L"</DbConfig>";
 
 const wchar_t* const kFormAdminProof =

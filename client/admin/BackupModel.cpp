@@ -18,6 +18,7 @@
 #include "BaseClass/ShellHelpers.h"
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
+#include "client/ModelChanges.h"
 #include "client/SystemSettings.h"
 #include "mysql/XMysql.h"
 #include "platform/win/file.h"
@@ -531,6 +532,9 @@ int RestoreTable(XMysql& db, const _BACKUP_TABLE& table, std::ifstream& file) {
     if (++batched >= kRestoreBatchRows) flush();
   }
   flush();
+  // Workstations that cache the table read it again when its counter moves with the restore.
+  const unsigned counted = modelchange::TablesWritten("delete from `" + table.table + "`");
+  if (ok && counted != 0) ok = db.ExecSql(modelchange::BumpSql(counted), value);
   if (!ok) {
     db.ExecSql("rollback", value);
     return -1;

@@ -4,6 +4,7 @@
 #include "client/admin/OrganMngDlg.h"
 #include "client/admin/RoleManagerDlg.h"
 #include "client/admin/UserDlg.h"
+#include "client/ModelChanges.h"
 #include "resources/resource.h"
 
 using namespace admin_tabs;
@@ -49,4 +50,35 @@ int CUserMainDlg::CreatePages() {
     AddItem(*this, *m_pRoleDlg, IDD_ROLEMANAGER_DLG, "USERMAING_USERROLE_TITLE", L"角色管理", kTabIconSettings);
   }
   return 1;
+}
+
+namespace {
+
+// The row whose item data is the id, -1 when none is.
+int RowOfId(CListCtrl& list, int64_t id) {
+  if (id < 0) return -1;
+  for (int row = 0; row < list.GetItemCount(); ++row) {
+    if (static_cast<int64_t>(list.GetItemData(row)) == id) return row;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void CUserMainDlg::ShowModelChange(unsigned tables) {
+  using namespace modelchange;
+  if ((tables & (kOrgans | kDevices)) != 0 && m_pOrganDlg && m_pOrganDlg->GetSafeHwnd() != nullptr) {
+    m_pOrganDlg->InitLayout();
+  }
+  if ((tables & (kUsers | kRoles)) != 0 && m_pUserDlg && m_pUserDlg->GetSafeHwnd() != nullptr) {
+    const int64_t selected = m_pUserDlg->m_nSelectedId;
+    m_pUserDlg->FillList();
+    m_pUserDlg->SelectRow(RowOfId(m_pUserDlg->m_list, selected));
+  }
+  if ((tables & (kRoles | kOrgans | kDevices | kRoleDevices | kRoleOrgans)) != 0 && m_pRoleDlg &&
+      m_pRoleDlg->GetSafeHwnd() != nullptr) {
+    const int64_t selected = m_pRoleDlg->m_nRoleId;
+    m_pRoleDlg->LoadRoleList();
+    m_pRoleDlg->SelectRole(RowOfId(m_pRoleDlg->m_roleList, selected));
+  }
 }

@@ -26,6 +26,10 @@ class CUserMainDlg : public CMainTabBaseDlg {
   std::unique_ptr<CUserDlg> m_pUserDlg;
   std::unique_ptr<COrganMngDlg> m_pOrganDlg;
 
+  // Another workstation changed the project model (modelchange::Table bits): the pages that show the changed
+  // tables show the cache anew, each keeping its selection where that row still exists.
+  void ShowModelChange(unsigned tables);
+
   // The rights condition of each item, in item order (device groups, users, roles).
   static bool OrganItemAllowed();
   static bool UserItemAllowed();

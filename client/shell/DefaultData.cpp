@@ -39,14 +39,20 @@ std::string Escaped(XMysql& db, CLang& lang, const char* key, const wchar_t* def
   return db.EscapeText(win::WideToUtf8(lang.GetText(key, defaultText).GetString()));
 }
 
+// Several workstations share the database: a start adds what is missing and leaves every existing row as it is.
+// The installation names the project's root group with a placeholder; the first start names it in its language,
+// and no later start (of another language) names it again. The built-in plans 18 and 19 keep the installation's
+// names, which the plan page shows in each viewer's language.
+const char* const kInstalledRootName = "默认分组";
+
 std::vector<std::string> DefaultStatements(XMysql& db, CLang& lang, const UiConfigDoc& ui) {
   std::vector<std::string> statements;
-  if (ui.IsEnabled("CRanvikClientDlg", "NEED_DEFAULT_VIPDEPT_NAME") == 0) {
-    statements.emplace_back("delete from attend_depart where DeptID<10;");
-  } else {
+  // Without the switch this workstation wants no built-in departments; the staff of other workstations may
+  // belong to them, so they are not taken away either.
+  if (ui.IsEnabled("CRanvikClientDlg", "NEED_DEFAULT_VIPDEPT_NAME") != 0) {
     for (const Department& department : kDepartments) {
       const std::string name = win::WideToUtf8(lang.GetText(department.key, department.name).GetString());
-      statements.push_back(attend::DepartInsertSql(db, department.id, name, attend::DepartIdTaken::kRename));
+      statements.push_back(attend::DepartInsertSql(db, department.id, name, attend::DepartIdTaken::kKeep));
     }
   }
   // Staff saved with the default rule hold rule 1: a database without rules gets that rule as a real row (Monday
@@ -55,10 +61,6 @@ std::vector<std::string> DefaultStatements(XMysql& db, CLang& lang, const UiConf
   statements.push_back("insert into attend_rule (RuleID, RuleName, WorkDate) select 1, '" +
                        Escaped(db, lang, "UserDlg_sels_RuleID_1", L"默认规则") +
                        "', '1,2,3,4,5' from dual where not exists (select 1 from attend_rule);");
-  statements.push_back("update sys_record_project set ProjName='" + Escaped(db, lang, "RECORD_FULLDAY", L"全天录像") +
-                       "' where ProjID=18;");
-  statements.push_back("update sys_record_project set ProjName='" +
-                       Escaped(db, lang, "RECORD_WORKDATE", L"工作时间录像") + "' where ProjID=19;");
   return statements;
 }
 
@@ -123,6 +125,7 @@ int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CStr
 void NameProjectRootGroup(XMysql& db, CLang& lang, int64_t projectId) {
   int64_t value = 0;
   db.ExecSql("update sys_organ set `name`='" + Escaped(db, lang, "DEVICE_GROPROOT", L"设备列表") +
-                 "' where virtualRoot=1 and proj_id=" + std::to_string(projectId) + ";",
+                 "' where virtualRoot=1 and proj_id=" + std::to_string(projectId) +
+                 " and `name`=" + db.QuoteText(kInstalledRootName) + ";",
              value);
 }

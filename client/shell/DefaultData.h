@@ -1,7 +1,9 @@
-// The default data of the start-up and the database upgrade scripts, on the shared connection once it is up:
-// the built-in departments 1 to 4 in the current language (or, without the "ui.xml" switch
-// NEED_DEFAULT_VIPDEPT_NAME, the removal of the departments below 10, which are reserved for built-in ones) and
-// the names of the built-in recording plans 18 and 19; then,
+// The default data of the start-up and the database upgrade scripts, on the shared connection once it is up.
+// Several workstations share one database, so a start only adds what is missing and changes no existing row:
+// with the "ui.xml" switch NEED_DEFAULT_VIPDEPT_NAME, the built-in departments 1 to 4 that do not exist yet, in
+// the current language (without it, nothing); the default attendance rule on a database without rules; once the
+// project is known, the project's device-group root named in the current language only while it still holds the
+// installation's name. Then,
 // unless "noupdate.dat" exists in the program folder, every regular file "updatesql\*.sql" runs whole as one
 // request and is deleted when it succeeded (a failure is logged with the file name and the server's error, and
 // the file stays for the next start). Results of the default statements are not checked.
@@ -19,6 +21,6 @@ class XMysql;
 // 0, or -100 when a pump reported that exit was requested. pump is called between the statements.
 int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CString& programDir,
                       const std::function<int()>& pump);
-// Names the project's device-group root in the current language; run once the project has been read. The result
-// is not checked, as with the default data.
+// Names the project's device-group root in the current language while it holds the installation's name; run once
+// the project has been read. The result is not checked, as with the default data.
 void NameProjectRootGroup(XMysql& db, CLang& lang, int64_t projectId);

@@ -288,6 +288,7 @@ BOOL CRanvikClientApp::InitInstance() {
     AfxMessageBox(L"获取系统配置文件失败", MB_OK);
     return FALSE;
   }
+  ApplyDbTlsSettings(GetSystemSettings().DbCfg);
   g_WriteLog.SetRetention(static_cast<uint64_t>(std::max(1, GetSystemSettings().LogMaxMB)) << 20,
                           std::max(1, GetSystemSettings().LogKeepDays));
   InstallSnapshotViewer();
@@ -346,6 +347,7 @@ void CRanvikClientApp::SetAppKeys(const char* appId, const char* appPassword) {
 }
 
 int CRanvikClientApp::SetLoginUser(const _ROLE_INFO& role) {
+  m_mapRights.clear();
   m_nRoleLevel = role.level;
   m_nRoleId = role.id;
   m_nAdminFlag = role.registered_role;
@@ -365,6 +367,28 @@ int CRanvikClientApp::SetLoginUser(const _ROLE_INFO& role) {
     WRITE_LOG(entry, 1);
   }
   return 0;
+}
+
+int CRanvikClientApp::RefreshLoginUser(CDataCache& cache) {
+  const std::set<std::string> before = GrantedRights();
+  const int64_t roleBefore = m_nRoleId;
+  const int adminBefore = m_nAdminFlag;
+  _USER_INFO* user = nullptr;
+  _ROLE_INFO role;
+  if (!cache.getUser(m_nUserId, user) || user == nullptr || user->deleted_flag != 0 ||
+      !cache.getRole(user->role_id, role)) {
+    SetLoginUser(_ROLE_INFO());
+    m_nRoleId = -1;  // no role's cameras either
+    Json::Value entry;
+    entry["ac"] = "login";
+    entry["msg"] = "logged-in user gone or disabled: every right withdrawn";
+    entry["user"] = static_cast<Json::Int64>(m_nUserId);
+    entry["func"] = "CRanvikClientApp::RefreshLoginUser";
+    WRITE_LOG(entry, 1);
+    return -1;
+  }
+  SetLoginUser(role);
+  return before != GrantedRights() || roleBefore != m_nRoleId || adminBefore != m_nAdminFlag ? 1 : 0;
 }
 
 bool CRanvikClientApp::HasRight(const char* key, const char* subKey) const {

@@ -64,8 +64,11 @@ class CRanvikClientApp : public CWinApp, public IAppServices {
   void SetAppKeys(const char* appId, const char* appPassword);
 
   // Copies the logged-in user's role level, id and administrator flag from the role record and grants every
-  // member name of its rights text. Returns 0.
+  // member name of its rights text (and nothing else). Returns 0.
   int SetLoginUser(const _ROLE_INFO& role);
+  // After a refresh of the project model: the logged-in user's current row and role take effect at once. 1 the
+  // rights changed, 0 they did not, -1 the user is gone or disabled (every right is withdrawn).
+  int RefreshLoginUser(CDataCache& cache);
   // The administrator has every right (a null key included); otherwise the key must be granted and, with a
   // sub-key, also the key joined to the sub-key by "_". Exact, case-sensitive comparisons.
   bool HasRight(const char* key, const char* subKey = nullptr) const override;

@@ -10,6 +10,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/ReceivePaths.h"
 #include "client/ShellMessages.h"
+#include "client/ModelRefreshThread.h"
 #include "client/video/RecordSystemThread.h"
 #include "client/video/PreviewToolbar.h"
 #include "client/video/VideoManagerDlg.h"
@@ -36,6 +37,7 @@ BEGIN_MESSAGE_MAP(CRanvikClientDlg, CDialogEx)
   ON_MESSAGE(WM_ALARM_BADGE, OnAlarmBadge)
   ON_MESSAGE(WM_FINISH_CLOSE, OnFinishClose)
   ON_MESSAGE(WM_CAMERA_DROPS, OnCameraDrops)
+  ON_MESSAGE(WM_MODEL_REFRESH, OnModelRefresh)
   ON_COMMAND(IDC_BTN_MAINCLOSE, OnCloseApp)
   ON_COMMAND(IDC_BTN_MINIMIZE, OnMinimize)
   ON_COMMAND(IDC_BTN_MAXIMIZE, OnMaximize)

@@ -38,7 +38,9 @@ class CCameraSdk;
 class CReceivePaths;
 class CAlarmWindows;
 class CLeftViewDlg;
+class CModelRefreshThread;
 class CRecordSystemThread;
+struct ModelRefreshResult;
 class CTabDlg;
 
 // Worker commands (m_nWorkerCmd).
@@ -235,6 +237,12 @@ class CRanvikClientDlg : public CDialogEx,
   int m_nConnectPauseLongestMs = 30000;
   int m_nQuestionCloseMs = 60000;
   std::unique_ptr<CRecordSystemThread> m_pRecordThread;
+  // Polls what other workstations changed in the project model (started after the login; RanvikClientDlgModel.cpp).
+  std::unique_ptr<CModelRefreshThread> m_pModelRefresh;
+  int m_nModelPollMs = 3000;
+  void StartModelRefresh();
+  // Acts on a refresh the cache applied: the logged-in user's rights, then the device sessions and the tree.
+  void ApplyModelRefresh(const ModelRefreshResult& result);
 
  protected:
   BOOL OnInitDialog() override;
@@ -248,6 +256,8 @@ class CRanvikClientDlg : public CDialogEx,
   afx_msg LRESULT OnAlarmSaved(WPARAM wParam, LPARAM lParam);
   // WM_CAMERA_DROPS: the operation log names the camera that loses captures or alarms and how many.
   afx_msg LRESULT OnCameraDrops(WPARAM wParam, LPARAM lParam);
+  // WM_MODEL_REFRESH: applies what the poller read to the cache and acts on it.
+  afx_msg LRESULT OnModelRefresh(WPARAM wParam, LPARAM lParam);
   afx_msg void OnDestroy();
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);

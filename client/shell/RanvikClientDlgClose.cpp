@@ -14,6 +14,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "client/shell/UserLoginDlg.h"
 #include "client/shell/WatchdogControl.h"
+#include "client/ModelRefreshThread.h"
 #include "client/video/RecordSystemThread.h"
 #include "platform/ui/app.h"
 #include "platform/ui/modal.h"
@@ -130,6 +131,7 @@ void CRanvikClientDlg::UnInit() {
   if (m_pRecordThread) m_pRecordThread->Kill(0);
   if (m_pRecordThread) m_pRecordThread->Kill(-1);
   Kill(-1);
+  m_pModelRefresh.reset();
   StopAlarmWriter();
   DestroyPages();
   ReleaseCameraSdk(*m_pSdk);

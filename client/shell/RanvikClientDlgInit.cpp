@@ -402,6 +402,7 @@ int CRanvikClientDlg::DoInit() {
 
   StartWatcher();
   PUMP_OR_EXIT();
+  StartModelRefresh();
 
   m_captureFolders = CaptureFolders();
   m_nWorkerCmd = kWorkerReceive;

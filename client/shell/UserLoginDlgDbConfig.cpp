@@ -1,6 +1,8 @@
 // The database settings of the login window: the administrator's proof that opens them, the form, its save check
 // (a test connection with the entered values that must read the user table) and the hand-over of accepted values
 // to the settings file.
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "BaseClass/forms/FormDescriptions.h"
@@ -44,10 +46,19 @@ int CUserLoginDlg::TestDbConfig(CDataBaseDlg*, FormValueMap& values, FormValueMa
     }
     password = stored.DbPass;
   }
+  const std::string caFile = DbTlsCaFile(Value(values, "dbSslCa"));
+  if (!caFile.empty() && access(caFile.c_str(), R_OK) != 0) {
+    error = text("USERLOGIN_DB_CA_MISSING", L"CA证书文件不存在或无法读取");
+    return -1;
+  }
   XMysql connection;
+  connection.SetTlsCa(caFile);
   if (!connection.Open(Value(values, "dbHost").c_str(), Value(values, "dbScheme").c_str(),
                        Value(values, "dbUser").c_str(), password.c_str(), std::atoi(Value(values, "dbPort").c_str()))) {
-    error = text("USERLOGIN_DBCNTERR", L"数据库无法正常连接");
+    error = connection.GetLastErrno() == XMysql::kErrTlsRefused
+                ? text("USERLOGIN_DB_TLS_REFUSED",
+                       L"数据库服务器未通过证书验证:它不支持加密连接,或其证书与服务地址、CA证书文件不符")
+                : text("USERLOGIN_DBCNTERR", L"数据库无法正常连接");
     connection.Close();
     return -1;
   }
@@ -70,6 +81,7 @@ int CUserLoginDlg::SaveDbConfig(CDataBaseDlg* form, FormValueMap& values, FormVa
   db.DbUser = Value(values, "dbUser");
   if (!Value(values, "dbPasswd").empty()) db.DbPass = Value(values, "dbPasswd");
   db.DbScheme = Value(values, "dbScheme");
+  db.DbSslCa = Value(values, "dbSslCa");
   const int port = std::atoi(Value(values, "dbPort").c_str());
   if (port >= kLowestPort && port <= kHighestPort) db.DbPort = port;
   SystemSettings& settings = GetSystemSettings();
@@ -82,6 +94,7 @@ int CUserLoginDlg::SaveDbConfig(CDataBaseDlg* form, FormValueMap& values, FormVa
     return -1;
   }
   config->settings.DbCfg = db;
+  ApplyDbTlsSettings(db);
   return 0;
 }
 
@@ -131,7 +144,8 @@ int CUserLoginDlg::ShowDbConfig(CWnd* owner) {
                          {"dbUser", stored.DbUser},
                          {"dbPasswd", ""},
                          {"dbScheme", stored.DbScheme},
-                         {"dbPort", std::to_string(stored.DbPort)}};
+                         {"dbPort", std::to_string(stored.DbPort)},
+                         {"dbSslCa", stored.DbSslCa}};
   CUpdateDlg dialog(owner, GetLanguage());
   dialog.ClearForm();
   dialog.SetForm(values, kFormDbConfig, CString());

@@ -149,6 +149,18 @@ CREATE TABLE sys_version (
   KEY idx_version_app (app)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- One change counter per table that the clients cache (devices, groups, users, roles, their rights, recording
+-- plans). Every client write to such a table raises its row in the same transaction; the clients poll the
+-- counters and read again only what moved. A row missing here is created by the first write that counts it.
+CREATE TABLE sys_change (
+  tbl  VARCHAR(64)     NOT NULL,
+  ver  BIGINT UNSIGNED NOT NULL DEFAULT 0,
+  PRIMARY KEY (tbl)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+INSERT INTO sys_change (tbl, ver) VALUES ('sys_device', 0), ('sys_organ', 0), ('sys_user', 0), ('sys_role', 0),
+  ('sys_role_device', 0), ('sys_role_organ', 0), ('sys_record_project', 0);
+
 -- Recording plans. ProjTime is the Base64 text (236 characters) of the 175-byte weekly schedule:
 -- 7 rows of 25 bytes, Monday first, one byte an hour and a terminating zero.
 CREATE TABLE sys_record_project (

@@ -56,7 +56,8 @@ CREATE TABLE signin_meetinguser (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- Deletes a room: ret 1 while a meeting that has not ended uses it; otherwise its cameras leave the room
--- (sys_device.RoomID 0), the room is deleted and ret is 0. ret 2 for an id that is no number.
+-- (sys_device.RoomID 0, counted in sys_change), the room is deleted and ret is 0. ret 2 for an id that is no
+-- number.
 -- The check runs inside the transaction with the room's row locked for the delete: a meeting save takes that
 -- row in share mode before it stores a meeting of the room, so a meeting stored by another client either
 -- commits first (and keeps the room) or waits and finds the room gone.
@@ -82,6 +83,8 @@ BEGIN
       SELECT 1 AS ret;
     ELSE
       UPDATE sys_device SET RoomID = 0 WHERE RoomID = v_room;
+      -- The workstations that cache the cameras read them again.
+      INSERT INTO sys_change (tbl, ver) VALUES ('sys_device', 1) ON DUPLICATE KEY UPDATE ver = ver + 1;
       DELETE FROM signin_room WHERE RoomID = v_room;
       COMMIT;
       SELECT 0 AS ret;

@@ -4,13 +4,15 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace camsdk {
 
 bool ReadNextMessage(int fd, net::WakePipe& wake, const std::atomic<bool>& stop, proto::FrameReader& reader,
                      proto::Message* message, int timeoutMs, bool skipPings) {
   const int64_t deadline = net::NowMs() + timeoutMs;
-  char buffer[4096];
+  // Large enough that a login answer near its bound arrives in a few dozen reads, not a thousand.
+  std::vector<char> buffer(64 * 1024);
   while (!stop.load() && fd >= 0) {
     if (reader.Next(message)) {
       if (skipPings && message->header.kind == proto::MessageKind::Ping) continue;
@@ -24,9 +26,9 @@ bool ReadNextMessage(int fd, net::WakePipe& wake, const std::atomic<bool>& stop,
     if (n < 0 && errno != EINTR) return false;
     if (p[1].revents & POLLIN) wake.Drain();
     if (p[0].revents) {
-      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return false;
-      if (got > 0) reader.Feed(buffer, size_t(got));
+      if (got > 0) reader.Feed(buffer.data(), size_t(got));
     }
   }
   return false;

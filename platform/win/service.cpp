@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <fstream>
 #include <map>
@@ -44,6 +45,9 @@ struct ServiceEntry {
 // Start commands this process launched and has not reaped yet, by service name.
 std::mutex g_childrenLock;
 std::map<std::string, pid_t> g_children;
+
+// Variables ("NAME=value") that start commands get on top of this process's environment (g_childrenLock).
+std::vector<std::string> g_startEnvironment;
 
 bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > 128) return false;
@@ -82,7 +86,8 @@ std::string ProgramFile(const std::wstring& first) {
 }
 
 // Launches a command line in a session of its own, output appended to the log; 0 on failure.
-pid_t Launch(const std::string& commandLine, const std::string& logPath, const std::vector<std::wstring>& extra) {
+pid_t Launch(const std::string& commandLine, const std::string& logPath, const std::vector<std::wstring>& extra,
+             const std::vector<std::string>& variables = {}) {
   std::vector<std::wstring> arguments = win::SplitCommandLine(win::Utf8ToWide(commandLine));
   if (arguments.empty()) return 0;
   arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -105,8 +110,20 @@ pid_t Launch(const std::string& commandLine, const std::string& logPath, const s
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // The added variables replace those of the same name.
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const char* equals = std::strchr(*e, '=');
+    const size_t nameLength = equals != nullptr ? static_cast<size_t>(equals - *e) + 1 : std::strlen(*e);
+    const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const std::string& variable) {
+      return variable.compare(0, nameLength, *e, nameLength) == 0;
+    });
+    if (!replaced) environment.push_back(*e);
+  }
+  for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
@@ -158,6 +175,11 @@ DWORD CurrentState(const std::string& name, const ServiceEntry& entry) {
 }  // namespace
 
 namespace win {
+
+void SetServiceStartEnvironment(std::vector<std::string> variables) {
+  std::lock_guard<std::mutex> lock(g_childrenLock);
+  g_startEnvironment = std::move(variables);
+}
 
 std::string ServiceRegistryFolder() {
   if (const char* folder = std::getenv("TELVANE_SERVICE_DIR"); folder != nullptr && *folder != '\0') return folder;
@@ -273,9 +295,9 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, LPCWSTR* argv) {
   std::vector<std::wstring> extra;
   for (DWORD i = 0; argv != nullptr && i < argc; ++i) extra.emplace_back(argv[i] ? argv[i] : L"");
   const std::string log = win::ServiceRegistryFolder() + "/" + service->name + ".log";
-  const pid_t pid = Launch(entry.start, log, extra);
-  if (pid == 0) return FALSE;
   std::lock_guard<std::mutex> lock(g_childrenLock);
+  const pid_t pid = Launch(entry.start, log, extra, g_startEnvironment);
+  if (pid == 0) return FALSE;
   g_children[service->name] = pid;
   return TRUE;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win/types.h"
 
@@ -70,6 +71,10 @@ inline SC_HANDLE OpenService(SC_HANDLE m, LPCWSTR n, DWORD a) { return OpenServi
 inline BOOL StartService(SC_HANDLE s, DWORD c, LPCWSTR* v) { return StartServiceW(s, c, v); }
 
 namespace win {
+// Variables ("NAME=value") that every later start command of a service gets on top of this process's environment
+// (replacing those of the same name), and no other program this process starts: what a service is configured
+// with rather than what its starter carries. An empty list removes them.
+void SetServiceStartEnvironment(std::vector<std::string> variables);
 // The folder of the registry: TELVANE_SERVICE_DIR when set (tests), else "services" in the program folder.
 std::string ServiceRegistryFolder();
 // Runs "sc start NAME", "sc stop NAME" or "sc query NAME" (the program name may carry ".exe"; letter case of

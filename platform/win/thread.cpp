@@ -19,6 +19,7 @@
 
 #include "platform/win/error.h"
 #include "platform/win/sync.h"
+#include "platform/win/threadhook.h"
 
 namespace win {
 namespace {
@@ -256,8 +257,24 @@ bool RunOnOwnThread(std::function<void()> body) {
 
 using win::ThreadObject;
 
+namespace {
+std::mutex g_createHookLock;
+std::function<void()> g_createHook;
+}  // namespace
+
+void win::SetCreateThreadHook(std::function<void()> hook) {
+  std::lock_guard guard(g_createHookLock);
+  g_createHook = std::move(hook);
+}
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD creationFlags, LPDWORD threadId) {
+  std::function<void()> hook;
+  {
+    std::lock_guard guard(g_createHookLock);
+    hook = g_createHook;
+  }
+  if (hook) hook();
   if (!start || (creationFlags & CREATE_SUSPENDED)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # dataserver/bin/mysqld end to end: a first start from an empty folder creates and seeds the database,
-# a second start reuses it untouched, a failed first start leaves a folder that a retry can use, and a
-# folder holding something else is refused.
+# a second start reuses it untouched, a failed first start leaves a folder that a retry can use, a
+# folder holding something else is refused, and a server serves the workstations of a site: over TLS
+# only, with its certificate checked, from the networks of its latest start.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 launcher=$root/dataserver/bin/mysqld
@@ -115,6 +116,68 @@ echo keep >"$work/foreign/notes.txt"
 output=$("$launcher" start --datadir "$work/foreign" --port "$port" 2>&1) && started=yes || started=no
 check "start in a foreign folder fails" no "$started"
 check "the foreign file is untouched" keep "$(cat "$work/foreign/notes.txt")"
+
+echo "== options that cannot serve a site are refused"
+for bad in "--network 10.0.0.0/33" "--network 10.0.0.300" "--network fd00::/64" "--listen somewhere" \
+    "--cert-name bad/name"; do
+  # shellcheck disable=SC2086
+  output=$("$launcher" start --datadir "$work/refused" --port "$port" $bad 2>&1) && started=yes || started=no
+  check "refused: $bad" "no 1" "$started $(grep -c 'error:' <<<"$output")"
+done
+check "a refused start creates no data folder" no "$([ -e "$work/refused" ] && echo yes || echo no)"
+
+echo "== serving a site"
+# The site's workstations are this machine reached by one of its own addresses, which is not loopback.
+address=$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -E '^[0-9]+(\.[0-9]+){3}$' | grep -v '^127\.' | head -n 1 || true)
+if [ -z "$address" ]; then
+  echo "skip  this machine has no IPv4 address other than loopback"
+else
+  "$launcher" stop --datadir "$first" >/dev/null
+  output=$("$launcher" start --datadir "$first" --port "$port" --listen 0.0.0.0 --network "$address/32" \
+    --network 10.20.0.0/16 --cert-name db.site.example 2>&1) || { echo "$output"; exit 1; }
+  password=$(cat "$first/db-password.txt")
+  check "the password is not printed" 0 "$(grep -cF "$password" <<<"$output" || true)"
+  check "the start says what the workstations trust" 1 "$(grep -cF "they trust $first/tls-ca.pem" <<<"$output")"
+  check "keys readable by their owner only" "600 600" \
+    "$(file_mode "$first/tls-ca-key.pem") $(file_mode "$first/tls-server-key.pem")"
+  check "the server's certificate is signed by the CA" OK \
+    "$(openssl verify -CAfile "$first/tls-ca.pem" "$first/tls-server.pem" | sed 's/.*: //')"
+  names=$(openssl x509 -in "$first/tls-server.pem" -noout -ext subjectAltName | tail -n 1)
+  check "the certificate names the address and the given name" "1 1" \
+    "$(grep -cF "IP Address:$address" <<<"$names") $(grep -cF 'DNS:db.site.example' <<<"$names")"
+  check "one login per network, TLS required" "10.20.0.0/255.255.0.0	ANY
+$address	ANY" "$(sql "$first" "select host, ssl_type from mysql.user where user = 'telvane'
+                                and host not in ('localhost', '127.0.0.1') order by host")"
+  site_client() { mariadb --defaults-extra-file="$client_cnf" --protocol=tcp -h "$address" -P "$port" -u telvane \
+    --batch --skip-column-names "$@"; }
+  check "a workstation logs in over TLS with the server's certificate checked" 1 \
+    "$(site_client --ssl-ca="$first/tls-ca.pem" --ssl-verify-server-cert telvane \
+        -e "select count(*) from information_schema.session_status
+            where variable_name = 'Ssl_cipher' and variable_value <> ''")"
+  site_client --skip-ssl telvane -e 'select 1' >/dev/null 2>&1 && plain=yes || plain=no
+  check "a workstation without TLS is refused" no "$plain"
+  check "the local account needs no TLS" 1 "$(client --skip-ssl telvane -e 'select 1')"
+  serial=$(openssl x509 -in "$first/tls-server.pem" -noout -serial)
+
+  "$launcher" stop --datadir "$first" >/dev/null
+  "$launcher" start --datadir "$first" --port "$port" --listen 0.0.0.0 --network "$address/32" \
+    --cert-name db.site.example >/dev/null 2>&1 || exit 1
+  check "a network not given again loses its login" "$address" \
+    "$(sql "$first" "select host from mysql.user where user = 'telvane' and host not in ('localhost', '127.0.0.1')")"
+  check "the certificate is kept while its names stay" "$serial" \
+    "$(openssl x509 -in "$first/tls-server.pem" -noout -serial)"
+
+  output=$("$launcher" start --datadir "$second" --port "$("$root/tests/dataserver/free-port")" --site-ca "$first" 2>&1) \
+    || { echo "$output"; exit 1; }
+  check "a node started with the site's CA has a certificate the site trusts" OK \
+    "$(openssl verify -CAfile "$first/tls-ca.pem" "$second/tls-server.pem" | sed 's/.*: //')"
+  "$launcher" stop --datadir "$second" >/dev/null
+
+  TELVANE_SERVICE_DIR=$work/services "$launcher" install site-db --datadir "$first" --port "$port" \
+    --listen 0.0.0.0 --network "$address/32" >/dev/null
+  check "the service starts, answers and stops with the site's options" 3 \
+    "$(grep -c -- "--listen 0.0.0.0 --network $address/32" "$work/services/site-db.service")"
+fi
 
 "$launcher" stop --datadir "$first" >/dev/null
 if [ "$failures" -ne 0 ]; then

@@ -286,6 +286,29 @@ TEST_F(SystemSettingsTest, SaveWritesInOrderReplacesOwnerOnlyAndRoundTrips) {
   EXPECT_EQ(copy.GetFilePath(), "");
 }
 
+// The certificate authority a server on another machine is checked against: kept only when set, copied with the
+// account, and a relative file taken from the program folder.
+TEST_F(SystemSettingsTest, TheServersCertificateAuthorityIsKeptWithTheAccount) {
+  SystemSettings settings;
+  settings.DbCfg.DbHost = "192.168.10.5";
+  settings.DbCfg.DbUser = "telvane";
+  ASSERT_TRUE(settings.Save());
+  EXPECT_EQ(ReadAll(settings.GetFilePath()).find("DbSslCa"), std::string::npos) << "not written while empty";
+
+  settings.DbCfg.DbSslCa = "config/site-ca.pem";
+  ASSERT_TRUE(settings.Save());
+  SystemSettings loaded;
+  ASSERT_TRUE(loaded.Load(settings.GetFilePath().c_str()));
+  EXPECT_EQ(loaded.DbCfg.DbSslCa, "config/site-ca.pem");
+  SystemSettings copy;
+  copy = loaded;
+  EXPECT_EQ(copy.DbCfg.DbSslCa, "config/site-ca.pem");
+
+  EXPECT_EQ(fs::path(DbTlsCaFile("config/site-ca.pem")), m_dir / "program" / "config" / "site-ca.pem");
+  EXPECT_EQ(DbTlsCaFile("/etc/telvane/ca.pem"), "/etc/telvane/ca.pem");
+  EXPECT_EQ(DbTlsCaFile(""), "");
+}
+
 TEST_F(SystemSettingsTest, SaveReportsAFolderThatCannotBeWritten) {
   SystemSettings settings;
   const std::string path = WriteFile("ok.xml", Config("", "", ""));

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "tests/support/TimeScale.h"
+
 namespace telvane::test {
 
 HeldTable::HeldTable(const TestDb& db, const std::string& table, int deadlineMs) {
@@ -13,7 +15,7 @@ HeldTable::HeldTable(const TestDb& db, const std::string& table, int deadlineMs)
   m_holder = std::thread([this, deadlineMs] {
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      if (!m_wake.wait_for(lock, std::chrono::milliseconds(deadlineMs), [this] { return m_releaseAsked; })) {
+      if (!m_wake.wait_for(lock, std::chrono::milliseconds(Scaled(deadlineMs)), [this] { return m_releaseAsked; })) {
         m_forced = true;
       }
     }

@@ -19,7 +19,7 @@ VALUES (1, 1, '管理员', 0, 0, 1, '', '{}');
 INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user, remark)
 VALUES (1, 1, 1, 'admin', COALESCE(@telvane_admin_pwd_digest, ''), 0, 1, '');
 
--- The two built-in recording plans (the client names them in the current language at every start): plan 18
+-- The two built-in recording plans (the plan page shows these names in its own language): plan 18
 -- records the whole day, plan 19 Monday to Friday from 8 to 18 h. Both are off and have no devices. The
 -- schedule is 7 rows (Monday first) of 24 hour bytes '1'/'0' and a terminating zero, Base64-encoded.
 INSERT INTO sys_record_project (ProjID, proj_id, ProjType, FileLen, StreamType, AudioOn, IsEnabled, ProjName, ProjTime)

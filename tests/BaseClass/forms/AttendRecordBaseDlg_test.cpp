@@ -22,10 +22,14 @@
 #include "tests/support/FormatTrapLang.h"
 #include "tests/support/HeldTable.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TimeScale.h"
 
 namespace {
 
-using ui::testing::PumpUntil;
+// Waits stretch with the sanitizers' time scale, as the page's own jobs do.
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
+  return ui::testing::PumpUntil(condition, telvane::test::Scaled(timeoutMs));
+}
 
 // The window thread's shared connection and the account job connections open with, as the program hands them to
 // its pages; the device filter lists two cameras.

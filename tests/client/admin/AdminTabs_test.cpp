@@ -11,7 +11,11 @@
 #include "client/admin/RoleManagerDlg.h"
 #include "client/admin/SystemBaseCfgDlg.h"
 #include "client/admin/SystemMainCfgDlg.h"
+#include "client/admin/UserDlg.h"
 #include "client/admin/UserMainDlg.h"
+#include "client/DataCache.h"
+#include "client/ModelChanges.h"
+#include "mysql/XMysql.h"
 #include "client/shell/ExitDlg.h"
 #include "client/shell/UserLoginDlg.h"
 #include "platform/camsdk/PlayerSdk.h"
@@ -89,6 +93,51 @@ TEST_F(AdminTabsTest, TheUsersTabBuildsItemsBySwitchesAndRights) {
     }
     tab.DestroyWindow();
   }
+}
+
+// The users page while another workstation adds a user, renames the selected one and then deletes it: the page
+// shows the cache as the refresh left it, the selection following the renamed user and gone with the deleted one.
+TEST_F(AdminTabsTest, TheUsersPageShowsWhatAnotherWorkstationChanged) {
+  const auto applyFromDatabase = [] {
+    modelchange::Refresh refresh;
+    refresh.tables = modelchange::kUsers;
+    int64_t count = 0;
+    ASSERT_TRUE(theApp.m_mysql.Select_SQL_V1(modelchange::TableQuery(modelchange::kUsers, 1).c_str(),
+                                             refresh.rows[modelchange::kUsers], count));
+    ModelRefreshResult result;
+    g_pDataCache->applyRefresh(refresh, result);
+  };
+  const auto names = [](CListCtrl& list) {
+    std::vector<std::wstring> shown;
+    for (int row = 0; row < list.GetItemCount(); ++row) shown.emplace_back(list.GetItemText(row, 0).GetString());
+    return shown;
+  };
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (5, 1, 1, 'li', '')"));
+  ASSERT_TRUE(g_pDataCache->reloadAll());
+  WriteUiSwitches(kUserPages);
+  GrantRights({"*"});
+  CUserMainDlg tab(Host(), L"zh-cn");
+  ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, Host()));
+  tab.InitLayout();
+  ASSERT_TRUE(tab.m_pUserDlg != nullptr && tab.m_pUserDlg->GetSafeHwnd() != nullptr);
+  CUserDlg& users = *tab.m_pUserDlg;
+  ASSERT_EQ(names(users.m_list), std::vector<std::wstring>({L"li"}));
+  users.SelectRow(0);
+
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_user (id, proj_id, role_id, name, pwd) VALUES (4, 1, 1, 'wang', '');"
+                           "UPDATE sys_user SET name='li ming' WHERE id=5"));
+  applyFromDatabase();
+  tab.ShowModelChange(modelchange::kUsers);
+  EXPECT_EQ(names(users.m_list), std::vector<std::wstring>({L"wang", L"li ming"}));
+  EXPECT_EQ(users.m_nSelectedId, 5);
+  EXPECT_EQ(users.m_nSelectedRow, 1);
+
+  ASSERT_TRUE(Db().Execute("DELETE FROM sys_user WHERE id=5"));
+  applyFromDatabase();
+  tab.ShowModelChange(modelchange::kUsers);
+  EXPECT_EQ(names(users.m_list), std::vector<std::wstring>({L"wang"}));
+  EXPECT_EQ(users.m_nSelectedId, -1);
+  tab.DestroyWindow();
 }
 
 const std::vector<std::string> kSystemPages = {"CSystemMainCfgDlg/CSystemBaseCfgDlg",

@@ -337,7 +337,7 @@ TEST_F(AttendPagesTest, DepartmentCommandsOnTheServer) {
 }
 
 // The one department insert every page and import uses: the name arrives byte for byte, an id is kept or refused
-// when taken, and the built-in groups' form renames the row it meets.
+// when taken, and the built-in groups' form leaves the row it meets as it is.
 TEST_F(AttendPagesTest, DepartmentInsertStoresTheNameAsGiven) {
   XMysql& db = theApp.m_mysql;
   struct Case {
@@ -345,19 +345,20 @@ TEST_F(AttendPagesTest, DepartmentInsertStoresTheNameAsGiven) {
     int64_t id;
     std::string text;
     attend::DepartIdTaken taken;
+    bool accepted;       // the server took the statement
     bool stored;         // a row of this name exists afterwards
     int64_t expectedId;  // the id it has; 0: numbered by the server (above the seeded ones)
   } cases[] = {
-      {"quote and backslash", 40, "O'Neil \\ Co", attend::DepartIdTaken::kRefuse, true, 40},
-      {"non-ASCII", 0, "研发部 Отдел", attend::DepartIdTaken::kRefuse, true, 0},
-      {"an existing id is refused", 20, "Second research", attend::DepartIdTaken::kRefuse, false, 0},
-      {"an existing id renamed", 3, "VIP renamed", attend::DepartIdTaken::kRename, true, 3},
+      {"quote and backslash", 40, "O'Neil \\ Co", attend::DepartIdTaken::kRefuse, true, true, 40},
+      {"non-ASCII", 0, "研发部 Отдел", attend::DepartIdTaken::kRefuse, true, true, 0},
+      {"an existing id is refused", 20, "Second research", attend::DepartIdTaken::kRefuse, false, false, 0},
+      {"an existing id kept as it is", 3, "VIP renamed", attend::DepartIdTaken::kKeep, true, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int64_t value = 0;
     const bool ran = db.ExecSql(attend::DepartInsertSql(db, c.id, c.text, c.taken), value);
-    EXPECT_EQ(ran, c.stored);
+    EXPECT_EQ(ran, c.accepted);
     const std::string stored = Value("SELECT DeptID FROM attend_depart WHERE DeptName=" + db.QuoteText(c.text));
     if (!c.stored) {
       EXPECT_EQ(stored, "<none>");
@@ -368,6 +369,7 @@ TEST_F(AttendPagesTest, DepartmentInsertStoresTheNameAsGiven) {
     }
   }
   EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID=20"), "Research");
+  EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID=3"), "VIP");
   // The running form answers with the stored id, and 0 when the server refuses.
   const int64_t numbered = attend::InsertDepart(db, 0, "Logistics");
   EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID=" + std::to_string(numbered)), "Logistics");

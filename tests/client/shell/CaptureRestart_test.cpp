@@ -1,6 +1,7 @@
 // The real client against a simulated camera and the test server, its captures followed into the database:
 // numbered plate captures sent ten a second are all stored once across the client's start and a restart by the
-// watchdog after a kill (none lost while the start-up reaches its worker); and a client killed while a large
+// watchdog after a kill (none lost while the start-up reaches its worker: the start is held between the camera's
+// login and the worker's start while the camera delivers); and a client killed while a large
 // picture is being written, run as a plain user for a camera without a picture folder, leaves its pictures in
 // the receive folder, no picture short and no row naming a missing file, and the next start removes the
 // half-written picture the kill left. Through a database that loses the answer to an insert it ran and then stays
@@ -8,8 +9,10 @@
 // capture the camera delivered, each once.
 #include <mysql.h>
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -144,7 +147,19 @@ TEST_F(CaptureRestartTest, NumberedCapturesAreAllStoredOnceAcrossAStartAndAWatch
     return std::multiset<std::string>(rows.begin(), rows.end());
   };
 
+  // The start-up reads the saved screen layout after it has logged the cameras in and before it starts its
+  // worker: a layout that is a pipe holds it there until the camera has delivered captures.
+  const fs::path layout = m_dir / "ScreenSave.xml";
+  ASSERT_EQ(mkfifo(layout.c_str(), 0600), 0);
   ASSERT_NE(Spawn("Telvane", {"autologin"}), 0);
+  ASSERT_TRUE(WaitFor([&] { return camera.Delivered(begin, Clock::now()).size() >= 5; }, std::chrono::seconds(60)))
+      << "the camera delivers while the start is held";
+  int writer = -1;
+  ASSERT_TRUE(WaitFor([&] { return (writer = open(layout.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+                      std::chrono::seconds(30)))
+      << "the start reads the layout";
+  close(writer);  // an empty layout: the start goes on
+  fs::remove(layout);
   ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(60)));
   ASSERT_TRUE(WaitFor([&] { return stored().size() >= 15; }, std::chrono::seconds(30)));
   const pid_t first = OnlyClient();

@@ -1,6 +1,8 @@
-// The start-up's default data and upgrade scripts against the test server: the built-in departments in the
-// current language (or their removal), the renames that reach only the built-in plans 18 and 19 and, once the
-// project is known, that project's device-group root, a quote in a text, and the scripts of "updatesql" (run
+// The start-up's default data and upgrade scripts against the test server: several workstations share the
+// database, so a start adds the missing built-in departments in its language and takes nothing away (the switch
+// off included), leaves the built-in plans as installed and names, once the project is known, that project's
+// device-group root only while it holds the installation's name (no flip to the language of the last start), a
+// quote in a text, and the scripts of "updatesql" (run
 // whole, deleted after success, kept after a failure, an empty one and anything but a regular file left alone,
 // "noupdate.dat"), and the program's own scripts carrying an older database's passwords forward.
 #include "client/shell/DefaultData.h"
@@ -27,7 +29,8 @@ using telvane::test::SeededDbTestGroup;
 
 const char* const kReset =
     "DELETE FROM attend_depart; DELETE FROM sys_record_project WHERE ProjID NOT IN (18, 19);"
-    "UPDATE sys_record_project SET ProjName='x'; DELETE FROM sys_organ WHERE id <> 1; UPDATE sys_organ SET name='x';"
+    "UPDATE sys_record_project SET ProjName=IF(ProjID=18, '全天录像', '工作时间录像');"
+    "DELETE FROM sys_organ WHERE id <> 1; UPDATE sys_organ SET name='默认分组';"
     "DROP TABLE IF EXISTS upgrade_probe; DROP TABLE IF EXISTS upgrade_big;";
 
 class DefaultDataTest : public SeededDbTestGroup {
@@ -64,28 +67,33 @@ class DefaultDataTest : public SeededDbTestGroup {
   shelltest::TempFolder m_folder;
 };
 
-TEST_F(DefaultDataTest, SwitchOnWritesTheDepartmentsAndNamesInTheLanguageAndRenamesOnlyBuiltInRows) {
+TEST_F(DefaultDataTest, SwitchOnAddsMissingDepartmentsAndNamesOnlyTheInstalledRootOnce) {
   ASSERT_TRUE(Db().Execute(
       "INSERT INTO attend_depart (DeptID, DeptName) VALUES (3, 'old name');"
-      "INSERT INTO sys_record_project (ProjID, proj_id, ProjName) VALUES (20, 1, 'my plan');"
-      "INSERT INTO sys_organ (id, proj_id, name, parent_id, virtualRoot) VALUES (2, 2, 'root of project 2', 0, 1),"
-      " (3, 1, 'a group', 1, 0);"));
+      "INSERT INTO sys_record_project (ProjID, proj_id, ProjName) VALUES (20, 1, '全天录像');"
+      "INSERT INTO sys_organ (id, proj_id, name, parent_id, virtualRoot) VALUES (2, 2, '默认分组', 0, 1),"
+      " (3, 1, '默认分组', 1, 0);"));
   UseSwitch(true);
   EXPECT_EQ(Run(L"en-us"), 0);
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(DeptName ORDER BY DeptID SEPARATOR '|') FROM attend_depart"),
-            "Blacklist|Whitelist|VIP users|Regular users");
-  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_depart WHERE DeptID = 3"), "1");
+            "Blacklist|Whitelist|old name|Regular users");
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(ProjName ORDER BY ProjID SEPARATOR '|') FROM sys_record_project"),
-            "Full-day recording|Working-hours recording|my plan");
+            "全天录像|工作时间录像|全天录像");
   // The project is not known yet: no root group is renamed.
-  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name ORDER BY id SEPARATOR '|') FROM sys_organ"), "x|root of project 2|a group");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name ORDER BY id SEPARATOR '|') FROM sys_organ"), "默认分组|默认分组|默认分组");
   CLang english(L"en-us", nullptr);
   NameProjectRootGroup(m_db, english, 2);
-  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name ORDER BY id SEPARATOR '|') FROM sys_organ"), "x|Device list|a group");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name ORDER BY id SEPARATOR '|') FROM sys_organ"), "默认分组|Device list|默认分组");
 
-  EXPECT_EQ(Run(L"zh-cn"), 0);
-  EXPECT_EQ(Value("SELECT DeptName FROM attend_depart WHERE DeptID = 1"), "黑名单");
-  EXPECT_EQ(Value("SELECT ProjName FROM sys_record_project WHERE ProjID = 19"), "工作时间录像");
+  // A workstation of another language starts next: every name stays as the first start gave it.
+  EXPECT_EQ(Run(L"ru-ru"), 0);
+  CLang russian(L"ru-ru", nullptr);
+  NameProjectRootGroup(m_db, russian, 2);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(DeptName ORDER BY DeptID SEPARATOR '|') FROM attend_depart"),
+            "Blacklist|Whitelist|old name|Regular users");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(ProjName ORDER BY ProjID SEPARATOR '|') FROM sys_record_project"),
+            "全天录像|工作时间录像|全天录像");
+  EXPECT_EQ(Value("SELECT name FROM sys_organ WHERE id = 2"), "Device list");
 }
 
 // A database without attendance rules gets the default rule as a real row 1, named in the language: staff saved
@@ -106,13 +114,22 @@ TEST_F(DefaultDataTest, TheDefaultRuleIsARealRowAndANewRuleNeverTakesItsStaff) {
   ASSERT_TRUE(Db().Execute("TRUNCATE TABLE attend_rule"));
 }
 
-TEST_F(DefaultDataTest, SwitchOffDeletesOnlyTheReservedDepartments) {
+// A workstation whose "ui.xml" lacks the switch shares the database with others whose staff belong to the
+// built-in departments: it deletes and renames nothing.
+TEST_F(DefaultDataTest, SwitchOffDeletesAndRenamesNothing) {
   ASSERT_TRUE(
       Db().Execute("INSERT INTO attend_depart (DeptID, DeptName) VALUES (1, 'a'), (9, 'b'), (10, 'c'),"
-                   " (11, 'created');"));
+                   " (11, 'created');"
+                   "UPDATE sys_record_project SET ProjName='our plan' WHERE ProjID=18;"
+                   "UPDATE sys_organ SET name='our cameras' WHERE id=1;"));
   UseSwitch(false);
-  EXPECT_EQ(Run(L"zh-cn"), 0);
-  EXPECT_EQ(Value("SELECT GROUP_CONCAT(DeptID ORDER BY DeptID) FROM attend_depart"), "10,11");
+  EXPECT_EQ(Run(L"en-us"), 0);
+  CLang english(L"en-us", nullptr);
+  NameProjectRootGroup(m_db, english, 1);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(DeptID,':',DeptName) ORDER BY DeptID) FROM attend_depart"),
+            "1:a,9:b,10:c,11:created");
+  EXPECT_EQ(Value("SELECT ProjName FROM sys_record_project WHERE ProjID = 18"), "our plan");
+  EXPECT_EQ(Value("SELECT name FROM sys_organ WHERE id = 1"), "our cameras");
 }
 
 TEST_F(DefaultDataTest, QuoteInATextIsWrittenUnchanged) {

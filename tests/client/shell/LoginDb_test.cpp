@@ -467,6 +467,7 @@ TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {
     const char* name;
     std::string host, user, password, scheme;
     const wchar_t* error;
+    std::string ca = "";
   } cases[] = {
       {"entered password", Db().host(), Db().user(), Db().password(), Db().database(), L""},
       {"empty password keeps the stored one", Db().host(), Db().user(), "", Db().database(), L""},
@@ -476,11 +477,13 @@ TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {
        L"更换数据库服务器时请输入登录密码"},
       {"empty password for another host", "localhost", Db().user(), "", Db().database(),
        L"更换数据库服务器时请输入登录密码"},
+      {"a CA file that cannot be read", Db().host(), Db().user(), Db().password(), Db().database(),
+       L"CA证书文件不存在或无法读取", "/nonexistent/telvane-ca.pem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FormValueMap values = {{"dbHost", c.host}, {"dbPort", port}, {"dbUser", c.user}, {"dbPasswd", c.password},
-                           {"dbScheme", c.scheme}};
+    FormValueMap values = {{"dbHost", c.host}, {"dbPort", port},        {"dbUser", c.user},
+                           {"dbPasswd", c.password}, {"dbScheme", c.scheme}, {"dbSslCa", c.ca}};
     FormValueMap initial;
     CString error;
     CUserLoginDlg::TestDbConfig(nullptr, values, initial, error, &context);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,9 +56,10 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
     WriteSettings(Db().port());
     if (HasFatalFailure()) return;
     std::ofstream(m_dir / "config.ini") << "[Config]\nappid=telvane\napppwd=telvane-local\n";
-    ASSERT_TRUE(Db().Execute("DELETE FROM sys_user WHERE id<>1;"
-                             "INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user,"
-                             " remark) VALUES (2, 1, 1, 'nightshift', MD5('night-pw'), 0, 1, '')"));
+    ASSERT_TRUE(
+        Db().Execute("DELETE FROM sys_user WHERE id<>1;"
+                     "INSERT INTO sys_user (id, proj_id, role_id, name, pwd, deleted_flag, registered_user,"
+                     " remark) VALUES (2, 1, 1, 'nightshift', MD5('night-pw'), 0, 1, '')"));
   }
   void TearDown() override {
     if (HasFailure()) {  // what the client logged helps to see where it stopped
@@ -94,7 +96,11 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
 
   // The processes whose program is this folder's copy of `name`.
   std::vector<pid_t> Running(const char* name) const {
-    std::vector<pid_t> pids;
+    struct Found {
+      pid_t pid;
+      pid_t parent;
+    };
+    std::vector<Found> found;
     const fs::path program = m_dir / name;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
@@ -104,8 +110,16 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
       if (error || exe != program) continue;
       std::string state = ReadAll(entry.path() / "stat");
       const size_t close = state.rfind(')');
-      if (close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z') continue;  // a zombie
-      pids.push_back(static_cast<pid_t>(std::stol(base)));
+      if (close == std::string::npos || close + 2 >= state.size() || state[close + 2] == 'Z') continue;  // a zombie
+      found.push_back({static_cast<pid_t>(std::stol(base)), static_cast<pid_t>(std::atol(state.c_str() + close + 4))});
+    }
+    // A program's child that has not yet run its own program (the client starting its watchdog, a viewer) still
+    // shows the parent's program: it is not a copy of its own.
+    std::vector<pid_t> pids;
+    for (const Found& one : found) {
+      const bool forked =
+          std::any_of(found.begin(), found.end(), [&](const Found& other) { return other.pid == one.parent; });
+      if (!forked) pids.push_back(one.pid);
     }
     return pids;
   }
@@ -183,8 +197,7 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
   }
   // Reaps the children this test started, so that a killed one does not stay a zombie.
   static void Reap() {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
   }
 
   TempFolder m_folder;

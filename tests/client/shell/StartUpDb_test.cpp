@@ -1,6 +1,6 @@
 // The staged start-up against real servers, up to the login window: with the database down on "127.0.0.1"
 // the start-up installs and starts the real launcher as the local database service and connects once the first
-// start has filled the database, however long that takes (its first administrator logs in, and a second start
+// start has filled the database, however long that takes (the first start's passwords reach the launcher alone) (its first administrator logs in, and a second start
 // finds it up); "localhost" and "127.0.0.1 " never start it; No to
 // the question ends it with -1, and a question nobody answers closes itself and the start tries again; a missing
 // project row gives -2; a cancelled login -4; closing the loading window while the worker connects gives -100 and
@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/shell/StartSecrets.h"
 #include "client/shell/UserLoginDlg.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/testing.h"
@@ -131,12 +134,34 @@ TEST_F(StartUpDbTest, DownLocalDatabaseIsInstalledStartedAndConnectedThroughTheS
   std::ofstream(m_folder.path() + "/dataserver/schema/seed/00_slow.sql") << "DO SLEEP(4);\n";
   const int port = FreePort();
   setenv("TELVANE_DB_PORT", std::to_string(port).c_str(), 1);
+  // The first start's passwords, given as to a program started by hand: its entry takes them out of its
+  // environment, and only the database launcher, started through the service, gets them.
   setenv("TELVANE_DB_PASSWORD", "start-up-test-pw", 1);
   setenv("TELVANE_ADMIN_PASSWORD", "admin-test-pw", 1);
+  EXPECT_EQ(TakeStartSecrets(), 2);
+  EXPECT_EQ(std::getenv("TELVANE_DB_PASSWORD"), nullptr);
+  EXPECT_EQ(std::getenv("TELVANE_ADMIN_PASSWORD"), nullptr);
   UseDatabase("127.0.0.1", port, "telvane", "telvane", "start-up-test-pw");
 
   StartDlg first;
-  EXPECT_EQ(RunStartUp(first, true), kInitLoginCancelled);
+  // A launcher that did not get the passwords makes a database the start can never log in to, and the start waits
+  // for it: once the database is made, the loading window is closed if the start has not ended soon after, so that
+  // the test fails then instead of at its time-out.
+  std::atomic<bool> over{false};
+  std::thread guard([&] {
+    const std::string made = m_folder.path() + "/dataserver/data/.telvane-initialised";
+    if (telvane::test::WaitUntil([&] { return over.load() || fs::exists(made); }, 180000, 100) &&
+        telvane::test::WaitUntil([&] { return over.load(); }, 30000, 100)) {
+      return;
+    }
+    const HWND splash = first.m_splash.GetSafeHwnd();
+    ::PostMessage(splash, WM_COMMAND, MAKEWPARAM(IDC_BTN_CLOSE, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(::GetDlgItem(splash, IDC_BTN_CLOSE)));
+  });
+  const int started = RunStartUp(first, true);
+  over = true;
+  guard.join();
+  ASSERT_EQ(started, kInitLoginCancelled) << "the start reaches the login";
   EXPECT_TRUE(m_loginShown);
   EXPECT_TRUE(ServiceInstalled());
   EXPECT_TRUE(first.HasProgress(L"连接数据库失败,尝试启动本地数据库中..."));
@@ -167,8 +192,7 @@ TEST_F(StartUpDbTest, DownLocalDatabaseIsInstalledStartedAndConnectedThroughTheS
 
   EXPECT_EQ(win::ServiceControlCommand(L"sc stop zudevudidede"), 0u);
   unsetenv("TELVANE_DB_PORT");
-  unsetenv("TELVANE_DB_PASSWORD");
-  unsetenv("TELVANE_ADMIN_PASSWORD");
+  win::SetServiceStartEnvironment({});
 }
 
 TEST_F(StartUpDbTest, OnlyTheExactLocalAddressStartsTheServiceAndNoEndsTheStart) {

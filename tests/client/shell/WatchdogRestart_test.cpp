@@ -3,11 +3,14 @@
 // remembered user who chose automatic login; with nobody who chose it, the restarted client stays at its login
 // window and logs in nobody. An unattended start while the database is away asks nobody: it keeps trying, and
 // logs in once the database answers; a second start of the folder while a copy runs is refused and leaves that
-// copy alone.
+// copy alone. The first start's passwords a client started by hand carries reach neither its watchdog nor what
+// the system shows of the client's own environment.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/client/shell/RunningProgram.h"
@@ -121,6 +124,27 @@ TEST_F(WatchdogRestartTest, ASecondStartOfTheFolderIsRefusedAndTheRunningCopySta
   EXPECT_EQ(refusals(), 1);
   EXPECT_EQ(Running("Telvane"), first) << "the running copy stays, and it is the only one";
   EXPECT_EQ(MainWindowsShown(), 1);
+}
+
+TEST_F(WatchdogRestartTest, TheFirstStartsPasswordsLeaveTheClientsEnvironmentBeforeItStartsItsWatchdog) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Remember("nightshift", "night-pw", 1);
+  const std::vector<std::pair<const char*, std::string>> secrets = {
+      {"TELVANE_DB_PASSWORD", "db-secret-5e1f"}, {"TELVANE_ADMIN_PASSWORD", "admin-secret-9a7c"},
+      {"TELVANE_APPPWD", "app-secret-3b2d"}};
+  for (const auto& [name, value] : secrets) setenv(name, value.c_str(), 1);
+  const pid_t client = Spawn("Telvane", {"autologin"});
+  for (const auto& [name, value] : secrets) unsetenv(name);
+  ASSERT_NE(client, 0);
+  ASSERT_TRUE(WaitFor([this] { return MainWindowsShown() == 1; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(WaitFor([&] { return WatchdogWatches(client); }, std::chrono::seconds(20)));
+  const std::vector<pid_t> watchdogs = Running("Borlent");
+  ASSERT_EQ(watchdogs.size(), 1u);
+  for (const pid_t pid : {client, watchdogs[0]}) {
+    const std::string environment = shelltest::ReadAll(std::filesystem::path("/proc") / std::to_string(pid) / "environ");
+    ASSERT_NE(environment.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << pid;
+    for (const auto& [name, value] : secrets) EXPECT_EQ(environment.find(value), std::string::npos) << pid << " " << name;
+  }
 }
 
 }  // namespace

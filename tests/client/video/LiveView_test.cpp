@@ -138,11 +138,14 @@ class LiveViewTest : public SdkTest {
     m_bRouted = true;
   }
   HTREEITEM ItemOf(const CString& text) {
-    for (HTREEITEM organ = m_tree->m_tree.GetRootItem(); organ != nullptr; organ = m_tree->m_tree.GetNextSiblingItem(organ)) {
+    for (HTREEITEM organ = m_tree->m_tree.GetRootItem(); organ != nullptr;
+         organ = m_tree->m_tree.GetNextSiblingItem(organ)) {
       if (m_tree->m_tree.GetItemText(organ).Find(text) == 0) return organ;
-      for (HTREEITEM item = m_tree->m_tree.GetChildItem(organ); item != nullptr; item = m_tree->m_tree.GetNextSiblingItem(item)) {
+      for (HTREEITEM item = m_tree->m_tree.GetChildItem(organ); item != nullptr;
+           item = m_tree->m_tree.GetNextSiblingItem(item)) {
         if (m_tree->m_tree.GetItemText(item).Find(text) == 0) return item;
-        for (HTREEITEM sub = m_tree->m_tree.GetChildItem(item); sub != nullptr; sub = m_tree->m_tree.GetNextSiblingItem(sub)) {
+        for (HTREEITEM sub = m_tree->m_tree.GetChildItem(item); sub != nullptr;
+             sub = m_tree->m_tree.GetNextSiblingItem(sub)) {
           if (m_tree->m_tree.GetItemText(sub).Find(text) == 0) return sub;
         }
       }
@@ -284,9 +287,8 @@ TEST_F(LiveViewTest, ARestoredLayoutPlaysOnceItsCamerasLogIn) {
     g_pMainDlg = &host;
     for (int slot : {0, 3}) m_grid->Pane(slot)->Player()->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
     ui::testing::PumpFor(50);
-    EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) +
-                                                                       "/live_waiting_" +
-                                                                       CStringA(language).GetString() + ".png"));
+    EXPECT_TRUE(ui::testing::SaveWindowPng(m_grid->GetSafeHwnd(), std::string(TELVANE_GALLERY_DIR) + "/live_waiting_" +
+                                                                      CStringA(language).GetString() + ".png"));
     g_pMainDlg = nullptr;
   }
   for (camsim::Camera* camera : m_cameras) camera->SetOffline(false);
@@ -343,8 +345,9 @@ TEST_F(LiveViewTest, StoppedPanesLookIdleAndALostCameraSaysSoUntilItReturns) {
   const auto idle = [&](int slot) {
     const QImage picture = ui::testing::Grab(m_grid->Pane(slot)->Player()->GetSafeHwnd());
     if (picture.isNull()) return false;
-    for (const QPoint& p : {QPoint(picture.width() / 2, picture.height() / 2), QPoint(picture.width() / 4, picture.height() / 4),
-                            QPoint(3 * picture.width() / 4, 3 * picture.height() / 4)}) {
+    for (const QPoint& p :
+         {QPoint(picture.width() / 2, picture.height() / 2), QPoint(picture.width() / 4, picture.height() / 4),
+          QPoint(3 * picture.width() / 4, 3 * picture.height() / 4)}) {
       if (!Near(picture.pixel(p), 0x000000)) return false;
     }
     return true;
@@ -361,19 +364,19 @@ TEST_F(LiveViewTest, StoppedPanesLookIdleAndALostCameraSaysSoUntilItReturns) {
     m_cameras[1]->SetOffline(true);
     CPlayBase* player = m_grid->Pane(1)->Player();
     ASSERT_TRUE(ui::testing::PumpUntil([&] { return player->CameraLost(); }, Scaled(10000)));
-    // The band is painted once the pane's window thread has taken the lost mark, which a loaded machine delays.
-    ui::testing::PumpUntil(
+    // The band is painted by the window thread after the loss is known: a loaded machine paints it late.
+    QImage picture;
+    EXPECT_TRUE(ui::testing::PumpUntil(
         [&] {
-          const QImage shown = ui::testing::Grab(player->GetSafeHwnd());
-          return !shown.isNull() && Near(shown.pixel(2, shown.height() / 2), 0x800000);
+          picture = ui::testing::Grab(player->GetSafeHwnd());
+          return !picture.isNull() && Near(picture.pixel(2, picture.height() / 2), 0x800000);
         },
-        Scaled(2000));
-    const QImage picture = ui::testing::Grab(player->GetSafeHwnd());
+        Scaled(5000)))
+        << "no offline band across the picture";
     picture.save("gallery/live/lost-cam2.png");
     // The camera's block fills the middle of its picture; the band crosses it at half height.
     EXPECT_TRUE(Near(picture.pixel(picture.width() / 2, picture.height() * 2 / 5), m_cameras[1]->config().colour))
         << "the last picture stays";
-    EXPECT_TRUE(Near(picture.pixel(2, picture.height() / 2), 0x800000)) << "no offline band across the picture";
     m_cameras[1]->SetOffline(false);
     EXPECT_TRUE(ShowsCamera(1, 1, "lost-returned"));
     EXPECT_TRUE(ui::testing::PumpUntil([&] { return !player->CameraLost(); }, Scaled(5000)));
@@ -491,7 +494,6 @@ TEST_F(LiveViewTest, SnapshotAndRecordingOfAPlayingPane) {
   std::wcsncpy(settings.RecordPath, saved.c_str(), SystemSettings::kTextChars - 1);
 }
 
-
 // The grid at 4 and 16 panes with live video, its toolbar and status strip, in Chinese and English.
 TEST_F(LiveViewTest, Gallery) {
   ASSERT_TRUE(telvane::test::UseTestSkin());
@@ -508,7 +510,8 @@ TEST_F(LiveViewTest, Gallery) {
       SCOPED_TRACE(panes);
       m_grid->StopAllVideo();
       m_grid->SetSplitScreen(panes);
-      for (int i = 0; i < panes; ++i) m_grid->PlayVideoInWnd(i, i + 1, CString(L"cam") + std::to_wstring(i + 1).c_str(), -1);
+      for (int i = 0; i < panes; ++i)
+        m_grid->PlayVideoInWnd(i, i + 1, CString(L"cam") + std::to_wstring(i + 1).c_str(), -1);
       for (int i = 0; i < panes; ++i) EXPECT_TRUE(ShowsCamera(i, i, "gallery-pane"));
       CVideoStateDlg& strip = m_grid->Toolbar()->StateStrip();
       strip.m_nNormal = 16;
@@ -528,8 +531,8 @@ TEST_F(LiveViewTest, Gallery) {
     QImage menuPicture;
     ui::AnswerNextPopup([&](HMENU menu) {
       const QImage top = ui::RenderPopup(menu, 917), layouts = ui::RenderPopup(GetSubMenu(menu, 0));
-      menuPicture = QImage(top.width() + layouts.width(), std::max(top.height(), layouts.height()),
-                           QImage::Format_RGB32);
+      menuPicture =
+          QImage(top.width() + layouts.width(), std::max(top.height(), layouts.height()), QImage::Format_RGB32);
       menuPicture.fill(Qt::white);
       QPainter painter(&menuPicture);
       painter.drawImage(0, 0, top);

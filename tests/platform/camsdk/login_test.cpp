@@ -1,5 +1,6 @@
 // Login, logout and automatic reconnection against simulated cameras; a peer that cannot prove it holds the
 // account is never taken as the camera.
+#include <algorithm>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -279,9 +280,12 @@ class Impostor {
     proto::FrameReader reader;
   };
 
+  // In pieces: the thread sanitizer checks the whole range handed to each send, and a socket takes a few hundred
+  // kilobytes at a time, so handing it the rest of a 4 MB answer each time costs seconds.
   static void Send(int fd, const std::string& bytes) {
+    constexpr size_t kPiece = 64 * 1024;
     for (size_t sent = 0; sent < bytes.size();) {
-      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      const ssize_t n = ::send(fd, bytes.data() + sent, std::min(kPiece, bytes.size() - sent), MSG_NOSIGNAL);
       if (n > 0) {
         sent += size_t(n);
       } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
