@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
+#include <system_error>
 
 #include "core/Globals.h"
 #include "BaseClass/ImageEx.h"
 #include "BaseClass/RecordExport.h"
+#include "core/PictureStore.h"
 #include "core/TextFill.h"
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
 #include "platform/ui/commctrl.h"
+#include "platform/win/path.h"
 #include "platform/win/sync.h"
 
 namespace {
@@ -598,8 +602,8 @@ CString CAttendRecordBaseDlg::GetCellText(int, int, const XMysqlRecord* row, con
 int CAttendRecordBaseDlg::LoadRowImage(CListCtrl*, const XMysqlRecord* row, int item, CDC* dc) {
   if (m_nPictureWidth <= 0 || m_strPictureColumn.empty() || row == nullptr) return item;
   CImageEx picture;
-  const std::wstring path = row->GetValue(m_strPictureColumn.c_str());
-  if (path.empty() || !picture.Load(path.c_str())) picture.Load(g_strSkinDir + L"aiface/head.png");
+  const CString path = LocalPicturePath(CString(row->GetValue(m_strPictureColumn.c_str()).c_str()));
+  if (path.IsEmpty() || !picture.Load(path.GetString())) picture.Load(g_strSkinDir + L"aiface/head.png");
   HBITMAP scaled = nullptr;
   if (picture.ScaleImageToBitmap(dc, scaled, m_nPictureWidth, m_nRowHeight) != 0 || scaled == nullptr) return item;
   CBitmap bitmap;
@@ -726,8 +730,26 @@ void CAttendRecordBaseDlg::OnHeaderDblClick(NMHDR*, LRESULT* result) {
   if (result != nullptr) *result = 0;
 }
 
-void CAttendRecordBaseDlg::OnListDblClick(NMHDR*, LRESULT* result) {
+void CAttendRecordBaseDlg::OnListDblClick(NMHDR* notify, LRESULT* result) {
   if (result != nullptr && !JobBusy()) *result = 0;
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(notify);
+  if (activate == nullptr || activate->iItem < 0 || m_nPictureWidth <= 0 || m_strPictureColumn.empty()) return;
+  const auto* row = reinterpret_cast<const XMysqlRecord*>(m_list.GetItemData(activate->iItem));
+  const CString stored = row != nullptr ? CString(row->GetValue(m_strPictureColumn.c_str()).c_str()) : CString();
+  const CString text = UnreachablePictureText(stored);
+  if (!text.IsEmpty()) ShowMessage(text, g_strMsgTitle);
+}
+
+CString CAttendRecordBaseDlg::UnreachablePictureText(const CString& stored) {
+  const CString local = LocalPicturePath(stored);
+  std::error_code error;
+  if (stored.IsEmpty() || std::filesystem::is_regular_file(win::ToNativePath(local.GetString()), error)) return {};
+  if (IsAbsolutePicturePath(stored))
+    return FillText(GetText("RECORD_PICTURE_ON_OTHER_STATION", L"本工作站读不到这张图片，它保存在接收它的工作站上：%s"),
+                    {stored});
+  return FillText(GetText("RECORD_PICTURE_IN_SITE_STORE",
+                          L"本工作站读不到这张图片，它在站点图片库中的位置：%s；本工作站的图片库：%s"),
+                  {stored, PictureStore()});
 }
 
 void CAttendRecordBaseDlg::OnListItemChanged(NMHDR* notify, LRESULT* result) {

@@ -111,7 +111,11 @@ class CAttendRecordBaseDlg : public CHttpRecordTBaseDialog {
   virtual CString BuildCountQuery();
   virtual int LayoutPage();
   virtual void OnHeaderDblClick(NMHDR* notify, LRESULT* result);
+  // A double click on a row whose picture this workstation cannot read says where the picture lives.
   virtual void OnListDblClick(NMHDR* notify, LRESULT* result);
+  // Empty when the stored picture path is empty or readable here; else where the picture lives (the path of the
+  // workstation that stored it, or its place in the site picture store and this workstation's store).
+  CString UnreachablePictureText(const CString& stored);
   virtual int PlaceFilterRow(const int* ids);
   virtual int OnFormListField(CDataBaseDlg* form, int ctrlId, _FORM_FIELD* field);
   virtual int FillComboFromQuery(const char* sql, CDataBaseDlg* form, int ctrlId, _FORM_FIELD* field,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/PictureStore.h"
 #include "core/FileNameUtil.h"
 #include "BaseClass/HttpRecordTBaseDialog.h"
 #include "core/TextConvert.h"
@@ -166,7 +167,7 @@ void CopyRowPicture(Json::Value& row, const std::string& field, size_t position,
   CString name;
   name.Format(L"%s_%d.jpg", pictureId.GetString(), static_cast<int>(position));
   if (!IsValidFileName(name)) name.Format(L"%lld_%d.jpg", rowNumber, static_cast<int>(position));
-  const CString sourcePath(Utf8ToWstring(source).c_str());
+  const CString sourcePath = LocalPicturePath(CString(Utf8ToWstring(source).c_str()));
   std::error_code error;
   if (std::filesystem::is_regular_file(win::ToNativePath(sourcePath.GetString()), error)) {
     CopyFileW(sourcePath, faceFolder + L"\\" + name, FALSE);  // a failed copy leaves the name and goes on

@@ -94,27 +94,51 @@ int64_t CDataCache::Exec(const std::string& sql) {
   return value;
 }
 
+namespace {
+// The server's number for a value refused as another row's under a unique key.
+constexpr unsigned int kDuplicateKeyErrno = 1062;
+}  // namespace
+
+int64_t CDataCache::ExecUnique(const std::string& sql) {
+  XMysql& db = Db();
+  CLockPtrGuard guard(db.GetLock());  // the error number read is this statement's
+  int64_t value = 0;
+  unsigned int refusal = 0;
+  // In a transaction, so that the table's change counter goes with the write and the refusal is read before the
+  // rollback.
+  const bool stored = RunTransaction([&] {
+    if (Write(sql, value)) return true;
+    refusal = db.GetLastErrno();
+    return false;
+  });
+  if (stored) return value;
+  return refusal == kDuplicateKeyErrno ? kRowNameTaken : kRowRefused;
+}
+
+// The connection counts matched rows: a statement that matches none found the row changed or gone.
+int64_t CDataCache::ExecRowUpdate(const RowUpdate& update) {
+  if (!update.Changed()) return kRowSaved;
+  const int64_t matched = ExecUnique(update.Statement());
+  if (matched < 0) return matched;
+  return matched > 0 ? kRowSaved : kRowChangedElsewhere;
+}
+
 bool CDataCache::RunTransaction(const std::function<bool()>& body) {
   XMysql& db = Db();
   CLockPtrGuard lock(db.GetLock());
   if (m_nTransactionDepth > 0) return body();  // a part of the transaction already open
-  if (Exec("start transaction") < 0) return false;
   ++m_nTransactionDepth;
-  m_nPendingChanges = 0;
-  bool ok = body();
-  --m_nTransactionDepth;
-  // The counters of what the transaction wrote go with it: a workstation that sees them raised reads the rows.
-  const unsigned written = m_nPendingChanges;
-  m_nPendingChanges = 0;
-  if (ok && written != 0 && m_nChangeCounters != 0) {
+  const bool committed = db.RunTransaction([&] {
+    m_nPendingChanges = 0;  // a run again starts from nothing
+    if (!body()) return false;
+    // The counters of what the transaction wrote go with it: a workstation that sees them raised reads the rows.
+    if (m_nPendingChanges == 0 || m_nChangeCounters == 0) return true;
     int64_t value = 0;
-    ok = db.ExecSqlA(modelchange::BumpSql(written).c_str(), value);
-  }
-  if (!ok) {
-    Exec("rollback");
-    return false;
-  }
-  return Exec("commit") >= 0;
+    return db.ExecSqlA(modelchange::BumpSql(m_nPendingChanges).c_str(), value);
+  });
+  --m_nTransactionDepth;
+  m_nPendingChanges = 0;
+  return committed;
 }
 
 std::string CDataCache::Esc(const CString& text) {
@@ -123,6 +147,8 @@ std::string CDataCache::Esc(const CString& text) {
 }
 
 std::string CDataCache::Esc(const wchar_t* text) { return text == nullptr ? std::string() : Esc(CString(text)); }
+
+std::string CDataCache::Quote(const CString& text) { return "'" + Esc(text) + "'"; }
 
 std::string CDataCache::Secret(const CString& text) {
   return Db().QuoteSecret(WstringToUtf8(std::wstring(text.View())));

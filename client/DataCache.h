@@ -37,6 +37,7 @@
 #include "client/CaptureCounts.h"
 #include "client/ModelChanges.h"
 #include "client/ProjectRecords.h"
+#include "client/RowUpdate.h"
 #include "platform/win/cstring.h"
 #include "platform/win/sync.h"
 
@@ -187,7 +188,10 @@ class CDataCache {
   // count, -1 when the server refused the statement. Texts are escaped here; a null text counts as empty.
   virtual int64_t dbAddOrgan(int64_t projId, const CString& name, int64_t parentId, int virtualRoot,
                              const CString& remark);
-  virtual int64_t dbUpdateOrgan(const CString& name, const CString& remark, int64_t id);
+  // The edits of one row (RowUpdate.h): the columns the editor changed, only while the row holds what the
+  // editor opened. A RowSaveResult; after kRowChangedElsewhere the cache holds the current row (reloadUser,
+  // reloadRole, reloadOrgan), so that the editor can show it.
+  virtual int64_t dbUpdateOrgan(const _ORGAN_INFO& opened, const _ORGAN_INFO& edited);
   virtual int64_t dbSetRoleRights(int64_t projId, int64_t roleId, const IdList& organs,
                                   const DeviceIdTextList& devices);
   virtual int dbAssignOrganDevices(int64_t organA, const DeviceIdTextList& devicesA, int64_t organB,
@@ -196,10 +200,14 @@ class CDataCache {
   virtual int64_t dbDelOrgan(int64_t projId, int64_t organId);
   virtual int64_t dbAddCameraGroup(const CString& name, int64_t seq, int64_t circle, int64_t layout, int64_t delay,
                                    int64_t userId, const CString& remark);
-  virtual int64_t dbUpdateUser(const wchar_t* name, const wchar_t* passwordDigest, const wchar_t* mobile,
-                               const wchar_t* qq, const wchar_t* weixin, int64_t deletedFlag, int64_t roleId,
-                               int64_t id);
-  virtual int64_t dbUpdateRole(const wchar_t* name, const wchar_t* rolejson, const wchar_t* remark, int64_t id);
+  virtual int64_t dbUpdateUser(const _USER_INFO& opened, const _USER_INFO& edited);
+  virtual int64_t dbUpdateRole(const _ROLE_INFO& opened, const _ROLE_INFO& edited);
+  // Read one row again into the cache (a row that is gone leaves it): true when the row exists.
+  bool reloadUser(int64_t id);
+  bool reloadRole(int64_t id);
+  bool reloadOrgan(int64_t id);
+  // The adds of names that must be unique answer kRowNameTaken (-2) when the server refuses the name as
+  // another row's, -1 for any other refusal.
   virtual int64_t dbAddRole(int64_t projId, const wchar_t* name, const wchar_t* rolejson, int64_t level,
                             const wchar_t* remark);
   virtual int64_t dbAddUser(int64_t projId, const wchar_t* name, const wchar_t* passwordDigest,
@@ -223,10 +231,11 @@ class CDataCache {
   virtual int reserved104();
   virtual int loadDeviceRecordProjects();
   virtual int getChangedRecordAssignments(_RECORD_PLAN_SET& snapshot);
-  // A room with its devices, in one transaction: the new room's id, 0 when nothing was stored.
+  // A room with its devices, in one transaction: the new room's id, 0 when nothing was stored, kRowNameTaken when
+  // another room has the name.
   virtual int64_t dbAddRoom(const std::string& escapedName, const IdList& deviceIds);
   // Renames the room and makes exactly these devices its own, in one transaction: 1 done, 0 no such room, -1 a
-  // statement refused (nothing changed).
+  // statement refused, kRowNameTaken another room has the name (nothing changed but for 1).
   virtual int64_t dbUpdateRoom(const std::string& roomIdText, const std::string& escapedName,
                                const IdList& deviceIds);
   virtual std::string& joinDeviceIds(std::string& text, const IdList& ids, std::string separator);
@@ -241,12 +250,17 @@ class CDataCache {
   // the device stays filed).
   _DEVICE_INFO* removeDevice(CString addressKey, int keep, bool* dbFailed = nullptr);
 
-  // Writes the devices of one save or batch add in one transaction: the updated records' rows (DbUpdateDevice)
-  // and new rows for the added records with, for a user who is not the administrator, the role's rights. Only
-  // after the commit are the added records filed (ids set; the cache owns them from then on). False when
-  // anything was refused: nothing is stored, the added records stay the caller's, the updated ones are not
-  // applied to the cache (that is the caller's, after success).
-  bool dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const std::vector<const _DEVICE_INFO*>& updated);
+  // Writes the devices of one save or batch add in one transaction: the updated records' changes
+  // (DbUpdateDevice, each against the record the editor opened) and new rows for the added records with, for a
+  // user who is not the administrator, the role's rights. Only after the commit are the added records filed
+  // (ids set; the cache owns them from then on). A RowSaveResult: anything but kRowSaved stores nothing, the
+  // added records stay the caller's and the updated ones are not applied to the cache (that is the caller's,
+  // after success); after kRowChangedElsewhere the cache holds the devices' current rows (reloadDevices).
+  typedef std::pair<const _DEVICE_INFO*, const _DEVICE_INFO*> DeviceEdit;  // opened, edited
+  // The name of the project's device stored at the address and control port (the camera that took them at another
+  // workstation); false when none is or the query failed.
+  bool dbDeviceNameAt(const CString& address, int ptzPort, CString& name);
+  int dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const std::vector<DeviceEdit>& updated);
 
   // A copy of the device record filed under the id text, taken under the cache's lock: the way for threads
   // other than the UI thread to read a device. False when no device has that id text. The copy shares the
@@ -296,7 +310,7 @@ class CDataCache {
  protected:
   friend bool IsClientVersionLower(std::string clientVersion);
   friend int64_t DbInsertDevice(_DEVICE_INFO* device);
-  friend int64_t DbUpdateDevice(const _DEVICE_INFO& device);
+  friend int64_t DbUpdateDevice(const _DEVICE_INFO& opened, const _DEVICE_INFO& edited);
   friend int64_t DbDeleteDevice(const _DEVICE_INFO& device);
 
   XMysql& Db();
@@ -308,6 +322,15 @@ class CDataCache {
   int64_t Exec(const std::string& sql);
   // Exec with the accepted flag apart from the value (insert id, affected rows, or -1).
   bool Write(const std::string& sql, int64_t& value);
+  // Exec with a duplicate-key refusal told apart: kRowNameTaken (-2) for it, -1 for any other refusal.
+  int64_t ExecUnique(const std::string& sql);
+  // Runs an editor's save (nothing when nothing changed): a RowSaveResult.
+  int64_t ExecRowUpdate(const RowUpdate& update);
+  // Reads the project's row of that id: apply gets it, or null when the row is gone. True when the row exists;
+  // a failed query applies nothing.
+  bool ReloadRow(const char* table, int64_t id, const std::function<void(const XMysqlRecord*)>& apply);
+  // A text value between single quotes, escaped on the shared connection.
+  std::string Quote(const CString& text);
   // The escaped UTF-8 form of a text, for a value between single quotes.
   std::string Esc(const CString& text);
   std::string Esc(const wchar_t* text);
@@ -315,8 +338,10 @@ class CDataCache {
   std::string Secret(const CString& text);
   int64_t CurrentProjectId() const;
   // Runs the statements of body on the shared connection in one transaction, holding its lock: committed
-  // when body gives true, rolled back otherwise; the counters of the counted tables its Write calls changed are
-  // raised before the commit. Inside a transaction already open, body is part of it. False when anything failed.
+  // when body gives true, rolled back otherwise, and run again whole after a deadlock or a cluster's refusal
+  // (XMysql::RunTransaction): body starts from nothing each time. The counters of the counted tables its Write
+  // calls changed are raised before the commit. Inside a transaction already open, body is part of it. False when
+  // anything failed.
   bool RunTransaction(const std::function<bool()>& body);
 
   _DEVICE_INFO* NewDeviceFromRow(const XMysqlRecord& row) const;
@@ -388,8 +413,10 @@ bool ReadsProgramUsers(XMysql& connection);
 
 // The device page's writes. DbInsertDevice gives the device its id, files it in the cache (which owns it from
 // then on) and, for a user who is not the administrator, grants the user's role the device and its
-// organisation; -1 when the insert fails (the record stays the caller's). DbUpdateDevice writes the device's
-// connection fields; DbDeleteDevice removes its rights rows and its row.
+// organisation; -1 when the insert fails, kRowNameTaken when another device of the project has its address
+// and port (the record stays the caller's either way). DbUpdateDevice writes the
+// columns the editor changed, while the row still holds what the editor opened (a RowSaveResult);
+// DbDeleteDevice removes its rights rows and its row.
 int64_t DbInsertDevice(_DEVICE_INFO* device);
-int64_t DbUpdateDevice(const _DEVICE_INFO& device);
+int64_t DbUpdateDevice(const _DEVICE_INFO& opened, const _DEVICE_INFO& edited);
 int64_t DbDeleteDevice(const _DEVICE_INFO& device);

@@ -312,16 +312,17 @@ int64_t DbInsertDevice(_DEVICE_INFO* device) {
   if (device == nullptr || cache == nullptr) return -1;
   CLockPtrGuard guard(cache->m_pLock);
   const int64_t newId = cache->InsertDeviceRows(*device);
-  if (newId < 1) return -1;
+  if (newId < 1) return newId == kRowNameTaken ? kRowNameTaken : -1;
   cache->FileInsertedDevice(device, newId);
   return newId;
 }
 
 // The statements of a new device: its row and, for a user who is not the administrator, the role's rights to it
-// and its organisation. The new id, or -1 when a statement was refused.
+// and its organisation. The new id, kRowNameTaken when another device of the project has the address and port, or
+// -1 when a statement was refused.
 int64_t CDataCache::InsertDeviceRows(const _DEVICE_INFO& device) {
   const int64_t projectId = CurrentProjectId();
-  const int64_t newId = Exec(SqlFormat(
+  const int64_t newId = ExecUnique(SqlFormat(
       "insert into sys_device(proj_id, organ_id,name, din,product_id,device_type,dt_name,sn,status,isShare,"
       "gatewayDin,ip,user,pwd,ptzport,videoport,savedir,RecvFace) "
       "values('%lld','%d','%s', '%lld', '%s', '%d', '%s', '%s', '%d','%d','%s','%s','%s',%s,%d,%d,'%s',%d)",
@@ -329,7 +330,7 @@ int64_t CDataCache::InsertDeviceRows(const _DEVICE_INFO& device) {
       Esc(device.product_id).c_str(), device.device_type, Esc(device.dt_name).c_str(), Esc(device.sn).c_str(),
       device.status, 1, "", Esc(device.ip).c_str(), Esc(device.user).c_str(), Secret(device.pwd).c_str(),
       device.ptzport, device.videoport, Esc(device.savedir).c_str(), device.RecvFace));
-  if (newId < 1) return -1;
+  if (newId < 1) return newId == kRowNameTaken ? kRowNameTaken : -1;
   if (Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and  device_din='%lld'", projectId, newId)) < 0) {
     return -1;
   }
@@ -362,38 +363,73 @@ void CDataCache::FileInsertedDevice(_DEVICE_INFO* device, int64_t newId) {
   }
 }
 
-bool CDataCache::dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const std::vector<const _DEVICE_INFO*>& updated) {
+int CDataCache::dbSaveDevices(const std::vector<_DEVICE_INFO*>& added, const std::vector<DeviceEdit>& updated) {
   CLockPtrGuard guard(m_pLock);
   std::vector<int64_t> ids;
+  int64_t result = kRowSaved;
   const bool stored = RunTransaction([&] {
-    for (const _DEVICE_INFO* device : updated) {
-      if (DbUpdateDevice(*device) < 0) return false;
+    ids.clear();  // a run that goes again inserts afresh
+    result = kRowSaved;
+    for (const DeviceEdit& edit : updated) {
+      result = DbUpdateDevice(*edit.first, *edit.second);
+      if (result != kRowSaved) return false;
     }
     for (const _DEVICE_INFO* device : added) {
       const int64_t id = InsertDeviceRows(*device);
-      if (id < 1) return false;
+      if (id < 1) {
+        result = id == kRowNameTaken ? kRowNameTaken : kRowRefused;
+        return false;
+      }
       ids.push_back(id);
     }
     return true;
   });
-  if (!stored) return false;
+  if (!stored) {
+    if (result == kRowChangedElsewhere) reloadDevices();
+    return result == kRowSaved ? kRowRefused : static_cast<int>(result);
+  }
   for (size_t i = 0; i < added.size(); ++i) FileInsertedDevice(added[i], ids[i]);
+  return kRowSaved;
+}
+
+bool CDataCache::dbDeviceNameAt(const CString& address, int ptzPort, CString& name) {
+  CLockPtrGuard guard(m_pLock);
+  std::list<XMysqlRecord> rows;
+  if (!QueryRows(SqlFormat("select name from sys_device where proj_id=%lld and ip=%s and ptzport=%d",
+                           CurrentProjectId(), Quote(address).c_str(), ptzPort),
+                 rows) ||
+      rows.empty()) {
+    return false;
+  }
+  const std::wstring text = rows.front().GetValue(L"name");
+  name = CString(text.c_str(), static_cast<int>(text.size()));
   return true;
 }
 
-int64_t DbUpdateDevice(const _DEVICE_INFO& device) {
+// The columns the device pages edit; the runtime state (status) and the columns nothing edits stay as stored.
+int64_t DbUpdateDevice(const _DEVICE_INFO& opened, const _DEVICE_INFO& edited) {
   CDataCache* cache = g_pDataCache;
-  if (cache == nullptr) return -1;
+  if (cache == nullptr) return kRowRefused;
   CLockPtrGuard guard(cache->m_pLock);
-  return cache->Exec(SqlFormat(
-      "update sys_device set proj_id=%lld, organ_id=%lld,name='%s', din=%lld,product_id='%s',device_type=%d,"
-      "dt_name='%s',sn='%s',status=%d,isShare=%d,gatewayDin='%s',ip='%s',user='%s',pwd=%s,ptzport=%d,"
-      "videoport=%d,savedir='%s',RecvFace=%d where id=%lld ;",
-      cache->CurrentProjectId(), device.organ_id, cache->Esc(device.name).c_str(), device.id,
-      cache->Esc(device.product_id).c_str(), device.device_type, cache->Esc(device.dt_name).c_str(),
-      cache->Esc(device.sn).c_str(), device.status, 1, "", cache->Esc(device.ip).c_str(),
-      cache->Esc(device.user).c_str(), cache->Secret(device.pwd).c_str(), device.ptzport, device.videoport,
-      cache->Esc(device.savedir).c_str(), device.RecvFace, device.id));
+  RowUpdate update("sys_device", SqlFormat("id=%lld and proj_id=%lld", static_cast<long long>(opened.id),
+                                           static_cast<long long>(cache->CurrentProjectId())));
+  const auto text = [&](const char* column, const CString& before, const CString& after) {
+    update.Text(column, cache->Quote(before), cache->Quote(after));
+  };
+  update.Number("organ_id", opened.organ_id, edited.organ_id);
+  text("name", opened.name, edited.name);
+  text("product_id", opened.product_id, edited.product_id);
+  update.Number("device_type", opened.device_type, edited.device_type);
+  text("dt_name", opened.dt_name, edited.dt_name);
+  text("sn", opened.sn, edited.sn);
+  text("ip", opened.ip, edited.ip);
+  text("user", opened.user, edited.user);
+  update.Text("pwd", cache->Secret(opened.pwd), cache->Secret(edited.pwd));
+  update.Number("ptzport", opened.ptzport, edited.ptzport);
+  update.Number("videoport", opened.videoport, edited.videoport);
+  text("savedir", opened.savedir, edited.savedir);
+  update.Number("RecvFace", opened.RecvFace, edited.RecvFace);
+  return cache->ExecRowUpdate(update);
 }
 
 int64_t DbDeleteDevice(const _DEVICE_INFO& device) {
@@ -417,13 +453,15 @@ int64_t CDataCache::dbSetAttendDevices(const IdList& deviceIds) {
   CLockPtrGuard guard(m_pLock);
   int64_t lastValue = 0;
   int64_t failure = 0;
-  bool ran = false;
+  // A refused start gives -1, a refused statement its code, a refused commit -2.
+  bool started = false;
   const bool committed = RunTransaction([&] {
-    ran = true;
+    started = true;
+    lastValue = 0;
     failure = RunAttendStatements(deviceIds, lastValue);
     return failure == 0;
   });
-  if (!committed) return !ran ? -1 : failure != 0 ? failure : -2;
+  if (!committed) return failure != 0 ? failure : (started ? -2 : -1);
   ApplyAttendFlags(deviceIds);
   return lastValue;
 }
@@ -494,13 +532,11 @@ int64_t CDataCache::dbAddRoom(const std::string& escapedName, const IdList& devi
   CLockPtrGuard guard(m_pLock);
   int64_t roomId = 0;
   const bool stored = RunTransaction([&] {
-    if (!Write(SqlFormat("insert into signin_room (RoomName) values('%s');", escapedName.c_str()), roomId) ||
-        roomId <= 0) {
-      return false;
-    }
-    return RunRoomDevices(roomId, deviceIds);
+    roomId = ExecUnique(SqlFormat("insert into signin_room (RoomName) values('%s');", escapedName.c_str()));
+    return roomId > 0 && RunRoomDevices(roomId, deviceIds);
   });
   loadDeviceRooms();
+  if (roomId == kRowNameTaken) return kRowNameTaken;
   return stored ? roomId : 0;
 }
 
@@ -514,18 +550,16 @@ int64_t CDataCache::dbUpdateRoom(const std::string& roomIdText, const std::strin
   return result;
 }
 
-// 1 when the room was renamed and its devices assigned; 0 when no room has that id (deleted meanwhile), -1 when a
-// statement was refused or the id is no whole number.
+// 1 when the room was renamed and its devices assigned; 0 when no room has that id (deleted meanwhile),
+// kRowNameTaken when another room has the name, -1 when a statement was refused or the id is no whole number.
 int64_t CDataCache::RunRoomUpdate(const std::string& roomIdText, const std::string& escapedName,
                                   const IdList& deviceIds) {
   int64_t roomId = 0;
   if (!ParseWholeInt64(roomIdText, roomId)) return -1;
-  int64_t matched = 0;
   // The connection counts matched rows, so renaming a room to its own name still finds it.
-  if (!Write(SqlFormat("update  signin_room set RoomName='%s' where RoomID='%lld';", escapedName.c_str(), roomId),
-                  matched)) {
-    return -1;
-  }
+  const int64_t matched =
+      ExecUnique(SqlFormat("update  signin_room set RoomName='%s' where RoomID='%lld';", escapedName.c_str(), roomId));
+  if (matched < 0) return matched;
   if (matched == 0) return 0;
   int64_t value = 0;
   if (!Write(SqlFormat("update sys_device set Roomid=0 where Roomid=%lld;", roomId), value)) return -1;

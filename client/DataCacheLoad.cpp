@@ -145,6 +145,53 @@ bool CDataCache::reloadAll() {
   return true;
 }
 
+namespace {
+
+_ORGAN_INFO* OrganFromRow(const XMysqlRecord& row) {
+  auto* organ = new _ORGAN_INFO;
+  organ->proj_id = Int32(row, L"proj_id");
+  organ->id = Int32(row, L"id");
+  organ->name = Text(row, L"name");
+  organ->remark = Text(row, L"remark");
+  organ->parent_id = Int32(row, L"parent_id");
+  return organ;
+}
+
+_USER_INFO* UserFromRow(const XMysqlRecord& row) {
+  auto* user = new _USER_INFO;
+  user->id = Int32(row, L"id");
+  user->proj_id = Int32(row, L"proj_id");
+  user->name = Text(row, L"name");
+  user->pwd = Text(row, L"pwd");
+  user->mobile = Text(row, L"mobile");
+  user->qq = Text(row, L"qq");
+  user->weixin = Text(row, L"weixin");
+  user->role_id = Int32(row, L"role_id");
+  user->deleted_flag = Int32(row, L"deleted_flag");
+  user->remark = Text(row, L"remark");
+  user->registered_user = Int32(row, L"registered_user");
+  return user;
+}
+
+_ROLE_INFO* RoleFromRow(const XMysqlRecord& row) {
+  auto* role = new _ROLE_INFO;
+  role->id = Int32(row, L"id");
+  role->proj_id = Int32(row, L"proj_id");
+  role->name = Text(row, L"name");
+  role->roleRight = Int64(row, L"roleRight");
+  role->level = Int32(row, L"level");
+  role->remark = Text(row, L"remark");
+  role->registered_role = Int32(row, L"registered_role");
+  role->rolejson = Text(row, L"rolejson");
+  return role;
+}
+
+std::string ProjectRow(const char* table, int64_t id, int64_t projectId) {
+  return SqlFormat("SELECT * FROM %s where id=%lld and proj_id=%lld", table, id, projectId);
+}
+
+}  // namespace
+
 bool CDataCache::loadOrgans() {
   CLockPtrGuard guard(m_pLock);
   std::list<XMysqlRecord> rows;
@@ -155,12 +202,7 @@ bool CDataCache::loadOrgans() {
 void CDataCache::ApplyOrganRows(const std::list<XMysqlRecord>& rows, bool dropMissing) {
   std::set<int64_t> read;
   for (const XMysqlRecord& row : rows) {
-    auto* organ = new _ORGAN_INFO;
-    organ->proj_id = Int32(row, L"proj_id");
-    organ->id = Int32(row, L"id");
-    organ->name = Text(row, L"name");
-    organ->remark = Text(row, L"remark");
-    organ->parent_id = Int32(row, L"parent_id");
+    _ORGAN_INFO* organ = OrganFromRow(row);
     read.insert(organ->id);
     addOrgan(organ);
   }
@@ -177,18 +219,7 @@ bool CDataCache::loadUsers() {
 void CDataCache::ApplyUserRows(const std::list<XMysqlRecord>& rows, bool dropMissing) {
   std::set<int64_t> read;
   for (const XMysqlRecord& row : rows) {
-    auto* user = new _USER_INFO;
-    user->id = Int32(row, L"id");
-    user->proj_id = Int32(row, L"proj_id");
-    user->name = Text(row, L"name");
-    user->pwd = Text(row, L"pwd");
-    user->mobile = Text(row, L"mobile");
-    user->qq = Text(row, L"qq");
-    user->weixin = Text(row, L"weixin");
-    user->role_id = Int32(row, L"role_id");
-    user->deleted_flag = Int32(row, L"deleted_flag");
-    user->remark = Text(row, L"remark");
-    user->registered_user = Int32(row, L"registered_user");
+    _USER_INFO* user = UserFromRow(row);
     read.insert(user->id);
     addUser(user);
   }
@@ -205,19 +236,34 @@ bool CDataCache::loadRoles() {
 void CDataCache::ApplyRoleRows(const std::list<XMysqlRecord>& rows, bool dropMissing) {
   std::set<int64_t> read;
   for (const XMysqlRecord& row : rows) {
-    auto* role = new _ROLE_INFO;
-    role->id = Int32(row, L"id");
-    role->proj_id = Int32(row, L"proj_id");
-    role->name = Text(row, L"name");
-    role->roleRight = Int64(row, L"roleRight");
-    role->level = Int32(row, L"level");
-    role->remark = Text(row, L"remark");
-    role->registered_role = Int32(row, L"registered_role");
-    role->rolejson = Text(row, L"rolejson");
+    _ROLE_INFO* role = RoleFromRow(row);
     read.insert(role->id);
     addRole(role);
   }
   if (dropMissing) RetireMissing(roleMap, read, retiredRoles);
+}
+
+// The reloads of one row after an editor's save found it changed elsewhere. A row that is gone leaves the cache; a
+// failed query changes nothing.
+bool CDataCache::ReloadRow(const char* table, int64_t id, const std::function<void(const XMysqlRecord*)>& apply) {
+  CLockPtrGuard guard(m_pLock);
+  std::list<XMysqlRecord> rows;
+  if (!QueryRows(ProjectRow(table, id, CurrentProjectId()), rows)) return false;
+  apply(rows.empty() ? nullptr : &rows.front());
+  return !rows.empty();
+}
+
+bool CDataCache::reloadOrgan(int64_t id) {
+  return ReloadRow("sys_organ", id,
+                   [&](const XMysqlRecord* row) { row ? addOrgan(OrganFromRow(*row)) : delOrgan(id); });
+}
+
+bool CDataCache::reloadUser(int64_t id) {
+  return ReloadRow("sys_user", id, [&](const XMysqlRecord* row) { row ? addUser(UserFromRow(*row)) : delUser(id); });
+}
+
+bool CDataCache::reloadRole(int64_t id) {
+  return ReloadRow("sys_role", id, [&](const XMysqlRecord* row) { row ? addRole(RoleFromRow(*row)) : delRole(id); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

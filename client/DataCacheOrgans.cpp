@@ -113,15 +113,17 @@ bool CDataCache::getChildOrgans(int64_t parentId, OrganList& organs) {
 int64_t CDataCache::dbAddOrgan(int64_t projId, const CString& name, int64_t parentId, int virtualRoot,
                                const CString& remark) {
   CLockPtrGuard guard(m_pLock);
-  return Exec(SqlFormat(
+  return ExecUnique(SqlFormat(
       "insert into sys_organ(proj_id,name,parent_id,virtualRoot,remark) values('%lld','%s','%lld','%d','%s')",
       projId, Esc(name).c_str(), parentId, virtualRoot, Esc(remark).c_str()));
 }
 
-int64_t CDataCache::dbUpdateOrgan(const CString& name, const CString& remark, int64_t id) {
+int64_t CDataCache::dbUpdateOrgan(const _ORGAN_INFO& opened, const _ORGAN_INFO& edited) {
   CLockPtrGuard guard(m_pLock);
-  return Exec(SqlFormat("update sys_organ set name='%s', remark='%s' where id=%lld", Esc(name).c_str(),
-                        Esc(remark).c_str(), id));
+  RowUpdate update("sys_organ", SqlFormat("id=%lld", static_cast<long long>(opened.id)));
+  update.Text("name", Quote(opened.name), Quote(edited.name));
+  update.Text("remark", Quote(opened.remark), Quote(edited.remark));
+  return ExecRowUpdate(update);
 }
 
 int64_t CDataCache::dbDelOrgan(int64_t projId, int64_t organId) {
@@ -176,6 +178,7 @@ int64_t CDataCache::dbAllocateOrganDevices(int64_t projId, int64_t organId, cons
   }
   int64_t moved = 0;
   const bool ok = RunTransaction([&]() {
+    moved = 0;  // a run that goes again counts afresh
     for (const std::string* sql : {&addSql, &releaseSql}) {
       if (sql->empty()) continue;
       const int64_t count = Exec(*sql);
@@ -353,22 +356,25 @@ int64_t CDataCache::dbAddUser(int64_t projId, const wchar_t* name, const wchar_t
                               const wchar_t* mobile, const wchar_t* qq, const wchar_t* weixin, int64_t roleId,
                               const wchar_t* remark, int64_t registeredUser) {
   CLockPtrGuard guard(m_pLock);
-  return Exec(SqlFormat(
+  return ExecUnique(SqlFormat(
       "insert into sys_user(proj_id,name,pwd,mobile,qq,weixin,role_id,remark,registered_user) "
       "values('%lld','%s',%s,'%s','%s','%s','%lld','%s','%lld')",
       projId, Esc(name).c_str(), Secret(TextOrEmpty(passwordDigest)).c_str(), Esc(mobile).c_str(),
       Esc(qq).c_str(), Esc(weixin).c_str(), roleId, Esc(remark).c_str(), registeredUser));
 }
 
-int64_t CDataCache::dbUpdateUser(const wchar_t* name, const wchar_t* passwordDigest, const wchar_t* mobile,
-                                 const wchar_t* qq, const wchar_t* weixin, int64_t deletedFlag, int64_t roleId,
-                                 int64_t id) {
+// Every column the user editor shows takes part; remark and registered_user are not edited and stay as stored.
+int64_t CDataCache::dbUpdateUser(const _USER_INFO& opened, const _USER_INFO& edited) {
   CLockPtrGuard guard(m_pLock);
-  return Exec(SqlFormat(
-      "update sys_user set name = '%s',pwd=%s, mobile='%s', qq='%s',weixin='%s',deleted_flag='%lld',"
-      "role_id='%lld' where id=%lld ",
-      Esc(name).c_str(), Secret(TextOrEmpty(passwordDigest)).c_str(), Esc(mobile).c_str(), Esc(qq).c_str(),
-      Esc(weixin).c_str(), deletedFlag, roleId, id));
+  RowUpdate update("sys_user", SqlFormat("id=%lld", static_cast<long long>(opened.id)));
+  update.Text("name", Quote(opened.name), Quote(edited.name));
+  update.Text("pwd", Secret(opened.pwd), Secret(edited.pwd));
+  update.Text("mobile", Quote(opened.mobile), Quote(edited.mobile));
+  update.Text("qq", Quote(opened.qq), Quote(edited.qq));
+  update.Text("weixin", Quote(opened.weixin), Quote(edited.weixin));
+  update.Number("deleted_flag", opened.deleted_flag, edited.deleted_flag);
+  update.Number("role_id", opened.role_id, edited.role_id);
+  return ExecRowUpdate(update);
 }
 
 int64_t CDataCache::dbDelUser(int64_t id) {
@@ -436,16 +442,19 @@ bool CDataCache::delRole(int64_t id) {
 int64_t CDataCache::dbAddRole(int64_t projId, const wchar_t* name, const wchar_t* rolejson, int64_t level,
                               const wchar_t* remark) {
   CLockPtrGuard guard(m_pLock);
-  return Exec(SqlFormat(
+  return ExecUnique(SqlFormat(
       "insert into sys_role(proj_id,name,rolejson,level,registered_role,  remark) "
       "values('%lld','%s', '%s',  '%lld','0', '%s')",
       projId, Esc(name).c_str(), Esc(rolejson).c_str(), level, Esc(remark).c_str()));
 }
 
-int64_t CDataCache::dbUpdateRole(const wchar_t* name, const wchar_t* rolejson, const wchar_t* remark, int64_t id) {
+int64_t CDataCache::dbUpdateRole(const _ROLE_INFO& opened, const _ROLE_INFO& edited) {
   CLockPtrGuard guard(m_pLock);
-  return Exec(SqlFormat("update sys_role set name = '%s',rolejson='%s', remark='%s' where id = %lld ",
-                        Esc(name).c_str(), Esc(rolejson).c_str(), Esc(remark).c_str(), id));
+  RowUpdate update("sys_role", SqlFormat("id=%lld", static_cast<long long>(opened.id)));
+  update.Text("name", Quote(opened.name), Quote(edited.name));
+  update.Text("rolejson", Quote(opened.rolejson), Quote(edited.rolejson));
+  update.Text("remark", Quote(opened.remark), Quote(edited.remark));
+  return ExecRowUpdate(update);
 }
 
 // Removes the role and every right that names it, so that no stale right survives a role of the same id, in
@@ -575,6 +584,7 @@ int64_t CDataCache::dbSetRoleRights(int64_t projId, int64_t roleId, const IdList
     return true;
   };
   const bool ok = RunTransaction([&]() {
+    inserted = 0;  // a run that goes again counts afresh
     return Exec(SqlFormat("DELETE FROM sys_role_device where proj_id=%lld and role_id=%lld", projId, roleId)) >= 0 &&
            Exec(SqlFormat("DELETE FROM sys_role_organ where proj_id=%lld and role_id=%lld", projId, roleId)) >= 0 &&
            insertAll("insert into sys_role_organ(proj_id,role_id,organ_id) values ", organValues) &&

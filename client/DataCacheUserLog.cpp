@@ -15,6 +15,7 @@
 #include "client/SystemSettings.h"
 #include "client/UserLogTypes.h"
 #include "client/AppServices.h"
+#include "mysql/DbHosts.h"
 #include "mysql/XMysql.h"
 
 namespace {
@@ -39,7 +40,8 @@ int64_t JsonInt(const Json::Value& value) {
 int64_t CDataCache::dbAddUserLog(int type, const std::string& infoUtf8) {
   std::wstring info = Utf8ToWstring(infoUtf8);
   if (info.size() > kMaxInfoChars) info.resize(kMaxInfoChars);
-  const std::string host = ComputerAddress(GetSystemSettings().DbCfg.DbHost);
+  // Of a host list, the first server stands for them all: the nodes of one cluster share a network.
+  const std::string host = ComputerAddress(FirstDbHost(GetSystemSettings().DbCfg.DbHost));
   XMysql& db = Db();
   return Exec(SqlFormat(
       "insert into sys_systemlog(proj_id,user_id,username,IP,type,Info) values(%lld,%lld,%s,%s,%d,%s)",

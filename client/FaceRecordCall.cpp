@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/PictureStore.h"
 #include "core/TextConvert.h"
 #include "client/CaptureRecord.h"
 #include "client/RecordJournal.h"
@@ -13,7 +14,7 @@ std::string BuildFaceRecordCall(XMysql& db, const _CAPTURE_RECORD& r, bool allUs
   const std::string userId = withUser ? db.EscapeText(CStringToUtf8(r.UserId)) : std::string("0");
   const std::string faceId = withUser ? db.EscapeText(CStringToUtf8(r.FaceId)) : std::string("0");
   const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
-  const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
+  const std::string path = db.EscapeText(CStringToUtf8(StoredPicturePath(r.ImagePath)));
   std::vector<char> sql(userId.size() + faceId.size() + time.size() + path.size() + 1024);
   // A record with a receive key goes through the call that stores a key once; the device pull has none.
   const std::string call =

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include "core/WriteLog.h"
 #include "platform/win/path.h"
 
@@ -93,6 +95,47 @@ std::string NewReceiveKey() {
   }();
   static std::atomic<uint64_t> counter{0};
   return Hex64(prefix) + Hex64(++counter);
+}
+
+namespace {
+
+// 32 hex digits of the first half of the SHA-256 of the parts, each preceded by its length so that no two lists of
+// parts give the same input.
+std::string DigestKey(std::initializer_list<std::string_view> parts) {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+  for (std::string_view part : parts) {
+    const uint64_t length = part.size();
+    unsigned char prefix[8];
+    for (int i = 0; i < 8; ++i) prefix[i] = static_cast<unsigned char>(length >> (8 * i));
+    ok = ok && EVP_DigestUpdate(context, prefix, sizeof prefix) == 1 &&
+         EVP_DigestUpdate(context, part.data(), part.size()) == 1;
+  }
+  ok = ok && EVP_DigestFinal_ex(context, digest, &size) == 1 && size >= 16;
+  EVP_MD_CTX_free(context);
+  // Without a digest the key of this workstation alone still keeps a resent row single.
+  if (!ok) return NewReceiveKey();
+  static const char kHex[] = "0123456789abcdef";
+  std::string key(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    key[2 * i] = kHex[digest[i] >> 4];
+    key[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return key;
+}
+
+}  // namespace
+
+std::string EventReceiveKey(std::string_view kind, int64_t deviceId, std::string_view bytes) {
+  const std::string device = std::to_string(deviceId);
+  return DigestKey({kind, device, bytes});
+}
+
+std::string PartReceiveKey(const std::string& eventKey, std::string_view part, int index) {
+  const std::string number = std::to_string(index);
+  return DigestKey({eventKey, part, number});
 }
 
 bool IsReceiveKey(const std::string& key) {

@@ -23,9 +23,34 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+
+// A writer's pause before it tries again a write that its database refused for a passing reason or lost: kFirstMs
+// after the first failure, doubled at each further one up to kMaxMs, none again after a write that succeeded.
+class CRetryPause {
+ public:
+  static constexpr int kFirstMs = 250;
+  static constexpr int kMaxMs = 5000;
+
+  int Next() {
+    m_nMs = m_nMs == 0 ? kFirstMs : (m_nMs * 2 > kMaxMs ? kMaxMs : m_nMs * 2);
+    return m_nMs;
+  }
+  void Reset() { m_nMs = 0; }
+
+ private:
+  int m_nMs = 0;
+};
 
 // 32 lower-case hex digits: 64 random bits drawn once per run, then a 64-bit counter of the run.
 std::string NewReceiveKey();
+// The receive key of what a camera reported, the same on every workstation that receives the report: 32 hex
+// digits of SHA-256 over the kind, the device id and the report's bytes as the camera sent them (its time, texts
+// and picture), so the rows of one event are stored once however many workstations receive it. Two reports of
+// one camera with the same bytes count as one event.
+std::string EventReceiveKey(std::string_view kind, int64_t deviceId, std::string_view bytes);
+// The key of one part of an event (an object of a capture report, the alarm a capture raised).
+std::string PartReceiveKey(const std::string& eventKey, std::string_view part, int index);
 // True for exactly 32 hex digits.
 bool IsReceiveKey(const std::string& key);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <mutex>
+#include <thread>
 
 #include "core/LockPtr.h"
 #include "core/SqlEscape.h"
@@ -25,6 +27,10 @@ namespace {
 constexpr unsigned int kErrCannotConnect = 2003;  // CR_CONN_HOST_ERROR
 constexpr unsigned int kErrServerGone = 2006;     // CR_SERVER_GONE_ERROR: the statement never reached it
 constexpr unsigned int kErrServerLost = 2013;     // CR_SERVER_LOST: the statement may have run
+
+constexpr unsigned int kErrNotPrimary = 1047;  // ER_UNKNOWN_COM_ERROR: a cluster node out of its cluster
+constexpr unsigned int kErrDeadlock = 1213;    // ER_LOCK_DEADLOCK, also a cluster's certification conflict
+constexpr unsigned int kErrLockWait = 1205;    // ER_LOCK_WAIT_TIMEOUT
 
 constexpr char kSecretMark[] = "/*secret*/";
 
@@ -59,7 +65,7 @@ bool IsLoopbackName(const std::string& host) {
          d < 256;
 }
 
-bool IsConnectionError(unsigned int error) {
+bool BrokeConnection(unsigned int error) {
   return error == kErrCannotConnect || error == kErrServerGone || error == kErrServerLost ||
          error == ER_CONNECTION_KILLED;
 }
@@ -254,15 +260,33 @@ XMysql::~XMysql() {
 }
 
 bool XMysql::Open(const char* host, const char* database, const char* user, const char* password, int port) {
-  m_strHost = (host != nullptr && *host != '\0') ? host : "localhost";
+  const std::string hostText = (host != nullptr && *host != '\0') ? host : "localhost";
+  if (hostText != m_strHost || port != m_nPort) m_nFirstHost = 0;
+  m_strHost = hostText;
   m_strDatabase = database != nullptr ? database : "";
   m_strUser = user != nullptr ? user : "";
   m_strPassword = password != nullptr ? password : "";
   m_nPort = port;
+  // A text that is not a list goes to the library as it is, which judges it.
+  if (!ParseDbHosts(m_strHost, m_nPort, m_hosts)) m_hosts = {DbHostEntry{m_strHost, m_nPort}};
+  if (m_nFirstHost >= m_hosts.size()) m_nFirstHost = 0;
 
   CLockPtrGuard guard(m_pLock);
   Close();
   ClearLastError();
+  for (size_t tried = 0; tried < m_hosts.size(); ++tried) {
+    const size_t index = (m_nFirstHost + tried) % m_hosts.size();
+    if (!ConnectTo(m_hosts[index])) continue;
+    m_nHost = index;
+    m_nFirstHost = index;
+    static const char kSetNames[] = "set names utf8mb4;";
+    mysql_real_query(m_pConn, kSetNames, sizeof(kSetNames) - 1);
+    return true;
+  }
+  return false;
+}
+
+bool XMysql::ConnectTo(const DbHostEntry& host) {
   m_pConn = mysql_init(nullptr);
   if (m_pConn == nullptr) {
     LOG_DB("XMysql::Open", "connect is null", nullptr, -1);
@@ -295,26 +319,41 @@ bool XMysql::Open(const char* host, const char* database, const char* user, cons
   }
 
   const char* schema = m_strDatabase.empty() ? nullptr : m_strDatabase.c_str();
-  if (mysql_real_connect(m_pConn, m_strHost.c_str(), m_strUser.c_str(), m_strPassword.c_str(), schema,
-                         static_cast<unsigned int>(m_nPort), nullptr, kClientFlags) == nullptr) {
-    Json::Value entry;
-    entry["ac"] = "db";
-    entry["msg"] = "opend db errror";
-    entry["errno"] = mysql_errno(m_pConn);  // the error text would name the account
-    entry["func"] = "XMysql::Open";
-    WRITE_LOG(entry, 1);
-    KeepLastError();
-    if (tls && m_nLastErrno == kErrTlsRefused) {
-      m_strLastError = "the server " + m_strHost +
-                       " was refused: it offers no TLS, or its certificate is not for that name or not signed by a "
-                       "trusted authority (" + m_strLastError + ")";
-    }
-    Close();
-    return false;
+  if (mysql_real_connect(m_pConn, host.host.c_str(), m_strUser.c_str(), m_strPassword.c_str(), schema,
+                         static_cast<unsigned int>(host.port), nullptr, kClientFlags) != nullptr)
+    return true;
+  Json::Value entry;
+  entry["ac"] = "db";
+  entry["msg"] = "opend db errror";
+  entry["errno"] = mysql_errno(m_pConn);  // the error text would name the account
+  if (m_hosts.size() > 1) entry["host"] = host.host + ":" + std::to_string(host.port);
+  entry["func"] = "XMysql::Open";
+  WRITE_LOG(entry, 1);
+  KeepLastError();
+  if (tls && m_nLastErrno == kErrTlsRefused) {
+    m_strLastError = "the server " + host.host +
+                     " was refused: it offers no TLS, or its certificate is not for that name or not signed by a "
+                     "trusted authority (" + m_strLastError + ")";
   }
-  static const char kSetNames[] = "set names utf8mb4;";
-  mysql_real_query(m_pConn, kSetNames, sizeof(kSetNames) - 1);
-  return true;
+  Close();
+  return false;
+}
+void XMysql::PassOverHost() {
+  if (m_hosts.size() > 1) m_nFirstHost = (m_nHost + 1) % m_hosts.size();
+}
+
+bool XMysql::IsTransientError(unsigned int error) {
+  return error == kErrNotPrimary || error == kErrDeadlock || error == kErrLockWait;
+}
+
+bool XMysql::IsConnectionError(unsigned int error) {
+  return (error >= 2000 && error < 3000) || error == 1053 || (error >= 1077 && error <= 1080) ||
+         error == ER_CONNECTION_KILLED;
+}
+
+bool XMysql::LastFailureKeepsRecord() {
+  const unsigned int error = GetLastErrno();
+  return error == 0 || IsConnectionError(error) || IsTransientError(error);
 }
 
 void XMysql::Close() {
@@ -488,6 +527,13 @@ bool XMysql::doMutSqlQuery(const std::string& sql) {
 bool XMysql::SendStatement(const std::string& sql, SendKind kind, const char* func) {
   CLockPtrGuard guard(m_pLock);
   ClearLastError();
+  if (m_nRunDepth > 0 && m_bRunBroken) {
+    // The server dropped the run's transaction: what follows would run outside it.
+    m_nLastErrno = m_nRunError;
+    m_strLastError = "transaction dropped by the server";
+    LOG_DB(func, "transaction dropped by the server, statement not sent", &sql, 0);
+    return false;
+  }
   if (m_pConn == nullptr && !m_strUser.empty()) {
     Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort);
   }
@@ -500,7 +546,7 @@ bool XMysql::SendStatement(const std::string& sql, SendKind kind, const char* fu
     if (kind == SendKind::Multi && mysql_set_server_option(m_pConn, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
       // The option travels before the text: when it fails, the statement has not been sent.
       error = mysql_errno(m_pConn);
-      if (IsConnectionError(error)) error = kErrServerGone;
+      if (BrokeConnection(error)) error = kErrServerGone;
     } else if (mysql_real_query(m_pConn, sql.data(), static_cast<unsigned long>(sql.size())) == 0) {
       return true;
     } else {
@@ -512,18 +558,37 @@ bool XMysql::SendStatement(const std::string& sql, SendKind kind, const char* fu
     m_nLastErrno = mysql_errno(m_pConn);
     m_strLastError = errorText;
 
-    if (!IsConnectionError(error)) {
+    if (m_nRunDepth > 0) {
+      // Inside RunTransaction nothing goes again alone: the run goes again whole, or not at all.
+      if (m_nRunError == 0) m_nRunError = m_nLastErrno;
+      LOG_DB(func, errorText.c_str(), &sql, 0);
+      if (BrokeConnection(error) || IsConnectionError(m_nLastErrno) || m_nLastErrno == kErrDeadlock ||
+          m_nLastErrno == kErrNotPrimary) {
+        m_bRunBroken = true;
+        if (m_nLastErrno == kErrNotPrimary) PassOverHost();
+        if (m_nLastErrno != kErrDeadlock) Close();
+      }
+      return false;
+    }
+    // A node out of its cluster refuses everything: the next connection goes to the next host of the list.
+    if (error == kErrNotPrimary) PassOverHost();
+
+    if (!BrokeConnection(error)) {
       // The server refused the statement. Reconnecting inside a transaction would end it silently.
       const bool retry = send == 1 && !inTransaction;
       LOG_DB(func, errorText.c_str(), &sql, retry ? 1 : 0);
-      if (!retry) return false;
+      if (!retry) {
+        if (error == kErrNotPrimary) Close();
+        return false;
+      }
     } else if (send > 1) {
       LOG_DB(func, errorText.c_str(), &sql, -1);
       return false;
     }
 
+    if (BrokeConnection(error)) PassOverHost();
     // Reconnect so the object stays usable, whatever happens to this statement.
-    const bool resend = !IsConnectionError(error) || (!inTransaction && MayResendAfter(error, sql, kind));
+    const bool resend = !BrokeConnection(error) || (!inTransaction && MayResendAfter(error, sql, kind));
     const unsigned int statementErrno = m_nLastErrno;
     const bool reopened =
         Open(m_strHost.c_str(), m_strDatabase.c_str(), m_strUser.c_str(), m_strPassword.c_str(), m_nPort);
@@ -619,9 +684,7 @@ bool XMysql::ExecOneValue(const std::string& sql, SendKind kind, int64_t& value,
 
 bool XMysql::ExecSql(std::string sql, int64_t& value) { return ExecOneValue(sql, SendKind::Single, value, nullptr); }
 
-bool XMysql::ExecMutSql(std::string sql, int64_t& value) {
-  return ExecOneValue(sql, SendKind::Multi, value, nullptr);
-}
+bool XMysql::ExecMutSql(std::string sql, int64_t& value) { return ExecOneValue(sql, SendKind::Multi, value, nullptr); }
 
 bool XMysql::ExecSqlA(const char* sql, int64_t& value) {
   value = 0;
@@ -639,6 +702,38 @@ bool XMysql::ExecSqlStr(const std::string& sql, std::string& value) {
   return ExecOneValue(sql, SendKind::Single, number, &value);
 }
 
+bool XMysql::RunTransaction(const std::function<bool()>& body) {
+  CLockPtrGuard guard(m_pLock);
+  if (m_nRunDepth > 0) return body();
+  for (int run = 1;; ++run) {
+    ++m_nRunDepth;
+    m_bRunBroken = false;
+    m_nRunError = 0;
+    int64_t value = 0;
+    bool committed = ExecOneValue("START TRANSACTION", SendKind::Single, value, nullptr) && body() &&
+                     ExecOneValue("COMMIT", SendKind::Single, value, nullptr);
+    const unsigned int error = m_nRunError;
+    if (!committed && m_pConn != nullptr) {
+      // Whatever the server still holds of the run goes; a failed rollback leaves the connection unusable.
+      m_bRunBroken = false;
+      if (!ExecOneValue("ROLLBACK", SendKind::Single, value, nullptr)) Close();
+    }
+    --m_nRunDepth;
+    m_bRunBroken = false;
+    if (committed) return true;
+    m_nLastErrno = error;
+    if (!IsTransientError(error) || run == kTransactionRuns) return false;
+    Json::Value entry;
+    entry["ac"] = "db";
+    entry["msg"] = "transaction refused for a passing reason, run again";
+    entry["errno"] = error;
+    entry["run"] = run;
+    entry["func"] = "XMysql::RunTransaction";
+    WRITE_LOG(entry, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTransactionRerunPauseMs << (run - 1)));
+  }
+}
+
 // Sends a query and takes its whole result. Null with count -1 (not accepted), -2 (no result) or -3 (no
 // columns); the caller holds the lock.
 MYSQL_RES* XMysql::StoreQueryResult(const char* sql, int64_t& count, const char* func, bool logNoColumns,
@@ -651,8 +746,8 @@ MYSQL_RES* XMysql::StoreQueryResult(const char* sql, int64_t& count, const char*
   return TakeQueryResult(statement, count, func, logNoColumns, noColumnsMsg);
 }
 
-MYSQL_RES* XMysql::TakeQueryResult(const std::string& statement, int64_t& count, const char* func,
-                                   bool logNoColumns, const char* noColumnsMsg) {
+MYSQL_RES* XMysql::TakeQueryResult(const std::string& statement, int64_t& count, const char* func, bool logNoColumns,
+                                   const char* noColumnsMsg) {
   MYSQL_RES* result = mysql_store_result(m_pConn);
   if (result == nullptr) {
     LOG_DB(func, "no result", &statement, -1);
@@ -677,7 +772,8 @@ bool XMysql::Select_SQL_V1(const char* sql, XMysqlRecordList& rows, int64_t& cou
   if (result == nullptr) return false;
 
   const std::vector<std::wstring> labels = ColumnLabels(result);
-  while (MYSQL_ROW row = mysql_fetch_row(result)) ReadRecord(labels, row, mysql_fetch_lengths(result), rows.emplace_back());
+  while (MYSQL_ROW row = mysql_fetch_row(result))
+    ReadRecord(labels, row, mysql_fetch_lengths(result), rows.emplace_back());
   mysql_free_result(result);
   return DrainResults("XMysql::Select_SQL_V1", sql);
 }
@@ -760,8 +856,7 @@ bool XMysql::Select_SQL_W(const wchar_t* sql, const RecordVisitor& visit, int64_
     // The rows are all in the result: once the text's later results (if any) are read, the connection is free
     // for the next statement.
     ok = DrainResults("XMysql::Select_SQL_V1", utf8);
-    sent = m_pConn != nullptr &&
-           mysql_send_query(m_pConn, next.data(), static_cast<unsigned long>(next.size())) == 0;
+    sent = m_pConn != nullptr && mysql_send_query(m_pConn, next.data(), static_cast<unsigned long>(next.size())) == 0;
     VisitRecords(result, visit, count);
     mysql_free_result(result);
   }

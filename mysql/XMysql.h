@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "mysql/DbHosts.h"
 #include "platform/win/cstring.h"
 #include "platform/win/sync.h"
 
@@ -42,9 +43,7 @@ class XMysqlRecord {
   std::string GetValueUtf8(const wchar_t* name) const;
   std::string GetValueAnsi(const wchar_t* name) const;
 
-  void AddField(std::wstring name, std::wstring value) {
-    m_Fields.emplace_back(std::move(name), std::move(value));
-  }
+  void AddField(std::wstring name, std::wstring value) { m_Fields.emplace_back(std::move(name), std::move(value)); }
   void Clear() { m_Fields.clear(); }
   size_t GetFieldCount() const { return m_Fields.size(); }
   bool IsEmpty() const { return m_Fields.empty(); }
@@ -91,8 +90,15 @@ class XMysql {
   XMysql(const XMysql&) = delete;
   XMysql& operator=(const XMysql&) = delete;
 
+  // Whole transactions are run at most this many times (RunTransaction).
+  static constexpr int kTransactionRuns = 5;
+  // The pause before a transaction's second run; it doubles for each further run.
+  static constexpr int kTransactionRerunPauseMs = 50;
+
   // Stores the account (an empty or null host means "localhost", port 0 the library's default) and
-  // connects. The account is kept for reconnection and never logged.
+  // connects. The account is kept for reconnection and never logged. host may be a list of the servers of one
+  // database (mysql/DbHosts.h): they are tried in turn, from the one last connected to, or from the one after it
+  // when that one lost its connection or refused a statement as a cluster node out of its cluster does.
   //
   // A host that is not this machine (anything but "localhost", 127.0.0.0/8 and ::1; in a host list, any entry
   // that is not) is reached over TLS only, and its certificate must name the host and chain to the trusted
@@ -179,6 +185,27 @@ class XMysql {
   // A statement as it may appear in a log: the values marked by QuoteSecret masked.
   static std::string MaskSecrets(const std::string& sql);
 
+  // Runs a whole transaction: START TRANSACTION, body (its statements on this connection; it answers false to roll
+  // back), COMMIT. When a statement of the run or the commit failed for a passing reason (IsTransientError: a
+  // deadlock or a cluster's certification conflict, a lock wait timeout, a node out of its cluster), the run is
+  // rolled back and run again whole, at most kTransactionRuns times, with a growing pause; after a node's refusal
+  // the next run goes to the next host. Inside a run no statement is ever sent again on its own, and once the
+  // server has dropped the run's transaction (a lost connection, a deadlock) the run's further statements fail
+  // without being sent. True when committed; the lock is held from start to end. Runs do not nest: a run inside a
+  // run is its body.
+  bool RunTransaction(const std::function<bool()>& body);
+
+  // The server's refusals that pass: 1047 (a cluster node out of its primary component), 1213 (a deadlock, or a
+  // cluster's certification conflict) and 1205 (a lock wait timeout). The statement was not stored, and sent again
+  // a moment later, or to another node, it may be.
+  static bool IsTransientError(unsigned int error);
+  // Errors of the connection itself: client errors (2000-2999), a server shutting down (1053, 1077-1080), a killed
+  // connection (1927).
+  static bool IsConnectionError(unsigned int error);
+  // True when the last statement failed in a way that keeps a record for a later try: no connection, a lost one, or
+  // a refusal that passes. A writer keeps the record queued, closes the connection and tries again after a pause.
+  bool LastFailureKeepsRecord();
+
   // The error number and text of the last failed statement or connect, kept until the next statement starts
   // (also when the failure closed the connection); 0 and "" after a success.
   unsigned int GetLastErrno();
@@ -199,6 +226,10 @@ class XMysql {
   void VisitRecords(MYSQL_RES* result, const RecordVisitor& visit, int64_t count);
   // GetFirtRecord's reading of a stored result (null: nothing to read); frees it.
   std::string TakeFirstRecord(MYSQL_RES* result, const std::string& sql, XMysqlRecord& record);
+  // Connects to one host of the list; false with the error kept and the handle closed.
+  bool ConnectTo(const DbHostEntry& host);
+  // The next Open starts with the host after the current one.
+  void PassOverHost();
   void ClearLastError();
   void KeepLastError();  // from the connection, when there is one
   // One level-1 "db" entry; retry -1 leaves the key out. The statement is logged with secrets masked.
@@ -211,7 +242,13 @@ class XMysql {
   std::string m_strPassword;  // kept for reconnection; never logged
   std::string m_strTlsCa;
   int m_nPort;
+  std::vector<DbHostEntry> m_hosts;  // m_strHost and m_nPort read as a list
+  size_t m_nHost = 0;                // the host connected to, or last connected to
+  size_t m_nFirstHost = 0;           // where the next Open starts
   CRITICAL_SECTION* m_pLock;
+  int m_nRunDepth = 0;           // inside RunTransaction
+  bool m_bRunBroken = false;     // the run's transaction is gone on the server
+  unsigned int m_nRunError = 0;  // the first error of the run
   unsigned int m_nLastErrno = 0;
   std::string m_strLastError;
 };

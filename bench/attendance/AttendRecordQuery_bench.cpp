@@ -85,7 +85,7 @@ BENCHMARK(BM_XMysqlPageJob)->Apply(Args);
 bool Fill() {
   // 1,000,000 records over 30 days (one every 2.592 s), devices 1..20, users 1..500 (every fifth a stranger).
   std::string sql =
-      "INSERT INTO sys_device(id,proj_id,name) SELECT seq, 1, CONCAT('Camera ', seq) FROM seq_1_to_20;"
+      "INSERT INTO sys_device(id,proj_id,name,ptzport) SELECT seq, 1, CONCAT('Camera ', seq), seq FROM seq_1_to_20;"
       "INSERT INTO attend_depart(DeptID,DeptName) VALUES(20,'Research');"
       "INSERT INTO attend_rule(RuleID,RuleName) VALUES(1,'Day');"
       "INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) SELECT seq, CONCAT('User ', seq), 20, 1 "

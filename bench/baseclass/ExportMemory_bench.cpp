@@ -153,7 +153,7 @@ BENCHMARK(BM_Export)->Apply(Args);
 
 bool Fill() {
   const std::string sql =
-      "INSERT INTO sys_device(id,proj_id,name) SELECT seq, 1, CONCAT('Camera ', seq) FROM seq_1_to_20;"
+      "INSERT INTO sys_device(id,proj_id,name,ptzport) SELECT seq, 1, CONCAT('Camera ', seq), seq FROM seq_1_to_20;"
       "INSERT INTO attend_depart(DeptID,DeptName) VALUES(20,'Research');"
       "INSERT INTO attend_rule(RuleID,RuleName,WorkDate) VALUES(1,'Day','1,2,3,4,5');"
       "INSERT INTO attend_user(UserID,UserName,DeptID,RuleID) SELECT seq, CONCAT('User ', seq), 20, 1 FROM "

@@ -70,7 +70,7 @@ BENCHMARK(BM_XMysqlPageJob)->Apply(Args);
 bool Fill() {
   // 1,000,000 captures over 30 days (one every 2.592 s), devices 1..20, kinds 0..5, in batches.
   std::string sql =
-      "INSERT INTO sys_device(id,proj_id,name) SELECT seq, 1, CONCAT('Camera ', seq) FROM seq_1_to_20;"
+      "INSERT INTO sys_device(id,proj_id,name,ptzport) SELECT seq, 1, CONCAT('Camera ', seq), seq FROM seq_1_to_20;"
       "INSERT INTO device_pvfrec(DeviceID,FileType,AddTM,ImagePath,Vehicle_cycle,Vehicle_type,Vehicle_color,"
       "Plate_color,Plate_num) SELECT seq % 20 + 1, seq % 6, '2026-03-01 00:00:00' + INTERVAL (seq * 2592 DIV 1000) "
       "SECOND, CONCAT('/RecvFile/cam/', seq, '.jpg'), IF(seq % 6 = 3, 0, -1), IF(seq % 6 = 3, seq % 7, -1), "

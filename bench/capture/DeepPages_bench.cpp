@@ -151,7 +151,7 @@ bool Fill() {
   const std::string rows = " FROM seq_0_to_" + std::to_string(kRows - 1);
   const std::string time = "'2026-03-01 00:00:00' + INTERVAL (seq DIV 2 * 5184 DIV 1000) SECOND";
   const std::string sql =
-      "INSERT INTO sys_device(id,proj_id,name) SELECT seq, 1, CONCAT('Camera ', seq) FROM seq_1_to_20;"
+      "INSERT INTO sys_device(id,proj_id,name,ptzport) SELECT seq, 1, CONCAT('Camera ', seq), seq FROM seq_1_to_20;"
       "INSERT INTO device_pvfrec(DeviceID,FileType,AddTM,ImagePath) SELECT seq % 20 + 1, seq % 6, " + time +
       ", CONCAT('/RecvFile/cam/', seq, '.jpg')" + rows + ";"
       "INSERT INTO device_alarm(AlarmTypeID,DeviceID,AddTM,AlarmInfo,ImagePath) SELECT seq % 4, seq % 20 + 1, " +

@@ -65,12 +65,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_shell_camera_flood: %s\n", db.error().c_str());
     return 1;
   }
-  DbSettings& account = GetSystemSettings().DbCfg;
-  account.DbHost = db.host();
-  account.DbPort = static_cast<int>(db.port());
-  account.DbUser = db.user();
-  account.DbPass = db.password();
-  account.DbScheme = db.database();
+  telvane::test::UseForWriters(db);
   theApp.m_nAdminFlag = 1;
   IP_NET_DVR_Init();
   camsim::Simulator sim;

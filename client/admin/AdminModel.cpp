@@ -115,13 +115,28 @@ void KeepUnseenRoleDevices(int64_t roleId, std::list<int64_t>& organs, std::list
   }
 }
 
+// The action's result of a row edit (RowSaveResult); a record changed elsewhere is read again first.
+template <typename Reload>
+int EditResult(int64_t saved, Reload reload) {
+  switch (saved) {
+    case kRowSaved: return ADMIN_OK;
+    case kRowNameTaken: return ADMIN_NAME_TAKEN;
+    case kRowChangedElsewhere:
+      reload();
+      return ADMIN_CHANGED_ELSEWHERE;
+    default: return ADMIN_DB_FAILED;
+  }
+}
+
 }  // namespace
 
 AdminMessage AdminResultMessage(int result) {
   switch (result) {
     case ADMIN_NO_RIGHT: return {"ADMIN_TIP_NORIGHT", L"您没有此操作权限"};
     case ADMIN_EMPTY_NAME: return {"ADMIN_TIP_EMPTYNAME", L"名称不能为空"};
-    case ADMIN_NAME_TAKEN: return {"USERADD_NAME_EXISTS", L"用户名已存在"};
+    case ADMIN_NAME_TAKEN: return {"ADMIN_TIP_NAME_TAKEN", L"名称已被占用"};
+    case ADMIN_CHANGED_ELSEWHERE:
+      return {"ADMIN_TIP_CHANGED_ELSEWHERE", L"另一工作站已修改或删除此记录，未保存。现显示当前内容，请核对后重新保存。"};
     case ADMIN_BAD_PASSWORD: return {"USERADD_PASS_INVALID", L"密码过长或含有不支持的字符"};
     case ADMIN_ESCALATION: return {"ADMIN_TIP_ESCALATION", L"不能授予超出自身权限的权限或角色"};
     case ADMIN_IN_USE: return {"ROLEMAN_TIP_DELFIND_USERERR", L"已经有用户被分配该角色，请先删除角色下用户后重新操作"};
@@ -186,6 +201,10 @@ int SaveRole(RoleInput& input) {
   const CString rights(Utf8ToWstring(input.rightsText).c_str());
   if (add) {
     const int64_t id = g_pDataCache->dbAddRole(AppServices().ProjectId(), input.name, rights, 2, input.remark);
+    if (id == kRowNameTaken) {
+      g_pDataCache->loadRoles();
+      return ADMIN_NAME_TAKEN;
+    }
     if (id <= 0) return ADMIN_DB_FAILED;
     auto* role = new _ROLE_INFO();
     role->magic = ROLE_INFO_PAGE_MAGIC;
@@ -200,12 +219,15 @@ int SaveRole(RoleInput& input) {
     LogRole(USERLOG_ADDROLE, input.name, id);
     return ADMIN_OK;
   }
-  if (g_pDataCache->dbUpdateRole(input.name, rights, input.remark, input.id) <= 0) return ADMIN_DB_FAILED;
-  _ROLE_INFO role;
-  role.id = static_cast<int>(input.id);
+  _ROLE_INFO opened;
+  g_pDataCache->getRole(input.id, opened);
+  _ROLE_INFO role = opened;
   role.name = input.name;
   role.remark = input.remark;
   role.rolejson = rights;
+  const int written =
+      EditResult(g_pDataCache->dbUpdateRole(opened, role), [&] { g_pDataCache->reloadRole(input.id); });
+  if (written != ADMIN_OK) return written;
   g_pDataCache->updateRole(role);
   LogRole(USERLOG_EDITROLE, input.name, input.id);
   return ADMIN_OK;
@@ -293,17 +315,21 @@ int SaveUser(UserInput& input) {
   _USER_INFO* stored = nullptr;
   if (!add && (!g_pDataCache->getUser(input.id, stored) || stored == nullptr)) return ADMIN_NOT_FOUND;
   if (!add && stored->name != input.name) return ADMIN_NOT_FOUND;  // names are not edited
+  const CString digestBeforeCheck = add ? CString() : stored->pwd;
   if (own && !CurrentPasswordMatches(input.currentPassword)) {
     LogRefusal("SaveUser", "own account without its current password", input.id);
     return ADMIN_WRONG_PASSWORD;
   }
-  const bool keepsPassword = !add && (input.password == stored->pwd || input.password == input.storedDigest);
+  _USER_INFO opened = add ? _USER_INFO() : input.opened != nullptr ? *input.opened : *stored;
+  // The check just made may have stored the same password again in the current form: this program's own write.
+  if (own && stored->pwd != digestBeforeCheck && opened.pwd == digestBeforeCheck) opened.pwd = stored->pwd;
+  const bool keepsPassword = !add && (input.password == opened.pwd || input.password == input.storedDigest);
   const int refused = CheckUserSave(input, stored);
   if (refused != ADMIN_OK) return refused;
   if (NameTaken(input.name, input.id)) return ADMIN_NAME_TAKEN;
   std::string digest;
   if (keepsPassword) {
-    digest = Utf8(stored->pwd);
+    digest = Utf8(opened.pwd);
   } else if (!IsStorablePassword(input.password)) {
     return ADMIN_BAD_PASSWORD;
   } else if (!MakePasswordDigest(input.password, digest)) {
@@ -314,6 +340,10 @@ int SaveUser(UserInput& input) {
   if (add) {
     const int64_t id = g_pDataCache->dbAddUser(AppServices().ProjectId(), input.name, digestText, input.mobile,
                                                input.qq, input.weixin, input.roleId, L"", 0);
+    if (id == kRowNameTaken) {
+      g_pDataCache->loadUsers();  // the user another workstation added under the name
+      return ADMIN_NAME_TAKEN;
+    }
     if (id <= 0) return ADMIN_DB_FAILED;
     auto* user = new _USER_INFO();
     user->id = static_cast<int>(id);
@@ -336,17 +366,18 @@ int SaveUser(UserInput& input) {
     LogUser(USERLOG_ADDUSER, input.name, id);
     return ADMIN_OK;
   }
-  if (g_pDataCache->dbUpdateUser(input.name, digestText, input.mobile, input.qq, input.weixin, deleted, input.roleId,
-                                 input.id) <= 0) {
-    return ADMIN_DB_FAILED;
-  }
-  _USER_INFO user = *stored;
+  _USER_INFO user = opened;
   user.pwd = digestText;
   user.mobile = input.mobile;
   user.qq = input.qq;
   user.weixin = input.weixin;
   user.role_id = static_cast<int>(input.roleId);
   user.deleted_flag = deleted;
+  const int written =
+      EditResult(g_pDataCache->dbUpdateUser(opened, user), [&] { g_pDataCache->reloadUser(input.id); });
+  if (written != ADMIN_OK) return written;
+  user.remark = stored->remark;
+  user.registered_user = stored->registered_user;
   g_pDataCache->updateUser(user);
   LogUser(USERLOG_EDITUSER, input.name, input.id);
   return ADMIN_OK;
@@ -377,6 +408,10 @@ int AddOrgan(int64_t parentId, const CString& name, const CString& remark, int64
   if (!HandlerRightHeld("device", "devicegroup", "AddOrgan")) return ADMIN_NO_RIGHT;
   if (name.IsEmpty()) return ADMIN_EMPTY_NAME;
   const int64_t id = g_pDataCache->dbAddOrgan(AppServices().ProjectId(), name, parentId, 0, remark);
+  if (id == kRowNameTaken) {
+    g_pDataCache->loadOrgans();
+    return ADMIN_NAME_TAKEN;
+  }
   if (id <= 0) return ADMIN_DB_FAILED;
   auto* organ = new _ORGAN_INFO();
   organ->id = static_cast<int>(id);
@@ -395,10 +430,13 @@ int EditOrgan(int64_t organId, const CString& name, const CString& remark) {
   if (name.IsEmpty()) return ADMIN_EMPTY_NAME;
   _ORGAN_INFO* organ = nullptr;
   if (!g_pDataCache->getOrgan(organId, organ) || organ == nullptr) return ADMIN_NOT_FOUND;
-  if (g_pDataCache->dbUpdateOrgan(name, remark, organId) <= 0) return ADMIN_DB_FAILED;
-  _ORGAN_INFO changed = *organ;
+  const _ORGAN_INFO opened = *organ;
+  _ORGAN_INFO changed = opened;
   changed.name = name;
   changed.remark = remark;
+  const int written =
+      EditResult(g_pDataCache->dbUpdateOrgan(opened, changed), [&] { g_pDataCache->reloadOrgan(organId); });
+  if (written != ADMIN_OK) return written;
   g_pDataCache->updateOrgan(changed);
   LogOrgan(USERLOG_EDITORGAN, name, organId);
   return ADMIN_OK;

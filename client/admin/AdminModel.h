@@ -1,7 +1,10 @@
 // The administration actions without windows: roles, their devices, program users and organisations. Each
 // action checks the logged-in user's right itself (a forged call from a page is refused like a click), writes
 // the database first and changes the cache only after the database took the change, and writes its entry
-// into the operation log. The pages gather input, call one action and show its result.
+// into the operation log. The pages gather input, call one action and show its result. An edit writes only
+// what the editor changed, and only while the row still holds what the editor opened; otherwise another
+// workstation changed it (ADMIN_CHANGED_ELSEWHERE) and the editor shows the current record. Names are unique
+// in the database too: a name another workstation took meanwhile is refused as taken.
 //
 // Escalation rules: a user who is not the administrator grants only rights that user holds; gives, keeps or
 // reaches through another user only roles within their own - not built-in, with keys, organisations and
@@ -16,10 +19,13 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "platform/win/cstring.h"
+
+struct _USER_INFO;
 
 // Results of the actions.
 enum AdminResult {
@@ -37,6 +43,8 @@ enum AdminResult {
   ADMIN_USER_BEYOND = -11,     // a password, enabled flag, role change or delete of a user beyond the editor
   ADMIN_DEVICES_BEYOND = -12,  // a group or device the allocator's role lacks, or the allocator's own role
   ADMIN_ROLE_BEYOND = -13,     // an edit or delete of a role with a key, group or device beyond the editor's
+  ADMIN_CHANGED_ELSEWHERE = -14,  // another workstation changed or deleted the record since the editor opened
+                                  // it: nothing saved, the cache holds the current record for the editor to show
 };
 
 // Message key and Chinese default of a result, for the pages' message boxes.
@@ -69,6 +77,9 @@ struct UserInput {
   int64_t roleId = -1;
   int enabled = 1;
   CString language;  // the editor's language: a new user's default camera groups are named in it
+  // The user as the editor opened it (edits): the save writes only what differs from it, and only while the row
+  // still holds it. Null: the cache's record at the save.
+  std::shared_ptr<const _USER_INFO> opened;
 };
 // A password field that still holds the stored digest (the editor opened with it, or the cache holds it)
 // keeps the cached digest; any other text is a new password, stored through MakePasswordDigest

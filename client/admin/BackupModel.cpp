@@ -485,61 +485,72 @@ bool ReadStoredPasswords(XMysql& db, const _BACKUP_TABLE& table, const std::map<
 int RestoreTable(XMysql& db, const _BACKUP_TABLE& table, std::ifstream& file) {
   std::map<std::string, ColumnInfo> columns;
   if (!ReadColumns(db, table.table, columns)) return -1;
-  int64_t value = 0;
-  if (!db.ExecSql("start transaction", value)) return -1;
-  std::map<std::string, Json::Value> storedPasswords;
-  bool ok = ReadStoredPasswords(db, table, columns, storedPasswords) &&
-            db.ExecSql("delete from `" + table.table + "`", value);
-  std::string names;
-  std::vector<std::string> memberNames;
-  std::string values;
-  int batched = 0;
-  const auto flush = [&]() {
-    if (batched == 0 || !ok) return;
-    ok = db.ExecSql("insert into `" + table.table + "` (" + names + ") values " + values, value);
-    values.clear();
-    batched = 0;
-  };
-  std::string line;
-  while (ok && std::getline(file, line)) {
-    Json::Value row;
-    if (ReadJsonText(line, row) != kJsonRead || !IsRestorableRow(row, columns)) {
-      LogBackup("restore row refused", table.table, "RestoreTable");
-      ok = false;
-      break;
-    }
-    if (!storedPasswords.empty() && row.isMember(table.key)) {
-      const auto stored = storedPasswords.find(row[table.key].asString());
-      for (const std::string& column : backup::PasswordColumns(table.table)) {
-        if (!row.isMember(column) && stored != storedPasswords.end() && stored->second.isMember(column)) {
-          row[column] = stored->second[column].asString();
+  // One transaction, run again whole (from the same place in the file) after a deadlock or a cluster's refusal.
+  const std::streampos start = file.tellg();
+  // Keys come back as they were stored, a 0 in an AUTO_INCREMENT column too (each run: a run that goes again may be
+  // on a new connection).
+  constexpr char kKeepZeroKeys[] = "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')";
+  constexpr char kDrawZeroKeys[] =
+      "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+      "',NO_AUTO_VALUE_ON_ZERO,', ','))";
+  const bool committed = db.RunTransaction([&] {
+    file.clear();
+    file.seekg(start);
+    int64_t value = 0;
+    if (!db.ExecSql(kKeepZeroKeys, value)) return false;
+    std::map<std::string, Json::Value> storedPasswords;
+    bool ok = ReadStoredPasswords(db, table, columns, storedPasswords) &&
+              db.ExecSql("delete from `" + table.table + "`", value);
+    std::string names;
+    std::vector<std::string> memberNames;
+    std::string values;
+    int batched = 0;
+    const auto flush = [&]() {
+      if (batched == 0 || !ok) return;
+      ok = db.ExecSql("insert into `" + table.table + "` (" + names + ") values " + values, value);
+      values.clear();
+      batched = 0;
+    };
+    std::string line;
+    while (ok && std::getline(file, line)) {
+      Json::Value row;
+      if (ReadJsonText(line, row) != kJsonRead || !IsRestorableRow(row, columns)) {
+        LogBackup("restore row refused", table.table, "RestoreTable");
+        ok = false;
+        break;
+      }
+      if (!storedPasswords.empty() && row.isMember(table.key)) {
+        const auto stored = storedPasswords.find(row[table.key].asString());
+        for (const std::string& column : backup::PasswordColumns(table.table)) {
+          if (!row.isMember(column) && stored != storedPasswords.end() && stored->second.isMember(column)) {
+            row[column] = stored->second[column].asString();
+          }
         }
       }
+      std::vector<std::string> rowNames = row.getMemberNames();
+      if (rowNames != memberNames) {
+        flush();
+        memberNames = rowNames;
+        names.clear();
+        for (const std::string& name : memberNames) names += (names.empty() ? "`" : ",`") + name + "`";
+      }
+      values += values.empty() ? "(" : ",(";
+      for (size_t i = 0; i < memberNames.size(); ++i) {
+        if (i > 0) values += ',';
+        values += ValueSql(db, row[memberNames[i]].asString(), columns.at(memberNames[i]));
+      }
+      values += ')';
+      if (++batched >= kRestoreBatchRows) flush();
     }
-    std::vector<std::string> rowNames = row.getMemberNames();
-    if (rowNames != memberNames) {
-      flush();
-      memberNames = rowNames;
-      names.clear();
-      for (const std::string& name : memberNames) names += (names.empty() ? "`" : ",`") + name + "`";
-    }
-    values += values.empty() ? "(" : ",(";
-    for (size_t i = 0; i < memberNames.size(); ++i) {
-      if (i > 0) values += ',';
-      values += ValueSql(db, row[memberNames[i]].asString(), columns.at(memberNames[i]));
-    }
-    values += ')';
-    if (++batched >= kRestoreBatchRows) flush();
-  }
-  flush();
-  // Workstations that cache the table read it again when its counter moves with the restore.
-  const unsigned counted = modelchange::TablesWritten("delete from `" + table.table + "`");
-  if (ok && counted != 0) ok = db.ExecSql(modelchange::BumpSql(counted), value);
-  if (!ok) {
-    db.ExecSql("rollback", value);
-    return -1;
-  }
-  return db.ExecSql("commit", value) ? 0 : -1;
+    flush();
+    // Workstations that cache the table read it again when its counter moves with the restore.
+    const unsigned counted = modelchange::TablesWritten("delete from `" + table.table + "`");
+    if (ok && counted != 0) ok = db.ExecSql(modelchange::BumpSql(counted), value);
+    return ok;
+  });
+  int64_t value = 0;
+  db.ExecSql(kDrawZeroKeys, value);
+  return committed ? 0 : -1;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "BaseClass/EditLimits.h"
 #include "BaseClass/LangWindowHost.h"
 #include "client/ColumnWidths.h"
+#include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "resources/resource.h"
 
@@ -77,7 +78,21 @@ void COrganAddDlg::OnBnClickedOk() {
   if (result != ADMIN_OK) {
     const AdminMessage message = AdminResultMessage(result);
     ShowMessage(GetText(message.key, message.defaultText), L"Telvane");
+    if (result == ADMIN_CHANGED_ELSEWHERE) ShowStoredOrgan();
     return;
   }
   EndDialog(IDOK);
+}
+
+// After a save found the group changed at another workstation: the group as now stored, or the editor closes when
+// it was deleted there.
+void COrganAddDlg::ShowStoredOrgan() {
+  _ORGAN_INFO* organ = nullptr;
+  if (g_pDataCache == nullptr || !g_pDataCache->getOrgan(m_nOrganId, organ) || organ == nullptr) {
+    EndDialog(IDCANCEL);
+    return;
+  }
+  m_strName = organ->name;
+  m_strRemark = organ->remark;
+  UpdateData(FALSE);
 }

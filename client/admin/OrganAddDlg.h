@@ -1,7 +1,7 @@
 // COrganAddDlg: the modal editor of a device group (organisation): mode 0 creates a group under the parent
 // the caller set, mode 1 changes the name and description of the group the caller set. OK saves through
 // AddOrgan or EditOrgan (AdminModel.h), database first: a refused write shows a message, keeps the dialog
-// open and changes nothing in the cache.
+// open and changes nothing in the cache; a group changed at another workstation meanwhile is shown as now stored.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,6 @@ class COrganAddDlg : public TBaseDialog {
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
+  void ShowStoredOrgan();
   DECLARE_MESSAGE_MAP()
 };

@@ -2,7 +2,9 @@
 
 #include "BaseClass/EditLimits.h"
 #include "BaseClass/LangWindowHost.h"
+#include "core/TextConvert.h"
 #include "client/ColumnWidths.h"
+#include "client/DataCache.h"
 #include "client/admin/AdminModel.h"
 #include "client/RightsCatalogue.h"
 #include "client/AppServices.h"
@@ -38,19 +40,37 @@ BOOL CRoleAddDlg::OnInitDialog() {
   m_tree.MoveWindow(5, 50, 275, client.Height() - 60);
   m_tree.ShowWindow(SW_SHOW);
   BuildRightsTree(this, &m_tree, m_keyToItem, m_itemToKey, 1);
-  for (const auto& entry : m_itemToKey) m_tree.SetCheck(entry.first, FALSE);
-  if (m_nMode == MODE_EDIT) {
-    for (const std::string& key : ParseRightsText(m_strRights)) {
-      const auto found = m_keyToItem.find(key);
-      if (found == m_keyToItem.end()) continue;
-      m_tree.SetCheck(found->second, TRUE);
-      if (HTREEITEM parent = m_tree.GetParentItem(found->second)) m_tree.SetCheck(parent, TRUE);
-    }
-  }
+  ShowRights();
   LockUnheldRights();
   m_tree.EnsureVisible(m_tree.GetRootItem());
   UpdateData(FALSE);
   return TRUE;
+}
+
+void CRoleAddDlg::ShowRights() {
+  for (const auto& entry : m_itemToKey) m_tree.SetCheck(entry.first, FALSE);
+  if (m_nMode != MODE_EDIT) return;
+  for (const std::string& key : ParseRightsText(m_strRights)) {
+    const auto found = m_keyToItem.find(key);
+    if (found == m_keyToItem.end()) continue;
+    m_tree.SetCheck(found->second, TRUE);
+    if (HTREEITEM parent = m_tree.GetParentItem(found->second)) m_tree.SetCheck(parent, TRUE);
+  }
+}
+
+// After a save found the role changed at another workstation: the role as now stored, or the editor closes when it
+// was deleted there.
+void CRoleAddDlg::ShowStoredRole() {
+  _ROLE_INFO role;
+  if (g_pDataCache == nullptr || !g_pDataCache->getRole(m_nRoleId, role)) {
+    EndDialog(IDCANCEL);
+    return;
+  }
+  m_strName = role.name;
+  m_strRemark = role.remark;
+  m_strRights = WstringToUtf8(std::wstring(role.rolejson.View()));
+  ShowRights();
+  UpdateData(FALSE);
 }
 
 // Rights the user does not hold keep their stored state; the administrator holds every right.
@@ -99,7 +119,9 @@ void CRoleAddDlg::OnOK() {
   }
   if (result != ADMIN_OK) {
     const AdminMessage message = AdminResultMessage(result);
-    return Message(message.key, message.defaultText);
+    Message(message.key, message.defaultText);
+    if (result == ADMIN_CHANGED_ELSEWHERE) ShowStoredRole();
+    return;
   }
   m_nRoleId = input.id;
   m_strRights = input.rightsText;

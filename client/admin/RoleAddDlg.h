@@ -41,5 +41,8 @@ class CRoleAddDlg : public TBaseDialog {
 
  private:
   void LockUnheldRights();
+  // Ticks the rights of m_strRights (an edited role's).
+  void ShowRights();
+  void ShowStoredRole();
   void Message(const char* key, const wchar_t* text);
 };

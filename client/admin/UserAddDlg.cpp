@@ -54,20 +54,7 @@ BOOL CUserAddDlg::OnInitDialog() {
   if (m_nMode != MODE_ADD) {
     title = GetText("USRDLG_EDITDLG_TITLE", L"修改用户信息");
     GetDlgItem(IDC_EDIT_USERNAME)->EnableWindow(FALSE);
-    _USER_INFO* user = nullptr;
-    if (g_pDataCache != nullptr && g_pDataCache->getUser(m_nUserId, user) && user != nullptr) {
-      m_strName = user->name;
-      m_strQQ = user->qq;
-      m_strWeixin = user->weixin;
-      m_strMobile = user->mobile;
-      // The box starts empty (it never shows the stored digest, which typing would extend); left empty, the
-      // stored password stays.
-      m_strPassword.Empty();
-      m_strStoredDigest = user->pwd;
-      m_nEnabled = user->deleted_flag == 0 ? 1 : 0;
-      m_nRegistered = user->registered_user != 0 ? 1 : 0;
-      currentRole = user->role_id;
-    }
+    currentRole = ShowStoredUser();
   }
   FillRoles(currentRole);
   UpdateData(FALSE);
@@ -82,6 +69,23 @@ BOOL CUserAddDlg::OnInitDialog() {
   if (m_nRegistered != 0 || IsOwnAccount()) m_roleList.EnableWindow(FALSE);
   LoadText();
   return TRUE;
+}
+
+int64_t CUserAddDlg::ShowStoredUser() {
+  _USER_INFO* user = nullptr;
+  if (g_pDataCache == nullptr || !g_pDataCache->getUser(m_nUserId, user) || user == nullptr) return -1;
+  m_pOpened = std::make_shared<const _USER_INFO>(*user);
+  m_strName = user->name;
+  m_strQQ = user->qq;
+  m_strWeixin = user->weixin;
+  m_strMobile = user->mobile;
+  // The box starts empty (it never shows the stored digest, which typing would extend); left empty, the
+  // stored password stays.
+  m_strPassword.Empty();
+  m_strStoredDigest = user->pwd;
+  m_nEnabled = user->deleted_flag == 0 ? 1 : 0;
+  m_nRegistered = user->registered_user != 0 ? 1 : 0;
+  return user->role_id;
 }
 
 int CUserAddDlg::LoadText() {
@@ -125,6 +129,7 @@ void CUserAddDlg::OnOK() {
   input.roleId = selected < 0 ? -1 : static_cast<int64_t>(m_roleList.GetItemData(selected));
   input.enabled = m_nEnabled;
   input.language = GetLanguage();
+  input.opened = m_pOpened;
   const int result = SaveUser(input);
   if (result == ADMIN_OK) {
     m_nUserId = input.id;
@@ -138,4 +143,13 @@ void CUserAddDlg::OnOK() {
   }
   const AdminMessage message = AdminResultMessage(result);
   Message(message.key, message.defaultText);
+  if (result != ADMIN_CHANGED_ELSEWHERE) return;
+  if (ShowStoredUser() < 0) {
+    EndDialog(IDCANCEL);  // deleted at the other workstation: nothing left to edit
+    return;
+  }
+  for (int item = 0; item < m_roleList.GetCount(); ++item) {
+    if (static_cast<int64_t>(m_roleList.GetItemData(item)) == m_pOpened->role_id) m_roleList.SetCurSel(item);
+  }
+  UpdateData(FALSE);
 }

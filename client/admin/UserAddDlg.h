@@ -3,12 +3,16 @@
 // window's change-password command). Whenever the edited user is the logged-in one, whichever way the editor
 // was opened, it asks for the current password and the role stays. Saving goes through SaveUser
 // (AdminModel.h), which checks rights, escalation and that password and writes the database before the cache.
+// When another workstation changed the user meanwhile, the editor says so and shows the user as now stored.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "BaseClass/TBaseDialog.h"
 #include "platform/ui/combobox.h"
+
+struct _USER_INFO;
 
 class CUserAddDlg : public TBaseDialog {
   DECLARE_DYNAMIC(CUserAddDlg)
@@ -34,6 +38,7 @@ class CUserAddDlg : public TBaseDialog {
   int64_t m_nRoleId = 0;
   int m_nRegistered = 0;
   CComboBox m_roleList;
+  std::shared_ptr<const _USER_INFO> m_pOpened;  // the edited user as last shown
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -41,6 +46,9 @@ class CUserAddDlg : public TBaseDialog {
 
  private:
   void FillRoles(int64_t currentRoleId);
+  // Fills the fields from the cache's record of the edited user (opening, and after a save found the user
+  // changed at another workstation); the role it holds.
+  int64_t ShowStoredUser();
   bool IsOwnAccount() const;
   void Message(const char* key, const wchar_t* text);
 };

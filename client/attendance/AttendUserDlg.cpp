@@ -434,12 +434,8 @@ void CAttendUserDlg::OnAddUser() {
     return;
   }
   CopyFormFaces(values);
-  if (values["UserID"].empty()) {
-    XMysqlRecord row;
-    int64_t count = 0;
-    const std::string id = AppServices().Database().GetFirtRecord(attend::kNextUserIdQuery, row, count);
-    if (!id.empty()) values["UserID"] = id;
-  }
+  // Without an id the server draws one (AUTO_INCREMENT), which no other workstation can draw at the same moment.
+  if (values.count("UserID") != 0 && values["UserID"].empty()) values.erase("UserID");
   std::string sql;
   CString error;
   if (m_dlgUpdate.BuildInsertSql("attend_user", sql, error) <= 0 || sql.empty()) {

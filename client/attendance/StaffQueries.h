@@ -45,8 +45,6 @@ std::string NormaliseNumberText(const std::string& text);
 // lacks) for the id's number; empty without columns. The names come from the program, never from the workbook.
 std::string ImportExtrasUpdate(const ImportRow& row, const std::vector<std::string>& columns,
                                const std::string& userId);
-// The id an added person without one gets, as "maxuid": one above the largest, 1 for an empty table.
-constexpr const char kNextUserIdQuery[] = "select ifnull(max(userid+1),1) as maxuid from  attend_user;";
 // The first maxBytes bytes of UTF-8 text, ended at a character boundary.
 std::string CutUtf8(const std::string& text, size_t maxBytes);
 // True for a name that can stand as a file name: not empty, no "\", "/" or ":", not "." or "..".

@@ -1,6 +1,7 @@
 #include "client/capture/AlarmRecordListDlg.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "BaseClass/controls/ListColumns.h"
 #include "client/capture/AlarmListRows.h"
@@ -98,13 +99,13 @@ void CAlarmRecordListDlg::LayoutBottomRow() {
 std::vector<Json::Value> CAlarmRecordListDlg::ListedAlarms() {
   std::vector<Json::Value> listed;
   UnhandledAlarmPage page;
-  if (m_pWindows != nullptr && m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedUpTo(), m_nPage, kPageSize, page)) {
+  if (m_pWindows != nullptr && m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedAlarms(), m_nPage, kPageSize, page)) {
     m_nTotal = page.total;
     m_nPageCount = static_cast<int>((page.total + kPageSize - 1) / kPageSize);
     // A page that emptied (its alarms handled meanwhile) gives way to the last one that has rows.
     if (page.messages.empty() && m_nPage > 0 && m_nPageCount > 0) {
       m_nPage = m_nPageCount - 1;
-      if (m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedUpTo(), m_nPage, kPageSize, page)) m_nTotal = page.total;
+      if (m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedAlarms(), m_nPage, kPageSize, page)) m_nTotal = page.total;
     }
     return std::move(page.messages);
   }
@@ -209,15 +210,18 @@ void CAlarmRecordListDlg::OnHandleAlarm() {
 
 void CAlarmRecordListDlg::OnClearAlarms() {
   if (m_pWindows == nullptr) return;
-  // The newest alarm so far (on whichever page the list stands) marks what was cleared; it stays unhandled in the
-  // database.
-  for (const auto& [row, message] : m_rows) m_pWindows->ClearUpTo(AlarmNumber(message, "id"));
-  UnhandledAlarmPage newestPage;
-  if (m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedUpTo(), 0, 1, newestPage) && !newestPage.messages.empty())
-    m_pWindows->ClearUpTo(AlarmNumber(newestPage.messages.front(), "id"));
+  // Every alarm unhandled at this moment (on whichever page the list stands) is cleared by its id; it stays
+  // unhandled in the database. One committed later shows, whatever its id.
+  for (const auto& [row, message] : m_rows) m_pWindows->ClearAlarm(AlarmNumber(message, "id"));
+  UnhandledAlarmPage all;
+  if (m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedAlarms(), 0, 1, all) && all.total > 0 &&
+      m_pWindows->ReadUnhandledAlarms(m_pWindows->ClearedAlarms(), 0,
+                                      static_cast<int>(std::min<int64_t>(all.total, INT_MAX)), all)) {
+    for (const Json::Value& message : all.messages) m_pWindows->ClearAlarm(AlarmNumber(message, "id"));
+  }
   if (CPendingAlarmStore* store = m_pWindows->PendingAlarms()) {
     store->Copy(m_pending);
-    if (!m_pending.empty()) m_pWindows->ClearUpTo(m_pending.rbegin()->first);
+    for (const auto& [id, message] : m_pending) m_pWindows->ClearAlarm(id);
     store->Clear();
   }
   m_pWindows->UpdateAlarmBadge();

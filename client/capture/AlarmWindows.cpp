@@ -59,8 +59,9 @@ int CAlarmWindows::RemovePendingAlarm(int64_t) { return -1; }
 
 CString CAlarmWindows::AlarmTypeName(int) { return CString(); }
 
-bool CAlarmWindows::ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out) {
-  return ::ReadUnhandledAlarms(AppServices().Database(), after, UserCameraScope(), page, pageSize, out);
+bool CAlarmWindows::ReadUnhandledAlarms(const ClearedAlarmIds& cleared, int page, int pageSize,
+                                        UnhandledAlarmPage& out) {
+  return ::ReadUnhandledAlarms(AppServices().Database(), cleared, UserCameraScope(), page, pageSize, out);
 }
 
 bool CAlarmWindows::FindDevice(const CString& idText, CString& name, int& deviceType) {
@@ -102,7 +103,7 @@ size_t CAlarmWindows::WindowCount() {
 
 int64_t CAlarmWindows::UnhandledCount() {
   UnhandledAlarmPage page;
-  if (ReadUnhandledAlarms(m_nClearedUpTo, 0, 1, page)) return page.total;
+  if (ReadUnhandledAlarms(m_cleared, 0, 1, page)) return page.total;
   CPendingAlarmStore* store = PendingAlarms();
   return store != nullptr ? static_cast<int64_t>(store->Count()) : -1;
 }

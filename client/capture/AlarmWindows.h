@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/ui/wnd.h"
@@ -28,6 +29,8 @@ class CAlarmVideoDlg;
 class CPendingAlarmStore;
 class CWnd;
 struct UnhandledAlarmPage;
+// The alarms cleared from the unhandled list, by record id (client/capture/CaptureQueries.h).
+typedef std::set<int64_t> ClearedAlarmIds;
 
 // A member of the message read as a number; 0 when missing or of another kind.
 int64_t AlarmNumber(const Json::Value& message, const char* key);
@@ -56,9 +59,9 @@ class CAlarmWindows {
   // The tab bar's removal (which also refreshes the badge and shows the list): 0 removed, -1 not pending.
   virtual int RemovePendingAlarm(int64_t alarmId);
   virtual CString AlarmTypeName(int code);
-  // A page (from 0) of the database's unhandled alarms above a record id, on the program's connection; false
+  // A page (from 0) of the database's unhandled alarms that are not cleared, on the program's connection; false
   // when the database could not be read.
-  virtual bool ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out);
+  virtual bool ReadUnhandledAlarms(const ClearedAlarmIds& cleared, int page, int pageSize, UnhandledAlarmPage& out);
   // A device of the cache by its id text: its name and device type; false when the cache holds none.
   virtual bool FindDevice(const CString& idText, CString& name, int& deviceType);
   virtual CWnd* MainWindow();
@@ -66,12 +69,12 @@ class CAlarmWindows {
 
   AlarmRowTexts RowTexts(const Json::Value& message);
 
-  // The unhandled alarms the list holds: those of the database above the cleared mark, or, while the database
-  // cannot be read, the pending ones; -1 when neither is known. The badge shows this number.
+  // The unhandled alarms the list holds: those of the database not cleared, or, while the database cannot be
+  // read, the pending ones; -1 when neither is known. The badge shows this number.
   int64_t UnhandledCount();
-  // The highest record id the operator cleared from the list in this run (the rows stay unhandled).
-  int64_t ClearedUpTo() const { return m_nClearedUpTo; }
-  void ClearUpTo(int64_t recordId) { m_nClearedUpTo = std::max(m_nClearedUpTo, recordId); }
+  // The alarms the operator cleared from the list in this run (the rows stay unhandled).
+  const ClearedAlarmIds& ClearedAlarms() const { return m_cleared; }
+  void ClearAlarm(int64_t recordId) { m_cleared.insert(recordId); }
 
   // Finds or makes the camera's alarm video window, creates it as a top-level window when it has none (placed
   // clear of the other cameras' windows), and shows the picture (when there is one) or the camera live. Null for
@@ -113,7 +116,7 @@ class CAlarmWindows {
   // window so that the alarms of several cameras do not hide one another.
   void PlaceNewWindow(CAlarmVideoDlg* window);
 
-  int64_t m_nClearedUpTo = 0;
+  ClearedAlarmIds m_cleared;
   CRITICAL_SECTION m_lock;
   std::map<int64_t, CAlarmVideoDlg*> m_windows;
   std::vector<CAlarmVideoDlg*> m_retired;  // closed, waiting for the retirer's message (m_lock)

@@ -18,17 +18,6 @@
 #include "platform/win/thread.h"
 #include "platform/win/time.h"
 
-namespace {
-
-// A failure that lost the connection rather than one the server answered: client-side errors (2000-2999,
-// among them 2002, 2003, 2006 and 2013), a server shutting down (1053, 1077-1080), or no connection to ask.
-bool LostConnection(XMysql& db) {
-  const unsigned int error = db.GetLastErrno();
-  return error == 0 || (error >= 2000 && error < 3000) || error == 1053 || (error >= 1077 && error <= 1080);
-}
-
-}  // namespace
-
 int CCaptureDbSaveThread::Thread() { return m_pPane->ThreadDbSave(); }
 
 bool NeedsUserFaceLookup(const _CAPTURE_RECORD& record) {
@@ -311,7 +300,8 @@ int CCapturePane::WriteOne(XMysql& db, _CAPTURE_RECORD* record) {
     ++m_nWritten;
     return 1;
   }
-  if (LostConnection(db)) return 0;
+  // Lost, or refused for a passing reason (a node out of its cluster, a deadlock): kept for the next try.
+  if (db.LastFailureKeepsRecord()) return 0;
   LogWriter("write db retry error", &sql, __LINE__);
   ++m_nDropped;
   return 1;
@@ -381,6 +371,7 @@ int CCapturePane::ThreadDbSave() {
   const DbSettings account = GetSystemSettings().DbCfg;
   auto db = std::make_unique<XMysql>();
   OpenJournal(account);
+  CRetryPause pause;
   m_bWriterConnected = false;
   while (m_writer->IsRunning() != 0) {
     if (!m_bWriterConnected.load()) {
@@ -398,6 +389,7 @@ int CCapturePane::ThreadDbSave() {
     if (!StoreJournal(*db)) {
       db->Close();
       m_bWriterConnected = false;
+      m_writer->Wait(pause.Next(), kWriterWaitStepMs);
       continue;
     }
     _CAPTURE_RECORD* record = PopForWriter();
@@ -414,11 +406,13 @@ int CCapturePane::ThreadDbSave() {
     if (done == 0) {
       RequeueForWriter(record);
       m_bWriting = false;
-      LogWriter("connection lost, record kept for the next connection", nullptr, __LINE__);
+      LogWriter("connection lost or write refused for now, record kept for the next try", nullptr, __LINE__);
       db->Close();
       m_bWriterConnected = false;
+      m_writer->Wait(pause.Next(), kWriterWaitStepMs);
       continue;
     }
+    pause.Reset();
     m_bWriting = false;
     Release(record);
   }

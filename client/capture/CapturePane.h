@@ -20,8 +20,9 @@
 // rest are freed, so the memory of a burst goes back.
 //
 // Writer connection rules: every record gets a receive key when it arrives, so that sending it twice stores it
-// once. A statement that failed because the connection was lost puts its record back at the head of the writer
-// queue, which the writer moves into its record journal (client/RecordJournal.h) while it is not connected; it
+// once. A statement that failed because the connection was lost, or that the server refused for a passing reason
+// (XMysql::IsTransientError), puts its record back at the head of the writer queue after a growing pause
+// (CRetryPause), which the writer moves into its record journal (client/RecordJournal.h) while it is not connected; it
 // reconnects every 900 ms, stores the journal, then goes on in arrival order. Only a statement the server
 // refuses is run once more, then logged and dropped. Texts are escaped on the writer's connection.
 #pragma once

@@ -10,6 +10,7 @@
 
 #include "BaseClass/RecordQueries.h"
 #include "client/RecordJournal.h"
+#include "core/PictureStore.h"
 #include "core/SqlEscape.h"
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
@@ -36,8 +37,7 @@ CString TextValue(const XMysqlRecord& row, const wchar_t* name) {
   return value == nullptr ? CString() : CString(value->c_str());
 }
 
-constexpr RECORD_PAGING kCapturePaging = {
-    .view = L"device_pvfrec_v", .table = L"device_pvfrec", .timeField = L"AddTM"};
+constexpr RECORD_PAGING kCapturePaging = {.view = L"device_pvfrec_v", .table = L"device_pvfrec", .timeField = L"AddTM"};
 constexpr RECORD_PAGING kAlarmPaging = {.view = L"device_alarm_v", .table = L"device_alarm", .timeField = L"AddTM"};
 
 // Page `page` (from 1) of pageSize rows of the filtered view.
@@ -138,27 +138,49 @@ std::string AndCameras(const CameraScope& cameras) {
   return condition.empty() ? std::string() : " and " + WstringToUtf8(condition);
 }
 
+// " and not (...)" of the cleared ids: runs of consecutive ids as ranges, the others in one list; empty when none.
+std::string AndNotCleared(const ClearedAlarmIds& cleared) {
+  if (cleared.empty()) return std::string();
+  std::string ranges;
+  std::string singles;
+  for (auto it = cleared.begin(); it != cleared.end();) {
+    const int64_t first = *it;
+    int64_t last = first;
+    for (++it; it != cleared.end() && *it == last + 1; ++it) last = *it;
+    if (last - first >= 2) {
+      ranges += (ranges.empty() ? "" : " or ") + std::string("RecordID between ") + std::to_string(first) + " and " +
+                std::to_string(last);
+    } else {
+      for (int64_t id = first; id <= last; ++id) singles += (singles.empty() ? "" : ",") + std::to_string(id);
+    }
+  }
+  std::string condition = ranges;
+  if (!singles.empty()) condition += (condition.empty() ? "" : " or ") + std::string("RecordID in (") + singles + ")";
+  return " and not (" + condition + ")";
+}
+
 }  // namespace
 
-std::string UnhandledAlarmPageQuery(int64_t after, const CameraScope& cameras, int page, int pageSize) {
+std::string UnhandledAlarmPageQuery(const ClearedAlarmIds& cleared, const CameraScope& cameras, int page,
+                                    int pageSize) {
   if (pageSize < 1) pageSize = 1;
   if (page < 0) page = 0;
   return "select RecordID,AlarmTypeID,DeviceID,AlarmInfo,ImagePath,"
          "DATE_FORMAT(AddTM,'%Y-%m-%d %H:%i:%s') as AlarmTime from device_alarm "
-         "where CheckRet=0 and RecordID>" + std::to_string(after) + AndCameras(cameras) +
-         " order by RecordID desc limit " + std::to_string(static_cast<long long>(page) * pageSize) + "," +
-         std::to_string(pageSize);
+         "where CheckRet=0" +
+         AndNotCleared(cleared) + AndCameras(cameras) + " order by RecordID desc limit " +
+         std::to_string(static_cast<long long>(page) * pageSize) + "," + std::to_string(pageSize);
 }
 
-bool ReadUnhandledAlarms(XMysql& db, int64_t after, const CameraScope& cameras, int page, int pageSize,
+bool ReadUnhandledAlarms(XMysql& db, const ClearedAlarmIds& cleared, const CameraScope& cameras, int page, int pageSize,
                          UnhandledAlarmPage& out) {
   out = UnhandledAlarmPage();
   const std::string count =
-      "select count(0) from device_alarm where CheckRet=0 and RecordID>" + std::to_string(after) + AndCameras(cameras);
+      "select count(0) from device_alarm where CheckRet=0" + AndNotCleared(cleared) + AndCameras(cameras);
   if (!db.ExecSqlA(count.c_str(), out.total)) return false;
   XMysqlRecordList rows;
   int64_t found = 0;
-  if (!db.Select_SQL_V1(UnhandledAlarmPageQuery(after, cameras, page, pageSize).c_str(), rows, found)) return false;
+  if (!db.Select_SQL_V1(UnhandledAlarmPageQuery(cleared, cameras, page, pageSize).c_str(), rows, found)) return false;
   for (const XMysqlRecord& row : rows) {
     Json::Value message;
     message["id"] = static_cast<Json::Int64>(IntValue(row, L"RecordID"));
@@ -166,7 +188,7 @@ bool ReadUnhandledAlarms(XMysql& db, int64_t after, const CameraScope& cameras, 
     message["code"] = static_cast<int>(IntValue(row, L"AlarmTypeID"));
     message["data"] = row.GetValueUtf8(L"AlarmInfo");
     message["value"]["time"] = row.GetValueUtf8(L"AlarmTime");
-    message["imgfile"] = row.GetValueUtf8(L"ImagePath");
+    message["imgfile"] = CStringToUtf8(LocalPicturePath(CString(row.GetValue(L"ImagePath").c_str())));
     out.messages.push_back(std::move(message));
   }
   return true;
@@ -204,8 +226,7 @@ int HandleAlarmRecord(XMysql& db, int64_t recordId, const CameraScope& cameras, 
   int64_t changed = 0;
   if (!db.ExecSqlA(sql.get(), changed)) return kAlarmHandleFailed;
   if (changed >= 1) return kAlarmHandled;
-  const std::string exists =
-      "select count(0) from device_alarm where RecordID=" + std::to_string(recordId) + ";";
+  const std::string exists = "select count(0) from device_alarm where RecordID=" + std::to_string(recordId) + ";";
   int64_t count = 0;
   if (!db.ExecSqlA(exists.c_str(), count)) return kAlarmHandleFailed;
   return count > 0 ? kAlarmHandledByOther : kAlarmHandleBadRecord;
@@ -241,7 +262,7 @@ std::string BuildCaptureRecordInsert(XMysql& db, const _CAPTURE_RECORD& r) {
   const int kind = r.FileType % 10;
   const long long device = static_cast<long long>(r.Device.id);
   const std::string time = db.EscapeText(CStringToUtf8(r.AddTM));
-  const std::string path = db.EscapeText(CStringToUtf8(r.ImagePath));
+  const std::string path = db.EscapeText(CStringToUtf8(StoredPicturePath(r.ImagePath)));
   // A record with a receive key names it, and a second insert of the same key leaves the stored row alone.
   const bool keyed = IsReceiveKey(r.RecvKey);
   const std::string keyColumn = keyed ? ",RecvKey" : "";

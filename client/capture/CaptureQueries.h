@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,18 @@ struct UnhandledAlarmPage {
   int64_t total = 0;
   std::vector<Json::Value> messages;  // newest first
 };
-// "select ... from device_alarm" of the unhandled alarms (CheckRet 0) of the scope's cameras with a record id
-// above `after`, newest first, page `page` (from 0) of pageSize rows.
-std::string UnhandledAlarmPageQuery(int64_t after, const CameraScope& cameras, int page, int pageSize);
+// The alarms an operator cleared from the unhandled list (they stay unhandled in the database), by record id: a set,
+// not a mark, because with several writers (or a cluster's id steps) an alarm committed after the clearing may have
+// a lower id than one cleared, and it was never shown.
+typedef std::set<int64_t> ClearedAlarmIds;
+// "select ... from device_alarm" of the unhandled alarms (CheckRet 0) of the scope's cameras that are not cleared,
+// newest first, page `page` (from 0) of pageSize rows.
+std::string UnhandledAlarmPageQuery(const ClearedAlarmIds& cleared, const CameraScope& cameras, int page,
+                                    int pageSize);
 // Reads that page and the count as the alarm writer's messages ("id", "from", "code", "data", "value"."time",
 // "imgfile"); false when a statement failed.
-bool ReadUnhandledAlarms(XMysql& db, int64_t after, const CameraScope& cameras, int page, int pageSize,
-                         UnhandledAlarmPage& out);
+bool ReadUnhandledAlarms(XMysql& db, const ClearedAlarmIds& cleared, const CameraScope& cameras, int page,
+                         int pageSize, UnhandledAlarmPage& out);
 
 // Records the handling of one unhandled alarm of the scope's cameras: kAlarmHandled when the row was changed;
 // kAlarmHandledByOther when it exists but was handled already; kAlarmHandleBadRecord when it does not exist or

@@ -112,6 +112,22 @@ bool ConnectionChanged(const _DEVICE_INFO& before, const _DEVICE_INFO& after) {
          before.videoport != after.videoport || before.ptzport != after.ptzport || before.RecvFace != after.RecvFace;
 }
 
+// The result of a save the database refused. A name-taken refusal came from a camera this workstation has not
+// loaded (another workstation added it): it is named from the database. After a change elsewhere, the cache holds
+// the camera's current row.
+int SaveRefusal(int saved, const DeviceForm& form, DeviceSaveOutcome& outcome) {
+  if (saved == kRowNameTaken) {
+    if (!g_pDataCache->dbDeviceNameAt(form.address, form.ptzPort, outcome.clashName)) outcome.clashName = form.address;
+    return kDeviceAddressTaken;
+  }
+  if (saved != kRowChangedElsewhere) return kDeviceDbFailed;
+  CString idText;
+  idText.Format(L"%lld", static_cast<long long>(form.deviceId));
+  _DEVICE_INFO* current = nullptr;
+  if (g_pDataCache->getDeviceById(idText, current)) outcome.device = current;
+  return kDeviceChangedElsewhere;
+}
+
 }  // namespace
 
 DeviceListMessage DeviceListResultMessage(int result) {
@@ -128,6 +144,8 @@ DeviceListMessage DeviceListResultMessage(int result) {
     case kDeviceDbFailed: return {"DEVCFG_DB_WRITE_ERROR", L"写入数据库失败,设备未改变"};
     case kDeviceNotFound: return {"DEVICFG_CFG_DELTE_ERROR", L"删除设备失败"};
     case kDeviceAccountNotSendable: return {"IDS_ERROR_ACCOUNT_CODEPAGE", L"帐号或密码中有摄像机无法识别的字符"};
+    case kDeviceChangedElsewhere:
+      return {"DEVCFG_CHANGED_ELSEWHERE", L"另一工作站已修改或删除此设备，未保存。现显示设备的当前内容，请核对后重新保存。"};
     case kDeviceAddressTaken:
       return {"DEVCFG_ADDRESS_TAKEN", L"此地址和端口已属于设备“%s”，未保存。请改用其他地址或端口，或在设备列表中选中该设备再修改。"};
     default: return {nullptr, nullptr};
@@ -187,18 +205,23 @@ int SaveDeviceForm(DeviceForm& form, const NewDeviceTexts& texts, DeviceSaveOutc
   if (existing == nullptr) {
     _DEVICE_INFO* device = NewDeviceRecord(texts);
     ApplyForm(form, *device);
-    if (!g_pDataCache->dbSaveDevices({device}, {})) {
+    const int saved = g_pDataCache->dbSaveDevices({device}, {});
+    if (saved != kRowSaved) {
       delete device;
-      return kDeviceDbFailed;
+      return SaveRefusal(saved, form, outcome);
     }
     outcome.device = device;
     outcome.added = true;
     LogDevice(USERLOG_ADDDEVICE, *device);
     return kDeviceOk;
   }
-  _DEVICE_INFO changed = *existing;
+  const _DEVICE_INFO opened = form.opened != nullptr ? *form.opened : *existing;
+  _DEVICE_INFO changed = opened;
   ApplyForm(form, changed);
-  if (!g_pDataCache->dbSaveDevices({}, {&changed})) return kDeviceDbFailed;
+  const int saved = g_pDataCache->dbSaveDevices({}, {{&opened, &changed}});
+  if (saved != kRowSaved) return SaveRefusal(saved, form, outcome);
+  changed = *existing;  // the columns the form did not change keep the cache's values
+  ApplyForm(form, changed);
   outcome.endSession = ConnectionChanged(*existing, changed);
   StoreDevice(existing, changed);  // the cache's own record, changed in place once the database took it
   outcome.device = existing;
@@ -289,11 +312,21 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     device->videoport = camera.videoPort;
     device->RecvFace = recvFace;
   }
-  std::vector<const _DEVICE_INFO*> updated;
-  for (const _DEVICE_INFO& device : changed) updated.push_back(&device);
-  if (!g_pDataCache->dbSaveDevices(added, updated)) {
+  std::vector<CDataCache::DeviceEdit> updated;
+  for (size_t i = 0; i < targets.size(); ++i) updated.emplace_back(targets[i], &changed[i]);
+  const int saved = g_pDataCache->dbSaveDevices(added, updated);
+  if (saved != kRowSaved) {
     for (_DEVICE_INFO* device : added) delete device;
-    return kDeviceDbFailed;
+    if (saved == kRowNameTaken) {  // a camera another workstation added meanwhile: named from the database
+      for (const SearchedCamera& camera : cameras) {
+        if (StoredDeviceAt(camera.ip, camera.ptzPort) == nullptr &&
+            g_pDataCache->dbDeviceNameAt(camera.ip, camera.ptzPort, refusedAddress)) {
+          break;
+        }
+      }
+      return kDeviceAddressTaken;
+    }
+    return saved == kRowChangedElsewhere ? kDeviceChangedElsewhere : kDeviceDbFailed;
   }
   for (size_t i = 0; i < targets.size(); ++i) {
     StoreDevice(targets[i], changed[i]);
@@ -306,7 +339,7 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     if (!device->savedir.IsEmpty()) continue;
     _DEVICE_INFO named = *device;
     named.savedir = JoinReceiveFolder(device->idText);
-    if (g_pDataCache->dbSaveDevices({}, {&named})) {
+    if (g_pDataCache->dbSaveDevices({}, {{device, &named}}) == kRowSaved) {
       g_pDataCache->changeDevice(device, [&named](_DEVICE_INFO& filed) { filed.savedir = named.savedir; });
       CreateMultiDir(named.savedir.GetString());
     }

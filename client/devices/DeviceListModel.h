@@ -7,12 +7,14 @@
 // is refused naming that camera, so adding never changes another camera. Saving a new device needs the right
 // "adddevice", changing one "modifydevice", and a user who is not the administrator may only change or delete a
 // device of their role. Every database write runs in one transaction and the cache changes only after
-// the database took it, so a refused write changes nothing. Every stored add, change and delete writes its
-// operation-log entry.
+// the database took it, so a refused write changes nothing. A change writes only the fields the form changed,
+// and only while the row still holds what the form was filled with: otherwise another workstation changed the
+// camera, and the page shows its current row. Every stored add, change and delete writes its operation-log entry.
 // UI thread only (it uses the data cache's records and the settings).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/win/cstring.h"
@@ -35,6 +37,8 @@ enum DeviceListResult {
   kDeviceNotFound = -11,      // delete: no device has the address and port
   kDeviceAccountNotSendable = -12,  // user or password holds a character the cameras' code page (936) lacks
   kDeviceAddressTaken = -13,  // another camera has the address and port (DeviceSaveOutcome::clashName)
+  kDeviceChangedElsewhere = -14,  // another workstation changed or deleted the camera since the form was filled;
+                                  // the cache holds its current row (DeviceSaveOutcome::device, null when gone)
 };
 
 struct DeviceListMessage {
@@ -65,6 +69,9 @@ struct DeviceForm {
   int recvFace = 0;
   int64_t organId = 0;
   int64_t deviceId = 0;  // the camera the form was filled from and changes; 0: the form adds a camera
+  // The camera's values when the form was filled from it: a save changes only what differs from them, and only
+  // while the row still holds them. Null: the cache's record at the save.
+  std::shared_ptr<const _DEVICE_INFO> opened;
 };
 
 struct DeviceSaveOutcome {
@@ -117,6 +124,7 @@ struct SearchedCamera {
 // Adds the cameras as new devices, or updates the stored device of the same address and port (address, ports,
 // account, organisation, receive flags; name and directory kept), in the batch's order: a camera at the
 // address and port of an earlier one of the batch updates that one's device. All or nothing. refusedAddress names the
-// device a kDeviceNotRoleDevice refusal is about. endSessions: the stored devices whose sessions must end.
+// device a kDeviceNotRoleDevice refusal is about, or the camera another workstation stored at one of the addresses
+// (kDeviceAddressTaken). endSessions: the stored devices whose sessions must end.
 int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, int64_t organId,
                     const NewDeviceTexts& texts, CString& refusedAddress, std::vector<_DEVICE_INFO*>& endSessions);

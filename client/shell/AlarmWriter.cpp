@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/CaptureTime.h"
+#include "core/PictureStore.h"
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
 #include "client/PendingAlarms.h"
@@ -34,13 +35,6 @@ void LogWriter(const char* msg, const std::string* sql, int line) {
   entry["f"] = __FILE__;
   entry["ln"] = line;
   g_WriteLog.Write(entry, 1);
-}
-
-// A failure that lost the connection rather than one the server answered: client-side errors (2000-2999), or
-// no connection left to ask.
-bool LostConnection(XMysql& db) {
-  const unsigned int error = db.GetLastErrno();
-  return error == 0 || (error >= 2000 && error < 3000);
 }
 
 std::string TimeText(const _ALARM_RECORD& r) {
@@ -112,7 +106,8 @@ int CAlarmWriter::Stop(int drainMs) {
   return 0;
 }
 
-int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) {
+int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath,
+                           const std::string& eventKey) {
   if (!m_bClosed.load() && !IsRunning()) StartFromProducer();
 
   _ALARM_RECORD copy{};
@@ -147,7 +142,10 @@ int CAlarmWriter::AddAlarm(LONGLONG loginHandle, const char* record, int length,
   item->deviceId = deviceId;
   item->record = copy;
   item->imagePath = imagePath;
-  item->recvKey = NewReceiveKey();
+  const size_t sent =
+      record != nullptr && length > 0 ? std::min(static_cast<size_t>(length), sizeof(_ALARM_RECORD)) : 0;
+  item->recvKey =
+      IsReceiveKey(eventKey) ? eventKey : EventReceiveKey("alarm", deviceId, std::string_view(record, sent));
   // A camera over its share of the queue loses this alarm; the queue counts it for the camera's drop report.
   if (m_queue.PushAlarm(item) != 0) {
     ++m_nDropped;
@@ -168,7 +166,7 @@ std::string CAlarmWriter::BuildInsert(XMysql& db, const _ALARM_ITEM& item) {
   sql += keyed ? ",RecvKey) value ('" : ") value ('";
   sql += std::to_string(r.type) + "', '" + std::to_string(item.deviceId) + "', '" + TimeText(r) + "', '";
   sql += db.EscapeText(InfoText(r)) + "', '";
-  sql += db.EscapeText(CStringToUtf8(item.imagePath)) + "'";
+  sql += db.EscapeText(CStringToUtf8(StoredPicturePath(item.imagePath))) + "'";
   // A second insert of the key stores nothing and gives the stored row's id, which the pop-up names.
   if (keyed) sql += ", UNHEX('" + item.recvKey + "')) on duplicate key update RecordID=LAST_INSERT_ID(RecordID)";
   else sql += ")";
@@ -195,7 +193,8 @@ int CAlarmWriter::InsertRow(XMysql& db, const _ALARM_ITEM& item, int64_t& insert
   // A refused statement has already been sent once more, on a new connection, by the database class.
   const bool ok = sql.size() <= kMaxStatementBytes && db.ExecSql(sql, insertId);
   if (ok) return 1;
-  if (sql.size() > kMaxStatementBytes || !LostConnection(db)) {
+  // Lost, or refused for a passing reason (a node out of its cluster, a deadlock): kept for the next try.
+  if (sql.size() > kMaxStatementBytes || !db.LastFailureKeepsRecord()) {
     LogWriter("write alarm to db retry error", &sql, __LINE__);
     return 2;
   }
@@ -318,6 +317,7 @@ int CAlarmWriter::ThreadDbSave() {
   m_host.GetDatabaseAccount(host, schema, user, password, port);
   auto db = std::make_unique<XMysql>();
   if (!m_journal) m_journal = OpenJournal(m_strJournalFolder, host, port, schema);
+  CRetryPause pause;
   m_bConnected = false;
   while (m_thread.IsRunning()) {
     if (!m_bConnected.load()) {
@@ -334,6 +334,7 @@ int CAlarmWriter::ThreadDbSave() {
     if (!StoreJournal(*db)) {
       db->Close();
       m_bConnected = false;
+      m_thread.Wait(pause.Next(), kWaitStepMs);
       continue;
     }
     m_bWriting = true;
@@ -347,12 +348,15 @@ int CAlarmWriter::ThreadDbSave() {
       continue;
     }
     if (WriteOne(*db, item) == 0) {
-      LogWriter("connection lost, alarm kept for the next connection", nullptr, __LINE__);
+      LogWriter("connection lost or write refused for now, alarm kept for the next try", nullptr, __LINE__);
       db->Close();
       m_bConnected = false;
-    } else {
-      m_queue.ReturnAlarm(item);
+      m_bWriting = false;
+      m_thread.Wait(pause.Next(), kWaitStepMs);
+      continue;
     }
+    pause.Reset();
+    m_queue.ReturnAlarm(item);
     m_bWriting = false;
   }
   db->Close();

@@ -8,7 +8,9 @@
 // makes starting and closing one step each: Start and Stop wait for it, AddAlarm only tries it (a producer that
 // finds it taken leaves the start to its holder), so a producer never waits for another thread.
 // Connection rules: each alarm gets a receive key when it arrives, so that sending it twice stores it once. A
-// statement that fails because the connection was lost keeps its alarm at the head of the queue; while the
+// statement that fails because the connection was lost, or that the server refused for a passing reason
+// (XMysql::IsTransientError), keeps its alarm at the head of the queue, and the writer reconnects (to the next host
+// of a list after a node's refusal) after a growing pause (CRetryPause); while the
 // writer is not connected it moves the queue into its record journal (client/RecordJournal.h), and once
 // connected it stores the journal before the queue, with pending alarms and pop-ups as for any alarm. Only a
 // statement the server rejects (twice) is dropped, logged.
@@ -48,8 +50,11 @@ class CAlarmWriter {
   // than a day from now becomes now, client/CaptureTime.h): starts the writer when it does not run, takes the
   // device id of the login handle along and, once the alarm is queued, plays the other-alarm sound for types
   // other than 41 and 42. 0 queued, -1 unknown login handle (dropped, logged, silent), -2 no memory, -3 the camera
-  // is over its share of the alarm queue (dropped silently, counted for its report).
-  int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath);
+  // is over its share of the alarm queue (dropped silently, counted for its report). The receive key is eventKey
+  // when given (the alarm a capture raised), else one of the device and the bytes the camera sent
+  // (EventReceiveKey), so every workstation receiving the alarm stores it once.
+  int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath,
+               const std::string& eventKey = {});
   // Starts the writer thread unless it runs (also after Stop). 0 started or running, -2 no thread.
   int Start();
   // Writes the queued alarms for up to drainMs while the database answers, then stops and joins the thread.

@@ -3,7 +3,12 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +16,15 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include "core/FileNameUtil.h"
 #include "core/PathUtil.h"
 #include "core/WriteLog.h"
 #include "client/CaptureRecord.h"
+#include "client/RecordJournal.h"
 #include "client/shell/CameraDrops.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
@@ -99,12 +107,44 @@ const char* PictureStepText(int step) {
   }
 }
 
-// "<folder>\YYYY-MM-DD_hhmmss_<index>_<sequence>.jpg".
-std::string PictureName(const std::string& folder, const SYSTEMTIME& now, int index, int sequence) {
-  char name[4096];
-  std::snprintf(name, sizeof name, "%s\\%04d-%02d-%02d_%02d%02d%02d_%d_%d.jpg", folder.c_str(), now.wYear, now.wMonth,
-                now.wDay, now.wHour, now.wMinute, now.wSecond, index, sequence);
-  return name;
+}  // namespace
+
+const std::string& PictureStationTag() {
+  static const std::string tag = [] {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string key = EventReceiveKey("station", 0, std::string(host) + '\0' + win::ProgramFolderNative());
+    return key.substr(0, 8);
+  }();
+  return tag;
+}
+
+namespace {
+
+// A temporary name no other write uses: the station's tag, then 32 random bits drawn once per run plus a counter.
+std::string TemporarySuffix() {
+  static const uint32_t prefix = std::random_device()();
+  static std::atomic<uint32_t> counter{0};
+  char text[24];
+  std::snprintf(text, sizeof text, ".%s%08x.tmp", PictureStationTag().c_str(),
+                static_cast<unsigned>(prefix + ++counter));
+  return text;
+}
+
+// "name.jpg.tmp" of earlier versions, or "name.jpg.<16 hex digits>.tmp", the first 8 this station's tag or another's.
+enum class Temporary { kNone, kOld, kThisStation, kOtherStation };
+Temporary TemporaryKind(const std::string& name) {
+  auto endsWith = [&](const char* tail, size_t at) {
+    const size_t n = std::strlen(tail);
+    return at >= n && name.compare(at - n, n, tail) == 0;
+  };
+  if (name.size() > 8 && endsWith(".jpg.tmp", name.size())) return Temporary::kOld;
+  if (name.size() < 4 + 17 + 4 + 1 || !endsWith(".tmp", name.size())) return Temporary::kNone;
+  const size_t digits = name.size() - 4 - 16;
+  for (size_t i = digits; i < digits + 16; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return Temporary::kNone;
+  if (name[digits - 1] != '.' || !endsWith(".jpg", digits - 1) || digits - 1 <= 4) return Temporary::kNone;
+  return name.compare(digits, 8, PictureStationTag()) == 0 ? Temporary::kThisStation : Temporary::kOtherStation;
 }
 
 // Cuts UTF-8 text to at most max bytes without splitting a sequence.
@@ -275,20 +315,51 @@ int FormatRecordTime(_ALARM_RECORD* record, const char* timeText) {
   return 0;
 }
 
-CString CaptureSaveDir(const _DEVICE_INFO& device, const CString& receiveFolder) {
-  if (!device.savedir.IsEmpty()) return device.savedir;
-  CString folder = receiveFolder;
+namespace {
+
+CString WithoutTrailingSeparators(CString folder) {
   while (!folder.IsEmpty() && (folder.Right(1) == L"\\" || folder.Right(1) == L"/"))
     folder = folder.Left(folder.GetLength() - 1);
+  return folder;
+}
+
+}  // namespace
+
+CString CaptureSaveDir(const _DEVICE_INFO& device, const CString& receiveFolder) {
+  CString folder = WithoutTrailingSeparators(receiveFolder);
+  if (folder.IsEmpty() && !device.savedir.IsEmpty()) return device.savedir;
   if (folder.IsEmpty()) folder = CString(win::ProgramFolder().c_str()) + L"RecvFile";
-  const CString own = IsValidFileName(device.ip) ? device.ip : CString(std::to_wstring(device.id).c_str());
+  CString own = IsValidFileName(device.ip) ? device.ip : CString(std::to_wstring(device.id).c_str());
+  const CString saveDir = WithoutTrailingSeparators(device.savedir);
+  const int slash = std::max(saveDir.ReverseFind(L'\\'), saveDir.ReverseFind(L'/'));
+  const CString last = saveDir.Mid(slash + 1);
+  if (!last.IsEmpty() && last != L".." && last.Find(L':') < 0 && IsValidFileName(last)) own = last;
   return folder + L"\\" + own;
 }
 
+std::string CapturePictureName(const std::string& folder, const CString& cameraTime, int index,
+                               const std::string& reportKey) {
+  int t[6] = {};
+  const std::string text = win::WideToUtf8(std::wstring_view(cameraTime.GetString(), cameraTime.GetLength()));
+  const bool camera =
+      std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5]) == 6 &&
+      t[0] >= 1970 && t[0] <= 9999 && t[1] >= 1 && t[1] <= 12 && t[2] >= 1 && t[2] <= 31 && t[3] >= 0 && t[3] <= 23 &&
+      t[4] >= 0 && t[4] <= 59 && t[5] >= 0 && t[5] <= 60;
+  if (!camera) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    t[0] = now.wYear, t[1] = now.wMonth, t[2] = now.wDay, t[3] = now.wHour, t[4] = now.wMinute, t[5] = now.wSecond;
+  }
+  char name[4096];
+  std::snprintf(name, sizeof name, "%s\\%04d-%02d-%02d_%02d%02d%02d_%d_%s.jpg", folder.c_str(), t[0], t[1], t[2], t[3],
+                t[4], t[5], index, reportKey.substr(0, 16).c_str());
+  return name;
+}
+
 int WritePictureFile(const std::string& name, const std::string& folder, const char* bytes, size_t length) {
-  // The same folder, so the rename never crosses a file system; ".tmp" keeps the name within MAX_PATH.
+  // The same folder, so the rename never crosses a file system.
   const std::string native = win::Utf8PathToNative(name);
-  const std::string temporary = native + ".tmp";
+  const std::string temporary = native + TemporarySuffix();
   errno = 0;
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr && !folder.empty()) {
@@ -335,11 +406,12 @@ int SweepPictureTemporaries(const std::vector<CString>& saveDirs) {
     const fs::path native = win::Utf8PathToNative(folder);
     if (!fs::is_directory(fs::symlink_status(native, ec))) continue;
     std::vector<fs::path> temporaries;
+    const auto staleBefore = fs::file_time_type::clock::now() - std::chrono::seconds(kStaleTemporarySeconds);
     for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.size() > 8 && name.compare(name.size() - 8, 8, ".jpg.tmp") == 0 &&
-          fs::is_regular_file(it->symlink_status(ec)))
-        temporaries.push_back(it->path());
+      const Temporary kind = TemporaryKind(it->path().filename().string());
+      if (kind == Temporary::kNone || !fs::is_regular_file(it->symlink_status(ec))) continue;
+      if (kind == Temporary::kOtherStation && fs::last_write_time(it->path(), ec) > staleBefore) continue;
+      temporaries.push_back(it->path());
     }
     for (const fs::path& path : temporaries) removed += fs::remove(path, ec) ? 1 : 0;
   }
@@ -361,8 +433,8 @@ struct CCaptureReceiver::ReportPictures {
   const _RECV_ITEM* item;
   int64_t deviceId;
   std::string folder;
-  SYSTEMTIME now;
-  int sequence;
+  CString cameraTime;
+  std::string key;                                           // the report's receive key, which names its pictures
   CString whole;                                             // a whole picture's file, shared by every object
   std::map<std::pair<long long, long long>, CString> crops;  // (offset, length) -> the file of that crop
   long long cropBudget;                                      // crop bytes the report may still write
@@ -424,7 +496,7 @@ CString CCaptureReceiver::CropPicture(ReportPictures& pictures, const CaptureObj
     return CString();
   }
   pictures.cropBudget -= length;
-  const std::string name = PictureName(pictures.folder, pictures.now, index, pictures.sequence);
+  const std::string name = CapturePictureName(pictures.folder, pictures.cameraTime, index, pictures.key);
   CString path;
   if (SavePicture(pictures.deviceId, pictures.folder, name, item->picture + offset, static_cast<size_t>(length)))
     path = win::Utf8ToWide(name).c_str();
@@ -457,9 +529,9 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
     record.Device = device;
     record.DeviceID = device.id;
   }
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  m_nSequence = (m_nSequence + 1) % 10000;
+  // The report as the camera sent it names the event on every workstation that receives it.
+  const std::string reportKey =
+      EventReceiveKey("capture", record.DeviceID, std::string_view(item->Data(), static_cast<size_t>(item->length)));
   record.Caption = CaptureCaption(m_host, report, record.Description);
   record.FileType = report.fileType;
   const std::string folder = KindFolder(device, report.kind);
@@ -469,10 +541,10 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
     return 0;
   }
 
-  ReportPictures pictures{item, record.DeviceID, folder, now, m_nSequence, CString(), {}, item->PictureLength()};
+  ReportPictures pictures{item, record.DeviceID, folder, record.AddTM, reportKey, CString(), {}, item->PictureLength()};
   if (report.dataLength > 0 && item->picture != nullptr) {
     // The queue copied exactly "datalen" picture bytes; every object of the report shows this one picture.
-    const std::string name = PictureName(folder, now, 1, m_nSequence);
+    const std::string name = CapturePictureName(folder, record.AddTM, 0, reportKey);
     if (SavePicture(record.DeviceID, folder, name, item->picture, static_cast<size_t>(item->PictureLength())))
       pictures.whole = win::Utf8ToWide(name).c_str();
   }
@@ -480,6 +552,7 @@ int CCaptureReceiver::ProcessReceivedRecord(_RECV_ITEM* item) {
   for (const CaptureObject& object : report.objects) {
     ++index;
     record.ImagePath = report.dataLength > 0 ? pictures.whole : CropPicture(pictures, object, index);
+    record.RecvKey = PartReceiveKey(reportKey, "object", index);
     record.DeviceIp = device.ip;
     ProcessFaceRecord(item->loginHandle, &record, root);
   }
@@ -602,7 +675,10 @@ int CCaptureReceiver::DispatchCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECOR
       alarm.level = 0;
       const std::wstring time(record->AddTM.GetString(), static_cast<size_t>(record->AddTM.GetLength()));
       FormatRecordTime(&alarm, win::FromWide(time, CP_UTF8).c_str());
-      m_host.AddAlarm(loginHandle, reinterpret_cast<const char*>(&alarm), sizeof alarm, record->ImagePath);
+      // The capture's key names its alarm, so every workstation stores it once.
+      m_host.AddCaptureAlarm(
+          loginHandle, reinterpret_cast<const char*>(&alarm), sizeof alarm, record->ImagePath,
+          record->RecvKey.empty() ? std::string() : PartReceiveKey(record->RecvKey, "alarm", alarm.type));
     }
   }
   if (m_host.HasAIPage()) ++*m_pCaptures;

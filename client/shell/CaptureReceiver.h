@@ -3,8 +3,8 @@
 // and the visitor screen.
 //
 // Ownership: the main window owns one; the reports and records it handles belong to the caller.
-// Locking: ProcessReceivedRecord and everything it calls run on the main worker thread only; the picture
-// sequence number is the worker's. The two counters are atomic and may be read from any thread.
+// Locking: ProcessReceivedRecord and everything it calls run on the main worker thread only. The two counters are
+// atomic and may be read from any thread.
 #pragma once
 
 #include <atomic>
@@ -67,15 +67,15 @@ class CCaptureReceiver {
   // One report: a capture record per "Face" element, up to the report's "count" and kMaxReportObjects. The
   // pictures go to the kind's folder under the device's capture folder (CaptureSaveDir): one file for a whole
   // picture that all objects share, one per distinct crop, never more bytes than the report brought. A picture
-  // that cannot be written leaves its records without a picture path. Returns 0.
+  // that cannot be written leaves its records without a picture path. Every record gets its receive key from the
+  // report (EventReceiveKey), and the pictures are named from it (CapturePictureName), so each workstation that
+  // receives the report makes the same rows and the same picture names. Returns 0.
   int ProcessReceivedRecord(_RECV_ITEM* item);
   // Completes the record from "FaceRec"/"FaceExt" of the report's root and dispatches it. Returns 0.
   int ProcessFaceRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record, const TiXmlElement* root);
   // Face alarms, then the panes and the visitor screen. Returns 0.
   int DispatchCaptureRecord(LONGLONG loginHandle, _CAPTURE_RECORD* record);
 
-  int Sequence() const { return m_nSequence; }
-  void SetSequence(int sequence) { m_nSequence = sequence; }
   int CaptureCount() const { return m_pCaptures->load(); }
   int RecognisedCount() const { return m_pRecognised->load(); }
   // Counts into the owner's counters instead of the receiver's own (they outlive the receiver).
@@ -115,7 +115,6 @@ class CCaptureReceiver {
   ICaptureHost& m_host;
   std::set<std::string> m_madeFolders;                       // folders known to exist
   std::set<std::pair<int64_t, std::string>> m_failedFolders;  // device and folder whose failure was logged
-  int m_nSequence = 0;                  // 0 to 9999, advanced once per report
   std::atomic<int> m_nCaptures{0};
   std::atomic<int> m_nRecognised{0};
   std::atomic<int>* m_pCaptures = &m_nCaptures;
@@ -135,18 +134,34 @@ int Utf8ToUnits(uint16_t* out, int maxUnits, const char* utf8);
 // UTF-8 text as a wide text; each invalid sequence becomes U+FFFD. Null gives an empty text.
 CString DecodeUtf8Text(const char* utf8);
 
-// The folder a device's captures go to: its save directory, or for a device without one the receive folder
-// plus the device's address, as the device page fills an empty directory on save (the device's id when the
-// address cannot stand as a folder name). An empty receive folder is "RecvFile" in the program folder.
+// The folder a device's captures go to. With a receive folder (the site picture store, core/PictureStore.h): the
+// store plus the last folder name of the device's save directory, or for a device without one its address (its id
+// when the address cannot stand as a folder name), as the device page names the folder it fills in; the save
+// directory of another workstation's disk is never written. Without one: the save directory, else "RecvFile" in
+// the program folder plus that name.
 CString CaptureSaveDir(const _DEVICE_INFO& device, const CString& receiveFolder);
+
+// "<folder>\<YYYY-MM-DD_hhmmss>_<index>_<32 hex digits of the report's key>.jpg": the time is the camera's (the
+// report's "time"), else now; index 0 for a whole picture, the object's number for a crop.
+std::string CapturePictureName(const std::string& folder, const CString& cameraTime, int index,
+                               const std::string& reportKey);
 
 // Writes the bytes under a temporary name in the picture's folder and renames the file to its name once every
 // write and the close went through, so the name never holds part of a picture; a folder removed meanwhile is
-// made again. Returns 0, or the step that failed: -1 create, -2 write, -3 close, -4 rename, with errno telling
-// why; nothing is left under either name then.
+// made again. The temporary name ("<name>.<station tag><8 hex digits>.tmp") is this write's own, so workstations writing
+// the same picture into a shared store never open one file; the rename replaces a copy already there. Returns 0,
+// or the step that failed: -1 create, -2 write, -3 close, -4 rename, with errno telling why; nothing is left
+// under the temporary name then.
 int WritePictureFile(const std::string& name, const std::string& folder, const char* bytes, size_t length);
 
-// Removes the temporaries WritePictureFile leaves when the program is killed mid-picture ("*.jpg.tmp") from
-// the capture folders of these save directories (each one and its kind folders; links are not followed), and
-// logs how many went. Run before the worker writes its first picture. Returns the number removed.
+// 8 hex digits naming this installation (its computer and program folder) among the workstations that write into
+// one store, the start of its temporaries' names.
+const std::string& PictureStationTag();
+
+// Removes the temporaries WritePictureFile leaves when the program is killed mid-picture from the capture folders
+// of these save directories (each one and its kind folders; links are not followed), and logs how many went:
+// "*.jpg.tmp" of earlier versions and this installation's "*.jpg.<16 hex digits>.tmp" (the first 8 its computer's
+// and folder's tag), and another workstation's once older than kStaleTemporarySeconds (a younger one may be its
+// write in progress in a shared store). Run before the worker writes its first picture. Returns the number removed.
+constexpr int kStaleTemporarySeconds = 600;
 int SweepPictureTemporaries(const std::vector<CString>& saveDirs);

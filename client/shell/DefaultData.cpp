@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,16 +83,47 @@ void LogScriptFailure(const std::string& file, const std::string& error) {
   g_WriteLog.Write(entry, 1);
 }
 
-// Runs every regular "*.sql" file of the folder in the order the file system lists them.
+constexpr char kScriptMarksTable[] =
+    "CREATE TABLE IF NOT EXISTS sys_upgrade_script (ScriptName VARCHAR(255) NOT NULL, "
+    "RunTM DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (ScriptName)) "
+    "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;";
+constexpr unsigned int kErrNoSuchTable = 1146;
+
+// The names of the scripts that have run on this database; false when they cannot be read (nothing runs then). A
+// database made before the marks gets their table.
+bool ReadScriptMarks(XMysql& db, std::set<std::string>& marked) {
+  XMysqlRecordList rows;
+  int64_t count = 0;
+  if (db.Select_SQL_V1("select ScriptName from sys_upgrade_script;", rows, count)) {
+    for (const XMysqlRecord& row : rows) marked.insert(row.GetValueUtf8(L"ScriptName"));
+    return true;
+  }
+  int64_t value = 0;
+  return db.GetLastErrno() == kErrNoSuchTable && db.ExecSql(kScriptMarksTable, value);
+}
+
+// Runs every regular "*.sql" file of the folder in the order the file system lists them, unless the database
+// marks it as run (by this workstation or another one); a script that ran is marked, and its file goes.
 void RunUpgradeScripts(XMysql& db, const CString& folder) {
   WIN32_FIND_DATAW found{};
   HANDLE find = FindFirstFileW(folder + L"*.sql", &found);
   if (find == INVALID_HANDLE_VALUE) return;
+  std::set<std::string> marked;
+  bool marksRead = false;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     const CString path = folder + found.cFileName;
     const std::string native = win::ToNativePath(path.GetString());
     if (!IsRegularFile(native)) continue;
+    const std::string name = win::WideToUtf8(found.cFileName);
+    if (!marksRead && !(marksRead = ReadScriptMarks(db, marked))) {
+      LogScriptFailure(name, "the marks of the scripts that have run cannot be read: " + db.GetLastError());
+      break;
+    }
+    if (marked.count(name) != 0) {
+      DeleteFileW(path);
+      continue;
+    }
     std::ifstream in(native, std::ios::binary);
     if (!in) continue;
     const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -99,9 +131,14 @@ void RunUpgradeScripts(XMysql& db, const CString& folder) {
     if (script.empty()) continue;
     int64_t value = 0;
     if (db.ExecMutSql(script, value)) {
-      DeleteFileW(path);
+      if (db.ExecSql("insert ignore into sys_upgrade_script (ScriptName) values (" + db.QuoteText(name) + ");",
+                     value)) {
+        DeleteFileW(path);
+      } else {
+        LogScriptFailure(name, "ran, but could not be marked: " + db.GetLastError());
+      }
     } else {
-      LogScriptFailure(win::WideToUtf8(found.cFileName), db.GetLastError());
+      LogScriptFailure(name, db.GetLastError());
     }
   } while (FindNextFileW(find, &found));
   FindClose(find);

@@ -4,9 +4,10 @@
 // the current language (without it, nothing); the default attendance rule on a database without rules; once the
 // project is known, the project's device-group root named in the current language only while it still holds the
 // installation's name. Then,
-// unless "noupdate.dat" exists in the program folder, every regular file "updatesql\*.sql" runs whole as one
-// request and is deleted when it succeeded (a failure is logged with the file name and the server's error, and
-// the file stays for the next start). Results of the default statements are not checked.
+// unless "noupdate.dat" exists in the program folder, every regular file "updatesql\*.sql" that the database does
+// not mark as run (table sys_upgrade_script, by any workstation) runs whole as one request, is marked and deleted
+// when it succeeded (a failure is logged with the file name and the server's error, and the file stays for the next
+// start); a marked script's file is deleted unrun. Results of the default statements are not checked.
 #pragma once
 
 #include <cstdint>

@@ -7,16 +7,6 @@
 #include "mysql/DbSettings.h"
 #include "mysql/XMysql.h"
 
-namespace {
-
-// A failure that lost the connection rather than one the server answered.
-bool LostConnection(XMysql& db) {
-  const unsigned int error = db.GetLastErrno();
-  return error == 0 || (error >= 2000 && error < 3000) || error == 1053 || (error >= 1077 && error <= 1080);
-}
-
-}  // namespace
-
 int64_t StoreRecordJournals(XMysql& db, const DbSettings& account, bool allUserIds, const std::string& folder,
                             const JournalProgress& progress) {
   const std::string where = folder.empty() ? RecordJournalFolder() : folder;
@@ -37,7 +27,7 @@ int64_t StoreRecordJournals(XMysql& db, const DbSettings& account, bool allUserI
       const std::string sql = CaptureJournalStatement(db, kind, record, allUserIds);
       int64_t value = 0;
       // A statement the server refuses is logged by the database class and not sent again.
-      if (sql.empty() || db.ExecSql(sql, value) || !LostConnection(db)) return CRecordJournal::kStored;
+      if (sql.empty() || db.ExecSql(sql, value) || !db.LastFailureKeepsRecord()) return CRecordJournal::kStored;
       lost = true;
       return CRecordJournal::kConnectionLost;
     });

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "BaseClass/LangWindowHost.h"
+#include "core/PictureStore.h"
 #include "core/DebugLog.h"
 #include "core/Globals.h"
 #include "core/Lang.h"
@@ -289,6 +290,8 @@ BOOL CRanvikClientApp::InitInstance() {
     return FALSE;
   }
   ApplyDbTlsSettings(GetSystemSettings().DbCfg);
+  // Pictures are stored and read relative to the receive folder from the first statement on.
+  SetPictureStore(GetSystemSettings().RecvPath);
   g_WriteLog.SetRetention(static_cast<uint64_t>(std::max(1, GetSystemSettings().LogMaxMB)) << 20,
                           std::max(1, GetSystemSettings().LogKeepDays));
   InstallSnapshotViewer();

@@ -24,6 +24,13 @@ class ICaptureHost {
   virtual bool FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& device) = 0;
   // Queues one alarm (the 168-byte record, or fewer bytes). Returns 0.
   virtual int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) = 0;
+  // Queues the alarm a capture raised, under the receive key the capture gave it (eventKey; empty: one of the
+  // record's bytes). Returns 0.
+  virtual int AddCaptureAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath,
+                              const std::string& eventKey) {
+    (void)eventKey;
+    return AddAlarm(loginHandle, record, length, imagePath);
+  }
   virtual CString GetText(const char* key, const wchar_t* defaultText) = 0;
   // The settings' receive folder, under which devices without a save directory keep their captures.
   virtual CString ReceiveFolder() = 0;

@@ -1,6 +1,8 @@
 #include "client/capture/AIMainDlg.h"
 #include "client/shell/ReceivePaths.h"
 
+#include "core/PictureStore.h"
+
 #include "client/capture/TempFilterVieoDlg.h"
 #include "client/capture/TemperatureFilterDlg.h"
 
@@ -36,6 +38,7 @@ void CReceivePaths::ReloadSettings(const SystemSettings& settings) {
   std::lock_guard<std::mutex> lock(m_copyLock);
   m_db = settings.DbCfg;
   m_strReceiveFolder = settings.RecvPath;
+  SetPictureStore(m_strReceiveFolder);
 }
 
 void CReceivePaths::OnCameraDrops(const _DEVICE_INFO& device, int64_t captures, int64_t alarms) {
@@ -72,6 +75,12 @@ void CReceivePaths::OnDeviceEvent(LONGLONG loginHandle, LONG code, const char* d
 
 int CReceivePaths::AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) {
   m_writer.AddAlarm(loginHandle, record, length, imagePath);
+  return 0;
+}
+
+int CReceivePaths::AddCaptureAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath,
+                                   const std::string& eventKey) {
+  m_writer.AddAlarm(loginHandle, record, length, imagePath, eventKey);
   return 0;
 }
 

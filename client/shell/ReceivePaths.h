@@ -48,6 +48,8 @@ class CReceivePaths : public ICaptureHost, public IAlarmHost, public IStatusEven
   // ICaptureHost and IAlarmHost.
   bool FindDeviceByLogin(LONGLONG loginHandle, _DEVICE_INFO& device) override;
   int AddAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath) override;
+  int AddCaptureAlarm(LONGLONG loginHandle, const char* record, int length, const CString& imagePath,
+                      const std::string& eventKey) override;
   CString GetText(const char* key, const wchar_t* defaultText) override;
   CString ReceiveFolder() override;
   bool IsUiEnabled(const char* mainName, const char* subName) override;

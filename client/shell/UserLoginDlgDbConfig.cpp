@@ -1,9 +1,12 @@
 // The database settings of the login window: the administrator's proof that opens them, the form, its save check
-// (a test connection with the entered values that must read the user table) and the hand-over of accepted values
+// (a host or a list of hosts that parses, and a test connection with the entered values that must read the user
+// table) and the hand-over of accepted values
 // to the settings file.
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "BaseClass/forms/FormDescriptions.h"
 #include "BaseClass/forms/UpdateDlg.h"
@@ -11,6 +14,7 @@
 #include "client/shell/UserLoginDlg.h"
 #include "core/Lang.h"
 #include "core/WriteLog.h"
+#include "mysql/DbHosts.h"
 #include "mysql/XMysql.h"
 #include "platform/win/codepage.h"
 
@@ -26,8 +30,8 @@ std::string Value(const FormValueMap& values, const char* name) {
 
 // The stored password may only go back to the server it belongs to.
 bool SameServer(const FormValueMap& values, const DbSettings& stored) {
-  return Value(values, "dbHost") == stored.DbHost && Value(values, "dbUser") == stored.DbUser &&
-         std::atoi(Value(values, "dbPort").c_str()) == stored.DbPort;
+  return TidyDbHosts(Value(values, "dbHost")) == TidyDbHosts(stored.DbHost) &&
+         Value(values, "dbUser") == stored.DbUser && std::atoi(Value(values, "dbPort").c_str()) == stored.DbPort;
 }
 
 }  // namespace
@@ -38,6 +42,16 @@ int CUserLoginDlg::TestDbConfig(CDataBaseDlg*, FormValueMap& values, FormValueMa
   auto text = [config](const char* key, const wchar_t* defaultText) {
     return config->lang != nullptr ? config->lang->GetText(key, defaultText) : CString(defaultText);
   };
+  // One host or a list of the servers of one database (the client library's form), each checked before any
+  // connection; the test connection walks the list as every connection does.
+  std::vector<DbHostEntry> hosts;
+  std::string badHost;
+  if (!ParseDbHosts(Value(values, "dbHost"), std::atoi(Value(values, "dbPort").c_str()), hosts, &badHost)) {
+    error =
+        text("USERLOGIN_DBHOST_BAD", L"数据库地址有误：{host}（多个地址以逗号分隔，如 10.0.0.5:3306,10.0.0.6:3306）");
+    error.Replace(L"{host}", CString(win::Utf8ToWide(badHost).c_str()));
+    return -1;
+  }
   std::string password = Value(values, "dbPasswd");
   if (password.empty()) {
     if (!SameServer(values, stored)) {
@@ -73,11 +87,11 @@ int CUserLoginDlg::TestDbConfig(CDataBaseDlg*, FormValueMap& values, FormValueMa
 }
 
 int CUserLoginDlg::SaveDbConfig(CDataBaseDlg* form, FormValueMap& values, FormValueMap& initial, CString& error,
-                               void* context) {
+                                void* context) {
   if (TestDbConfig(form, values, initial, error, context) != 0) return -1;
   auto* config = static_cast<DbConfigContext*>(context);
   DbSettings db = config->settings.DbCfg;
-  db.DbHost = Value(values, "dbHost");
+  db.DbHost = TidyDbHosts(Value(values, "dbHost"));
   db.DbUser = Value(values, "dbUser");
   if (!Value(values, "dbPasswd").empty()) db.DbPass = Value(values, "dbPasswd");
   db.DbScheme = Value(values, "dbScheme");

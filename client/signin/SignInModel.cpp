@@ -154,6 +154,10 @@ int AddRoom(const CString& name, const std::vector<int64_t>& deviceIds, int64_t&
   if (NameTaken("select count(0) from signin_room where RoomName='" + escaped + "' ;")) return SIGNIN_NAME_TAKEN;
   if (g_pDataCache == nullptr) return SIGNIN_DB_FAILED;
   roomId = g_pDataCache->dbAddRoom(escaped, RoomCameras(deviceIds, 0));
+  if (roomId == kRowNameTaken) {  // taken at another workstation since the check
+    roomId = 0;
+    return SIGNIN_NAME_TAKEN;
+  }
   return roomId > 0 ? SIGNIN_OK : SIGNIN_DB_FAILED;
 }
 
@@ -168,9 +172,9 @@ int ModifyRoom(const CString& roomIdText, const CString& name, const std::vector
     return SIGNIN_NAME_TAKEN;
   }
   if (g_pDataCache == nullptr) return SIGNIN_DB_FAILED;
-  return g_pDataCache->dbUpdateRoom(std::to_string(roomId), escaped, RoomCameras(deviceIds, roomId)) > 0
-             ? SIGNIN_OK
-             : SIGNIN_DB_FAILED;
+  const int64_t updated = g_pDataCache->dbUpdateRoom(std::to_string(roomId), escaped, RoomCameras(deviceIds, roomId));
+  if (updated == kRowNameTaken) return SIGNIN_NAME_TAKEN;
+  return updated > 0 ? SIGNIN_OK : SIGNIN_DB_FAILED;
 }
 
 int DeleteRoom(const CString& roomIdText) {
@@ -241,45 +245,45 @@ int CheckMeeting(const MeetingInput& meeting) {
 
 int StoreMeeting(XMysql& db, MeetingInput& meeting) {
   meeting.meetId = 0;
-  CLockPtrGuard connectionGuard(db.GetLock());  // no other statement may run inside the transaction
-  int64_t value = 0;
-  if (!db.ExecSqlA("START TRANSACTION", value)) return SIGNIN_DB_FAILED;
-  auto fail = [&db, &value]() {
-    db.ExecSqlA("ROLLBACK", value);
-    return SIGNIN_DB_FAILED;
-  };
-  // The room's row in share mode: a room delete (which locks it for itself) either finished before, and the room
-  // is gone, or waits until this meeting is stored and then sees it.
-  std::string rooms;
-  if (!db.ExecSqlStr(SqlFormat("select count(0) from signin_room where RoomID=%lld lock in share mode",
-                               static_cast<long long>(meeting.roomId)),
-                     rooms))
-    return fail();
-  if (rooms == "0") {
-    db.ExecSqlA("ROLLBACK", value);
-    return SIGNIN_ROOM_GONE;
-  }
+  int result = SIGNIN_DB_FAILED;
   int64_t meetId = 0;
-  const std::string insert =
-      "insert into signin_meeting(MeetName,RoomID,RoomName,StartTM,EndTM,MeetUserID,MeetUserName,AddTM,MeetInfo) "
-      "values('" +
-      EscapeSqlText(meeting.name) + "'," + std::to_string(meeting.roomId) + ",'" + EscapeSqlText(meeting.roomName) +
-      "','" + EscapeSqlText(meeting.startTime) + "','" + EscapeSqlText(meeting.endTime) + "'," +
-      std::to_string(meeting.hostId) + ",'" + EscapeSqlText(meeting.hostName) + "',now(),'" +
-      EscapeSqlText(meeting.info) + "');";
-  if (!db.ExecSql(insert, meetId) || meetId <= 0) return fail();
-  const std::vector<int64_t> ids = NumericIds(meeting.participantIds);
-  for (size_t first = 0; first < ids.size(); first += kVisitorBatch) {
-    std::string sql = "insert ignore into signin_meetinguser(MeetID,UserID) values ";
-    for (size_t i = first; i < ids.size() && i < first + kVisitorBatch; ++i) {
-      sql += SqlFormat(i == first ? "(%lld,%lld)" : ",(%lld,%lld)", meetId, ids[i]);
+  // One transaction, run again whole after a deadlock or a cluster's certification conflict.
+  const bool committed = db.RunTransaction([&] {
+    result = SIGNIN_DB_FAILED;
+    int64_t value = 0;
+    // The room's row in share mode: a room delete (which locks it for itself) either finished before, and the room
+    // is gone, or waits until this meeting is stored and then sees it.
+    std::string rooms;
+    if (!db.ExecSqlStr(SqlFormat("select count(0) from signin_room where RoomID=%lld lock in share mode",
+                                 static_cast<long long>(meeting.roomId)),
+                       rooms))
+      return false;
+    if (rooms == "0") {
+      result = SIGNIN_ROOM_GONE;
+      return false;
     }
-    if (!db.ExecSql(sql + ";", value)) return fail();
-  }
-  for (const std::string& sql : ParticipantStatements(meeting.participantIds)) {
-    if (!db.ExecSql(sql, value)) return fail();
-  }
-  if (!db.ExecSqlA("COMMIT", value)) return fail();
+    const std::string insert =
+        "insert into signin_meeting(MeetName,RoomID,RoomName,StartTM,EndTM,MeetUserID,MeetUserName,AddTM,MeetInfo) "
+        "values('" +
+        EscapeSqlText(meeting.name) + "'," + std::to_string(meeting.roomId) + ",'" + EscapeSqlText(meeting.roomName) +
+        "','" + EscapeSqlText(meeting.startTime) + "','" + EscapeSqlText(meeting.endTime) + "'," +
+        std::to_string(meeting.hostId) + ",'" + EscapeSqlText(meeting.hostName) + "',now(),'" +
+        EscapeSqlText(meeting.info) + "');";
+    if (!db.ExecSql(insert, meetId) || meetId <= 0) return false;
+    const std::vector<int64_t> ids = NumericIds(meeting.participantIds);
+    for (size_t first = 0; first < ids.size(); first += kVisitorBatch) {
+      std::string sql = "insert ignore into signin_meetinguser(MeetID,UserID) values ";
+      for (size_t i = first; i < ids.size() && i < first + kVisitorBatch; ++i) {
+        sql += SqlFormat(i == first ? "(%lld,%lld)" : ",(%lld,%lld)", meetId, ids[i]);
+      }
+      if (!db.ExecSql(sql + ";", value)) return false;
+    }
+    for (const std::string& sql : ParticipantStatements(meeting.participantIds)) {
+      if (!db.ExecSql(sql, value)) return false;
+    }
+    return true;
+  });
+  if (!committed) return result == SIGNIN_ROOM_GONE ? SIGNIN_ROOM_GONE : SIGNIN_DB_FAILED;
   meeting.meetId = meetId;
   return SIGNIN_OK;
 }

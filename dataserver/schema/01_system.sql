@@ -22,7 +22,8 @@ CREATE TABLE sys_project (
   KEY idx_project_app (appid)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- Device groups: one tree per project hanging from the row whose virtualRoot is 1.
+-- Device groups: one tree per project hanging from the row whose virtualRoot is 1. Groups under one parent have
+-- different names.
 CREATE TABLE sys_organ (
   id           BIGINT        NOT NULL AUTO_INCREMENT,
   proj_id      BIGINT        NOT NULL DEFAULT 0,
@@ -31,12 +32,13 @@ CREATE TABLE sys_organ (
   virtualRoot  INT           NOT NULL DEFAULT 0,
   remark       VARCHAR(1024) NOT NULL DEFAULT '',
   PRIMARY KEY (id),
+  UNIQUE KEY uq_organ_name (proj_id, parent_id, name),
   KEY idx_organ_proj_root (proj_id, virtualRoot),
   KEY idx_organ_parent (parent_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- Devices. Several devices may share an address and control port (the client keeps the first one under
--- that key), so (ip, ptzport) is indexed but not unique. InOut is a reserved word and is always quoted.
+-- Devices. No two devices of a project share an address and control port (a P2P address is stored with port 0),
+-- whichever workstation adds them. InOut is a reserved word and is always quoted.
 CREATE TABLE sys_device (
   id           BIGINT        NOT NULL AUTO_INCREMENT,
   proj_id      BIGINT        NOT NULL DEFAULT 0,
@@ -64,6 +66,7 @@ CREATE TABLE sys_device (
   `InOut`      INT           NOT NULL DEFAULT 0,
   IsAttend     INT           NOT NULL DEFAULT 0,
   PRIMARY KEY (id),
+  UNIQUE KEY uq_device_address (proj_id, ip, ptzport),
   KEY idx_device_proj (proj_id, id),
   KEY idx_device_organ (organ_id),
   KEY idx_device_address (ip(64), ptzport),
@@ -87,7 +90,7 @@ CREATE TABLE sys_user (
   weixin           VARCHAR(128)  NOT NULL DEFAULT '',
   remark           VARCHAR(1024) NOT NULL DEFAULT '',
   PRIMARY KEY (id),
-  KEY idx_user_proj_name (proj_id, name),
+  UNIQUE KEY uq_user_name (proj_id, name),
   KEY idx_user_role (role_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
@@ -103,7 +106,7 @@ CREATE TABLE sys_role (
   remark           VARCHAR(1024) NOT NULL DEFAULT '',
   rolejson         MEDIUMTEXT    NOT NULL DEFAULT '',
   PRIMARY KEY (id),
-  KEY idx_role_proj (proj_id)
+  UNIQUE KEY uq_role_name (proj_id, name)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- Right keys of a role. The client keeps a role's rights in sys_role.rolejson and only removes the rows
@@ -161,6 +164,14 @@ CREATE TABLE sys_change (
 INSERT INTO sys_change (tbl, ver) VALUES ('sys_device', 0), ('sys_organ', 0), ('sys_user', 0), ('sys_role', 0),
   ('sys_role_device', 0), ('sys_role_organ', 0), ('sys_record_project', 0);
 
+-- The upgrade scripts ("updatesql") that have run on this database, by file name: a workstation skips a script
+-- that any workstation has run, so that its statements (an ALTER TABLE stalls a whole cluster) run once.
+CREATE TABLE sys_upgrade_script (
+  ScriptName  VARCHAR(255) NOT NULL,
+  RunTM       DATETIME     NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (ScriptName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 -- Recording plans. ProjTime is the Base64 text (236 characters) of the 175-byte weekly schedule:
 -- 7 rows of 25 bytes, Monday first, one byte an hour and a terminating zero.
 CREATE TABLE sys_record_project (
@@ -200,5 +211,5 @@ CREATE TABLE signin_room (
   RoomName  VARCHAR(255)  NOT NULL DEFAULT '',
   RoomInfo  VARCHAR(1024) NOT NULL DEFAULT '',
   PRIMARY KEY (RoomID),
-  KEY idx_room_name (RoomName)
+  UNIQUE KEY uq_room_name (RoomName)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -51,11 +51,12 @@ CREATE TABLE attend_holiday (
   UNIQUE KEY uk_holiday_rule_date (RuleID, RuleDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- Staff. Persons are never removed: a delete sets IsDel 1, so an id is never given out twice. RuleID 0 or
--- below means no attendance. The validity times, the face picture paths and the extra columns are written
+-- Staff. Persons are never removed: a delete sets IsDel 1, so an id is never given out twice. New ids come
+-- from AUTO_INCREMENT, which two workstations (or two nodes of a cluster) adding at once never both draw; an id
+-- given by hand is kept, and later drawn ids follow the largest. RuleID 0 or below means no attendance. The validity times, the face picture paths and the extra columns are written
 -- by the client as quoted texts, empty ones included, so the extra columns are texts.
 CREATE TABLE attend_user (
-  UserID       BIGINT        NOT NULL,
+  UserID       BIGINT        NOT NULL AUTO_INCREMENT,
   UserName     VARCHAR(128)  NOT NULL DEFAULT '',
   UserCardID   VARCHAR(128)  NOT NULL DEFAULT '',
   Phone        VARCHAR(64)   NOT NULL DEFAULT '',
@@ -286,8 +287,8 @@ BEGIN
 END;
 
 -- Stores one imported staff member and answers one row: the person's id, or -1 when the import is
--- refused (no name, or an id that is no positive number). UserID "0" or empty draws the next id after
--- the largest, deleted persons included; an existing id is updated and, when deleted, restored. A
+-- refused (no name, or an id that is no positive number). UserID "0" or empty draws a new id
+-- (AUTO_INCREMENT: after the largest, deleted persons included); an existing id is updated and, when deleted, restored. A
 -- department id of 0 or below is found, or created, by the department name. Empty times take the
 -- validity defaults; an empty card number or face picture keeps the stored one of an existing person.
 CREATE PROCEDURE p_Attend_ImportUser(
@@ -307,7 +308,6 @@ import_user: BEGIN
   DECLARE v_face2 VARCHAR(2048) DEFAULT IFNULL(p_Face2, '');
   DECLARE v_face3 VARCHAR(2048) DEFAULT IFNULL(p_Face3, '');
   DECLARE v_id BIGINT DEFAULT NULL;
-  DECLARE v_tries INT DEFAULT 0;
   DECLARE v_taken INT DEFAULT 0;
 
   IF TRIM(IFNULL(p_UserID, '')) = '' THEN
@@ -341,27 +341,20 @@ import_user: BEGIN
     LEAVE import_user;
   END IF;
 
-  -- A new person. Two imports drawing the same next id at once: the second insert meets the key and
-  -- draws again.
-  draw: LOOP
-    SET v_tries = v_tries + 1;
-    SET v_taken = 0;
-    IF v_id = 0 OR v_tries > 1 THEN
-      SET v_id = (SELECT IFNULL(MAX(UserID), 0) + 1 FROM attend_user);
-    END IF;
-    BEGIN
-      DECLARE CONTINUE HANDLER FOR 1062 SET v_taken = 1;
-      INSERT INTO attend_user (UserID, UserName, UserCardID, DeptID, RuleID, StartTM, EndTM, Face1, Face2, Face3)
-      VALUES (v_id, v_name, v_card, v_dept, v_rule, v_start, v_end, v_face1, v_face2, v_face3);
-    END;
-    IF v_taken = 0 THEN
-      LEAVE draw;
-    END IF;
-    IF v_tries >= 5 THEN
-      SELECT -1 AS UserID;
-      LEAVE import_user;
-    END IF;
-  END LOOP;
+  -- A new person. Without an id, AUTO_INCREMENT draws one; a given id that another import stored a moment
+  -- before makes a new person with a drawn id.
+  BEGIN
+    DECLARE CONTINUE HANDLER FOR 1062 SET v_taken = 1;
+    INSERT INTO attend_user (UserID, UserName, UserCardID, DeptID, RuleID, StartTM, EndTM, Face1, Face2, Face3)
+    VALUES (IF(v_id = 0, NULL, v_id), v_name, v_card, v_dept, v_rule, v_start, v_end, v_face1, v_face2, v_face3);
+  END;
+  IF v_taken = 1 THEN
+    INSERT INTO attend_user (UserID, UserName, UserCardID, DeptID, RuleID, StartTM, EndTM, Face1, Face2, Face3)
+    VALUES (NULL, v_name, v_card, v_dept, v_rule, v_start, v_end, v_face1, v_face2, v_face3);
+  END IF;
+  IF v_id = 0 OR v_taken = 1 THEN
+    SET v_id = LAST_INSERT_ID();
+  END IF;
   SELECT v_id AS UserID;
 END;
 

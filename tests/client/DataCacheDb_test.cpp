@@ -184,8 +184,8 @@ TEST_F(DataCacheDbTest, DevicesLoadWithoutHiddenTypeAndFileByAddress) {
   InsertDevice(1, "10.0.0.1", 80);
   InsertDevice(2, "10.0.0.2", 80, 1, 15);
   InsertDevice(3, "", 90);
-  InsertDevice(4, "10.0.0.1", 80);
-  InsertDevice(5, "10.0.0.5", 80, 1, 1, 2);
+  InsertDevice(4, "10.0.0.4", 80);
+  InsertDevice(5, "10.0.0.1", 80, 1, 1, 2);
   m_cache->loadDevices();
 
   EXPECT_EQ(m_cache->getDeviceCount(), 3);
@@ -195,7 +195,7 @@ TEST_F(DataCacheDbTest, DevicesLoadWithoutHiddenTypeAndFileByAddress) {
   ASSERT_TRUE(m_cache->getDeviceByIpPort(L"_90", found));
   EXPECT_EQ(found->id, 3);
   ASSERT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.1_80", found));
-  EXPECT_EQ(found->id, 1) << "the device filed first keeps a shared address";
+  EXPECT_EQ(found->id, 1) << "not the other project's device of that address";
   ASSERT_NE(Device(L"4"), nullptr);
   EXPECT_EQ(Device(L"4")->status, 0);
   EXPECT_EQ(Device(L"4")->user, CString(L"admin"));
@@ -203,13 +203,10 @@ TEST_F(DataCacheDbTest, DevicesLoadWithoutHiddenTypeAndFileByAddress) {
 
 TEST_F(DataCacheDbTest, ReloadUpdatesRecordsInPlaceAndRetiresRemovedOnes) {
   InsertDevice(1, "10.0.0.1", 80);
-  InsertDevice(4, "10.0.0.1", 80);
   InsertDevice(7, "10.0.0.7", 80);
   m_cache->reloadDevices();
   _DEVICE_INFO* first = Device(L"1");
-  _DEVICE_INFO* shared = Device(L"4");
   ASSERT_NE(first, nullptr);
-  ASSERT_NE(shared, nullptr);
   first->status = 1;
   first->session = reinterpret_cast<_DEVICE_HANDLE*>(first);
 
@@ -225,13 +222,12 @@ TEST_F(DataCacheDbTest, ReloadUpdatesRecordsInPlaceAndRetiresRemovedOnes) {
   EXPECT_NE(first->session, nullptr);
   EXPECT_EQ(Device(L"7"), nullptr);
   ASSERT_NE(Device(L"8"), nullptr);
-  EXPECT_EQ(m_cache->getDeviceCount(), 3);
+  EXPECT_EQ(m_cache->getDeviceCount(), 2);
 
   _DEVICE_INFO* found = nullptr;
   ASSERT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.9_80", found));
   EXPECT_EQ(found, first);
-  ASSERT_TRUE(m_cache->getDeviceByIpPort(L"10.0.0.1_80", found));
-  EXPECT_EQ(found, shared) << "the address the first device left goes to the other";
+  EXPECT_FALSE(m_cache->getDeviceByIpPort(L"10.0.0.1_80", found)) << "the address the device left";
   EXPECT_FALSE(m_cache->getDeviceByIpPort(L"10.0.0.7_80", found));
 }
 
@@ -333,14 +329,29 @@ TEST_F(DataCacheDbTest, TrickyTextsRoundTripThroughEveryWrite) {
     const int64_t organ = m_cache->dbAddOrgan(1, text, 1, 0, text);
     ASSERT_GT(organ, 0);
     EXPECT_EQ(Value("SELECT name FROM sys_organ WHERE id=" + std::to_string(organ)), expected);
-    EXPECT_EQ(m_cache->dbUpdateOrgan(text + L"2", text, organ), 1);
+    _ORGAN_INFO openedOrgan;
+    openedOrgan.id = static_cast<int>(organ);
+    openedOrgan.name = text;
+    openedOrgan.remark = text;
+    _ORGAN_INFO editedOrgan = openedOrgan;
+    editedOrgan.name = text + L"2";
+    EXPECT_EQ(m_cache->dbUpdateOrgan(openedOrgan, editedOrgan), kRowSaved);
     EXPECT_EQ(Value("SELECT name FROM sys_organ WHERE id=" + std::to_string(organ)), expected + "2");
 
     const int64_t user = m_cache->dbAddUser(1, text, L"0123456789abcdef0123456789abcdef", text, text, text, 1, text, 0);
     ASSERT_GT(user, 0);
     EXPECT_EQ(Value("SELECT CONCAT(name,mobile,qq,weixin,remark) FROM sys_user WHERE id=" + std::to_string(user)),
               expected + expected + expected + expected + expected);
-    EXPECT_EQ(m_cache->dbUpdateUser(text, L"", nullptr, text, text, 1, 1, user), 1);
+    _USER_INFO openedUser;
+    openedUser.id = static_cast<int>(user);
+    openedUser.name = openedUser.mobile = openedUser.qq = openedUser.weixin = text;
+    openedUser.pwd = L"0123456789abcdef0123456789abcdef";
+    openedUser.role_id = 1;
+    _USER_INFO editedUser = openedUser;
+    editedUser.pwd = L"";
+    editedUser.mobile = L"";
+    editedUser.deleted_flag = 1;
+    EXPECT_EQ(m_cache->dbUpdateUser(openedUser, editedUser), kRowSaved);
     EXPECT_EQ(Value("SELECT CONCAT(name,'|',mobile,'|',deleted_flag) FROM sys_user WHERE id=" + std::to_string(user)),
               expected + "||1");
 
@@ -348,7 +359,13 @@ TEST_F(DataCacheDbTest, TrickyTextsRoundTripThroughEveryWrite) {
     ASSERT_GT(role, 0);
     EXPECT_EQ(Value("SELECT CONCAT(name,rolejson,registered_role) FROM sys_role WHERE id=" + std::to_string(role)),
               expected + expected + "0");
-    EXPECT_EQ(m_cache->dbUpdateRole(text, L"{}", text, role), 1);
+    _ROLE_INFO openedRole;
+    openedRole.id = static_cast<int>(role);
+    openedRole.name = openedRole.rolejson = text;
+    _ROLE_INFO editedRole = openedRole;
+    editedRole.rolejson = L"{}";
+    editedRole.remark = text;
+    EXPECT_EQ(m_cache->dbUpdateRole(openedRole, editedRole), kRowSaved);
     EXPECT_EQ(Value("SELECT remark FROM sys_role WHERE id=" + std::to_string(role)), expected);
 
     const int64_t group = m_cache->dbAddCameraGroup(text, 1, 0, 4, 10, 1, text);
@@ -357,10 +374,12 @@ TEST_F(DataCacheDbTest, TrickyTextsRoundTripThroughEveryWrite) {
               expected + expected);
 
     _DEVICE_INFO* device = Device(L"1");
-    device->name = text;
-    device->pwd = text;
-    device->savedir = text;
-    EXPECT_EQ(DbUpdateDevice(*device), 1);
+    _DEVICE_INFO editedDevice = *device;
+    editedDevice.name = text;
+    editedDevice.pwd = text;
+    editedDevice.savedir = text;
+    EXPECT_EQ(DbUpdateDevice(*device, editedDevice), kRowSaved);
+    *device = editedDevice;
     EXPECT_EQ(Value("SELECT CONCAT(name,pwd,savedir) FROM sys_device WHERE id=1"), expected + expected + expected);
 
     auto* inserted = new _DEVICE_INFO;
@@ -676,13 +695,19 @@ TEST_F(DataCacheDbTest, RefusedStatementsAreLoggedWithTheirSecretsMasked) {
   Exec("RENAME TABLE sys_user TO sys_user_away; RENAME TABLE sys_device TO sys_device_away;"
        "RENAME TABLE sys_project TO sys_project_away");
   EXPECT_EQ(m_cache->dbAddUser(1, L"u", CString(userDigest.c_str()), L"", L"", L"", 1, L"", 0), -1);
-  EXPECT_EQ(m_cache->dbUpdateUser(L"u", CString(userDigest.c_str()), L"", L"", L"", 0, 1, 1), -1);
+  _USER_INFO openedUser;
+  openedUser.id = 1;
+  _USER_INFO editedUser = openedUser;
+  editedUser.pwd = CString(userDigest.c_str());
+  EXPECT_EQ(m_cache->dbUpdateUser(openedUser, editedUser), kRowRefused);
   _DEVICE_INFO device;
   device.name = L"logcheck-device";
   device.pwd = devicePassword;
   EXPECT_EQ(DbInsertDevice(&device), -1);
   device.id = 1;
-  EXPECT_EQ(DbUpdateDevice(device), -1);
+  _DEVICE_INFO opened;
+  opened.id = 1;
+  EXPECT_EQ(DbUpdateDevice(opened, device), kRowRefused);
   _PROJECT_INFO project;
   EXPECT_FALSE(m_cache->getProject(project));
   Exec("RENAME TABLE sys_user_away TO sys_user; RENAME TABLE sys_device_away TO sys_device;"

@@ -159,7 +159,7 @@ TEST_F(RoleCameraPagesTest, EveryRecordPageListsOnlyTheRolesCamera) {
 TEST_F(RoleCameraPagesTest, TheUnhandledAlarmListShowsAndHandlesOnlyTheRolesCamera) {
   CAlarmWindows windows;
   UnhandledAlarmPage page;
-  ASSERT_TRUE(windows.ReadUnhandledAlarms(0, 0, 10, page));
+  ASSERT_TRUE(windows.ReadUnhandledAlarms({}, 0, 10, page));
   EXPECT_EQ(page.total, 1);
   ASSERT_EQ(page.messages.size(), 1u);
   EXPECT_EQ(page.messages[0]["from"].asString(), "1");

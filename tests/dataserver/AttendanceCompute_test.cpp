@@ -18,7 +18,7 @@ class AttendanceCompute : public FilledSchemaTest {
  protected:
   std::vector<std::string> CommonRows() const override {
     return {
-        "insert into sys_device(id, proj_id, name, IsAttend) values (1, 1, '考勤门', 1), (2, 1, '食堂', 0)",
+        "insert into sys_device(id, proj_id, name, IsAttend, ptzport) values (1, 1, '考勤门', 1, 1), (2, 1, '食堂', 0, 2)",
         "insert into attend_rule(RuleID, RuleName, BeginTM, EndTM, OverTM, NextDateTM, WorkTime, WorkDate) values "
         "(1, '白班', '08:00:00', '18:00:00', '19:00:00', '23:59:59', '480', '1,2,3,4,5'), "
         "(2, '夜班', '22:00:00', '06:00:00', '07:00:00', '12:00:00', '480', '1,2,3,4,5'), "

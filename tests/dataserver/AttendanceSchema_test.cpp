@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using telvane::test::Rows;
@@ -27,12 +30,13 @@ std::string ImportCall(const std::string& name, const std::string& card, const s
 }  // namespace
 
 TEST_F(AttendanceStaff, NewIdsFollowTheLargestDeletedIncludedAndStartAtOne) {
-  EXPECT_EQ(Value("select ifnull(max(userid+1),1) as maxuid from  attend_user;"), "1");
   EXPECT_EQ(Value(ImportCall("张三", "C1", "", "2", "1", "D:\\\\face\\\\1_1.jpg", "0")), "1");
   EXPECT_EQ(Value(ImportCall("李四", "", "", "2", "1", "b.jpg", "")), "2");
   RunAll({"update  attend_user set IsDel=1 where UserID in('2');"});
   EXPECT_EQ(Value(ImportCall("王五", "", "", "2", "1", "c.jpg", "0")), "3");
-  EXPECT_EQ(Value("select ifnull(max(userid+1),1) as maxuid from  attend_user;"), "4");
+  // A person added by the staff page without an id gets the next one from the server.
+  RunAll({"insert into  attend_user (UserName) value ('赵六');"});
+  EXPECT_EQ(Value("select UserID from attend_user where UserName='赵六'"), "4");
   // The staff view leaves deleted persons out and lists by id, also when a name range picks the rows.
   EXPECT_EQ(Query("select UserID, UserName, Face1 from attend_user_v"),
             (Rows{{"1", "张三", "D:\\face\\1_1.jpg"}, {"3", "王五", "c.jpg"}}));
@@ -217,4 +221,83 @@ TEST_F(AttendanceRecords, RecordAndDailyPagesReadThroughIndexes) {
     ASSERT_FALSE(plan.empty()) << sql;
     for (const std::string& step : plan) EXPECT_EQ(step.find(":ALL:"), std::string::npos) << sql << "\n" << step;
   }
+}
+
+namespace {
+
+// The id an import call answers on a connection of its own, "" when it failed (with the server's message).
+std::string ImportOn(MYSQL* connection, const std::string& call, std::string* error) {
+  if (mysql_query(connection, call.c_str()) != 0) {
+    *error = mysql_error(connection);
+    return "";
+  }
+  std::string id;
+  if (MYSQL_RES* result = mysql_store_result(connection)) {
+    if (MYSQL_ROW row = mysql_fetch_row(result)) id = row[0] != nullptr ? row[0] : "";
+    mysql_free_result(result);
+  }
+  while (mysql_next_result(connection) == 0) {
+    if (MYSQL_RES* more = mysql_store_result(connection)) mysql_free_result(more);
+  }
+  return id;
+}
+
+}  // namespace
+
+// Two imports of new persons side by side, on two connections started together: every person is stored, each
+// with an id of its own.
+TEST_F(AttendanceStaff, TwoImportsSideBySideBothStoreEveryPerson) {
+  constexpr int kEach = 150;
+  RunAll({"delete from attend_user"});
+  std::barrier start(2);
+  std::vector<std::string> failures[2];
+  std::set<std::string> ids[2];
+  auto import = [&](int side) {
+    MYSQL* connection = Db().Connect();
+    start.arrive_and_wait();
+    if (connection == nullptr) {
+      failures[side].push_back("no connection");
+      return;
+    }
+    for (int i = 0; i < kEach; ++i) {
+      std::string error;
+      const std::string id = ImportOn(
+          connection, ImportCall("p" + std::to_string(side) + "-" + std::to_string(i), "", "", "2", "1", "", "0"),
+          &error);
+      if (id.empty() || id == "-1") failures[side].push_back(error);
+      else ids[side].insert(id);
+    }
+    mysql_close(connection);
+  };
+  std::thread first(import, 0);
+  std::thread second(import, 1);
+  first.join();
+  second.join();
+  EXPECT_TRUE(failures[0].empty() && failures[1].empty()) << failures[0].size() + failures[1].size() << " failed";
+  std::set<std::string> all = ids[0];
+  all.insert(ids[1].begin(), ids[1].end());
+  EXPECT_EQ(all.size(), 2u * kEach);
+  EXPECT_EQ(Value("select count(distinct UserID) from attend_user"), std::to_string(2 * kEach));
+}
+
+// An import whose new person is not committed yet (a transaction held open on a second connection) does not hold
+// up another import's new person: no id is drawn from what the other connection may still store.
+TEST_F(AttendanceStaff, AnImportDoesNotWaitForAnotherImportNotYetCommitted) {
+  RunAll({"delete from attend_user"});
+  MYSQL* holder = Db().Connect();
+  MYSQL* other = Db().Connect();
+  ASSERT_NE(holder, nullptr);
+  ASSERT_NE(other, nullptr);
+  std::string error;
+  ASSERT_EQ(mysql_query(holder, "start transaction"), 0);
+  const std::string held = ImportOn(holder, ImportCall("held", "", "", "2", "1", "", "0"), &error);
+  ASSERT_FALSE(held.empty()) << error;
+  ASSERT_EQ(mysql_query(other, "set session innodb_lock_wait_timeout=2"), 0);
+  const std::string id = ImportOn(other, ImportCall("other", "", "", "2", "1", "", "0"), &error);
+  EXPECT_FALSE(id.empty()) << error;
+  EXPECT_NE(id, held);
+  ASSERT_EQ(mysql_query(holder, "commit"), 0);
+  EXPECT_EQ(Value("select count(distinct UserID) from attend_user"), "2");
+  mysql_close(holder);
+  mysql_close(other);
 }

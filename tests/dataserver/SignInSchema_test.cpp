@@ -51,7 +51,8 @@ TEST_F(SignInSchema, RoomsInUseStayAndFreeRoomsReleaseTheirCameras) {
   RunAll({
       "insert into signin_room (RoomName) values('一号会议室');",
       "insert into signin_room (RoomName) values('二号会议室');",
-      "insert into sys_device(id, proj_id, name, RoomID) values (31, 1, 'a', 1), (32, 1, 'b', 2), (33, 1, 'c', 2)",
+      "insert into sys_device(id, proj_id, name, RoomID, ptzport) values (31, 1, 'a', 1, 31), (32, 1, 'b', 2, 32), "
+      "(33, 1, 'c', 2, 33)",
       "insert into signin_meeting(MeetName, RoomID, RoomName, StartTM, EndTM, MeetUserID, MeetUserName) values "
       "('周会', 1, '一号会议室', now() - interval 1 hour, now() + interval 1 hour, 21, '贵宾'), "
       "('旧会', 2, '二号会议室', '2024-05-06 09:00:00', '2024-05-06 10:00:00', 21, '贵宾')",

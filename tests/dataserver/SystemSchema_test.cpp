@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,4 +148,75 @@ TEST_F(SystemSchema, GroupsRoomsAndPlansRoundTrip) {
       "delete  from sys_record_project where ProjID=1",
       "delete  from sys_organ where id=2 ",
   });
+}
+
+// Two workstations of one database may never store one name twice: the keys refuse the second, whichever
+// program sends it.
+TEST_F(SystemSchema, NamesThatMustBeUniqueAreRefusedTheSecondTime) {
+  RunAll({
+      "insert into sys_user(proj_id,name) values(1,'li'),(2,'li')",
+      "insert into sys_role(proj_id,name) values(1,'ops')",
+      "insert into sys_organ(proj_id,name,parent_id) values(1,'Gate',1),(1,'Gate',0)",
+      "insert into sys_device(proj_id,ip,ptzport) values(1,'10.0.0.1',80),(1,'10.0.0.1',81),(2,'10.0.0.1',80)",
+      "insert into signin_room(RoomName) values('Hall')",
+  });
+  for (const char* second : {"insert into sys_user(proj_id,name) values(1,'li')",
+                             "insert into sys_user(proj_id,name) values(1,'LI')",
+                             "insert into sys_role(proj_id,name) values(1,'ops')",
+                             "insert into sys_organ(proj_id,name,parent_id) values(1,'Gate',1)",
+                             "insert into sys_device(proj_id,ip,ptzport) values(1,'10.0.0.1',80)",
+                             "insert into signin_room(RoomName) values('Hall')"}) {
+    std::string error;
+    EXPECT_FALSE(Db().Execute(second, &error)) << second;
+    EXPECT_NE(error.find("Duplicate"), std::string::npos) << error;
+  }
+}
+
+// A database made before the keys may hold duplicates: the upgrade script keeps every row, gives each duplicate
+// but the first its id, and adds the keys; run again, it changes nothing.
+TEST_F(SystemSchema, TheUniqueNamesScriptKeepsEveryRowOfADatabaseWithDuplicates) {
+  RunAll({
+      "ALTER TABLE sys_user DROP INDEX uq_user_name, ADD INDEX idx_user_proj_name (proj_id, name)",
+      "ALTER TABLE sys_role DROP INDEX uq_role_name, ADD INDEX idx_role_proj (proj_id)",
+      "ALTER TABLE sys_organ DROP INDEX uq_organ_name",
+      "ALTER TABLE sys_device DROP INDEX uq_device_address",
+      "ALTER TABLE signin_room DROP INDEX uq_room_name, ADD INDEX idx_room_name (RoomName)",
+      "insert into sys_user(id,proj_id,name) values(20,1,'li'),(21,1,'li'),(22,1,'LI'),(23,2,'li'),(24,1,'wang')",
+      "insert into sys_role(id,proj_id,name) values(20,1,'ops'),(21,1,'ops'),(22,1,'guards')",
+      "insert into sys_organ(id,proj_id,name,parent_id) values(20,1,'Gate',1),(21,1,'Gate',1),(22,1,'Gate',0)",
+      "insert into sys_device(id,proj_id,ip,ptzport) values(20,1,'10.0.0.1',80),(21,1,'10.0.0.1',80),"
+      "(22,1,'10.0.0.1',81),(23,2,'10.0.0.1',80)",
+      "insert into signin_room(RoomID,RoomName) values(20,'Hall'),(21,'Hall')",
+  });
+  std::ifstream file(std::string(TELVANE_SOURCE_DIR) + "/updatesql/05_unique_names.sql");
+  ASSERT_TRUE(file.good());
+  std::stringstream script;
+  script << file.rdbuf();
+  const std::string rows =
+      "select concat_ws(' / ',"
+      "(select group_concat(concat(id,':',name) order by id) from sys_user where id>=20),"
+      "(select group_concat(concat(id,':',name) order by id) from sys_role where id>=20),"
+      "(select group_concat(concat(id,':',name) order by id) from sys_organ where id>=20),"
+      "(select group_concat(concat(id,':',ip,':',ptzport) order by id) from sys_device where id>=20),"
+      "(select group_concat(concat(RoomID,':',RoomName) order by RoomID) from signin_room where RoomID>=20))";
+  const std::string expected =
+      "20:li,21:li#21,22:LI#22,23:li,24:wang / 20:ops,21:ops#21,22:guards / 20:Gate,21:Gate#21,22:Gate / "
+      "20:10.0.0.1:80,21:10.0.0.1#21:80,22:10.0.0.1:81,23:10.0.0.1:80 / 20:Hall,21:Hall#21";
+  const std::string keys =
+      "select group_concat(concat(table_name,'.',index_name) order by table_name, index_name) from "
+      "information_schema.statistics where table_schema=database() and non_unique=0 and index_name like 'uq_%' "
+      "and table_name in ('sys_user','sys_role','sys_organ','sys_device','signin_room')";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    std::string error;
+    ASSERT_TRUE(Db().Execute(script.str(), &error)) << error;
+    EXPECT_EQ(Value(rows), expected);
+    EXPECT_EQ(Value(keys),
+              "signin_room.uq_room_name,sys_device.uq_device_address,sys_device.uq_device_address,"
+              "sys_device.uq_device_address,sys_organ.uq_organ_name,sys_organ.uq_organ_name,sys_organ.uq_organ_name,"
+              "sys_role.uq_role_name,sys_role.uq_role_name,sys_user.uq_user_name,sys_user.uq_user_name");
+  }
+  EXPECT_EQ(Value("select count(*) from information_schema.statistics where table_schema=database() and "
+                  "index_name in ('idx_user_proj_name','idx_role_proj','idx_room_name')"),
+            "0");
 }

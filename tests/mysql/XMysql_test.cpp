@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,9 +24,11 @@
 #include "core/SqlEscape.h"
 #include "core/TextConvert.h"
 #include "core/WriteLog.h"
+#include "tests/support/Relay.h"
 #include "tests/support/TestDb.h"
 
 using telvane::test::DbTestGroup;
+using telvane::test::Relay;
 
 namespace {
 
@@ -428,6 +432,162 @@ TEST_F(XMysqlTest, ADroppedTransactionIsNeverPartlyCommitted) {
   EXPECT_EQ(Count("name = 't2'"), "0");
 }
 
+// Two nodes of one database behind two relays, named in one host list.
+class XMysqlHostListTest : public XMysqlTest {
+ protected:
+  void SetUp() override {
+    XMysqlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    m_first = std::make_unique<Relay>(Db().host(), Db().port());
+    m_second = std::make_unique<Relay>(Db().host(), Db().port());
+  }
+  std::string List() const {
+    return "127.0.0.1:" + std::to_string(m_first->port()) + ", 127.0.0.1:" + std::to_string(m_second->port());
+  }
+  bool OpenList(XMysql& db) {
+    return db.Open(List().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(), 0);
+  }
+  std::unique_ptr<Relay> m_first;
+  std::unique_ptr<Relay> m_second;
+};
+
+TEST_F(XMysqlHostListTest, TheListIsWalkedWhenAHostIsDown) {
+  m_first->SetUp(false);
+  XMysql db;
+  ASSERT_TRUE(OpenList(db)) << "the first host is down, the second answers";
+  int64_t value = 0;
+  ASSERT_TRUE(db.ExecSql("INSERT INTO x_item (name) VALUES ('second')", value));
+  // The second goes down and the first comes back: the next statement reconnects to the first.
+  m_first->SetUp(true);
+  m_second->SetUp(false);
+  XMysqlRecordList rows;
+  int64_t count = 0;
+  EXPECT_TRUE(db.Select_SQL_V1("SELECT name FROM x_item", rows, count));
+  db.Close();
+  ASSERT_TRUE(db.ExecSql("INSERT INTO x_item (name) VALUES ('first')", value));
+  EXPECT_EQ(Count("name IN ('first', 'second')"), "2");
+  m_first->SetUp(false);
+  db.Close();
+  EXPECT_FALSE(db.ExecSql("INSERT INTO x_item (name) VALUES ('none')", value)) << "no host answers";
+  EXPECT_TRUE(db.LastFailureKeepsRecord());
+}
+
+// A node cut off from its cluster refuses every write (1047): the write goes to the next host, once.
+TEST_F(XMysqlHostListTest, ANodeOutOfItsClusterSendsTheWriteToTheNextHost) {
+  XMysql db;
+  ASSERT_TRUE(OpenList(db));
+  m_first->RefuseStatements(1047, "insert", -1);
+  int64_t value = 0;
+  ASSERT_TRUE(db.ExecSql("INSERT INTO x_item (name) VALUES ('moved')", value));
+  EXPECT_EQ(m_first->Refused(), 1);
+  EXPECT_EQ(Count("name = 'moved'"), "1");
+  ASSERT_TRUE(db.ExecSql("INSERT INTO x_item (name) VALUES ('stays')", value));
+  EXPECT_EQ(m_first->Refused(), 1) << "the connection stays on the node that answers";
+}
+
+// Refusals that pass leave a write for a later try; a refusal for good does not.
+TEST_F(XMysqlTest, TransientRefusalsKeepTheRecordAndOthersDoNot) {
+  Relay relay(Db().host(), Db().port());
+  XMysql db;
+  ASSERT_TRUE(db.Open("127.0.0.1", Db().database().c_str(), Db().user().c_str(), Db().password().c_str(),
+                      static_cast<int>(relay.port())));
+  for (unsigned error : {1047u, 1213u, 1205u}) {
+    SCOPED_TRACE(error);
+    relay.RefuseStatements(error, "insert", 2);  // the send and the one more
+    int64_t value = 0;
+    EXPECT_FALSE(db.ExecSql("INSERT INTO x_item (name) VALUES ('later')", value));
+    EXPECT_EQ(db.GetLastErrno(), error);
+    EXPECT_TRUE(db.LastFailureKeepsRecord());
+  }
+  int64_t value = 0;
+  EXPECT_FALSE(db.ExecSql("INSERT INTO x_nosuch VALUES (1)", value));
+  EXPECT_FALSE(db.LastFailureKeepsRecord());
+  EXPECT_EQ(Count("name = 'later'"), "0");
+}
+
+// Two transactions that lock two rows in opposite orders, behind a barrier: the server aborts one of them with a
+// deadlock, which runs again whole; both are committed, each once.
+TEST_F(XMysqlTest, ADeadlockedTransactionRunsAgainWholeAndBothCommit) {
+  ASSERT_TRUE(Db().Execute("CREATE TABLE IF NOT EXISTS x_pair (k INT PRIMARY KEY, v VARCHAR(20)) ENGINE=InnoDB;"
+                           "DELETE FROM x_pair; INSERT INTO x_pair VALUES (1, ''), (2, '')"));
+  // Both hold their first row before either asks for its second; a side that waits 10 s in vain goes on.
+  std::atomic<int> holding{0};
+  const auto bothHolding = [&] {
+    ++holding;
+    for (int waited = 0; holding.load() < 2 && waited < 10000; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  std::atomic<int> runs{0};
+  std::atomic<int> committed{0};
+  auto transaction = [&](int firstKey, int secondKey, const char* mark) {
+    XMysql db;
+    if (!OpenDb(db)) return;
+    bool first = true;
+    const auto update = [&](int key) {
+      int64_t value = 0;
+      return db.ExecSql("UPDATE x_pair SET v = CONCAT(v, '" + std::string(mark) + "') WHERE k = " + std::to_string(key),
+                        value);
+    };
+    const bool ok = db.RunTransaction([&] {
+      ++runs;
+      if (!update(firstKey)) return false;
+      if (first) bothHolding();
+      first = false;
+      return update(secondKey);
+    });
+    if (ok) ++committed;
+  };
+  std::thread a(transaction, 1, 2, "a");
+  std::thread b(transaction, 2, 1, "b");
+  a.join();
+  b.join();
+  EXPECT_EQ(committed.load(), 2);
+  EXPECT_EQ(runs.load(), 3) << "one of them ran twice";
+  for (int k : {1, 2}) {
+    const std::string v = Db().QueryValue("SELECT v FROM x_pair WHERE k = " + std::to_string(k)).value_or("?");
+    EXPECT_TRUE(v == "ab" || v == "ba") << k << ": " << v;
+  }
+}
+
+// A run whose statement or commit a node refuses for a passing reason goes again whole, bounded; a refusal for
+// good does not go again. Nothing of a refused run stays.
+TEST_F(XMysqlTest, TransactionsRunAgainAfterPassingRefusalsOnly) {
+  Relay relay(Db().host(), Db().port());
+  XMysql db;
+  ASSERT_TRUE(db.Open("127.0.0.1", Db().database().c_str(), Db().user().c_str(), Db().password().c_str(),
+                      static_cast<int>(relay.port())));
+  int runs = 0;
+  const auto body = [&] {
+    ++runs;
+    int64_t value = 0;
+    return db.ExecSql("INSERT INTO x_item (name) VALUES ('run')", value) &&
+           db.ExecSql("UPDATE x_item SET n = 1 WHERE name = 'run'", value);
+  };
+  const struct {
+    unsigned error;
+    const char* prefix;
+    int refusals;
+    bool committed;
+    int runs;
+  } cases[] = {
+      {1213, "update", 1, true, 2},   // a deadlock on the second statement
+      {1213, "commit", 1, true, 2},   // a certification conflict at the commit
+      {1047, "insert", 2, true, 3},   // a node out of its cluster, twice
+      {1205, "update", 9, false, XMysql::kTransactionRuns},  // bounded
+      {1146, "update", 1, false, 1},  // refused for good
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.error) + " " + c.prefix);
+    ASSERT_TRUE(Db().Execute("DELETE FROM x_item"));
+    runs = 0;
+    relay.RefuseStatements(c.error, c.prefix, c.refusals);
+    EXPECT_EQ(db.RunTransaction(body), c.committed);
+    relay.RefuseStatements(0, "", 0);
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(Count("name = 'run'"), c.committed ? "1" : "0");
+  }
+}
+
 TEST_F(XMysqlTest, SecretsNeverReachTheLog) {
   const std::string secret = "Secret'Pa\\ss-9f3k";
   int64_t value = 0;
@@ -501,6 +661,42 @@ TEST(XMysqlRecordTest, CursorAndLookupEdges) {
   EXPECT_EQ(big.GetValueAnsi(L"v"), "");
   EXPECT_EQ(big.GetValueAnsi(L"w").size(), XMysqlRecord::kMaxAnsiBytes - 1);
   EXPECT_EQ(big.GetValueAnsi(L"g"), "");
+}
+
+TEST(DbHostsTest, HostListsParseInTheClientLibrarysForm) {
+  const struct {
+    std::string text;
+    bool ok;
+    std::string hosts;  // "host:port;..." or the bad entry
+  } cases[] = {
+      {"", true, "localhost:3306;"},
+      {"db.site-1.local", true, "db.site-1.local:3306;"},
+      {"127.0.0.1:34302,127.0.0.1:34303, 10.0.0.7", true, "127.0.0.1:34302;127.0.0.1:34303;10.0.0.7:3306;"},
+      {"[::1]:3307,[fe80::1]", true, "::1:3307;fe80::1:3306;"},
+      {"a,,b", false, ""},
+      {"a, ", false, ""},
+      {"a:0", false, "a:0"},
+      {"a:65536", false, "a:65536"},
+      {"a:33x", false, "a:33x"},
+      {"a:", false, "a:"},
+      {"host name", false, "host name"},
+      {"x';drop", false, "x';drop"},
+      {"[::1", false, "[::1"},
+      {"[::1]3306", false, "[::1]3306"},
+      {"h,h,h,h,h,h,h,h,h,h,h,h,h,h,h,h,h", false, "h"},  // more than 16
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<DbHostEntry> hosts;
+    std::string bad;
+    ASSERT_EQ(ParseDbHosts(c.text, 3306, hosts, &bad), c.ok);
+    std::string joined;
+    for (const DbHostEntry& h : hosts) joined += h.host + ":" + std::to_string(h.port) + ";";
+    EXPECT_EQ(c.ok ? joined : bad, c.hosts);
+  }
+  EXPECT_EQ(FirstDbHost("10.0.0.5:3306,10.0.0.6"), "10.0.0.5");
+  EXPECT_EQ(TidyDbHosts(" 10.0.0.5:3306 ,\t10.0.0.6 "), "10.0.0.5:3306,10.0.0.6");
+  EXPECT_EQ(FirstDbHost("not a list"), "not a list");
 }
 
 TEST(XMysqlMaskTest, SecretValuesAreMasked) {

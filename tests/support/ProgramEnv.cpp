@@ -85,9 +85,12 @@ bool SeedOrganAndDevice(const TestDb& db, const std::vector<OrganRow>& organs, c
       columns += ", ip";
       values += ", " + Quoted(device.ip);
     }
-    if (device.port != 0) {
+    // No two devices of a project share an address and control port: one seeded without either gets its id as
+    // the port.
+    const int port = device.port != 0 || !device.ip.empty() ? device.port : device.id;
+    if (port != 0) {
       columns += ", ptzport";
-      values += ", " + std::to_string(device.port);
+      values += ", " + std::to_string(port);
     }
     sql += "INSERT INTO sys_device (" + columns + ") VALUES (" + values + ");";
   }

@@ -51,7 +51,7 @@ struct DeviceRow {
   std::string name;
   int organ = 0;
   std::string ip;
-  int port = 0;  // ptzport
+  int port = 0;  // ptzport; a device without address and port is stored with its id as the port
 };
 
 // Inserts the organs, then the devices, into project 1 of the database; false with the server's message in

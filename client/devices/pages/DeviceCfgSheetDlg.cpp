@@ -268,6 +268,7 @@ int CDeviceCfgSheetDlg::GetRecvFaceFlags() {
 int CDeviceCfgSheetDlg::SelectDevice(_DEVICE_INFO* device, bool) {
   if (device == nullptr) return 0;
   m_nPickedDeviceId = device->id;
+  m_pPickedOpened = std::make_shared<const _DEVICE_INFO>(*device);
   m_strAutoFolder.Empty();
   FillGroupCombo();
   SetDlgItemInt(IDC_EDIT_DEVVPORT, device->videoport);
@@ -376,9 +377,15 @@ void CDeviceCfgSheetDlg::OnSaveDevice() {
     const int answer = AskMoveOrAdd(form);
     if (answer == IDCANCEL) return;
     form.deviceId = answer == IDYES ? m_nPickedDeviceId : 0;
+    if (form.deviceId != 0) form.opened = m_pPickedOpened;
   }
   DeviceSaveOutcome outcome;
   const int result = SaveDeviceForm(form, texts, outcome);
+  if (result == kDeviceChangedElsewhere) {
+    ShowResult(result);
+    ShowCurrentRow(outcome.device);
+    return;
+  }
   if (result != kDeviceBadName && result != kDeviceAddressTaken) SetDlgItemText(IDC_EDIT_SAVEDIR, form.saveDir);
   if (form.ptzPort != typedPort) SetDlgItemInt(IDC_EDIT_DEVPORT, form.ptzPort);
   if (result != kDeviceOk) {
@@ -386,9 +393,24 @@ void CDeviceCfgSheetDlg::OnSaveDevice() {
     return;
   }
   m_nPickedDeviceId = outcome.device != nullptr ? outcome.device->id : 0;
+  m_pPickedOpened.reset();
+  if (outcome.device != nullptr) m_pPickedOpened = std::make_shared<const _DEVICE_INFO>(*outcome.device);
   m_strAutoFolder.Empty();
   if (outcome.endSession && g_pDevDlg != nullptr) g_pDevDlg->LogoutDevice(outcome.device);
   RefreshDevices();
+  OnAddressChanged();
+}
+
+// The camera as the database holds it now, after a save found it changed at another workstation; a camera deleted
+// there leaves the form to add a new one.
+void CDeviceCfgSheetDlg::ShowCurrentRow(_DEVICE_INFO* current) {
+  RefreshDevices();
+  if (current != nullptr) {
+    SelectDevice(current, false);
+    return;
+  }
+  m_nPickedDeviceId = 0;
+  m_pPickedOpened.reset();
   OnAddressChanged();
 }
 
@@ -598,7 +620,7 @@ void CDeviceCfgSheetDlg::OnBatchAdd() {
     return;
   }
   if (result != kDeviceOk) {
-    ShowResult(result);
+    ShowResult(result, refused);
     return;
   }
   for (_DEVICE_INFO* device : endSessions) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ class CDeviceCfgSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectTa
   bool PfvEnabled();
   void ReadForm(DeviceForm& form);
   void ShowResult(int result, const CString& clashName = CString());
+  void ShowCurrentRow(_DEVICE_INFO* current);
   // For a filled camera whose address or port the user changed: IDYES move it, IDNO add a new camera,
   // IDCANCEL save nothing. IDYES when nothing changed.
   int AskMoveOrAdd(const DeviceForm& form);
@@ -101,6 +103,7 @@ class CDeviceCfgSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectTa
 
   int m_nSearching = 0;
   int64_t m_nPickedDeviceId = 0;
+  std::shared_ptr<const _DEVICE_INFO> m_pPickedOpened;  // the picked camera's values when the form was filled
   CString m_strAutoFolder;  // the storage folder the page wrote from the name; one the user typed is kept
   DeviceSearchMap m_searchMap;  // guarded by m_mapLock, entries too
   std::mutex m_mapLock;

@@ -5,12 +5,17 @@
 // statements run on the server.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "BaseClass/AttendRecordBaseDlg.h"
+#include "core/PictureStore.h"
 #include "core/TextConvert.h"
 #include "BaseClass/forms/DataBaseDlg.h"
 #include "BaseClass/forms/FormSql.h"
@@ -75,6 +80,10 @@ class TestPage : public CAttendRecordBaseDlg {
   // The page waits until its job is over and its rows are drawn.
   bool Settled() { return !JobBusy(); }
   using CAttendRecordBaseDlg::DeviceFilter;
+  using CAttendRecordBaseDlg::UnreachablePictureText;
+  void DoubleClick(NMITEMACTIVATE* activate, LRESULT* result) {
+    OnListDblClick(reinterpret_cast<NMHDR*>(activate), result);
+  }
 
   CString m_strFormat = L"select * from t_page order by id limit %d,%d";
   bool m_bRefuse = false;
@@ -448,6 +457,46 @@ TEST_F(RecordPageChecks, ACheckOfASelectedRowGoesToEverySelectedRow) {
   page.OnConfirm();
   ASSERT_EQ(page.m_vecChecked.size(), 1u);
   EXPECT_EQ(page.m_vecChecked[0], "3");
+}
+
+// A row's picture is read under this workstation's picture store; a double click on a row whose picture is not
+// here says where it lives, and on one whose picture is here says nothing.
+TEST_F(RecordPageChecks, ADoubleClickOnARowWhosePictureIsNotHereSaysWhereItLives) {
+  const std::filesystem::path store =
+      std::filesystem::temp_directory_path() / ("record_page_store_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(store / "gate");
+  std::ofstream(store / "gate" / "here.jpg") << "jpeg";
+  SetPictureStore(CString(store.string().c_str()));
+  page.m_nPictureWidth = 40;
+  page.m_strPictureColumn = L"ImagePath";
+  struct Case {
+    const wchar_t* stored;
+    std::wstring said;  // empty: no message
+  } cases[] = {
+      {L"gate\\here.jpg", L""},
+      {L"gate\\gone.jpg",
+       L"本工作站读不到这张图片，它在站点图片库中的位置：gate\\gone.jpg；本工作站的图片库：" + store.wstring()},
+      {L"D:\\OtherStation\\RecvFile\\gate\\a.jpg",
+       L"本工作站读不到这张图片，它保存在接收它的工作站上：D:\\OtherStation\\RecvFile\\gate\\a.jpg"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringA(c.stored).GetString());
+    XMysqlRecord row;
+    row.AddField(L"ImagePath", c.stored);
+    page.m_list.SetItemData(0, reinterpret_cast<DWORD_PTR>(&row));
+    std::wstring said;
+    if (!c.said.empty()) ui::testing::AnswerNextMessageBox(IDOK, &said);
+    NMITEMACTIVATE activate{};
+    activate.iItem = 0;
+    LRESULT result = 1;
+    page.DoubleClick(&activate, &result);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(page.UnreachablePictureText(c.stored).IsEmpty(), c.said.empty());
+    page.m_list.SetItemData(0, 0);
+  }
+  SetPictureStore(CString());
+  std::filesystem::remove_all(store);
 }
 
 TEST_F(RecordPageChecks, PageSizeFollowsTheListHeight) {

@@ -229,6 +229,127 @@ TEST_F(AdminDbTest, UsersKeepTheirDigestAndRefuseBadPasswordsAndTakenNames) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_user"), "2");
 }
 
+// Workstation B is the test's own connection on the same database; A is this program, whose cache never saw B's
+// writes. B changes the password and disables the account; A's editor, opened before, changes only the mobile.
+TEST_F(AdminDbTest, AnEditAtAnotherWorkstationIsNeverUndone) {
+  const int64_t role = AddRole("ops", "{\"video\":1}\n");
+  const UserInput added = AddUser(L"li", L"pw-a", role);
+  const std::string id = std::to_string(added.id);
+  _USER_INFO* cached = nullptr;
+  ASSERT_TRUE(m_cache->getUser(added.id, cached));
+  UserInput edit = InputOf(*cached);
+  edit.opened = std::make_shared<const _USER_INFO>(*cached);  // the editor opens
+  std::string digestB;
+  ASSERT_TRUE(MakePasswordDigest(L"pw-b", digestB));
+  Exec("UPDATE sys_user SET pwd='" + digestB + "', deleted_flag=1 WHERE id=" + id);
+
+  edit.mobile = L"13900000000";
+  EXPECT_EQ(SaveUser(edit), ADMIN_CHANGED_ELSEWHERE);
+  const std::string row = "SELECT CONCAT_WS('|',pwd,deleted_flag,mobile) FROM sys_user WHERE id=" + id;
+  EXPECT_EQ(Value(row), digestB + "|1|") << "B's password and disabled account stay";
+  EXPECT_EQ(cached->pwd, CString(digestB.c_str())) << "A's cache holds the current row for the editor to show";
+  EXPECT_EQ(cached->deleted_flag, 1);
+
+  UserInput again = InputOf(*cached);  // the editor shows the current row; the user types the mobile again
+  again.opened = std::make_shared<const _USER_INFO>(*cached);
+  again.mobile = L"13900000000";
+  EXPECT_EQ(SaveUser(again), ADMIN_OK);
+  EXPECT_EQ(Value(row), digestB + "|1|13900000000");
+
+  {
+    SCOPED_TRACE("a column the editor did not change is not written, though the editor's value is older");
+    UserInput stale = InputOf(*cached);  // opened before B's next change, and changes only the QQ
+    stale.opened = std::make_shared<const _USER_INFO>(*cached);
+    Exec("UPDATE sys_user SET weixin='wx-b' WHERE id=" + id);
+    stale.qq = L"12345";
+    EXPECT_EQ(SaveUser(stale), ADMIN_CHANGED_ELSEWHERE);
+    EXPECT_EQ(Value("SELECT CONCAT_WS('|',qq,weixin) FROM sys_user WHERE id=" + id), "|wx-b");
+  }
+  {
+    SCOPED_TRACE("deleted at B: nothing comes back, and A's cache lets the user go");
+    UserInput gone = InputOf(*cached);
+    gone.opened = std::make_shared<const _USER_INFO>(*cached);
+    Exec("DELETE FROM sys_user WHERE id=" + id);
+    gone.mobile = L"1";
+    EXPECT_EQ(SaveUser(gone), ADMIN_CHANGED_ELSEWHERE);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_user WHERE id=" + id), "0");
+    _USER_INFO* none = nullptr;
+    EXPECT_FALSE(m_cache->getUser(added.id, none));
+  }
+}
+
+TEST_F(AdminDbTest, RoleAndGroupEditsAtAnotherWorkstationAreNeverUndone) {
+  const int64_t role = AddRole("ops", "{\"video\":1}\n");
+  int64_t organ = -1;
+  ASSERT_EQ(AddOrgan(1, L"Gate", L"", organ), ADMIN_OK);
+  Exec("UPDATE sys_role SET rolejson='{\"video\":1,\"playback\":1}' WHERE id=" + std::to_string(role));
+  Exec("UPDATE sys_organ SET name='Gate B' WHERE id=" + std::to_string(organ));
+
+  RoleInput edit;
+  edit.id = role;
+  edit.name = L"ops";
+  edit.remark = L"remark at A";
+  edit.rightsText = "{\"video\":1}\n";
+  EXPECT_EQ(SaveRole(edit), ADMIN_CHANGED_ELSEWHERE);
+  EXPECT_EQ(EditOrgan(organ, L"Gate", L"remark at A"), ADMIN_CHANGED_ELSEWHERE);
+  EXPECT_EQ(Value("SELECT CONCAT_WS('|',rolejson,remark) FROM sys_role WHERE id=" + std::to_string(role)),
+            "{\"video\":1,\"playback\":1}|");
+  EXPECT_EQ(Value("SELECT CONCAT_WS('|',name,remark) FROM sys_organ WHERE id=" + std::to_string(organ)), "Gate B|");
+  _ROLE_INFO current;
+  ASSERT_TRUE(m_cache->getRole(role, current));
+  EXPECT_EQ(current.rolejson, CString(L"{\"video\":1,\"playback\":1}")) << "the editor shows the current role";
+  _ORGAN_INFO* group = nullptr;
+  ASSERT_TRUE(m_cache->getOrgan(organ, group));
+  EXPECT_EQ(group->name, CString(L"Gate B"));
+
+  EXPECT_EQ(EditOrgan(organ, L"Gate B", L"remark at A"), ADMIN_OK) << "saved over the current row";
+  EXPECT_EQ(Value("SELECT CONCAT_WS('|',name,remark) FROM sys_organ WHERE id=" + std::to_string(organ)),
+            "Gate B|remark at A");
+}
+
+// A name B stored is refused at A, whose cache does not hold it, by the database's unique keys.
+TEST_F(AdminDbTest, ANameTakenAtAnotherWorkstationIsRefusedAsTaken) {
+  Exec("INSERT INTO sys_user (proj_id, role_id, name) VALUES (1, 1, 'li')");
+  Exec("INSERT INTO sys_role (proj_id, name, rolejson) VALUES (1, 'guards', '{}')");
+  Exec("INSERT INTO sys_organ (proj_id, name, parent_id) VALUES (1, 'Gate', 1)");
+  const std::string before = Value("SELECT CONCAT_WS('|',(SELECT COUNT(*) FROM sys_user),(SELECT COUNT(*) FROM "
+                                   "sys_role),(SELECT COUNT(*) FROM sys_organ))");
+  struct Case {
+    const char* what;
+    std::function<int()> save;
+  };
+  const auto addUser = [](const wchar_t* name) {
+    UserInput user;
+    user.name = name;
+    user.password = L"pw";
+    user.roleId = 1;
+    return SaveUser(user);
+  };
+  const Case cases[] = {
+      {"user", [&] { return addUser(L"li"); }},
+      {"user, other letter case", [&] { return addUser(L"LI"); }},
+      {"role", [] {
+         RoleInput role;
+         role.name = L"guards";
+         role.rightsText = "{}";
+         return SaveRole(role);
+       }},
+      {"device group under the same parent", [] {
+         int64_t id = -1;
+         return AddOrgan(1, L"Gate", L"", id);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.save(), ADMIN_NAME_TAKEN);
+  }
+  EXPECT_EQ(Value("SELECT CONCAT_WS('|',(SELECT COUNT(*) FROM sys_user),(SELECT COUNT(*) FROM sys_role),(SELECT "
+                  "COUNT(*) FROM sys_organ))"),
+            before);
+  int64_t elsewhere = -1;
+  EXPECT_EQ(AddOrgan(0, L"Gate", L"", elsewhere), ADMIN_OK) << "a group of that name under another parent";
+}
+
 // The program-wide language stays "zh-cn" whatever the operator chose: the editor's own language names the groups.
 TEST_F(AdminDbTest, ANewUsersCameraGroupsAreNamedInTheEditorsLanguage) {
   ASSERT_TRUE(telvane::test::UseTestSkin());

@@ -445,6 +445,55 @@ TEST_F(AdminPagesTest, EditorEditsTakeNoMoreThanTheirColumnsHold) {
   organ.DoModal();
 }
 
+// Another workstation (the test's connection) changes the row while the editor is open: the save says so, writes
+// nothing, and the editor shows the row as now stored; saved again, only what the operator changed is written.
+TEST_F(AdminPagesTest, EditorsShowTheRowAnotherWorkstationChangedWhileTheyWereOpen) {
+  ASSERT_TRUE(Db().Execute("INSERT INTO sys_user (id, proj_id, role_id, name, pwd, mobile) VALUES "
+                           "(7, 1, 1, 'li', 'digest-a', '100');"
+                           "INSERT INTO sys_organ (id, proj_id, name, parent_id) VALUES (5, 1, 'Gate', 1)"));
+  ASSERT_TRUE(m_cache->reloadAll());
+  const std::wstring changedElsewhere = L"另一工作站已修改或删除此记录，未保存。现显示当前内容，请核对后重新保存。";
+
+  CUserAddDlg user(nullptr, L"zh-cn");
+  user.m_nMode = CUserAddDlg::MODE_EDIT;
+  user.m_nUserId = 7;
+  std::wstring shown;
+  CString mobileShown;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    ASSERT_TRUE(Db().Execute("UPDATE sys_user SET pwd='digest-b', deleted_flag=1, mobile='200' WHERE id=7"));
+    TypeInto(dialog, IDC_EDIT_QQ, L"12345");
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(GetDlgItem(dialog, IDOK));
+    mobileShown = Text(user, IDC_EDIT_MOBILE);
+    TypeInto(dialog, IDC_EDIT_QQ, L"12345");
+    ui::testing::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(user.DoModal(), IDOK);
+  EXPECT_EQ(shown, changedElsewhere);
+  EXPECT_EQ(mobileShown, CString(L"200"));
+  EXPECT_EQ(Db().QueryValue("SELECT CONCAT_WS('|',pwd,deleted_flag,mobile,qq) FROM sys_user WHERE id=7"),
+            "digest-b|1|200|12345");
+
+  COrganAddDlg organ(nullptr, L"zh-cn");
+  organ.m_nMode = COrganAddDlg::MODE_EDIT;
+  organ.m_nOrganId = 5;
+  organ.m_strName = L"Gate";
+  CString nameShown;
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    ASSERT_TRUE(Db().Execute("UPDATE sys_organ SET name='Gate B' WHERE id=5"));
+    TypeInto(dialog, IDC_EDIT_ORGADD_DESC, L"north door");
+    ui::testing::AnswerNextMessageBox(IDOK, &shown);
+    ui::testing::Click(GetDlgItem(dialog, IDOK));
+    nameShown = Text(organ, IDC_EDIT_ORGADD_NAME);
+    TypeInto(dialog, IDC_EDIT_ORGADD_DESC, L"north door");
+    ui::testing::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(organ.DoModal(), IDOK);
+  EXPECT_EQ(shown, changedElsewhere);
+  EXPECT_EQ(nameShown, CString(L"Gate B"));
+  EXPECT_EQ(Db().QueryValue("SELECT CONCAT_WS('|',name,remark) FROM sys_organ WHERE id=5"), "Gate B|north door");
+}
+
 // A delete of a user whose role holds more than the editor's is refused with its message, the row kept.
 TEST_F(AdminPagesTest, TheUsersPageRefusesToDeleteAStrongerUser) {
   ASSERT_TRUE(Db().Execute("INSERT INTO sys_role (id, proj_id, name, rolejson) VALUES (5, 1, 'chief', "

@@ -141,7 +141,9 @@ class BackupDbTest : public telvane::test::DbTestGroup {
 };
 
 TEST_F(BackupDbTest, EveryListedTableRestoresIntoAFreshDatabase) {
-  Exec("INSERT INTO attend_user (UserID, UserName) VALUES (0, 'zero'), (-5, 'minus'), (7, '张三 😀')"
+  // A staff id 0 (stored by hand: the server draws ids for new persons) comes back as 0.
+  Exec("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO');"
+       "INSERT INTO attend_user (UserID, UserName) VALUES (0, 'zero'), (-5, 'minus'), (7, '张三 😀')"
        " ON DUPLICATE KEY UPDATE UserName=VALUES(UserName)");
   std::string rows = "INSERT INTO sys_role_device (id, proj_id, role_id, device_din) VALUES ";
   for (int i = 1; i <= 6000; ++i) rows += (i > 1 ? ",(" : "(") + std::to_string(i) + ",1,2," + std::to_string(i) + ")";

@@ -228,7 +228,8 @@ TEST_F(StaffPagesTest, AddAndEditForms) {
   EXPECT_EQ(message, L"用户数据错误，增加用户失败");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_user"), "3");
 
-  // A name and the second picture alone: the next id after the deleted 13, the picture copied.
+  // A name and the second picture alone: an id the server draws, above every one stored (the deleted 13 too), the
+  // picture copied.
   ui::testing::AnswerNextModal([&](HWND form) {
     ::SetDlgItemText(form, page->m_dlgUpdate.FindField("UserName")->ctrlId, L"D'ee");
     _FORM_FIELD* pictures = page->m_dlgUpdate.FindField("Face");
@@ -241,9 +242,12 @@ TEST_F(StaffPagesTest, AddAndEditForms) {
   page->OnAddUser();
   PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 2000);
   EXPECT_EQ(message, L"增加用户成功");
-  const std::string row = Value("SELECT CONCAT(UserName,'|',Face1,'|',RuleID,'|',EndTM) FROM attend_user WHERE UserID=14");
+  const std::string added = Value("SELECT UserID FROM attend_user WHERE UserName='D\\'ee'");
+  EXPECT_EQ(Value("SELECT " + added + " > MAX(UserID) FROM attend_user WHERE UserID <> " + added), "1");
+  const std::string row =
+      Value("SELECT CONCAT(UserName,'|',Face1,'|',RuleID,'|',EndTM) FROM attend_user WHERE UserID=" + added);
   EXPECT_EQ(row.substr(0, 6), "D'ee||");
-  const std::string copied = Value("SELECT Face2 FROM attend_user WHERE UserID=14");
+  const std::string copied = Value("SELECT Face2 FROM attend_user WHERE UserID=" + added);
   EXPECT_NE(copied.find("UserFace\\\\"), std::string::npos) << copied;
   EXPECT_EQ(copied.substr(copied.size() - 6), "_1.jpg");
   EXPECT_NE(GetFileAttributesW(Utf8ToWide(copied).c_str()), INVALID_FILE_ATTRIBUTES);

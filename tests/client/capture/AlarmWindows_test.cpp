@@ -40,11 +40,11 @@ class Windows : public CAlarmWindows {
  public:
   explicit Windows(CWnd* main) : m_main(main) {}
   ~Windows() override { DestroyAll(); }
-  bool ReadUnhandledAlarms(int64_t after, int page, int pageSize, UnhandledAlarmPage& out) override {
+  bool ReadUnhandledAlarms(const ClearedAlarmIds& cleared, int page, int pageSize, UnhandledAlarmPage& out) override {
     if (!databaseReadable) return false;
     std::vector<Json::Value> newest;
     for (auto it = database.rbegin(); it != database.rend(); ++it) {
-      if (it->first > after) newest.push_back(it->second);
+      if (cleared.count(it->first) == 0) newest.push_back(it->second);
     }
     out.total = static_cast<int64_t>(newest.size());
     for (size_t i = static_cast<size_t>(page) * pageSize; i < newest.size() && i < (page + 1u) * pageSize; ++i)
@@ -236,7 +236,7 @@ TEST_F(AlarmWindowsTest, PagesOfTheUnhandledAlarms) {
   EXPECT_EQ(shown(), std::make_tuple(100, std::wstring(L"150"), std::wstring(L"第2/2页，共200条"), true, false));
   list->SendMessage(WM_COMMAND, IDC_ALARMLIST_PREV, 0);
   EXPECT_EQ(shown(), std::make_tuple(100, std::wstring(L"250"), std::wstring(L"第1/2页，共200条"), false, true));
-  // Cleared from the second page, the list hides every alarm up to the newest, not only those of its page.
+  // Cleared from the second page, the list hides every alarm unhandled at that moment, not only those of its page.
   list->SendMessage(WM_COMMAND, IDC_ALARMLIST_NEXT, 0);
   list->OnClearAlarms();
   EXPECT_EQ(list->m_list.GetItemCount(), 0);
@@ -295,6 +295,10 @@ TEST_F(AlarmWindowsTest, HandlingClearingAndClosing) {
   m_windows->Write(Alarm(13, "5", 42));
   EXPECT_EQ(list->RefreshList(), 1);
   EXPECT_EQ(list->m_list.GetItemText(0, 0), L"13");
+  // So does one another writer committed after the clearing with a lower id than those cleared.
+  m_windows->database[10] = Alarm(10, "6", 42);
+  EXPECT_EQ(list->RefreshList(), 2);
+  EXPECT_EQ(list->m_list.GetItemText(1, 0), L"10");
 
   // Without the database the list shows the pending alarms of this run; without a tab bar it is empty.
   m_windows->databaseReadable = false;

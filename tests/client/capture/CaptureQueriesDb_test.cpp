@@ -195,25 +195,26 @@ TEST_F(CaptureQueriesDbTest, UnhandledAlarmsPageNewestFirstAboveTheClearedId) {
     return out;
   };
   const struct {
-    int64_t after;
+    ClearedAlarmIds cleared;
     int page, size;
     int64_t total;
     std::vector<int64_t> ids;
   } cases[] = {
-      {0, 0, 8, 20, {24, 23, 22, 21, 19, 18, 17, 16}},  // handled ones (5, 10, ...) are not listed
-      {0, 2, 8, 20, {4, 3, 2, 1}},
-      {0, 3, 8, 20, {}},
-      {18, 0, 8, 5, {24, 23, 22, 21, 19}},  // above the cleared id only
+      {{}, 0, 8, 20, {24, 23, 22, 21, 19, 18, 17, 16}},  // handled ones (5, 10, ...) are not listed
+      {{}, 2, 8, 20, {4, 3, 2, 1}},
+      {{}, 3, 8, 20, {}},
+      {{1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14, 16, 17, 18}, 0, 8, 5, {24, 23, 22, 21, 19}},  // cleared ones left out
+      {{2, 3, 4, 22, 24}, 0, 8, 15, {23, 21, 19, 18, 17, 16, 14, 13}},  // a range and single ids
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.after) + " " + std::to_string(c.page));
+    SCOPED_TRACE(std::to_string(c.cleared.size()) + " " + std::to_string(c.page));
     UnhandledAlarmPage page;
-    ASSERT_TRUE(ReadUnhandledAlarms(m_db, c.after, {}, c.page, c.size, page));
+    ASSERT_TRUE(ReadUnhandledAlarms(m_db, c.cleared, {}, c.page, c.size, page));
     EXPECT_EQ(page.total, c.total);
     EXPECT_EQ(ids(page), c.ids);
   }
   UnhandledAlarmPage page;
-  ASSERT_TRUE(ReadUnhandledAlarms(m_db, 0, {}, 0, 1, page));
+  ASSERT_TRUE(ReadUnhandledAlarms(m_db, {}, {}, 0, 1, page));
   const Json::Value& message = page.messages.at(0);
   EXPECT_EQ(message["from"].asString(), "2");
   EXPECT_EQ(message["code"].asInt(), 1);
@@ -222,7 +223,31 @@ TEST_F(CaptureQueriesDbTest, UnhandledAlarmsPageNewestFirstAboveTheClearedId) {
   EXPECT_EQ(message["imgfile"].asString(), "D:\\图片\\a.jpg");
   XMysql down;
   down.Open(Db().host().c_str(), Db().database().c_str(), Db().user().c_str(), Db().password().c_str(), 1);
-  EXPECT_FALSE(ReadUnhandledAlarms(down, 0, {}, 0, 10, page));
+  EXPECT_FALSE(ReadUnhandledAlarms(down, {}, {}, 0, 10, page));
+}
+
+// Two writers: an alarm whose insert commits after the operator cleared the list, with a lower id than the one
+// cleared (the other writer drew its id first), is listed; the cleared one is not.
+TEST_F(CaptureQueriesDbTest, AnAlarmCommittedAfterTheClearingWithALowerIdIsListed) {
+  MYSQL* slow = Db().Connect();
+  ASSERT_NE(slow, nullptr);
+  ASSERT_EQ(mysql_query(slow, "start transaction"), 0);
+  ASSERT_EQ(mysql_query(slow, "insert into device_alarm(AlarmTypeID,DeviceID,AlarmInfo) values (1,1,'slow')"), 0);
+  const int64_t slowId = static_cast<int64_t>(mysql_insert_id(slow));
+  ASSERT_TRUE(Db().Execute("insert into device_alarm(AlarmTypeID,DeviceID,AlarmInfo) values (1,1,'quick')"));
+  // The operator clears what is unhandled at this moment, as the list's "clear" reads it.
+  UnhandledAlarmPage page;
+  ASSERT_TRUE(ReadUnhandledAlarms(m_db, {}, {}, 0, 100, page));
+  ClearedAlarmIds cleared;
+  for (const Json::Value& message : page.messages) cleared.insert(message["id"].asInt64());
+  ASSERT_EQ(cleared.size(), 1u);
+  EXPECT_GT(*cleared.begin(), slowId);
+  ASSERT_EQ(mysql_query(slow, "commit"), 0);
+  mysql_close(slow);
+  ASSERT_TRUE(ReadUnhandledAlarms(m_db, cleared, {}, 0, 100, page));
+  EXPECT_EQ(page.total, 1);
+  ASSERT_EQ(page.messages.size(), 1u);
+  EXPECT_EQ(page.messages[0]["id"].asInt64(), slowId);
 }
 
 TEST_F(CaptureQueriesDbTest, HandlingWritesOnceAndReportsTheOtherCases) {
@@ -287,7 +312,7 @@ TEST_F(CaptureQueriesDbTest, PageQueriesReadAnIndex) {
   ASSERT_TRUE(Db().Execute(insert + "; INSERT INTO device_alarm(DeviceID,UserId,AddTM) SELECT DeviceID, FileType % 4,"
                            " AddTM FROM device_pvfrec; ANALYZE TABLE device_pvfrec, device_alarm;"));
   const std::wstring s = L"2026-03-01 00:00:00", e = L"2026-03-01 23:59:59";
-  const std::string unhandled = UnhandledAlarmPageQuery(0, {}, 1, 100);
+  const std::string unhandled = UnhandledAlarmPageQuery({3, 4, 5, 9}, {}, 1, 100);
   for (const std::wstring& page : {CaptureRecordPageQuery(0, 0, {}, s, e, 1, 10), CaptureRecordPageQuery(3, 0, {}, s, e, 1, 10),
                                    CaptureRecordPageQuery(0, 2, {}, s, e, 2, 10),
                                    AlarmRecordPageQuery(-1, 0, {}, s, e, 1, 10), AlarmRecordPageQuery(5, 1, {}, s, e, 1, 10),

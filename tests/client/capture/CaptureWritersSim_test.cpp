@@ -62,8 +62,7 @@ class CaptureWritersSimTest : public telvane::test::CaptureViewsSimTest {
     if (!server) GTEST_SKIP() << "no test database server (" << missing << ")";
     m_db = std::make_unique<TestDb>(*server);
     ASSERT_TRUE(m_db->ok()) << m_db->error();
-    DbSettings& account = GetSystemSettings().DbCfg;
-    telvane::test::PointAccountAt(account, *m_db);
+    telvane::test::UseForWriters(*m_db);
 
     SdkTest::SetUp();
     telvane::test::UseTestSkin();
@@ -178,6 +177,8 @@ TEST_F(CaptureWritersSimTest, NoCaptureIsLostWhileTheServerRestarts) {
         capture = Staff();
         ++faces;
       }
+      // Numbered as a camera's captures differ: one report sent twice is one capture.
+      capture.description = "F" + std::to_string(i);
       m_camera->SendCapture(capture);
       ++sent;
     }
@@ -223,8 +224,7 @@ class CaptureWritersDbTest : public telvane::test::DbTestGroup {
   void SetUp() override {
     DbTestGroup::SetUp();
     if (IsSkipped()) return;
-    DbSettings& account = GetSystemSettings().DbCfg;
-    telvane::test::PointAccountAt(account, Db());
+    telvane::test::UseForWriters(Db());
     char pattern[] = "/tmp/capture-journal-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_journalFolder = pattern;
@@ -344,6 +344,52 @@ TEST_F(CaptureWritersDbTest, CapturesOfAnOutageWaitInTheJournalAndTheNextStartSt
     EXPECT_EQ(Value(std::string("select count(*) from ") + c.table), "60");
     EXPECT_EQ(Value(std::string("select count(distinct ImagePath) from ") + c.table), "60");
   }
+}
+
+// The server refuses the writer's statements for a while for a passing reason (a node out of its cluster, a
+// deadlock or a certification conflict, a lock wait timeout): every capture stays queued and is stored once.
+TEST_F(CaptureWritersDbTest, CapturesRefusedForAPassingReasonAreEachStoredOnce) {
+  for (const WriterCase& c : kWriterCases) {
+    for (unsigned error : {1047u, 1213u, 1205u}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(error));
+      ASSERT_TRUE(Db().Execute(std::string("delete from ") + c.table));
+      telvane::test::Relay relay(Db().host(), Db().port());
+      UseRelay(relay);
+      relay.RefuseStatements(error, c.fileType == 1 ? "call" : "insert", 7);
+      std::unique_ptr<CCapturePane> pane = c.make();
+      pane->SetJournalFolder(m_journalFolder);
+      for (int n = 1; n <= 20; ++n) {
+        _CAPTURE_RECORD record = NumberedCapture(c.fileType, n);
+        ASSERT_EQ(pane->AddCaptureRecord(1, &record), 0);
+      }
+      ASSERT_TRUE(ui::testing::PumpUntil(
+          [&] { return Value(std::string("select count(*) from ") + c.table) == "20" || pane->Dropped() > 0; }, 30000));
+      EXPECT_EQ(relay.Refused(), 7);
+      EXPECT_EQ(pane->Dropped(), 0);
+      EXPECT_EQ(Value(std::string("select count(distinct ImagePath) from ") + c.table), "20");
+    }
+  }
+}
+
+// A host list whose first node is out of its cluster (it refuses every write): the writer stores through the next.
+TEST_F(CaptureWritersDbTest, CapturesGoToTheNextHostWhenTheFirstRefusesEveryWrite) {
+  ASSERT_TRUE(Db().Execute("delete from device_pvfrec"));
+  telvane::test::Relay cutOff(Db().host(), Db().port());
+  telvane::test::Relay healthy(Db().host(), Db().port());
+  cutOff.RefuseStatements(1047, "insert", -1);
+  DbSettings& account = GetSystemSettings().DbCfg;
+  account.DbHost = "127.0.0.1:" + std::to_string(cutOff.port()) + ",127.0.0.1:" + std::to_string(healthy.port());
+  account.DbPort = 0;
+  WritingPane pane;
+  pane.SetJournalFolder(m_journalFolder);
+  for (int n = 1; n <= 50; ++n) {
+    _CAPTURE_RECORD record = NumberedCapture(2, n);
+    ASSERT_EQ(pane.AddCaptureRecord(1, &record), 0);
+  }
+  ASSERT_TRUE(ui::testing::PumpUntil([&] { return pane.Written() == 50 || pane.Dropped() > 0; }, 30000));
+  EXPECT_EQ(pane.Dropped(), 0);
+  EXPECT_EQ(Value("select count(distinct ImagePath) from device_pvfrec"), "50");
+  EXPECT_LE(cutOff.Refused(), 1);
 }
 
 // A statement the server refuses reaches it twice (sent, then once more on a new connection, as the database class

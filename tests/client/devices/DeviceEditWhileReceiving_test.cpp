@@ -65,7 +65,8 @@ TEST_F(DeviceEditWhileReceivingTest, TheDevicePageEditsACameraThatSendsCapturesA
   theApp.m_nAdminFlag = 1;
   _DEVICE_INFO* filed = nullptr;
   ASSERT_TRUE(g_pDataCache->getDeviceById(L"5", filed));
-  g_pDataCache->changeDevice(filed, [](_DEVICE_INFO& device) { device.videoport = 554; });  // as its row has it
+  ASSERT_TRUE(g_pDataCache->reloadDevices());  // the record as its row has it: a save changes only what it opened
+  ASSERT_EQ(filed->videoport, 554);
   StartReceiving({});
 
   std::atomic<bool> stop{false};

@@ -4,7 +4,8 @@
 // an add at another camera's address refused naming it with nothing changed; which changes end the device session; the rights at
 // the action; a database that refuses the save or the delete (or is gone) leaving database and cache as they
 // were; a delete by a port text that is not the stored one, and only after the question was answered Yes; the
-// operation-log entries of the changes; and the gallery picture of the page.
+// operation-log entries of the changes; edits and adds at another workstation on the same database never undone
+// or doubled; and the gallery picture of the page.
 #include "client/devices/pages/DeviceCfgSheetDlg.h"
 
 #include "client/devices/DeviceListModel.h"
@@ -229,6 +230,50 @@ TEST_F(DeviceListDbTest, TheFormChangesItsOwnCameraAndAddingNeverChangesAnother)
   }
   m_page->SelectDevice(cached, false);
   EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备修改") << "a device chosen in the tree is modified";
+}
+
+// Another workstation on the same database is the test's own connection: what it writes, this page's cache
+// never saw.
+TEST_F(DeviceListDbTest, AnEditAtAnotherWorkstationIsNeverUndoneAndAnAddressTakenThereIsRefused) {
+  const std::wstring changedElsewhere =
+      L"另一工作站已修改或删除此设备，未保存。现显示设备的当前内容，请核对后重新保存。";
+  SaveQuietly({});
+  const std::string id = Value("SELECT id FROM sys_device");
+  const std::string row = "SELECT CONCAT_WS('|',name,pwd,videoport) FROM sys_device WHERE id=" + id;
+  Exec("UPDATE sys_device SET name='Gate B', pwd='pwB' WHERE id=" + id);
+
+  Fill({.videoPort = L"555"});  // only the video port changed here
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), changedElsewhere);
+  EXPECT_EQ(Value(row), "Gate B|pwB|554") << "the other workstation's edit stays";
+  EXPECT_EQ(Field(IDC_EDIT_DEVNAME), L"Gate B") << "the page shows the current row";
+  EXPECT_EQ(Field(IDC_EDIT_DEVPASS), L"pwB");
+
+  m_page->SetDlgItemText(IDC_EDIT_DEVVPORT, L"555");
+  ui::testing::Click(m_page->GetDlgItem(IDC_BNT_SAVEDEVCFG)->GetSafeHwnd());
+  EXPECT_EQ(Value(row), "Gate B|pwB|555") << "saved again over the current row, only the video port changes";
+
+  Exec("DELETE FROM sys_device WHERE id=" + id);
+  m_page->SetDlgItemText(IDC_EDIT_DEVVPORT, L"556");
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG), changedElsewhere) << "deleted there: nothing comes back";
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device"), "0");
+  EXPECT_EQ(Field(IDC_TIP_GRP_DEVADD), L"设备增加") << "the form adds a camera now";
+
+  Exec("INSERT INTO sys_device (proj_id, organ_id, name, ip, ptzport, user, pwd) "
+       "VALUES (1, 1, 'Door', '10.0.0.6', 8000, 'admin', 'pw')");
+  NewForm();
+  Fill({.name = L"Mine", .address = L"10.0.0.6"});
+  EXPECT_EQ(ClickForMessage(*m_page, IDC_BNT_SAVEDEVCFG),
+            L"此地址和端口已属于设备“Door”，未保存。请改用其他地址或端口，或在设备列表中选中该设备再修改。");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name) FROM sys_device"), "Door");
+
+  // The LAN search's batch add of a camera at that address and one at a free address: all or nothing.
+  CString refused;
+  std::vector<_DEVICE_INFO*> endSessions;
+  const std::vector<SearchedCamera> found = {{L"10.0.0.7", 8000, 554, L"admin", L"pw"},
+                                             {L"10.0.0.6", 8000, 554, L"admin", L"pw"}};
+  EXPECT_EQ(BatchAddCameras(found, 1, 1, NewDeviceTexts(), refused, endSessions), kDeviceAddressTaken);
+  EXPECT_EQ(refused, CString(L"Door"));
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(name) FROM sys_device"), "Door");
 }
 
 TEST_F(DeviceListDbTest, OnlyConnectionChangesEndTheSession) {

@@ -197,6 +197,54 @@ TEST_F(AlarmWriterTest, AlarmsWaitThroughAnOutageAndAreWrittenInOrder) {
   EXPECT_EQ(writer.DroppedCount(), 0);
 }
 
+// The server refuses the alarms' inserts for a while for a passing reason (a node out of its cluster, a deadlock or
+// a certification conflict, a lock wait timeout); with a host list, the node that refuses every write is passed
+// over. Every alarm is stored once and pops up once.
+TEST_F(AlarmWriterTest, AlarmsRefusedForAPassingReasonAreEachStoredOnce) {
+  for (unsigned error : {1047u, 1213u, 1205u}) {
+    SCOPED_TRACE(error);
+    ASSERT_TRUE(Db().Execute("delete from device_alarm"));
+    Relay relay(m_host.host, m_host.port);
+    Host host;
+    host.host = "127.0.0.1";
+    host.port = static_cast<int>(relay.port());
+    host.schema = m_host.schema, host.user = m_host.user, host.password = m_host.password;
+    host.settings.OtherAlarmPoP = 1;
+    relay.RefuseStatements(error, "insert", 7);
+    CPendingAlarmStore pending;
+    CAlarmWriter writer(m_queue, pending, host);
+    writer.SetJournalFolder(m_journalFolder);
+    for (int n = 0; n < 20; ++n) {
+      const _ALARM_RECORD r = Record(5, std::to_string(n).c_str());
+      writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+    }
+    ASSERT_TRUE(Eventually([&] { return Rows() == 20 || writer.DroppedCount() > 0; }, 30000)) << Rows();
+    EXPECT_EQ(relay.Refused(), 7);
+    EXPECT_EQ(writer.DroppedCount(), 0);
+    EXPECT_EQ(Db().QueryValue("select count(distinct AlarmInfo) from device_alarm"), "20");
+    ASSERT_TRUE(Eventually([&] { return pending.Count() == 20; }));
+    std::lock_guard<std::mutex> lock(host.mutex);
+    EXPECT_EQ(host.popups.size(), 20u);
+  }
+}
+
+TEST_F(AlarmWriterTest, AHostListPassesOverANodeThatRefusesEveryWrite) {
+  Relay cutOff(m_host.host, m_host.port);
+  Relay healthy(m_host.host, m_host.port);
+  cutOff.RefuseStatements(1047, "insert", -1);
+  m_host.host = "127.0.0.1:" + std::to_string(cutOff.port()) + ",127.0.0.1:" + std::to_string(healthy.port());
+  m_host.port = 0;
+  CAlarmWriter writer(m_queue, m_pending, m_host);
+  writer.SetJournalFolder(m_journalFolder);
+  for (int n = 0; n < 30; ++n) {
+    const _ALARM_RECORD r = Record(5, std::to_string(n).c_str());
+    writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
+  }
+  ASSERT_TRUE(Eventually([&] { return Rows() == 30 || writer.DroppedCount() > 0; }, 30000)) << Rows();
+  EXPECT_EQ(writer.DroppedCount(), 0);
+  EXPECT_LE(cutOff.Refused(), 1);
+}
+
 // A camera writing another code page: the server, strict as it runs here, takes each row with U+FFFD where the
 // bytes were not UTF-8, and the pending alarm carries the same text.
 TEST_F(AlarmWriterTest, InfoTextsThatAreNotUtf8AreStoredWithReplacementCharacters) {
@@ -362,12 +410,36 @@ TEST_F(AlarmWriterTest, AnAlarmFromAFarOffClockIsStoredAtItsReceiveTime) {
   EXPECT_EQ(Db().QueryValue("select abs(timestampdiff(second, AddTM, now())) < 600 from device_alarm"), "1");
 }
 
+// Two workstations receive every alarm of a camera: its bytes (or, for a capture's alarm, the capture's key) make
+// the receive key, so each alarm is one row; equal bytes under different capture keys are two alarms.
+TEST_F(AlarmWriterTest, AnAlarmThatTwoWorkstationsReceiveIsOneRow) {
+  CRecvQueue otherQueue;
+  CPendingAlarmStore otherPending;
+  CAlarmWriter first(m_queue, m_pending, m_host);
+  CAlarmWriter second(otherQueue, otherPending, m_host);
+  for (CAlarmWriter* writer : {&first, &second}) {
+    writer->SetJournalFolder(m_journalFolder + (writer == &first ? "/a" : "/b"));
+    const _ALARM_RECORD door = Record(5, "door");
+    const _ALARM_RECORD gate = Record(5, "gate");
+    const _ALARM_RECORD face = Record(42, "Score:0");
+    writer->AddAlarm(101, reinterpret_cast<const char*>(&door), sizeof door, L"");
+    writer->AddAlarm(101, reinterpret_cast<const char*>(&gate), sizeof gate, L"");
+    for (const char* key : {"00000000000000000000000000000001", "00000000000000000000000000000002"})
+      writer->AddAlarm(101, reinterpret_cast<const char*>(&face), sizeof face, L"", key);
+  }
+  first.Stop();
+  second.Stop();
+  EXPECT_EQ(Rows(), 4);
+  EXPECT_EQ(Db().QueryValue("select count(*) from device_alarm where AlarmTypeID=42"), "2");
+}
+
 TEST_F(AlarmWriterTest, StopWritesTheQueueFirst) {
   CAlarmWriter writer(m_queue, m_pending, m_host);
   ASSERT_EQ(writer.Start(), 0);
   ASSERT_TRUE(Eventually([&] { return writer.IsConnected(); }));
   for (int i = 0; i < 50; ++i) {
-    const _ALARM_RECORD r = Record(5, "queued");
+    // Numbered: equal records of one camera are one alarm.
+    const _ALARM_RECORD r = Record(5, ("queued " + std::to_string(i)).c_str());
     writer.AddAlarm(101, reinterpret_cast<const char*>(&r), sizeof r, L"");
   }
   writer.Stop();

@@ -38,8 +38,7 @@ class CaptureFloodTest : public SdkTest {
     if (!server) GTEST_SKIP() << "no test database server (" << missing << ")";
     m_db = std::make_unique<TestDb>(*server);
     ASSERT_TRUE(m_db->ok()) << m_db->error();
-    DbSettings& account = GetSystemSettings().DbCfg;
-    telvane::test::PointAccountAt(account, *m_db);
+    telvane::test::UseForWriters(*m_db);
     SdkTest::SetUp();
     // The recorder would keep a copy of every flooded event.
     IP_NET_DVR_SetStatusEventCallBack(nullptr, &rec_);

@@ -1,7 +1,8 @@
 // Capture reports to picture files and capture records: whole-picture and crop reports, the kinds table with
-// folders and captions, the sequence number, names too long to write, undecodable texts, the face and
-// temperature results, the face alarms with their sounds, which panes receive a record, the captures no pane has
-// room for (no picture, counted for their camera), and the start's sweep of half-written pictures.
+// folders and captions, the keys and picture names a report gives every workstation, names too long to write,
+// undecodable texts, the face and temperature results, the face alarms with their sounds, which panes receive a
+// record, the captures no pane has room for (no picture, counted for their camera), and the start's sweep of
+// half-written pictures.
 #include "client/shell/CaptureReceiver.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "client/CaptureRecord.h"
+#include "client/RecordJournal.h"
+#include "core/PictureStore.h"
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "platform/win/codepage.h"
@@ -162,7 +166,9 @@ TEST_F(CaptureReceiverTest, WholePictureIsWrittenOnceAndSharedByEveryFace) {
     const _CAPTURE_RECORD& r = Records()[i];
     EXPECT_EQ(ReadFile(r.ImagePath), picture);
     const std::string name = fs::path(Local(r.ImagePath)).filename().string();
-    EXPECT_EQ(name.substr(name.size() - 8), "_1_1.jpg");
+    // The camera's time, 0 for the whole picture, then the report's key.
+    EXPECT_EQ(name.substr(0, 20), "2024-05-06_070809_0_") << name;
+    EXPECT_EQ(name.size(), 20u + 16 + 4) << name;
     EXPECT_NE(Local(r.ImagePath).find("/face_img/"), std::string::npos);
     EXPECT_EQ(r.DeviceID, 42);
     EXPECT_EQ(r.DeviceIp, CString(L"10.0.0.9"));
@@ -189,7 +195,7 @@ TEST_F(CaptureReceiverTest, CropsAreWrittenFromTheirOwnBytesAndOutsideOnesGetNoF
   EXPECT_TRUE(Records()[3].ImagePath.IsEmpty());  // past the end of the data
   EXPECT_TRUE(Records()[4].ImagePath.IsEmpty());  // before it
   const std::string name = fs::path(Local(Records()[2].ImagePath)).filename().string();
-  EXPECT_EQ(name.substr(name.size() - 8), "_3_1.jpg");
+  EXPECT_EQ(name.substr(17, 3), "_3_") << name;
 }
 
 TEST_F(CaptureReceiverTest, EqualCropsShareOneFileAndCropsNeverWriteMoreThanTheReportBrought) {
@@ -229,7 +235,9 @@ TEST_F(CaptureReceiverTest, ObjectsStopAtTheReportsCountAndAtTheCeiling) {
   }
 }
 
-TEST(CaptureSaveDirTest, ADeviceWithoutAFolderKeepsItsCapturesInTheReceiveFolder) {
+// With a receive folder (the site picture store) a device's captures stay in it, under the last folder name of its
+// save directory (chosen on whichever workstation added it) or its address.
+TEST(CaptureSaveDirTest, CapturesStayInTheReceiveFolderUnderTheDevicesFolderName) {
   const CString program(win::ProgramFolder().c_str());
   struct Case {
     const wchar_t* savedir;
@@ -238,7 +246,11 @@ TEST(CaptureSaveDirTest, ADeviceWithoutAFolderKeepsItsCapturesInTheReceiveFolder
     const wchar_t* receive;
     CString expected;
   } cases[] = {
-      {L"D:\\pics\\gate", L"10.0.0.9", 4, L"C:\\recv", L"D:\\pics\\gate"},
+      {L"D:\\pics\\gate", L"10.0.0.9", 4, L"C:\\recv", L"C:\\recv\\gate"},
+      {L"D:\\pics\\gate\\", L"10.0.0.9", 4, L"C:\\recv", L"C:\\recv\\gate"},
+      {L"/srv/other/RecvFile/192.168.1.5", L"10.0.0.9", 4, L"C:\\recv", L"C:\\recv\\192.168.1.5"},
+      {L"D:\\", L"10.0.0.9", 4, L"C:\\recv", L"C:\\recv\\10.0.0.9"},  // a drive is no folder name
+      {L"D:\\pics\\gate", L"10.0.0.9", 4, L"", L"D:\\pics\\gate"},    // no store: the device's own folder
       {L"", L"10.0.0.9", 4, L"C:\\recv", L"C:\\recv\\10.0.0.9"},
       {L"", L"10.0.0.9", 4, L"C:\\recv\\/", L"C:\\recv\\10.0.0.9"},
       {L"", L"bs:AB-12", 4, L"C:\\recv", L"C:\\recv\\4"},  // a P2P identity is no folder name
@@ -299,7 +311,7 @@ TEST_F(CaptureReceiverTest, APictureIsWholeUnderItsNameOrAbsent) {
     } else if (c.folder != m_dir / "taken") {
       EXPECT_FALSE(fs::exists(name));
     }
-    EXPECT_FALSE(fs::exists(name + ".tmp")) << "no temporary file stays";
+    for (const std::string& left : FilesIn(c.folder)) EXPECT_EQ(left, "p.jpg") << "no temporary file stays";
   }
 }
 
@@ -358,12 +370,34 @@ TEST_F(CaptureReceiverTest, KindsChooseFolderCaptionAndKind) {
   }
 }
 
-TEST_F(CaptureReceiverTest, SequenceNumberWrapsAfter9999) {
-  m_receiver.SetSequence(9998);
-  Process("<r/>");
-  EXPECT_EQ(m_receiver.Sequence(), 9999);
-  Process("<r/>");
-  EXPECT_EQ(m_receiver.Sequence(), 0);
+// Keys and picture names come from the report as the camera sent it: another workstation receiving the same report
+// makes the same ones under its own store, and any other report makes others.
+TEST_F(CaptureReceiverTest, OneReportGivesEveryWorkstationTheSameKeysAndPictureNames) {
+  m_host.switches.insert("CRanvikClientDlg_CTemperatureFilterDlg");
+  m_host.device.savedir.Empty();
+  const auto report = [](const char* description) {
+    return std::string("<r count=\"2\" datalen=\"0\" filetype=\"2\" time=\"2024-05-06 07:08:09\" description=\"") +
+           description + "\"><Face offset=\"0\" datalen=\"2\"/><Face offset=\"2\" datalen=\"2\"/></r>";
+  };
+  const CString stores[] = {CString((m_dir / "a").string().c_str()), CString((m_dir / "b").string().c_str())};
+  for (const CString& store : stores) {
+    m_host.receiveFolder = store;
+    Process(report("F1"), "AABB");
+  }
+  Process(report("F2"), "AABB");
+  ASSERT_EQ(Records().size(), 6u);
+  for (int object = 0; object < 2; ++object) {
+    SCOPED_TRACE(object);
+    const _CAPTURE_RECORD& first = Records()[object];
+    const _CAPTURE_RECORD& second = Records()[2 + object];
+    EXPECT_TRUE(IsReceiveKey(first.RecvKey));
+    EXPECT_EQ(second.RecvKey, first.RecvKey);
+    EXPECT_EQ(StoredPicturePath(second.ImagePath, stores[1]), StoredPicturePath(first.ImagePath, stores[0]));
+    EXPECT_NE(StoredPicturePath(first.ImagePath, stores[0]), first.ImagePath) << "stored relative to the store";
+    EXPECT_NE(Records()[4 + object].RecvKey, first.RecvKey) << "another report";
+    EXPECT_NE(Records()[4 + object].ImagePath, second.ImagePath);
+  }
+  EXPECT_NE(Records()[1].RecvKey, Records()[0].RecvKey) << "each object of a report";
 }
 
 TEST_F(CaptureReceiverTest, OverlongNamesAreNotWritten) {
@@ -594,8 +628,9 @@ TEST_F(CaptureReceiverTest, ACaptureNoPaneHasRoomForLeavesNoPictureAndIsCountedF
     m_host.personVehicle.room = c.personVehicleRoom;
     m_host.aiTemperature.room = c.temperatureRoom;
     const int objects = std::string(c.name) == "every pane is full" ? 2 : 1;
-    Process("<r count=\"" + std::to_string(objects) + "\" datalen=\"1\" filetype=\"1\">" +
-                (objects == 2 ? "<Face/><Face/>" : "<Face/>") + "</r>",
+    // Each case a capture of its own: equal reports of one camera are one capture.
+    Process("<r count=\"" + std::to_string(objects) + "\" datalen=\"1\" filetype=\"1\" description=\"" + c.name +
+                "\">" + (objects == 2 ? "<Face/><Face/>" : "<Face/>") + "</r>",
             "J");
     EXPECT_EQ(FilesIn(face_img).size(), c.pictures);
     EXPECT_EQ(m_queue.Drops().Total(7, CCameraDrops::kWriter), c.dropped);
@@ -615,9 +650,18 @@ TEST_F(CaptureReceiverTest, TheStartSweepsHalfWrittenPicturesFromTheCaptureFolde
                                m_dir / "face_img" / "d.jpg", m_dir / "face_img" / "e.tmp", other / "f.jpg.tmp"})
     make(path);
   fs::create_symlink(other / "f.jpg.tmp", m_dir / "face_img" / "g.jpg.tmp");
+  // Temporaries of the current form: this installation's go at once, another workstation's young one may be its
+  // write in progress into a shared store.
+  const std::string tag = PictureStationTag() == "00112233" ? "00112234" : "00112233";  // another station's
+  make(m_dir / "face_img" / ("h.jpg." + tag + "445566aa.tmp"));
+  make(m_dir / "face_img" / ("i.jpg." + tag + "445566ab.tmp"));
+  fs::last_write_time(m_dir / "face_img" / ("i.jpg." + tag + "445566ab.tmp"),
+                      fs::file_time_type::clock::now() - std::chrono::seconds(kStaleTemporarySeconds + 60));
+  make(m_dir / "car_img" / ("j.jpg." + PictureStationTag() + "445566ac.tmp"));
 
-  EXPECT_EQ(SweepPictureTemporaries({CString(m_dir.string().c_str())}), 3);
-  EXPECT_EQ(FilesIn(m_dir / "face_img"), (std::vector<std::string>{"d.jpg", "e.tmp", "g.jpg.tmp"}));
+  EXPECT_EQ(SweepPictureTemporaries({CString(m_dir.string().c_str())}), 5);
+  EXPECT_EQ(FilesIn(m_dir / "face_img"),
+            (std::vector<std::string>{"d.jpg", "e.tmp", "g.jpg.tmp", "h.jpg." + tag + "445566aa.tmp"}));
   EXPECT_TRUE(FilesIn(m_dir / "car_img").empty());
   EXPECT_TRUE(fs::exists(other / "f.jpg.tmp")) << "only the capture folders are swept";
   EXPECT_EQ(SweepPictureTemporaries({CString(m_dir.string().c_str())}), 0);

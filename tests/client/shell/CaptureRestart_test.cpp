@@ -349,7 +349,9 @@ TEST_F(CaptureRestartTest, AKillWhileALargePictureIsWrittenLeavesNoShortPictureA
   const auto temporaries = [&] {
     size_t count = 0;
     for (const auto& entry : fs::directory_iterator(folder))
-      count += entry.path().filename().string().find(".jpg.tmp") != std::string::npos ? 1 : 0;
+      count += entry.path().filename().string().find(".jpg.") != std::string::npos && entry.path().extension() == ".tmp"
+                   ? 1
+                   : 0;
     return count;
   };
   EXPECT_GE(temporaries(), 1u);
@@ -365,6 +367,8 @@ TEST_F(CaptureRestartTest, AKillWhileALargePictureIsWrittenLeavesNoShortPictureA
   EXPECT_GE(paths.size(), 1u);
   for (std::string path : paths) {
     std::replace(path.begin(), path.end(), '\\', '/');
+    // Rows name the picture in the receive folder, the site picture store.
+    if (!path.empty() && path[0] != '/') path = (m_dir / "RecvFile" / path).string();
     EXPECT_EQ(fs::path(path).parent_path(), folder) << path;
     EXPECT_EQ(ReadAll(path) == picture, true) << path << " is missing or not whole";
   }

@@ -31,7 +31,8 @@ const char* const kReset =
     "DELETE FROM attend_depart; DELETE FROM sys_record_project WHERE ProjID NOT IN (18, 19);"
     "UPDATE sys_record_project SET ProjName=IF(ProjID=18, '全天录像', '工作时间录像');"
     "DELETE FROM sys_organ WHERE id <> 1; UPDATE sys_organ SET name='默认分组';"
-    "DROP TABLE IF EXISTS upgrade_probe; DROP TABLE IF EXISTS upgrade_big;";
+    "DROP TABLE IF EXISTS upgrade_probe; DROP TABLE IF EXISTS upgrade_big;"
+    "DELETE FROM sys_upgrade_script;";
 
 class DefaultDataTest : public SeededDbTestGroup {
  protected:
@@ -179,6 +180,33 @@ TEST_F(DefaultDataTest, UpgradeScriptsRunWholeOnceAndStayWhenTheyFail) {
   EXPECT_EQ(Run(L"zh-cn"), 0);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM upgrade_probe"), "3");
   EXPECT_FALSE(ScriptLeft("02_invalid.sql"));
+}
+
+// A script that has run is marked in the database and never runs again: not at the next start of a workstation
+// whose file stayed, nor at a second workstation (its own program folder) that carries the same script. A database
+// made before the marks gets their table at its first start with a script.
+TEST_F(DefaultDataTest, AnUpgradeScriptRunsOnceWhateverWorkstationStarts) {
+  ASSERT_TRUE(Db().Execute("DROP TABLE sys_upgrade_script; CREATE TABLE upgrade_probe (n INT);"));
+  const std::string script = "INSERT INTO upgrade_probe VALUES (1);";
+  UseSwitch(true);
+  Script("07_once.sql", script);
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM upgrade_probe"), "1");
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(ScriptName) FROM sys_upgrade_script"), "07_once.sql");
+  EXPECT_FALSE(ScriptLeft("07_once.sql"));
+
+  Script("07_once.sql", script);  // a file that could not be deleted
+  EXPECT_EQ(Run(L"zh-cn"), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM upgrade_probe"), "1");
+  EXPECT_FALSE(ScriptLeft("07_once.sql")) << "a marked script's file goes unrun";
+
+  shelltest::TempFolder second;
+  fs::create_directories(second.path() + "/updatesql");
+  std::ofstream(second.path() + "/updatesql/07_once.sql", std::ios::binary) << script;
+  std::ofstream(second.path() + "/updatesql/08_next.sql", std::ios::binary) << "INSERT INTO upgrade_probe VALUES (8);";
+  CLang lang(L"zh-cn", nullptr);
+  EXPECT_EQ(InitDefaultGroups(m_db, lang, m_ui, second.ProgramDir(), [] { return 0; }), 0);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(n ORDER BY n) FROM upgrade_probe"), "1,8");
 }
 
 // A database of an earlier version: its password column holds 64 characters and its digests are MD5. It keeps

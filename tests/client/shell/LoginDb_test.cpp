@@ -466,7 +466,7 @@ TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {
   struct Case {
     const char* name;
     std::string host, user, password, scheme;
-    const wchar_t* error;
+    std::wstring error;
     std::string ca = "";
   } cases[] = {
       {"entered password", Db().host(), Db().user(), Db().password(), Db().database(), L""},
@@ -479,6 +479,18 @@ TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {
        L"更换数据库服务器时请输入登录密码"},
       {"a CA file that cannot be read", Db().host(), Db().user(), Db().password(), Db().database(),
        L"CA证书文件不存在或无法读取", "/nonexistent/telvane-ca.pem"},
+      // A list of the servers of one database: the first one down, the test connection reaches the next.
+      {"host list with a dead first host", "127.0.0.1:1, " + Db().host() + ":" + port, Db().user(), Db().password(),
+       Db().database(), L""},
+      {"host list of dead hosts", "127.0.0.1:1,127.0.0.1:2", Db().user(), Db().password(), Db().database(),
+       L"数据库无法正常连接"},
+      {"port out of range", Db().host() + ":99999", Db().user(), Db().password(), Db().database(),
+       L"数据库地址有误：" + std::wstring(Db().host().begin(), Db().host().end()) +
+           L":99999（多个地址以逗号分隔，如 10.0.0.5:3306,10.0.0.6:3306）"},
+      {"empty entry", Db().host() + ",,127.0.0.1", Db().user(), Db().password(), Db().database(),
+       L"数据库地址有误：（多个地址以逗号分隔，如 10.0.0.5:3306,10.0.0.6:3306）"},
+      {"not a host name", "db;drop", Db().user(), Db().password(), Db().database(),
+       L"数据库地址有误：db;drop（多个地址以逗号分隔，如 10.0.0.5:3306,10.0.0.6:3306）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -487,7 +499,7 @@ TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {
     FormValueMap initial;
     CString error;
     CUserLoginDlg::TestDbConfig(nullptr, values, initial, error, &context);
-    EXPECT_EQ(error, CString(c.error));
+    EXPECT_EQ(error, CString(c.error.c_str()));
   }
   FormValueMap values = {{"dbHost", Db().host()}, {"dbPort", port}, {"dbUser", Db().user()}, {"dbPasswd", ""},
                          {"dbScheme", Db().database()}};

@@ -22,8 +22,12 @@
 #include "client/shell/ReceiveHost.h"
 #include "client/shell/RecvQueue.h"
 #include "client/shell/SdkRouting.h"
+#include "tests/support/TestDb.h"
 
 namespace telvane::test {
+
+// Points the settings' database account, which the writers connect with, at the test server's database.
+inline void UseForWriters(const TestDb& db) { PointAccountAt(GetSystemSettings().DbCfg, db); }
 
 class ReceivingWindow : public ICaptureHost, public IStatusEventHost, public IAlarmHost {
  public:
@@ -100,6 +104,13 @@ class ReceivingWindow : public ICaptureHost, public IStatusEventHost, public IAl
   int AddAlarm(LONGLONG handle, const char* record, int length, const CString& picture) override {
     if (!m_alarmWriter) return 0;
     const int result = m_alarmWriter->AddAlarm(handle, record, length, picture);
+    if (result == 0) ++m_nAlarmsQueued;
+    return result;
+  }
+  int AddCaptureAlarm(LONGLONG handle, const char* record, int length, const CString& picture,
+                      const std::string& eventKey) override {
+    if (!m_alarmWriter) return 0;
+    const int result = m_alarmWriter->AddAlarm(handle, record, length, picture, eventKey);
     if (result == 0) ++m_nAlarmsQueued;
     return result;
   }

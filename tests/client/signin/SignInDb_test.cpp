@@ -1,7 +1,8 @@
 // The meeting side of sign-in against the private test server: room names and their cameras, the delete
 // procedures' refusals, meetings stored with their participants in one transaction, participants registered
 // as visitors in batches (a VIP mark kept, an injected id skipped), the meetings filter, the right, and a room
-// deleted by one client while another stores a meeting in it (each held midway by a locked table).
+// deleted by one client while another stores a meeting in it (each held midway by a locked table), and a room
+// name another workstation takes between the name check and the insert.
 #include "client/signin/SignInModel.h"
 #include "client/signin/SignInVisitorDlg.h"
 
@@ -37,8 +38,8 @@ class SignInDbTest : public telvane::test::SeededDbTestGroup {
     theApp.m_projectInfo.id = 1;
     telvane::test::ResetRights();
     for (int id = 1; id <= 4; ++id) {
-      Exec("INSERT INTO sys_device(id,proj_id,name,Roomid) VALUES(" + std::to_string(id) + ",1,'cam" +
-           std::to_string(id) + "',0)");
+      Exec("INSERT INTO sys_device(id,proj_id,name,Roomid,ptzport) VALUES(" + std::to_string(id) + ",1,'cam" +
+           std::to_string(id) + "',0," + std::to_string(id) + ")");
     }
     m_cache = std::make_unique<CDataCache>();
     g_pDataCache = m_cache.get();
@@ -206,6 +207,22 @@ TEST_F(SignInDbTest, MeetingIsSavedWholeAndReAddedVipKeepsMark) {
        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='injected'");
   EXPECT_EQ(SaveMeeting(meeting), SIGNIN_DB_FAILED);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meeting"), "1");
+  Exec("DROP TRIGGER t_signin_fail");
+
+  // A certification conflict (as a cluster gives it at any statement of a transaction) the first two times: the
+  // save runs again whole and stores the meeting once, with its participants.
+  Exec("CREATE TABLE IF NOT EXISTS t_signin_conflicts (n INT) ENGINE=MyISAM; DELETE FROM t_signin_conflicts; "
+       "INSERT INTO t_signin_conflicts VALUES (1), (2)");
+  Exec("CREATE TRIGGER t_signin_fail BEFORE INSERT ON signin_meetinguser FOR EACH ROW BEGIN "
+       "IF (SELECT COUNT(*) FROM t_signin_conflicts) > 0 THEN DELETE FROM t_signin_conflicts LIMIT 1; "
+       "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'conflict'; END IF; END");
+  meeting.name = L"Retried";
+  ASSERT_EQ(SaveMeeting(meeting), SIGNIN_OK);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM t_signin_conflicts"), "0");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meeting WHERE MeetName='Retried'"), "1");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_meetinguser WHERE MeetID=" + std::to_string(meeting.meetId)), "3");
+  Exec("DROP TRIGGER t_signin_fail; DROP TABLE t_signin_conflicts; DELETE FROM signin_meeting WHERE MeetName='Retried'; "
+       "DELETE FROM signin_meetinguser WHERE MeetID=" + std::to_string(meeting.meetId));
 
   // The meetings filter, then the delete.
   auto count = [](const MeetingFilter& filter) {
@@ -377,6 +394,29 @@ TEST_F(SignInDbTest, ARoomDeletedWhileAnotherClientStoresAMeetingInItNeverLeaves
               "0")
         << "no meeting keeps a deleted room's id";
   }
+}
+
+// Another workstation stores a room of the same name between this one's name check and its insert: its row is not
+// committed yet, so the check finds nothing, and the insert waits for it. The database refuses the second name.
+TEST_F(SignInDbTest, ARoomNameTakenAtAnotherWorkstationMeanwhileIsRefusedAsTaken) {
+  OtherClient other(Db().Connect());
+  ASSERT_TRUE(other.Run("START TRANSACTION"));
+  ASSERT_TRUE(other.Run("INSERT INTO signin_room(RoomName) VALUES('Hall')"));
+  int added = 99;
+  int64_t roomId = -1;
+  std::thread adding([&] { added = AddRoom(L"Hall", {1}, roomId); });
+  // This workstation's insert is at the server: it cannot end while the other's row is uncommitted.
+  const bool waits = ServerShows([&] {
+    return Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND ID<>" +
+                 std::to_string(other.Id()) + " AND INFO LIKE 'insert into signin_room%'") != "0";
+  });
+  other.Run("COMMIT");
+  adding.join();
+  ASSERT_TRUE(waits) << "this workstation's insert never waited for the other's row";
+  EXPECT_EQ(added, SIGNIN_NAME_TAKEN);
+  EXPECT_EQ(roomId, 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM signin_room"), "1");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM sys_device WHERE Roomid<>0"), "0") << "no camera joined a room not stored";
 }
 
 }  // namespace
