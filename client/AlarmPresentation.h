@@ -23,3 +23,8 @@ _ALARM_POPUP_CHOICE ChooseAlarmPopup(const Json::Value& message, const _ALARM_SE
 // The name of an alarm type: the language text of "IDS_ALARM_TYPENAME_<type>", by default the unknown-type
 // template "IDS_UNKNOW_ALARM_TYPENAME" filled with the type.
 CString AlarmTypeName(CLang& lang, unsigned type);
+
+// The message a camera sent with its alarm, in the language: the standard texts of an alarm input ("io input 2")
+// and of motion ("motion") are translated; any other text (a face alarm's name, a camera's own words) is shown as
+// it came.
+CString AlarmInfoText(CLang& lang, unsigned type, const CString& info);

@@ -17,7 +17,7 @@ struct Column {
   const char* member;
 };
 const Column kColumns[] = {
-    {"USERLOG_TIP_INDEX", L"编号", 80, "id"},          {"USERLOG_TIP_TIME", L"时间", 120, "AddTM"},
+    {"USERLOG_TIP_INDEX", L"编号", 80, "id"},          {"USERLOG_TIP_TIME", L"时间", 150, "AddTM"},
     {"USERLOG_TIP_USER", L"操作用户", 200, "username"}, {"USERLOG_TIP_IP", L"操作IP", 120, "IP"},
     {"USERLOG_TIP_LOGTYPE", L"日志类型", 130, "typename"}, {"USERLOG_TIP_INFO", L"描述信息", 140, "Info"},
 };
@@ -61,6 +61,9 @@ BOOL CUserLogDlg::OnInitDialog() {
   CHttpRecordTBaseDialog::OnInitDialog();
   m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
   m_list.SetRowHeight();
+  // A plain light header, as the other lists of the program: its dark titles stay readable.
+  m_list.m_Header.m_R = m_list.m_Header.m_G = m_list.m_Header.m_B = 230;
+  m_list.m_Header.m_Gradient = 0;
   LoadText();
   CRect client;
   GetClientRect(&client);

@@ -184,6 +184,14 @@ std::string RuleListQuery(int64_t ruleId, const CString& name) {
   return sql;
 }
 
+bool RuleTimesEqual(const std::string& begin, const std::string& end) {
+  const auto timeOfDay = [](const std::string& text) {
+    const size_t space = text.rfind(' ');
+    return space == std::string::npos ? text : text.substr(space + 1);
+  };
+  return !begin.empty() && timeOfDay(begin) == timeOfDay(end);
+}
+
 std::string InitRuleCall(int64_t rule, int year) {
   return "call p_Attend_InitRule(" + std::to_string(rule) + "," + std::to_string(year) + ");";
 }

@@ -58,6 +58,9 @@ std::string DailyReportQuery(const std::string& userIdUtf8, int64_t departId, in
 // ---- Rules (attend_rule_v, attend_holiday) ----
 // The rules page's query: the rule's number when above 0, the name (escaped here) when not empty.
 std::string RuleListQuery(int64_t ruleId, const CString& name);
+// True when the rule form's start and end ("YYYY-MM-DD HH:MM:SS" or "HH:MM:SS") are the same time of day: a
+// shift of no length, which judges nobody.
+bool RuleTimesEqual(const std::string& begin, const std::string& end);
 // The calls that fill a rule's calendar for a year and delete a rule.
 std::string InitRuleCall(int64_t rule, int year);
 std::string DeleteRuleCall(int64_t rule);

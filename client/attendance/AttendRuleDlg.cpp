@@ -220,10 +220,11 @@ bool CAttendRuleDlg::RunInitRule(int64_t rule, int year) {
 void CAttendRuleDlg::OnAddRule() {
   if (!HandlerRightHeld("attend", "addrule", "CAttendRuleDlg::OnAddRule")) return;
   // The form's starting values: a day shift of 480 minutes.
-  const FormValueMap defaults = {{"BeginTM", "2020-03-01 08:00:00"},
-                                 {"EndTM", "2020-03-01 18:00:00"},
-                                 {"OverTM", "2020-03-01 19:00:00"},
-                                 {"NextDateTM", "2020-03-01 23:59:59"},
+  // The time fields read times of day: a date in front would leave every picker at its empty time.
+  const FormValueMap defaults = {{"BeginTM", "08:00:00"},
+                                 {"EndTM", "18:00:00"},
+                                 {"OverTM", "19:00:00"},
+                                 {"NextDateTM", "23:59:59"},
                                  {"WorkTime", "480"}};
   m_dlgUpdate.SetForm(defaults, kFormRuleAdd, CString());
   if (m_dlgUpdate.DoModal() != IDOK) return;
@@ -469,6 +470,16 @@ void CAttendRuleDlg::OnDayListDblClick(NMHDR* notify, LRESULT* result) {
   if (activate == nullptr || activate->iItem < 0 || IsRunning() || JobBusy()) return;
   const auto* row = reinterpret_cast<const XMysqlRecord*>(DayList.GetItemData(activate->iItem));
   if (row != nullptr) EditDay(row);
+}
+
+int CAttendRuleDlg::OnFormSave(CDataBaseDlg*, FormValueMap& values, FormValueMap&, CString& error) {
+  error.Empty();
+  const auto begin = values.find("BeginTM");
+  const auto end = values.find("EndTM");
+  if (begin != values.end() && end != values.end() && attend::RuleTimesEqual(begin->second, end->second)) {
+    error = GetText("ATTENDRULE_SAMETIME_ERR", L"上班时间和下班时间不能相同");
+  }
+  return 0;
 }
 
 bool CAttendRuleDlg::EditDay(const XMysqlRecord* day) {

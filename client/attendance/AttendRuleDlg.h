@@ -36,6 +36,8 @@ class CAttendRuleDlg : public CAttendRecordBaseDlg {
   CString BuildQuery(int page) override;
   void OnListDblClick(NMHDR* notify, LRESULT* result) override;
   int Thread() override;
+  // Refuses a rule whose start and end are the same time of day.
+  int OnFormSave(CDataBaseDlg* form, FormValueMap& values, FormValueMap& record, CString& error) override;
   virtual void OnDayListDblClick(NMHDR* notify, LRESULT* result);
 
   afx_msg void OnAddRule();

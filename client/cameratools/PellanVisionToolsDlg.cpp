@@ -358,17 +358,21 @@ int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
   // boxes give up what they need.
   const int shift = batchWidth - 420;
   int actionWidth = 100;
+  int browseWidth = 50;
   for (const UpgradeRow& row : kUpgradeRows) {
     const int pair[] = {row.browse, row.action, 0};
     FitButtonsToText(this, pair, 50);
-    if (GetDlgItem(row.action) != nullptr && SwitchOn(row.name)) {
-      actionWidth = std::max(actionWidth, ChildRectOf(this, row.action).Width());
-    }
+    if (!SwitchOn(row.name)) continue;
+    if (GetDlgItem(row.action) != nullptr) actionWidth = std::max(actionWidth, ChildRectOf(this, row.action).Width());
+    if (GetDlgItem(row.browse) != nullptr) browseWidth = std::max(browseWidth, ChildRectOf(this, row.browse).Width());
   }
+  // The group's frame ends inside the page, a margin short of its edge, however wide the buttons' texts made them.
+  constexpr int kRightMargin = 5;
+  const int buttonsWidth = actionWidth + browseWidth - 50;
   SetLayout(770 + shift, -1, -1, 32);
   SetRowY(h - 182, -1);
   PlaceAt(IDC_TOOLS_UPGRADEGROUP, 760 + shift, h - 182);
-  int s = w - 840 - shift - actionWidth;
+  int s = w - 840 - shift - buttonsWidth - kRightMargin;
   if (s > 560) s = 560;
   if (s < 100) s = 100;  // narrow pages keep a usable path box
   int yLast = h - 182;
@@ -386,7 +390,7 @@ int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
   if (!SwitchOn("IDC_BTN_PLAYTPS")) m_chkTps.ShowWindow(SW_HIDE);
   if (!SwitchOn("IDC_BTN_AUTOUPLOAD")) m_chkFastUpgrade.ShowWindow(SW_HIDE);
   SetRowY(yLast + 15, -1);
-  GrowRow(IDC_TOOLS_UPGRADEGROUP, s + 80 + actionWidth);
+  GrowRow(IDC_TOOLS_UPGRADEGROUP, s + 80 + buttonsWidth);
   return 0;
 }
 

@@ -115,12 +115,16 @@ void CAlarmRecodeDlg::OnDeviceRecords() {
   m_nDeviceLogin = DeviceRegistry() != nullptr ? DeviceRegistry()->GetLoginHandle(device) : 0;
 }
 
-// The type column shows the type's name in the page's language; the camera's own message stays as it came.
+// The type column shows the type's name in the page's language, and the message the camera's standard texts in it.
 CString CAlarmRecodeDlg::GetCellText(int jobKind, int column, const XMysqlRecord* row, const std::wstring& columnName) {
   if (columnName == L"AlarmTypeID" && row != nullptr) {
     const CString name = AlarmTypeName(*this, static_cast<unsigned>(row->GetInt(L"AlarmTypeID")));
     GrowColumnToTexts(m_list, column, {name});  // the type names are as long as the language makes them
     return name;
+  }
+  if (columnName == L"AlarmInfo" && row != nullptr) {
+    return AlarmInfoText(*this, static_cast<unsigned>(row->GetInt(L"AlarmTypeID")),
+                         CAttendRecordBaseDlg::GetCellText(jobKind, column, row, columnName));
   }
   return CAttendRecordBaseDlg::GetCellText(jobKind, column, row, columnName);
 }

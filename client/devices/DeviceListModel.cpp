@@ -303,6 +303,7 @@ int BatchAddCameras(const std::vector<SearchedCamera>& cameras, int recvFace, in
     } else if (first[i] == i) {
       targets.push_back(stored[i]);
     }
+    if (device->sn.IsEmpty()) device->sn = camera.serial;
     device->organ_id = organId;
     device->device_type = 1;
     device->ip = camera.ip;

@@ -119,10 +119,12 @@ struct SearchedCamera {
   CString user;
   CString password;
   CString folderName;  // the new device's folder in the receive folder; empty: named after the device id
+  CString serial;      // the serial number the camera reported
 };
 
 // Adds the cameras as new devices, or updates the stored device of the same address and port (address, ports,
-// account, organisation, receive flags; name and directory kept), in the batch's order: a camera at the
+// account, organisation, receive flags; name and directory kept, a serial number filled when none is stored), in the
+// batch's order: a camera at the
 // address and port of an earlier one of the batch updates that one's device. All or nothing. refusedAddress names the
 // device a kDeviceNotRoleDevice refusal is about, or the camera another workstation stored at one of the addresses
 // (kDeviceAddressTaken). endSessions: the stored devices whose sessions must end.

@@ -27,7 +27,13 @@ SearchedCamera CameraOfEntry(const _SEARCH_DEVICE_INFO& entry) {
   camera.user = CString(win::AnsiToWide(entry.strLoginUser).c_str());
   camera.password = CString(win::AnsiToWide(entry.strLoginPassword).c_str());
   camera.folderName = CString(win::AnsiToWide(ReportedFolderName(address, serial)).c_str());
+  camera.serial = CString(win::AnsiToWide(serial).c_str());
   return camera;
+}
+
+bool IsCameraAdded(const _SEARCH_DEVICE_INFO& entry) {
+  const SearchedCamera camera = CameraOfEntry(entry);
+  return StoredDeviceAt(camera.ip, camera.ptzPort) != nullptr;
 }
 
 int PlanBatchAddresses(uint32_t start, uint32_t mask, size_t count, const std::set<uint32_t>& taken,

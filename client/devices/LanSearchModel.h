@@ -18,6 +18,9 @@ std::string ReportedFolderName(const std::string& address, const std::string& se
 // The camera of a search entry for the batch add (address, ports, chosen account, folder name).
 SearchedCamera CameraOfEntry(const _SEARCH_DEVICE_INFO& entry);
 
+// True when a device of the project stands at the address and control port the camera answers from.
+bool IsCameraAdded(const _SEARCH_DEVICE_INFO& entry);
+
 // True when the logged-in user may re-address the found camera: the administrator any; anyone else only a
 // camera stored at the address it answers from whose device their role holds.
 bool MayReaddressCamera(const _SEARCH_DEVICE_INFO& entry);

@@ -144,6 +144,38 @@ void RunUpgradeScripts(XMysql& db, const CString& folder) {
   FindClose(find);
 }
 
+// The default rule judges staff only on the days of its calendar, and a month summed over no calendar has no days:
+// a default rule never given a calendar gets this year's, as "初始化" would build it.
+void GiveDefaultRuleItsCalendar(XMysql& db) {
+  int64_t bare = 0;
+  if (!db.ExecSqlA("select exists (select 1 from attend_rule where RuleID=1) and "
+                   "not exists (select 1 from attend_holiday where RuleID=1);",
+                   bare) ||
+      bare != 1) {
+    return;
+  }
+  // This year's, and last year's too in January, when the monthly report starts on December.
+  int64_t thisYear = 0;
+  int64_t lastMonthsYear = 0;
+  if (!db.ExecSqlA("select YEAR(CURDATE());", thisYear) ||
+      !db.ExecSqlA("select YEAR(CURDATE() - INTERVAL 1 MONTH);", lastMonthsYear)) {
+    return;
+  }
+  std::vector<int64_t> years = {thisYear};
+  if (lastMonthsYear != thisYear) years.push_back(lastMonthsYear);
+  for (const int64_t year : years) {
+    int64_t value = 0;
+    if (db.ExecSqlA(("call p_Attend_InitRule(1, " + std::to_string(year) + ");").c_str(), value)) continue;
+    Json::Value entry;
+    entry["ac"] = "defaultrule";
+    entry["msg"] = "calendar not built";
+    entry["year"] = static_cast<Json::Int64>(year);
+    entry["err"] = db.GetLastError();
+    entry["func"] = "GiveDefaultRuleItsCalendar";
+    g_WriteLog.Write(entry, 1);
+  }
+}
+
 }  // namespace
 
 int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CString& programDir,
@@ -155,6 +187,8 @@ int InitDefaultGroups(XMysql& db, CLang& lang, const UiConfigDoc& ui, const CStr
     db.ExecSql(statement, value);
     if (pump() == kExitRequested) return kExitRequested;
   }
+  GiveDefaultRuleItsCalendar(db);
+  if (pump() == kExitRequested) return kExitRequested;
   if (!PathExists((programDir + L"noupdate.dat").GetString(), true)) RunUpgradeScripts(db, programDir + L"updatesql\\");
   return 0;
 }

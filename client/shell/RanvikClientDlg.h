@@ -98,6 +98,8 @@ class CRanvikClientDlg : public CDialogEx,
   int DoInit();
   int CreatePages();  // 0, or -100 when exit was requested
   int InitPages();    // 0, or -100 when exit was requested
+  // Names the project's root group in the window's language (after the login chose it).
+  void NameRootGroup();
   // The progress text of the loading window (kept when the window is gone).
   virtual void SetProgress(const CString& text);
   void SetProgressKey(const char* key, const wchar_t* defaultText);

@@ -169,6 +169,17 @@ int CRanvikClientDlg::CreatePages() {
   return 0;
 }
 
+// The root group was named before the login, in the language the program started with: it is named again in the
+// language of the login, in the database and in the cache the trees are built from.
+void CRanvikClientDlg::NameRootGroup() {
+  NameProjectRootGroup(theApp.m_mysql, *this, theApp.m_projectInfo.id);
+  _ORGAN_INFO* root = nullptr;
+  if (g_pDataCache == nullptr || !g_pDataCache->getOrgan(theApp.m_nVirtualRootOrganId, root) || root == nullptr) return;
+  _ORGAN_INFO renamed = *root;
+  renamed.name = GetText("DEVICE_GROPROOT", L"设备列表");
+  g_pDataCache->updateOrgan(renamed);
+}
+
 int CRanvikClientDlg::InitPages() {
   PUMP_OR_EXIT();
   if (CreatePages() == kInitExitRequested) return kInitExitRequested;
@@ -365,6 +376,7 @@ int CRanvikClientDlg::DoInit() {
   // A cancelled login is waited for before anything it uses goes.
   if (g_pLoginDlg == nullptr || g_pLoginDlg->RunModal() != IDOK) return kInitLoginCancelled;
   SetLanguage(g_pLoginDlg->GetLanguage());
+  NameRootGroup();
   PUMP_OR_EXIT();
 
   RECT work{};

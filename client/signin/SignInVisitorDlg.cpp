@@ -1,5 +1,7 @@
 #include "client/signin/SignInVisitorDlg.h"
 
+#include <algorithm>
+
 #include <json/json.h>
 
 #include "core/Globals.h"
@@ -256,12 +258,17 @@ int CSignInVisitorDlg::LayoutPage() {
   MoveCtrl(IDC_STATIC_STATUS, 10, y + 86, 490, 20);
   // The bottom row, centred on the line at h - 40 + half the first control's height.
   const int line = h - 40 + ChildRectOf(this, IDC_BNT_SENDTODEVICE).Height() / 2;
-  int x = w - 1160;
   static const int kBottom[] = {IDC_BNT_SENDTODEVICE, IDC_VISITOR_DEVICE, IDC_VISITOR_SETVIP, IDC_VISITOR_SETNOTVIP,
                                 IDC_BNT_SELECTALL,    IDC_BNT_SELECTINV,  IDC_BNT_PREPAGE,    IDC_BNT_NEXTPAGE,
                                 IDC_SKIPTOTIP,        IDC_EDIT_PAGE,      IDC_BNT_GOTO,       IDC_PAGE_ALLCOUNT,
                                 0};
   WidenToText(this, kBottom);
+  // The row starts 1160 pixels left of the page's edge, further left when its translated texts need more room.
+  int rowWidth = -5;
+  for (const int* id = kBottom; *id != 0; ++id) {
+    if (GetDlgItem(*id) != nullptr) rowWidth += ChildRectOf(this, *id).Width() + 5;
+  }
+  int x = std::max(5, std::min(w - 1160, w - 5 - rowWidth));
   for (const int* id = kBottom; *id != 0; ++id) {
     CWnd* control = GetDlgItem(*id);
     if (control == nullptr) continue;

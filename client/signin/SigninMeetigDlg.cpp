@@ -3,6 +3,7 @@
 #include "client/AppServices.h"
 #include "client/RecordPageSources.h"
 #include "client/signin/SigninAddMeetingDlg.h"
+#include "platform/ui/dc.h"
 #include "resources/resource.h"
 
 namespace {
@@ -14,6 +15,9 @@ const RecordColumn kColumns[] = {{L"MeetID", "SIGNIN_MEETNG_ID", L"会议ID", 12
                                  {L"MeetUserName", "SIGNIN_MEETNG_MAINPER", L"主持人", 160},
                                  {L"AddTM", "SIGNIN_MEETNG_CREATETIME", L"创建时间", 160},
                                  {L"MeetInfo", "SIGNIN_MEETNG_INFO", L"描述信息", 160}};
+
+// A date picker's check box, drop button and margins beside its text.
+constexpr int kPickerFrame = 60;
 
 }  // namespace
 
@@ -40,11 +44,19 @@ BOOL CSigninMeetigDlg::OnInitDialog() {
   SetColumnFields(kColumns);
   static const int kFilterRow[] = {IDC_SIGIN_ROOMNAME, IDC_EDIT_ROOMNAME, IDC_SIGIN_STARTTM, IDC_DATETIME_START,
                                    IDC_SIGIN_ENDTM, IDC_DATETIME_END, IDC_BNT_FINDLOG, IDC_BTNADD, IDC_BTNDEL, 0};
-  PlaceFilterRow(kFilterRow);
   for (CDateTimeCtrl* picker : {&m_pickStart, &m_pickEnd}) {
     picker->SetFormat(L"yyyy-MM-dd HH:mm:ss");
     picker->SetTime(static_cast<SYSTEMTIME*>(nullptr));  // cleared: no filter until the operator ticks it
+    // Wide enough for a whole date and time beside its check box and drop button.
+    CClientDC dc(picker);
+    CFont* old = dc.SelectObject(picker->GetFont());
+    const int need = dc.GetTextExtent(L"0000-00-00 00:00:00").cx + kPickerFrame;
+    dc.SelectObject(old);
+    CRect rect;
+    picker->GetWindowRect(&rect);
+    if (rect.Width() < need) picker->SetWindowPos(nullptr, 0, 0, need, rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
   }
+  PlaceFilterRow(kFilterRow);
   if (CWnd* monitor = GetDlgItem(IDC_BTN_SIGNMONITOR)) monitor->ShowWindow(SW_HIDE);
   LoadText();
   return TRUE;

@@ -211,7 +211,9 @@ TEST_F(RecordExportDbTest, AResultLongerThanASheetIsWrittenWholeOrNotCalledASucc
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (*c.filter != 0) ASSERT_TRUE(Db().Execute(c.filter));
+    if (*c.filter != 0) {
+      ASSERT_TRUE(Db().Execute(c.filter));
+    }
     ExportPage page;
     page.fields = {"RecordID", "Name", "Note"};
     page.titles = {L"编号", L"姓名", L"备注"};

@@ -166,17 +166,19 @@ TEST_F(ModelRefreshDbTest, CameraAddedChangedAndDeletedAtOneWorkstationReachesTh
   EXPECT_TRUE(result.removedDevices.empty());
 
   // A new name is shown; the session stays.
-  _DEVICE_INFO renamed = *DeviceAt(*m_b, id);
+  const _DEVICE_INFO openedForName = *DeviceAt(*m_b, id);
+  _DEVICE_INFO renamed = openedForName;
   renamed.name = L"front gate";
-  ASSERT_GE(AtB([&] { return DbUpdateDevice(renamed); }), 0);
+  ASSERT_GE(AtB([&] { return DbUpdateDevice(openedForName, renamed); }), 0);
   ASSERT_TRUE(ApplyUntil([&](const ModelRefreshResult&) { return DeviceAt(*m_a, id)->name == L"front gate"; }, result));
   EXPECT_TRUE(result.reconnectDevices.empty());
   EXPECT_EQ(DeviceAt(*m_a, id), atA) << "the record is updated in place";
 
   // A new address: the camera is to be logged in again where it now is.
-  _DEVICE_INFO moved = *DeviceAt(*m_b, id);
+  const _DEVICE_INFO openedForAddress = *DeviceAt(*m_b, id);
+  _DEVICE_INFO moved = openedForAddress;
   moved.ip = L"10.1.1.2";
-  ASSERT_GE(AtB([&] { return DbUpdateDevice(moved); }), 0);
+  ASSERT_GE(AtB([&] { return DbUpdateDevice(openedForAddress, moved); }), 0);
   ASSERT_TRUE(ApplyUntil([&](const ModelRefreshResult& r) { return Has(r.reconnectDevices, id); }, result));
   EXPECT_EQ(atA->ip, CString(L"10.1.1.2"));
 
@@ -201,7 +203,11 @@ TEST_F(ModelRefreshDbTest, RightsReducedAtOneWorkstationHoldAtOnceForTheUserLogg
   theApp.SetLoginUser(role);
   ASSERT_TRUE(theApp.HasRight("useradmin"));
 
-  ASSERT_GE(m_b->dbUpdateRole(L"guard", L"{\"device\":1}", L"", 2), 0);
+  _ROLE_INFO openedRole;
+  ASSERT_TRUE(m_b->getRole(2, openedRole));
+  _ROLE_INFO reduced = openedRole;
+  reduced.rolejson = L"{\"device\":1}";
+  ASSERT_GE(m_b->dbUpdateRole(openedRole, reduced), 0);
   ModelRefreshResult result;
   ASSERT_TRUE(ApplyUntil([](const ModelRefreshResult& r) { return (r.tables & modelchange::kRoles) != 0; }, result));
   EXPECT_EQ(theApp.RefreshLoginUser(*m_a), 1);
@@ -270,8 +276,10 @@ TEST_F(ModelRefreshDbTest, WritesRaiseTheCountersOfTheirTablesInTheirTransaction
        [&] {
          Exec("CREATE TRIGGER t_refuse_device BEFORE UPDATE ON sys_device FOR EACH ROW"
               " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused by test'");
-         _DEVICE_INFO device = *DeviceAt(*m_b, 1);
-         const bool refused = DbUpdateDevice(device) < 0;
+         const _DEVICE_INFO opened = *DeviceAt(*m_b, 1);
+         _DEVICE_INFO device = opened;
+         device.name = L"refused";
+         const bool refused = DbUpdateDevice(opened, device) < 0;
          Exec("DROP TRIGGER t_refuse_device");
          return refused;
        },

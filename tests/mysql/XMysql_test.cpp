@@ -870,10 +870,14 @@ TEST(XMysqlImpostorTest, APasswordIsNeverSentToAServerThatAsksForItInClear) {
     EXPECT_FALSE(db.IsOpen());
     const std::string& received = impostor.Received();
     // A greeting that names the clear-text method is refused before the client answers it at all.
-    if (*c.switchMethod != '\0') EXPECT_NE(received.find("telvane"), std::string::npos) << "the client answered";
+    if (*c.switchMethod != '\0') {
+      EXPECT_NE(received.find("telvane"), std::string::npos) << "the client answered";
+    }
     EXPECT_EQ(received.find(password), std::string::npos);
     EXPECT_EQ(received.find(password.substr(0, 6)), std::string::npos);
-    if (*c.switchMethod != '\0') EXPECT_EQ(impostor.BytesAfterSwitch() > 0, c.answersSwitch);
+    if (*c.switchMethod != '\0') {
+      EXPECT_EQ(impostor.BytesAfterSwitch() > 0, c.answersSwitch);
+    }
   }
 }
 

@@ -490,19 +490,25 @@ int CDeviceCfgSheetDlg::RowOf(const std::string& serial) {
   return -1;
 }
 
+CString CDeviceCfgSheetDlg::SearchStateText(const _SEARCH_DEVICE_INFO& entry) {
+  return IsCameraAdded(entry) ? GetText("DEVCFG_SEARCH_ADDED", L"已添加") : GetText("DEVCFG_SEARCH_NOTADDED", L"未添加");
+}
+
 void CDeviceCfgSheetDlg::ShowSearchRow(const std::string& serial) {
   CString texts[5];
+  _SEARCH_DEVICE_INFO entry;
   {
     std::lock_guard<std::mutex> lock(m_mapLock);
     const auto found = m_searchMap.find(serial);
     if (found == m_searchMap.end()) return;  // a new search removed it
-    const _IPC_SEARCH_RECORD& record = found->second.SearchRecord;
-    texts[0] = Wide(FieldText(record.IpAddress));
-    texts[1] = Wide(FieldText(record.MacAddress));
-    texts[2] = Wide(serial);
-    texts[3] = Wide(FieldText(record.DeviceType));
-    texts[4] = found->second.strStateText;
+    entry = found->second;
   }
+  const _IPC_SEARCH_RECORD& record = entry.SearchRecord;
+  texts[0] = Wide(FieldText(record.IpAddress));
+  texts[1] = Wide(FieldText(record.MacAddress));
+  texts[2] = Wide(serial);
+  texts[3] = Wide(FieldText(record.DeviceType));
+  texts[4] = SearchStateText(entry);
   int row = RowOf(serial);
   if (row < 0) {
     m_list.EndEdit(TRUE);
@@ -627,6 +633,7 @@ void CDeviceCfgSheetDlg::OnBatchAdd() {
     if (g_pDevDlg != nullptr) g_pDevDlg->LogoutDevice(device);
   }
   RefreshDevices();
+  for (const std::string& serial : TickedSerials()) ShowSearchRow(serial);
 }
 
 int CDeviceCfgSheetDlg::AutoAddDevice() {

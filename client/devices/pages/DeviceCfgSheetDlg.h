@@ -99,6 +99,8 @@ class CDeviceCfgSheetDlg : public CHttpRecordTBaseDialog, public CDeviceSelectTa
   // Serial numbers of the ticked rows, in list order.
   std::vector<std::string> TickedSerials();
   void ShowSearchRow(const std::string& serial);
+  // "已添加" when a device of the project stands at the camera's address and port, else "未添加".
+  CString SearchStateText(const _SEARCH_DEVICE_INFO& entry);
   int RowOf(const std::string& serial);
 
   int m_nSearching = 0;

@@ -4,6 +4,8 @@
 // deleted with their devices moving to the default group, devices allocated and refused while a role holds
 // them; the selection found again or dropped after the tree is rebuilt; and the gallery pictures of the pages
 // and their dialogs in Chinese and English.
+#include <QImage>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -83,6 +85,29 @@ TEST_F(RolesOrgansTest, ARoleIsAddedRenamedGivenADeviceAndDeletedThroughItsDialo
   EXPECT_EQ(TickedRightKeys(&page.m_rightsTree, page.m_itemToKey),
             (std::set<std::string>{"video", "video_playvideo"}))
       << "picked again after the administrator";
+  // What the operator sees: a granted right's box differs from a right's the role lacks, and from its own box
+  // while another role without it is current.
+  const auto box = [&page](const char* key) {
+    CRect text;
+    page.m_rightsTree.GetItemRect(page.m_keyToItem.at(key), &text, TRUE);
+    page.m_rightsTree.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return ui::testing::Grab(page.m_rightsTree.GetSafeHwnd()).copy(text.left - 18, text.top, 18, text.Height());
+  };
+  const QImage granted = box("video_playvideo");
+  EXPECT_FALSE(granted.isNull());
+  EXPECT_NE(granted, box("video_ptzctrl")) << "no tick is drawn for the role's right";
+  ui::testing::AnswerNextModal([&](HWND dialog) {
+    TypeInto(dialog, IDC_EDIT_ROLEADD_NAME, L"visitor");
+    ui::testing::Click(GetDlgItem(dialog, IDOK));
+  });
+  ui::testing::Click(page.m_btnAdd.GetSafeHwnd());
+  ASSERT_EQ(page.m_roleList.GetItemCount(), 3);
+  EXPECT_NE(box("video_playvideo"), granted) << "a role without the right shows the same box";
+  EXPECT_EQ(box("video_playvideo"), box("video_ptzctrl"));
+  ui::testing::AnswerNextMessageBox(IDOK);
+  ui::testing::Click(page.m_btnDel.GetSafeHwnd());
+  ASSERT_EQ(page.m_roleList.GetItemCount(), 2);
+  page.SelectRole(1);
 
   ui::testing::AnswerNextModal([&](HWND dialog) {
     TypeInto(dialog, IDC_EDIT_ROLEADD_NAME, L"night guard");

@@ -76,6 +76,9 @@ TEST_F(RulePagesTest, AddBuildsTwentyTwentyAndAnEmptyMonthAsks) {
   ASSERT_TRUE(PumpUntil([] { return ui::testing::PendingAnswers() == 0; }, 20000));
   const std::string rule = Value("SELECT MAX(RuleID) FROM attend_rule WHERE RuleName='Late'");
   EXPECT_EQ(page->CurrentRule, std::stoll(rule));
+  EXPECT_EQ(Value("SELECT CONCAT_WS('|', BeginTM, EndTM, OverTM, NextDateTM) FROM attend_rule WHERE RuleID=" + rule),
+            "08:00:00|18:00:00|19:00:00|23:59:59")
+      << "the form starts on a day shift";
   EXPECT_EQ(Value("SELECT CONCAT(COUNT(*),'|',MIN(RuleDate),'|',MAX(RuleDate)) FROM attend_holiday WHERE RuleID=" + rule),
             "366|2020-01-01|2020-12-31");
   EXPECT_NE(question.find(L"是否需要生成对应规则"), std::wstring::npos) << "the shown month has no days";
@@ -114,6 +117,40 @@ TEST_F(RulePagesTest, ARuleInUseStays) {
   page->OnDeleteRule();
   EXPECT_EQ(message, L"此规则正在使用，不能删除");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_rule WHERE RuleID=1"), "1");
+  page->DestroyWindow();
+}
+
+// A shift whose start and end are the same time of day judges nobody: its save is refused with a message and
+// the form stays open; any other times, a night shift's included, save.
+TEST_F(RulePagesTest, AShiftOfNoLengthIsRefused) {
+  ASSERT_TRUE(Db().Execute("UPDATE attend_rule SET BeginTM='00:00:00', EndTM='00:00:00' WHERE RuleID=1;"
+                           "CALL p_Attend_InitRule(1, YEAR(CURDATE()))"));
+  auto page = OpenPage(L"en-us");
+  page->Query();
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 1; }, 20000));
+  page->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  std::wstring message;
+  bool stayedOpen = false;
+  ui::testing::AnswerNextModal([&](HWND form) {
+    ui::testing::AnswerNextMessageBox(IDOK, &message);
+    ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId));
+    stayedOpen = ::IsWindowVisible(form) != FALSE;
+    ::SendMessage(form, WM_COMMAND, IDCANCEL, 0);
+  });
+  page->OnEditRule();
+  EXPECT_EQ(message, L"The start and the end of the shift cannot be the same time");
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+
+  ASSERT_TRUE(Db().Execute("UPDATE attend_rule SET BeginTM='22:00:00', EndTM='06:00:00', RuleName='Night' WHERE RuleID=1"));
+  page->Query();
+  ASSERT_TRUE(PumpUntil([&] { return !page->JobBusy() && page->m_list.GetItemCount() == 1; }, 20000));
+  page->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  ui::testing::AnswerNextModal([&](HWND form) { ui::testing::Click(::GetDlgItem(form, CUpdateDlg::kSaveButtonId)); });
+  page->OnEditRule();
+  EXPECT_EQ(ui::testing::PendingAnswers(), 0);
+  EXPECT_EQ(Value("SELECT CONCAT(BeginTM,'|',EndTM) FROM attend_rule WHERE RuleID=1"), "22:00:00|06:00:00");
+  ASSERT_TRUE(Idle(*page));
   page->DestroyWindow();
 }
 

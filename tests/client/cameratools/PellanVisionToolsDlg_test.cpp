@@ -663,6 +663,33 @@ TEST_F(ToolsPageTest, TheLayoutFollowsTheSwitches) {
   }
 }
 
+// At the window's restored width of 1366, which the page fills, with every switch of the shipped "ui.xml", the
+// upgrade group and its buttons end inside the page in each language.
+TEST_F(ToolsPageTest, TheUpgradeGroupEndsInsideThePage) {
+  Switches({"IDC_BATCHANGEIP", "IDC_RESTORE", "IDC_BNTBAT_CHANGEOSD", "IDC_BNTBAT_REBOOT", "IDC_BNTBAT_CHANGEPAS",
+            "IDC_BNT_CHANGELANG", "IDC_BNT_CHANGEDATETIME", "IDC_BNT_OPENCFGDIR", "IDC_BNT_BATDOWNCFG",
+            "IDC_RESTORECONFIG", "IDC_BNTBAT_CHANGEVIDEO", "IDC_BNT_PTZACTION", "IDC_BNT_UPDATE_BYDIR",
+            "IDC_BNT_UPDATE_FILE", "IDC_BNT_UPDATE_CFGFILE"});
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
+    CPellanVisionToolsDlg& page = Page(lang);
+    page.MoveWindow(0, 0, 1366, 640);
+    CRect client;
+    page.GetClientRect(&client);
+    const auto rect = [&](int id) {
+      CRect r;
+      page.GetDlgItem(id)->GetWindowRect(&r);
+      page.ScreenToClient(&r);
+      return r;
+    };
+    const CRect group = rect(IDC_TOOLS_UPGRADEGROUP);
+    EXPECT_LT(group.right, client.right) << CStringToUtf8(CString(lang));
+    for (const int id : {IDC_TOOLS_BROWSEDIR, IDC_TOOLS_UPGRADEDIR, IDC_TOOLS_BROWSEFILE, IDC_TOOLS_UPGRADEFILE,
+                         IDC_TOOLS_BROWSECFG, IDC_TOOLS_UPLOADCFG}) {
+      EXPECT_LT(rect(id).right, group.right) << CStringToUtf8(CString(lang)) << " " << id;
+    }
+  }
+}
+
 // The top row (selection buttons, the sound, stream and upgrade boxes, the camera state) is laid out again after
 // a language change: each control as wide as its text, none over the next.
 TEST_F(ToolsPageTest, TheTopRowMakesRoomForItsTextsAfterALanguageChange) {

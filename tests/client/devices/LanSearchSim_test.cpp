@@ -94,6 +94,14 @@ TEST_F(LanSearchTest, RowsStayOneACameraAndTheBatchAddStoresNewAndStoredCameras)
   SearchAll();
   EXPECT_EQ(m_page->m_list.GetItemCount(), 2) << "each camera keeps one row";
   EXPECT_EQ(m_page->SearchEntryCount(), 2u);
+  // The state column tells the stored camera from the new one.
+  const auto states = [this] {
+    std::multiset<std::wstring> shown;
+    for (int row = 0; row < m_page->m_list.GetItemCount(); ++row)
+      shown.insert(m_page->m_list.GetItemText(row, 4).GetString());
+    return shown;
+  };
+  EXPECT_EQ(states(), (std::multiset<std::wstring>{L"已添加", L"未添加"}));
 
   TickAll();
   ui::testing::Click(m_page->GetDlgItem(IDC_BNT_ADDDEV)->GetSafeHwnd());
@@ -102,6 +110,14 @@ TEST_F(LanSearchTest, RowsStayOneACameraAndTheBatchAddStoresNewAndStoredCameras)
       << "a stored camera keeps its name and folder and takes the account";
   EXPECT_EQ(Value("SELECT CONCAT(name,'|',savedir) FROM sys_device WHERE id<>5"),
             "127.0.0.1|" + (m_recv / "127.0.0.1").string());
+  // Both devices carry the serial numbers the cameras reported, the stored one having had none.
+  std::set<std::string> serials;
+  for (int row = 0; row < m_page->m_list.GetItemCount(); ++row)
+    serials.insert(WstringToUtf8(m_page->m_list.GetItemText(row, 2).GetString()));
+  EXPECT_EQ(serials.size(), 2u);
+  EXPECT_EQ(Value("SELECT GROUP_CONCAT(sn ORDER BY sn SEPARATOR '|') FROM sys_device"),
+            *serials.begin() + "|" + *serials.rbegin());
+  EXPECT_EQ(states(), (std::multiset<std::wstring>{L"已添加", L"已添加"})) << "the rows tell the add";
   EXPECT_TRUE(std::filesystem::is_directory(m_recv / "127.0.0.1"));
 
   // Pressing search again stops it and keeps the list; once more starts anew with an empty list. The cameras

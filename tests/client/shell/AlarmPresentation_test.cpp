@@ -85,4 +85,30 @@ TEST(AlarmPresentationTest, TypesWithoutANameUseTheTemplate) {
   EXPECT_EQ(CStringToUtf8(AlarmTypeName(lang, 77)), telvane::test::FilledTrap({"77"})) << "a translation's places";
 }
 
+// The camera's standard messages of an input and of motion read in the language; anything else, and a standard
+// text under another type, stays as the camera sent it.
+TEST(AlarmPresentationTest, TheCamerasStandardMessagesAreTranslated) {
+  ASSERT_EQ(CLang::LoadLangXml(TELVANE_TEST_SKIN_DIR "/lang.xml"), 0);
+  struct Case {
+    const wchar_t* language;
+    unsigned type;
+    const wchar_t* info;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"en-us", IPC_ALARM_TYPE_MOTION, L"motion", L"Motion detected"},
+      {L"ru-ru", IPC_ALARM_TYPE_MOTION, L"Motion ", L"Обнаружено движение"},
+      {L"zh-cn", IPC_ALARM_TYPE_MOTION, L"motion", L"检测到移动"},
+      {L"en-us", IPC_ALARM_TYPE_IO_INPUT, L"io input 1", L"Alarm input 1"},
+      {L"ru-ru", IPC_ALARM_TYPE_IO_INPUT, L"io input 12", L"Тревожный вход 12"},
+      {L"en-us", IPC_ALARM_TYPE_IO_INPUT, L"io input x", L"io input x"},
+      {L"en-us", IPC_ALARM_TYPE_IO_INPUT, L"io input ", L"io input "},
+      {L"en-us", IPC_ALARM_TYPE_IO_INPUT, L"motion", L"motion"},
+      {L"en-us", 41, L"张三", L"张三"},
+  };
+  for (const Case& c : cases) {
+    CLang lang(c.language, nullptr);
+    EXPECT_EQ(AlarmInfoText(lang, c.type, c.info), CString(c.shown)) << CStringToUtf8(CString(c.info));
+  }
+}
+
 }  // namespace

@@ -112,7 +112,34 @@ TEST_F(DefaultDataTest, TheDefaultRuleIsARealRowAndANewRuleNeverTakesItsStaff) {
   EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(RuleID,'|',RuleName) ORDER BY RuleID) FROM attend_rule"),
             "1|Default rule,2|Night")
       << "a database with rules is left alone";
-  ASSERT_TRUE(Db().Execute("TRUNCATE TABLE attend_rule"));
+  ASSERT_TRUE(Db().Execute("TRUNCATE TABLE attend_rule; TRUNCATE TABLE attend_holiday"));
+}
+
+// Staff on the default rule are judged on its calendar's days: a default rule without a calendar gets this year's
+// (and last month's year's), so last month's report, the report page's first month, counts the month's days and
+// working days. A calendar the operator built is never rebuilt.
+TEST_F(DefaultDataTest, TheDefaultRuleHasTheCalendarOfLastMonthsReport) {
+  ASSERT_TRUE(Db().Execute("TRUNCATE TABLE attend_rule; TRUNCATE TABLE attend_holiday; TRUNCATE TABLE attend_report;"
+                           "DELETE FROM attend_user WHERE UserID = 7001;"
+                           "INSERT INTO attend_user (UserID, UserName, RuleID) VALUES (7001, 'Ann', 1)"));
+  UseSwitch(false);
+  EXPECT_EQ(Run(L"en-us"), 0);
+  const std::string lastMonth = Value("SELECT DATE_FORMAT(CURDATE() - INTERVAL 1 MONTH, '%Y-%m')");
+  ASSERT_TRUE(Db().Execute("CALL p_Attend_CreateReport(7001, 1, '" + lastMonth + "-01', '" + lastMonth + "-31')"));
+  EXPECT_EQ(Value("SELECT AllDays FROM attend_report WHERE UserID = 7001"),
+            Value("SELECT DAY(LAST_DAY(CURDATE() - INTERVAL 1 MONTH))"));
+  EXPECT_EQ(Value("SELECT WorkDays FROM attend_report WHERE UserID = 7001"),
+            Value("SELECT COUNT(*) FROM seq_0_to_30 WHERE seq < DAY(LAST_DAY(CURDATE() - INTERVAL 1 MONTH)) AND "
+                  "WEEKDAY(DATE(CONCAT('" + lastMonth + "', '-01')) + INTERVAL seq DAY) < 5"));
+  EXPECT_EQ(Value("SELECT COUNT(*) > 0 FROM attend_holiday WHERE RuleID = 1 AND YEAR(RuleDate) = YEAR(CURDATE())"),
+            "1");
+
+  ASSERT_TRUE(Db().Execute("UPDATE attend_holiday SET Info = 'mine' WHERE RuleID = 1"));
+  EXPECT_EQ(Run(L"en-us"), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM attend_holiday WHERE RuleID = 1 AND Info <> 'mine'"), "0")
+      << "a built calendar stays as the operator left it";
+  ASSERT_TRUE(Db().Execute("TRUNCATE TABLE attend_rule; TRUNCATE TABLE attend_holiday; TRUNCATE TABLE attend_report;"
+                           "DELETE FROM attend_user WHERE UserID = 7001"));
 }
 
 // A workstation whose "ui.xml" lacks the switch shares the database with others whose staff belong to the

@@ -70,13 +70,19 @@ class RunningProgramTest : public telvane::test::SeededDbTestGroup {
                     text.substr(text.size() > 4000 ? text.size() - 4000 : 0).c_str());
       }
     }
-    for (const char* name : {"Borlent", "Telvane"}) {
-      for (pid_t pid : Running(name)) kill(pid, SIGKILL);
-    }
+    // Killed again on each look: a watchdog may start a client, or a client's child run its program, meanwhile.
+    // One left behind would keep the test's output open, and the test would end only at its time-out.
     WaitFor(
         [this] {
           Reap();
-          return Running("Borlent").empty() && Running("Telvane").empty();
+          bool none = true;
+          for (const char* name : {"Borlent", "Telvane"}) {
+            for (pid_t pid : Running(name)) {
+              kill(pid, SIGKILL);
+              none = false;
+            }
+          }
+          return none;
         },
         std::chrono::seconds(10));
   }

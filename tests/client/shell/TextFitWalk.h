@@ -93,10 +93,24 @@ class TextFitWalk {
     GetClassName(hwnd, name, 63);
     return Narrow(name);
   }
-  // A text of the Chinese table as the program shows it in data: itself, or with a number after it.
+  // A text of the Chinese table as the program shows it in data: itself, or with a number or a count in brackets
+  // after it ("窗口01", "设备列表(4)").
   bool IsChineseTableText(std::wstring text) const {
-    while (!text.empty() && (std::iswdigit(text.back()) || std::iswspace(text.back()))) text.pop_back();
-    return !text.empty() && (m_chineseTexts.count(text) != 0 || m_chineseTexts.count(text + L"%d") != 0);
+    const auto known = [this](const std::wstring& t) {
+      return !t.empty() && (m_chineseTexts.count(t) != 0 || m_chineseTexts.count(t + L"%d") != 0);
+    };
+    const auto trimNumber = [](std::wstring& t) {
+      while (!t.empty() && (std::iswdigit(t.back()) || std::iswspace(t.back()))) t.pop_back();
+    };
+    if (known(text)) return true;
+    trimNumber(text);
+    if (known(text)) return true;
+    if (text.empty() || text.back() != L')') return false;
+    text.pop_back();
+    trimNumber(text);
+    if (text.empty() || text.back() != L'(') return false;
+    text.pop_back();
+    return known(text);
   }
   static bool ShowsData(const std::string& windowClass) {
     return windowClass == "SysListView32" || windowClass == "SysTreeView32" || windowClass == "Edit" ||

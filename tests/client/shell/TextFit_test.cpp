@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "client/devices/DevDlg.h"
+#include "client/shell/DefaultData.h"
 #include "client/shell/LeftViewDlg.h"
 #include "client/MainTabBaseDlg.h"
 #include "client/shell/RanvikClientDlg.h"
@@ -91,12 +93,18 @@ TEST_P(TextFitTest, EveryTextOfTheMainWindowFitsItsControl) {
   walk.JudgeDataControls();
   // As the program starts: the pages are made in the language of the settings ("zh-cn" on a first start) and
   // switched to the one chosen at the login, so a text a page sets only once stays in the first language.
+  // The root group is named in that first language before the login.
   FitDlg dlg(L"zh-cn");
+  NameProjectRootGroup(theApp.m_mysql, dlg, theApp.m_projectInfo.id);
+  ASSERT_TRUE(m_cache->reloadAll());
+  ASSERT_TRUE(m_cache->getVirtualRootOrganId(theApp.m_nVirtualRootOrganId));
   ASSERT_TRUE(dlg.Create(IDD_RANVIKCLIENT_DIALOG, nullptr));
   dlg.KillTimer(kInitTimerId);
   ASSERT_EQ(dlg.CreatePages(), 0);
   ASSERT_EQ(dlg.InitPages(), 0);
   dlg.SetLanguage(GetParam());
+  dlg.NameRootGroup();
+  if (g_pDevDlg != nullptr) g_pDevDlg->RefreshDeviceTree();
   // The window's restored size, the smallest the program lays its pages out for.
   dlg.MoveWindow(0, 0, 1366, 768, TRUE);
   dlg.ShowWindow(SW_SHOW);

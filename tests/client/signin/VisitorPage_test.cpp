@@ -559,6 +559,22 @@ TEST_F(VisitorPageTest, TheTitleFitsTheScreenInEveryLanguage) {
 
 // Under a language table whose texts with places are all "%s|%s|…", the waiting text names the door camera's
 // address in the first place.
+// The paging row at the bottom ends inside the page in every language, its count last, at the window's restored
+// width of 1366, which the page fills.
+TEST_F(VisitorPageTest, ThePagingRowEndsInsideThePage) {
+  for (const wchar_t* lang : {L"zh-cn", L"en-us", L"ru-ru"}) {
+    auto page = MakePage(lang);
+    page->MoveWindow(0, 0, 1366, 640);
+    CRect client, count;
+    page->GetClientRect(&client);
+    page->GetDlgItem(IDC_PAGE_ALLCOUNT)->GetWindowRect(&count);
+    page->ScreenToClient(&count);
+    EXPECT_LE(count.right, client.right) << CStringToUtf8(CString(lang));
+    EXPECT_GE(count.left, 0) << CStringToUtf8(CString(lang));
+    page->DestroyWindow();
+  }
+}
+
 TEST_F(VisitorPageTest, TheWaitingTextFillsTheTranslationsPlaceWithTheAddress) {
   telvane::test::FormatTrapLang trap(TELVANE_TEST_SKIN_DIR "/lang.xml");
   ASSERT_TRUE(trap.Loaded());
