@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -79,6 +80,12 @@ class FileLock {
   int m_fd;
 };
 
+// The folder SetRecordJournalFolder named; empty for the program folder's.
+std::string& JournalFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+
 }  // namespace
 
 std::string NewReceiveKey() {
@@ -139,8 +146,11 @@ bool IsReceiveKey(const std::string& key) {
 }
 
 std::string RecordJournalFolder() {
+  if (!JournalFolderOverride().empty()) return JournalFolderOverride();
   return (std::filesystem::path(win::ProgramFolderNative()) / "RecvFile" / "journal").string();
 }
+
+void SetRecordJournalFolder(std::string folder) { JournalFolderOverride() = std::move(folder); }
 
 std::string RecordJournalName(const std::string& kind, const std::string& host, int port, const std::string& schema) {
   const std::string target = host + "\n" + std::to_string(port) + "\n" + schema;

@@ -54,8 +54,12 @@ std::string PartReceiveKey(const std::string& eventKey, std::string_view part, i
 // True for exactly 32 hex digits.
 bool IsReceiveKey(const std::string& key);
 
-// The journals' folder: the program folder's "RecvFile/journal" (native path), beside the default receive folder.
+// The journals' folder: the program folder's "RecvFile/journal" (native path), beside the default receive folder,
+// unless SetRecordJournalFolder named another.
 std::string RecordJournalFolder();
+// Names the journals' folder of this process (empty: the program folder's again). Called before any writer starts;
+// a test program gives each of its processes a folder of its own, as they share the program folder.
+void SetRecordJournalFolder(std::string folder);
 // The file of one writer's journal for one database: "<kind>-<16 hex digits of host, port and schema>.jnl", so
 // that records kept for one database are never stored into another one the program is pointed at later.
 std::string RecordJournalName(const std::string& kind, const std::string& host, int port, const std::string& schema);

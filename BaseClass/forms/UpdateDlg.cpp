@@ -72,8 +72,7 @@ int CUpdateDlg::BuildForm() {
 
   // The dialog takes the form area's width (a description may set it) and the height the rows need.
   const int width = area.right;
-  CRect save;
-  m_btnSave.GetWindowRect(&save);
+  const CRect save = ChildRectOf(this, kSaveButtonId);
   m_btnSave.MoveWindow(width - kSaveRightGap, m_nTitleHeight + height, save.Width(), save.Height());
   SetWindowPos(nullptr, 0, 0, width, height + kHeightBelowForm, SWP_NOMOVE | SWP_NOZORDER);
   delete m_pMemDC;  // the title strip is drawn again at the new size and title

@@ -50,9 +50,7 @@ int COrganAddDlg::LoadText() {
                                    {0, 0, 0}};
   CRect client;
   GetClientRect(&client);
-  CRect label;
-  if (CWnd* first = GetDlgItem(IDC_ORGADD_NAMELABEL)) first->GetWindowRect(&label);
-  ScreenToClient(&label);
+  const CRect label = ChildRectOf(this, IDC_ORGADD_NAMELABEL);
   AlignFieldsAfterLabels(this, kRows, 6, client.right - label.left);  // as far from the right edge as the labels
   return 0;
 }

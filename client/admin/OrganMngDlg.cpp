@@ -84,30 +84,21 @@ int COrganMngDlg::LoadText() {
 void COrganMngDlg::PlaceFields() {
   static const int kLabels[] = {IDC_ORGSTATIC_NAME, IDC_STATIC_ORGANDESC, 0};
   WidenToText(this, kLabels);
-  CWnd* name = GetDlgItem(IDC_ORGSTATIC_NAME);
-  CWnd* desc = GetDlgItem(IDC_STATIC_ORGANDESC);
-  if (name == nullptr || desc == nullptr) return;
-  CRect nameRect, descRect;
-  name->GetWindowRect(&nameRect);
-  desc->GetWindowRect(&descRect);
-  ScreenToClient(&nameRect);
-  ScreenToClient(&descRect);
+  if (GetDlgItem(IDC_ORGSTATIC_NAME) == nullptr || GetDlgItem(IDC_STATIC_ORGANDESC) == nullptr) return;
+  const CRect nameRect = ChildRectOf(this, IDC_ORGSTATIC_NAME);
+  const CRect descRect = ChildRectOf(this, IDC_STATIC_ORGANDESC);
   const int fieldX = std::max(nameRect.right, descRect.right) + 6;
   int right = 0;
   for (const int id : {IDC_EDIT_ORGANNAME, IDC_EDIT_ORGANDESC}) {
     CWnd* field = GetDlgItem(id);
     if (field == nullptr) continue;
-    CRect rect;
-    field->GetWindowRect(&rect);
-    ScreenToClient(&rect);
+    CRect rect = ChildRectOf(this, id);
     if (rect.left < fieldX) rect.OffsetRect(fieldX - rect.left, 0);
     field->MoveWindow(rect);
     right = rect.right;
   }
   if (m_btnAllocate.GetSafeHwnd() == nullptr) return;
-  CRect button;
-  m_btnAllocate.GetWindowRect(&button);
-  ScreenToClient(&button);
+  CRect button = ChildRectOf(this, IDC_BTN_ORGAN_AUTHDEV);
   if (button.left < right + 10) button.OffsetRect(right + 10 - button.left, 0);
   m_btnAllocate.MoveWindow(button);
 }

@@ -205,9 +205,7 @@ void CUserLogDlg::OnSize(UINT type, int cx, int cy) {
   for (int id : ids) {
     CWnd* control = GetDlgItem(id);
     if (control == nullptr) continue;
-    CRect box;
-    control->GetWindowRect(&box);
-    ScreenToClient(&box);
+    const CRect box = ChildRectOf(this, id);
     const int top = middle < 0 ? cy - 40 : middle - box.Height() / 2;
     if (middle < 0) middle = top + box.Height() / 2;
     control->MoveWindow(x, top, box.Width(), box.Height());

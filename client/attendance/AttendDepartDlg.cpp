@@ -25,6 +25,9 @@ struct ButtonRight {
 };
 const ButtonRight kButtonRights[] = {
     {IDC_BNT_FINDLOG, "listdept"}, {IDC_BTNADD, "adddept"}, {IDC_BTNMODIFY, "modifydept"}, {IDC_BTNDEL, "deldept"}};
+const RecordColumn kColumns[] = {{L"DeptID", "ATTENDEPTDLG_ID", L"部门ID", 120},
+                                 {L"DeptName", "ATTENDEPTDLG_NAME", L"部门名称", 320},
+                                 {L"DeptInfo", "ATTENDEPTDLG_INFO", L"描述信息", 240}};
 }  // namespace
 
 CAttendDepartDlg::CAttendDepartDlg(CWnd* parent, const wchar_t* lang)
@@ -40,7 +43,7 @@ void CAttendDepartDlg::DoDataExchange(CDataExchange* dx) { CAttendRecordBaseDlg:
 BOOL CAttendDepartDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
   LimitEditTexts(*this, {{IDC_EDIT_DEPTNAME, column_width::kDeptName}});
-  m_vecColumns = {L"DeptID", L"DeptName", L"DeptInfo"};
+  SetColumnFields(kColumns);
   LoadText();
   static const int kFilterRow[] = {IDC_ATTEND_DEPIDNAME, IDC_EDIT_DEPTID, IDC_ATTEND_DEPNAME,
                                    IDC_EDIT_DEPTNAME,    IDC_BTNADD,      IDC_BTNMODIFY,
@@ -115,9 +118,6 @@ void CAttendDepartDlg::OnDeleteDepart() {
 
 int CAttendDepartDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  static const ListColumn kColumns[] = {{"ATTENDEPTDLG_ID", L"部门ID", 120},
-                                        {"ATTENDEPTDLG_NAME", L"部门名称", 320},
-                                        {"ATTENDEPTDLG_INFO", L"描述信息", 240}};
   SetListColumns(kColumns);
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");

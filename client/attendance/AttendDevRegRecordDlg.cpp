@@ -203,14 +203,10 @@ void CAttendDevRegRecordDlg::PlaceTexts() {
                                      {IDC_REC_RECTIME, IDC_REGREC_RECTIME, 0},
                                      {0, 0, 0}};
   constexpr int kGap = 8;
-  CWnd* first = GetDlgItem(IDC_BTN_SEARCH);
-  CWnd* picture = GetDlgItem(IDC_DEVREC_PICTURE);
-  if (first == nullptr || picture == nullptr) return;
-  CRect firstRect, pictureRect, client;
-  first->GetWindowRect(&firstRect);
-  ScreenToClient(&firstRect);
-  picture->GetWindowRect(&pictureRect);
-  ScreenToClient(&pictureRect);
+  if (GetDlgItem(IDC_BTN_SEARCH) == nullptr || GetDlgItem(IDC_DEVREC_PICTURE) == nullptr) return;
+  const CRect firstRect = ChildRectOf(this, IDC_BTN_SEARCH);
+  const CRect pictureRect = ChildRectOf(this, IDC_DEVREC_PICTURE);
+  CRect client;
   GetClientRect(&client);
   WidenToText(this, kButtons);
   PlaceRowListAt(this, kButtons, firstRect.left, firstRect.top, kGap, 0, 0);
@@ -224,12 +220,7 @@ void CAttendDevRegRecordDlg::OnSize(UINT type, int cx, int cy) {
   // The list starts under the buttons and the picture box, however large the dialog font makes them.
   int top = 150;
   for (int id : {IDC_BTN_SEARCH, IDC_DEVREC_PICTURE}) {
-    CWnd* control = GetDlgItem(id);
-    if (control == nullptr) continue;
-    CRect rect;
-    control->GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    top = std::max(top, static_cast<int>(rect.bottom) + 4);
+    if (GetDlgItem(id) != nullptr) top = std::max(top, static_cast<int>(ChildRectOf(this, id).bottom) + 4);
   }
   m_list.MoveWindow(2, top, cx - 4, std::max(cy - top - 2, 0));
 }
@@ -239,12 +230,8 @@ void CAttendDevRegRecordDlg::OnPaint() { TBaseDialog::OnPaint(); }
 int CAttendDevRegRecordDlg::DrawExtra(CDC* memDc, CDC* targetDc, const CRect& client, bool freshlyRendered) {
   TBaseDialog::DrawExtra(memDc, targetDc, client, freshlyRendered);
   // The picture is drawn stretched over the picture box's place (the box itself stays hidden).
-  CWnd* box = GetDlgItem(IDC_DEVREC_PICTURE);
-  if (!m_bHasPicture || box == nullptr || memDc == nullptr) return 0;
-  CRect rect;
-  box->GetWindowRect(&rect);
-  ScreenToClient(&rect);
-  m_picture.Draw(memDc, rect);
+  if (!m_bHasPicture || GetDlgItem(IDC_DEVREC_PICTURE) == nullptr || memDc == nullptr) return 0;
+  m_picture.Draw(memDc, ChildRectOf(this, IDC_DEVREC_PICTURE));
   return 0;
 }
 

@@ -76,8 +76,7 @@ int CAttendSelectUserDlg::LayoutPage() {
   WidenToText(this, kImport);
   CRect client;
   GetClientRect(&client);
-  CRect rect;
-  import->GetWindowRect(&rect);
+  const CRect rect = ChildRectOf(this, IDC_BTN_BATADDUSER);
   import->MoveWindow(20, client.Height() - 40, rect.Width(), rect.Height());
   import->ShowWindow(SW_SHOW);
   return 0;

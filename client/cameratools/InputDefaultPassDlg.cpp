@@ -27,10 +27,7 @@ BOOL CInputDefaultPassDlg::OnInitDialog() {
   // The edits after the wider label of the language, inside the frame around them.
   static const LabelRow kRows[] = {{IDC_DEFPASS_TIP1, IDC_DEFPASS_EDIT1, 0}, {IDC_DEFPASS_TIP2, IDC_DEFPASS_EDIT2, 0},
                                    {0, 0, 0}};
-  CRect edit;
-  if (CWnd* first = GetDlgItem(IDC_DEFPASS_EDIT1)) first->GetWindowRect(&edit);
-  ScreenToClient(&edit);
-  AlignFieldsAfterLabels(this, kRows, 8, edit.right);
+  AlignFieldsAfterLabels(this, kRows, 8, ChildRectOf(this, IDC_DEFPASS_EDIT1).right);
   const CString title = GetText("IDD_INPUT_DEFPASSDLG", L"默认密码配置");
   SetWindowText(title);
   SetTitle(title, RGB(255, 255, 255));

@@ -292,8 +292,7 @@ void FitButtonsToText(CWnd* page, const int* ids, int minWidth) {
     GetClassName(control->GetSafeHwnd(), name, 15);
     const bool button = std::wcscmp(name, L"Button") == 0;
     if (!button && std::wcscmp(name, L"Static") != 0) continue;
-    CRect rect;
-    control->GetWindowRect(&rect);
+    const CRect rect = ChildRectOf(page, *id);
     const int width = button ? std::max(minWidth, tools::TextWidth(control) + kButtonInset)
                              : std::max(rect.Width(), tools::TextWidth(control) + kLabelInset);
     control->SetWindowPos(nullptr, 0, 0, width, rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
@@ -339,8 +338,7 @@ int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
     for (const int id : batch) {
       CWnd* button = id != 0 ? GetDlgItem(id) : nullptr;
       if (button == nullptr) continue;
-      CRect rect;
-      button->GetWindowRect(&rect);
+      const CRect rect = ChildRectOf(this, id);
       if (next > kBatchLeft && next + rect.Width() > 330 + groupWidth - 10) {
         next = kBatchLeft;
         ++rows;
@@ -365,15 +363,8 @@ int CPellanVisionToolsDlg::LayoutScrolled(int x, int y, int width, int height) {
     const int pair[] = {row.browse, row.action, 0};
     FitButtonsToText(this, pair, 50);
     if (!SwitchOn(row.name)) continue;
-    CRect rect;
-    if (CWnd* action = GetDlgItem(row.action)) {
-      action->GetWindowRect(&rect);
-      actionWidth = std::max(actionWidth, rect.Width());
-    }
-    if (CWnd* browse = GetDlgItem(row.browse)) {
-      browse->GetWindowRect(&rect);
-      browseWidth = std::max(browseWidth, rect.Width());
-    }
+    if (GetDlgItem(row.action) != nullptr) actionWidth = std::max(actionWidth, ChildRectOf(this, row.action).Width());
+    if (GetDlgItem(row.browse) != nullptr) browseWidth = std::max(browseWidth, ChildRectOf(this, row.browse).Width());
   }
   // The group's frame ends inside the page, a margin short of its edge, however wide the buttons' texts made them.
   constexpr int kRightMargin = 5;

@@ -158,11 +158,8 @@ void CPlayVideoDlg::PlaceRows() {
                                 IDC_PLAYV_STOPALL, IDC_PLAYV_START, IDC_PLAYV_STOP,    0};
   constexpr int kGap = 6;
   for (const int* row : {kFirst, kSecond}) {
-    CWnd* first = GetDlgItem(row[0]);
-    if (first == nullptr) continue;
-    CRect rect;
-    first->GetWindowRect(&rect);
-    ScreenToClient(&rect);
+    if (GetDlgItem(row[0]) == nullptr) continue;
+    const CRect rect = ChildRectOf(this, row[0]);
     WidenToText(this, row);
     PlaceRowListAt(this, row, rect.left, rect.top, kGap, 0, 0);
   }

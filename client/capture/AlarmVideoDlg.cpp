@@ -80,25 +80,17 @@ void CAlarmVideoDlg::PlaceButtons() {
   constexpr int kGap = 12;
   WidenToText(this, kButtons);
   int width = 0;
-  for (const int* id = kButtons; *id != 0; ++id) {
-    CRect rect;
-    if (CWnd* button = GetDlgItem(*id)) button->GetWindowRect(&rect);
-    width = std::max(width, rect.Width());
-  }
+  for (const int* id = kButtons; *id != 0; ++id) width = std::max(width, ChildRectOf(this, *id).Width());
   CRect client;
   GetClientRect(&client);
   const int left = client.right - kMargin - width;
   for (const int* id = kButtons; *id != 0; ++id) {
     CWnd* button = GetDlgItem(*id);
     if (button == nullptr) continue;
-    CRect rect;
-    button->GetWindowRect(&rect);
-    ScreenToClient(&rect);
+    const CRect rect = ChildRectOf(this, *id);
     button->MoveWindow(left, rect.top, width, rect.Height());
   }
-  CRect list;
-  m_list.GetWindowRect(&list);
-  ScreenToClient(&list);
+  const CRect list = ChildRectOf(this, IDC_LIST_ALARM);
   m_list.MoveWindow(list.left, list.top, left - kGap - list.left, list.Height());
 }
 

@@ -23,8 +23,7 @@ BOOL CSendUserFaceDlg::OnInitDialog() {
   CFaceImportSheetDlg::OnInitDialog();
   SetCloseButton();
   if (CWnd* caption = GetDlgItem(IDC_TIP_SELECTDEVNAME)) {
-    CRect rect;
-    caption->GetWindowRect(&rect);
+    const CRect rect = ChildRectOf(this, IDC_TIP_SELECTDEVNAME);
     caption->MoveWindow(720, 52, rect.Width(), rect.Height(), TRUE);
   }
   SetTitle(GetText("TITLE_ATTEND_IMPORTUSER_DLG", L"导入人脸"), RGB(255, 255, 255));

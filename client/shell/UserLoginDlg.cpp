@@ -77,9 +77,7 @@ BOOL CUserLoginDlg::OnInitDialog() {
     SetLayout(30, 160, 10, -1);
     SetRowY(320, -1);
     // The list is as wide as the user name's box above it.
-    CRect user;
-    GetDlgItem(IDC_LOGIN_USER)->GetWindowRect(&user);
-    PlaceRowById(IDC_LOGIN_LANGLABEL, IDC_LOGIN_LANGUAGE, -1, -1, user.Width());
+    PlaceRowById(IDC_LOGIN_LANGLABEL, IDC_LOGIN_LANGUAGE, -1, -1, ChildRectOf(this, IDC_LOGIN_USER).Width());
   }
   CenterWindow();
 
@@ -175,11 +173,9 @@ int CUserLoginDlg::LoadText() {
   SetItemText(IDC_LOGIN_LANGLABEL, "IDC_LOGIN_LANGUAGE", L"语言");
   // The two boxes under the password, side by side and as wide as their texts.
   static const int kBoxes[] = {IDC_LOGIN_REMEMBERPW, IDC_LOGIN_AUTOLOGIN, 0};
-  if (CWnd* first = GetDlgItem(IDC_LOGIN_REMEMBERPW)) {
+  if (GetDlgItem(IDC_LOGIN_REMEMBERPW) != nullptr) {
     WidenToText(this, kBoxes);
-    CRect rect;
-    first->GetWindowRect(&rect);
-    ScreenToClient(&rect);
+    const CRect rect = ChildRectOf(this, IDC_LOGIN_REMEMBERPW);
     PlaceRowListAt(this, kBoxes, rect.left, rect.top, 16, 0, 0);
   }
   for (CPngButton* button : {&m_btnLogin, &m_btnConfig, &m_btnCancel}) {

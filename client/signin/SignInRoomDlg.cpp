@@ -7,6 +7,14 @@
 #include "client/signin/SignInModel.h"
 #include "resources/resource.h"
 
+namespace {
+
+const RecordColumn kColumns[] = {{L"RoomID", "SIGNIN_ITEM_ROOMID", L"会议室ID", 120},
+                                 {L"RoomName", "SIGNIN_ITEM_NAME", L"会议室名称", 200},
+                                 {L"RoomInfo", "SIGNIN_ITEM_INFO", L"描述信息", 260}};
+
+}  // namespace
+
 IMPLEMENT_DYNAMIC(CSignInRoomDlg, CAttendRecordBaseDlg)
 
 BEGIN_MESSAGE_MAP(CSignInRoomDlg, CAttendRecordBaseDlg)
@@ -32,7 +40,7 @@ void CSignInRoomDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CSignInRoomDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
-  m_vecColumns = {L"RoomID", L"RoomName", L"RoomInfo"};
+  SetColumnFields(kColumns);
   static const int kFilterRow[] = {IDC_SIGIN_ROOMID, IDC_EDIT_ROOMID, IDC_SIGIN_ROOMNAME, IDC_EDIT_ROOMNAME,
                                    IDC_BTNADD, IDC_BTNMODIFY, IDC_BTNDEL, IDC_BNT_FINDLOG, 0};
   PlaceFilterRow(kFilterRow);
@@ -64,8 +72,6 @@ int CSignInRoomDlg::PlaceControls() {
   for (auto [id, y] : {std::pair{IDC_BTN_ADDTOGROUP, 170}, std::pair{IDC_BTN_DELFROMGROUP, 220}}) {
     CWnd* button = GetDlgItem(id);
     if (button == nullptr) continue;
-    CRect rect;
-    button->GetWindowRect(&rect);
     button->SetWindowPos(nullptr, 305, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   }
   m_treeDoor.MoveWindow(355, 80, 305, 240);
@@ -180,9 +186,6 @@ void CSignInRoomDlg::OnDeleteRoom() {
 
 int CSignInRoomDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  static const ListColumn kColumns[] = {{"SIGNIN_ITEM_ROOMID", L"会议室ID", 120},
-                                        {"SIGNIN_ITEM_NAME", L"会议室名称", 200},
-                                        {"SIGNIN_ITEM_INFO", L"描述信息", 260}};
   SetListColumns(kColumns);
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");

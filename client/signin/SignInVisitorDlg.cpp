@@ -57,6 +57,14 @@ void LogPage(int level, const char* msg, const char* func) {
   WRITE_LOG(entry, level);
 }
 
+const RecordColumn kColumns[] = {{L"UserID", "SIGNINDLG_LSITEM_ID", L"宾客ID", 100},
+                                 {L"UserName", "SIGNINDLG_LSITEM_UNAME", L"宾客姓名", 120},
+                                 {L"VisTM", "SIGNINDLG_LSITEM_TIME", L"到访时间", 150},
+                                 {L"VisType", "SIGNINDLG_LSITEM_TYPE", L"宾客类型", 100},
+                                 {L"VisLastTM", "SIGNINDLG_LSITEM_LASTTIME", L"最后刷脸", 150},
+                                 {L"VisState", "SIGNINDLG_LSITEM_STATE", L"到访状态", 100},
+                                 {L"LastDevName", "SIGNINDLG_LSITEM_LASTDEV", L"最后访问设备", 240}};
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CSignInVisitorDlg, CAttendRecordBaseDlg)
@@ -110,7 +118,7 @@ void CSignInVisitorDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CSignInVisitorDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
   if (m_video.Create(IDD_VIDEO_DLG, this)) m_video.ShowWindow(SW_SHOW);
-  m_vecColumns = {L"UserID", L"UserName", L"VisTM", L"VisType", L"VisLastTM", L"VisState", L"LastDevName"};
+  SetColumnFields(kColumns);
   SetDlgItemText(IDC_VISITOR_IPCADDR, L"");
   SetDlgItemText(IDC_VISITOR_LOGINUSER, L"admin");
   SetDlgItemText(IDC_VISITOR_LOGINPASS, DefaultDevicePassword());
@@ -161,11 +169,6 @@ int CSignInVisitorDlg::InitLayout() {
 
 int CSignInVisitorDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  static const ListColumn kColumns[] = {
-      {"SIGNINDLG_LSITEM_ID", L"宾客ID", 100},           {"SIGNINDLG_LSITEM_UNAME", L"宾客姓名", 120},
-      {"SIGNINDLG_LSITEM_TIME", L"到访时间", 150},       {"SIGNINDLG_LSITEM_TYPE", L"宾客类型", 100},
-      {"SIGNINDLG_LSITEM_LASTTIME", L"最后刷脸", 150},   {"SIGNINDLG_LSITEM_STATE", L"到访状态", 100},
-      {"SIGNINDLG_LSITEM_LASTDEV", L"最后访问设备", 240}};
   SetListColumns(kColumns);
   SetPagedListTexts();
   struct Item {
@@ -254,10 +257,7 @@ int CSignInVisitorDlg::LayoutPage() {
   for (int i = 0; i < 5; ++i) MoveCtrl(kButtons[i], 10 + (i % 3) * 165, y + 10 + (i / 3) * 36, 160, 28);
   MoveCtrl(IDC_STATIC_STATUS, 10, y + 86, 490, 20);
   // The bottom row, centred on the line at h - 40 + half the first control's height.
-  CWnd* first = GetDlgItem(IDC_BNT_SENDTODEVICE);
-  CRect firstRect;
-  if (first != nullptr) first->GetWindowRect(&firstRect);
-  const int line = h - 40 + firstRect.Height() / 2;
+  const int line = h - 40 + ChildRectOf(this, IDC_BNT_SENDTODEVICE).Height() / 2;
   static const int kBottom[] = {IDC_BNT_SENDTODEVICE, IDC_VISITOR_DEVICE, IDC_VISITOR_SETVIP, IDC_VISITOR_SETNOTVIP,
                                 IDC_BNT_SELECTALL,    IDC_BNT_SELECTINV,  IDC_BNT_PREPAGE,    IDC_BNT_NEXTPAGE,
                                 IDC_SKIPTOTIP,        IDC_EDIT_PAGE,      IDC_BNT_GOTO,       IDC_PAGE_ALLCOUNT,
@@ -266,18 +266,13 @@ int CSignInVisitorDlg::LayoutPage() {
   // The row starts 1160 pixels left of the page's edge, further left when its translated texts need more room.
   int rowWidth = -5;
   for (const int* id = kBottom; *id != 0; ++id) {
-    CRect rect;
-    if (CWnd* control = GetDlgItem(*id)) {
-      control->GetWindowRect(&rect);
-      rowWidth += rect.Width() + 5;
-    }
+    if (GetDlgItem(*id) != nullptr) rowWidth += ChildRectOf(this, *id).Width() + 5;
   }
   int x = std::max(5, std::min(w - 1160, w - 5 - rowWidth));
   for (const int* id = kBottom; *id != 0; ++id) {
     CWnd* control = GetDlgItem(*id);
     if (control == nullptr) continue;
-    CRect rect;
-    control->GetWindowRect(&rect);
+    const CRect rect = ChildRectOf(this, *id);
     control->SetWindowPos(nullptr, x, line - rect.Height() / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     x += rect.Width() + 5;
     const bool hidden = ((*id == IDC_VISITOR_SETVIP || *id == IDC_VISITOR_SETNOTVIP) && !m_bMayEdit) ||

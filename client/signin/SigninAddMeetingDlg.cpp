@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kListLeft = 460;  // the participants list's left edge; the fields keep the room before it
 
+const RecordColumn kColumns[] = {{L"UserID", "SIGIN_ADDMEETING_PID", L"人员ID", 180},
+                                 {L"UserName", "SIGIN_ADDMEETING_UNAME", L"人员姓名", 200},
+                                 {L"DeptName", "SIGIN_ADDMEETING_DEPT", L"部门", 200}};
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CSigninAddMeetingDlg, CAttendRecordBaseDlg)
@@ -59,7 +63,7 @@ BOOL CSigninAddMeetingDlg::OnInitDialog() {
     m_pickStart.SetTime(&start);
     m_pickEnd.SetTime(&end);
   }
-  m_vecColumns = {L"UserID", L"UserName", L"DeptName"};
+  SetColumnFields(kColumns);
   LoadText();
   return TRUE;
 }
@@ -201,22 +205,18 @@ int CSigninAddMeetingDlg::OnText(int, const wchar_t* text) {
 int CSigninAddMeetingDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
   SetWindowText(GetText("TITLE_SIGNIN_ADDMEETDLG", L"增加会议"));
-  struct Column {
-    const char* key;
-    const wchar_t* text;
-    int width;
-  };
-  static const Column kColumns[] = {{"SIGIN_ADDMEETING_PID", L"人员ID", 180},
-                                    {"SIGIN_ADDMEETING_UNAME", L"人员姓名", 200},
-                                    {"SIGIN_ADDMEETING_DEPT", L"部门", 200}};
   SetListColumns(kColumns, LVCFMT_LEFT);
   if (::IsWindow(m_comboState.GetSafeHwnd())) {
     const int selected = m_comboState.GetCurSel();
     m_comboState.ResetContent();
-    static const Column kStates[] = {{"SIGIN_MEETUSERSTATE_0", L"--所有--", 0},
-                                     {"SIGIN_MEETUSERSTATE_1", L"未签到", 0},
-                                     {"SIGIN_MEETUSERSTATE_2", L"正常签到", 0},
-                                     {"SIGIN_MEETUSERSTATE_3", L"迟到", 0}};
+    struct State {
+      const char* key;
+      const wchar_t* text;
+    };
+    static const State kStates[] = {{"SIGIN_MEETUSERSTATE_0", L"--所有--"},
+                                    {"SIGIN_MEETUSERSTATE_1", L"未签到"},
+                                    {"SIGIN_MEETUSERSTATE_2", L"正常签到"},
+                                    {"SIGIN_MEETUSERSTATE_3", L"迟到"}};
     for (int i = 0; i < 4; ++i) m_comboState.InsertString(i, GetText(kStates[i].key, kStates[i].text));
     m_comboState.SetCurSel(selected >= 0 ? selected : 0);
   }
@@ -252,10 +252,7 @@ void CSigninAddMeetingDlg::PlaceFields() {
   WidenToText(this, kButtons);
   const int fieldX = AlignFieldsAfterLabels(this, kRows, kGap, kListLeft - 2 * kGap);
   if (CWnd* save = GetDlgItem(IDC_BNT_SAVEMEETING)) {
-    CRect rect;
-    save->GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    save->SetWindowPos(nullptr, fieldX, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    save->SetWindowPos(nullptr, fieldX, ChildRectOf(this, IDC_BNT_SAVEMEETING).top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   }
   WidenToText(this, kStateRow);
   if (GetDlgItem(IDC_SIGIN_MEETSTATE) == nullptr || GetDlgItem(IDC_COMBO_MEETSTATE) == nullptr) return;

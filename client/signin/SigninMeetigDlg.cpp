@@ -8,6 +8,14 @@
 
 namespace {
 
+const RecordColumn kColumns[] = {{L"MeetID", "SIGNIN_MEETNG_ID", L"会议ID", 120},
+                                 {L"RoomName", "SIGNIN_MEETNG_NAME", L"会议名称", 160},
+                                 {L"StartTM", "SIGNIN_MEETNG_START", L"会议开始", 160},
+                                 {L"EndTM", "SIGNIN_MEETNG_END", L"会议结束", 160},
+                                 {L"MeetUserName", "SIGNIN_MEETNG_MAINPER", L"主持人", 160},
+                                 {L"AddTM", "SIGNIN_MEETNG_CREATETIME", L"创建时间", 160},
+                                 {L"MeetInfo", "SIGNIN_MEETNG_INFO", L"描述信息", 160}};
+
 // A date picker's check box, drop button and margins beside its text.
 constexpr int kPickerFrame = 60;
 
@@ -33,7 +41,7 @@ void CSigninMeetigDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CSigninMeetigDlg::OnInitDialog() {
   CAttendRecordBaseDlg::OnInitDialog();
-  m_vecColumns = {L"MeetID", L"RoomName", L"StartTM", L"EndTM", L"MeetUserName", L"AddTM", L"MeetInfo"};
+  SetColumnFields(kColumns);
   static const int kFilterRow[] = {IDC_SIGIN_ROOMNAME, IDC_EDIT_ROOMNAME, IDC_SIGIN_STARTTM, IDC_DATETIME_START,
                                    IDC_SIGIN_ENDTM, IDC_DATETIME_END, IDC_BNT_FINDLOG, IDC_BTNADD, IDC_BTNDEL, 0};
   for (CDateTimeCtrl* picker : {&m_pickStart, &m_pickEnd}) {
@@ -104,11 +112,6 @@ void CSigninMeetigDlg::OnDeleteMeeting() {
 
 int CSigninMeetigDlg::LoadText() {
   if (!::IsWindow(GetSafeHwnd())) return -1;
-  static const ListColumn kColumns[] = {
-      {"SIGNIN_MEETNG_ID", L"会议ID", 120},      {"SIGNIN_MEETNG_NAME", L"会议名称", 160},
-      {"SIGNIN_MEETNG_START", L"会议开始", 160}, {"SIGNIN_MEETNG_END", L"会议结束", 160},
-      {"SIGNIN_MEETNG_MAINPER", L"主持人", 160}, {"SIGNIN_MEETNG_CREATETIME", L"创建时间", 160},
-      {"SIGNIN_MEETNG_INFO", L"描述信息", 160}};
   SetListColumns(kColumns);
   SetItemText(IDC_BTNADD, "IDC_BTNADD", L"增加");
   SetItemText(IDC_BTNDEL, "IDC_BTNDEL", L"删除");

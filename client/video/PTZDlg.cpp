@@ -164,9 +164,7 @@ int CPTZDlg::LoadText() {
   for (const int* id = kLower; *id != 0; ++id) {
     CWnd* label = GetDlgItem(*id);
     if (label == nullptr) continue;
-    CRect rect;
-    label->GetWindowRect(&rect);
-    label->SetWindowPos(nullptr, 0, 0, rect.Width(), kLabelHeight, SWP_NOMOVE | SWP_NOZORDER);
+    label->SetWindowPos(nullptr, 0, 0, ChildRectOf(this, *id).Width(), kLabelHeight, SWP_NOMOVE | SWP_NOZORDER);
   }
   WidenToText(this, kLower);
   LayoutRow(kSpeedRow, kSpeedRowTop);
@@ -180,9 +178,9 @@ int CPTZDlg::LayoutRow(const int* ids, int top) {
   for (const int* id = ids; *id != 0; ++id) {
     CWnd* control = GetDlgItem(*id);
     if (control == nullptr) continue;
-    CRect client, window;
+    CRect client;
     control->GetClientRect(&client);
-    control->GetWindowRect(&window);
+    const CRect window = ChildRectOf(this, *id);
     if (half < 0) half = client.Height() / 2;
     control->SetWindowPos(nullptr, x, top + half - client.Height() / 2, 0, 0,
                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

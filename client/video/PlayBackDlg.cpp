@@ -566,9 +566,7 @@ BOOL CPlayBackDlg::PreTranslateMessage(MSG* msg) {
 
 void CPlayBackDlg::OnLButtonDown(UINT, CPoint point) {
   SetFocus();
-  CRect picture;
-  m_picture.GetWindowRect(&picture);
-  ScreenToClient(&picture);
+  const CRect picture = ChildRectOf(this, IDC_PLAYBACK_PICTURE);
   if (!picture.PtInRect(point)) return;
   if (m_pPage != nullptr) m_pPage->SelectWindow(m_nIndex);
   UpdateToolbar();
@@ -576,9 +574,7 @@ void CPlayBackDlg::OnLButtonDown(UINT, CPoint point) {
 
 void CPlayBackDlg::OnLButtonDblClk(UINT, CPoint point) {
   SetFocus();
-  CRect picture;
-  m_picture.GetWindowRect(&picture);
-  ScreenToClient(&picture);
+  const CRect picture = ChildRectOf(this, IDC_PLAYBACK_PICTURE);
   if (picture.PtInRect(point) && m_pPage != nullptr) m_pPage->ToggleMaximize(m_nIndex);
 }
 

@@ -96,17 +96,13 @@ int CShowSnapPicDlg::LoadText() {
 
 void CShowSnapPicDlg::OnSize(UINT type, int cx, int cy) {
   if (m_btnOpenDir.GetSafeHwnd() != nullptr) {
-    CRect button;
-    m_btnOpenDir.GetWindowRect(&button);
+    const CRect button = ChildRectOf(this, IDC_BNT_OPENDIR);
     m_btnOpenDir.SetWindowPos(nullptr, cx - button.Width() - kButtonRightGap, kButtonTop, 0, 0,
                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The path starts after its label, however wide the language makes it, and ends before the button.
     int pathX = kPathX;
-    if (CWnd* label = GetDlgItem(IDC_CAPIMG_SAVEDIR)) {
-      CRect rect;
-      label->GetWindowRect(&rect);
-      ScreenToClient(&rect);
-      pathX = std::max(kPathX, static_cast<int>(rect.right) + 6);
+    if (GetDlgItem(IDC_CAPIMG_SAVEDIR) != nullptr) {
+      pathX = std::max(kPathX, static_cast<int>(ChildRectOf(this, IDC_CAPIMG_SAVEDIR).right) + 6);
     }
     if (m_editPath.GetSafeHwnd() != nullptr)
       m_editPath.MoveWindow(pathX, kPathY, cx - button.Width() - kPathRightGap - (pathX - kPathX), kPathHeight);

@@ -16,6 +16,7 @@
 #include "platform/ui/testing.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/uibase_resource.h"
+#include "tests/support/GalleryFixture.h"
 #include "tests/support/TestSkin.h"
 
 namespace {
@@ -105,28 +106,13 @@ class GalleryDialog : public TBaseDialog {
   CPictureEx m_picture;
 };
 
-class GalleryTest : public ::testing::TestWithParam<const wchar_t*> {
- protected:
-  static void SetUpTestSuite() {
-    telvane::test::UseTestSkin();
-    if (g_GifFrames.empty()) {
-      CPictureEx loader;
-      if (loader.Load(g_strSkinDir + L"loading.gif") == 1) g_GifFrames = loader.TakeFrames();
-    }
-  }
-};
+using GalleryTest = telvane::test::GalleryTest;
 
 TEST_P(GalleryTest, EveryControlPaintsAndIsSaved) {
   GalleryDialog dialog(GetParam());
   ASSERT_TRUE(dialog.Create(IDD_UIBASE_GALLERY, nullptr));
-  dialog.ShowWindow(SW_SHOW);
-  ui::testing::PumpFor(300);  // a few frames of the busy animation
-  dialog.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  ui::testing::PumpFor(50);
-
-  QDir().mkpath("gallery");
   const std::string name = "gallery/uibase_" + QString::fromWCharArray(GetParam()).toStdString() + ".png";
-  ASSERT_TRUE(ui::testing::SaveWindowPng(dialog.GetSafeHwnd(), name));
+  ASSERT_TRUE(ShowAndSave(dialog, name));
   const QImage image = ui::testing::Grab(dialog.GetSafeHwnd());
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 30), QColor(0, 34, 93));

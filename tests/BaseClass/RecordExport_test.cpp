@@ -108,11 +108,7 @@ class RecordExportDbTest : public telvane::test::DbTestGroup {
   void SetUp() override {
     DbTestGroup::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    account.DbHost = Db().host();
-    account.DbPort = static_cast<int>(Db().port());
-    account.DbUser = Db().user();
-    account.DbPass = Db().password();
-    account.DbScheme = Db().database();
+    telvane::test::PointAccountAt(account, Db());
     ASSERT_TRUE(out.isValid());
   }
 

@@ -31,6 +31,7 @@
 #include "resources/resource.h"
 #include "tests/BaseClass/UiBaseFixture.h"
 #include "tests/BaseClass/ui_gallery_resource.h"
+#include "tests/support/GalleryFixture.h"
 #include "tests/support/TestSkin.h"
 
 namespace {
@@ -469,29 +470,15 @@ bool PaintedSomething(const QImage& image, CWnd* dialog, int id) {
   return colours.size() > 1;
 }
 
-class UiGallery : public ::testing::TestWithParam<const wchar_t*> {
+class UiGallery : public telvane::test::GalleryTest {
  protected:
-  static void SetUpTestSuite() {
-    telvane::test::UseTestSkin();
-    if (g_GifFrames.empty()) {
-      CPictureEx loader;
-      if (loader.Load(g_strSkinDir + L"loading.gif") == 1) g_GifFrames = loader.TakeFrames();
-    }
-  }
-
   bool English() const { return std::wstring(GetParam()) == L"en-us"; }
 
   // Shows the dialog, lets its animations run a few frames and saves it; returns the picture.
   QImage ShowAndSave(CDialog& dialog, const char* name, const std::function<void()>& afterShow = {}) {
-    dialog.ShowWindow(SW_SHOW);
-    if (afterShow) afterShow();
-    ui::testing::PumpFor(300);
-    dialog.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ui::testing::PumpFor(50);
-    QDir().mkpath(TELVANE_GALLERY_DIR);
     const std::string path = std::string(TELVANE_GALLERY_DIR) + "/ui_gallery_" + name + "_" +
                              QString::fromWCharArray(GetParam()).toStdString() + ".png";
-    EXPECT_TRUE(ui::testing::SaveWindowPng(dialog.GetSafeHwnd(), path)) << path;
+    EXPECT_TRUE(GalleryTest::ShowAndSave(dialog, path, afterShow)) << path;
     return ui::testing::Grab(dialog.GetSafeHwnd());
   }
 };

@@ -49,11 +49,7 @@ class PageDbTest : public SeededDbTestGroup {
   // the data cache loaded.
   void ConnectProgram() {
     DbSettings& db = GetSystemSettings().DbCfg;
-    db.DbHost = Db().host();
-    db.DbScheme = Db().database();
-    db.DbUser = Db().user();
-    db.DbPass = Db().password();
-    db.DbPort = static_cast<int>(Db().port());
+    telvane::test::PointAccountAt(db, Db());
     ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
                                     db.DbPort));
     theApp.m_projectInfo.id = 1;

@@ -1,7 +1,8 @@
 // The record journal on disk: entries come back whole and in order, a line cut short by a kill or damaged is
 // skipped and counted, a store that loses its connection leaves the journal as it was (and the next replay sends
 // every entry again), the bound drops and counts what does not fit, and a replay and an append on the same file
-// from two objects never interleave. Receive keys are 32 hex digits and never repeat.
+// from two objects never interleave. Receive keys are 32 hex digits and never repeat. A test process keeps its
+// journals in a folder of its own, never in the program folder the test programs share.
 #include "client/RecordJournal.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <vector>
 #include <mutex>
 
+#include "platform/win/path.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -159,6 +161,13 @@ TEST_F(RecordJournalTest, AnAppendDuringAReplayWaitsAndIsKept) {
   other.join();
   EXPECT_EQ(first, std::vector<int>{1});
   EXPECT_EQ(Replayed(replayer), std::vector<int>{2});
+}
+
+TEST(RecordJournalFolderTest, ATestProcessKeepsItsJournalsInAFolderOfItsOwn) {
+  const fs::path folder = RecordJournalFolder();
+  EXPECT_TRUE(fs::is_directory(folder)) << folder;
+  EXPECT_EQ(folder.filename().string().rfind("telvane-journal-", 0), 0u) << folder;
+  EXPECT_NE(folder.string().rfind(win::ProgramFolderNative(), 0), 0u) << "not under the shared program folder";
 }
 
 TEST(ReceiveKeyTest, KeysAreThirtyTwoHexDigitsAndNeverRepeat) {

@@ -7,25 +7,17 @@
 #include <string>
 #include <vector>
 
+using telvane::test::FilledSchemaTest;
 using telvane::test::Rows;
-using telvane::test::SchemaTest;
 
 namespace {
 
 // Rules: 1 a day shift; 2 a night shift 22:00-06:00 whose day runs from 12:00 to 12:00; 3 a day shift whose
 // day ends at 05:00 the next morning. All work Monday to Friday; May 2024 begins on a Wednesday.
-class AttendanceCompute : public SchemaTest {
+class AttendanceCompute : public FilledSchemaTest {
  protected:
-  static void SetUpTestSuite() {
-    SchemaTest::SetUpTestSuite();
-    filled_ = false;
-  }
-  // The group's common rows, written once before its first test.
-  void SetUp() override {
-    SchemaTest::SetUp();
-    if (IsSkipped() || HasFatalFailure() || filled_) return;
-    filled_ = true;
-    RunAll({
+  std::vector<std::string> CommonRows() const override {
+    return {
         "insert into sys_device(id, proj_id, name, IsAttend, ptzport) values (1, 1, '考勤门', 1, 1), (2, 1, '食堂', 0, 2)",
         "insert into attend_rule(RuleID, RuleName, BeginTM, EndTM, OverTM, NextDateTM, WorkTime, WorkDate) values "
         "(1, '白班', '08:00:00', '18:00:00', '19:00:00', '23:59:59', '480', '1,2,3,4,5'), "
@@ -34,9 +26,8 @@ class AttendanceCompute : public SchemaTest {
         "call p_Attend_InitRule(1, 2024)",
         "call p_Attend_InitRule(2, 2024)",
         "call p_Attend_InitRule(3, 2024)",
-    });
+    };
   }
-  static inline bool filled_ = false;
 
   static void AddPerson(int id, int rule) {
     RunAll({"insert into attend_user(UserID, UserName, RuleID, Face1) values (" + std::to_string(id) + ", 'p" +

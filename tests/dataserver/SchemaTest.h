@@ -30,4 +30,23 @@ class SchemaTest : public SeededDbTestGroup {
   static std::vector<std::string> Plan(const std::string& sql);
 };
 
+// A group whose tests share rows: CommonRows are written once, before the group's first test.
+class FilledSchemaTest : public SchemaTest {
+ protected:
+  static void SetUpTestSuite() {
+    SchemaTest::SetUpTestSuite();
+    filled_ = false;
+  }
+  void SetUp() override {
+    SchemaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure() || filled_) return;
+    filled_ = true;
+    RunAll(CommonRows());
+  }
+  virtual std::vector<std::string> CommonRows() const = 0;
+
+ private:
+  static inline bool filled_ = false;
+};
+
 }  // namespace telvane::test

@@ -6,29 +6,20 @@
 #include <string>
 #include <vector>
 
+using telvane::test::FilledSchemaTest;
 using telvane::test::Rows;
-using telvane::test::SchemaTest;
 
 namespace {
 
-class SignInSchema : public SchemaTest {
+class SignInSchema : public FilledSchemaTest {
  protected:
-  static void SetUpTestSuite() {
-    SchemaTest::SetUpTestSuite();
-    filled_ = false;
-  }
-  // The group's common rows, written once before its first test.
-  void SetUp() override {
-    SchemaTest::SetUp();
-    if (IsSkipped() || HasFatalFailure() || filled_) return;
-    filled_ = true;
-    RunAll({
+  std::vector<std::string> CommonRows() const override {
+    return {
         "insert into attend_depart(DeptID, DeptName) values (3, 'VIP用户')",
         "insert into attend_user(UserID, UserName, DeptID, Face1) values (21, '贵宾', 3, 'v21.jpg'), "
         "(22, '访客乙', 3, 'v22.jpg'), (23, '访客丙', 0, '')",
-    });
+    };
   }
-  static inline bool filled_ = false;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "client/DataCache.h"
 #include "client/shell/RanvikClientApp.h"
 #include "tests/support/TestDb.h"
 
@@ -94,6 +95,28 @@ bool SeedOrganAndDevice(const TestDb& db, const std::vector<OrganRow>& organs, c
     sql += "INSERT INTO sys_device (" + columns + ") VALUES (" + values + ");";
   }
   return sql.empty() || db.Execute(sql, error);
+}
+
+void NewSiteCache(const wchar_t* organName) {
+  g_pDataCache = new CDataCache();
+  auto* organ = new _ORGAN_INFO;
+  organ->id = 1;
+  organ->name = organName;
+  g_pDataCache->addOrgan(organ);
+}
+
+_DEVICE_INFO* SimCameraRecord(int64_t id, const wchar_t* name, int port) {
+  auto* device = new _DEVICE_INFO;
+  device->id = id;
+  device->idText.Format(L"%lld", static_cast<long long>(id));
+  device->organ_id = 1;
+  device->device_type = 1;
+  device->name = name;
+  device->ip = L"127.0.0.1";
+  device->ptzport = port;
+  device->user = L"admin";
+  device->pwd = L"907135";
+  return device;
 }
 
 }  // namespace telvane::test

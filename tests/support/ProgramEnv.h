@@ -8,11 +8,14 @@
 //   ResetRights();                                 // the administrator again, as the program starts
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "tests/support/TestSkin.h"
+
+struct _DEVICE_INFO;
 
 namespace telvane::test {
 
@@ -55,5 +58,12 @@ struct DeviceRow {
 // *error.
 bool SeedOrganAndDevice(const TestDb& db, const std::vector<OrganRow>& organs, const std::vector<DeviceRow>& devices,
                         std::string* error = nullptr);
+
+// A data cache of the test's own in g_pDataCache (the caller deletes it) holding group 1, named organName.
+void NewSiteCache(const wchar_t* organName = L"");
+
+// A new record of device id in group 1: a camera on 127.0.0.1 at port (a camsim camera's) with the simulator's
+// account. The caller sets what else the test needs and files it with g_pDataCache->addDevice.
+_DEVICE_INFO* SimCameraRecord(int64_t id, const wchar_t* name, int port);
 
 }  // namespace telvane::test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "mysql/DbSettings.h"
+
 namespace telvane::test {
 
 // The test server, as the environment describes it.
@@ -92,6 +94,15 @@ class TestDb {
   bool created_ = false;
   std::string error_;
 };
+
+// Points a program account at the database: its host, port, user, password and schema (the rest stays).
+inline void PointAccountAt(DbSettings& account, const TestDb& db) {
+  account.DbHost = db.host();
+  account.DbPort = static_cast<int>(db.port());
+  account.DbUser = db.user();
+  account.DbPass = db.password();
+  account.DbScheme = db.database();
+}
 
 // Fixture base of a test group with a database of its own (schema only). A group that needs other
 // options defines its own static SetUpTestSuite calling StartGroup.

@@ -209,21 +209,15 @@ int CDeviceCfgSheetDlg::InitLayout() {
 void CDeviceCfgSheetDlg::OnSize(UINT type, int cx, int cy) {
   TBaseDialog::OnSize(type, cx, cy);
   if (m_list.GetSafeHwnd() == nullptr) return;
-  CRect list;
-  m_list.GetWindowRect(&list);
-  ScreenToClient(&list);
+  const CRect list = ChildRectOf(this, IDC_LIST_SEARCHDEV);
   m_list.MoveWindow(5, list.top, cx - 10, std::max(0, cy - 50 - static_cast<int>(list.top)));
-  CWnd* status = GetDlgItem(IDC_TXT_SEARCHSTATE);
-  if (status == nullptr) return;
-  CRect statusRect;
-  status->GetWindowRect(&statusRect);
-  const int centre = cy - kStatusTopFromBottom + statusRect.Height() / 2;
+  if (GetDlgItem(IDC_TXT_SEARCHSTATE) == nullptr) return;
+  const int centre = cy - kStatusTopFromBottom + ChildRectOf(this, IDC_TXT_SEARCHSTATE).Height() / 2;
   int x = cx - kBottomRowStart;
   for (int id : kBottomRow) {
     CWnd* control = GetDlgItem(id);
     if (control == nullptr) continue;
-    CRect rect;
-    control->GetWindowRect(&rect);
+    const CRect rect = ChildRectOf(this, id);
     control->MoveWindow(x, centre - rect.Height() / 2, rect.Width(), rect.Height());
     x += rect.Width() + kBottomRowGap;
   }

@@ -118,11 +118,7 @@ class RecordPageDb : public telvane::test::DbTestGroup {
                               Db().password().c_str(), static_cast<int>(Db().port())));
     // The page's job opens its own connection with the account it is given.
     DbSettings& account = Account();
-    account.DbHost = Db().host();
-    account.DbScheme = Db().database();
-    account.DbUser = Db().user();
-    account.DbPass = Db().password();
-    account.DbPort = static_cast<int>(Db().port());
+    telvane::test::PointAccountAt(account, Db());
     ASSERT_TRUE(page.Create(IDD_FT_RECORD_PAGE, nullptr));
     page.ShowWindow(SW_SHOW);
   }

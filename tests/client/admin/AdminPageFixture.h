@@ -16,6 +16,7 @@
 #include "client/DataCache.h"
 #include "client/SystemSettings.h"
 #include "core/UiConfigDoc.h"
+#include "client/MainTabBaseDlg.h"
 #include "client/RightsCatalogue.h"
 #include "client/admin/RightsTree.h"
 #include "client/admin/SystemBackupDlg.h"
@@ -77,6 +78,16 @@ class AdminPagesTest : public telvane::test::PageDbTest {
       m_host->MoveWindow(0, 0, 1200, 700);
     }
     return m_host.get();
+  }
+
+  // Makes the tab in the host, width by height, shown and with its items built as when the main window shows it;
+  // false when the window was not made.
+  bool OpenTab(CMainTabBaseDlg& tab, int width = 1100, int height = 600) {
+    if (!tab.Create(IDD_MAINTAB_DLG, Host())) return false;
+    tab.MoveWindow(0, 0, width, height);
+    tab.ShowWindow(SW_SHOW);
+    tab.InitLayout();
+    return true;
   }
 
   fs::path m_folder;

@@ -79,10 +79,7 @@ TEST_F(AdminTabsTest, TheUsersTabBuildsItemsBySwitchesAndRights) {
     WriteUiSwitches(c.switches);
     GrantRights(c.rights);
     CUserMainDlg tab(Host(), L"zh-cn");
-    ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, Host()));
-    tab.MoveWindow(0, 0, 1100, 600);
-    tab.ShowWindow(SW_SHOW);
-    tab.InitLayout();
+    ASSERT_TRUE(OpenTab(tab));
     EXPECT_EQ(Items(tab), c.items);
     EXPECT_EQ(tab.m_pOrganDlg != nullptr && tab.m_pOrganDlg->GetSafeHwnd() != nullptr, c.organPage);
     EXPECT_EQ(tab.m_pUserDlg != nullptr && tab.m_pUserDlg->GetSafeHwnd() != nullptr, c.userPage);
@@ -170,10 +167,7 @@ TEST_F(AdminTabsTest, TheSystemTabBuildsItemsBySwitchesAndRights) {
     WriteUiSwitches(c.switches);
     GrantRights(c.rights);
     CSystemMainCfgDlg tab(Host(), L"zh-cn");
-    ASSERT_TRUE(tab.Create(IDD_MAINTAB_DLG, Host()));
-    tab.MoveWindow(0, 0, 1100, 600);
-    tab.ShowWindow(SW_SHOW);
-    tab.InitLayout();
+    ASSERT_TRUE(OpenTab(tab));
     EXPECT_EQ(Items(tab), c.items);
     const bool toolsOn = std::find(c.switches.begin(), c.switches.end(), kSystemPages[1]) != c.switches.end();
     EXPECT_EQ(tab.m_pToolsDlg != nullptr && tab.m_pToolsDlg->GetSafeHwnd() != nullptr, toolsOn)
@@ -455,17 +449,11 @@ TEST_F(AdminTabsTest, BothTabsShowInTheGallery) {
   WriteUiSwitches(switches);
   for (const wchar_t* lang : {L"zh-cn", L"en-us"}) {
     CUserMainDlg users(Host(), lang);
-    ASSERT_TRUE(users.Create(IDD_MAINTAB_DLG, Host()));
-    users.MoveWindow(0, 0, 1150, 640);
-    users.ShowWindow(SW_SHOW);
-    users.InitLayout();
+    ASSERT_TRUE(OpenTab(users, 1150, 640));
     Save(users, "users_tab", lang);
     users.DestroyWindow();
     CSystemMainCfgDlg system(Host(), lang);
-    ASSERT_TRUE(system.Create(IDD_MAINTAB_DLG, Host()));
-    system.MoveWindow(0, 0, 1150, 640);
-    system.ShowWindow(SW_SHOW);
-    system.InitLayout();
+    ASSERT_TRUE(OpenTab(system, 1150, 640));
     Save(system, "system_tab", lang);
     system.DestroyWindow();
   }

@@ -84,11 +84,7 @@ class BackupDbTest : public telvane::test::DbTestGroup {
 
   DbSettings Settings(const telvane::test::TestDb& db) const {
     DbSettings settings;
-    settings.DbHost = db.host();
-    settings.DbScheme = db.database();
-    settings.DbUser = db.user();
-    settings.DbPass = db.password();
-    settings.DbPort = static_cast<int>(db.port());
+    telvane::test::PointAccountAt(settings, db);
     return settings;
   }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ class BaseSettingsSimTest : public SdkTest {
                                                "<SynInterval>60</SynInterval></COMMONCFG></CONFIG>";
     ASSERT_TRUE(GetSystemSettings().Load((m_folder / "setting.xml").string().c_str()));
     IP_NET_DVR_SetTimeSync(0, 5, 60);
-    g_pDataCache = new CDataCache();
-    auto* root = new _ORGAN_INFO;
-    root->id = 1;
-    root->name = L"Site";
-    g_pDataCache->addOrgan(root);
+    telvane::test::NewSiteCache(L"Site");
     theApp.m_nAdminFlag = 1;
     theApp.m_nVirtualRootOrganId = 1;
   }
@@ -59,17 +56,7 @@ class BaseSettingsSimTest : public SdkTest {
 
 TEST_F(BaseSettingsSimTest, ASaveWithTimeSynchronisationSetsACameraClockThatWasOff) {
   camsim::Camera* camera = AddCamera();
-  auto* device = new _DEVICE_INFO;
-  device->id = 21;
-  device->idText = L"21";
-  device->organ_id = 1;
-  device->device_type = 1;
-  device->name = L"gate";
-  device->ip = L"127.0.0.1";
-  device->ptzport = camera->port();
-  device->user = L"admin";
-  device->pwd = L"907135";
-  g_pDataCache->addDevice(device);
+  g_pDataCache->addDevice(telvane::test::SimCameraRecord(21, L"gate", camera->port()));
   m_devices = std::make_unique<CDevDlg>();
   m_devices->RefreshDeviceTree(nullptr);
   m_devices->LoginAllDevice();

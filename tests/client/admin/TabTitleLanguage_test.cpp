@@ -84,10 +84,7 @@ TEST_F(TabTitleLanguageTest, TabTitlesFollowARuntimeLanguageChange) {
     WriteUiSwitches(c.switches);
     GrantRights({"*"});
     std::unique_ptr<CMainTabBaseDlg> tab = c.make(Host());
-    ASSERT_TRUE(tab->Create(IDD_MAINTAB_DLG, Host()));
-    tab->MoveWindow(0, 0, 1200, 700);
-    tab->ShowWindow(SW_SHOW);
-    tab->InitLayout();
+    ASSERT_TRUE(OpenTab(*tab, 1200, 700));
     EXPECT_EQ(Titles(*tab), c.zh);
     const std::vector<CDialog*> pages = Pages(*tab);
     CDialog* const current = tab->m_pCurrentPage;

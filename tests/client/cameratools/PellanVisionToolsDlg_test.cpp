@@ -80,32 +80,7 @@ class ToolsPageTest : public tools_test::ToolsPageHostTest {
     telvane::test::WriteUiSwitches(items);
   }
 
-  // The page as the main window would serve it: the SDK's callbacks reach it through its handler.
-  CPellanVisionToolsDlg& Page(const wchar_t* lang = L"zh-cn") {
-    m_page.reset(OpenCameraToolsPage(m_host.get(), lang));
-    EXPECT_NE(m_page, nullptr);
-    m_page->MoveWindow(0, 0, 1200, 700);
-    m_page->ShowWindow(SW_SHOW);
-    CPellanVisionToolsDlg* page = m_page.get();
-    std::lock_guard<std::mutex> lock(m_routeLock);
-    m_routes.status = [page](LONGLONG h, LONG code, const char* data) { page->OnStatusEvent(h, code, data, -1); };
-    m_routes.reply = [page](LONGLONG h, DWORD command, DWORD status, const char* data) {
-      page->OnAuxResponse(h, command, status, data, -1);
-    };
-    m_routes.search = [page](LONG status, const _IPC_SEARCH_RECORD& record) {
-      _SEARCH_RESULT_MSG* message = NewSearchResultMessage(status, reinterpret_cast<const char*>(&record), 0);
-      if (message != nullptr && !page->PostSearchResult(message)) delete message;
-    };
-    return *page;
-  }
-
-  static CString Cell(CPellanVisionToolsDlg& page, int row, int column) { return page.m_list.GetItemText(row, column); }
-  static int RowOf(CPellanVisionToolsDlg& page, const std::string& serial) {
-    for (int row = 0; row < page.m_list.GetItemCount(); ++row) {
-      if (page.RowSerial(row) == serial) return row;
-    }
-    return -1;
-  }
+  CPellanVisionToolsDlg& Page(const wchar_t* lang = L"zh-cn") { return OpenRoutedPage(lang); }
 
   // Presses search and waits until every camera's row shows it logged in with its version.
   void SearchAll(CPellanVisionToolsDlg& page, size_t cameras) {

@@ -77,22 +77,7 @@ class ToolsDeviceTest : public tools_test::ToolsPageHostTest {
 
   // The page as the main window would serve it, searched until every camera shows its version (no search for none).
   CPellanVisionToolsDlg& SearchedPage(size_t cameras, const wchar_t* lang = L"zh-cn") {
-    m_page.reset(OpenCameraToolsPage(m_host.get(), lang));
-    EXPECT_NE(m_page, nullptr);
-    m_page->MoveWindow(0, 0, 1200, 700);
-    m_page->ShowWindow(SW_SHOW);
-    CPellanVisionToolsDlg* page = m_page.get();
-    {
-      std::lock_guard<std::mutex> lock(m_routeLock);
-      m_routes.status = [page](LONGLONG h, LONG code, const char* data) { page->OnStatusEvent(h, code, data, -1); };
-      m_routes.reply = [page](LONGLONG h, DWORD command, DWORD status, const char* data) {
-        page->OnAuxResponse(h, command, status, data, -1);
-      };
-      m_routes.search = [page](LONG status, const _IPC_SEARCH_RECORD& record) {
-        _SEARCH_RESULT_MSG* message = NewSearchResultMessage(status, reinterpret_cast<const char*>(&record), 0);
-        if (message != nullptr && !page->PostSearchResult(message)) delete message;
-      };
-    }
+    CPellanVisionToolsDlg* page = &OpenRoutedPage(lang);
     if (cameras == 0) return *page;  // no search: rows come from elsewhere
     ui::testing::Click(page->GetDlgItem(IDC_TOOLS_SEARCH)->GetSafeHwnd());
     EXPECT_TRUE(Eventually([&] {
@@ -106,13 +91,6 @@ class ToolsDeviceTest : public tools_test::ToolsPageHostTest {
     return *page;
   }
 
-  static CString Cell(CPellanVisionToolsDlg& page, int row, int column) { return page.m_list.GetItemText(row, column); }
-  static int RowOf(CPellanVisionToolsDlg& page, const std::string& serial) {
-    for (int row = 0; row < page.m_list.GetItemCount(); ++row) {
-      if (page.RowSerial(row) == serial) return row;
-    }
-    return -1;
-  }
   static void Select(CPellanVisionToolsDlg& page, int row) {
     for (int r = 0; r < page.m_list.GetItemCount(); ++r) page.m_list.SetItemState(r, 0, LVIS_SELECTED);
     if (row >= 0) page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);

@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "client/cameratools/PellanVisionToolsDlg.h"
 #include "client/shell/RanvikClientApp.h"
+#include "client/shell/SdkRouting.h"
 #include "platform/ui/dialog.h"
 #include "resources/resource.h"
 #include "tests/client/cameratools/ToolsSim.h"
@@ -49,6 +50,34 @@ class ToolsPageHostTest : public ToolsSimTest {
     m_host.reset();
     ToolsSimTest::TearDown();
     std::filesystem::remove_all(m_folder);
+  }
+
+  // The page as the main window serves it, shown in the host: the SDK's callbacks reach it through its handler.
+  CPellanVisionToolsDlg& OpenRoutedPage(const wchar_t* lang) {
+    m_page.reset(OpenCameraToolsPage(m_host.get(), lang));
+    EXPECT_NE(m_page, nullptr);
+    m_page->MoveWindow(0, 0, 1200, 700);
+    m_page->ShowWindow(SW_SHOW);
+    CPellanVisionToolsDlg* page = m_page.get();
+    std::lock_guard<std::mutex> lock(m_routeLock);
+    m_routes.status = [page](LONGLONG h, LONG code, const char* data) { page->OnStatusEvent(h, code, data, -1); };
+    m_routes.reply = [page](LONGLONG h, DWORD command, DWORD status, const char* data) {
+      page->OnAuxResponse(h, command, status, data, -1);
+    };
+    m_routes.search = [page](LONG status, const _IPC_SEARCH_RECORD& record) {
+      _SEARCH_RESULT_MSG* message = NewSearchResultMessage(status, reinterpret_cast<const char*>(&record), 0);
+      if (message != nullptr && !page->PostSearchResult(message)) delete message;
+    };
+    return *page;
+  }
+
+  static CString Cell(CPellanVisionToolsDlg& page, int row, int column) { return page.m_list.GetItemText(row, column); }
+  // The row of the camera with this serial number; -1 when none shows it.
+  static int RowOf(CPellanVisionToolsDlg& page, const std::string& serial) {
+    for (int row = 0; row < page.m_list.GetItemCount(); ++row) {
+      if (page.RowSerial(row) == serial) return row;
+    }
+    return -1;
   }
 
   std::string m_folderName;

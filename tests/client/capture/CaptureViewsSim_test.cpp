@@ -33,6 +33,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/shell/ReceivingSim.h"
+#include "tests/support/CaptureViewsSim.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tests/support/TestSkin.h"
 
@@ -56,7 +57,7 @@ LONG PanelEvents(LONGLONG handle, LONG code, char* data, LONG, void* user) {
   return 0;
 }
 
-class CaptureViewsSimTest : public telvane::test::ReceivingSimTest {
+class CaptureViewsSimTest : public telvane::test::CaptureViewsSimTest {
  protected:
   void SetUp() override {
     auto panel = std::make_unique<TemperaturePanel>();  // the device panel the players use
@@ -67,27 +68,13 @@ class CaptureViewsSimTest : public telvane::test::ReceivingSimTest {
     QDir().mkpath(TELVANE_GALLERY_DIR);
     FileCamera("capture_views_sim_");
     theApp.m_nAdminFlag = 1;
-
-    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
-    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
-    m_host->MoveWindow(0, 0, 1300, 800);
-    m_host->ShowWindow(SW_SHOW);
-    m_face = new CAIFaceMainDlg(m_host.get(), L"zh-cn");
-    ASSERT_TRUE(m_face->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
-    m_face->MoveWindow(0, 0, 1000, 700);
-    m_pvf = new CAIPVFMainDlg(m_host.get(), L"zh-cn");
-    ASSERT_TRUE(m_pvf->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
-    m_pvf->MoveWindow(0, 0, 1280, 720);
-
+    OpenViews();
+    if (HasFatalFailure()) return;
     StartReceiving(Window::Panes{.face = m_face->Pane(), .personVehicle = m_pvf->VideoPane});
   }
   void TearDown() override {
     StopReceiving();
-    for (CWnd* view : {static_cast<CWnd*>(m_face), static_cast<CWnd*>(m_pvf)}) {
-      if (view != nullptr && ::IsWindow(view->GetSafeHwnd())) view->DestroyWindow();
-    }
-    delete m_face;
-    delete m_pvf;
+    CloseViews();
     ForgetCamera();
     m_host->DestroyWindow();
     theApp.m_nAdminFlag = 0;
@@ -101,9 +88,6 @@ class CaptureViewsSimTest : public telvane::test::ReceivingSimTest {
   }
 
   TemperaturePanel* m_panel = nullptr;
-  std::unique_ptr<CDialog> m_host;
-  CAIFaceMainDlg* m_face = nullptr;
-  CAIPVFMainDlg* m_pvf = nullptr;
 };
 
 TEST_F(CaptureViewsSimTest, CamerasCapturesReachBothViews) {

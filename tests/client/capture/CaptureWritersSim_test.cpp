@@ -40,6 +40,7 @@
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
 #include "tests/client/shell/ReceivingSim.h"
+#include "tests/support/CaptureViewsSim.h"
 #include "tests/platform/camsdk/SdkFixture.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/ProgramEnv.h"
@@ -53,7 +54,7 @@ using telvane::test::TestDbServer;
 
 using Window = telvane::test::ReceivingWindow;
 
-class CaptureWritersSimTest : public telvane::test::ReceivingSimTest {
+class CaptureWritersSimTest : public telvane::test::CaptureViewsSimTest {
  protected:
   void SetUp() override {
     std::string missing;
@@ -67,21 +68,8 @@ class CaptureWritersSimTest : public telvane::test::ReceivingSimTest {
     telvane::test::UseTestSkin();
     FileCamera("capture_writers_sim_");
     theApp.m_nAdminFlag = 1;
-
-    m_host = std::make_unique<CDialog>(IDD_USERADD_DLG);
-    ASSERT_TRUE(m_host->Create(IDD_USERADD_DLG, nullptr));
-    m_host->MoveWindow(0, 0, 1300, 800);
-    m_host->ShowWindow(SW_SHOW);
-    m_face = new CAIFaceMainDlg(m_host.get(), L"zh-cn");
-    ASSERT_TRUE(m_face->Create(IDD_AIFACEMAIN_DLG, m_host.get()));
-    m_face->MoveWindow(0, 0, 1000, 700);
-    m_pvf = new CAIPVFMainDlg(m_host.get(), L"zh-cn");
-    ASSERT_TRUE(m_pvf->Create(IDD_AIPVFMAIN_DLG, m_host.get()));
-    m_pvf->MoveWindow(0, 0, 1280, 720);
-    m_page = new CTemperatureFilterDlg(m_host.get(), L"zh-cn");
-    ASSERT_TRUE(m_page->Create(CTemperatureFilterDlg::kTemplateId, m_host.get()));
-    m_page->MoveWindow(0, 0, 1280, 720);
-
+    OpenViews(true);
+    if (HasFatalFailure()) return;
     StartReceiving(Window::Panes{.face = m_face->Pane(),
                                  .personVehicle = m_pvf->VideoPane,
                                  .temperaturePage = m_page->CapturePane(),
@@ -93,12 +81,7 @@ class CaptureWritersSimTest : public telvane::test::ReceivingSimTest {
   void TearDown() override {
     if (!m_db || !m_db->ok()) return;
     StopReceiving();
-    for (CWnd* view : {static_cast<CWnd*>(m_face), static_cast<CWnd*>(m_pvf), static_cast<CWnd*>(m_page)}) {
-      if (view != nullptr && ::IsWindow(view->GetSafeHwnd())) view->DestroyWindow();
-    }
-    delete m_face;
-    delete m_pvf;
-    delete m_page;
+    CloseViews();
     ForgetCamera();
     m_host->DestroyWindow();
     theApp.m_nAdminFlag = 0;
@@ -111,10 +94,6 @@ class CaptureWritersSimTest : public telvane::test::ReceivingSimTest {
   bool WaitFor(const std::function<bool()>& done, int ms) { return ui::testing::PumpUntil(done, ms); }
 
   std::unique_ptr<TestDb> m_db;
-  std::unique_ptr<CDialog> m_host;
-  CAIFaceMainDlg* m_face = nullptr;
-  CAIPVFMainDlg* m_pvf = nullptr;
-  CTemperatureFilterDlg* m_page = nullptr;
 };
 
 camsim::CaptureSpec Staff() {
@@ -245,12 +224,7 @@ class CaptureWritersDbTest : public telvane::test::DbTestGroup {
   void SetUp() override {
     DbTestGroup::SetUp();
     if (IsSkipped()) return;
-    DbSettings& account = GetSystemSettings().DbCfg;
-    account.DbHost = Db().host();
-    account.DbPort = static_cast<int>(Db().port());
-    account.DbUser = Db().user();
-    account.DbPass = Db().password();
-    account.DbScheme = Db().database();
+    telvane::test::UseForWriters(Db());
     char pattern[] = "/tmp/capture-journal-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_journalFolder = pattern;

@@ -57,11 +57,7 @@ class ConfigPagesTest : public SdkTest {
     telvane::test::UseTestSkin();
     IP_NET_DVR_SetAUXResponseCallBack(&RouteReply, &g_routeTag);
     telvane::test::ResetRights();
-    g_pDataCache = new CDataCache();
-    auto* organ = new _ORGAN_INFO;
-    organ->id = 1;
-    organ->name = L"Site";
-    g_pDataCache->addOrgan(organ);
+    telvane::test::NewSiteCache(L"Site");
     theApp.m_nVirtualRootOrganId = 1;
     m_camera = AddCamera();
     m_device = AddDevice(7, L"Door", m_camera->port());
@@ -91,16 +87,7 @@ class ConfigPagesTest : public SdkTest {
   }
 
   _DEVICE_INFO* AddDevice(int64_t id, const wchar_t* name, int port) {
-    auto* device = new _DEVICE_INFO;
-    device->id = id;
-    device->idText.Format(L"%lld", static_cast<long long>(id));
-    device->organ_id = 1;
-    device->device_type = 1;
-    device->name = name;
-    device->ip = L"127.0.0.1";
-    device->ptzport = port;
-    device->user = L"admin";
-    device->pwd = L"907135";
+    _DEVICE_INFO* device = telvane::test::SimCameraRecord(id, name, port);
     g_pDataCache->addDevice(device);
     _DEVICE_INFO* filed = nullptr;
     g_pDataCache->getDeviceById(device->idText, filed);

@@ -14,6 +14,7 @@
 #include "client/devices/DeviceRegistry.h"
 #include "client/shell/RanvikClientApp.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -51,10 +52,7 @@ class DeviceStreamsTest : public SdkTest {
  protected:
   void SetUp() override {
     SdkTest::SetUp();
-    g_pDataCache = new CDataCache();
-    auto* organ = new _ORGAN_INFO;
-    organ->id = 1;
-    g_pDataCache->addOrgan(organ);
+    telvane::test::NewSiteCache();
     theApp.m_nAdminFlag = 1;
   }
   void TearDown() override {
@@ -71,17 +69,9 @@ class DeviceStreamsTest : public SdkTest {
   }
   camsim::Camera* AddDevice(int64_t id) {
     camsim::Camera* camera = AddCamera();
-    auto* device = new _DEVICE_INFO;
-    device->id = id;
-    device->idText.Format(L"%lld", id);
-    device->organ_id = 1;
-    device->device_type = 1;
-    device->name.Format(L"cam%lld", id);
-    device->ip = L"127.0.0.1";
-    device->ptzport = camera->port();
-    device->user = L"admin";
-    device->pwd = L"907135";
-    g_pDataCache->addDevice(device);
+    CString name;
+    name.Format(L"cam%lld", id);
+    g_pDataCache->addDevice(telvane::test::SimCameraRecord(id, name, camera->port()));
     return camera;
   }
   // Logs every device in and waits until each is online (a stream opens only on a logged-in session).

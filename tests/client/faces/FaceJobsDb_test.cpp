@@ -102,11 +102,7 @@ class FaceJobsDbTest : public SdkTest {
     fs::copy_file(TELVANE_FACE_CASCADE, m_dir / "program" / "opencv.xml");
     theApp.m_strProgramDir = (win::ToWindowsPath((m_dir / "program").string()) + L"\\").c_str();
     DbSettings settings;
-    settings.DbHost = db_->host();
-    settings.DbScheme = db_->database();
-    settings.DbUser = db_->user();
-    settings.DbPass = db_->password();
-    settings.DbPort = static_cast<int>(db_->port());
+    telvane::test::PointAccountAt(settings, *db_);
     GetSystemSettings().DbCfg = settings;
     ASSERT_TRUE(theApp.m_mysql.Open(settings.DbHost.c_str(), settings.DbScheme.c_str(), settings.DbUser.c_str(),
                                     settings.DbPass.c_str(), settings.DbPort));

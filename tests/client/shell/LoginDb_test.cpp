@@ -461,11 +461,7 @@ TEST_F(LoginDbTest, TheDatabaseSettingsOpenOnlyForAnAdministrator) {
 
 TEST_F(LoginDbTest, DatabaseSettingsTestConnection) {
   DbConfigContext context;
-  context.settings.DbCfg.DbHost = Db().host();
-  context.settings.DbCfg.DbPort = static_cast<int>(Db().port());
-  context.settings.DbCfg.DbUser = Db().user();
-  context.settings.DbCfg.DbPass = Db().password();
-  context.settings.DbCfg.DbScheme = Db().database();
+  telvane::test::PointAccountAt(context.settings.DbCfg, Db());
   const std::string port = std::to_string(Db().port());
   struct Case {
     const char* name;

@@ -18,6 +18,7 @@
 #include "client/shell/RanvikClientApp.h"
 #include "tests/client/shell/ReceivingWindow.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace telvane::test {
 
@@ -27,21 +28,9 @@ class ReceivingSimTest : public camsdk::test::SdkTest {
   void FileCamera(const std::string& prefix, const wchar_t* name = L"Gate") {
     m_dir = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
     std::filesystem::remove_all(m_dir);
-    g_pDataCache = new CDataCache();
-    auto* organ = new _ORGAN_INFO;
-    organ->id = 1;
-    g_pDataCache->addOrgan(organ);
+    NewSiteCache();
     m_camera = AddCamera();
-    auto* device = new _DEVICE_INFO;
-    device->id = 5;
-    device->idText = L"5";
-    device->name = name;
-    device->organ_id = 1;
-    device->device_type = 1;
-    device->ip = L"127.0.0.1";
-    device->ptzport = m_camera->port();
-    device->user = L"admin";
-    device->pwd = L"907135";
+    _DEVICE_INFO* device = SimCameraRecord(5, name, m_camera->port());
     device->RecvFace = 31;
     device->savedir = CString(m_dir.string().c_str());
     g_pDataCache->addDevice(device);

@@ -27,14 +27,7 @@
 namespace telvane::test {
 
 // Points the settings' database account, which the writers connect with, at the test server's database.
-inline void UseForWriters(const TestDb& db) {
-  DbSettings& account = GetSystemSettings().DbCfg;
-  account.DbHost = db.host();
-  account.DbPort = static_cast<int>(db.port());
-  account.DbUser = db.user();
-  account.DbPass = db.password();
-  account.DbScheme = db.database();
-}
+inline void UseForWriters(const TestDb& db) { PointAccountAt(GetSystemSettings().DbCfg, db); }
 
 class ReceivingWindow : public ICaptureHost, public IStatusEventHost, public IAlarmHost {
  public:

@@ -298,11 +298,7 @@ TEST_F(StartUpSeededTest, MissingProjectRowAndCancelledLogin) {
     theApp.m_projectInfo.id = 1;
     theApp.SetAppKeys(c.appId, APP_DEFAULT_APPPWD);
     DbSettings& db = GetSystemSettings().DbCfg;
-    db.DbHost = Db().host();
-    db.DbPort = static_cast<int>(Db().port());
-    db.DbScheme = Db().database();
-    db.DbUser = Db().user();
-    db.DbPass = Db().password();
+    telvane::test::PointAccountAt(db, Db());
     CDataCache cache;
     g_pDataCache = &cache;
     StartDlg dlg;

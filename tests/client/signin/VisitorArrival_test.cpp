@@ -111,11 +111,7 @@ class VisitorArrivalTest : public telvane::test::ReceivingSimTest {
                               "INSERT INTO attend_user(UserID,UserName) VALUES(11,'Ann'),(12,'Bo');"
                               "INSERT INTO signin_visitors(VisID,VisType) VALUES(11,'vip'),(12,'');"));
     DbSettings& db = GetSystemSettings().DbCfg;
-    db.DbHost = s_db->host();
-    db.DbScheme = s_db->database();
-    db.DbUser = s_db->user();
-    db.DbPass = s_db->password();
-    db.DbPort = static_cast<int>(s_db->port());
+    telvane::test::PointAccountAt(db, *s_db);
     ASSERT_TRUE(theApp.m_mysql.Open(db.DbHost.c_str(), db.DbScheme.c_str(), db.DbUser.c_str(), db.DbPass.c_str(),
                                     db.DbPort));
     theApp.m_nAdminFlag = 1;

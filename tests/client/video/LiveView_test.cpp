@@ -73,11 +73,7 @@ class LiveViewTest : public SdkTest {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ui::EnsureApplication();
     SdkTest::SetUp();
-    g_pDataCache = new CDataCache();
-    auto* organ = new _ORGAN_INFO;
-    organ->id = 1;
-    organ->name = L"site";
-    g_pDataCache->addOrgan(organ);
+    telvane::test::NewSiteCache(L"site");
     theApp.m_nAdminFlag = 1;
     m_folder = std::filesystem::temp_directory_path() / ("liveview-" + std::to_string(getpid()));
     std::filesystem::create_directories(m_folder);
@@ -100,17 +96,10 @@ class LiveViewTest : public SdkTest {
     for (int i = 1; i <= count; ++i) {
       camsim::Camera* camera = AddCamera();
       m_cameras.push_back(camera);
-      auto* device = new _DEVICE_INFO;
-      device->id = i;
-      device->idText.Format(L"%d", i);
-      device->organ_id = 1;
-      device->device_type = 1;
+      CString name;
+      name.Format(L"cam%d", i);
+      _DEVICE_INFO* device = telvane::test::SimCameraRecord(i, name, camera->port());
       device->status = 1;
-      device->name.Format(L"cam%d", i);
-      device->ip = L"127.0.0.1";
-      device->ptzport = camera->port();
-      device->user = L"admin";
-      device->pwd = L"907135";
       g_pDataCache->addDevice(device);
     }
   }

@@ -19,6 +19,7 @@
 #include "platform/camsdk/PlanRecorder.h"
 #include "platform/win/codepage.h"
 #include "tests/platform/camsdk/SdkFixture.h"
+#include "tests/support/ProgramEnv.h"
 
 namespace {
 
@@ -130,11 +131,7 @@ class PlanRecordingTest : public SdkTest {
     camsdk::SetPlanRecordClock(&RecordingDayClock);
     root_ = fs::temp_directory_path() / ("telvane-planrec-" + std::to_string(::getpid()));
     fs::remove_all(root_);
-    g_pDataCache = new CDataCache();
-    auto* organ = new _ORGAN_INFO;
-    organ->id = 1;
-    organ->name = L"Site";
-    g_pDataCache->addOrgan(organ);
+    telvane::test::NewSiteCache(L"Site");
     theApp.m_nAdminFlag = 1;
     theApp.m_nRoleId = 9;
     theApp.m_nVirtualRootOrganId = 1;
@@ -152,16 +149,7 @@ class PlanRecordingTest : public SdkTest {
     camsim::CameraConfig config;
     config.audio = audio;
     camsim::Camera* camera = AddCamera(config);
-    auto* device = new _DEVICE_INFO;
-    device->id = id;
-    device->idText.Format(L"%lld", static_cast<long long>(id));
-    device->device_type = 1;
-    device->organ_id = 1;
-    device->name = L"cam";
-    device->ip = L"127.0.0.1";
-    device->ptzport = camera->port();
-    device->user = L"admin";
-    device->pwd = L"907135";
+    _DEVICE_INFO* device = telvane::test::SimCameraRecord(id, L"cam", camera->port());
     device->RecProjId = int(id);
     g_pDataCache->addDevice(device);
   }
