@@ -180,7 +180,9 @@ TEST_F(InitInstanceTest, ASecondStartOfTheSameProgramFolderIsRefusedWithItsMessa
     if (c.message) ui::testing::AnswerNextMessageBox(IDOK, &text);
     EXPECT_FALSE(theApp.InitInstance());
     EXPECT_EQ(ui::testing::PendingAnswers(), 0);
-    if (c.message) EXPECT_EQ(text, L"本程序已在运行（同一程序目录），不再启动第二个。");
+    if (c.message) {
+      EXPECT_EQ(text, L"本程序已在运行（同一程序目录），不再启动第二个。");
+    }
     EXPECT_EQ(g_pLoginDlg, nullptr) << "nothing of the program was started";
     EXPECT_EQ(telvane::test::EventLogLinesWith("already runs from this folder") - logged, 1);
   }
