@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/TextConvert.h"
+#include "platform/win/time.h"
 
 namespace {
 
@@ -16,15 +17,7 @@ int64_t ParseLocalTime(const std::string& text) {
     return -1;
   if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
     return -1;
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  const std::time_t when = std::mktime(&local);
+  const std::time_t when = CTime(year, month, day, hour, minute, second, -1).GetTime();
   return when == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(when);
 }
 
