@@ -26,3 +26,22 @@ BEGIN
     ROLLBACK;
     RESIGNAL;
   END;
+  IF v_room IS NULL THEN
+    SELECT 2 AS ret;
+  ELSE
+    START TRANSACTION;
+    SELECT COUNT(*) INTO v_locked FROM signin_room WHERE RoomID = v_room FOR UPDATE;
+    SELECT COUNT(*) INTO v_meetings FROM signin_meeting WHERE RoomID = v_room AND EndTM >= NOW() LOCK IN SHARE MODE;
+    IF v_meetings > 0 THEN
+      ROLLBACK;
+      SELECT 1 AS ret;
+    ELSE
+      UPDATE sys_device SET RoomID = 0 WHERE RoomID = v_room;
+      -- The workstations that cache the cameras read them again.
+      INSERT INTO sys_change (tbl, ver) VALUES ('sys_device', 1) ON DUPLICATE KEY UPDATE ver = ver + 1;
+      DELETE FROM signin_room WHERE RoomID = v_room;
+      COMMIT;
+      SELECT 0 AS ret;
+    END IF;
+  END IF;
+END;

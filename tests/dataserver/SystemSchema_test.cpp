@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -219,4 +221,23 @@ TEST_F(SystemSchema, TheUniqueNamesScriptKeepsEveryRowOfADatabaseWithDuplicates)
   EXPECT_EQ(Value("select count(*) from information_schema.statistics where table_schema=database() and "
                   "index_name in ('idx_user_proj_name','idx_role_proj','idx_room_name')"),
             "0");
+}
+
+// The upgrade scripts ship with every program folder and run at its first start, also on a database this version's
+// schema made: each runs whole there, in the order the start runs them.
+TEST_F(SystemSchema, EveryUpgradeScriptRunsWholeOnTheSchemaOfThisVersion) {
+  std::vector<std::filesystem::path> scripts;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(TELVANE_SOURCE_DIR) + "/updatesql")) {
+    if (entry.path().extension() == ".sql") scripts.push_back(entry.path());
+  }
+  std::sort(scripts.begin(), scripts.end());
+  ASSERT_FALSE(scripts.empty());
+  for (const std::filesystem::path& path : scripts) {
+    SCOPED_TRACE(path.filename().string());
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    EXPECT_TRUE(Db().Execute(text.str(), &error)) << error;
+  }
 }
