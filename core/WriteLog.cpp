@@ -191,8 +191,7 @@ bool WriteLog::OpenDayFile(int year, int month, int day) {
   m_bFull = m_nFileBytes >= m_nMaxBytes;
   // Every writer of the file holds it shared while open; the first open of a run asks for it alone first, and
   // only then may cut what an earlier run killed in the middle of an entry left.
-  const bool alone = ::flock(m_nFd, LOCK_EX | LOCK_NB) == 0;
-  if (!m_bStarted && m_nFileBytes > 0) EndTornEntry(native, alone);
+  if (!m_bStarted && m_nFileBytes > 0) EndTornEntry(native, ::flock(m_nFd, LOCK_EX | LOCK_NB) == 0);
   ::flock(m_nFd, LOCK_SH);
   m_bStarted = true;
   Prune();
